@@ -1,0 +1,48 @@
+# Build helpers shared by every folder.
+
+# Adds every immediate subfolder that has a CMakeLists.txt, then includes every
+# *.cmake fragment of the current folder (several owners can add targets to one
+# folder without touching a shared list).
+macro(talvo_add_subdirs)
+  file(GLOB _talvo_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _talvo_children)
+  foreach(_child IN LISTS _talvo_children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${_child}
+       AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_child}/CMakeLists.txt
+       AND NOT _child MATCHES "^(build.*|\\..*)$")
+      add_subdirectory(${_child})
+    endif()
+  endforeach()
+  file(GLOB _talvo_frags ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT _talvo_frags)
+  foreach(_frag IN LISTS _talvo_frags)
+    include(${_frag})
+  endforeach()
+endmacro()
+
+# talvo_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s])
+# A GoogleTest program run through CTest, with a Qt application object on the
+# offscreen platform (see testing/common).
+function(talvo_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE talvo_testmain ${T_LIBS})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};TALVO_BINARY_DIR=${CMAKE_BINARY_DIR}"
+               TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# talvo_bench(NAME SOURCES a.cpp LIBS lib1): a Google Benchmark program (built, run by hand).
+function(talvo_bench name)
+  if(NOT TALVO_BENCH)
+    return()
+  endif()
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark_main ${B_LIBS})
+endfunction()

@@ -1,0 +1,82 @@
+#include "platform/core/GbkText.h"
+
+#include <cerrno>
+#include <iconv.h>
+
+namespace plat {
+namespace {
+
+// GB18030 rather than GBK: it is a superset with identical bytes for every GBK
+// character, and it maps every Unicode character, so round trips never lose text.
+constexpr const char* kGbk = "GB18030";
+
+bool Convert(const char* to, const char* from, std::string_view in, std::string& out) {
+  out.clear();
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string result;
+  result.resize(in.size() * 4 + 16);
+  char* inPtr = const_cast<char*>(in.data());
+  size_t inLeft = in.size();
+  char* outPtr = result.data();
+  size_t outLeft = result.size();
+  bool ok = true;
+  while (inLeft > 0) {
+    size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    if (rc == static_cast<size_t>(-1)) {
+      if (errno == E2BIG) {
+        size_t used = result.size() - outLeft;
+        result.resize(result.size() * 2);
+        outPtr = result.data() + used;
+        outLeft = result.size() - used;
+        continue;
+      }
+      ok = false;  // EILSEQ or EINVAL (truncated sequence)
+      break;
+    }
+  }
+  iconv_close(cd);
+  if (!ok) return false;
+  result.resize(result.size() - outLeft);
+  out = std::move(result);
+  return true;
+}
+
+}  // namespace
+
+bool GbkToUtf8(std::string_view gbk, std::string& out) { return Convert("UTF-8", kGbk, gbk, out); }
+
+bool Utf8ToGbk(std::string_view utf8, std::string& out) { return Convert(kGbk, "UTF-8", utf8, out); }
+
+QString GbkToQString(std::string_view gbk) {
+  std::string utf8;
+  if (GbkToUtf8(gbk, utf8)) return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  // Lenient path: convert byte by byte runs, replacing what does not decode.
+  QString text;
+  size_t i = 0;
+  while (i < gbk.size()) {
+    unsigned char c = static_cast<unsigned char>(gbk[i]);
+    if (c < 0x80) {
+      text += QChar(c);
+      ++i;
+      continue;
+    }
+    if (i + 1 < gbk.size() && GbkToUtf8(gbk.substr(i, 2), utf8)) {
+      text += QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+      i += 2;
+      continue;
+    }
+    text += QChar(0xFFFD);
+    ++i;
+  }
+  return text;
+}
+
+std::string QStringToGbk(const QString& text) {
+  QByteArray utf8 = text.toUtf8();
+  std::string out;
+  Utf8ToGbk(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), out);
+  return out;
+}
+
+}  // namespace plat

@@ -1,0 +1,47 @@
+// The millisecond tick and the calendar time, both replaceable by a test clock.
+// The tick is a u32 that wraps after about 49.7 days exactly like the one the
+// protocols were written against; elapsed time is always computed as
+// `now - then` in u32 arithmetic, which stays right across the wrap.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include "platform/wintypes.h"
+
+namespace plat {
+
+// Milliseconds since an arbitrary start; wraps from 0xFFFFFFFF to 0.
+DWORD TickCount();
+
+// Seconds since the epoch, like time(nullptr).
+std::time_t Now();
+
+// Elapsed milliseconds from `then` to `now`, correct across one wrap.
+inline DWORD TickElapsed(DWORD then, DWORD now) { return now - then; }
+
+// A clock tests drive by hand. While installed, TickCount() and Now() return
+// its values in every thread of the process.
+class TestClock {
+ public:
+  static void Install(DWORD tick = 0, std::time_t now = 1700000000);
+  static void Uninstall();
+  static bool Installed();
+  static void SetTick(DWORD tick);
+  static void Advance(DWORD ms);  // also advances Now() by whole seconds passed
+  static void SetNow(std::time_t now);
+};
+
+// Installs the test clock for a scope.
+class ScopedTestClock {
+ public:
+  explicit ScopedTestClock(DWORD tick = 0, std::time_t now = 1700000000) { TestClock::Install(tick, now); }
+  ~ScopedTestClock() { TestClock::Uninstall(); }
+  ScopedTestClock(const ScopedTestClock&) = delete;
+  ScopedTestClock& operator=(const ScopedTestClock&) = delete;
+};
+
+}  // namespace plat
+
+// The design's name for the tick.
+inline DWORD GetTickCount() { return plat::TickCount(); }
