@@ -1,0 +1,47 @@
+// The program folder and the mapping from the Windows-style paths the system
+// writes ("\config\sys.cfg", "plugins\im") to the file system.
+// All functions are thread-safe. Paths in are GBK as the system writes them;
+// native paths out are UTF-8, the file system's own encoding.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// Folder of the running executable, UTF-8, without a trailing '/'.
+std::string ProgramFolder();
+
+// Replaces the program folder (tests point it at a scratch folder). An empty
+// text restores the folder of the executable. A trailing '/' is dropped.
+void SetProgramFolder(const std::string& folder);
+
+// Maps a Windows-style GBK path to a native UTF-8 path:
+//  - "\config\sys.cfg" (rooted, no drive) and "plugins\im" (relative) are
+//    taken relative to the program folder;
+//  - a path that starts with ProgramFolder() (native bytes) or with '/' is
+//    absolute; what follows may use Windows separators.
+// Both '\' and '/' separate; a 0x5C that is the second byte of a double-byte
+// character is part of that character. Each component that exists is looked up
+// without regard to ASCII case (the exact spelling wins when both exist);
+// components that do not exist are kept as written. "." and empty components
+// are dropped, a trailing separator is kept.
+// Returns false with `out` empty on: an empty path, invalid GBK, a ".."
+// component, an embedded NUL, or a drive letter / UNC prefix (no meaning here).
+bool NativePath(std::string_view winPath, std::string& out);
+
+// The reverse for display and for texts the system stores: a native UTF-8 path
+// becomes GBK with '\' separators. Returns false with `out` empty on an empty
+// or invalid UTF-8 path.
+bool NativeToWin(std::string_view nativePath, std::string& out);
+
+// Creates the folder `winPath` (mapped as NativePath does) and every missing
+// parent, mode 0700 for new folders as they may hold per-user data. True when the
+// folder exists afterwards; false on a bad path or when a component is a file
+// or cannot be created.
+bool CreateDirectories(std::string_view winPath);
+
+// The same for a path that is already native (UTF-8, '/' separators).
+bool CreateNativeDirectories(const std::string& nativePath);
+
+}  // namespace plat
