@@ -116,14 +116,18 @@ class TimedMutex {
 // A counting semaphore between 0 and a maximum.
 class Semaphore {
  public:
+  // Invalid (IsValid() false, every call fails) unless
+  // 0 <= initialCount <= maximumCount and maximumCount > 0.
   Semaphore(LONG initialCount, LONG maximumCount);
+  bool IsValid() const { return m_max > 0; }
   Semaphore(const Semaphore&) = delete;
   Semaphore& operator=(const Semaphore&) = delete;
 
   // Adds `count`; false (and no change) when count <= 0 or the maximum would be
   // passed. `previous` receives the count before the call when given.
   bool Release(LONG count = 1, LONG* previous = nullptr);
-  // WAIT_OBJECT_0 after taking one unit within `ms`, WAIT_TIMEOUT otherwise.
+  // WAIT_OBJECT_0 after taking one unit within `ms`, WAIT_TIMEOUT otherwise,
+  // WAIT_FAILED when invalid.
   DWORD Wait(DWORD ms = INFINITE);
   LONG Count() const;
 
@@ -160,11 +164,17 @@ class NamedMutex {
   // False when the calling thread does not hold it.
   bool Unlock();
 
-  // The POSIX shared-memory name used for `name` by the current user.
+  // The POSIX shared-memory name used for `name` by the current user (empty
+  // for an empty name or one holding NUL).
   static std::string SystemName(std::string_view name);
 
+  // Removes the name from the system, so the next opener creates a fresh
+  // object; processes that have it open keep theirs. For tests and clean-up.
+  static bool Remove(std::string_view name);
+
+  struct Shared;  // the shared-memory layout, private to the implementation
+
  private:
-  struct Shared;
   Shared* m_shared = nullptr;
 };
 

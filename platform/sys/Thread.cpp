@@ -1,0 +1,239 @@
+#include "platform/sys/Thread.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+
+namespace plat {
+namespace {
+
+// A full queue refuses further posts, as the design's platform does, so a
+// thread that stopped reading cannot make its poster eat all memory.
+constexpr size_t kQueueLimit = 10000;
+
+struct Queue {
+  std::mutex mutex;
+  std::condition_variable cond;
+  std::deque<ThreadMessage> messages;
+};
+
+struct Registry {
+  std::mutex mutex;
+  std::unordered_map<DWORD, std::shared_ptr<Queue>> queues;
+};
+
+// Never destroyed: threads may still post while the process shuts down.
+Registry& Queues() {
+  static auto* registry = new Registry;
+  return *registry;
+}
+
+std::atomic<DWORD> g_nextId{1};
+
+DWORD NewThreadId() {
+  DWORD id;
+  do {
+    id = g_nextId.fetch_add(1, std::memory_order_relaxed);
+  } while (id == 0);
+  return id;
+}
+
+void Register(DWORD id, const std::shared_ptr<Queue>& queue) {
+  std::lock_guard<std::mutex> lock(Queues().mutex);
+  Queues().queues[id] = queue;
+}
+
+void Unregister(DWORD id) {
+  std::lock_guard<std::mutex> lock(Queues().mutex);
+  Queues().queues.erase(id);
+}
+
+std::shared_ptr<Queue> Find(DWORD id) {
+  std::lock_guard<std::mutex> lock(Queues().mutex);
+  auto it = Queues().queues.find(id);
+  return it == Queues().queues.end() ? nullptr : it->second;
+}
+
+// The calling thread's queue; it leaves the registry when the thread ends.
+struct QueueHolder {
+  DWORD id = 0;
+  std::shared_ptr<Queue> queue;
+  ~QueueHolder() {
+    if (queue) Unregister(id);
+  }
+};
+
+thread_local DWORD t_id = 0;
+thread_local QueueHolder t_queue;
+thread_local const std::atomic<bool>* t_stop = nullptr;
+
+Queue& CurrentQueue() {
+  if (!t_queue.queue) {
+    t_queue.id = GetCurrentThreadId();
+    t_queue.queue = std::make_shared<Queue>();
+    Register(t_queue.id, t_queue.queue);
+  }
+  return *t_queue.queue;
+}
+
+}  // namespace
+
+DWORD GetCurrentThreadId() {
+  if (t_id == 0) t_id = NewThreadId();
+  return t_id;
+}
+
+bool PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  std::shared_ptr<Queue> queue = Find(threadId);
+  if (!queue) return false;
+  {
+    std::lock_guard<std::mutex> lock(queue->mutex);
+    if (queue->messages.size() >= kQueueLimit) return false;
+    queue->messages.push_back(ThreadMessage{message, wParam, lParam});
+  }
+  queue->cond.notify_one();
+  return true;
+}
+
+void EnsureMessageQueue() { CurrentQueue(); }
+
+int GetMessage(ThreadMessage& msg, DWORD ms) {
+  Queue& queue = CurrentQueue();
+  std::unique_lock<std::mutex> lock(queue.mutex);
+  auto ready = [&queue] { return !queue.messages.empty(); };
+  if (ms == INFINITE) {
+    queue.cond.wait(lock, ready);
+  } else if (!queue.cond.wait_for(lock, std::chrono::milliseconds(ms), ready)) {
+    return kGetMessageTimeout;
+  }
+  msg = queue.messages.front();
+  queue.messages.pop_front();
+  return msg.message == WM_QUIT ? kGetMessageQuit : kGetMessageOk;
+}
+
+bool PeekMessage(ThreadMessage& msg, bool remove) {
+  Queue& queue = CurrentQueue();
+  std::lock_guard<std::mutex> lock(queue.mutex);
+  if (queue.messages.empty()) return false;
+  msg = queue.messages.front();
+  if (remove) queue.messages.pop_front();
+  return true;
+}
+
+bool CurrentThreadStopRequested() { return t_stop && t_stop->load(std::memory_order_acquire); }
+
+// ---- Thread ----
+
+// Shared by the owner and the running thread, so either may go first.
+struct Thread::State {
+  std::atomic<bool> stop{false};
+  std::mutex mutex;
+  std::condition_variable cond;
+  bool started = false;
+  bool done = false;
+  bool detached = false;
+  DWORD id = 0;
+  std::thread thread;
+};
+
+Thread::Thread() : m_state(std::make_shared<State>()) {}
+
+Thread::~Thread() {
+  if (!m_state->started || m_state->detached) return;
+  if (m_state->id == GetCurrentThreadId()) {
+    // The thread deletes its own owner: it cannot wait for itself.
+    Detach();
+    return;
+  }
+  RequestStop();
+  PostQuit();
+  Join(INFINITE);
+}
+
+bool Thread::Start(std::function<void()> body) {
+  if (!body) return false;
+  if (m_state->started) {
+    // A finished or given-up thread makes room for a new one; a running one
+    // stays the only one.
+    if (!m_state->detached) {
+      std::lock_guard<std::mutex> lock(m_state->mutex);
+      if (!m_state->done) return false;
+    }
+    if (m_state->thread.joinable()) m_state->thread.join();
+    m_state = std::make_shared<State>();
+  }
+  auto state = m_state;
+  state->id = NewThreadId();
+  auto queue = std::make_shared<Queue>();
+  // Registered before the thread runs, so a message posted right after Start
+  // is never lost.
+  Register(state->id, queue);
+  try {
+    state->thread = std::thread([state, queue, body = std::move(body)] {
+      t_id = state->id;
+      t_queue.id = state->id;
+      t_queue.queue = queue;
+      t_stop = &state->stop;
+      body();
+      t_stop = nullptr;
+      Unregister(state->id);
+      t_queue.queue.reset();
+      {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->done = true;
+      }
+      state->cond.notify_all();
+    });
+  } catch (const std::system_error&) {
+    Unregister(state->id);
+    state->id = 0;
+    return false;
+  }
+  state->started = true;
+  return true;
+}
+
+void Thread::RequestStop() { m_state->stop.store(true, std::memory_order_release); }
+
+bool Thread::StopRequested() const { return m_state->stop.load(std::memory_order_acquire); }
+
+bool Thread::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!m_state->started) return false;
+  return PostThreadMessage(m_state->id, message, wParam, lParam);
+}
+
+bool Thread::Join(DWORD ms) {
+  State& s = *m_state;
+  if (!s.started) return true;
+  if (s.id == GetCurrentThreadId()) return false;  // would wait for ever
+  {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    auto done = [&s] { return s.done; };
+    if (ms == INFINITE)
+      s.cond.wait(lock, done);
+    else if (!s.cond.wait_for(lock, std::chrono::milliseconds(ms), done))
+      return false;
+  }
+  // The body has returned; what remains of the thread is its exit.
+  if (s.thread.joinable()) s.thread.join();
+  return true;
+}
+
+void Thread::Detach() {
+  if (m_state->thread.joinable()) m_state->thread.detach();
+  if (m_state->started) m_state->detached = true;
+}
+
+bool Thread::Running() const {
+  std::lock_guard<std::mutex> lock(m_state->mutex);
+  return m_state->started && !m_state->done;
+}
+
+DWORD Thread::Id() const { return m_state->id; }
+
+}  // namespace plat

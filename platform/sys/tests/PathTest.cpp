@@ -1,0 +1,155 @@
+#include "platform/sys/Path.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// "盶" is B1 5C in GBK: its second byte is the backslash's.
+const std::string kTrail5C = "盶";
+const std::string kTrail5CUtf8 = "\xE7\x9B\xB6";
+
+class PathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "platsys-path-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    root_ = templ;
+    plat::SetProgramFolder(root_ + "/");
+  }
+  void TearDown() override {
+    plat::SetProgramFolder("");
+    fs::remove_all(root_);
+  }
+  void Touch(const std::string& rel) {
+    fs::create_directories(fs::path(root_ + "/" + rel).parent_path());
+    std::ofstream(root_ + "/" + rel) << "x";
+  }
+  std::string Map(std::string_view winPath) {
+    std::string out = "junk";
+    EXPECT_TRUE(plat::NativePath(winPath, out)) << winPath;
+    return out;
+  }
+  std::string root_;
+};
+
+TEST_F(PathTest, ProgramFolderIsTheOverrideOrTheExecutablesFolder) {
+  EXPECT_EQ(plat::ProgramFolder(), root_);  // trailing '/' dropped
+  plat::SetProgramFolder("");
+  std::string folder = plat::ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::exists(folder + "/" + fs::read_symlink("/proc/self/exe").filename().string()));
+}
+
+TEST_F(PathTest, MapsDesignPathsUnderTheProgramFolder) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"\\config\\sys.cfg", "/config/sys.cfg"},
+      {"plugins\\im", "/plugins/im"},
+      {"\\config\\", "/config/"},
+      {"Dat\\.\\list.dat", "/Dat/list.dat"},
+      {"Dat\\\\list.dat", "/Dat/list.dat"},
+      {"a/b\\c", "/a/b/c"},
+      {"\\", "/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Map(c.in), root_ + c.out) << c.in;
+}
+
+TEST_F(PathTest, AbsolutePathsKeepTheirRoot) {
+  EXPECT_EQ(Map(plat::ProgramFolder() + "\\config\\sys.cfg"), root_ + "/config/sys.cfg");
+  EXPECT_EQ(Map(plat::ProgramFolder()), root_);
+  EXPECT_EQ(Map("/nonexistent-platsys\\sub\\f.txt"), "/nonexistent-platsys/sub/f.txt");
+}
+
+TEST_F(PathTest, TrailByte5CIsNotASeparator) {
+  ASSERT_EQ(kTrail5C, std::string("\xB1\x5C"));
+  // Inside a component, before a separator, and ending the path.
+  EXPECT_EQ(Map("face\\" + kTrail5C + "\\x.bmp"), root_ + "/face/" + kTrail5CUtf8 + "/x.bmp");
+  EXPECT_EQ(Map("face\\a" + kTrail5C + "b.bmp"), root_ + "/face/a" + kTrail5CUtf8 + "b.bmp");
+  EXPECT_EQ(Map("face\\" + kTrail5C), root_ + "/face/" + kTrail5CUtf8);
+  // An existing folder with that name is found through the mapping.
+  fs::create_directories(root_ + "/face/" + kTrail5CUtf8);
+  std::string dir;
+  ASSERT_TRUE(plat::NativePath("face\\" + kTrail5C + "\\", dir));
+  EXPECT_TRUE(fs::is_directory(dir));
+}
+
+TEST_F(PathTest, ExistingComponentsAreFoundWhateverTheirCase) {
+  Touch("face/Gift/gift.xml");
+  EXPECT_EQ(Map("face\\gift\\gift.xml"), root_ + "/face/Gift/gift.xml");
+  EXPECT_EQ(Map("\\FACE\\GIFT\\GIFT.XML"), root_ + "/face/Gift/gift.xml");
+  // Below the first missing component, names stay as written.
+  EXPECT_EQ(Map("FACE\\gift\\New\\Sub.Txt"), root_ + "/face/Gift/New/Sub.Txt");
+}
+
+TEST_F(PathTest, ExactSpellingWinsOverOtherCases) {
+  Touch("dup/ABC");
+  Touch("dup/abc");
+  EXPECT_EQ(Map("dup\\abc"), root_ + "/dup/abc");
+  EXPECT_EQ(Map("dup\\ABC"), root_ + "/dup/ABC");
+  EXPECT_EQ(Map("dup\\Abc"), root_ + "/dup/ABC");  // the smallest, so it is stable
+}
+
+TEST_F(PathTest, RefusesBadPaths) {
+  const std::string cases[] = {
+      "",
+      "..\\x",
+      "a\\..\\b",
+      "\\config\\..",
+      "a/../b",
+      plat::ProgramFolder() + "\\..\\x",
+      "\xB1",            // lead byte without its trail
+      "a\\\x80\\b",      // not GBK
+      "a\\\xFF",         // not GBK
+      "C:\\Windows\\x",  // drives do not exist here
+      "\\\\server\\share",
+      std::string("a\\b\0c", 5),
+  };
+  for (const std::string& in : cases) {
+    std::string out = "junk";
+    EXPECT_FALSE(plat::NativePath(in, out)) << in;
+    EXPECT_TRUE(out.empty()) << in;
+  }
+}
+
+TEST_F(PathTest, NativeToWinGivesBackTheSystemsText) {
+  std::string win;
+  ASSERT_TRUE(plat::NativeToWin(root_ + "/face/" + kTrail5CUtf8 + "/x.bmp", win));
+  std::string expected = root_ + "/face/" + kTrail5C + "/x.bmp";
+  for (size_t i = 0; i < expected.size(); ++i)
+    if (expected[i] == '/') expected[i] = '\\';
+  EXPECT_EQ(win, expected);
+
+  EXPECT_FALSE(plat::NativeToWin("", win));
+  EXPECT_TRUE(win.empty());
+  EXPECT_FALSE(plat::NativeToWin("/a/\xC3", win));  // truncated UTF-8
+  EXPECT_TRUE(win.empty());
+}
+
+TEST_F(PathTest, CreateDirectoriesMakesTheWholeTree) {
+  ASSERT_TRUE(plat::CreateDirectories("\\config\\a\\" + kTrail5C + "\\"));
+  EXPECT_TRUE(fs::is_directory(root_ + "/config/a/" + kTrail5CUtf8));
+  struct stat st;
+  ASSERT_EQ(::stat((root_ + "/config").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(plat::CreateDirectories("\\CONFIG\\A"));  // existing, any case
+  EXPECT_FALSE(fs::exists(root_ + "/CONFIG"));
+
+  Touch("file.txt");
+  EXPECT_FALSE(plat::CreateDirectories("file.txt\\sub"));
+  EXPECT_FALSE(plat::CreateDirectories("file.txt"));
+  EXPECT_FALSE(plat::CreateDirectories("a\\..\\b"));
+  EXPECT_FALSE(plat::CreateDirectories("\xB1"));
+  EXPECT_FALSE(plat::CreateNativeDirectories(""));
+}
+
+}  // namespace
