@@ -163,6 +163,8 @@ void UdpInPacket::reset() {
   m_cursor = m_start;
   m_size = 0;
   m_header = UDP_HEADER{};
+  m_fromIp = 0;
+  m_fromPort = 0;
 }
 
 int UdpInPacket::receive(int socket) {
@@ -181,9 +183,6 @@ int UdpInPacket::receive(int socket) {
   if (from.sin_family == AF_INET) {
     m_fromIp = ntohl(from.sin_addr.s_addr);
     m_fromPort = ntohs(from.sin_port);
-  } else {
-    m_fromIp = 0;
-    m_fromPort = 0;
   }
   m_size = static_cast<UINT>(got);
   parseHeader(m_size);
