@@ -12,7 +12,7 @@
 #include "platform/wintypes.h"
 
 #ifndef WM_QUIT
-#define WM_QUIT 0x0012u
+#define WM_QUIT 0x0012  // spelled as in platform/ui/WinConst.h, so both may be included
 #endif
 
 namespace plat {
