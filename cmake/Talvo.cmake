@@ -31,6 +31,7 @@ function(talvo_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE talvo_testmain ${T_LIBS})
   gtest_discover_tests(${name}
+    TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALVO_SOURCE_DIR=${PROJECT_SOURCE_DIR};TALVO_BINARY_DIR=${CMAKE_BINARY_DIR}"
