@@ -1,0 +1,224 @@
+#include "testing/roomserver/RoomServerDouble.h"
+
+#include <cstring>
+
+#include "client/core/Packet.h"
+#include "libs/chatroom/RoomPacketHead.h"
+
+namespace net = plat::net;
+
+namespace roomserver {
+
+namespace {
+
+constexpr uint16_t kCmdKeepAlive = 1;
+constexpr uint16_t kCmdAck = 2;
+constexpr int kHeaderSize = RoomPacketHead::SIZE;
+
+}  // namespace
+
+RoomServerDouble::RoomServerDouble() : m_seen(65536, 0) {}
+
+RoomServerDouble::~RoomServerDouble() { Stop(); }
+
+bool RoomServerDouble::Start(uint16_t port, const char* ip) {
+  if (m_running) return false;
+  m_socket = net::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (m_socket == net::INVALID_SOCKET) return false;
+  sockaddr_in address = net::MakeAddr(static_cast<uint32_t>(net::inet_addr(ip)), port);
+  if (net::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    net::closesocket(m_socket);
+    m_socket = net::INVALID_SOCKET;
+    return false;
+  }
+  int length = sizeof(address);
+  net::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+  m_port = ntohs(address.sin_port);
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lastActivity = std::chrono::steady_clock::now();
+  }
+  m_running = true;
+  m_thread = std::thread([this] { Loop(); });
+  return true;
+}
+
+void RoomServerDouble::Stop() {
+  if (!m_running) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_running = false;
+  }
+  // Closing wakes the loop's wait at once.
+  net::closesocket(m_socket);
+  m_thread.join();
+  m_socket = net::INVALID_SOCKET;
+}
+
+std::chrono::steady_clock::time_point RoomServerDouble::LastActivity() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_lastActivity;
+}
+
+void RoomServerDouble::SetSwitches(const Switches& switches) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_switches = switches;
+  m_random.seed(switches.seed);
+}
+
+std::vector<Bytes> RoomServerDouble::Datagrams() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_datagrams;
+}
+
+std::vector<ClientCommand> RoomServerDouble::Commands() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_commands;
+}
+
+bool RoomServerDouble::HasClient() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_hasClient;
+}
+
+ClientInfo RoomServerDouble::Client() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_client;
+}
+
+size_t RoomServerDouble::PendingNotices() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_notices.size();
+}
+
+std::vector<uint16_t> RoomServerDouble::AcknowledgedNotices() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_acked;
+}
+
+void RoomServerDouble::SendRaw(const Bytes& datagram) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (!m_hasClient) return;
+  net::sendto(m_socket, reinterpret_cast<const char*>(datagram.data()), static_cast<int>(datagram.size()), 0,
+              reinterpret_cast<const sockaddr*>(&m_client.address), sizeof(m_client.address));
+}
+
+void RoomServerDouble::Poke() { SendRaw(Bytes{0}); }
+
+uint16_t RoomServerDouble::SendNotice(uint16_t command, const Bytes& body) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  ++m_nextNotice;
+  if (m_nextNotice == 0) m_nextNotice = 1;
+  Notice notice;
+  notice.sequence = m_nextNotice;
+  notice.bytes = Header(command, notice.sequence, 0);
+  notice.bytes.insert(notice.bytes.end(), body.begin(), body.end());
+  m_notices.push_back(std::move(notice));
+  return m_nextNotice;
+}
+
+Bytes RoomServerDouble::Header(uint16_t command, uint16_t sequence, uint16_t ack) const {
+  RoomPacketHead head;
+  head.version = m_client.version;
+  head.roomId = m_client.roomId;
+  head.userId = m_client.userId;
+  head.session = m_client.session;
+  head.command = command;
+  head.sequence = sequence;
+  head.ackSequence = ack;
+  OutPacket out;
+  head.Write(out);
+  return Bytes(out.getData(), out.getData() + out.getLength());
+}
+
+void RoomServerDouble::Emit(const Bytes& datagram) {
+  std::uniform_int_distribution<int> percent(0, 99);
+  if (percent(m_random) < m_switches.dropPercent) return;
+  const int copies = percent(m_random) < m_switches.duplicatePercent ? 2 : 1;
+  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_switches.delayMs);
+  for (int i = 0; i < copies; ++i) m_outgoing.push_back(Outgoing{due, datagram});
+}
+
+void RoomServerDouble::Handle(const uint8_t* data, int n, const sockaddr_in& from) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_lastActivity = std::chrono::steady_clock::now();
+  m_datagrams.emplace_back(data, data + n);
+  if (n < kHeaderSize) return;
+
+  UdpInPacket packet;
+  packet.setData(data, static_cast<WORD>(n));
+  const RoomPacketHead head = RoomPacketHead::From(packet);
+  const uint32_t session = head.session;
+  const uint16_t command = head.command;
+  const uint16_t sequence = head.sequence;
+  const uint16_t ack = head.ackSequence;
+
+  // A new session is a new open of the client's channel: forget its numbers.
+  if (!m_hasClient || session != m_client.session) std::fill(m_seen.begin(), m_seen.end(), 0);
+  m_hasClient = true;
+  m_client.address = from;
+  m_client.version = head.version;
+  m_client.roomId = head.roomId;
+  m_client.userId = head.userId;
+  m_client.session = session;
+
+  if (command == kCmdAck) {
+    // Sequence 0 is the client's hello; anything else acknowledges a notice.
+    if (ack != 0 && !m_notices.empty() && m_notices.front().sent && m_notices.front().sequence == ack) {
+      m_acked.push_back(ack);
+      m_notices.pop_front();
+    }
+    return;
+  }
+  if (sequence == 0) return;
+
+  if (command == kCmdKeepAlive) {
+    if (m_switches.answerKeepAlive) Emit(Header(kCmdKeepAlive, 0, sequence));
+  } else if (m_switches.acknowledge) {
+    Emit(Header(kCmdAck, 0, sequence));
+  }
+  if (m_seen[sequence]) return;
+  m_seen[sequence] = 1;
+  m_commands.push_back(ClientCommand{command, sequence, Bytes(data + kHeaderSize, data + n)});
+}
+
+void RoomServerDouble::Flush() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const auto now = std::chrono::steady_clock::now();
+  if (m_hasClient && !m_notices.empty()) {
+    Notice& notice = m_notices.front();
+    if (!notice.sent || now >= notice.nextSend) {
+      notice.sent = true;
+      notice.nextSend = now + std::chrono::milliseconds(m_switches.noticeResendMs);
+      Emit(notice.bytes);
+    }
+  }
+  while (!m_outgoing.empty() && m_outgoing.front().due <= now) {
+    const Bytes& bytes = m_outgoing.front().bytes;
+    net::sendto(m_socket, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
+                reinterpret_cast<const sockaddr*>(&m_client.address), sizeof(m_client.address));
+    m_outgoing.pop_front();
+  }
+}
+
+void RoomServerDouble::Loop() {
+  uint8_t buffer[2048];
+  while (true) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (!m_running) break;
+    }
+    const int ready = net::WaitReadable(m_socket, 5);
+    if (ready < 0) break;
+    if (ready > 0) {
+      sockaddr_in from{};
+      int fromLength = sizeof(from);
+      const int n = net::recvfrom(m_socket, reinterpret_cast<char*>(buffer), sizeof(buffer), 0,
+                                  reinterpret_cast<sockaddr*>(&from), &fromLength);
+      if (n > 0) Handle(buffer, n, from);
+    }
+    Flush();
+  }
+}
+
+}  // namespace roomserver

@@ -1,0 +1,134 @@
+// A loopback stand-in for the chat-room server, for tests and for trying the
+// room protocol by hand. It speaks the room header and its reliability rules:
+// it learns a client from its hello (an acknowledgement of sequence 0), echoes
+// the client's session, version, room and user in everything it sends,
+// acknowledges every numbered client packet (a keep-alive with a keep-alive
+// reply), drops repeated client packets, and sends numbered notices one at a
+// time, resending each until the client acknowledges it.
+//
+// Headers are built and read with the room packet classes of Roomlink.
+//
+// Switches make the double's own datagrams unreliable: a share dropped, a
+// share sent twice, all delayed. Its randomness is seeded, so a run repeats.
+// Its timing follows the wall clock, never the process's test clock.
+//
+// One thread of its own; every public call is thread-safe.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "platform/net/Net.h"
+
+namespace roomserver {
+
+typedef std::vector<uint8_t> Bytes;
+
+struct Switches {
+  int dropPercent = 0;       // of the double's datagrams, not sent at all
+  int duplicatePercent = 0;  // of the double's datagrams, sent twice
+  unsigned delayMs = 0;      // every datagram of the double leaves this late
+  unsigned seed = 1;
+  bool answerKeepAlive = true;
+  bool acknowledge = true;   // acknowledge numbered client packets
+  unsigned noticeResendMs = 100;
+};
+
+// A numbered client packet, kept once however often it arrived.
+struct ClientCommand {
+  uint16_t command = 0;
+  uint16_t sequence = 0;
+  Bytes body;
+};
+
+// What the double knows of its client, from the client's latest datagram.
+struct ClientInfo {
+  sockaddr_in address{};
+  uint16_t version = 0;
+  uint32_t roomId = 0;
+  uint32_t userId = 0;
+  uint32_t session = 0;
+};
+
+class RoomServerDouble {
+ public:
+  RoomServerDouble();
+  ~RoomServerDouble();
+  RoomServerDouble(const RoomServerDouble&) = delete;
+  RoomServerDouble& operator=(const RoomServerDouble&) = delete;
+
+  // Listens on ip:port (port 0: an ephemeral one). False when it cannot bind.
+  bool Start(uint16_t port = 0, const char* ip = "127.0.0.1");
+  void Stop();
+  uint16_t Port() const { return m_port; }
+  // Time of the latest datagram received (or of Start).
+  std::chrono::steady_clock::time_point LastActivity();
+
+  void SetSwitches(const Switches& switches);
+
+  // Every datagram received, as it came.
+  std::vector<Bytes> Datagrams();
+  // Numbered client packets, each once, in order of first arrival.
+  std::vector<ClientCommand> Commands();
+  bool HasClient();
+  ClientInfo Client();
+
+  // Sends bytes as they are to the client (no switches applied).
+  void SendRaw(const Bytes& datagram);
+  // One byte to the client: wakes its receive loop, which ignores it.
+  void Poke();
+  // Queues a numbered notice; notices go out one at a time, each resent until
+  // acknowledged. Returns the notice's sequence.
+  uint16_t SendNotice(uint16_t command, const Bytes& body);
+  size_t PendingNotices();
+  // Sequences of the notices the client has acknowledged, in order.
+  std::vector<uint16_t> AcknowledgedNotices();
+
+ private:
+  struct Outgoing {
+    std::chrono::steady_clock::time_point due;
+    Bytes bytes;
+  };
+  struct Notice {
+    uint16_t sequence = 0;
+    Bytes bytes;
+    bool sent = false;
+    std::chrono::steady_clock::time_point nextSend;
+  };
+
+  void Loop();
+  void Handle(const uint8_t* data, int n, const sockaddr_in& from);
+  Bytes Header(uint16_t command, uint16_t sequence, uint16_t ack) const;  // m_mutex held
+  void Emit(const Bytes& datagram);  // applies the switches; m_mutex held
+  void Flush();                      // due outgoing and notices
+
+  plat::net::SOCKET m_socket = plat::net::INVALID_SOCKET;
+  uint16_t m_port = 0;
+  std::thread m_thread;
+  bool m_running = false;
+
+  std::mutex m_mutex;
+  Switches m_switches;
+  std::mt19937 m_random{1};
+  std::chrono::steady_clock::time_point m_lastActivity;
+  std::vector<Bytes> m_datagrams;
+  std::vector<ClientCommand> m_commands;
+  std::vector<uint8_t> m_seen;  // per client sequence, 65536 flags
+  bool m_hasClient = false;
+  ClientInfo m_client;
+  std::deque<Outgoing> m_outgoing;
+  std::deque<Notice> m_notices;
+  uint16_t m_nextNotice = 0;
+  std::vector<uint16_t> m_acked;
+};
+
+}  // namespace roomserver
