@@ -307,6 +307,7 @@ int sendto(SOCKET s, const char* data, int len, int flags, const sockaddr* to, i
   if (!p) return SOCKET_ERROR;
   if (len < 0 || (!data && len > 0)) return Fail(WSAEFAULT);
   if (to && toLen < static_cast<int>(sizeof(sockaddr_in))) return Fail(WSAEFAULT);
+  if (to && reinterpret_cast<const sockaddr_in*>(to)->sin_addr.s_addr == 0) return Fail(WSAEADDRNOTAVAIL);
   while (true) {
     if (p->closed.load()) return Fail(WSAEINTR);
     ssize_t n = ::sendto(p->fd, data, static_cast<size_t>(len), flags | MSG_NOSIGNAL, to,
@@ -524,6 +525,11 @@ int gethostname(char* name, int len) {
   if (::gethostname(name, static_cast<size_t>(len)) != 0) return FailErrno();
   name[len - 1] = 0;
   return 0;
+}
+
+int NativeDescriptor(SOCKET s) {
+  SockPtr p = FindOrFail(s);
+  return p ? p->fd : -1;
 }
 
 sockaddr_in MakeAddr(uint32_t ipNet, uint16_t port) {

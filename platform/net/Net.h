@@ -106,6 +106,8 @@ int ConnectTimeout(SOCKET s, const sockaddr* addr, int addrLen, DWORD timeoutMs)
 
 int sendto(SOCKET s, const char* data, int len, int flags, const sockaddr* to, int toLen);
 int recvfrom(SOCKET s, char* buffer, int len, int flags, sockaddr* from, int* fromLen);
+// A datagram to address 0.0.0.0 fails with WSAEADDRNOTAVAIL (the kernel
+// would otherwise deliver it to this host).
 // A blocking send sends everything or fails.
 int send(SOCKET s, const char* data, int len, int flags);
 int recv(SOCKET s, char* buffer, int len, int flags);
@@ -133,6 +135,11 @@ const char* inet_ntoa(in_addr addr);  // per-thread buffer
 // resolved or is not a well-formed host name.
 unsigned long ResolveHost(const char* name);
 int gethostname(char* name, int len);
+
+// The descriptor under a handle, for an event loop that watches it (the UI
+// thread's socket notices); -1 for a bad handle. It stays valid only until
+// closesocket(s): stop watching it first.
+int NativeDescriptor(SOCKET s);
 
 // Builds an IPv4 socket address; ipNet in network byte order, port in host order.
 sockaddr_in MakeAddr(uint32_t ipNet, uint16_t port);

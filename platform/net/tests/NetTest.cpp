@@ -58,6 +58,12 @@ TEST(NetUdp, LoopbackDatagramCarriesBytesAndSource) {
 
   // Nothing more waits: a short wait times out.
   EXPECT_EQ(net::WaitReadable(b, 30), 0);
+
+  // Address 0 is no destination (it must not loop back to this host).
+  sockaddr_in none = net::MakeAddr(0, pb);
+  EXPECT_EQ(net::sendto(a, "x", 1, 0, reinterpret_cast<sockaddr*>(&none), sizeof none), net::SOCKET_ERROR);
+  EXPECT_EQ(net::WSAGetLastError(), net::WSAEADDRNOTAVAIL);
+  EXPECT_EQ(net::WaitReadable(b, 30), 0);
   net::closesocket(a);
   net::closesocket(b);
 }
