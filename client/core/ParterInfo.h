@@ -8,7 +8,8 @@
 #include "platform/wintypes.h"
 
 // The numeric part of the partner settings, packed without alignment as the
-// plug-ins expect it.
+// plug-ins expect it. Read and write the fields by value: a reference or
+// pointer to one of them may be misaligned.
 #pragma pack(push, 1)
 struct ParterValues {
   DWORD partnerWord0 = 0;

@@ -311,17 +311,19 @@ TEST(RecordsDefaults, Construction) {
   ParterInfo partner;
   EXPECT_EQ(sizeof(ParterValues), 71u);  // packed: no padding between the fields
   EXPECT_EQ(partner.partnerId, 0u);
+  EXPECT_EQ(DWORD{partner.partnerWord0}, 0u);
   const BYTE limits[6] = {0xF4, 0x01, 0x32, 0x14, 0x05, 0x19};
   EXPECT_EQ(0, memcmp(partner.partnerLimits, limits, 6));
-  EXPECT_EQ(partner.partnerAmount, 1000000u);
-  EXPECT_EQ(partner.partnerValue, 2u);
-  EXPECT_EQ(partner.partnerFlag, 1);
-  EXPECT_EQ(partner.partnerSize1, 660);
-  EXPECT_EQ(partner.partnerSize2, 1020);
-  EXPECT_EQ(partner.partnerSize3, 800);
-  EXPECT_EQ(partner.partnerAmount2, 100000u);
-  EXPECT_EQ(partner.partnerBits, 0x78);
-  EXPECT_EQ(partner.partnerValue3, 0x010B1100u);
+  // Packed fields are copied out before the checks take them by reference.
+  EXPECT_EQ(DWORD{partner.partnerAmount}, 1000000u);
+  EXPECT_EQ(DWORD{partner.partnerValue}, 2u);
+  EXPECT_EQ(BYTE{partner.partnerFlag}, 1);
+  EXPECT_EQ(WORD{partner.partnerSize1}, 660);
+  EXPECT_EQ(WORD{partner.partnerSize2}, 1020);
+  EXPECT_EQ(WORD{partner.partnerSize3}, 800);
+  EXPECT_EQ(DWORD{partner.partnerAmount2}, 100000u);
+  EXPECT_EQ(BYTE{partner.partnerBits}, 0x78);
+  EXPECT_EQ(DWORD{partner.partnerValue3}, 0x010B1100u);
 }
 
 TEST(RecordsOption, ParseServerAddress) {
