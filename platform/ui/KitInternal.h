@@ -1,0 +1,85 @@
+// Inside the window kit only: the handle table, the message pump hooks and the
+// links between the parts of the kit. Not for use outside platform/ui.
+#pragma once
+
+#include <QObject>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Wnd.h"
+
+namespace plat::ui::detail {
+
+// A window of another program, found through its class socket.
+struct RemoteWindow {
+  std::string socketPath;
+  uint64_t id = 0;  // the window's handle number in its own process
+  uint32_t pid = 0;
+};
+
+// The process-wide handle table. Handles are never reused, so a stale handle
+// can never reach a newer window. Lookups of live windows are for the UI
+// thread; IsLive may be asked from any thread.
+HWND RegisterLocal(CWnd* wnd);
+void Rebind(HWND h, CWnd* wnd);
+void Unregister(HWND h);
+CWnd* LookupLocal(HWND h);
+bool IsLive(HWND h);
+std::shared_ptr<const RemoteWindow> LookupRemote(HWND h);
+HWND HandleForRemote(const RemoteWindow& remote);
+std::vector<std::pair<HWND, CWnd*>> LocalWindows();
+uint64_t HandleNumber(HWND h);
+
+CWnd* WndFromWidget(const QWidget* w);
+// The nearest kit window at or above `w`.
+CWnd* NearestWnd(const QWidget* w);
+
+// The dispatch of one message to one window; lets Default() know what to
+// pass on and whether the kit's own handling should run.
+struct Dispatch {
+  CWnd* wnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  bool defaulted = false;
+  Dispatch* prev;
+  Dispatch(CWnd* w, UINT m, WPARAM wp, LPARAM lp);
+  ~Dispatch();
+  // Runs WindowProc; `defaulted` tells afterwards whether it fell through.
+  LRESULT Run();
+  static Dispatch* Current();
+};
+
+// Event filter and timer owner of one window (a child object of its widget).
+class WndHook : public QObject {
+ public:
+  WndHook(CWnd* wnd, QWidget* widget);
+  ~WndHook() override;
+  CWnd* wnd;
+  QWidget* widget;
+  void Watch(QWidget* w);
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ protected:
+  void timerEvent(QTimerEvent* e) override;
+};
+
+// Runs `fn` on the UI thread and waits for it.
+void RunOnUiThread(const std::function<void()>& fn);
+
+// Between programs (WindowIpc.cpp).
+bool RemotePost(const RemoteWindow& w, UINT msg, WPARAM wParam, LPARAM lParam);
+bool RemoteSend(const RemoteWindow& w, HWND from, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs,
+                LRESULT* result);
+bool RemoteIsWindow(const RemoteWindow& w);
+// A top-level window of a registered class appeared or changed.
+void ClassWindowsChanged();
+
+// Rendering helpers shared by controls and the device context.
+QString ToQ(LPCTSTR gbk);
+CString FromQ(const QString& s);
+
+}  // namespace plat::ui::detail

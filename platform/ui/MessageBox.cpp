@@ -1,0 +1,228 @@
+#include "platform/ui/MessageBox.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <atomic>
+#include <cstdio>
+
+#include "platform/ui/KitInternal.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/Wnd.h"
+
+namespace plat::ui {
+
+namespace {
+std::atomic<PromptAnswerer*> gAnswerer{nullptr};
+}
+
+void SetPromptAnswerer(PromptAnswerer* answerer) { gAnswerer.store(answerer); }
+PromptAnswerer* GetPromptAnswerer() { return gAnswerer.load(); }
+
+int CancelAnswer(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+    case MB_YESNOCANCEL:
+    case MB_RETRYCANCEL:
+      return IDCANCEL;
+    case MB_YESNO:
+      return IDNO;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
+    default:
+      return IDOK;
+  }
+}
+
+int FirstAnswer(UINT type) {
+  switch (type & MB_TYPEMASK) {
+    case MB_YESNO:
+    case MB_YESNOCANCEL:
+      return IDYES;
+    case MB_ABORTRETRYIGNORE:
+      return IDABORT;
+    case MB_RETRYCANCEL:
+      return IDRETRY;
+    default:
+      return IDOK;
+  }
+}
+
+RecordingAnswerer::RecordingAnswerer() : previous_(GetPromptAnswerer()) { SetPromptAnswerer(this); }
+RecordingAnswerer::~RecordingAnswerer() { SetPromptAnswerer(previous_); }
+
+void RecordingAnswerer::QueueAnswer(int id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  answers_.push_back(id);
+}
+
+void RecordingAnswerer::QueueFile(const CString& path) {
+  std::lock_guard<std::mutex> lock(mu_);
+  files_.push_back(path);
+}
+
+void RecordingAnswerer::QueueFont(const LOGFONT& font) {
+  std::lock_guard<std::mutex> lock(mu_);
+  fonts_.push_back(font);
+}
+
+void RecordingAnswerer::QueueMenuCommand(UINT id) {
+  std::lock_guard<std::mutex> lock(mu_);
+  menuCommands_.push_back(id);
+}
+
+std::vector<MessageBoxRequest> RecordingAnswerer::MessageBoxes() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return boxes_;
+}
+
+std::vector<FileDialogRequest> RecordingAnswerer::FileDialogs() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return fileDialogs_;
+}
+
+std::vector<MenuRequest> RecordingAnswerer::Menus() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return menus_;
+}
+
+int RecordingAnswerer::FontDialogCount() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return fontDialogs_;
+}
+
+int RecordingAnswerer::AnswerMessageBox(const MessageBoxRequest& request) {
+  std::lock_guard<std::mutex> lock(mu_);
+  boxes_.push_back(request);
+  if (answers_.empty()) return FirstAnswer(request.type);
+  const int a = answers_.front();
+  answers_.pop_front();
+  return a;
+}
+
+bool RecordingAnswerer::AnswerFileDialog(const FileDialogRequest& request, CString* path) {
+  std::lock_guard<std::mutex> lock(mu_);
+  fileDialogs_.push_back(request);
+  if (files_.empty()) return false;
+  if (path) *path = files_.front();
+  files_.pop_front();
+  return true;
+}
+
+bool RecordingAnswerer::AnswerFontDialog(const FontDialogRequest&, LOGFONT* font, COLORREF*) {
+  std::lock_guard<std::mutex> lock(mu_);
+  ++fontDialogs_;
+  if (fonts_.empty()) return false;
+  if (font) *font = fonts_.front();
+  fonts_.pop_front();
+  return true;
+}
+
+UINT RecordingAnswerer::AnswerPopupMenu(const MenuRequest& request) {
+  std::lock_guard<std::mutex> lock(mu_);
+  menus_.push_back(request);
+  if (menuCommands_.empty()) return 0;
+  const UINT id = menuCommands_.front();
+  menuCommands_.pop_front();
+  return id;
+}
+
+namespace {
+
+bool Headless() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
+
+int ShowRealBox(const MessageBoxRequest& r) {
+  QWidget* owner = nullptr;
+  if (CWnd* w = CWnd::FromHandle(r.owner)) owner = w->GetWidget();
+  QMessageBox box(owner);
+  box.setText(detail::ToQ(r.text));
+  box.setWindowTitle(r.caption.IsEmpty() ? QCoreApplication::applicationName() : detail::ToQ(r.caption));
+  switch (r.type & MB_ICONMASK) {
+    case MB_ICONHAND:
+      box.setIcon(QMessageBox::Critical);
+      break;
+    case MB_ICONQUESTION:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MB_ICONEXCLAMATION:
+      box.setIcon(QMessageBox::Warning);
+      break;
+    case MB_ICONASTERISK:
+      box.setIcon(QMessageBox::Information);
+      break;
+    default:
+      break;
+  }
+  std::vector<std::pair<QPushButton*, int>> buttons;
+  auto add = [&](const QString& text, QMessageBox::ButtonRole role, int id) {
+    buttons.emplace_back(box.addButton(text, role), id);
+  };
+  switch (r.type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+      add(QStringLiteral(u"确定"), QMessageBox::AcceptRole, IDOK);
+      add(QStringLiteral(u"取消"), QMessageBox::RejectRole, IDCANCEL);
+      break;
+    case MB_ABORTRETRYIGNORE:
+      add(QStringLiteral(u"中止"), QMessageBox::RejectRole, IDABORT);
+      add(QStringLiteral(u"重试"), QMessageBox::AcceptRole, IDRETRY);
+      add(QStringLiteral(u"忽略"), QMessageBox::AcceptRole, IDIGNORE);
+      break;
+    case MB_YESNOCANCEL:
+      add(QStringLiteral(u"是"), QMessageBox::YesRole, IDYES);
+      add(QStringLiteral(u"否"), QMessageBox::NoRole, IDNO);
+      add(QStringLiteral(u"取消"), QMessageBox::RejectRole, IDCANCEL);
+      break;
+    case MB_YESNO:
+      add(QStringLiteral(u"是"), QMessageBox::YesRole, IDYES);
+      add(QStringLiteral(u"否"), QMessageBox::NoRole, IDNO);
+      break;
+    case MB_RETRYCANCEL:
+      add(QStringLiteral(u"重试"), QMessageBox::AcceptRole, IDRETRY);
+      add(QStringLiteral(u"取消"), QMessageBox::RejectRole, IDCANCEL);
+      break;
+    default:
+      add(QStringLiteral(u"确定"), QMessageBox::AcceptRole, IDOK);
+      break;
+  }
+  const size_t def = ((r.type & MB_DEFMASK) >> 8);
+  if (def < buttons.size()) box.setDefaultButton(buttons[def].first);
+  if (r.type & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  box.exec();
+  for (auto& [b, id] : buttons) {
+    if (box.clickedButton() == b) return id;
+  }
+  return CancelAnswer(r.type);
+}
+
+}  // namespace
+
+}  // namespace plat::ui
+
+int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType) {
+  plat::ui::MessageBoxRequest r;
+  r.owner = hWnd;
+  r.text = lpText;
+  r.caption = lpCaption ? CString(lpCaption) : CString("Error");
+  r.type = uType;
+  if (plat::ui::PromptAnswerer* a = plat::ui::GetPromptAnswerer()) return a->AnswerMessageBox(r);
+  if (!QApplication::instance() || plat::ui::Headless()) {
+    std::fprintf(stderr, "message box without an answer: %s\n", r.text.GetString());
+    return plat::ui::CancelAnswer(uType);
+  }
+  int result = plat::ui::CancelAnswer(uType);
+  plat::ui::detail::RunOnUiThread([&] { result = plat::ui::ShowRealBox(r); });
+  return result;
+}
+
+int AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT) {
+  CString caption(QCoreApplication::instance() ? plat::ui::detail::FromQ(QCoreApplication::applicationName())
+                                               : CString());
+  return MessageBox(nullptr, lpszText, caption, nType);
+}
+
+int AfxMessageBox(UINT nIDPrompt, UINT nType, UINT nIDHelp) {
+  CString text;
+  text.LoadString(nIDPrompt);
+  return AfxMessageBox(text, nType, nIDHelp);
+}

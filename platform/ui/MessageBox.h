@@ -1,0 +1,111 @@
+// Message boxes, and the one seam through which tests answer every prompt a
+// window raises: message boxes, file and font dialogs and pop-up menus. With an
+// answerer installed nothing is shown and nothing blocks; without one the real
+// Qt dialog runs modally (on the offscreen platform, where nobody could answer,
+// the box is refused with its cancel-like answer and a line on stderr).
+// Any thread: a prompt from a worker runs on the UI thread and waits.
+#pragma once
+
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/ui/Gdi.h"
+#include "platform/ui/String.h"
+#include "platform/ui/WinConst.h"
+#include "platform/wintypes.h"
+
+namespace plat::ui {
+
+struct MessageBoxRequest {
+  HWND owner = nullptr;
+  CString text;
+  CString caption;
+  UINT type = MB_OK;
+};
+
+struct FileDialogRequest {
+  bool open = true;
+  HWND owner = nullptr;
+  CString defaultExt;
+  CString fileName;
+  CString filter;
+  DWORD flags = 0;
+};
+
+struct FontDialogRequest {
+  HWND owner = nullptr;
+  LOGFONT font;
+  COLORREF color = 0;
+};
+
+struct MenuRequest {
+  HWND owner = nullptr;
+  POINT pt;
+  // Enabled command items in order, with their texts.
+  std::vector<std::pair<UINT, CString>> items;
+};
+
+class PromptAnswerer {
+ public:
+  virtual ~PromptAnswerer() = default;
+  // Returns IDOK, IDYES ... as the button pressed.
+  virtual int AnswerMessageBox(const MessageBoxRequest& request) = 0;
+  // True with the chosen path(s) (several separated by '\n'); false: cancelled.
+  virtual bool AnswerFileDialog(const FileDialogRequest&, CString*) { return false; }
+  virtual bool AnswerFontDialog(const FontDialogRequest&, LOGFONT*, COLORREF*) { return false; }
+  // The chosen command, 0 for none.
+  virtual UINT AnswerPopupMenu(const MenuRequest&) { return 0; }
+};
+
+// Installs `answerer` for the whole process (null: real dialogs again).
+void SetPromptAnswerer(PromptAnswerer* answerer);
+PromptAnswerer* GetPromptAnswerer();
+
+// The answer that means "not now" for a set of buttons (OK for a lone OK).
+int CancelAnswer(UINT type);
+// The answer of the first button (OK, Yes, Abort, Retry).
+int FirstAnswer(UINT type);
+
+// An answerer for tests: installs itself for its lifetime, records every
+// prompt and answers from its queues, else with the first button, a
+// cancelled file or font dialog and no menu command. Thread-safe.
+class RecordingAnswerer : public PromptAnswerer {
+ public:
+  RecordingAnswerer();
+  ~RecordingAnswerer() override;
+
+  void QueueAnswer(int id);
+  void QueueFile(const CString& path);
+  void QueueFont(const LOGFONT& font);
+  void QueueMenuCommand(UINT id);
+
+  std::vector<MessageBoxRequest> MessageBoxes() const;
+  std::vector<FileDialogRequest> FileDialogs() const;
+  std::vector<MenuRequest> Menus() const;
+  int FontDialogCount() const;
+
+  int AnswerMessageBox(const MessageBoxRequest& request) override;
+  bool AnswerFileDialog(const FileDialogRequest& request, CString* path) override;
+  bool AnswerFontDialog(const FontDialogRequest& request, LOGFONT* font, COLORREF* color) override;
+  UINT AnswerPopupMenu(const MenuRequest& request) override;
+
+ private:
+  mutable std::mutex mu_;
+  PromptAnswerer* previous_;
+  std::deque<int> answers_;
+  std::deque<CString> files_;
+  std::deque<LOGFONT> fonts_;
+  std::deque<UINT> menuCommands_;
+  std::vector<MessageBoxRequest> boxes_;
+  std::vector<FileDialogRequest> fileDialogs_;
+  std::vector<MenuRequest> menus_;
+  int fontDialogs_ = 0;
+};
+
+}  // namespace plat::ui
+
+int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType);
+int AfxMessageBox(LPCTSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);
+// The text is the string resource `nIDPrompt` of the program.
+int AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK, UINT nIDHelp = static_cast<UINT>(-1));

@@ -1,0 +1,1397 @@
+#include "platform/ui/Wnd.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QThread>
+#include <QTimerEvent>
+#include <QWidget>
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+#include "platform/core/GbkText.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/KitInternal.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MessageBox.h"
+
+namespace plat::ui::detail {
+
+// ---------------------------------------------------------------- handles
+
+namespace {
+
+struct Entry {
+  CWnd* wnd = nullptr;
+  std::shared_ptr<const RemoteWindow> remote;
+};
+
+struct Table {
+  std::mutex mu;
+  std::unordered_map<uintptr_t, Entry> entries;
+  uintptr_t next = 0x10000;
+};
+
+Table& Handles() {
+  static Table* t = new Table;  // lives as long as the process: handles are used from any thread
+  return *t;
+}
+
+uintptr_t Num(HWND h) { return reinterpret_cast<uintptr_t>(h); }
+HWND FromNum(uintptr_t n) { return reinterpret_cast<HWND>(n); }
+
+}  // namespace
+
+HWND RegisterLocal(CWnd* wnd) {
+  Table& t = Handles();
+  std::lock_guard<std::mutex> lock(t.mu);
+  const uintptr_t n = t.next;
+  t.next += 4;
+  t.entries[n].wnd = wnd;
+  return FromNum(n);
+}
+
+void Rebind(HWND h, CWnd* wnd) {
+  Table& t = Handles();
+  std::lock_guard<std::mutex> lock(t.mu);
+  auto it = t.entries.find(Num(h));
+  if (it != t.entries.end()) it->second.wnd = wnd;
+}
+
+void Unregister(HWND h) {
+  Table& t = Handles();
+  std::lock_guard<std::mutex> lock(t.mu);
+  t.entries.erase(Num(h));
+}
+
+CWnd* LookupLocal(HWND h) {
+  Table& t = Handles();
+  std::lock_guard<std::mutex> lock(t.mu);
+  auto it = t.entries.find(Num(h));
+  return it == t.entries.end() ? nullptr : it->second.wnd;
+}
+
+bool IsLive(HWND h) {
+  Table& t = Handles();
+  std::lock_guard<std::mutex> lock(t.mu);
+  auto it = t.entries.find(Num(h));
+  return it != t.entries.end() && it->second.wnd != nullptr;
+}
+
+std::shared_ptr<const RemoteWindow> LookupRemote(HWND h) {
+  Table& t = Handles();
+  std::lock_guard<std::mutex> lock(t.mu);
+  auto it = t.entries.find(Num(h));
+  return it == t.entries.end() ? nullptr : it->second.remote;
+}
+
+HWND HandleForRemote(const RemoteWindow& remote) {
+  Table& t = Handles();
+  std::lock_guard<std::mutex> lock(t.mu);
+  for (auto& [n, e] : t.entries) {
+    if (e.remote && e.remote->socketPath == remote.socketPath && e.remote->id == remote.id) return FromNum(n);
+  }
+  const uintptr_t n = t.next;
+  t.next += 4;
+  t.entries[n].remote = std::make_shared<const RemoteWindow>(remote);
+  return FromNum(n);
+}
+
+std::vector<std::pair<HWND, CWnd*>> LocalWindows() {
+  Table& t = Handles();
+  std::lock_guard<std::mutex> lock(t.mu);
+  std::vector<std::pair<HWND, CWnd*>> out;
+  for (auto& [n, e] : t.entries) {
+    if (e.wnd) out.emplace_back(FromNum(n), e.wnd);
+  }
+  std::sort(out.begin(), out.end(), [](auto& a, auto& b) { return Num(a.first) < Num(b.first); });
+  return out;
+}
+
+uint64_t HandleNumber(HWND h) { return Num(h); }
+
+namespace {
+const char kHwndProperty[] = "talvoHwnd";
+}
+
+CWnd* WndFromWidget(const QWidget* w) {
+  if (!w) return nullptr;
+  const QVariant v = w->property(kHwndProperty);
+  if (!v.isValid()) return nullptr;
+  return LookupLocal(FromNum(v.value<quintptr>()));
+}
+
+CWnd* NearestWnd(const QWidget* w) {
+  for (; w; w = w->parentWidget()) {
+    if (CWnd* wnd = WndFromWidget(w)) return wnd;
+  }
+  return nullptr;
+}
+
+QString ToQ(LPCTSTR gbk) { return gbk ? plat::GbkToQString(gbk) : QString(); }
+CString FromQ(const QString& s) { return CString(plat::QStringToGbk(s)); }
+
+// ---------------------------------------------------------------- dispatch
+
+namespace {
+thread_local Dispatch* tCurrent = nullptr;
+}
+
+Dispatch::Dispatch(CWnd* w, UINT m, WPARAM wp, LPARAM lp) : wnd(w), msg(m), wParam(wp), lParam(lp), prev(tCurrent) {
+  tCurrent = this;
+}
+
+Dispatch::~Dispatch() { tCurrent = prev; }
+
+LRESULT Dispatch::Run() { return wnd->WindowProc(msg, wParam, lParam); }
+
+Dispatch* Dispatch::Current() { return tCurrent; }
+
+namespace {
+
+// Runs one message on the UI thread; the window may be gone afterwards.
+LRESULT Deliver(CWnd* wnd, UINT msg, WPARAM w, LPARAM l, bool* defaulted = nullptr) {
+  Dispatch d(wnd, msg, w, l);
+  const LRESULT r = d.Run();
+  if (defaulted) *defaulted = d.defaulted;
+  return r;
+}
+
+struct SendWait {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+  LRESULT result = 0;
+  void Complete(LRESULT r) {
+    std::lock_guard<std::mutex> lock(mu);
+    if (done) return;
+    result = r;
+    done = true;
+    cv.notify_all();
+  }
+};
+
+const QEvent::Type kPostedType = static_cast<QEvent::Type>(QEvent::User + 0x3A1);
+const QEvent::Type kSentType = static_cast<QEvent::Type>(QEvent::User + 0x3A2);
+const QEvent::Type kCallType = static_cast<QEvent::Type>(QEvent::User + 0x3A3);
+
+struct PostedEvent : QEvent {
+  PostedEvent(HWND h, UINT m, WPARAM w, LPARAM l) : QEvent(kPostedType), hwnd(h), msg(m), wParam(w), lParam(l) {}
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+
+struct SentEvent : QEvent {
+  SentEvent(HWND h, UINT m, WPARAM w, LPARAM l, std::shared_ptr<SendWait> s)
+      : QEvent(kSentType), hwnd(h), msg(m), wParam(w), lParam(l), wait(std::move(s)) {}
+  // An event dropped unhandled (the application went away) releases its sender.
+  ~SentEvent() override { wait->Complete(0); }
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  std::shared_ptr<SendWait> wait;
+};
+
+struct CallEvent : QEvent {
+  CallEvent(std::function<void()> f, std::shared_ptr<SendWait> s) : QEvent(kCallType), fn(std::move(f)), wait(std::move(s)) {}
+  ~CallEvent() override { wait->Complete(0); }
+  std::function<void()> fn;
+  std::shared_ptr<SendWait> wait;
+};
+
+// The one receiver of messages posted to windows; it lives on the UI thread
+// and outlives every window, so posting never touches a window object.
+class Pump : public QObject {
+ public:
+  bool event(QEvent* e) override {
+    if (e->type() == kPostedType) {
+      auto* p = static_cast<PostedEvent*>(e);
+      if (CWnd* wnd = LookupLocal(p->hwnd)) Deliver(wnd, p->msg, p->wParam, p->lParam);
+      return true;
+    }
+    if (e->type() == kSentType) {
+      auto* s = static_cast<SentEvent*>(e);
+      LRESULT r = 0;
+      if (CWnd* wnd = LookupLocal(s->hwnd)) r = Deliver(wnd, s->msg, s->wParam, s->lParam);
+      s->wait->Complete(r);
+      return true;
+    }
+    if (e->type() == kCallType) {
+      auto* c = static_cast<CallEvent*>(e);
+      c->fn();
+      c->wait->Complete(0);
+      return true;
+    }
+    return QObject::event(e);
+  }
+};
+
+Pump* GetPump() {
+  static std::once_flag once;
+  static Pump* pump = nullptr;
+  if (!QCoreApplication::instance()) return nullptr;
+  std::call_once(once, [] {
+    pump = new Pump;  // kept for the life of the process, like the handle table
+    if (pump->thread() != QCoreApplication::instance()->thread()) {
+      pump->moveToThread(QCoreApplication::instance()->thread());
+    }
+  });
+  return pump;
+}
+
+}  // namespace
+
+void RunOnUiThread(const std::function<void()>& fn) {
+  if (IsUiThread()) {
+    fn();
+    return;
+  }
+  Pump* pump = GetPump();
+  if (!pump) return;
+  auto wait = std::make_shared<SendWait>();
+  QCoreApplication::postEvent(pump, new CallEvent(fn, wait));
+  std::unique_lock<std::mutex> lock(wait->mu);
+  wait->cv.wait(lock, [&] { return wait->done; });
+}
+
+// ---------------------------------------------------------------- hook
+
+namespace {
+
+UINT VirtualKey(int key) {
+  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>('A' + (key - Qt::Key_A));
+  if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>('0' + (key - Qt::Key_0));
+  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<UINT>(VK_F1 + (key - Qt::Key_F1));
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return VK_RETURN;
+    case Qt::Key_Escape:
+      return VK_ESCAPE;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return VK_TAB;
+    case Qt::Key_Backspace:
+      return VK_BACK;
+    case Qt::Key_Space:
+      return VK_SPACE;
+    case Qt::Key_Left:
+      return VK_LEFT;
+    case Qt::Key_Right:
+      return VK_RIGHT;
+    case Qt::Key_Up:
+      return VK_UP;
+    case Qt::Key_Down:
+      return VK_DOWN;
+    case Qt::Key_Delete:
+      return VK_DELETE;
+    case Qt::Key_Home:
+      return VK_HOME;
+    case Qt::Key_End:
+      return VK_END;
+    case Qt::Key_PageUp:
+      return VK_PRIOR;
+    case Qt::Key_PageDown:
+      return VK_NEXT;
+    case Qt::Key_Shift:
+      return VK_SHIFT;
+    case Qt::Key_Control:
+      return VK_CONTROL;
+    case Qt::Key_Alt:
+      return VK_MENU;
+    default:
+      return 0;
+  }
+}
+
+WPARAM MouseKeys(const QMouseEvent* e) {
+  WPARAM k = 0;
+  if (e->buttons() & Qt::LeftButton) k |= MK_LBUTTON;
+  if (e->buttons() & Qt::RightButton) k |= MK_RBUTTON;
+  if (e->modifiers() & Qt::ShiftModifier) k |= MK_SHIFT;
+  if (e->modifiers() & Qt::ControlModifier) k |= MK_CONTROL;
+  return k;
+}
+
+LPARAM PointParam(const QPoint& p) {
+  return MAKELPARAM(static_cast<WORD>(static_cast<int16_t>(p.x())), static_cast<WORD>(static_cast<int16_t>(p.y())));
+}
+
+// Offers an input message to the target window and its parents.
+bool PreTranslate(CWnd* target, MSG& msg) {
+  HWND h = target->m_hWnd;
+  while (h) {
+    CWnd* w = LookupLocal(h);
+    if (!w) return true;  // destroyed by an earlier handler: the input has no target left
+    // The walk stops at the top-level window, as a modal loop's does.
+    const HWND parent = (w->GetWidget() && w->GetWidget()->isWindow()) ? nullptr : ::GetParent(h);
+    if (w->PreTranslateMessage(&msg)) return true;
+    h = parent;
+  }
+  return false;
+}
+
+}  // namespace
+
+WndHook::WndHook(CWnd* w, QWidget* wid) : QObject(wid), wnd(w), widget(wid) { Watch(wid); }
+
+WndHook::~WndHook() {
+  // The widget is going away without DestroyWindow (its parent widget or the
+  // application went first): the window object forgets it.
+  if (wnd) {
+    CWnd* w = wnd;
+    wnd = nullptr;
+    w->m_hook = nullptr;
+    w->ReleaseWindow();
+  }
+}
+
+void WndHook::Watch(QWidget* w) {
+  w->installEventFilter(this);
+  for (QWidget* child : w->findChildren<QWidget*>()) {
+    if (!child->property(kHwndProperty).isValid()) child->installEventFilter(this);
+  }
+}
+
+bool WndHook::eventFilter(QObject* o, QEvent* e) {
+  if (!wnd) return false;
+  const QEvent::Type type = e->type();
+  // Keys go first through PreTranslateMessage of the window under focus and
+  // its parents, for inner widgets of a control as well.
+  if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+    auto* ke = static_cast<QKeyEvent*>(e);
+    CWnd* target = NearestWnd(static_cast<QWidget*>(o));
+    if (!target || target != wnd) return false;
+    MSG msg;
+    msg.hwnd = target->m_hWnd;
+    msg.message = type == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP;
+    msg.wParam = VirtualKey(ke->key());
+    msg.lParam = ke->isAutoRepeat() ? (1 << 30) : 0;
+    if (msg.wParam == 0) return false;
+    return PreTranslate(target, msg);
+  }
+  if (type == QEvent::ChildAdded) {
+    auto* ce = static_cast<QChildEvent*>(e);
+    if (ce->child()->isWidgetType()) {
+      auto* cw = static_cast<QWidget*>(ce->child());
+      if (!cw->property(kHwndProperty).isValid()) Watch(cw);
+    }
+    return false;
+  }
+  if (o != widget) return false;
+  const HWND h = wnd->m_hWnd;
+  bool defaulted = true;
+  switch (type) {
+    case QEvent::Paint:
+      Deliver(wnd, WM_PAINT, 0, 0, &defaulted);
+      return !defaulted;
+    case QEvent::Resize: {
+      auto* re = static_cast<QResizeEvent*>(e);
+      const WPARAM kind = widget->isMinimized() ? SIZE_MINIMIZED : (widget->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED);
+      Deliver(wnd, WM_SIZE, kind,
+              MAKELPARAM(static_cast<WORD>(re->size().width()), static_cast<WORD>(re->size().height())));
+      return false;
+    }
+    case QEvent::WindowStateChange:
+      if (widget->isMinimized()) Deliver(wnd, WM_SIZE, SIZE_MINIMIZED, 0);
+      return false;
+    case QEvent::Move:
+      Deliver(wnd, WM_MOVE, 0, PointParam(widget->pos()));
+      return false;
+    case QEvent::Show:
+    case QEvent::Hide:
+      if (!static_cast<QShowEvent*>(e)->spontaneous()) Deliver(wnd, WM_SHOWWINDOW, type == QEvent::Show, 0);
+      return false;
+    case QEvent::Close:
+      // The frame's close box: the window decides (default: DestroyWindow).
+      e->ignore();
+      Deliver(wnd, WM_CLOSE, 0, 0);
+      return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove: {
+      auto* me = static_cast<QMouseEvent*>(e);
+      UINT msg = WM_MOUSEMOVE;
+      const bool right = me->button() == Qt::RightButton;
+      if (type == QEvent::MouseButtonPress) msg = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
+      if (type == QEvent::MouseButtonRelease) msg = right ? WM_RBUTTONUP : WM_LBUTTONUP;
+      if (type == QEvent::MouseButtonDblClick) msg = right ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK;
+      Deliver(wnd, msg, MouseKeys(me), PointParam(me->position().toPoint()), &defaulted);
+      return !defaulted && IsLive(h) && type != QEvent::MouseMove;
+    }
+    case QEvent::Leave:
+      Deliver(wnd, WM_MOUSELEAVE, 0, 0);
+      return false;
+    case QEvent::FocusIn:
+      Deliver(wnd, WM_SETFOCUS, 0, 0);
+      return false;
+    case QEvent::FocusOut:
+      Deliver(wnd, WM_KILLFOCUS, 0, 0);
+      return false;
+    default:
+      return false;
+  }
+}
+
+void WndHook::timerEvent(QTimerEvent* e) {
+  if (!wnd) return;
+  for (auto& [id, qtId] : wnd->m_timers) {
+    if (qtId == e->timerId()) {
+      Deliver(wnd, WM_TIMER, id, 0);
+      return;
+    }
+  }
+}
+
+}  // namespace plat::ui::detail
+
+using namespace plat::ui::detail;
+
+// ---------------------------------------------------------------- CRect
+
+BOOL CRect::IntersectRect(const RECT& a, const RECT& b) {
+  CRect r(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom));
+  if (r.IsRectEmpty()) {
+    SetRectEmpty();
+    return FALSE;
+  }
+  *this = r;
+  return TRUE;
+}
+
+BOOL CRect::UnionRect(const RECT& a, const RECT& b) {
+  const CRect ra(a), rb(b);
+  if (ra.IsRectEmpty()) {
+    *this = rb;
+  } else if (rb.IsRectEmpty()) {
+    *this = ra;
+  } else {
+    *this = CRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                  std::max(a.bottom, b.bottom));
+  }
+  return !IsRectEmpty();
+}
+
+// ---------------------------------------------------------------- CWnd
+
+CWnd::CWnd() = default;
+
+CWnd::~CWnd() {
+  m_bAutoDelete = false;
+  if (m_hWnd) DestroyWindow();
+  if (m_rgn) ::DeleteObject(m_rgn);
+}
+
+CWnd* CWnd::FromHandle(HWND hWnd) {
+  if (!IsUiThread()) return nullptr;
+  return LookupLocal(hWnd);
+}
+
+QWidget* CWnd::CreateWidget(QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setMouseTracking(true);
+  return w;
+}
+
+BOOL CWnd::Create(LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                  UINT nID) {
+  return CreateEx(0, lpszClassName, lpszWindowName, dwStyle, rect, pParentWnd, nID);
+}
+
+BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowName, DWORD dwStyle, const RECT& rect,
+                    CWnd* pParentWnd, UINT nID) {
+  if (m_hWnd || !IsUiThread() || !QApplication::instance()) return FALSE;
+  const bool child = (dwStyle & WS_CHILD) && pParentWnd && pParentWnd->GetWidget();
+  if ((dwStyle & WS_CHILD) && !child) return FALSE;
+  QWidget* parentWidget = pParentWnd ? pParentWnd->GetWidget() : nullptr;
+  QWidget* w = CreateWidget(parentWidget);
+  if (!w) return FALSE;
+  if (!child) w->setWindowFlags(w->windowFlags() | Qt::Window);
+  const CRect r(rect);
+  w->setGeometry(r.left, r.top, std::max<LONG>(0, r.Width()), std::max<LONG>(0, r.Height()));
+  if (lpszWindowName) w->setWindowTitle(ToQ(lpszWindowName));
+  if (!AttachWidget(w, pParentWnd, nID, dwStyle, dwExStyle, lpszClassName)) {
+    delete w;
+    return FALSE;
+  }
+  if (lpszWindowName) SetWindowText(lpszWindowName);
+  const HWND h = m_hWnd;
+  if (SendMessage(WM_CREATE) == static_cast<LRESULT>(-1)) {
+    if (::IsWindow(h)) DestroyWindow();
+    return FALSE;
+  }
+  if (!::IsWindow(h)) return FALSE;
+  if (dwStyle & WS_VISIBLE) ShowWindow(SW_SHOW);
+  return TRUE;
+}
+
+BOOL CWnd::AttachWidget(QWidget* widget, CWnd* pParent, UINT nID, DWORD dwStyle, DWORD dwExStyle, LPCTSTR className) {
+  if (m_hWnd || !widget) return FALSE;
+  (void)pParent;
+  m_dwStyle = dwStyle;
+  m_dwExStyle = dwExStyle;
+  m_nID = nID;
+  m_className = className && !IS_INTRESOURCE(className) ? className : "";
+  m_widget = widget;
+  m_hWnd = RegisterLocal(this);
+  widget->setProperty("talvoHwnd", QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(m_hWnd)));
+  m_hook = new WndHook(this, widget);
+  if (dwStyle & WS_DISABLED) widget->setEnabled(false);
+  if (dwExStyle & WS_EX_TOPMOST) widget->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  if (widget->isWindow()) ClassWindowsChanged();
+  return TRUE;
+}
+
+void CWnd::ReleaseChildren() {
+  if (!m_widget) return;
+  for (QWidget* c : m_widget->findChildren<QWidget*>()) {
+    if (CWnd* w = WndFromWidget(c)) w->DestroyWindow();
+  }
+}
+
+void CWnd::ReleaseWindow() {
+  if (!m_hWnd) return;
+  const bool wasWindow = m_widget && m_widget->isWindow();
+  if (m_hook) {
+    for (auto& [id, qtId] : m_timers) m_hook->killTimer(qtId);
+    m_hook->wnd = nullptr;
+    m_hook = nullptr;
+  }
+  m_timers.clear();
+  Unregister(m_hWnd);
+  m_hWnd = nullptr;
+  m_widget = nullptr;
+  if (wasWindow) ClassWindowsChanged();
+  PostNcDestroy();  // may delete this
+}
+
+BOOL CWnd::DestroyWindow() {
+  if (!m_hWnd || !IsUiThread()) return FALSE;
+  const HWND h = m_hWnd;
+  SendMessage(WM_DESTROY);
+  if (!IsLive(h) || m_hWnd != h) return TRUE;
+  ReleaseChildren();
+  QPointer<QWidget> w = m_widget;
+  if (w) {
+    w->removeEventFilter(m_hook);
+    w->hide();
+    w->setProperty("talvoHwnd", QVariant());
+  }
+  ReleaseWindow();  // `this` may be gone from here on
+  if (w) w->deleteLater();
+  return TRUE;
+}
+
+BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent) {
+  if (!pParent) return FALSE;
+  CWnd* item = pParent->GetDlgItem(static_cast<int>(nID));
+  return item ? SubclassWindow(item->m_hWnd) : FALSE;
+}
+
+BOOL CWnd::SubclassWindow(HWND hWnd) {
+  CWnd* old = FromHandle(hWnd);
+  if (m_hWnd || !old || old == this) return FALSE;
+  // The handle, widget and state move to this object; the kit's placeholder
+  // object is retired.
+  m_hWnd = old->m_hWnd;
+  m_widget = old->m_widget;
+  m_hook = old->m_hook;
+  m_hook->wnd = this;
+  m_dwStyle = old->m_dwStyle;
+  m_dwExStyle = old->m_dwExStyle;
+  m_nID = old->m_nID;
+  m_className = old->m_className;
+  m_userData = old->m_userData;
+  m_font = old->m_font;
+  m_timers.swap(old->m_timers);
+  Rebind(m_hWnd, this);
+  old->m_hWnd = nullptr;
+  old->m_hook = nullptr;
+  old->m_widget = nullptr;
+  if (old->m_bAutoDelete) delete old;
+  PreSubclassWindow();
+  return TRUE;
+}
+
+void CWnd::PreSubclassWindow() {}
+
+BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return ::PostMessage(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+  return ::SendMessage(m_hWnd, message, wParam, lParam);
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  auto it = m_messageMap.find(message);
+  if (it != m_messageMap.end()) {
+    auto handler = it->second;  // a handler may change the map
+    return handler(wParam, lParam);
+  }
+  return DispatchBuiltin(message, wParam, lParam);
+}
+
+LRESULT CWnd::DispatchBuiltin(UINT message, WPARAM wParam, LPARAM lParam) {
+  const CPoint pt(static_cast<int16_t>(LOWORD(static_cast<DWORD_PTR>(lParam))),
+                  static_cast<int16_t>(HIWORD(static_cast<DWORD_PTR>(lParam))));
+  const UINT keys = static_cast<UINT>(wParam);
+  switch (message) {
+    case WM_CREATE:
+      return OnCreate();
+    case WM_DESTROY:
+      OnDestroy();
+      return 0;
+    case WM_CLOSE:
+      OnClose();
+      return 0;
+    case WM_TIMER:
+      OnTimer(wParam);
+      return 0;
+    case WM_PAINT:
+      OnPaint();
+      return 0;
+    case WM_SIZE:
+      OnSize(static_cast<UINT>(wParam), LOWORD(static_cast<DWORD_PTR>(lParam)), HIWORD(static_cast<DWORD_PTR>(lParam)));
+      return 0;
+    case WM_SHOWWINDOW:
+      OnShowWindow(static_cast<BOOL>(wParam), static_cast<UINT>(lParam));
+      return 0;
+    case WM_COMMAND:
+      return OnCommand(wParam, lParam) ? 0 : Default();
+    case WM_NOTIFY: {
+      LRESULT result = 0;
+      if (OnNotify(wParam, lParam, &result)) return result;
+      return Default();
+    }
+    case WM_LBUTTONDOWN:
+      OnLButtonDown(keys, pt);
+      return 0;
+    case WM_LBUTTONUP:
+      OnLButtonUp(keys, pt);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      OnLButtonDblClk(keys, pt);
+      return 0;
+    case WM_RBUTTONDOWN:
+      OnRButtonDown(keys, pt);
+      return 0;
+    case WM_RBUTTONUP:
+      OnRButtonUp(keys, pt);
+      return 0;
+    case WM_MOUSEMOVE:
+      OnMouseMove(keys, pt);
+      return 0;
+    case WM_MOUSELEAVE:
+      OnMouseLeave();
+      return 0;
+    default:
+      return DefWindowProc(message, wParam, lParam);
+  }
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (Dispatch* d = Dispatch::Current(); d && d->wnd == this && d->msg == message) d->defaulted = true;
+  switch (message) {
+    case WM_CLOSE:
+      DestroyWindow();
+      return 0;
+    case WM_SETTEXT:
+      SetWindowText(reinterpret_cast<LPCTSTR>(lParam));
+      return TRUE;
+    case WM_GETTEXT: {
+      if (!lParam) return 0;
+      return GetWindowText(reinterpret_cast<LPTSTR>(lParam), static_cast<int>(wParam));
+    }
+    case WM_GETTEXTLENGTH:
+      return GetWindowTextLength();
+    case WM_SETFONT:
+      SetFont(reinterpret_cast<CFont*>(CFont::FromHandle(reinterpret_cast<HFONT>(wParam))), static_cast<BOOL>(lParam));
+      return 0;
+    case WM_GETFONT:
+      return reinterpret_cast<LRESULT>(m_font ? static_cast<HFONT>(m_font->GetSafeHandle()) : nullptr);
+    case WM_SETICON:
+      return reinterpret_cast<LRESULT>(SetIcon(reinterpret_cast<HICON>(lParam), wParam != 0));
+    case WM_QUERYDRAGICON:
+      return reinterpret_cast<LRESULT>(m_icons[1]);
+    default:
+      return 0;
+  }
+}
+
+LRESULT CWnd::Default() {
+  Dispatch* d = Dispatch::Current();
+  if (!d || d->wnd != this) return 0;
+  d->defaulted = true;
+  return DefWindowProc(d->msg, d->wParam, d->lParam);
+}
+
+BOOL CWnd::PreTranslateMessage(MSG*) { return FALSE; }
+
+int CWnd::OnCreate() { return static_cast<int>(Default()); }
+void CWnd::OnDestroy() { Default(); }
+void CWnd::PostNcDestroy() {
+  if (m_bAutoDelete) delete this;
+}
+void CWnd::OnClose() { Default(); }
+void CWnd::OnTimer(UINT_PTR) { Default(); }
+void CWnd::OnPaint() { Default(); }
+BOOL CWnd::OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
+void CWnd::OnSize(UINT, int, int) { Default(); }
+void CWnd::OnShowWindow(BOOL, UINT) { Default(); }
+void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnLButtonDblClk(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonDown(UINT, CPoint) { Default(); }
+void CWnd::OnRButtonUp(UINT, CPoint) { Default(); }
+void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
+void CWnd::OnMouseLeave() { Default(); }
+
+BOOL CWnd::OnCommand(WPARAM wParam, LPARAM) {
+  const UINT id = LOWORD(wParam);
+  const UINT code = HIWORD(wParam);
+  auto it = m_commandMap.find(Key(id, code));
+  if (it == m_commandMap.end()) return FALSE;
+  auto handler = it->second;
+  handler();
+  return TRUE;
+}
+
+BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) {
+  auto* hdr = reinterpret_cast<NMHDR*>(lParam);
+  if (!hdr) return FALSE;
+  auto it = m_notifyMap.find(Key(static_cast<UINT>(hdr->idFrom), hdr->code));
+  if (it == m_notifyMap.end()) return FALSE;
+  auto handler = it->second;
+  handler(hdr, pResult);
+  return TRUE;
+}
+
+void CWnd::NotifyParentCommand(UINT code) {
+  const HWND self = m_hWnd;
+  auto it = m_reflectMap.find(code);
+  if (it != m_reflectMap.end()) {
+    auto handler = it->second;
+    if (handler()) return;
+  }
+  if (!IsLive(self)) return;
+  CWnd* parent = GetParent();
+  if (parent) parent->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(m_nID), static_cast<WORD>(code)),
+                                  reinterpret_cast<LPARAM>(self));
+}
+
+LRESULT CWnd::NotifyParent(UINT code, NMHDR* hdr) {
+  NMHDR local;
+  if (!hdr) hdr = &local;
+  hdr->hwndFrom = m_hWnd;
+  hdr->idFrom = m_nID;
+  hdr->code = code;
+  auto it = m_reflectMap.find(code);
+  if (it != m_reflectMap.end()) {
+    auto handler = it->second;
+    if (handler()) return 0;
+  }
+  CWnd* parent = GetParent();
+  return parent ? parent->SendMessage(WM_NOTIFY, m_nID, reinterpret_cast<LPARAM>(hdr)) : 0;
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void*) {
+  UINT_PTR result = 0;
+  RunOnUiThread([&] {
+    if (!m_hWnd || !m_hook) return;
+    auto it = m_timers.find(nIDEvent);
+    if (it != m_timers.end()) m_hook->killTimer(it->second);
+    // Like the platform the windows were written for, intervals below 10 ms
+    // are raised to 10 ms.
+    const int qtId = m_hook->startTimer(std::max<UINT>(nElapse, 10), Qt::PreciseTimer);
+    if (qtId == 0) {
+      m_timers.erase(nIDEvent);
+      return;
+    }
+    m_timers[nIDEvent] = qtId;
+    result = nIDEvent == 0 ? 1 : nIDEvent;
+  });
+  return result;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR nIDEvent) {
+  BOOL result = FALSE;
+  RunOnUiThread([&] {
+    auto it = m_timers.find(nIDEvent);
+    if (!m_hWnd || !m_hook || it == m_timers.end()) return;
+    m_hook->killTimer(it->second);
+    m_timers.erase(it);
+    result = TRUE;
+  });
+  return result;
+}
+
+BOOL CWnd::ShowWindow(int nCmdShow) {
+  if (!m_widget) return FALSE;
+  const BOOL wasVisible = m_widget->isVisible();
+  switch (nCmdShow) {
+    case SW_HIDE:
+      m_widget->hide();
+      break;
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED:
+    case SW_SHOWMINNOACTIVE:
+      if (m_widget->isWindow()) {
+        m_widget->showMinimized();
+      } else {
+        m_widget->show();
+      }
+      break;
+    case SW_SHOWMAXIMIZED:
+      if (m_widget->isWindow()) {
+        m_widget->showMaximized();
+      } else {
+        m_widget->show();
+      }
+      break;
+    case SW_RESTORE:
+    case SW_SHOWNORMAL:
+      if (m_widget->isWindow()) {
+        m_widget->showNormal();
+      } else {
+        m_widget->show();
+      }
+      break;
+    default:
+      m_widget->show();
+      break;
+  }
+  if (m_widget) {
+    if (m_widget->isVisible()) {
+      m_dwStyle |= WS_VISIBLE;
+    } else {
+      m_dwStyle &= ~static_cast<DWORD>(WS_VISIBLE);
+    }
+  }
+  return wasVisible;
+}
+
+BOOL CWnd::IsWindowVisible() const { return m_widget && m_widget->isVisible(); }
+BOOL CWnd::IsIconic() const { return m_widget && m_widget->isMinimized(); }
+
+void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL) {
+  if (m_widget) m_widget->setGeometry(x, y, std::max(0, nWidth), std::max(0, nHeight));
+}
+
+void CWnd::MoveWindow(LPCRECT r, BOOL bRepaint) {
+  if (r) MoveWindow(r->left, r->top, r->right - r->left, r->bottom - r->top, bRepaint);
+}
+
+BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags) {
+  if (!m_widget) return FALSE;
+  const HWND after = pWndInsertAfter ? pWndInsertAfter->m_hWnd : nullptr;
+  if (!(nFlags & SWP_NOZORDER) && m_widget->isWindow()) {
+    if (after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
+      const bool visible = m_widget->isVisible();
+      m_widget->setWindowFlag(Qt::WindowStaysOnTopHint, after == HWND_TOPMOST);
+      if (after == HWND_TOPMOST) {
+        m_dwExStyle |= WS_EX_TOPMOST;
+      } else {
+        m_dwExStyle &= ~static_cast<DWORD>(WS_EX_TOPMOST);
+      }
+      if (visible) m_widget->show();  // changing window flags hides a window
+    }
+  }
+  if (!(nFlags & SWP_NOZORDER) && !m_widget->isWindow()) {
+    if (after == HWND_BOTTOM) {
+      m_widget->lower();
+    } else {
+      m_widget->raise();
+    }
+  }
+  if (!(nFlags & SWP_NOMOVE)) m_widget->move(x, y);
+  if (!(nFlags & SWP_NOSIZE)) m_widget->resize(std::max(0, cx), std::max(0, cy));
+  if (nFlags & SWP_SHOWWINDOW) ShowWindow(SW_SHOW);
+  if (nFlags & SWP_HIDEWINDOW) ShowWindow(SW_HIDE);
+  return TRUE;
+}
+
+BOOL CWnd::IsTopmost() const { return m_widget && (m_widget->windowFlags() & Qt::WindowStaysOnTopHint); }
+
+void CWnd::GetWindowRect(LPRECT r) const {
+  if (!r) return;
+  if (!m_widget) {
+    *r = RECT();
+    return;
+  }
+  const QRect g = m_widget->frameGeometry();
+  const QPoint tl = m_widget->isWindow() ? g.topLeft() : m_widget->mapToGlobal(QPoint(0, 0));
+  *r = CRect(tl.x(), tl.y(), tl.x() + g.width(), tl.y() + g.height());
+}
+
+void CWnd::GetClientRect(LPRECT r) const {
+  if (!r) return;
+  *r = m_widget ? CRect(0, 0, m_widget->width(), m_widget->height()) : CRect();
+}
+
+void CWnd::ScreenToClient(LPPOINT p) const {
+  if (!p || !m_widget) return;
+  const QPoint q = m_widget->mapFromGlobal(QPoint(p->x, p->y));
+  p->x = q.x();
+  p->y = q.y();
+}
+
+void CWnd::ScreenToClient(LPRECT r) const {
+  if (!r) return;
+  POINT a{r->left, r->top}, b{r->right, r->bottom};
+  ScreenToClient(&a);
+  ScreenToClient(&b);
+  *r = CRect(a.x, a.y, b.x, b.y);
+}
+
+void CWnd::ClientToScreen(LPPOINT p) const {
+  if (!p || !m_widget) return;
+  const QPoint q = m_widget->mapToGlobal(QPoint(p->x, p->y));
+  p->x = q.x();
+  p->y = q.y();
+}
+
+void CWnd::ClientToScreen(LPRECT r) const {
+  if (!r) return;
+  POINT a{r->left, r->top}, b{r->right, r->bottom};
+  ClientToScreen(&a);
+  ClientToScreen(&b);
+  *r = CRect(a.x, a.y, b.x, b.y);
+}
+
+void CWnd::CenterWindow(CWnd* pAlternateOwner) {
+  if (!m_widget) return;
+  QRect area;
+  QWidget* owner = pAlternateOwner ? pAlternateOwner->GetWidget() : m_widget->parentWidget();
+  if (owner && m_widget->isWindow()) {
+    area = QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size());
+  } else if (owner) {
+    area = owner->rect();
+  } else if (QScreen* s = QGuiApplication::primaryScreen()) {
+    area = s->availableGeometry();
+  }
+  if (area.isValid()) m_widget->move(area.center() - QPoint(m_widget->width() / 2, m_widget->height() / 2));
+}
+
+void CWnd::SetWindowText(LPCTSTR lpszString) {
+  if (!m_widget) return;
+  const QString text = ToQ(lpszString);
+  m_widget->setWindowTitle(text);
+  m_widget->setProperty("talvoText", text);
+  if (m_widget->isWindow()) ClassWindowsChanged();
+}
+
+void CWnd::GetWindowText(CString& rString) const {
+  rString.Empty();
+  if (!m_widget) return;
+  const QVariant v = m_widget->property("talvoText");
+  rString = FromQ(v.isValid() ? v.toString() : m_widget->windowTitle());
+}
+
+int CWnd::GetWindowText(LPTSTR buf, int nMaxCount) const {
+  if (!buf || nMaxCount <= 0) return 0;
+  CString s;
+  GetWindowText(s);
+  const int n = std::min(s.GetLength(), nMaxCount - 1);
+  std::memcpy(buf, s.GetString(), static_cast<size_t>(n));
+  buf[n] = '\0';
+  return n;
+}
+
+int CWnd::GetWindowTextLength() const {
+  CString s;
+  GetWindowText(s);
+  return s.GetLength();
+}
+
+BOOL CWnd::EnableWindow(BOOL bEnable) {
+  if (!m_widget) return FALSE;
+  const BOOL wasDisabled = !m_widget->isEnabled();
+  m_widget->setEnabled(bEnable != FALSE);
+  if (bEnable) {
+    m_dwStyle &= ~static_cast<DWORD>(WS_DISABLED);
+  } else {
+    m_dwStyle |= WS_DISABLED;
+  }
+  return wasDisabled;
+}
+
+BOOL CWnd::IsWindowEnabled() const { return m_widget && m_widget->isEnabled(); }
+
+CWnd* CWnd::SetFocus() {
+  CWnd* old = GetFocus();
+  if (m_widget) m_widget->setFocus(Qt::OtherFocusReason);
+  return old;
+}
+
+CWnd* CWnd::GetFocus() { return NearestWnd(QApplication::focusWidget()); }
+
+BOOL CWnd::SetForegroundWindow() {
+  if (!m_widget) return FALSE;
+  m_widget->window()->raise();
+  m_widget->window()->activateWindow();
+  return TRUE;
+}
+
+BOOL CWnd::IsWindow() const { return m_hWnd && IsLive(m_hWnd); }
+
+void CWnd::Invalidate(BOOL) {
+  if (m_widget) m_widget->update();
+}
+
+void CWnd::InvalidateRect(LPCRECT r, BOOL) {
+  if (!m_widget) return;
+  if (r) {
+    m_widget->update(QRect(r->left, r->top, r->right - r->left, r->bottom - r->top));
+  } else {
+    m_widget->update();
+  }
+}
+
+void CWnd::UpdateWindow() {
+  if (m_widget) m_widget->repaint();
+}
+
+void CWnd::RedrawWindow() { UpdateWindow(); }
+
+void CWnd::SetFont(CFont* pFont, BOOL bRedraw) {
+  m_font = pFont;
+  if (m_widget && pFont && pFont->GetSafeHandle()) {
+    m_widget->setFont(plat::ui::QFontOf(static_cast<HFONT>(pFont->GetSafeHandle())));
+    if (bRedraw) m_widget->update();
+  }
+}
+
+CFont* CWnd::GetFont() const { return m_font; }
+
+HICON CWnd::SetIcon(HICON hIcon, BOOL bBigIcon) {
+  HICON old = m_icons[bBigIcon ? 1 : 0];
+  m_icons[bBigIcon ? 1 : 0] = hIcon;
+  if (m_widget && hIcon && m_widget->isWindow()) m_widget->setWindowIcon(QIcon(QPixmap::fromImage(plat::ui::QImageOf(hIcon))));
+  return old;
+}
+
+HICON CWnd::GetIcon(BOOL bBigIcon) const { return m_icons[bBigIcon ? 1 : 0]; }
+
+int CWnd::SetWindowRgn(HRGN hRgn, BOOL bRedraw) {
+  if (!m_widget) return 0;
+  if (m_rgn) ::DeleteObject(m_rgn);
+  m_rgn = hRgn;
+  if (hRgn) {
+    m_widget->setMask(plat::ui::QRegionOf(hRgn));
+  } else {
+    m_widget->clearMask();
+  }
+  if (bRedraw) m_widget->update();
+  return 1;
+}
+
+int CWnd::GetWindowRgn(HRGN hRgn) const {
+  if (!m_rgn || !hRgn) return 0;  // ERROR: no region set
+  plat::ui::SetRegion(hRgn, plat::ui::QRegionOf(m_rgn));
+  return 2;  // SIMPLEREGION or more; callers only test for ERROR
+}
+
+BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT) {
+  const DWORD old = m_dwStyle;
+  m_dwStyle = (m_dwStyle & ~dwRemove) | dwAdd;
+  if (m_widget && ((old ^ m_dwStyle) & WS_DISABLED)) m_widget->setEnabled(!(m_dwStyle & WS_DISABLED));
+  return old != m_dwStyle;
+}
+
+BOOL CWnd::ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT) {
+  const DWORD old = m_dwExStyle;
+  m_dwExStyle = (m_dwExStyle & ~dwRemove) | dwAdd;
+  return old != m_dwExStyle;
+}
+
+LONG_PTR CWnd::GetWindowLong(int nIndex) const {
+  switch (nIndex) {
+    case GWL_STYLE:
+      return static_cast<LONG_PTR>(m_dwStyle);
+    case GWL_EXSTYLE:
+      return static_cast<LONG_PTR>(m_dwExStyle);
+    case GWL_ID:
+      return static_cast<LONG_PTR>(m_nID);
+    case GWL_USERDATA:
+      return m_userData;
+    default:
+      return 0;
+  }
+}
+
+LONG_PTR CWnd::SetWindowLong(int nIndex, LONG_PTR value) {
+  const LONG_PTR old = GetWindowLong(nIndex);
+  switch (nIndex) {
+    case GWL_STYLE:
+      ModifyStyle(0xFFFFFFFFu, static_cast<DWORD>(value));
+      break;
+    case GWL_EXSTYLE:
+      m_dwExStyle = static_cast<DWORD>(value);
+      break;
+    case GWL_ID:
+      m_nID = static_cast<UINT>(value);
+      break;
+    case GWL_USERDATA:
+      m_userData = value;
+      break;
+    default:
+      return 0;
+  }
+  return old;
+}
+
+int CWnd::SetDlgCtrlID(int nID) {
+  const int old = static_cast<int>(m_nID);
+  m_nID = static_cast<UINT>(nID);
+  return old;
+}
+
+CWnd* CWnd::GetParent() const {
+  if (!m_widget) return nullptr;
+  return NearestWnd(m_widget->parentWidget());
+}
+
+CWnd* CWnd::GetTopLevelParent() const {
+  if (!m_widget) return nullptr;
+  CWnd* w = NearestWnd(m_widget->window());
+  QWidget* top = m_widget->window();
+  while (top->parentWidget()) {
+    top = top->parentWidget()->window();
+    if (CWnd* c = WndFromWidget(top)) w = c;
+  }
+  return w;
+}
+
+std::vector<CWnd*> CWnd::GetChildren() const {
+  std::vector<CWnd*> out;
+  if (!m_widget) return out;
+  for (QWidget* c : m_widget->findChildren<QWidget*>()) {
+    CWnd* w = WndFromWidget(c);
+    if (w && !c->isWindow() && w->GetParent() == this) out.push_back(w);
+  }
+  return out;
+}
+
+CWnd* CWnd::GetDlgItem(int nID) const {
+  for (CWnd* c : GetChildren()) {
+    if (static_cast<int>(c->m_nID) == nID) return c;
+  }
+  return nullptr;
+}
+
+BOOL CWnd::IsChild(const CWnd* pWnd) const {
+  if (!pWnd || !pWnd->m_widget || !m_widget) return FALSE;
+  for (QWidget* w = pWnd->m_widget->parentWidget(); w; w = w->parentWidget()) {
+    if (w == m_widget) return TRUE;
+    if (w->isWindow()) return FALSE;
+  }
+  return FALSE;
+}
+
+void CWnd::SetDlgItemText(int nID, LPCTSTR lpszString) {
+  if (CWnd* c = GetDlgItem(nID)) c->SetWindowText(lpszString);
+}
+
+int CWnd::GetDlgItemText(int nID, CString& rString) const {
+  rString.Empty();
+  if (CWnd* c = GetDlgItem(nID)) c->GetWindowText(rString);
+  return rString.GetLength();
+}
+
+UINT CWnd::GetDlgItemInt(int nID, BOOL* lpTrans, BOOL bSigned) const {
+  CString s;
+  const bool found = GetDlgItem(nID) != nullptr;
+  GetDlgItemText(nID, s);
+  s.Trim();
+  char* end = nullptr;
+  const long long v = std::strtoll(s.GetString(), &end, 10);
+  const bool ok = found && !s.IsEmpty() && end && *end == '\0' && (bSigned || v >= 0);
+  if (lpTrans) *lpTrans = ok;
+  return ok ? static_cast<UINT>(v) : 0;
+}
+
+void CWnd::SetDlgItemInt(int nID, UINT nValue, BOOL bSigned) {
+  CString s;
+  if (bSigned) {
+    s.Format("%d", static_cast<int>(nValue));
+  } else {
+    s.Format("%u", nValue);
+  }
+  SetDlgItemText(nID, s);
+}
+
+void CWnd::CheckDlgButton(int nIDButton, UINT nCheck) { SendDlgItemMessage(nIDButton, BM_SETCHECK, nCheck, 0); }
+
+UINT CWnd::IsDlgButtonChecked(int nIDButton) const {
+  CWnd* c = GetDlgItem(nIDButton);
+  return c ? static_cast<UINT>(c->SendMessage(BM_GETCHECK)) : 0;
+}
+
+LRESULT CWnd::SendDlgItemMessage(int nID, UINT message, WPARAM wParam, LPARAM lParam) {
+  CWnd* c = GetDlgItem(nID);
+  return c ? c->SendMessage(message, wParam, lParam) : 0;
+}
+
+int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType) {
+  return ::MessageBox(m_hWnd, lpszText, lpszCaption, nType);
+}
+
+CMenu* CWnd::GetSystemMenu(BOOL bRevert) {
+  if (bRevert) {
+    m_sysMenu.reset();
+    return nullptr;
+  }
+  if (!m_sysMenu) {
+    m_sysMenu = std::make_unique<CMenu>();
+    m_sysMenu->CreatePopupMenu();
+  }
+  return m_sysMenu.get();
+}
+
+// ---------------------------------------------------------------- free functions
+
+BOOL IsUiThread() {
+  QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!hWnd) return FALSE;
+  if (auto remote = LookupRemote(hWnd)) return RemotePost(*remote, message, wParam, lParam) ? TRUE : FALSE;
+  if (!IsLive(hWnd)) return FALSE;
+  Pump* pump = GetPump();
+  if (!pump) return FALSE;
+  QCoreApplication::postEvent(pump, new PostedEvent(hWnd, message, wParam, lParam));
+  return TRUE;
+}
+
+namespace {
+
+// Sends to a window of this process; false when it is gone or the wait ran out.
+bool SendLocal(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result) {
+  *result = 0;
+  if (IsUiThread()) {
+    CWnd* wnd = LookupLocal(hWnd);
+    if (!wnd) return false;
+    *result = Deliver(wnd, message, wParam, lParam);
+    return true;
+  }
+  if (!IsLive(hWnd)) return false;
+  Pump* pump = GetPump();
+  if (!pump) return false;
+  auto wait = std::make_shared<SendWait>();
+  QCoreApplication::postEvent(pump, new SentEvent(hWnd, message, wParam, lParam, wait));
+  std::unique_lock<std::mutex> lock(wait->mu);
+  if (timeoutMs == INFINITE) {
+    wait->cv.wait(lock, [&] { return wait->done; });
+  } else if (!wait->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return wait->done; })) {
+    return false;
+  }
+  *result = wait->result;
+  return true;
+}
+
+}  // namespace
+
+LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!hWnd) return 0;
+  LRESULT result = 0;
+  if (auto remote = LookupRemote(hWnd)) {
+    RemoteSend(*remote, nullptr, message, wParam, lParam, INFINITE, &result);
+    return result;
+  }
+  SendLocal(hWnd, message, wParam, lParam, INFINITE, &result);
+  return result;
+}
+
+LRESULT SendMessageTimeout(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT, UINT uTimeout,
+                           DWORD_PTR* lpdwResult) {
+  LRESULT result = 0;
+  bool ok = false;
+  if (hWnd) {
+    if (auto remote = LookupRemote(hWnd)) {
+      ok = RemoteSend(*remote, nullptr, message, wParam, lParam, uTimeout, &result);
+    } else {
+      ok = SendLocal(hWnd, message, wParam, lParam, uTimeout, &result);
+    }
+  }
+  if (lpdwResult) *lpdwResult = static_cast<DWORD_PTR>(result);
+  return ok ? TRUE : FALSE;
+}
+
+BOOL IsWindow(HWND hWnd) {
+  if (!hWnd) return FALSE;
+  if (auto remote = LookupRemote(hWnd)) return RemoteIsWindow(*remote) ? TRUE : FALSE;
+  return IsLive(hWnd) ? TRUE : FALSE;
+}
+
+BOOL IsWindowVisible(HWND hWnd) {
+  CWnd* w = CWnd::FromHandle(hWnd);
+  return w ? w->IsWindowVisible() : FALSE;
+}
+
+BOOL DestroyWindow(HWND hWnd) {
+  CWnd* w = CWnd::FromHandle(hWnd);
+  return w ? w->DestroyWindow() : FALSE;
+}
+
+BOOL ShowWindow(HWND hWnd, int nCmdShow) {
+  CWnd* w = CWnd::FromHandle(hWnd);
+  return w ? w->ShowWindow(nCmdShow) : FALSE;
+}
+
+UINT_PTR SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, void* lpTimerFunc) {
+  UINT_PTR result = 0;
+  RunOnUiThread([&] {
+    if (CWnd* w = LookupLocal(hWnd)) result = w->SetTimer(nIDEvent, uElapse, lpTimerFunc);
+  });
+  return result;
+}
+
+BOOL KillTimer(HWND hWnd, UINT_PTR uIDEvent) {
+  BOOL result = FALSE;
+  RunOnUiThread([&] {
+    if (CWnd* w = LookupLocal(hWnd)) result = w->KillTimer(uIDEvent);
+  });
+  return result;
+}
+
+BOOL SetWindowText(HWND hWnd, LPCTSTR lpString) {
+  CWnd* w = CWnd::FromHandle(hWnd);
+  if (!w) return FALSE;
+  w->SetWindowText(lpString);
+  return TRUE;
+}
+
+int GetWindowText(HWND hWnd, LPTSTR lpString, int nMaxCount) {
+  CWnd* w = CWnd::FromHandle(hWnd);
+  if (!w) {
+    if (lpString && nMaxCount > 0) lpString[0] = '\0';
+    return 0;
+  }
+  return w->GetWindowText(lpString, nMaxCount);
+}
+
+HWND GetDlgItem(HWND hDlg, int nIDDlgItem) {
+  CWnd* w = CWnd::FromHandle(hDlg);
+  CWnd* c = w ? w->GetDlgItem(nIDDlgItem) : nullptr;
+  return c ? c->m_hWnd : nullptr;
+}
+
+HWND GetParent(HWND hWnd) {
+  CWnd* w = LookupLocal(hWnd);
+  CWnd* p = w ? w->GetParent() : nullptr;
+  return p ? p->m_hWnd : nullptr;
+}
