@@ -4,6 +4,7 @@
 #include <string>
 
 #include "libs/chatroom/ActiveObj.h"
+#include "platform/sys/Sync.h"
 #include "testing/common/WaitFor.h"
 
 namespace {
@@ -37,7 +38,10 @@ TEST_P(ActiveObjNameTest, KeepsNamesThatFitTheField) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ActiveObjNameTest,
                          ::testing::Values(NameCase{0, true}, NameCase{3, true}, NameCase{63, true},
-                                           NameCase{64, false}, NameCase{200, false}));
+                                           NameCase{64, false}, NameCase{200, false}),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                           return "Length" + std::to_string(info.param.length);
+                         });
 
 TEST(ActiveObjTest, RunsTheBodyUntilStopped) {
   CountingObj obj;

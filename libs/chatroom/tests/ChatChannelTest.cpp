@@ -167,7 +167,9 @@ TEST_F(ChatChannelTest, DatagramsAreAcceptedOnlyWithHeaderVersionAndSession) {
     conn->TakeQueued();
     server.SendRaw(c.datagram);
     ServerFence(++fence);
-    if (c.sequence != 0) EXPECT_EQ(AcksOf(c.sequence), c.acknowledged ? 1u : 0u);
+    if (c.sequence != 0) {
+      EXPECT_EQ(AcksOf(c.sequence), c.acknowledged ? 1u : 0u);
+    }
     EXPECT_EQ(conn->TakeQueued().size(), c.queued ? 2u : 1u);
     EXPECT_EQ(VersionMessages(), versions + (c.versionMessage ? 1 : 0));
   }
@@ -204,6 +206,7 @@ TEST_F(ChatChannelTest, CommandWithoutHandlerIsAcknowledgedQueuedAndDispatchedTo
 struct SilenceCase {
   CHAT_CONN_STATUS status;
   const char* message;
+  const char* name;
 };
 
 class ChatChannelSilenceTest : public ChatChannelTest, public ::testing::WithParamInterface<SilenceCase> {};
@@ -249,9 +252,11 @@ TEST_P(ChatChannelSilenceTest, UnansweredKeepAliveIsSentSixTimesAndSilenceEndsTh
 }
 
 INSTANTIATE_TEST_SUITE_P(Statuses, ChatChannelSilenceTest,
-                         ::testing::Values(SilenceCase{CHAT_CONN_LOGGING_IN, "OnRoomMessage 74565 1541 0 0 0"},
-                                           SilenceCase{CHAT_CONN_IN_ROOM, "OnRoomMessage 74565 1542 0 0 0"},
-                                           SilenceCase{CHAT_CONN_OFFLINE, "OnRoomMessage 74565 1542 0 0 0"}));
+                         ::testing::Values(
+                             SilenceCase{CHAT_CONN_LOGGING_IN, "OnRoomMessage 74565 1541 0 0 0", "LoggingIn"},
+                             SilenceCase{CHAT_CONN_IN_ROOM, "OnRoomMessage 74565 1542 0 0 0", "InRoom"},
+                             SilenceCase{CHAT_CONN_OFFLINE, "OnRoomMessage 74565 1542 0 0 0", "Offline"}),
+                         [](const ::testing::TestParamInfo<SilenceCase>& info) { return info.param.name; });
 
 TEST_F(ChatChannelTest, AcceptedDatagramPutsTheSilenceOff) {
   roomserver::Switches mute;

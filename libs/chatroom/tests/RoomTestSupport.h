@@ -55,7 +55,8 @@ class TestConnection : public ChatConnection {
     plat::ScopedLock<plat::CriticalSection> lock(m_lock);
     for (UdpInPacket* packet : m_recvQueue) {
       const BYTE* body = packet->getData() + 20;
-      out.emplace_back(packet->getCommand(), Bytes(body, packet->getData() + packet->getSize()));
+      const BYTE* end = packet->getData() + packet->getSize();
+      out.emplace_back(packet->getCommand(), Bytes(body, end));
       delete packet;
     }
     m_recvQueue.clear();
