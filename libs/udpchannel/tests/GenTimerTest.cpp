@@ -89,6 +89,8 @@ struct StepCase {
   DWORD firstAt;  // ms after SetTimer
 };
 
+void PrintTo(const StepCase& c, std::ostream* os) { *os << "every " << c.step << " ms"; }
+
 class GenTimerSteps : public GenTimerTest, public ::testing::WithParamInterface<StepCase> {};
 
 TEST_P(GenTimerSteps, FiresOnlyAfterMoreThanItsInterval) {
