@@ -1,0 +1,732 @@
+#include "platform/ui/Dc.h"
+
+#include <QFontMetrics>
+#include <QLinearGradient>
+#include <QWidget>
+#include <algorithm>
+#include <cstring>
+
+#include "platform/ui/KitInternal.h"
+#include "platform/ui/Wnd.h"
+
+using plat::ui::ColorRefOf;
+using plat::ui::QColorOf;
+using plat::ui::detail::ToQ;
+
+struct HDC__ {
+  CDC* owner = nullptr;
+  std::unique_ptr<QPainter> painter;
+  QImage scratch;                 // surface of a context with nothing else to draw on
+  HBITMAP bitmap = nullptr;       // selected into a memory context
+  HPEN pen = nullptr;
+  HBRUSH brush = nullptr;
+  HFONT font = nullptr;
+  COLORREF textColor = RGB(0, 0, 0);
+  COLORREF bkColor = RGB(255, 255, 255);
+  int bkMode = OPAQUE;
+  QPoint pos;
+  bool memory = false;
+  struct Saved {
+    HPEN pen;
+    HBRUSH brush;
+    HFONT font;
+    COLORREF text, bk;
+    int mode;
+    QPoint pos;
+  };
+  std::vector<Saved> saved;
+
+  QImage* Surface() {
+    if (bitmap) return &bitmap->image;
+    if (!scratch.isNull()) return &scratch;
+    return nullptr;
+  }
+  // Opens the painter on whatever the context draws on now.
+  void Open() {
+    painter.reset();
+    QImage* s = Surface();
+    if (s && !s->isNull()) painter = std::make_unique<QPainter>(s);
+  }
+};
+
+namespace {
+
+const QFont& FontOf(const HDC__* d) {
+  return d->font ? d->font->font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))->font;
+}
+
+QRect QRectOf(LPCRECT r) { return QRect(r->left, r->top, r->right - r->left, r->bottom - r->top); }
+
+QPen QPenOf(HPEN p) {
+  if (!p) return QPen(Qt::black, 1);
+  if (p->style == PS_NULL) return QPen(Qt::NoPen);
+  QPen pen(p->color, p->width);
+  if (p->style == PS_DASH) pen.setStyle(Qt::DashLine);
+  if (p->style == PS_DOT) pen.setStyle(Qt::DotLine);
+  return pen;
+}
+
+QBrush QBrushOf(HBRUSH b) {
+  if (!b) return QBrush(Qt::white);
+  if (b->hollow) return QBrush(Qt::NoBrush);
+  return QBrush(b->color);
+}
+
+// Strips '&' prefixes ("&&" keeps one).
+QString StripPrefix(const QString& s) {
+  QString out;
+  for (int i = 0; i < s.size(); ++i) {
+    if (s[i] != QLatin1Char('&')) {
+      out += s[i];
+    } else if (i + 1 < s.size()) {
+      out += s[++i];
+    }
+  }
+  return out;
+}
+
+// The source pixels of a blit, converted for a monochrome destination or from
+// a monochrome source the way the colour rules of the vocabulary say.
+QImage SourcePart(HDC__* src, HDC__* dst, int xs, int ys, int ws, int hs) {
+  QImage* s = src->Surface();
+  if (!s) return QImage();
+  QImage part = s->copy(xs, ys, ws, hs).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const bool srcMono = src->bitmap && src->bitmap->monochrome;
+  const bool dstMono = dst->bitmap && dst->bitmap->monochrome;
+  if (!srcMono && dstMono) {
+    // Pixels of the source's background colour become white, the rest black.
+    const QRgb key = QColorOf(src->bkColor).rgb() & 0xFFFFFFu;
+    for (int y = 0; y < part.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(part.scanLine(y));
+      for (int x = 0; x < part.width(); ++x) row[x] = ((row[x] & 0xFFFFFFu) == key) ? 0xFFFFFFFFu : 0xFF000000u;
+    }
+  } else if (srcMono && !dstMono) {
+    // White becomes the destination's background colour, black its text colour.
+    const QRgb bk = QColorOf(dst->bkColor).rgba();
+    const QRgb fg = QColorOf(dst->textColor).rgba();
+    for (int y = 0; y < part.height(); ++y) {
+      auto* row = reinterpret_cast<QRgb*>(part.scanLine(y));
+      for (int x = 0; x < part.width(); ++x) row[x] = ((row[x] & 0xFFFFFFu) == 0xFFFFFFu) ? bk : fg;
+    }
+  }
+  return part;
+}
+
+bool ModeOf(DWORD rop, QPainter::CompositionMode* mode) {
+  switch (rop) {
+    case SRCCOPY:
+      *mode = QPainter::CompositionMode_Source;
+      return true;
+    case SRCAND:
+      *mode = QPainter::RasterOp_SourceAndDestination;
+      return true;
+    case SRCPAINT:
+      *mode = QPainter::RasterOp_SourceOrDestination;
+      return true;
+    case SRCINVERT:
+      *mode = QPainter::RasterOp_SourceXorDestination;
+      return true;
+    case SRCERASE:
+      *mode = QPainter::RasterOp_SourceAndNotDestination;
+      return true;
+    case NOTSRCCOPY:
+      *mode = QPainter::RasterOp_NotSource;
+      return true;
+    case MERGEPAINT:
+      *mode = QPainter::RasterOp_NotSourceOrDestination;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Raster operations work on all four bytes; the alpha of an opaque surface
+// must stay opaque afterwards.
+void MakeOpaque(QImage* img, const QRect& r) {
+  if (!img) return;
+  const QRect area = r.intersected(img->rect());
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(img->scanLine(y));
+    for (int x = area.left(); x <= area.right(); ++x) row[x] |= 0xFF000000u;
+  }
+}
+
+}  // namespace
+
+CDC::CDC() {
+  m_hDC = new HDC__;
+  m_hDC->owner = this;
+}
+
+CDC::~CDC() { DeleteDC(); }
+
+CDC* CDC::FromHandle(HDC h) { return h ? h->owner : nullptr; }
+
+QPainter* CDC::Painter() const { return m_hDC ? m_hDC->painter.get() : nullptr; }
+
+BOOL CDC::CreateCompatibleDC(CDC*) {
+  if (!m_hDC) {
+    m_hDC = new HDC__;
+    m_hDC->owner = this;
+  }
+  m_hDC->memory = true;
+  // Until a bitmap is selected the context holds a one-pixel surface, as a
+  // memory context does.
+  m_hDC->scratch = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+  m_hDC->scratch.fill(Qt::black);
+  m_hDC->Open();
+  return TRUE;
+}
+
+BOOL CDC::DeleteDC() {
+  if (!m_hDC) return FALSE;
+  m_hDC->painter.reset();
+  if (m_hDC->bitmap) --m_hDC->bitmap->selectedInto;
+  delete m_hDC;
+  m_hDC = nullptr;
+  return TRUE;
+}
+
+void CDC::BeginOnWidget(CWnd* pWnd) {
+  QWidget* w = pWnd ? pWnd->GetWidget() : nullptr;
+  if (w && w->testAttribute(Qt::WA_WState_InPaintEvent)) {
+    m_hDC->painter = std::make_unique<QPainter>(w);
+    if (m_hDC->painter->isActive()) {
+      m_hDC->painter->setFont(FontOf(m_hDC));
+      return;
+    }
+    m_hDC->painter.reset();
+  }
+  const QSize size = w ? w->size().expandedTo(QSize(1, 1)) : QSize(1, 1);
+  m_hDC->scratch = QImage(size, QImage::Format_ARGB32_Premultiplied);
+  m_hDC->scratch.fill(Qt::white);
+  m_hDC->Open();
+}
+
+CPaintDC::CPaintDC(CWnd* pWnd) {
+  BeginOnWidget(pWnd);
+  m_ps.hdc = m_hDC;
+  if (pWnd) pWnd->GetClientRect(&m_ps.rcPaint);
+}
+
+CClientDC::CClientDC(CWnd* pWnd) { BeginOnWidget(pWnd); }
+CWindowDC::CWindowDC(CWnd* pWnd) { BeginOnWidget(pWnd); }
+
+HDC GetDC(HWND hWnd) {
+  auto* dc = new CClientDC(CWnd::FromHandle(hWnd));
+  return dc->m_hDC;
+}
+
+int ReleaseDC(HWND, HDC hDC) {
+  CDC* dc = CDC::FromHandle(hDC);
+  if (!dc) return 0;
+  delete dc;
+  return 1;
+}
+
+// ---------------------------------------------------------------- objects
+
+CPen* CDC::SelectObject(CPen* pPen) {
+  HPEN old = m_hDC->pen;
+  m_hDC->pen = pPen ? static_cast<HPEN>(pPen->m_hObject) : nullptr;
+  return old ? CPen::FromHandle(old) : nullptr;
+}
+
+CBrush* CDC::SelectObject(CBrush* pBrush) {
+  HBRUSH old = m_hDC->brush;
+  m_hDC->brush = pBrush ? static_cast<HBRUSH>(pBrush->m_hObject) : nullptr;
+  return old ? CBrush::FromHandle(old) : nullptr;
+}
+
+CFont* CDC::SelectObject(CFont* pFont) {
+  HFONT old = m_hDC->font;
+  m_hDC->font = pFont ? static_cast<HFONT>(pFont->m_hObject) : nullptr;
+  if (m_hDC->painter) m_hDC->painter->setFont(FontOf(m_hDC));
+  return old ? CFont::FromHandle(old) : nullptr;
+}
+
+CBitmap* CDC::SelectObject(CBitmap* pBitmap) {
+  HBITMAP next = pBitmap ? static_cast<HBITMAP>(pBitmap->m_hObject) : nullptr;
+  HBITMAP old = m_hDC->bitmap;
+  if (!m_hDC->memory || !next) return old ? CBitmap::FromHandle(old) : nullptr;
+  m_hDC->painter.reset();
+  if (old) --old->selectedInto;
+  m_hDC->bitmap = next;
+  ++next->selectedInto;
+  m_hDC->Open();
+  if (m_hDC->painter) m_hDC->painter->setFont(FontOf(m_hDC));
+  return old ? CBitmap::FromHandle(old) : nullptr;
+}
+
+int CDC::SelectObject(CRgn* pRgn) { return SelectClipRgn(pRgn); }
+
+HGDIOBJ CDC::SelectObject(HGDIOBJ h) {
+  if (auto* b = dynamic_cast<HBITMAP__*>(h)) {
+    HBITMAP old = m_hDC->bitmap;
+    SelectObject(CBitmap::FromHandle(b));
+    return old;
+  }
+  if (auto* f = dynamic_cast<HFONT__*>(h)) {
+    HFONT old = m_hDC->font;
+    SelectObject(CFont::FromHandle(f));
+    return old;
+  }
+  if (auto* p = dynamic_cast<HPEN__*>(h)) {
+    HPEN old = m_hDC->pen;
+    m_hDC->pen = p;
+    return old;
+  }
+  if (auto* b = dynamic_cast<HBRUSH__*>(h)) {
+    HBRUSH old = m_hDC->brush;
+    m_hDC->brush = b;
+    return old;
+  }
+  return nullptr;
+}
+
+CGdiObject* CDC::SelectStockObject(int nIndex) {
+  HGDIOBJ h = GetStockObject(nIndex);
+  if (!h) return nullptr;
+  HGDIOBJ old = SelectObject(h);
+  return old ? CGdiObject::FromHandle(old) : nullptr;
+}
+
+CFont* CDC::GetCurrentFont() const { return m_hDC->font ? CFont::FromHandle(m_hDC->font) : nullptr; }
+CBitmap* CDC::GetCurrentBitmap() const { return m_hDC->bitmap ? CBitmap::FromHandle(m_hDC->bitmap) : nullptr; }
+
+COLORREF CDC::SetTextColor(COLORREF c) {
+  const COLORREF old = m_hDC->textColor;
+  m_hDC->textColor = c;
+  return old;
+}
+COLORREF CDC::GetTextColor() const { return m_hDC->textColor; }
+COLORREF CDC::SetBkColor(COLORREF c) {
+  const COLORREF old = m_hDC->bkColor;
+  m_hDC->bkColor = c;
+  return old;
+}
+COLORREF CDC::GetBkColor() const { return m_hDC->bkColor; }
+int CDC::SetBkMode(int nBkMode) {
+  const int old = m_hDC->bkMode;
+  m_hDC->bkMode = nBkMode;
+  return old;
+}
+int CDC::GetBkMode() const { return m_hDC->bkMode; }
+
+// ---------------------------------------------------------------- blits
+
+BOOL CDC::BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, DWORD dwRop) {
+  return StretchBlt(x, y, nWidth, nHeight, pSrcDC, xSrc, ySrc, nWidth, nHeight, dwRop);
+}
+
+BOOL CDC::PatBlt(int x, int y, int nWidth, int nHeight, DWORD dwRop) {
+  QPainter* p = Painter();
+  if (!p) return FALSE;
+  const QRect r(x, y, nWidth, nHeight);
+  p->save();
+  switch (dwRop) {
+    case BLACKNESS:
+      p->setCompositionMode(QPainter::CompositionMode_Source);
+      p->fillRect(r, Qt::black);
+      break;
+    case WHITENESS:
+      p->setCompositionMode(QPainter::CompositionMode_Source);
+      p->fillRect(r, Qt::white);
+      break;
+    case DSTINVERT:
+      p->setCompositionMode(QPainter::RasterOp_NotDestination);
+      p->fillRect(r, Qt::black);
+      break;
+    case PATINVERT:
+      p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+      p->fillRect(r, QBrushOf(m_hDC->brush));
+      break;
+    default:
+      p->setCompositionMode(QPainter::CompositionMode_Source);
+      p->fillRect(r, QBrushOf(m_hDC->brush));
+      break;
+  }
+  p->restore();
+  if (dwRop == DSTINVERT || dwRop == PATINVERT) MakeOpaque(m_hDC->Surface(), r);
+  return TRUE;
+}
+
+BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, int nSrcWidth,
+                     int nSrcHeight, DWORD dwRop) {
+  QPainter* p = Painter();
+  if (!p) return FALSE;
+  if (dwRop == BLACKNESS || dwRop == WHITENESS || dwRop == DSTINVERT || dwRop == PATCOPY || dwRop == PATINVERT) {
+    return PatBlt(x, y, nWidth, nHeight, dwRop);
+  }
+  if (!pSrcDC || !pSrcDC->m_hDC || nWidth == 0 || nHeight == 0 || nSrcWidth <= 0 || nSrcHeight <= 0) return FALSE;
+  QPainter::CompositionMode mode;
+  if (!ModeOf(dwRop, &mode)) return FALSE;
+  QImage part = SourcePart(pSrcDC->m_hDC, m_hDC, xSrc, ySrc, nSrcWidth, nSrcHeight);
+  if (part.isNull()) return FALSE;
+  const QRect dst(x, y, nWidth, nHeight);
+  p->save();
+  p->setCompositionMode(mode);
+  p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+  if (part.size() != dst.size()) part = part.scaled(dst.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  p->drawImage(dst.topLeft(), part);
+  p->restore();
+  if (dwRop != SRCCOPY) MakeOpaque(m_hDC->Surface(), dst);
+  return TRUE;
+}
+
+BOOL CDC::TransparentBlt(int xDest, int yDest, int nDestWidth, int nDestHeight, CDC* pSrcDC, int xSrc, int ySrc,
+                         int nSrcWidth, int nSrcHeight, UINT crTransparent) {
+  QPainter* p = Painter();
+  if (!p || !pSrcDC || !pSrcDC->m_hDC || nDestWidth <= 0 || nDestHeight <= 0 || nSrcWidth <= 0 || nSrcHeight <= 0) {
+    return FALSE;
+  }
+  QImage part = SourcePart(pSrcDC->m_hDC, m_hDC, xSrc, ySrc, nSrcWidth, nSrcHeight);
+  if (part.isNull()) return FALSE;
+  if (part.width() != nDestWidth || part.height() != nDestHeight) {
+    part = part.scaled(nDestWidth, nDestHeight, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  }
+  // Key pixels become fully transparent, so the destination keeps its own.
+  const QRgb key = QColorOf(crTransparent).rgb() & 0xFFFFFFu;
+  for (int y = 0; y < part.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(part.scanLine(y));
+    for (int x = 0; x < part.width(); ++x) {
+      row[x] = ((row[x] & 0xFFFFFFu) == key) ? 0u : (row[x] | 0xFF000000u);
+    }
+  }
+  p->save();
+  p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p->drawImage(QPoint(xDest, yDest), part);
+  p->restore();
+  return TRUE;
+}
+
+BOOL CDC::AlphaBlend(int xDest, int yDest, int nDestWidth, int nDestHeight, CDC* pSrcDC, int xSrc, int ySrc,
+                     int nSrcWidth, int nSrcHeight, BLENDFUNCTION blend) {
+  QPainter* p = Painter();
+  if (!p || !pSrcDC || !pSrcDC->m_hDC || nDestWidth <= 0 || nDestHeight <= 0 || nSrcWidth <= 0 || nSrcHeight <= 0) {
+    return FALSE;
+  }
+  QImage part = SourcePart(pSrcDC->m_hDC, m_hDC, xSrc, ySrc, nSrcWidth, nSrcHeight);
+  if (part.isNull()) return FALSE;
+  // Without per-pixel alpha the source counts as opaque.
+  if (!(blend.AlphaFormat & AC_SRC_ALPHA)) {
+    part = part.convertToFormat(QImage::Format_RGB32).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  p->save();
+  p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p->setOpacity(blend.SourceConstantAlpha / 255.0);
+  p->setRenderHint(QPainter::SmoothPixmapTransform, true);
+  p->drawImage(QRect(xDest, yDest, nDestWidth, nDestHeight), part);
+  p->restore();
+  return TRUE;
+}
+
+BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+  CDC* d = CDC::FromHandle(hdc);
+  return d ? d->BitBlt(x, y, cx, cy, CDC::FromHandle(hdcSrc), x1, y1, rop) : FALSE;
+}
+
+BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
+                    int hSrc, UINT crTransparent) {
+  CDC* d = CDC::FromHandle(hdcDest);
+  return d ? d->TransparentBlt(xDest, yDest, wDest, hDest, CDC::FromHandle(hdcSrc), xSrc, ySrc, wSrc, hSrc,
+                               crTransparent)
+           : FALSE;
+}
+
+// ---------------------------------------------------------------- shapes
+
+void CDC::FillSolidRect(LPCRECT r, COLORREF clr) {
+  if (r) FillSolidRect(r->left, r->top, r->right - r->left, r->bottom - r->top, clr);
+}
+
+void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF clr) {
+  if (QPainter* p = Painter()) p->fillRect(QRect(x, y, cx, cy), QColorOf(clr));
+  m_hDC->bkColor = clr;  // as the platform does: the fill colour becomes the background colour
+}
+
+void CDC::FillRect(LPCRECT r, CBrush* pBrush) {
+  QPainter* p = Painter();
+  if (p && r && pBrush) p->fillRect(QRectOf(r), QBrushOf(static_cast<HBRUSH>(pBrush->m_hObject)));
+}
+
+void CDC::FrameRect(LPCRECT r, CBrush* pBrush) {
+  QPainter* p = Painter();
+  if (!p || !r || !pBrush) return;
+  const QBrush b = QBrushOf(static_cast<HBRUSH>(pBrush->m_hObject));
+  const QRect q = QRectOf(r);
+  if (q.width() <= 0 || q.height() <= 0) return;
+  p->fillRect(QRect(q.left(), q.top(), q.width(), 1), b);
+  p->fillRect(QRect(q.left(), q.bottom(), q.width(), 1), b);
+  p->fillRect(QRect(q.left(), q.top(), 1, q.height()), b);
+  p->fillRect(QRect(q.right(), q.top(), 1, q.height()), b);
+}
+
+void CDC::Draw3dRect(LPCRECT r, COLORREF tl, COLORREF br) {
+  if (r) Draw3dRect(r->left, r->top, r->right - r->left, r->bottom - r->top, tl, br);
+}
+
+void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF tl, COLORREF br) {
+  QPainter* p = Painter();
+  if (!p || cx <= 0 || cy <= 0) return;
+  p->fillRect(QRect(x, y, cx - 1, 1), QColorOf(tl));
+  p->fillRect(QRect(x, y, 1, cy - 1), QColorOf(tl));
+  p->fillRect(QRect(x + cx - 1, y, 1, cy), QColorOf(br));
+  p->fillRect(QRect(x, y + cy - 1, cx, 1), QColorOf(br));
+}
+
+void CDC::DrawFocusRect(LPCRECT r) {
+  QPainter* p = Painter();
+  if (!p || !r) return;
+  p->save();
+  p->setPen(QPen(Qt::black, 1, Qt::DotLine));
+  p->setBrush(Qt::NoBrush);
+  p->drawRect(QRectOf(r).adjusted(0, 0, -1, -1));
+  p->restore();
+}
+
+BOOL CDC::Rectangle(int x1, int y1, int x2, int y2) {
+  QPainter* p = Painter();
+  if (!p) return FALSE;
+  p->save();
+  p->setPen(QPenOf(m_hDC->pen));
+  p->setBrush(QBrushOf(m_hDC->brush));
+  p->drawRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+  p->restore();
+  return TRUE;
+}
+
+BOOL CDC::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3) {
+  QPainter* p = Painter();
+  if (!p) return FALSE;
+  p->save();
+  p->setPen(QPenOf(m_hDC->pen));
+  p->setBrush(QBrushOf(m_hDC->brush));
+  p->drawRoundedRect(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1), x3 / 2.0, y3 / 2.0);
+  p->restore();
+  return TRUE;
+}
+
+BOOL CDC::Ellipse(int x1, int y1, int x2, int y2) {
+  QPainter* p = Painter();
+  if (!p) return FALSE;
+  p->save();
+  p->setPen(QPenOf(m_hDC->pen));
+  p->setBrush(QBrushOf(m_hDC->brush));
+  p->drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+  p->restore();
+  return TRUE;
+}
+
+CPoint CDC::MoveTo(int x, int y) {
+  const CPoint old(m_hDC->pos.x(), m_hDC->pos.y());
+  m_hDC->pos = QPoint(x, y);
+  return old;
+}
+
+BOOL CDC::LineTo(int x, int y) {
+  QPainter* p = Painter();
+  if (!p) return FALSE;
+  p->save();
+  p->setPen(QPenOf(m_hDC->pen));
+  p->drawLine(m_hDC->pos, QPoint(x, y));
+  p->restore();
+  m_hDC->pos = QPoint(x, y);
+  return TRUE;
+}
+
+COLORREF CDC::SetPixel(int x, int y, COLORREF c) {
+  QPainter* p = Painter();
+  if (!p) return CLR_INVALID;
+  p->fillRect(QRect(x, y, 1, 1), QColorOf(c));
+  return c;
+}
+
+COLORREF CDC::GetPixel(int x, int y) const {
+  QImage* s = m_hDC ? m_hDC->Surface() : nullptr;
+  if (!s || !s->valid(x, y)) return CLR_INVALID;
+  return ColorRefOf(QColor::fromRgba(s->pixel(x, y)));
+}
+
+BOOL CDC::GradientFill(TRIVERTEX* v, ULONG nVertices, void* pMesh, ULONG nMesh, DWORD mode) {
+  QPainter* p = Painter();
+  if (!p || !v || !pMesh || (mode != GRADIENT_FILL_RECT_H && mode != GRADIENT_FILL_RECT_V)) return FALSE;
+  auto* rects = static_cast<GRADIENT_RECT*>(pMesh);
+  auto colour = [](const TRIVERTEX& t) { return QColor(t.Red >> 8, t.Green >> 8, t.Blue >> 8); };
+  for (ULONG i = 0; i < nMesh; ++i) {
+    if (rects[i].UpperLeft >= nVertices || rects[i].LowerRight >= nVertices) return FALSE;
+    const TRIVERTEX& a = v[rects[i].UpperLeft];
+    const TRIVERTEX& b = v[rects[i].LowerRight];
+    const QRect r(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)), QPoint(std::max(a.x, b.x) - 1, std::max(a.y, b.y) - 1));
+    QLinearGradient g(QPointF(a.x, a.y), mode == GRADIENT_FILL_RECT_H ? QPointF(b.x, a.y) : QPointF(a.x, b.y));
+    g.setColorAt(0, colour(a));
+    g.setColorAt(1, colour(b));
+    p->fillRect(r, g);
+  }
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- text
+
+BOOL CDC::TextOut(int x, int y, const CString& str) { return TextOut(x, y, str.GetString(), str.GetLength()); }
+
+BOOL CDC::TextOut(int x, int y, LPCTSTR s, int nCount) {
+  QPainter* p = Painter();
+  if (!p || !s || nCount < 0) return FALSE;
+  const QString text = ToQ(CString(s, nCount));
+  const QFont& font = FontOf(m_hDC);
+  const QFontMetrics fm(font);
+  p->save();
+  p->setFont(font);
+  p->translate(x, y);
+  if (m_hDC->font && m_hDC->font->logFont.lfEscapement != 0) p->rotate(-m_hDC->font->logFont.lfEscapement / 10.0);
+  const QRect box(0, 0, fm.horizontalAdvance(text), fm.height());
+  if (m_hDC->bkMode == OPAQUE) p->fillRect(box, QColorOf(m_hDC->bkColor));
+  p->setPen(QColorOf(m_hDC->textColor));
+  p->drawText(QPoint(0, fm.ascent()), text);
+  p->restore();
+  return TRUE;
+}
+
+int CDC::DrawText(const CString& str, LPRECT r, UINT nFormat) {
+  return DrawText(str.GetString(), str.GetLength(), r, nFormat);
+}
+
+int CDC::DrawText(LPCTSTR s, int nCount, LPRECT r, UINT fmt) {
+  if (!s || !r) return 0;
+  if (nCount < 0) nCount = static_cast<int>(std::strlen(s));
+  QString text = ToQ(CString(s, nCount));
+  if (!(fmt & DT_NOPREFIX)) text = StripPrefix(text);
+  const QFont& font = FontOf(m_hDC);
+  const QFontMetrics fm(font);
+  int flags = 0;
+  flags |= (fmt & DT_CENTER) ? Qt::AlignHCenter : ((fmt & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft);
+  if (fmt & DT_SINGLELINE) {
+    flags |= (fmt & DT_VCENTER) ? Qt::AlignVCenter : ((fmt & DT_BOTTOM) ? Qt::AlignBottom : Qt::AlignTop);
+  } else {
+    flags |= Qt::AlignTop;
+    if (fmt & DT_WORDBREAK) flags |= Qt::TextWordWrap;
+  }
+  if (fmt & DT_EXPANDTABS) flags |= Qt::TextExpandTabs;
+  QRect rect = QRectOf(r);
+  if (fmt & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) {
+    text = fm.elidedText(text, (fmt & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight, rect.width());
+  }
+  if (fmt & DT_SINGLELINE) text.replace(QLatin1Char('\n'), QLatin1Char(' ')).remove(QLatin1Char('\r'));
+  const QRect bound = fm.boundingRect(fmt & DT_CALCRECT ? QRect(rect.left(), rect.top(), (fmt & DT_WORDBREAK) ? rect.width() : 100000, 100000) : rect,
+                                      flags, text);
+  if (fmt & DT_CALCRECT) {
+    r->right = r->left + bound.width();
+    r->bottom = r->top + bound.height();
+    return bound.height();
+  }
+  QPainter* p = Painter();
+  if (!p) return 0;
+  p->save();
+  p->setFont(font);
+  if (!(fmt & DT_NOCLIP)) p->setClipRect(rect, Qt::IntersectClip);
+  if (m_hDC->bkMode == OPAQUE) p->fillRect(bound.intersected(rect), QColorOf(m_hDC->bkColor));
+  p->setPen(QColorOf(m_hDC->textColor));
+  p->drawText(rect, flags, text);
+  p->restore();
+  return bound.height();
+}
+
+CSize CDC::GetTextExtent(const CString& str) const { return GetTextExtent(str.GetString(), str.GetLength()); }
+
+CSize CDC::GetTextExtent(LPCTSTR s, int nCount) const {
+  if (!s || nCount < 0) return CSize();
+  const QFontMetrics fm(FontOf(m_hDC));
+  return CSize(fm.horizontalAdvance(ToQ(CString(s, nCount))), fm.height());
+}
+
+BOOL CDC::GetTextMetrics(TEXTMETRIC* tm) const {
+  if (!tm) return FALSE;
+  const QFont& font = FontOf(m_hDC);
+  const QFontMetrics fm(font);
+  tm->tmHeight = fm.height();
+  tm->tmAscent = fm.ascent();
+  tm->tmDescent = fm.descent();
+  tm->tmInternalLeading = std::max(0, fm.height() - font.pixelSize());
+  tm->tmExternalLeading = fm.leading();
+  tm->tmAveCharWidth = fm.averageCharWidth();
+  tm->tmMaxCharWidth = fm.maxWidth();
+  tm->tmWeight = m_hDC->font ? m_hDC->font->logFont.lfWeight : FW_NORMAL;
+  return TRUE;
+}
+
+BOOL CDC::DrawIcon(int x, int y, HICON hIcon) {
+  if (!hIcon) return FALSE;
+  return DrawIconEx(x, y, hIcon, hIcon->image.width(), hIcon->image.height());
+}
+
+BOOL CDC::DrawIconEx(int x, int y, HICON hIcon, int cx, int cy, UINT, HBRUSH hbr, UINT) {
+  QPainter* p = Painter();
+  if (!p || !hIcon || hIcon->image.isNull()) return FALSE;
+  if (cx <= 0) cx = hIcon->image.width();
+  if (cy <= 0) cy = hIcon->image.height();
+  if (hbr) p->fillRect(QRect(x, y, cx, cy), QBrushOf(hbr));
+  p->drawImage(QRect(x, y, cx, cy), hIcon->image);
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- clipping and state
+
+int CDC::IntersectClipRect(int x1, int y1, int x2, int y2) {
+  QPainter* p = Painter();
+  if (!p) return ERROR;
+  p->setClipRect(QRect(x1, y1, x2 - x1, y2 - y1), p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  return p->clipRegion().rectCount() > 1 ? COMPLEXREGION : (p->clipRegion().isEmpty() ? NULLREGION : SIMPLEREGION);
+}
+
+int CDC::ExcludeClipRect(int x1, int y1, int x2, int y2) {
+  QPainter* p = Painter();
+  if (!p) return ERROR;
+  QRegion base = p->hasClipping() ? p->clipRegion() : QRegion(p->device() ? QRect(0, 0, p->device()->width(), p->device()->height()) : QRect());
+  p->setClipRegion(base.subtracted(QRegion(x1, y1, x2 - x1, y2 - y1)));
+  return p->clipRegion().isEmpty() ? NULLREGION : COMPLEXREGION;
+}
+
+int CDC::SelectClipRgn(CRgn* pRgn) {
+  QPainter* p = Painter();
+  if (!p) return ERROR;
+  if (!pRgn || !pRgn->m_hObject) {
+    p->setClipping(false);
+    return SIMPLEREGION;
+  }
+  p->setClipRegion(static_cast<HRGN>(pRgn->m_hObject)->region);
+  return p->clipRegion().rectCount() > 1 ? COMPLEXREGION : (p->clipRegion().isEmpty() ? NULLREGION : SIMPLEREGION);
+}
+
+int CDC::GetClipBox(LPRECT r) const {
+  QPainter* p = Painter();
+  if (!p || !r) return ERROR;
+  QRect b = p->hasClipping() ? p->clipBoundingRect().toAlignedRect()
+                             : QRect(0, 0, p->device() ? p->device()->width() : 0, p->device() ? p->device()->height() : 0);
+  *r = CRect(b.left(), b.top(), b.left() + b.width(), b.top() + b.height());
+  return b.isEmpty() ? NULLREGION : SIMPLEREGION;
+}
+
+int CDC::SaveDC() {
+  if (QPainter* p = Painter()) p->save();
+  m_hDC->saved.push_back({m_hDC->pen, m_hDC->brush, m_hDC->font, m_hDC->textColor, m_hDC->bkColor, m_hDC->bkMode, m_hDC->pos});
+  return static_cast<int>(m_hDC->saved.size());
+}
+
+BOOL CDC::RestoreDC(int nSavedDC) {
+  int target = nSavedDC < 0 ? static_cast<int>(m_hDC->saved.size()) + nSavedDC + 1 : nSavedDC;
+  if (target < 1 || target > static_cast<int>(m_hDC->saved.size())) return FALSE;
+  while (static_cast<int>(m_hDC->saved.size()) >= target) {
+    const auto s = m_hDC->saved.back();
+    m_hDC->saved.pop_back();
+    if (QPainter* p = Painter()) p->restore();
+    m_hDC->pen = s.pen;
+    m_hDC->brush = s.brush;
+    m_hDC->font = s.font;
+    m_hDC->textColor = s.text;
+    m_hDC->bkColor = s.bk;
+    m_hDC->bkMode = s.mode;
+    m_hDC->pos = s.pos;
+  }
+  return TRUE;
+}

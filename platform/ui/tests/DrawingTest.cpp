@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/Dc.h"
+#include "platform/ui/Gdi.h"
+
+namespace {
+
+constexpr COLORREF kKey = RGB(255, 0, 255);
+
+// A memory context over a new bitmap filled with one colour.
+struct Canvas {
+  CBitmap bmp;
+  CDC dc;
+  CBitmap* old = nullptr;
+  Canvas(int w, int h, COLORREF fill) {
+    bmp.CreateBitmap(w, h, 1, 32, nullptr);
+    dc.CreateCompatibleDC(nullptr);
+    old = dc.SelectObject(&bmp);
+    dc.FillSolidRect(0, 0, w, h, fill);
+  }
+};
+
+TEST(DrawingTest, TransparentBltLeavesKeyPixelsOfSourceUntouched) {
+  // Source: key colour everywhere except a blue 4x4 square in the middle of
+  // 8x8, stretched onto a 16x16 green destination.
+  Canvas src(8, 8, kKey);
+  src.dc.FillSolidRect(2, 2, 4, 4, RGB(0, 0, 255));
+  Canvas dst(16, 16, RGB(0, 128, 0));
+  ASSERT_TRUE(dst.dc.TransparentBlt(0, 0, 16, 16, &src.dc, 0, 0, 8, 8, kKey));
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 16; ++x) {
+      const bool inside = x >= 4 && x < 12 && y >= 4 && y < 12;
+      EXPECT_EQ(inside ? RGB(0, 0, 255) : RGB(0, 128, 0), dst.dc.GetPixel(x, y)) << x << "," << y;
+    }
+  }
+}
+
+TEST(DrawingTest, RasterOperationsAndMonochromeMasks) {
+  // The classic two-mask transparency: colour -> mask by background colour,
+  // then SRCAND/SRCPAINT onto the target.
+  Canvas src(4, 1, kKey);
+  src.dc.SetPixel(1, 0, RGB(10, 20, 30));
+  CBitmap maskBmp;
+  ASSERT_TRUE(maskBmp.CreateBitmap(4, 1, 1, 1, nullptr));
+  CDC mask;
+  mask.CreateCompatibleDC(nullptr);
+  mask.SelectObject(&maskBmp);
+  src.dc.SetBkColor(kKey);
+  ASSERT_TRUE(mask.BitBlt(0, 0, 4, 1, &src.dc, 0, 0, SRCCOPY));
+  EXPECT_EQ(RGB(255, 255, 255), mask.GetPixel(0, 0));
+  EXPECT_EQ(RGB(0, 0, 0), mask.GetPixel(1, 0));
+  Canvas dst(4, 1, RGB(200, 100, 50));
+  dst.dc.SetBkColor(RGB(255, 255, 255));
+  dst.dc.SetTextColor(RGB(0, 0, 0));
+  ASSERT_TRUE(dst.dc.BitBlt(0, 0, 4, 1, &mask, 0, 0, SRCAND));
+  src.dc.SetBkColor(RGB(0, 0, 0));
+  src.dc.SetTextColor(RGB(255, 255, 255));
+  ASSERT_TRUE(src.dc.BitBlt(0, 0, 4, 1, &mask, 0, 0, SRCAND));  // key pixels of the colour image become black
+  ASSERT_TRUE(dst.dc.BitBlt(0, 0, 4, 1, &src.dc, 0, 0, SRCPAINT));
+  EXPECT_EQ(RGB(200, 100, 50), dst.dc.GetPixel(0, 0));
+  EXPECT_EQ(RGB(10, 20, 30), dst.dc.GetPixel(1, 0));
+}
+
+TEST(DrawingTest, RegionFromBitmapExcludesKeyBorder) {
+  Canvas c(10, 8, kKey);
+  c.dc.FillSolidRect(1, 1, 8, 6, RGB(1, 2, 3));
+  c.dc.SelectObject(c.old);
+  HRGN rgn = plat::ui::RegionFromBitmap(c.bmp, kKey);
+  ASSERT_NE(nullptr, rgn);
+  RECT box;
+  EXPECT_NE(ERROR, GetRgnBox(rgn, &box));
+  EXPECT_EQ(CRect(1, 1, 9, 7), CRect(box));
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      const bool border = x == 0 || y == 0 || x == 9 || y == 7;
+      EXPECT_EQ(!border, PtInRegion(rgn, x, y) != FALSE) << x << "," << y;
+    }
+  }
+  DeleteObject(rgn);
+  EXPECT_EQ(nullptr, plat::ui::RegionFromBitmap(nullptr, kKey));
+  // A bitmap all of the key colour gives an empty region.
+  Canvas all(3, 3, kKey);
+  all.dc.SelectObject(all.old);
+  CRgn empty;
+  empty.Attach(plat::ui::RegionFromBitmap(all.bmp, kKey));
+  EXPECT_EQ(NULLREGION, empty.GetRgnBox(&box));
+}
+
+TEST(DrawingTest, AlphaBlendMixesByConstantAlpha) {
+  Canvas src(2, 2, RGB(255, 255, 255));
+  Canvas dst(2, 2, RGB(0, 0, 0));
+  BLENDFUNCTION bf;
+  bf.SourceConstantAlpha = 128;
+  ASSERT_TRUE(dst.dc.AlphaBlend(0, 0, 2, 2, &src.dc, 0, 0, 2, 2, bf));
+  const COLORREF c = dst.dc.GetPixel(1, 1);
+  EXPECT_NEAR(128, GetRValue(c), 2);
+}
+
+}  // namespace
