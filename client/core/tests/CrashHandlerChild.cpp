@@ -21,7 +21,8 @@
 
 namespace {
 
-int* volatile g_invalid = nullptr;
+// Not null, so that the undefined-behaviour checks let the store reach the CPU.
+int* volatile g_invalid = reinterpret_cast<int*>(16);
 std::atomic<int> g_started{0};
 struct sigaction g_before;
 
