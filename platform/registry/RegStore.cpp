@@ -329,8 +329,8 @@ LSTATUS WithHive(int hive, bool write, Op op) {
   const std::string root = RootLocked();
   if (write) {
     std::error_code ec;
-    std::filesystem::create_directories(root, ec);
-    ::chmod(root.c_str(), 0700);
+    // A store made here holds per-user settings: only its owner may read it.
+    if (std::filesystem::create_directories(root, ec)) ::chmod(root.c_str(), 0700);
   }
   const std::string file = root + "/" + kHiveFile[hive];
   std::error_code ec;
