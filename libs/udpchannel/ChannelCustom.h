@@ -1,0 +1,29 @@
+// The base of every service endpoint: the object a service's factory makes for
+// one peer, to which the channel reports. The service owns and deletes it; its
+// destructor ends and deletes the channel, so an endpoint always outlives its
+// channel. It must not be deleted on its channel's receive or timer thread.
+#pragma once
+
+#include "libs/udpchannel/ICommandListener.h"
+
+class CUDPChannel;
+class CUDPChannelManager;
+
+class CChannelCustom : public ICommandListener {
+ public:
+  explicit CChannelCustom(unsigned int peerUin);
+  // Ends the attached channel and has the manager delete it.
+  ~CChannelCustom() override;
+  CChannelCustom(const CChannelCustom&) = delete;
+  CChannelCustom& operator=(const CChannelCustom&) = delete;
+
+  CUDPChannel* GetChannel() const { return m_channel; }
+  unsigned int GetDestUin() const { return m_destUin; }
+
+ private:
+  friend class CUDPChannelManager;
+  void SetChannel(CUDPChannel* channel) { m_channel = channel; }
+
+  CUDPChannel* m_channel = nullptr;
+  unsigned int m_destUin;
+};

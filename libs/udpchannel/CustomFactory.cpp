@@ -1,0 +1,4 @@
+#include "libs/udpchannel/CustomFactory.h"
+
+CCustomFactory::CCustomFactory() = default;
+CCustomFactory::~CCustomFactory() = default;

@@ -1,0 +1,181 @@
+// One channel between the own user and one peer for one service. Before any
+// datagram flows the two channels (one in each client) agree through
+// signalling documents carried as IM messages through the host: CALL, then
+// ACCEPT (or REFUSE, or FATALSTATUS), then CONNECT; STATUS at any time;
+// DISCONNECT ends a connected channel. Then the UDP path opens.
+//
+// Made by the manager (creatUDPChannel) and deleted by it (deleteUDPChannel,
+// which the endpoint's destructor calls). Signalling operations run on the
+// endpoint's thread; received documents arrive on the thread that calls the
+// manager, with the manager lock held. The channel has a receive thread and a
+// timer thread of its own; the lock guards state changes and each send, and is
+// held while the endpoint's OnAccept runs. Reads of the state are not locked.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "libs/udpchannel/ChannelSignalXml.h"
+#include "libs/udpchannel/GenTimer.h"
+#include "libs/udpchannel/ITimerHandler.h"
+#include "libs/udpchannel/Markup.h"
+#include "platform/sys/Sync.h"
+#include "platform/sys/Thread.h"
+
+class CChannelCustom;
+class CUDPChannelManager;
+class IMUdpSocket;
+
+class CUDPChannel : public ITimerHandler {
+ public:
+  // Channel states.
+  static constexpr int STATE_IDLE = 0;
+  static constexpr int STATE_CALLING = 1;
+  static constexpr int STATE_CALLED = 2;
+  static constexpr int STATE_ACCEPTED = 3;
+  static constexpr int STATE_CONNECTED = 4;
+  static constexpr int STATE_DISCONNECTING = 5;
+  static constexpr int STATE_ENDED = 6;
+  static constexpr int STATE_RELAY = 9;
+
+  // Handshake phases of the direct path.
+  static constexpr int PHASE_PROBING = 7;
+  static constexpr int PHASE_CONFIRMING = 8;
+
+  // Timers of the channel's GenTimer.
+  static constexpr unsigned int TIMER_KEEPALIVE = 1;
+  static constexpr unsigned int TIMER_LINKTIMEOUT = 2;
+  static constexpr int TIMER_GRANULARITY = 333;
+
+  // Largest datagram the channel sends or receives.
+  static constexpr int MAX_DATAGRAM = 1400;
+
+  // Ends the channel (Destroy), stops its timer thread, deletes its socket.
+  // Never on the channel's own receive or timer thread.
+  ~CUDPChannel() override;
+  CUDPChannel(const CUDPChannel&) = delete;
+  CUDPChannel& operator=(const CUDPChannel&) = delete;
+
+  // Signalling operations of the endpoint. Each sends one document and puts
+  // the sequence number of the IM message that carries it into `seq`; an
+  // operation the state does not allow sends nothing and leaves `seq` alone.
+  // Call (idle): the service's `xml` with the channel's part, state calling.
+  void Call(CMarkup& xml, unsigned long& seq);
+  // Accept (called): the service's `xml` with the channel's part, state accepted.
+  void Accept(CMarkup& xml, unsigned long& seq);
+  // Status (any state): the service's `xml` with the channel's part.
+  void Status(CMarkup& xml, unsigned long& seq);
+  // FatalStatus (any state): FATALSTATUS with INFO = `info`.
+  void FatalStatus(const char* info, unsigned long& seq);
+  // CancelCall (calling): CANCELCALL, state ended, the channel ends.
+  void CancelCall(unsigned long& seq);
+  // Refuse (called): REFUSE, state ended, the channel ends.
+  void Refuse(unsigned long& seq);
+  // Disconnect (connected): "Disconnect", state disconnecting, the channel ends.
+  void Disconnect(unsigned long& seq);
+
+  // Starts the timer thread and the receive thread; 1 when the receive thread
+  // was created.
+  int Start();
+  // Kills the keep-alive and time-out timers and closes the socket, which ends
+  // the receive thread; waits for that thread unless called on it. The timer
+  // thread runs on until the destructor. Safe to call more than once.
+  void Destroy();
+
+  // One received signalling document from `peerUin` (the manager's dispatch).
+  // Only the channel's peer is heard.
+  void HandleXMLMessage(unsigned int peerUin, CMarkup& xml);
+  // One NAT notice of the IM server for this channel's session.
+  void HandleNATMessage(unsigned long peerUin, unsigned char sessionId, unsigned long address,
+                        unsigned short port, unsigned char code);
+  // Starts the relay path toward the relay server (address as the notice gives it).
+  void ConnectRelayServer(unsigned long address, unsigned short port);
+
+  // The channel lock: 1 when obtained within `ms`; Unlock 1 when released.
+  int Lock(unsigned long ms);
+  int Unlock(unsigned long);
+
+  // The timer thread's expiries.
+  void OnTimer(unsigned int id) override;
+
+  int getPort() const { return m_port; }
+  CChannelCustom* getChannelCustom() const { return m_custom; }
+  const char* getServiceName() const { return m_service.c_str(); }
+  unsigned int getDestUin() const { return m_destUin; }
+  unsigned int getMyUin() const { return m_myUin; }
+  unsigned char GetSessionID() const { return m_sessionId; }
+  int GetState() const { return m_state.load(); }
+  // What the peer announced: PORT, IP (host byte order, 0 until known), SESSION.
+  int getPeerPort() const { return m_peerPort.load(); }
+  uint32_t getPeerAddress() const { return m_peerAddress.load(); }
+  unsigned char GetPeerSessionID() const { return m_peerSessionId.load(); }
+  // 1 on the side that sent CALL.
+  int IsCaller() const { return m_caller.load(); }
+
+ private:
+  friend class CUDPChannelManager;
+  friend struct UDPChannelTestPeer;
+
+  CUDPChannel(CUDPChannelManager* manager, const char* service, int port, IMUdpSocket* socket,
+              CChannelCustom* custom, unsigned int peerUin, unsigned char sessionId,
+              unsigned char msgType);
+
+  void SetState(int state) { m_state.store(state); }
+
+  // Receivers of the peer's documents.
+  void OnCall(CMarkup& xml);
+  void OnCancelCall();
+  void OnRefuse();
+  void OnAccept(CMarkup& xml);
+  void OnStatus(CMarkup& xml);
+  void OnFatalStatus(const std::string& info);
+  void OnDisconnect();
+
+  // The data path: the receive loop and what it hands datagrams to, the
+  // start of the direct path (ACCEPT on the caller, CONNECT on the callee),
+  // the relay's destroy command, and the end of the handshake.
+  void SocketReceiveEntry();
+  void OnDatagram(char* data, int len);
+  void ConnectToRemote();
+  int SendRelayDestroyCmd();
+  void OnPathEstablished();
+
+  void SetTimer(unsigned int id, unsigned int ms);
+  void KillTimer(unsigned int id);
+
+  ChannelSignalXml::Fields OwnFields(const char* type) const;
+  // The address announced in IP: the mapped address when it has 8 characters
+  // or more, else the internal address.
+  std::string AnnouncedAddress() const;
+  void SendSignal(const std::string& text, unsigned long& seq);
+
+  CUDPChannelManager* m_manager;
+  int m_port;
+  IMUdpSocket* m_socket;
+  CChannelCustom* m_custom;
+  unsigned int m_destUin;
+  unsigned int m_myUin;
+  std::string m_service;
+  plat::Thread m_recvThread;
+  sockaddr_in m_lastSource{};
+  sockaddr_in m_directTarget{};
+  sockaddr_in m_peerDataAddr{};
+  std::atomic<int> m_state{STATE_IDLE};
+  std::atomic<int> m_phase{PHASE_PROBING};
+  plat::TimedMutex m_lock;
+  std::atomic<int> m_peerPort{0};
+  const unsigned char m_sessionId;
+  std::atomic<unsigned char> m_peerSessionId{0};
+  int m_acceptGateCount = 0;
+  unsigned char m_msgType;
+  std::atomic<int> m_caller{0};
+  GenTimer* m_timer;
+  sockaddr_in m_natHelpAddr{};  // the IM server's UDP address for NAT commands
+  std::atomic<int> m_relayMode{0};
+  std::atomic<uint32_t> m_peerAddress{0};
+  std::mutex m_destroyLock;  // one Destroy at a time waits for the receive thread
+};

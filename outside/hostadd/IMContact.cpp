@@ -1,0 +1,3 @@
+#include "include/hostadd/IMContact.h"
+
+IMContact::IMContact() = default;
