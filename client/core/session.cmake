@@ -1,0 +1,15 @@
+# The IM session engine and the link with its window registry.
+add_library(coresession STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/UdpSession.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UdpSessionDispatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NuqLink.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NuqWindow.cpp
+)
+target_link_libraries(coresession PUBLIC impacket corerecords coreconfig plat_net plat_sys plat_core Qt6::Core)
+
+talvo_test(coresession_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/UdpSessionTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/UdpSessionDoubleTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/NuqLinkTest.cpp
+  LIBS coresession imserver_double udp_responder
+  TIMEOUT 120)

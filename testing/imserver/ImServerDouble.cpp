@@ -1,0 +1,411 @@
+#include "testing/imserver/ImServerDouble.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "client/core/Cipher.h"
+#include "client/core/MD5.h"
+#include "client/core/Packet.h"
+
+namespace net = plat::net;
+
+namespace imserver {
+
+namespace {
+
+constexpr size_t kHeaderSize = 20;
+constexpr uint16_t kNewUser = 0x0002;
+constexpr int kReceiveBuffer = 4096;
+
+void PutWord(Bytes& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v >> 8));
+  b.push_back(static_cast<uint8_t>(v));
+}
+
+void PutDword(Bytes& b, uint32_t v) {
+  PutWord(b, static_cast<uint16_t>(v >> 16));
+  PutWord(b, static_cast<uint16_t>(v));
+}
+
+void PutString(Bytes& b, const std::string& s) {
+  PutWord(b, static_cast<uint16_t>(s.size() + 1));
+  b.insert(b.end(), s.begin(), s.end());
+  b.push_back(0);
+}
+
+uint64_t KeyOf(const sockaddr_in& a) {
+  return (static_cast<uint64_t>(a.sin_addr.s_addr) << 16) | a.sin_port;
+}
+
+// The first string of a body: the bytes up to its NUL.
+std::string ReadString(const Bytes& body, size_t at) {
+  if (body.size() < at + 2) return std::string();
+  const size_t len = (static_cast<size_t>(body[at]) << 8) | body[at + 1];
+  if (len == 0 || body.size() < at + 2 + len) return std::string();
+  const char* text = reinterpret_cast<const char*>(body.data() + at + 2);
+  return std::string(text, strnlen(text, len));
+}
+
+}  // namespace
+
+void Exchange::Reply(uint16_t command, const Bytes& body, bool numbered) {
+  m_acked = true;
+  auto& clients = m_server.m_clients;
+  auto it = clients.find(KeyOf(m_request.from));
+  if (it == clients.end()) return;
+  if (numbered) {
+    m_server.QueueNotice(it->second, command, body, m_request.seq);
+    return;
+  }
+  Bytes datagram = ImServerDouble::Header(command, m_request.sessionId, 0, m_request.seq);
+  datagram.insert(datagram.end(), body.begin(), body.end());
+  m_server.Emit(m_request.from, datagram);
+}
+
+ImServerDouble::ImServerDouble() { InstallBuiltIns(); }
+
+ImServerDouble::~ImServerDouble() { Stop(); }
+
+Bytes ImServerDouble::Header(uint16_t command, uint32_t sessionId, uint16_t seq, uint16_t check, uint32_t uin) {
+  Bytes b;
+  PutWord(b, 1);
+  PutDword(b, 0);
+  PutDword(b, uin);
+  PutDword(b, sessionId);
+  PutWord(b, command);
+  PutWord(b, seq);
+  PutWord(b, check);
+  return b;
+}
+
+std::string ImServerDouble::Digest(const std::string& password) {
+  CMD5 md5(password.c_str());
+  const char* text = md5.GetMD5String();
+  return text ? std::string(text) : std::string();
+}
+
+bool ImServerDouble::Start(uint16_t port, const char* ip) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (m_running) return false;
+  const unsigned long addr = net::inet_addr(ip);
+  if (addr == INADDR_NONE || (ntohl(static_cast<uint32_t>(addr)) >> 24) != 127) return false;
+  m_socket = net::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (m_socket == net::INVALID_SOCKET) return false;
+  sockaddr_in local = net::MakeAddr(static_cast<uint32_t>(addr), port);
+  u_long nonBlocking = 1;
+  if (net::bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local) == net::SOCKET_ERROR ||
+      net::ioctlsocket(m_socket, FIONBIO, &nonBlocking) == net::SOCKET_ERROR) {
+    net::closesocket(m_socket);
+    m_socket = net::INVALID_SOCKET;
+    return false;
+  }
+  int len = sizeof local;
+  net::getsockname(m_socket, reinterpret_cast<sockaddr*>(&local), &len);
+  m_port = ntohs(local.sin_port);
+  m_lastActivity = std::chrono::steady_clock::now();
+  m_running = true;
+  m_thread = std::thread([this] { Loop(); });
+  return true;
+}
+
+void ImServerDouble::Stop() {
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    if (!m_running) return;
+    m_running = false;
+  }
+  if (m_thread.joinable()) m_thread.join();
+  net::closesocket(m_socket);
+  m_socket = net::INVALID_SOCKET;
+  m_port = 0;
+}
+
+std::chrono::steady_clock::time_point ImServerDouble::LastActivity() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_lastActivity;
+}
+
+void ImServerDouble::SetSwitches(const Switches& switches) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_switches = switches;
+  m_emitted.clear();
+}
+
+void ImServerDouble::AddAccount(const Account& account) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_accounts[account.uin] = account;
+}
+
+void ImServerDouble::SetHandler(uint16_t command, Handler handler) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_handlers[command] = std::move(handler);
+}
+
+void ImServerDouble::SetKeepAliveReply(uint32_t onlineCount, const std::vector<uint32_t>& serversHostOrder) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_onlineCount = onlineCount;
+  m_servers = serversHostOrder;
+}
+
+std::vector<Bytes> ImServerDouble::Datagrams() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_datagrams;
+}
+
+size_t ImServerDouble::DatagramCount() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_datagrams.size();
+}
+
+std::vector<Request> ImServerDouble::Requests() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_requests;
+}
+
+size_t ImServerDouble::RequestCount() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_requests.size();
+}
+
+unsigned ImServerDouble::Arrivals(uint16_t seq) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  ClientState* c = LastClient();
+  if (!c) return 0;
+  auto it = c->arrivals.find(seq);
+  return it == c->arrivals.end() ? 0 : it->second;
+}
+
+bool ImServerDouble::HasClient() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_hasClient;
+}
+
+ClientInfo ImServerDouble::Client() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  ClientState* c = LastClient();
+  return c ? c->info : ClientInfo();
+}
+
+ImServerDouble::ClientState* ImServerDouble::LastClient() {
+  if (!m_hasClient) return nullptr;
+  auto it = m_clients.find(m_lastClient);
+  return it == m_clients.end() ? nullptr : &it->second;
+}
+
+uint16_t ImServerDouble::SendNotice(uint16_t command, const Bytes& body) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  ClientState* c = LastClient();
+  if (!c) return 0;
+  return QueueNotice(*c, command, body, 0);
+}
+
+void ImServerDouble::SendRaw(const Bytes& datagram) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  ClientState* c = LastClient();
+  if (!c || m_socket == net::INVALID_SOCKET) return;
+  net::sendto(m_socket, reinterpret_cast<const char*>(datagram.data()), static_cast<int>(datagram.size()), 0,
+              reinterpret_cast<const sockaddr*>(&c->info.address), sizeof c->info.address);
+}
+
+size_t ImServerDouble::PendingNotices() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_notices.size();
+}
+
+std::vector<uint16_t> ImServerDouble::AcknowledgedNotices() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  return m_acked;
+}
+
+uint16_t ImServerDouble::QueueNotice(ClientState& client, uint16_t command, const Bytes& body, uint16_t check) {
+  ++client.nextSeq;
+  if (client.nextSeq == 0) ++client.nextSeq;  // 0 would mean "not to be acknowledged"
+  Notice notice;
+  notice.to = client.info.address;
+  notice.seq = client.nextSeq;
+  notice.bytes = Header(command, client.info.sessionId, notice.seq, check);
+  notice.bytes.insert(notice.bytes.end(), body.begin(), body.end());
+  notice.nextSend = std::chrono::steady_clock::now();  // first send at the next flush
+  m_notices.push_back(notice);
+  return notice.seq;
+}
+
+void ImServerDouble::Emit(const sockaddr_in& to, const Bytes& datagram) {
+  // The fate of a datagram depends only on the seed, its bytes and how often
+  // the same bytes went out before, so a run repeats whatever the timing.
+  uint64_t hash = 1469598103934665603ull;
+  for (uint8_t b : datagram) hash = (hash ^ b) * 1099511628211ull;
+  const unsigned nth = m_emitted[hash]++;
+  std::seed_seq seq{m_switches.seed, static_cast<unsigned>(hash), static_cast<unsigned>(hash >> 32), nth};
+  std::mt19937 fate(seq);
+  std::uniform_int_distribution<int> percent(0, 99);
+  if (percent(fate) < m_switches.dropPercent) return;
+  const int copies = percent(fate) < m_switches.duplicatePercent ? 2 : 1;
+  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_switches.delayMs);
+  for (int i = 0; i < copies; ++i) m_outgoing.push_back(Outgoing{due, to, datagram});
+}
+
+void ImServerDouble::Flush() {
+  const auto now = std::chrono::steady_clock::now();
+  size_t inFlight = 0;
+  for (Notice& n : m_notices) {
+    if (++inFlight > m_switches.noticeWindow) break;
+    if (n.nextSend > now) continue;
+    Emit(n.to, n.bytes);
+    n.nextSend = now + std::chrono::milliseconds(m_switches.resendMs);
+  }
+  while (!m_outgoing.empty() && m_outgoing.front().due <= now) {
+    const Outgoing& o = m_outgoing.front();
+    net::sendto(m_socket, reinterpret_cast<const char*>(o.bytes.data()), static_cast<int>(o.bytes.size()), 0,
+                reinterpret_cast<const sockaddr*>(&o.to), sizeof o.to);
+    m_outgoing.pop_front();
+  }
+}
+
+void ImServerDouble::Loop() {
+  uint8_t buffer[kReceiveBuffer];
+  while (true) {
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_mutex);
+      if (!m_running) return;
+      Flush();
+    }
+    if (net::WaitReadable(m_socket, 2) != 1) continue;
+    while (true) {
+      sockaddr_in from{};
+      int fromLen = sizeof from;
+      const int n = net::recvfrom(m_socket, reinterpret_cast<char*>(buffer), sizeof buffer, 0,
+                                  reinterpret_cast<sockaddr*>(&from), &fromLen);
+      if (n == net::SOCKET_ERROR) break;
+      std::lock_guard<std::recursive_mutex> lock(m_mutex);
+      Handle(buffer, n, from);
+    }
+  }
+}
+
+bool ImServerDouble::Decipher(Request& request) {
+  auto account = m_accounts.find(request.uin);
+  if (account == m_accounts.end() || request.body.empty() || request.body.size() % 8 != 0) return false;
+  const std::string digest = Digest(account->second.password);
+  BYTE key[8] = {};
+  std::memcpy(key, digest.data(), std::min<size_t>(8, digest.size()));
+  DesKeySchedule forward;
+  desSetKey(forward, key);
+  // Without the outer permutations the rounds and the final swap are their
+  // own inverse once the subkeys run backwards.
+  DesKeySchedule backward;
+  for (int i = 0; i < 16; ++i) std::memcpy(backward.subkey[i], forward.subkey[15 - i], 8);
+  desInit();
+  for (size_t at = 0; at < request.body.size(); at += 8) desEncryptBlock(request.body.data() + at, backward);
+  const size_t r = request.check >> 8;
+  request.checkMatches = r < request.body.size() && request.body[r] == (request.check & 0xFF);
+  return true;
+}
+
+void ImServerDouble::Handle(const uint8_t* data, int n, const sockaddr_in& from) {
+  m_lastActivity = std::chrono::steady_clock::now();
+  m_datagrams.emplace_back(data, data + n);
+
+  if (n < static_cast<int>(kHeaderSize)) {
+    if (n == 4 && std::memcmp(data, "IMD", 4) == 0 && m_switches.answerProbe) Emit(from, Bytes{'I', 'M', 'D', 0});
+    return;
+  }
+  UdpInPacket packet;
+  packet.setData(data, static_cast<WORD>(n));
+  if (packet.getVersion() != 1) return;
+
+  ClientState& client = m_clients[KeyOf(from)];
+  if (client.info.sessionId != packet.getSessionId()) {
+    // A new log-in: numbers start over and old packets are forgotten.
+    client = ClientState();
+    m_notices.erase(std::remove_if(m_notices.begin(), m_notices.end(),
+                                   [&](const Notice& x) { return KeyOf(x.to) == KeyOf(from); }),
+                    m_notices.end());
+  }
+  client.info.address = from;
+  client.info.sessionId = packet.getSessionId();
+  if (packet.getUin() != 0) client.info.uin = packet.getUin();
+  m_lastClient = KeyOf(from);
+  m_hasClient = true;
+
+  const uint16_t command = packet.getCommand();
+  const uint16_t seq = packet.getSeq();
+  if (command == kAck) {
+    if (seq == 0) return;  // the connect probe
+    auto it = std::find_if(m_notices.begin(), m_notices.end(),
+                           [&](const Notice& x) { return x.seq == seq && KeyOf(x.to) == KeyOf(from); });
+    if (it != m_notices.end()) {
+      m_notices.erase(it);
+      m_acked.push_back(seq);
+    }
+    return;
+  }
+  if (seq == 0) return;
+
+  Request request;
+  request.from = from;
+  request.uin = packet.getUin();
+  request.sessionId = packet.getSessionId();
+  request.command = command;
+  request.seq = seq;
+  request.check = packet.getCheck();
+  request.body.assign(data + kHeaderSize, data + n);
+  if (command != kNewUser && command != kLogin && !request.body.empty()) {
+    request.enciphered = true;
+    Decipher(request);
+  }
+
+  ++client.arrivals[seq];
+  // Remembered for the whole session, so a request resent long after is
+  // still known as a repeat.
+  const bool repeated = client.seen[seq] != 0;
+  client.seen[seq] = 1;
+  if (!repeated) m_requests.push_back(request);
+
+  if (!m_switches.acknowledge) return;
+  Exchange exchange(*this, request, client.info);
+  // A repeated request is answered again but served once; a keep-alive is
+  // always served, its reply being how the client counts the link alive.
+  auto handler = m_handlers.find(command);
+  if (handler != m_handlers.end() && (!repeated || command == kKeepAlive)) handler->second(exchange);
+  if (!exchange.m_acked) {
+    Emit(from, Header(kAck, request.sessionId, 0, seq));
+  }
+}
+
+void ImServerDouble::InstallBuiltIns() {
+  m_handlers[kKeepAlive] = [this](Exchange& x) {
+    if (!m_switches.answerKeepAlive) {
+      x.NoAck();
+      return;
+    }
+    Bytes body;
+    PutDword(body, m_onlineCount);
+    for (uint32_t ip : m_servers) PutDword(body, ip);
+    x.Reply(kKeepAlive, body, false);
+  };
+  m_handlers[kLogout] = [](Exchange& x) { x.client().loggedIn = false; };
+  m_handlers[kLogin] = [this](Exchange& x) {
+    const Request& r = x.request();
+    const std::string digest = ReadString(r.body, 0);
+    auto account = m_accounts.find(r.uin);
+    const bool good = account != m_accounts.end() && digest == Digest(account->second.password);
+    Bytes body;
+    PutWord(body, good ? 0 : 1);
+    if (good) {
+      x.client().loggedIn = true;
+      PutDword(body, ntohl(r.from.sin_addr.s_addr));  // public address
+      body.push_back(0);                              // member level
+      PutDword(body, 0);                              // further number
+      PutString(body, "session-" + std::to_string(r.uin));
+      PutWord(body, 0);       // face value
+      PutWord(body, m_port);  // NAT-help port
+      body.push_back(0);      // money kind
+      body.insert(body.end(), 16, 0);  // two raw 8-byte balances
+      PutDword(body, 0);      // no partner
+    }
+    x.Reply(kLogin, body, true);
+  };
+}
+
+}  // namespace imserver

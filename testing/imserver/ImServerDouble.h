@@ -1,0 +1,212 @@
+// A loopback stand-in for the IM server, for tests and for trying the IM
+// protocol by hand. It answers the server probe ("IMD" and a NUL), learns
+// each client (by address and port) from its datagrams with the client's
+// session id, acknowledges every numbered request through the check field,
+// answers a repeated request again without handling it twice, deciphers
+// request bodies with the key of the account named in the header (it knows
+// test accounts and their passwords), and sends numbered packets of its own
+// that it resends until the client acknowledges them.
+//
+// Commands are served by handlers registered per command code, so more of
+// the protocol can be added without touching the engine; a command without a
+// handler is just acknowledged. Log-in, log-out and keep-alive come built in.
+//
+// Switches make the double's own datagrams unreliable: a share dropped, a
+// share sent twice, all delayed. Which datagram is dropped or doubled follows
+// from the seed and the datagram's bytes, so a run repeats.
+// It keeps to the wall clock, never to the process's test clock.
+//
+// One thread of its own; every public call is thread-safe. Handlers run on
+// that thread with the double's lock held: they use only the Exchange given.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/Net.h"
+
+namespace imserver {
+
+typedef std::vector<uint8_t> Bytes;
+
+// Commands the double knows by itself.
+constexpr uint16_t kAck = 0x0001;
+constexpr uint16_t kLogin = 0x0004;
+constexpr uint16_t kLogout = 0x0005;
+constexpr uint16_t kKeepAlive = 0x0006;
+constexpr uint16_t kPlainCheck = 0x0100;
+
+struct Switches {
+  int dropPercent = 0;       // of the double's datagrams, not sent at all
+  int duplicatePercent = 0;  // of the double's datagrams, sent twice
+  unsigned delayMs = 0;      // every datagram of the double leaves this late
+  unsigned seed = 1;
+  bool acknowledge = true;      // acknowledge numbered requests
+  bool answerProbe = true;      // answer "IMD"
+  bool answerKeepAlive = true;  // answer keep-alives with a keep-alive reply
+  unsigned resendMs = 100;      // resend of an unacknowledged numbered packet
+  // Numbered packets out at once, oldest first; kept well inside the
+  // client's duplicate window so a late copy is never taken for a new one.
+  size_t noticeWindow = 8;
+};
+
+// A test account: its number and its password in clear.
+struct Account {
+  uint32_t uin = 0;
+  std::string password;
+};
+
+// A numbered request, kept once however often it arrived.
+struct Request {
+  sockaddr_in from{};
+  uint32_t uin = 0;
+  uint32_t sessionId = 0;
+  uint16_t command = 0;
+  uint16_t seq = 0;
+  uint16_t check = 0;
+  bool enciphered = false;
+  bool checkMatches = true;  // the check word agrees with the deciphered body
+  Bytes body;                // deciphered (with its zero padding) when enciphered
+};
+
+struct ClientInfo {
+  sockaddr_in address{};
+  uint32_t uin = 0;
+  uint32_t sessionId = 0;
+  bool loggedIn = false;
+};
+
+class ImServerDouble;
+
+// What a handler sees of one request, and how it answers.
+class Exchange {
+ public:
+  const Request& request() const { return m_request; }
+  ClientInfo& client() { return *m_client; }
+  // An answer that acknowledges the request (its check field names it).
+  // numbered: it carries a server seq of its own and is resent until
+  // acknowledged; otherwise its seq is 0.
+  void Reply(uint16_t command, const Bytes& body, bool numbered);
+  // Suppresses the plain acknowledgement the double would send otherwise.
+  void NoAck() { m_acked = true; }
+
+ private:
+  friend class ImServerDouble;
+  Exchange(ImServerDouble& server, const Request& request, ClientInfo& client)
+      : m_server(server), m_request(request), m_client(&client) {}
+  ImServerDouble& m_server;
+  const Request& m_request;
+  ClientInfo* m_client;
+  bool m_acked = false;
+};
+
+class ImServerDouble {
+ public:
+  using Handler = std::function<void(Exchange&)>;
+
+  ImServerDouble();
+  ~ImServerDouble();
+  ImServerDouble(const ImServerDouble&) = delete;
+  ImServerDouble& operator=(const ImServerDouble&) = delete;
+
+  // Listens on ip:port (port 0: an ephemeral one); only 127.0.0.0/8.
+  bool Start(uint16_t port = 0, const char* ip = "127.0.0.1");
+  void Stop();
+  uint16_t Port() const { return m_port; }
+  std::chrono::steady_clock::time_point LastActivity();
+
+  void SetSwitches(const Switches& switches);
+  void AddAccount(const Account& account);
+  // Serves `command` from now on (replaces a built-in handler).
+  void SetHandler(uint16_t command, Handler handler);
+  // The online count and server list that keep-alive replies carry.
+  void SetKeepAliveReply(uint32_t onlineCount, const std::vector<uint32_t>& serversHostOrder);
+
+  // Every datagram received, as it came.
+  std::vector<Bytes> Datagrams();
+  size_t DatagramCount();
+  // Numbered requests, each once, in order of first arrival.
+  std::vector<Request> Requests();
+  size_t RequestCount();
+  // How many times the request with that seq arrived (current session).
+  unsigned Arrivals(uint16_t seq);
+  bool HasClient();
+  ClientInfo Client();  // the client heard from last
+
+  // A numbered packet to the last client, resent until acknowledged.
+  // Returns its seq.
+  uint16_t SendNotice(uint16_t command, const Bytes& body);
+  // Bytes as they are to the last client (no switches applied).
+  void SendRaw(const Bytes& datagram);
+  size_t PendingNotices();
+  // Server seqs the client acknowledged, each once, in order.
+  std::vector<uint16_t> AcknowledgedNotices();
+
+  // The 20-byte header as the server writes it.
+  static Bytes Header(uint16_t command, uint32_t sessionId, uint16_t seq, uint16_t check, uint32_t uin = 0);
+  // The password digest text of a password (32 lowercase hex characters).
+  static std::string Digest(const std::string& password);
+
+ private:
+  friend class Exchange;
+  struct Outgoing {
+    std::chrono::steady_clock::time_point due;
+    sockaddr_in to{};
+    Bytes bytes;
+  };
+  struct Notice {
+    sockaddr_in to{};
+    uint16_t seq = 0;
+    Bytes bytes;
+    std::chrono::steady_clock::time_point nextSend;
+  };
+  struct ClientState {
+    ClientInfo info;
+    std::vector<uint8_t> seen = std::vector<uint8_t>(65536, 0);
+    std::map<uint16_t, unsigned> arrivals;
+    uint16_t nextSeq = 0;
+  };
+
+  void Loop();
+  void Handle(const uint8_t* data, int n, const sockaddr_in& from);
+  bool Decipher(Request& request);
+  void Emit(const sockaddr_in& to, const Bytes& datagram);  // applies the switches
+  uint16_t QueueNotice(ClientState& client, uint16_t command, const Bytes& body, uint16_t check);
+  void Flush();
+  void InstallBuiltIns();
+  ClientState* LastClient();
+
+  plat::net::SOCKET m_socket = plat::net::INVALID_SOCKET;
+  uint16_t m_port = 0;
+  std::thread m_thread;
+  bool m_running = false;
+
+  std::recursive_mutex m_mutex;
+  Switches m_switches;
+  std::map<uint64_t, unsigned> m_emitted;  // by datagram hash: times sent
+  std::chrono::steady_clock::time_point m_lastActivity;
+  std::map<uint32_t, Account> m_accounts;
+  std::map<uint16_t, Handler> m_handlers;
+  std::map<uint64_t, ClientState> m_clients;  // by address and port
+  uint64_t m_lastClient = 0;
+  bool m_hasClient = false;
+  std::vector<Bytes> m_datagrams;
+  std::vector<Request> m_requests;
+  std::deque<Outgoing> m_outgoing;
+  std::deque<Notice> m_notices;
+  std::vector<uint16_t> m_acked;
+  uint32_t m_onlineCount = 0;
+  std::vector<uint32_t> m_servers;
+};
+
+}  // namespace imserver

@@ -1,0 +1,94 @@
+// imserverd: the IM server double as a program, for trying the IM protocol by
+// hand. Listens on 127.0.0.1 at the port given; ends on SIGINT or SIGTERM, or
+// when no datagram has come for the idle time. Each --account adds a test
+// account ("UIN:PASSWORD").
+//
+//   imserverd PORT [--idle SECONDS] [--drop PERCENT] [--dup PERCENT]
+//             [--delay MS] [--seed N] [--account UIN:PASSWORD]...
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "testing/imserver/ImServerDouble.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: imserverd PORT [--idle SECONDS] [--drop PERCENT] [--dup PERCENT] "
+               "[--delay MS] [--seed N] [--account UIN:PASSWORD]...\n");
+  return 2;
+}
+
+bool ReadNumber(const char* text, long low, long high, long& out) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (!end || end == text || *end != '\0' || value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
+bool ReadAccount(const char* text, imserver::Account& account) {
+  const char* colon = std::strchr(text, ':');
+  if (!colon) return false;
+  long uin = 0;
+  if (!ReadNumber(std::string(text, colon).c_str(), 1, 0xFFFFFFFFL, uin)) return false;
+  account.uin = static_cast<uint32_t>(uin);
+  account.password = colon + 1;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  long port = 0;
+  if (!ReadNumber(argv[1], 0, 65535, port)) return Usage();
+  long idleSeconds = 60;
+  imserver::Switches switches;
+  imserver::ImServerDouble server;
+  for (int i = 2; i < argc; ++i) {
+    long value = 0;
+    if (i + 1 >= argc) return Usage();
+    const char* option = argv[i];
+    const char* text = argv[++i];
+    imserver::Account account;
+    if (std::strcmp(option, "--idle") == 0 && ReadNumber(text, 1, 86400, value)) {
+      idleSeconds = value;
+    } else if (std::strcmp(option, "--drop") == 0 && ReadNumber(text, 0, 100, value)) {
+      switches.dropPercent = static_cast<int>(value);
+    } else if (std::strcmp(option, "--dup") == 0 && ReadNumber(text, 0, 100, value)) {
+      switches.duplicatePercent = static_cast<int>(value);
+    } else if (std::strcmp(option, "--delay") == 0 && ReadNumber(text, 0, 60000, value)) {
+      switches.delayMs = static_cast<unsigned>(value);
+    } else if (std::strcmp(option, "--seed") == 0 && ReadNumber(text, 0, 0x7FFFFFFF, value)) {
+      switches.seed = static_cast<unsigned>(value);
+    } else if (std::strcmp(option, "--account") == 0 && ReadAccount(text, account)) {
+      server.AddAccount(account);
+    } else {
+      return Usage();
+    }
+  }
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  server.SetSwitches(switches);
+  if (!server.Start(static_cast<uint16_t>(port))) {
+    std::fprintf(stderr, "imserverd: cannot listen on 127.0.0.1:%ld\n", port);
+    return 1;
+  }
+  std::printf("imserverd listening on 127.0.0.1:%u\n", server.Port());
+  std::fflush(stdout);
+  while (!g_stop) {
+    if (std::chrono::steady_clock::now() - server.LastActivity() > std::chrono::seconds(idleSeconds)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  server.Stop();
+  return 0;
+}

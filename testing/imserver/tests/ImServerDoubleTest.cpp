@@ -1,0 +1,168 @@
+// The IM server double on its own, spoken to with hand-built datagrams.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "client/core/Cipher.h"
+#include "platform/net/Net.h"
+#include "testing/imserver/ImServerDouble.h"
+
+namespace net = plat::net;
+using imserver::Bytes;
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& cond, int ms = 3000) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return cond();
+}
+
+// A client socket on 127.0.0.1 with a bounded receive.
+class Client {
+ public:
+  explicit Client(uint16_t serverPort) : m_server(net::MakeAddr(net::inet_addr("127.0.0.1"), serverPort)) {
+    m_socket = net::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in local = net::MakeAddr(net::inet_addr("127.0.0.1"), 0);
+    net::bind(m_socket, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  }
+  ~Client() { net::closesocket(m_socket); }
+  void Send(const Bytes& b) {
+    net::sendto(m_socket, reinterpret_cast<const char*>(b.data()), static_cast<int>(b.size()), 0,
+                reinterpret_cast<sockaddr*>(&m_server), sizeof m_server);
+  }
+  // The next datagram, or empty after the time-out.
+  Bytes Receive(int ms = 2000) {
+    if (net::WaitReadable(m_socket, ms) != 1) return Bytes();
+    char buf[2048];
+    const int n = net::recvfrom(m_socket, buf, sizeof buf, 0, nullptr, nullptr);
+    return n > 0 ? Bytes(buf, buf + n) : Bytes();
+  }
+
+ private:
+  net::SOCKET m_socket;
+  sockaddr_in m_server;
+};
+
+// Header of a client request (version 1, reserved 0, uin, session, command, seq, check).
+Bytes Request(uint32_t uin, uint32_t session, uint16_t command, uint16_t seq, uint16_t check) {
+  return Bytes{0x00, 0x01, 0, 0, 0, 0,
+               static_cast<uint8_t>(uin >> 24), static_cast<uint8_t>(uin >> 16), static_cast<uint8_t>(uin >> 8),
+               static_cast<uint8_t>(uin), static_cast<uint8_t>(session >> 24), static_cast<uint8_t>(session >> 16),
+               static_cast<uint8_t>(session >> 8), static_cast<uint8_t>(session), static_cast<uint8_t>(command >> 8),
+               static_cast<uint8_t>(command), static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq),
+               static_cast<uint8_t>(check >> 8), static_cast<uint8_t>(check)};
+}
+
+}  // namespace
+
+TEST(ImServerDouble, AnswersTheProbeAndAcknowledgesThroughTheCheckField) {
+  imserver::ImServerDouble server;
+  ASSERT_TRUE(server.Start());
+  Client client(server.Port());
+
+  client.Send(Bytes{'I', 'M', 'D', 0});
+  EXPECT_EQ(client.Receive(), (Bytes{'I', 'M', 'D', 0}));
+
+  // Request 7 of session 0x1234, command 0x0003 with an empty body.
+  client.Send(Request(10001, 0x1234, 0x0003, 7, 0x0100));
+  const Bytes ack{0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x12, 0x34, 0x00, 0x01, 0x00, 0x00, 0x00, 0x07};
+  EXPECT_EQ(client.Receive(), ack);
+  // The same request again: acknowledged again, kept once.
+  client.Send(Request(10001, 0x1234, 0x0003, 7, 0x0100));
+  EXPECT_EQ(client.Receive(), ack);
+  EXPECT_EQ(server.RequestCount(), 1u);
+  EXPECT_EQ(server.Arrivals(7), 2u);
+  EXPECT_EQ(server.Client().sessionId, 0x1234u);
+}
+
+TEST(ImServerDouble, DeciphersBodiesWithTheAccountKey) {
+  imserver::ImServerDouble server;
+  server.AddAccount({10001, "password"});
+  ASSERT_TRUE(server.Start());
+  Client client(server.Port());
+
+  // Body 00 00 00 02 (u32 2), check word r = 3 and B[3] = 0x02, enciphered
+  // under the first 8 digest characters of "password": "5f4dcc3b".
+  BYTE block[8] = {0, 0, 0, 2, 0, 0, 0, 0};
+  DesKeySchedule schedule;
+  const BYTE key[8] = {'5', 'f', '4', 'd', 'c', 'c', '3', 'b'};
+  desInit();
+  desSetKey(schedule, key);
+  desEncryptBlock(block, schedule);
+  Bytes datagram = Request(10001, 9, 0x0007, 2, 0x0302);
+  datagram.insert(datagram.end(), block, block + 8);
+  client.Send(datagram);
+  ASSERT_FALSE(client.Receive().empty());
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].enciphered);
+  EXPECT_TRUE(requests[0].checkMatches);
+  EXPECT_EQ(requests[0].body, (Bytes{0, 0, 0, 2, 0, 0, 0, 0}));
+}
+
+TEST(ImServerDouble, ResendsNoticesUntilAcknowledged) {
+  imserver::ImServerDouble server;
+  imserver::Switches s;
+  s.resendMs = 20;
+  server.SetSwitches(s);
+  ASSERT_TRUE(server.Start());
+  Client client(server.Port());
+  client.Send(Request(0, 0x55, 0x0001, 0, 0x0100));  // connect probe
+  ASSERT_TRUE(WaitUntil([&] { return server.HasClient(); }));
+
+  const uint16_t seq = server.SendNotice(0x0777, Bytes{0xAB});
+  const Bytes expected{0x00, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x55, 0x07, 0x77, 0x00, 0x01, 0x00, 0x00, 0xAB};
+  EXPECT_EQ(seq, 1);
+  EXPECT_EQ(client.Receive(), expected);
+  EXPECT_EQ(client.Receive(), expected);  // not acknowledged yet: again
+  client.Send(Request(0, 0x55, 0x0001, 1, 0x0100));
+  ASSERT_TRUE(WaitUntil([&] { return server.PendingNotices() == 0; }));
+  EXPECT_EQ(server.AcknowledgedNotices(), std::vector<uint16_t>{1});
+}
+
+TEST(ImServerDouble, DropAndDuplicateSwitchesShapeItsTraffic) {
+  struct Case {
+    int drop;
+    int dup;
+    int minReplies;
+    int maxReplies;
+  };
+  // 100 requests each; the shares are seeded, so bounds are loose but exact
+  // extremes are exact.
+  const Case cases[] = {{0, 0, 100, 100}, {100, 0, 0, 0}, {0, 100, 200, 200}, {20, 0, 65, 95}, {0, 30, 115, 145}};
+  for (const Case& c : cases) {
+    imserver::ImServerDouble server;
+    imserver::Switches s;
+    s.dropPercent = c.drop;
+    s.duplicatePercent = c.dup;
+    server.SetSwitches(s);
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    for (uint16_t seq = 1; seq <= 100; ++seq) client.Send(Request(1, 77, 0x0003, seq, 0x0100));
+    ASSERT_TRUE(WaitUntil([&] { return server.DatagramCount() == 100; }));
+    int replies = 0;
+    while (!client.Receive(100).empty()) ++replies;
+    EXPECT_GE(replies, c.minReplies) << c.drop << "/" << c.dup;
+    EXPECT_LE(replies, c.maxReplies) << c.drop << "/" << c.dup;
+  }
+}
+
+TEST(ImServerDouble, DelaySwitchHoldsItsDatagramsBack) {
+  imserver::ImServerDouble server;
+  imserver::Switches s;
+  s.delayMs = 300;
+  server.SetSwitches(s);
+  ASSERT_TRUE(server.Start());
+  Client client(server.Port());
+  const auto start = std::chrono::steady_clock::now();
+  client.Send(Request(1, 77, 0x0003, 1, 0x0100));
+  ASSERT_FALSE(client.Receive(3000).empty());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
