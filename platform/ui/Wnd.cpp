@@ -515,6 +515,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
   const bool child = (dwStyle & WS_CHILD) && pParentWnd && pParentWnd->GetWidget();
   if ((dwStyle & WS_CHILD) && !child) return FALSE;
   QWidget* parentWidget = pParentWnd ? pParentWnd->GetWidget() : nullptr;
+  m_dwStyle = dwStyle;
+  m_dwExStyle = dwExStyle;
   QWidget* w = CreateWidget(parentWidget);
   if (!w) return FALSE;
   if (!child) w->setWindowFlags(w->windowFlags() | Qt::Window);
@@ -573,6 +575,7 @@ void CWnd::ReleaseWindow() {
   m_hWnd = nullptr;
   m_widget = nullptr;
   if (wasWindow) ClassWindowsChanged();
+  OnWindowReleased();
   PostNcDestroy();  // may delete this
 }
 
@@ -984,19 +987,26 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner) {
   if (area.isValid()) m_widget->move(area.center() - QPoint(m_widget->width() / 2, m_widget->height() / 2));
 }
 
-void CWnd::SetWindowText(LPCTSTR lpszString) {
-  if (!m_widget) return;
-  const QString text = ToQ(lpszString);
+void CWnd::SetWidgetText(const QString& text) {
   m_widget->setWindowTitle(text);
   m_widget->setProperty("talvoText", text);
-  if (m_widget->isWindow()) ClassWindowsChanged();
+}
+
+QString CWnd::WidgetText() const {
+  const QVariant v = m_widget->property("talvoText");
+  return v.isValid() ? v.toString() : m_widget->windowTitle();
+}
+
+void CWnd::SetWindowText(LPCTSTR lpszString) {
+  if (!m_widget) return;
+  SetWidgetText(ToQ(lpszString));
+  if (m_widget && m_widget->isWindow()) ClassWindowsChanged();
 }
 
 void CWnd::GetWindowText(CString& rString) const {
   rString.Empty();
   if (!m_widget) return;
-  const QVariant v = m_widget->property("talvoText");
-  rString = FromQ(v.isValid() ? v.toString() : m_widget->windowTitle());
+  rString = FromQ(WidgetText());
 }
 
 int CWnd::GetWindowText(LPTSTR buf, int nMaxCount) const {

@@ -57,6 +57,9 @@ class CWnd {
   CWnd& operator=(const CWnd&) = delete;
 
   HWND m_hWnd = nullptr;
+  // The object deletes itself once its window is gone (controls made from
+  // templates).
+  bool m_bAutoDelete = false;
 
   // The live window of a handle of this process, null for a stale handle or a
   // window of another program.
@@ -225,8 +228,14 @@ class CWnd {
   virtual void OnMouseLeave();
   virtual void PreSubclassWindow();
 
-  // Makes the Qt widget of this window; controls and dialogs override it.
+  // Makes the Qt widget of this window; controls and dialogs override it
+  // (m_dwStyle already holds the window's style).
   virtual QWidget* CreateWidget(QWidget* parent);
+  // The window text as the widget shows it; controls override both.
+  virtual void SetWidgetText(const QString& text);
+  virtual QString WidgetText() const;
+  // The window is gone (destroyed or its widget deleted); before PostNcDestroy.
+  virtual void OnWindowReleased() {}
   // Binds a widget to this object under a new handle and registers it with
   // its parent; the common tail of every creation.
   BOOL AttachWidget(QWidget* widget, CWnd* pParent, UINT nID, DWORD dwStyle, DWORD dwExStyle, LPCTSTR className);
@@ -239,8 +248,6 @@ class CWnd {
   DWORD m_dwStyle = 0;
   DWORD m_dwExStyle = 0;
   UINT m_nID = 0;
-  // Deleted by the kit once its window is gone (controls from templates).
-  bool m_bAutoDelete = false;
 
  private:
   friend class plat::ui::detail::WndHook;

@@ -1,0 +1,795 @@
+#include "platform/ui/ListViews.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <algorithm>
+
+#include "platform/ui/KitInternal.h"
+
+using plat::ui::detail::FromQ;
+using plat::ui::detail::ToQ;
+
+namespace {
+constexpr int kDataRole = Qt::UserRole + 11;
+constexpr int kImageRole = Qt::UserRole + 12;
+constexpr int kSelImageRole = Qt::UserRole + 13;
+}  // namespace
+
+// ---------------------------------------------------------------- CImageList
+
+CImageList::~CImageList() { DeleteImageList(); }
+
+BOOL CImageList::Create(int cx, int cy, UINT nFlags, int, int) {
+  if (m_hImageList || cx <= 0 || cy <= 0) return FALSE;
+  m_hImageList = new _IMAGELIST;
+  m_hImageList->cx = cx;
+  m_hImageList->cy = cy;
+  m_hImageList->flags = nFlags;
+  return TRUE;
+}
+
+BOOL CImageList::DeleteImageList() {
+  if (!m_hImageList) return FALSE;
+  delete m_hImageList;
+  m_hImageList = nullptr;
+  return TRUE;
+}
+
+int CImageList::GetImageCount() const { return m_hImageList ? static_cast<int>(m_hImageList->images.size()) : 0; }
+
+int CImageList::Add(CBitmap* pbmImage, COLORREF crMask) {
+  if (!m_hImageList || !pbmImage || !pbmImage->m_hObject) return -1;
+  const QImage& src = static_cast<HBITMAP>(pbmImage->m_hObject)->image;
+  const int cx = m_hImageList->cx;
+  const int first = GetImageCount();
+  const int n = std::max(1, src.width() / cx);
+  const QRgb key = plat::ui::QColorOf(crMask).rgb() & 0xFFFFFFu;
+  for (int i = 0; i < n; ++i) {
+    QImage part = src.copy(i * cx, 0, cx, src.height()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (m_hImageList->flags & ILC_MASK) {
+      for (int y = 0; y < part.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(part.scanLine(y));
+        for (int x = 0; x < part.width(); ++x) {
+          if ((row[x] & 0xFFFFFFu) == key) row[x] = 0;
+        }
+      }
+    }
+    if (part.height() != m_hImageList->cy) {
+      part = part.scaled(cx, m_hImageList->cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    m_hImageList->images.push_back(part);
+  }
+  return first;
+}
+
+int CImageList::Add(CBitmap* pbmImage, CBitmap* pbmMask) {
+  if (!pbmMask || !pbmMask->m_hObject) return Add(pbmImage, CLR_INVALID);
+  const int first = Add(pbmImage, CLR_INVALID);
+  if (first < 0) return first;
+  // White mask pixels are transparent.
+  const QImage& mask = static_cast<HBITMAP>(pbmMask->m_hObject)->image;
+  for (int i = first; i < GetImageCount(); ++i) {
+    QImage& img = m_hImageList->images[static_cast<size_t>(i)];
+    for (int y = 0; y < img.height(); ++y) {
+      for (int x = 0; x < img.width(); ++x) {
+        const int mx = (i - first) * m_hImageList->cx + x;
+        if (mask.valid(mx, y) && (mask.pixel(mx, y) & 0xFFFFFFu) == 0xFFFFFFu) img.setPixel(x, y, 0);
+      }
+    }
+  }
+  return first;
+}
+
+int CImageList::Add(HICON hIcon) {
+  if (!m_hImageList || !hIcon) return -1;
+  m_hImageList->images.push_back(
+      plat::ui::QImageOf(hIcon).scaled(m_hImageList->cx, m_hImageList->cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  return GetImageCount() - 1;
+}
+
+BOOL CImageList::Replace(int nImage, HICON hIcon) {
+  if (!m_hImageList || !hIcon || nImage < 0 || nImage >= GetImageCount()) return FALSE;
+  m_hImageList->images[static_cast<size_t>(nImage)] =
+      plat::ui::QImageOf(hIcon).scaled(m_hImageList->cx, m_hImageList->cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return TRUE;
+}
+
+BOOL CImageList::Remove(int nImage) {
+  if (!m_hImageList) return FALSE;
+  if (nImage == -1) {
+    m_hImageList->images.clear();
+    return TRUE;
+  }
+  if (nImage < 0 || nImage >= GetImageCount()) return FALSE;
+  m_hImageList->images.erase(m_hImageList->images.begin() + nImage);
+  return TRUE;
+}
+
+BOOL CImageList::Draw(CDC* pDC, int nImage, POINT pt, UINT) {
+  QPainter* p = pDC ? pDC->Painter() : nullptr;
+  if (!p || nImage < 0 || nImage >= GetImageCount()) return FALSE;
+  p->drawImage(QPoint(pt.x, pt.y), m_hImageList->images[static_cast<size_t>(nImage)]);
+  return TRUE;
+}
+
+HICON CImageList::ExtractIcon(int nImage) {
+  if (nImage < 0 || nImage >= GetImageCount()) return nullptr;
+  return plat::ui::IconFromImage(m_hImageList->images[static_cast<size_t>(nImage)]);
+}
+
+BOOL CImageList::GetIconSize(int* cx, int* cy) const {
+  if (!m_hImageList) return FALSE;
+  if (cx) *cx = m_hImageList->cx;
+  if (cy) *cy = m_hImageList->cy;
+  return TRUE;
+}
+
+QImage CImageList::Image(int nImage) const {
+  if (nImage < 0 || nImage >= GetImageCount()) return QImage();
+  return m_hImageList->images[static_cast<size_t>(nImage)];
+}
+
+// ---------------------------------------------------------------- CListCtrl
+
+QWidget* CListCtrl::CreateWidget(QWidget* parent) {
+  auto* v = new QTreeWidget(parent);
+  v->setRootIsDecorated(false);
+  v->setUniformRowHeights(true);
+  v->setColumnCount(0);
+  v->setHeaderHidden((m_dwStyle & LVS_NOCOLUMNHEADER) || (m_dwStyle & LVS_TYPEMASK) != LVS_REPORT);
+  v->setSelectionMode((m_dwStyle & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
+  v->setSelectionBehavior(QAbstractItemView::SelectRows);
+  if ((m_dwStyle & LVS_TYPEMASK) != LVS_REPORT) v->setColumnCount(1);
+  QObject::connect(v, &QTreeWidget::itemClicked, v, [this, v](QTreeWidgetItem* it, int col) {
+    Notify(NM_CLICK, v->indexOfTopLevelItem(it), col);
+  });
+  QObject::connect(v, &QTreeWidget::itemDoubleClicked, v, [this, v](QTreeWidgetItem* it, int col) {
+    Notify(NM_DBLCLK, v->indexOfTopLevelItem(it), col);
+  });
+  QObject::connect(v, &QTreeWidget::itemSelectionChanged, v, [this, v] {
+    if (!m_quiet) Notify(LVN_ITEMCHANGED, v->currentItem() ? v->indexOfTopLevelItem(v->currentItem()) : -1, 0);
+  });
+  v->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(v, &QWidget::customContextMenuRequested, v, [this, v](const QPoint& p) {
+    QTreeWidgetItem* it = v->itemAt(p);
+    Notify(NM_RCLICK, it ? v->indexOfTopLevelItem(it) : -1, 0);
+  });
+  return v;
+}
+
+QTreeWidget* CListCtrl::View() const { return qobject_cast<QTreeWidget*>(GetWidget()); }
+
+void CListCtrl::Notify(UINT code, int item, int sub) {
+  if (code == LVN_ITEMCHANGED) {
+    NMLISTVIEW nm;
+    nm.iItem = item;
+    nm.iSubItem = sub;
+    nm.uChanged = LVIF_STATE;
+    nm.uNewState = item >= 0 ? LVIS_SELECTED : 0;
+    nm.lParam = item >= 0 ? static_cast<LPARAM>(GetItemData(item)) : 0;
+    NotifyParent(code, &nm.hdr);
+    return;
+  }
+  NMITEMACTIVATE nm;
+  nm.iItem = item;
+  nm.iSubItem = sub;
+  NotifyParent(code, &nm.hdr);
+}
+
+int CListCtrl::InsertColumn(int nCol, LPCTSTR heading, int nFormat, int nWidth, int) {
+  QTreeWidget* v = View();
+  if (!v || nCol < 0) return -1;
+  const int n = v->columnCount();
+  const int at = std::min(nCol, n);
+  QStringList labels;
+  for (int i = 0; i < n; ++i) labels << v->headerItem()->text(i);
+  labels.insert(at, ToQ(heading));
+  v->setColumnCount(n + 1);
+  v->setHeaderLabels(labels);
+  if (nWidth >= 0) v->setColumnWidth(at, nWidth);
+  const Qt::Alignment a = nFormat == LVCFMT_RIGHT ? Qt::AlignRight : (nFormat == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft);
+  v->headerItem()->setTextAlignment(at, a | Qt::AlignVCenter);
+  v->setProperty(QByteArray("talvoAlign") + QByteArray::number(at), static_cast<int>(a));
+  return at;
+}
+
+BOOL CListCtrl::DeleteColumn(int nCol) {
+  QTreeWidget* v = View();
+  if (!v || nCol < 0 || nCol >= v->columnCount()) return FALSE;
+  QStringList labels;
+  for (int i = 0; i < v->columnCount(); ++i) {
+    if (i != nCol) labels << v->headerItem()->text(i);
+  }
+  for (int r = 0; r < v->topLevelItemCount(); ++r) {
+    QTreeWidgetItem* it = v->topLevelItem(r);
+    for (int c = nCol; c + 1 < v->columnCount(); ++c) it->setText(c, it->text(c + 1));
+  }
+  v->setColumnCount(v->columnCount() - 1);
+  v->setHeaderLabels(labels);
+  return TRUE;
+}
+
+int CListCtrl::GetColumnCount() const { return View() ? View()->columnCount() : 0; }
+
+BOOL CListCtrl::SetColumnWidth(int nCol, int cx) {
+  QTreeWidget* v = View();
+  if (!v || nCol < 0 || nCol >= v->columnCount()) return FALSE;
+  v->setColumnWidth(nCol, cx);
+  return TRUE;
+}
+
+int CListCtrl::GetColumnWidth(int nCol) const { return View() ? View()->columnWidth(nCol) : 0; }
+
+int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem) { return InsertItem(nItem, lpszItem, -1); }
+
+int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem, int nImage) {
+  QTreeWidget* v = View();
+  if (!v || nItem < 0) return -1;
+  const int at = std::min(nItem, v->topLevelItemCount());
+  auto* it = new QTreeWidgetItem;
+  it->setText(0, ToQ(lpszItem));
+  it->setData(0, kImageRole, nImage);
+  m_quiet = true;
+  v->insertTopLevelItem(at, it);
+  m_quiet = false;
+  RefreshIcon(at);
+  return at;
+}
+
+void CListCtrl::RefreshIcon(int nItem) {
+  QTreeWidget* v = View();
+  QTreeWidgetItem* it = v ? v->topLevelItem(nItem) : nullptr;
+  if (!it) return;
+  CImageList* list = m_images[LVSIL_SMALL] ? m_images[LVSIL_SMALL] : m_images[LVSIL_NORMAL];
+  const int image = it->data(0, kImageRole).toInt();
+  const QImage pic = list ? list->Image(image) : QImage();
+  it->setIcon(0, pic.isNull() ? QIcon() : QIcon(QPixmap::fromImage(pic)));
+}
+
+BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText) {
+  QTreeWidget* v = View();
+  QTreeWidgetItem* it = v ? v->topLevelItem(nItem) : nullptr;
+  if (!it || nSubItem < 0 || nSubItem >= std::max(1, v->columnCount())) return FALSE;
+  it->setText(nSubItem, ToQ(lpszText));
+  const QVariant a = v->property(QByteArray("talvoAlign") + QByteArray::number(nSubItem));
+  if (a.isValid()) it->setTextAlignment(nSubItem, static_cast<Qt::Alignment>(a.toInt()) | Qt::AlignVCenter);
+  return TRUE;
+}
+
+CString CListCtrl::GetItemText(int nItem, int nSubItem) const {
+  QTreeWidget* v = View();
+  QTreeWidgetItem* it = v ? v->topLevelItem(nItem) : nullptr;
+  return it && nSubItem >= 0 ? FromQ(it->text(nSubItem)) : CString();
+}
+
+BOOL CListCtrl::SetItemData(int nItem, DWORD_PTR dwData) {
+  QTreeWidget* v = View();
+  QTreeWidgetItem* it = v ? v->topLevelItem(nItem) : nullptr;
+  if (!it) return FALSE;
+  it->setData(0, kDataRole, QVariant::fromValue<quint64>(dwData));
+  return TRUE;
+}
+
+DWORD_PTR CListCtrl::GetItemData(int nItem) const {
+  QTreeWidget* v = View();
+  QTreeWidgetItem* it = v ? v->topLevelItem(nItem) : nullptr;
+  return it ? static_cast<DWORD_PTR>(it->data(0, kDataRole).value<quint64>()) : 0;
+}
+
+BOOL CListCtrl::SetItemImage(int nItem, int nImage) {
+  QTreeWidget* v = View();
+  QTreeWidgetItem* it = v ? v->topLevelItem(nItem) : nullptr;
+  if (!it) return FALSE;
+  it->setData(0, kImageRole, nImage);
+  RefreshIcon(nItem);
+  return TRUE;
+}
+
+int CListCtrl::GetItemImage(int nItem) const {
+  QTreeWidget* v = View();
+  QTreeWidgetItem* it = v ? v->topLevelItem(nItem) : nullptr;
+  return it ? it->data(0, kImageRole).toInt() : -1;
+}
+
+BOOL CListCtrl::DeleteItem(int nItem) {
+  QTreeWidget* v = View();
+  if (!v || nItem < 0 || nItem >= v->topLevelItemCount()) return FALSE;
+  m_quiet = true;
+  delete v->takeTopLevelItem(nItem);
+  m_quiet = false;
+  return TRUE;
+}
+
+BOOL CListCtrl::DeleteAllItems() {
+  QTreeWidget* v = View();
+  if (!v) return FALSE;
+  m_quiet = true;
+  v->clear();
+  m_quiet = false;
+  return TRUE;
+}
+
+int CListCtrl::GetItemCount() const { return View() ? View()->topLevelItemCount() : 0; }
+
+BOOL CListCtrl::SetItemState(int nItem, UINT nState, UINT nMask) {
+  QTreeWidget* v = View();
+  if (!v) return FALSE;
+  const int first = nItem < 0 ? 0 : nItem;
+  const int last = nItem < 0 ? v->topLevelItemCount() - 1 : nItem;
+  if (nItem >= v->topLevelItemCount()) return FALSE;
+  m_quiet = true;
+  for (int i = first; i <= last; ++i) {
+    QTreeWidgetItem* it = v->topLevelItem(i);
+    if (nMask & LVIS_SELECTED) it->setSelected(nState & LVIS_SELECTED);
+    if ((nMask & LVIS_FOCUSED) && (nState & LVIS_FOCUSED)) v->setCurrentItem(it, 0, QItemSelectionModel::NoUpdate);
+  }
+  m_quiet = false;
+  return TRUE;
+}
+
+UINT CListCtrl::GetItemState(int nItem, UINT nMask) const {
+  QTreeWidget* v = View();
+  QTreeWidgetItem* it = v ? v->topLevelItem(nItem) : nullptr;
+  if (!it) return 0;
+  UINT s = 0;
+  if (it->isSelected()) s |= LVIS_SELECTED;
+  if (v->currentItem() == it) s |= LVIS_FOCUSED;
+  return s & nMask;
+}
+
+int CListCtrl::GetNextItem(int nItem, int nFlags) const {
+  QTreeWidget* v = View();
+  if (!v) return -1;
+  for (int i = nItem + 1; i < v->topLevelItemCount(); ++i) {
+    const UINT want = static_cast<UINT>(nFlags) & (LVNI_SELECTED | LVNI_FOCUSED);
+    if (want == 0 || (GetItemState(i, want) & want) == want) return i;
+  }
+  return -1;
+}
+
+int CListCtrl::GetSelectedCount() const { return View() ? static_cast<int>(View()->selectedItems().size()) : 0; }
+
+int CListCtrl::GetSelectionMark() const {
+  QTreeWidget* v = View();
+  return v && v->currentItem() ? v->indexOfTopLevelItem(v->currentItem()) : -1;
+}
+
+// A position is the selected item's index + 1, so that null means "no more".
+POSITION CListCtrl::GetFirstSelectedItemPosition() const {
+  const int i = GetNextItem(-1, LVNI_SELECTED);
+  return i < 0 ? nullptr : reinterpret_cast<POSITION>(static_cast<intptr_t>(i + 1));
+}
+
+int CListCtrl::GetNextSelectedItem(POSITION& pos) const {
+  const int i = static_cast<int>(reinterpret_cast<intptr_t>(pos)) - 1;
+  const int next = GetNextItem(i, LVNI_SELECTED);
+  pos = next < 0 ? nullptr : reinterpret_cast<POSITION>(static_cast<intptr_t>(next + 1));
+  return i;
+}
+
+BOOL CListCtrl::EnsureVisible(int nItem, BOOL) {
+  QTreeWidget* v = View();
+  QTreeWidgetItem* it = v ? v->topLevelItem(nItem) : nullptr;
+  if (!it) return FALSE;
+  v->scrollToItem(it);
+  return TRUE;
+}
+
+DWORD CListCtrl::SetExtendedStyle(DWORD dwNewStyle) {
+  const DWORD old = m_exStyle;
+  m_exStyle = dwNewStyle;
+  if (QTreeWidget* v = View()) v->setAlternatingRowColors(false);
+  return old;
+}
+
+CImageList* CListCtrl::SetImageList(CImageList* pImageList, int nImageListType) {
+  if (nImageListType != LVSIL_NORMAL && nImageListType != LVSIL_SMALL) return nullptr;
+  CImageList* old = m_images[nImageListType];
+  m_images[nImageListType] = pImageList;
+  if (QTreeWidget* v = View()) {
+    int cx = 16, cy = 16;
+    if (pImageList && pImageList->GetIconSize(&cx, &cy)) v->setIconSize(QSize(cx, cy));
+    for (int i = 0; i < v->topLevelItemCount(); ++i) RefreshIcon(i);
+  }
+  return old;
+}
+
+CImageList* CListCtrl::GetImageList(int nImageListType) const {
+  return (nImageListType == LVSIL_NORMAL || nImageListType == LVSIL_SMALL) ? m_images[nImageListType] : nullptr;
+}
+
+// ---------------------------------------------------------------- CTreeCtrl
+
+QWidget* CTreeCtrl::CreateWidget(QWidget* parent) {
+  auto* v = new QTreeWidget(parent);
+  v->setHeaderHidden(true);
+  v->setColumnCount(1);
+  v->setRootIsDecorated(m_dwStyle & TVS_LINESATROOT);
+  auto nmFor = [](QTreeWidgetItem* it) { return reinterpret_cast<HTREEITEM>(it); };
+  QObject::connect(v, &QTreeWidget::currentItemChanged, v, [this, nmFor](QTreeWidgetItem* now, QTreeWidgetItem* before) {
+    if (m_quiet) return;
+    NMTREEVIEW nm;
+    nm.itemNew.hItem = nmFor(now);
+    nm.itemOld.hItem = m_live.count(before) ? nmFor(before) : nullptr;
+    nm.itemNew.lParam = now ? static_cast<LPARAM>(now->data(0, kDataRole).value<quint64>()) : 0;
+    NotifyParent(TVN_SELCHANGED, &nm.hdr);
+  });
+  QObject::connect(v, &QTreeWidget::itemClicked, v, [this](QTreeWidgetItem*, int) { NotifyParent(NM_CLICK); });
+  QObject::connect(v, &QTreeWidget::itemDoubleClicked, v, [this](QTreeWidgetItem*, int) { NotifyParent(NM_DBLCLK); });
+  QObject::connect(v, &QTreeWidget::itemExpanded, v, [this, nmFor](QTreeWidgetItem* it) {
+    NMTREEVIEW nm;
+    nm.action = TVE_EXPAND;
+    nm.itemNew.hItem = nmFor(it);
+    NotifyParent(TVN_ITEMEXPANDED, &nm.hdr);
+  });
+  v->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(v, &QWidget::customContextMenuRequested, v, [this](const QPoint&) { NotifyParent(NM_RCLICK); });
+  return v;
+}
+
+QTreeWidget* CTreeCtrl::View() const { return qobject_cast<QTreeWidget*>(GetWidget()); }
+
+bool CTreeCtrl::IsValid(HTREEITEM hItem) const { return m_live.count(reinterpret_cast<QTreeWidgetItem*>(hItem)) != 0; }
+
+QTreeWidgetItem* CTreeCtrl::Item(HTREEITEM h) const {
+  auto* it = reinterpret_cast<QTreeWidgetItem*>(h);
+  return m_live.count(it) ? it : nullptr;
+}
+
+void CTreeCtrl::Forget(QTreeWidgetItem* item) {
+  for (int i = 0; i < item->childCount(); ++i) Forget(item->child(i));
+  m_live.erase(item);
+}
+
+void CTreeCtrl::RefreshIcon(QTreeWidgetItem* it) {
+  const bool selected = View() && View()->currentItem() == it;
+  const int image = it->data(0, selected ? kSelImageRole : kImageRole).toInt();
+  const QImage pic = m_images ? m_images->Image(image) : QImage();
+  it->setIcon(0, pic.isNull() ? QIcon() : QIcon(QPixmap::fromImage(pic)));
+}
+
+HTREEITEM CTreeCtrl::InsertItem(LPCTSTR lpszItem, HTREEITEM hParent, HTREEITEM hInsertAfter) {
+  return InsertItem(lpszItem, 0, 0, hParent, hInsertAfter);
+}
+
+HTREEITEM CTreeCtrl::InsertItem(LPCTSTR lpszItem, int nImage, int nSelectedImage, HTREEITEM hParent,
+                                HTREEITEM hInsertAfter) {
+  QTreeWidget* v = View();
+  if (!v) return nullptr;
+  QTreeWidgetItem* parent = nullptr;
+  if (hParent && hParent != TVI_ROOT) {
+    parent = Item(hParent);
+    if (!parent) return nullptr;
+  }
+  auto* it = new QTreeWidgetItem;
+  it->setText(0, ToQ(lpszItem));
+  it->setData(0, kImageRole, nImage);
+  it->setData(0, kSelImageRole, nSelectedImage);
+  const int count = parent ? parent->childCount() : v->topLevelItemCount();
+  int at = count;
+  if (hInsertAfter == TVI_FIRST) {
+    at = 0;
+  } else if (hInsertAfter == TVI_SORT) {
+    at = 0;
+    while (at < count && (parent ? parent->child(at) : v->topLevelItem(at))->text(0).compare(it->text(0), Qt::CaseInsensitive) <= 0) ++at;
+  } else if (hInsertAfter && hInsertAfter != TVI_LAST) {
+    QTreeWidgetItem* after = Item(hInsertAfter);
+    const int idx = after ? (parent ? parent->indexOfChild(after) : v->indexOfTopLevelItem(after)) : -1;
+    if (idx >= 0) at = idx + 1;
+  }
+  m_quiet = true;
+  if (parent) {
+    parent->insertChild(at, it);
+  } else {
+    v->insertTopLevelItem(at, it);
+  }
+  m_quiet = false;
+  m_live.insert(it);
+  RefreshIcon(it);
+  return reinterpret_cast<HTREEITEM>(it);
+}
+
+BOOL CTreeCtrl::DeleteItem(HTREEITEM hItem) {
+  if (hItem == TVI_ROOT) return DeleteAllItems();
+  QTreeWidgetItem* it = Item(hItem);
+  if (!it) return FALSE;
+  Forget(it);
+  m_quiet = true;
+  delete it;
+  m_quiet = false;
+  return TRUE;
+}
+
+BOOL CTreeCtrl::DeleteAllItems() {
+  QTreeWidget* v = View();
+  if (!v) return FALSE;
+  m_live.clear();
+  m_quiet = true;
+  v->clear();
+  m_quiet = false;
+  return TRUE;
+}
+
+CString CTreeCtrl::GetItemText(HTREEITEM hItem) const {
+  QTreeWidgetItem* it = Item(hItem);
+  return it ? FromQ(it->text(0)) : CString();
+}
+
+BOOL CTreeCtrl::SetItemText(HTREEITEM hItem, LPCTSTR lpszItem) {
+  QTreeWidgetItem* it = Item(hItem);
+  if (!it) return FALSE;
+  it->setText(0, ToQ(lpszItem));
+  return TRUE;
+}
+
+BOOL CTreeCtrl::SetItemData(HTREEITEM hItem, DWORD_PTR dwData) {
+  QTreeWidgetItem* it = Item(hItem);
+  if (!it) return FALSE;
+  it->setData(0, kDataRole, QVariant::fromValue<quint64>(dwData));
+  return TRUE;
+}
+
+DWORD_PTR CTreeCtrl::GetItemData(HTREEITEM hItem) const {
+  QTreeWidgetItem* it = Item(hItem);
+  return it ? static_cast<DWORD_PTR>(it->data(0, kDataRole).value<quint64>()) : 0;
+}
+
+BOOL CTreeCtrl::SetItemImage(HTREEITEM hItem, int nImage, int nSelectedImage) {
+  QTreeWidgetItem* it = Item(hItem);
+  if (!it) return FALSE;
+  it->setData(0, kImageRole, nImage);
+  it->setData(0, kSelImageRole, nSelectedImage);
+  RefreshIcon(it);
+  return TRUE;
+}
+
+BOOL CTreeCtrl::GetItemImage(HTREEITEM hItem, int& nImage, int& nSelectedImage) const {
+  QTreeWidgetItem* it = Item(hItem);
+  if (!it) return FALSE;
+  nImage = it->data(0, kImageRole).toInt();
+  nSelectedImage = it->data(0, kSelImageRole).toInt();
+  return TRUE;
+}
+
+HTREEITEM CTreeCtrl::GetRootItem() const {
+  QTreeWidget* v = View();
+  return v && v->topLevelItemCount() ? reinterpret_cast<HTREEITEM>(v->topLevelItem(0)) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM hItem) const {
+  if (!hItem || hItem == TVI_ROOT) return GetRootItem();
+  QTreeWidgetItem* it = Item(hItem);
+  return it && it->childCount() ? reinterpret_cast<HTREEITEM>(it->child(0)) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM hItem) const {
+  QTreeWidgetItem* it = Item(hItem);
+  if (!it) return nullptr;
+  QTreeWidgetItem* p = it->parent();
+  const int idx = p ? p->indexOfChild(it) : View()->indexOfTopLevelItem(it);
+  QTreeWidgetItem* next = p ? p->child(idx + 1) : View()->topLevelItem(idx + 1);
+  return reinterpret_cast<HTREEITEM>(next);
+}
+
+HTREEITEM CTreeCtrl::GetPrevSiblingItem(HTREEITEM hItem) const {
+  QTreeWidgetItem* it = Item(hItem);
+  if (!it) return nullptr;
+  QTreeWidgetItem* p = it->parent();
+  const int idx = p ? p->indexOfChild(it) : View()->indexOfTopLevelItem(it);
+  if (idx <= 0) return nullptr;
+  return reinterpret_cast<HTREEITEM>(p ? p->child(idx - 1) : View()->topLevelItem(idx - 1));
+}
+
+HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM hItem) const {
+  QTreeWidgetItem* it = Item(hItem);
+  return it ? reinterpret_cast<HTREEITEM>(it->parent()) : nullptr;
+}
+
+HTREEITEM CTreeCtrl::GetNextItem(HTREEITEM hItem, UINT nCode) const {
+  switch (nCode) {
+    case TVGN_ROOT:
+      return GetRootItem();
+    case TVGN_NEXT:
+      return GetNextSiblingItem(hItem);
+    case TVGN_PREVIOUS:
+      return GetPrevSiblingItem(hItem);
+    case TVGN_PARENT:
+      return GetParentItem(hItem);
+    case TVGN_CHILD:
+      return GetChildItem(hItem);
+    case TVGN_CARET:
+      return GetSelectedItem();
+    default:
+      return nullptr;
+  }
+}
+
+HTREEITEM CTreeCtrl::GetSelectedItem() const {
+  QTreeWidget* v = View();
+  return v && v->currentItem() ? reinterpret_cast<HTREEITEM>(v->currentItem()) : nullptr;
+}
+
+BOOL CTreeCtrl::SelectItem(HTREEITEM hItem) {
+  QTreeWidget* v = View();
+  if (!v) return FALSE;
+  QTreeWidgetItem* it = hItem ? Item(hItem) : nullptr;
+  if (hItem && !it) return FALSE;
+  QTreeWidgetItem* old = v->currentItem();
+  v->setCurrentItem(it);
+  if (old && m_live.count(old)) RefreshIcon(old);
+  if (it) RefreshIcon(it);
+  return TRUE;
+}
+
+BOOL CTreeCtrl::Expand(HTREEITEM hItem, UINT nCode) {
+  QTreeWidgetItem* it = Item(hItem);
+  if (!it) return FALSE;
+  if (nCode == TVE_EXPAND) it->setExpanded(true);
+  if (nCode == TVE_COLLAPSE) it->setExpanded(false);
+  if (nCode == TVE_TOGGLE) it->setExpanded(!it->isExpanded());
+  return TRUE;
+}
+
+BOOL CTreeCtrl::ItemHasChildren(HTREEITEM hItem) const {
+  QTreeWidgetItem* it = Item(hItem);
+  return it && it->childCount() > 0;
+}
+
+UINT CTreeCtrl::GetCount() const { return static_cast<UINT>(m_live.size()); }
+
+BOOL CTreeCtrl::EnsureVisible(HTREEITEM hItem) {
+  QTreeWidgetItem* it = Item(hItem);
+  if (!it) return FALSE;
+  View()->scrollToItem(it);
+  return TRUE;
+}
+
+BOOL CTreeCtrl::SortChildren(HTREEITEM hItem) {
+  if (!hItem || hItem == TVI_ROOT) {
+    if (QTreeWidget* v = View()) v->sortItems(0, Qt::AscendingOrder);
+    return TRUE;
+  }
+  QTreeWidgetItem* it = Item(hItem);
+  if (!it) return FALSE;
+  it->sortChildren(0, Qt::AscendingOrder);
+  return TRUE;
+}
+
+CImageList* CTreeCtrl::SetImageList(CImageList* pImageList, int nImageListType) {
+  if (nImageListType != TVSIL_NORMAL) return nullptr;
+  CImageList* old = m_images;
+  m_images = pImageList;
+  if (QTreeWidget* v = View()) {
+    int cx = 16, cy = 16;
+    if (pImageList && pImageList->GetIconSize(&cx, &cy)) v->setIconSize(QSize(cx, cy));
+    for (QTreeWidgetItem* it : m_live) RefreshIcon(it);
+  }
+  return old;
+}
+
+// ---------------------------------------------------------------- CTabCtrl
+
+QWidget* CTabCtrl::CreateWidget(QWidget* parent) {
+  auto* b = new QTabBar(parent);
+  b->setExpanding(false);
+  b->setDrawBase(true);
+  QObject::connect(b, &QTabBar::currentChanged, b, [this](int) {
+    if (!m_quiet) NotifyParent(TCN_SELCHANGE);
+  });
+  return b;
+}
+
+QTabBar* CTabCtrl::Bar() const { return qobject_cast<QTabBar*>(GetWidget()); }
+
+LONG CTabCtrl::InsertItem(int nItem, LPCTSTR lpszItem) {
+  QTabBar* b = Bar();
+  if (!b || nItem < 0) return -1;
+  m_quiet = true;
+  const int at = b->insertTab(std::min(nItem, b->count()), ToQ(lpszItem));
+  m_quiet = false;
+  return at;
+}
+
+BOOL CTabCtrl::DeleteItem(int nItem) {
+  QTabBar* b = Bar();
+  if (!b || nItem < 0 || nItem >= b->count()) return FALSE;
+  m_quiet = true;
+  b->removeTab(nItem);
+  m_quiet = false;
+  return TRUE;
+}
+
+BOOL CTabCtrl::DeleteAllItems() {
+  QTabBar* b = Bar();
+  if (!b) return FALSE;
+  m_quiet = true;
+  while (b->count()) b->removeTab(0);
+  m_quiet = false;
+  return TRUE;
+}
+
+int CTabCtrl::GetItemCount() const { return Bar() ? Bar()->count() : 0; }
+int CTabCtrl::GetCurSel() const { return Bar() ? Bar()->currentIndex() : -1; }
+
+int CTabCtrl::SetCurSel(int nItem) {
+  QTabBar* b = Bar();
+  if (!b || nItem < 0 || nItem >= b->count()) return -1;
+  const int old = b->currentIndex();
+  m_quiet = true;
+  b->setCurrentIndex(nItem);
+  m_quiet = false;
+  return old;
+}
+
+CString CTabCtrl::GetItemText(int nItem) const {
+  QTabBar* b = Bar();
+  return b && nItem >= 0 && nItem < b->count() ? FromQ(b->tabText(nItem)) : CString();
+}
+
+BOOL CTabCtrl::GetItemRect(int nItem, LPRECT lpRect) const {
+  QTabBar* b = Bar();
+  if (!b || !lpRect || nItem < 0 || nItem >= b->count()) return FALSE;
+  const QRect r = b->tabRect(nItem);
+  *lpRect = CRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+  return TRUE;
+}
+
+// ---------------------------------------------------------------- CToolTipCtrl
+
+BOOL CToolTipCtrl::Create(CWnd* pParentWnd, DWORD dwStyle) {
+  // The tips live on the tool windows themselves; this window only keeps the list.
+  return CreateEx(0, "tooltips_class32", "", WS_POPUP | dwStyle, CRect(0, 0, 0, 0), pParentWnd, 0);
+}
+
+void CToolTipCtrl::Apply() {
+  for (const Tool& t : m_tools) {
+    if (CWnd* w = CWnd::FromHandle(t.hwnd); w && w->GetWidget()) {
+      QString text = m_active ? ToQ(t.text) : QString();
+      if (m_maxWidth > 0 && !text.isEmpty()) text = QStringLiteral("<p style='white-space:pre-wrap; width:%1px'>%2</p>").arg(m_maxWidth).arg(text.toHtmlEscaped());
+      w->GetWidget()->setToolTip(text);
+    }
+  }
+}
+
+BOOL CToolTipCtrl::AddTool(CWnd* pWnd, LPCTSTR lpszText, LPCRECT, UINT_PTR) {
+  if (!m_hWnd || !pWnd || !pWnd->m_hWnd) return FALSE;
+  DelTool(pWnd);
+  m_tools.push_back({pWnd->m_hWnd, CString(lpszText)});
+  Apply();
+  return TRUE;
+}
+
+void CToolTipCtrl::UpdateTipText(LPCTSTR lpszText, CWnd* pWnd, UINT_PTR) {
+  if (!pWnd) return;
+  for (Tool& t : m_tools) {
+    if (t.hwnd == pWnd->m_hWnd) t.text = lpszText;
+  }
+  Apply();
+}
+
+void CToolTipCtrl::DelTool(CWnd* pWnd, UINT_PTR) {
+  if (!pWnd) return;
+  if (pWnd->GetWidget()) pWnd->GetWidget()->setToolTip(QString());
+  std::erase_if(m_tools, [pWnd](const Tool& t) { return t.hwnd == pWnd->m_hWnd; });
+}
+
+void CToolTipCtrl::Activate(BOOL bActivate) {
+  m_active = bActivate != FALSE;
+  Apply();
+}
+
+int CToolTipCtrl::SetMaxTipWidth(int iWidth) {
+  const int old = m_maxWidth;
+  m_maxWidth = iWidth;
+  Apply();
+  return old;
+}
+
+CString CToolTipCtrl::GetToolText(CWnd* pWnd) const {
+  for (const Tool& t : m_tools) {
+    if (pWnd && t.hwnd == pWnd->m_hWnd) return t.text;
+  }
+  return CString();
+}

@@ -1,0 +1,251 @@
+// Image lists and the item views: list view (report with columns, image
+// lists), tree view, tab control and tool tips. Item notifications reach the
+// parent as WM_NOTIFY (NM_CLICK, NM_DBLCLK, NM_RCLICK, LVN_ITEMCHANGED,
+// TVN_SELCHANGED, TCN_SELCHANGE). Tree items are HTREEITEM handles that the
+// control checks before use, so a deleted item is refused, not followed.
+// UI thread.
+#pragma once
+
+#include <QImage>
+#include <set>
+#include <vector>
+
+#include "platform/ui/Dc.h"
+#include "platform/ui/Wnd.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+class QTabBar;
+
+#define ILC_MASK 0x0001
+#define ILC_COLOR 0x0000
+#define ILC_COLORDDB 0x00FE
+#define ILC_COLOR24 0x0018
+#define ILC_COLOR32 0x0020
+#define ILD_NORMAL 0x0000
+#define ILD_TRANSPARENT 0x0001
+
+struct _IMAGELIST {
+  int cx = 0;
+  int cy = 0;
+  UINT flags = 0;
+  std::vector<QImage> images;
+};
+
+class CImageList {
+ public:
+  CImageList() = default;
+  ~CImageList();
+  CImageList(const CImageList&) = delete;
+  CImageList& operator=(const CImageList&) = delete;
+
+  HIMAGELIST m_hImageList = nullptr;
+  HIMAGELIST GetSafeHandle() const { return m_hImageList; }
+  operator HIMAGELIST() const { return m_hImageList; }  // NOLINT
+
+  BOOL Create(int cx, int cy, UINT nFlags, int nInitial, int nGrow);
+  BOOL DeleteImageList();
+  int GetImageCount() const;
+  // A strip bitmap adds one image per `cx` columns; pixels of `crMask` become
+  // transparent when the list was made with ILC_MASK. Returns the first index, -1 on failure.
+  int Add(CBitmap* pbmImage, COLORREF crMask);
+  int Add(CBitmap* pbmImage, CBitmap* pbmMask);
+  int Add(HICON hIcon);
+  BOOL Replace(int nImage, HICON hIcon);
+  BOOL Remove(int nImage);  // -1 removes all
+  BOOL Draw(CDC* pDC, int nImage, POINT pt, UINT nStyle);
+  // A new icon the caller destroys; null for a bad index.
+  HICON ExtractIcon(int nImage);
+  BOOL GetIconSize(int* cx, int* cy) const;
+  // The picture of one image (kit code, tests).
+  QImage Image(int nImage) const;
+};
+
+struct NMITEMACTIVATE {
+  NMHDR hdr;
+  int iItem = -1;
+  int iSubItem = 0;
+  UINT uNewState = 0;
+  UINT uOldState = 0;
+  UINT uChanged = 0;
+  POINT ptAction;
+  LPARAM lParam = 0;
+  UINT uKeyFlags = 0;
+};
+
+struct NMLISTVIEW {
+  NMHDR hdr;
+  int iItem = -1;
+  int iSubItem = 0;
+  UINT uNewState = 0;
+  UINT uOldState = 0;
+  UINT uChanged = 0;
+  POINT ptAction;
+  LPARAM lParam = 0;
+};
+typedef NMLISTVIEW* LPNMLISTVIEW;
+
+struct TVITEM {
+  UINT mask = 0;
+  HTREEITEM hItem = nullptr;
+  UINT state = 0;
+  UINT stateMask = 0;
+  LPSTR pszText = nullptr;
+  int cchTextMax = 0;
+  int iImage = 0;
+  int iSelectedImage = 0;
+  int cChildren = 0;
+  LPARAM lParam = 0;
+};
+
+struct NMTREEVIEW {
+  NMHDR hdr;
+  UINT action = 0;
+  TVITEM itemOld;
+  TVITEM itemNew;
+  POINT ptDrag;
+};
+typedef NMTREEVIEW* LPNMTREEVIEW;
+
+#define LVIF_TEXT 0x0001
+#define LVIF_IMAGE 0x0002
+#define LVIF_PARAM 0x0004
+#define LVIF_STATE 0x0008
+#define TVIF_TEXT 0x0001
+#define TVIF_IMAGE 0x0002
+#define TVIF_PARAM 0x0004
+#define TVIF_SELECTEDIMAGE 0x0020
+
+typedef void* POSITION;
+
+class CListCtrl : public CWnd {
+ public:
+  int InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1, int nSubItem = -1);
+  BOOL DeleteColumn(int nCol);
+  int GetColumnCount() const;
+  BOOL SetColumnWidth(int nCol, int cx);
+  int GetColumnWidth(int nCol) const;
+  int InsertItem(int nItem, LPCTSTR lpszItem);
+  int InsertItem(int nItem, LPCTSTR lpszItem, int nImage);
+  BOOL SetItemText(int nItem, int nSubItem, LPCTSTR lpszText);
+  CString GetItemText(int nItem, int nSubItem) const;
+  BOOL SetItemData(int nItem, DWORD_PTR dwData);
+  DWORD_PTR GetItemData(int nItem) const;
+  BOOL SetItemImage(int nItem, int nImage);
+  int GetItemImage(int nItem) const;
+  BOOL DeleteItem(int nItem);
+  BOOL DeleteAllItems();
+  int GetItemCount() const;
+  BOOL SetItemState(int nItem, UINT nState, UINT nMask);
+  UINT GetItemState(int nItem, UINT nMask) const;
+  int GetNextItem(int nItem, int nFlags) const;
+  int GetSelectedCount() const;
+  int GetSelectionMark() const;
+  POSITION GetFirstSelectedItemPosition() const;
+  int GetNextSelectedItem(POSITION& pos) const;
+  BOOL EnsureVisible(int nItem, BOOL bPartialOK);
+  DWORD SetExtendedStyle(DWORD dwNewStyle);
+  DWORD GetExtendedStyle() const { return m_exStyle; }
+  CImageList* SetImageList(CImageList* pImageList, int nImageListType);
+  CImageList* GetImageList(int nImageListType) const;
+
+ protected:
+  QWidget* CreateWidget(QWidget* parent) override;
+  QTreeWidget* View() const;
+
+ private:
+  void Notify(UINT code, int item, int sub);
+  void RefreshIcon(int nItem);
+  DWORD m_exStyle = 0;
+  CImageList* m_images[2] = {nullptr, nullptr};
+  bool m_quiet = false;
+};
+
+class CTreeCtrl : public CWnd {
+ public:
+  HTREEITEM InsertItem(LPCTSTR lpszItem, HTREEITEM hParent = TVI_ROOT, HTREEITEM hInsertAfter = TVI_LAST);
+  HTREEITEM InsertItem(LPCTSTR lpszItem, int nImage, int nSelectedImage, HTREEITEM hParent = TVI_ROOT,
+                       HTREEITEM hInsertAfter = TVI_LAST);
+  BOOL DeleteItem(HTREEITEM hItem);
+  BOOL DeleteAllItems();
+  CString GetItemText(HTREEITEM hItem) const;
+  BOOL SetItemText(HTREEITEM hItem, LPCTSTR lpszItem);
+  BOOL SetItemData(HTREEITEM hItem, DWORD_PTR dwData);
+  DWORD_PTR GetItemData(HTREEITEM hItem) const;
+  BOOL SetItemImage(HTREEITEM hItem, int nImage, int nSelectedImage);
+  BOOL GetItemImage(HTREEITEM hItem, int& nImage, int& nSelectedImage) const;
+  HTREEITEM GetRootItem() const;
+  HTREEITEM GetChildItem(HTREEITEM hItem) const;
+  HTREEITEM GetNextSiblingItem(HTREEITEM hItem) const;
+  HTREEITEM GetPrevSiblingItem(HTREEITEM hItem) const;
+  HTREEITEM GetParentItem(HTREEITEM hItem) const;
+  HTREEITEM GetNextItem(HTREEITEM hItem, UINT nCode) const;
+  HTREEITEM GetSelectedItem() const;
+  BOOL SelectItem(HTREEITEM hItem);
+  BOOL Expand(HTREEITEM hItem, UINT nCode);
+  BOOL ItemHasChildren(HTREEITEM hItem) const;
+  UINT GetCount() const;
+  BOOL EnsureVisible(HTREEITEM hItem);
+  BOOL SortChildren(HTREEITEM hItem);
+  CImageList* SetImageList(CImageList* pImageList, int nImageListType);
+  CImageList* GetImageList(int nImageListType) const { return nImageListType == TVSIL_NORMAL ? m_images : nullptr; }
+  // Whether `hItem` is a live item of this tree.
+  bool IsValid(HTREEITEM hItem) const;
+
+ protected:
+  QWidget* CreateWidget(QWidget* parent) override;
+  QTreeWidget* View() const;
+
+ private:
+  QTreeWidgetItem* Item(HTREEITEM h) const;
+  void Forget(QTreeWidgetItem* item);
+  void RefreshIcon(QTreeWidgetItem* item);
+  std::set<QTreeWidgetItem*> m_live;
+  CImageList* m_images = nullptr;
+  bool m_quiet = false;
+};
+
+class CTabCtrl : public CWnd {
+ public:
+  LONG InsertItem(int nItem, LPCTSTR lpszItem);
+  BOOL DeleteItem(int nItem);
+  BOOL DeleteAllItems();
+  int GetItemCount() const;
+  int GetCurSel() const;
+  int SetCurSel(int nItem);
+  CString GetItemText(int nItem) const;
+  BOOL GetItemRect(int nItem, LPRECT lpRect) const;
+
+ protected:
+  QWidget* CreateWidget(QWidget* parent) override;
+  QTabBar* Bar() const;
+
+ private:
+  bool m_quiet = false;
+};
+
+// Tool tips shown over other windows of the kit.
+class CToolTipCtrl : public CWnd {
+ public:
+  BOOL Create(CWnd* pParentWnd, DWORD dwStyle = 0);
+  BOOL AddTool(CWnd* pWnd, LPCTSTR lpszText, LPCRECT lpRectTool = nullptr, UINT_PTR nIDTool = 0);
+  void UpdateTipText(LPCTSTR lpszText, CWnd* pWnd, UINT_PTR nIDTool = 0);
+  void DelTool(CWnd* pWnd, UINT_PTR nIDTool = 0);
+  void Activate(BOOL bActivate);
+  void RelayEvent(LPMSG) {}
+  int SetMaxTipWidth(int iWidth);
+  void SetDelayTime(UINT nDelay) { m_delay = nDelay; }
+  int GetToolCount() const { return static_cast<int>(m_tools.size()); }
+  CString GetToolText(CWnd* pWnd) const;
+
+ private:
+  void Apply();
+  struct Tool {
+    HWND hwnd;
+    CString text;
+  };
+  std::vector<Tool> m_tools;
+  bool m_active = true;
+  int m_maxWidth = -1;
+  UINT m_delay = 0;
+};

@@ -1,0 +1,24 @@
+#include "platform/ui/Snapshot.h"
+
+#include <QImageWriter>
+#include <QPixmap>
+
+#include "platform/ui/Gdi.h"
+
+namespace plat::ui {
+
+QImage RenderToImage(CWnd* wnd) {
+  QWidget* w = wnd && wnd->IsWindow() ? wnd->GetWidget() : nullptr;
+  if (!w) return QImage();
+  w->ensurePolished();
+  return w->grab().toImage();
+}
+
+bool RenderToPng(CWnd* wnd, LPCTSTR path) {
+  const QImage image = RenderToImage(wnd);
+  if (image.isNull() || !path) return false;
+  QImageWriter writer(FilePath(path), "png");
+  return writer.write(image);
+}
+
+}  // namespace plat::ui
