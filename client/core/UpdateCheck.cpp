@@ -1,0 +1,193 @@
+#include "client/core/UpdateCheck.h"
+
+#include <strings.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <pugixml.hpp>
+
+#include "client/core/MD5.h"
+#include "client/core/TextModeFile.h"
+#include "platform/sys/Path.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The updater writes its manifest root as <PROG VENDER=IM>, an attribute value
+// without quotes; quote such values so that a strict parser takes the file.
+std::string QuoteBareAttributes(const std::string& in) {
+  std::string out;
+  out.reserve(in.size() + 16);
+  size_t i = 0;
+  while (i < in.size()) {
+    if (in.compare(i, 4, "<!--") == 0 || in.compare(i, 9, "<![CDATA[") == 0 || in.compare(i, 2, "<?") == 0) {
+      const char* close = in.compare(i, 4, "<!--") == 0 ? "-->" : in.compare(i, 2, "<?") == 0 ? "?>" : "]]>";
+      size_t end = in.find(close, i);
+      end = end == std::string::npos ? in.size() : end + std::char_traits<char>::length(close);
+      out.append(in, i, end - i);
+      i = end;
+      continue;
+    }
+    if (in[i] != '<') {
+      out.push_back(in[i++]);
+      continue;
+    }
+    // A tag: copy it, quoting bare values after '='.
+    char quote = 0;
+    while (i < in.size()) {
+      const char c = in[i];
+      out.push_back(c);
+      ++i;
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        break;
+      } else if (c == '=') {
+        while (i < in.size() && (in[i] == ' ' || in[i] == '\t')) out.push_back(in[i++]);
+        if (i < in.size() && in[i] != '"' && in[i] != '\'') {
+          out.push_back('"');
+          while (i < in.size() && in[i] != ' ' && in[i] != '\t' && in[i] != '\r' && in[i] != '\n' &&
+                 in[i] != '>' && !(in[i] == '/' && i + 1 < in.size() && in[i + 1] == '>')) {
+            out.push_back(in[i] == '"' ? '\'' : in[i]);
+            ++i;
+          }
+          out.push_back('"');
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// Loads a manifest of the program folder; the texts stay GBK bytes.
+bool LoadManifest(const std::string& winPath, pugi::xml_document& doc) {
+  std::string raw;
+  if (!cfgfile::ReadBinary(winPath, raw)) return false;
+  const std::string text = QuoteBareAttributes(raw);
+  return static_cast<bool>(doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8));
+}
+
+bool NativeOf(const std::string& winPath, std::string& native) { return plat::NativePath(winPath, native); }
+
+bool IsRegularFile(const std::string& native) {
+  std::error_code ec;
+  return fs::is_regular_file(native, ec);
+}
+
+std::string FileMd5Text(const std::string& native) {
+  std::ifstream in(native, std::ios::binary);
+  if (!in) return "";
+  MD5_CTX ctx;
+  char chunk[8192];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    ctx.MD5Update(reinterpret_cast<const BYTE*>(chunk), static_cast<UINT>(in.gcount()));
+    if (!in) break;
+  }
+  if (in.bad()) return "";
+  BYTE digest[16];
+  ctx.MD5Final(digest);
+  return MD5DigestText(digest);
+}
+
+}  // namespace
+
+const char* GetBrandCaption() { return "Xolva"; }
+
+CUpdateCheck::CUpdateCheck(std::string programPath, IUpdaterShell* shell)
+    : m_strPath(std::move(programPath)), m_shell(shell) {}
+
+std::string CUpdateCheck::ProgramFileName(const std::string& designName) {
+  if (designName.size() > 4 && strcasecmp(designName.c_str() + designName.size() - 4, ".exe") == 0) {
+    return designName.substr(0, designName.size() - 4);
+  }
+  return designName;
+}
+
+BOOL CUpdateCheck::LoadLocalVersion() {
+  m_strVersion = "1.00.001";
+  pugi::xml_document doc;
+  if (!LoadManifest(m_strPath + "localfileinfo.xml", doc)) return FALSE;
+  pugi::xml_node ver = doc.child("PROG").child("SRVEDITION").child("MAINVER");
+  if (!ver) return FALSE;
+  m_strVersion = ver.text().get();
+  return TRUE;
+}
+
+bool CUpdateCheck::IsUpdateDownloaded() {
+  const std::string path = m_strPath + "down\\haddownfileinfo.xml";
+  std::string native;
+  if (!NativeOf(path, native) || !IsRegularFile(native)) return false;
+  pugi::xml_document doc;
+  if (!LoadManifest(path, doc)) return false;
+  pugi::xml_node entry = doc.child("PROG").child("TYPE");
+  if (!entry) return false;
+  for (; entry; entry = entry.next_sibling()) {
+    if (entry.type() != pugi::node_element) continue;
+    for (pugi::xml_node child = entry.first_child(); child; child = child.next_sibling()) {
+      if (child.type() != pugi::node_element) continue;
+      if (std::string(child.name()) == "FILEDATA" && std::string(child.text().get()) != "2") return false;
+    }
+  }
+  return true;
+}
+
+bool CUpdateCheck::StagedUpdaterTrusted(const std::string& stagedNative) {
+  // Only the updater the download manifest lists is put in place of ours, and
+  // only with the digest it records: a file merely dropped into "update\"
+  // would otherwise be run at the next start.
+  pugi::xml_document doc;
+  if (!LoadManifest(m_strPath + "down\\haddownfileinfo.xml", doc)) return false;
+  for (pugi::xml_node entry = doc.child("PROG").first_child(); entry; entry = entry.next_sibling()) {
+    if (entry.type() != pugi::node_element) continue;
+    std::string name = entry.child("FILENAME").text().get();
+    const size_t slash = name.find_last_of('\\');
+    if (slash != std::string::npos) name.erase(0, slash + 1);
+    if (strcasecmp(name.c_str(), "Patchling.exe") != 0 && strcasecmp(name.c_str(), "Patchling") != 0) continue;
+    const std::string md5 = entry.child("FILEMD5").text().get();
+    if (md5.empty()) return true;
+    const std::string actual = FileMd5Text(stagedNative);
+    return !actual.empty() && strcasecmp(actual.c_str(), md5.c_str()) == 0;
+  }
+  return false;
+}
+
+bool CUpdateCheck::RefreshUpdater(const std::string& folder) {
+  const std::string updater = ProgramFileName("Patchling.exe");
+  std::string staged, bak, installed;
+  if (!NativeOf(folder + "update\\" + updater, staged) || !NativeOf(folder + "update\\" + updater + ".bak", bak) ||
+      !NativeOf(folder + updater, installed)) {
+    return false;
+  }
+  std::error_code ec;
+  if (IsRegularFile(bak)) {
+    if (fs::exists(staged, ec)) fs::remove(staged, ec);
+    fs::rename(bak, staged, ec);
+    if (ec) return false;
+  }
+  if (IsRegularFile(staged) && StagedUpdaterTrusted(staged)) {
+    ec.clear();
+    fs::copy_file(staged, installed, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::remove(staged, ec);
+  }
+  return true;
+}
+
+void CUpdateCheck::CheckForUpdate(bool show) {
+  if (!m_shell) return;
+  const std::string title = std::string(GetBrandCaption()) + "在线升级程序";
+  if (HWND running = m_shell->FindWindow(UPDATER_WINDOW_CLASS, title.c_str())) {
+    if (show) m_shell->SendMessage(running, WM_UPDATER_SHOW, 0, 0);
+    return;
+  }
+  const std::string folder = plat::ProgramFolder();
+  if (folder.empty()) return;
+  if (!RefreshUpdater(folder + "/")) return;
+  std::string updater;
+  if (!NativeOf(folder + "/" + ProgramFileName("Patchling.exe"), updater)) return;
+  const std::string commandLine = folder + "/" + ProgramFileName("Talvo.exe") + (show ? ",show" : ",hide");
+  m_shell->ShellExecute("open", updater.c_str(), commandLine.c_str(), show ? SW_SHOW : SW_HIDE);
+}

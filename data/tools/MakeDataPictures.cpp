@@ -1,0 +1,153 @@
+// Draws the client's gift and emoticon pictures at build time: flat shapes on
+// the transparent teal RGB(0,128,128), written as 24-bit BMP strips.
+//   MakeDataPictures <output folder>
+// writes face/gift/giftfirst.bmp, face/gift/giftSecond.bmp,
+// face/gift/giftthird.bmp (ten 32 x 60 gifts each) and face/emotions.bmp
+// (ninety 22 x 22 emoticons).
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kTeal = 0x008080;
+
+struct Canvas {
+  int w, h;
+  std::vector<uint32_t> px;
+  Canvas(int width, int height) : w(width), h(height), px(static_cast<size_t>(width) * height, kTeal) {}
+  void Set(int x, int y, uint32_t c) {
+    if (x >= 0 && y >= 0 && x < w && y < h) px[static_cast<size_t>(y) * w + x] = c;
+  }
+  // Fills every pixel of the box [x0, x0+bw) x [y0, y0+bh) for which `inside`
+  // holds, with coordinates relative to the box centre scaled to -1..1.
+  template <class F>
+  void Shape(int x0, int y0, int bw, int bh, uint32_t c, F inside) {
+    for (int y = y0; y < y0 + bh; ++y) {
+      for (int x = x0; x < x0 + bw; ++x) {
+        const double u = (x + 0.5 - x0 - bw / 2.0) / (bw / 2.0);
+        const double v = (y + 0.5 - y0 - bh / 2.0) / (bh / 2.0);
+        if (inside(u, v)) Set(x, y, c);
+      }
+    }
+  }
+};
+
+void WriteLe(std::ofstream& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+bool WriteBmp(const std::filesystem::path& path, const Canvas& c) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const int stride = (c.w * 3 + 3) & ~3;
+  out.write("BM", 2);
+  WriteLe(out, 54 + stride * c.h, 4);
+  WriteLe(out, 0, 4);
+  WriteLe(out, 54, 4);
+  WriteLe(out, 40, 4);
+  WriteLe(out, c.w, 4);
+  WriteLe(out, c.h, 4);
+  WriteLe(out, 1, 2);
+  WriteLe(out, 24, 2);
+  WriteLe(out, 0, 4);
+  WriteLe(out, stride * c.h, 4);
+  WriteLe(out, 2835, 4);
+  WriteLe(out, 2835, 4);
+  WriteLe(out, 0, 4);
+  WriteLe(out, 0, 4);
+  for (int y = c.h - 1; y >= 0; --y) {
+    int n = 0;
+    for (int x = 0; x < c.w; ++x, n += 3) {
+      const uint32_t p = c.px[static_cast<size_t>(y) * c.w + x];
+      out.put(static_cast<char>(p & 0xFF));
+      out.put(static_cast<char>((p >> 8) & 0xFF));
+      out.put(static_cast<char>((p >> 16) & 0xFF));
+    }
+    for (; n < stride; ++n) out.put('\0');
+  }
+  return static_cast<bool>(out);
+}
+
+bool Circle(double u, double v) { return u * u + v * v <= 1.0; }
+bool Diamond(double u, double v) { return std::fabs(u) + std::fabs(v) <= 1.0; }
+bool Square(double u, double v) { return std::fabs(u) <= 0.8 && std::fabs(v) <= 0.8; }
+bool Triangle(double u, double v) { return v >= -0.9 && v <= 0.9 && std::fabs(u) <= (v + 0.9) / 1.8; }
+bool Ring(double u, double v) { return Circle(u, v) && u * u + v * v >= 0.35; }
+bool Cross(double u, double v) { return (std::fabs(u) <= 0.3 && std::fabs(v) <= 0.9) || (std::fabs(v) <= 0.3 && std::fabs(u) <= 0.9); }
+bool Heart(double u, double v) {
+  const double a = u, b = -v + 0.2;
+  const double t = a * a + b * b - 0.55;
+  return t * t * t - a * a * b * b * b <= 0.0;
+}
+bool Star(double u, double v) {
+  const double r = std::sqrt(u * u + v * v), ang = std::atan2(v, u);
+  return r <= 0.55 + 0.4 * std::cos(5 * ang);
+}
+bool Ellipse(double u, double v) { return u * u / 1.0 + v * v / 0.4 <= 1.0; }
+bool Hexagon(double u, double v) { return std::fabs(v) <= 0.85 && std::fabs(u) * 0.85 + std::fabs(v) * 0.5 <= 0.85; }
+
+using ShapeFn = bool (*)(double, double);
+const ShapeFn kShapes[10] = {Heart, Circle, Star, Diamond, Square, Triangle, Ring, Cross, Ellipse, Hexagon};
+
+Canvas GiftStrip(const uint32_t palette[10], uint32_t band) {
+  Canvas c(320, 60);
+  for (int i = 0; i < 10; ++i) {
+    const int x0 = i * 32;
+    c.Shape(x0 + 3, 8, 26, 26, palette[i], kShapes[i]);
+    // A plinth under each gift, the group's colour, with a step per position.
+    c.Shape(x0 + 4, 42, 24, 6, band, Square);
+    for (int d = 0; d <= i; ++d) c.Set(x0 + 5 + d * 2, 52, 0xFFFFFF);
+  }
+  return c;
+}
+
+Canvas Emoticons() {
+  Canvas c(90 * 22, 22);
+  const uint32_t faces[6] = {0xFFD700, 0xFFB347, 0x9ACD32, 0x87CEFA, 0xFF8FA3, 0xD8BFD8};
+  for (int i = 0; i < 90; ++i) {
+    const int x0 = i * 22;
+    c.Shape(x0 + 1, 1, 20, 20, faces[i % 6], Circle);
+    c.Shape(x0 + 1, 1, 20, 20, 0x604000, [](double u, double v) {
+      const double r = u * u + v * v;
+      return r <= 1.0 && r >= 0.82;
+    });
+    const int eye = 1 + (i / 6) % 3;
+    c.Shape(x0 + 6, 6, eye + 1, eye + 1, 0x202020, Square);
+    c.Shape(x0 + 14, 6, eye + 1, eye + 1, 0x202020, Square);
+    const int mouth = (i / 18) % 5;
+    c.Shape(x0 + 5, 11, 12, 7, 0x802020, [mouth](double u, double v) {
+      switch (mouth) {
+        case 0: return std::fabs(v - (0.4 - 0.6 * u * u)) <= 0.3;   // smile
+        case 1: return std::fabs(v - (-0.2 + 0.6 * u * u)) <= 0.3;  // frown
+        case 2: return std::fabs(v) <= 0.25 && std::fabs(u) <= 0.7; // flat
+        case 3: return u * u + v * v <= 0.5;                        // open
+        default: return std::fabs(v - 0.3 * std::sin(u * 6)) <= 0.25 && std::fabs(u) <= 0.9;  // wavy
+      }
+    });
+  }
+  return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path out = argv[1];
+  const uint32_t warm[10] = {0xE0103C, 0xF4A460, 0xFF69B4, 0x40E0D0, 0xDC143C, 0x8A2BE2, 0xFFD700, 0x1E90FF, 0xF5F5F5, 0xFFA500};
+  const uint32_t bright[10] = {0xFF4500, 0x8B4513, 0xDAA520, 0x6B4226, 0x228B22, 0xFF1493, 0xADD8E6, 0xFF6347, 0xFF0000, 0xFFFF00};
+  const uint32_t plain[10] = {0xFFFACD, 0x2F4F4F, 0xA0522D, 0x9ACD32, 0xFFE135, 0x000000, 0xC0C0C0, 0xFFC0CB, 0x7FFFD4, 0xDEB887};
+  bool ok = WriteBmp(out / "face" / "gift" / "giftfirst.bmp", GiftStrip(warm, 0xB22222));
+  ok = WriteBmp(out / "face" / "gift" / "giftSecond.bmp", GiftStrip(bright, 0x2E8B57)) && ok;
+  ok = WriteBmp(out / "face" / "gift" / "giftthird.bmp", GiftStrip(plain, 0x4682B4)) && ok;
+  ok = WriteBmp(out / "face" / "emotions.bmp", Emoticons()) && ok;
+  if (!ok) std::fprintf(stderr, "MakeDataPictures: cannot write under %s\n", argv[1]);
+  return ok ? 0 : 1;
+}
