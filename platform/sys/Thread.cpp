@@ -173,6 +173,9 @@ bool Thread::Start(std::function<void()> body) {
   // Registered before the thread runs, so a message posted right after Start
   // is never lost.
   Register(state->id, queue);
+  // Marked started before the body can run, so the body sees itself as started
+  // (a Join from inside it must refuse, not report "nothing started").
+  state->started = true;
   try {
     state->thread = std::thread([state, queue, body = std::move(body)] {
       t_id = state->id;
@@ -192,9 +195,9 @@ bool Thread::Start(std::function<void()> body) {
   } catch (const std::system_error&) {
     Unregister(state->id);
     state->id = 0;
+    state->started = false;
     return false;
   }
-  state->started = true;
   return true;
 }
 
