@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client/core/FieldText.h"
+#include "client/core/MySocket.h"
 #include "platform/core/Tick.h"
 #include "platform/sys/Random.h"
 #include "platform/sys/Thread.h"
@@ -56,6 +57,7 @@ NuqLink::~NuqLink() {
   destroyUser();
   delete session;
   session = nullptr;
+  DeleteAllSockets();
   roomRecords.clear();  // the main window frees them before the link goes
   {
     plat::ScopedLock<plat::CriticalSection> lock(m_queueLock);

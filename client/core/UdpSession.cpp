@@ -3,15 +3,15 @@
 #include <netdb.h>
 #include <unistd.h>
 
-#include <QObject>
-#include <QSocketNotifier>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "client/core/MySocket.h"
 #include "client/core/NuqLink.h"
+#include "client/core/ServerProbe.h"
 #include "platform/core/Tick.h"
 #include "platform/net/Net.h"
 #include "platform/sys/Random.h"
@@ -24,44 +24,10 @@ DWORD NowSeconds() { return static_cast<DWORD>(plat::Now()); }
 
 }  // namespace
 
-// The session's UDP socket: bound to any local address and a system-chosen
-// port, non-blocking, with its read notices delivered by the event loop of
-// the thread that opened it (the UI thread). Owned by the session.
-class UdpSession::Socket {
- public:
-  explicit Socket(UdpSession* owner) : m_owner(owner) {}
-  ~Socket() {
-    m_notifier.reset();  // stop watching before the descriptor goes
-    if (m_handle != net::INVALID_SOCKET) net::closesocket(m_handle);
-  }
-
-  bool open() {
-    m_handle = net::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    if (m_handle == net::INVALID_SOCKET) return false;
-    sockaddr_in any = net::MakeAddr(INADDR_ANY, 0);
-    u_long nonBlocking = 1;
-    if (net::bind(m_handle, reinterpret_cast<sockaddr*>(&any), sizeof any) == net::SOCKET_ERROR ||
-        net::ioctlsocket(m_handle, FIONBIO, &nonBlocking) == net::SOCKET_ERROR)
-      return false;
-    const int fd = net::NativeDescriptor(m_handle);
-    if (fd < 0) return false;
-    m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    UdpSession* owner = m_owner;
-    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(),
-                     [owner] { owner->onReceive(); });
-    return true;
-  }
-
-  net::SOCKET handle() const { return m_handle; }
-
- private:
-  UdpSession* m_owner;
-  net::SOCKET m_handle = net::INVALID_SOCKET;
-  std::unique_ptr<QSocketNotifier> m_notifier;
-};
-
 UdpSession::UdpSession(NuqLink* link, const std::string& programDir)
-    : m_programDir(programDir), m_link(link) {
+    : m_programDir(programDir),
+      m_link(link),
+      m_serverProbe([](const std::string& dir) { return DetectBestServer(dir.c_str()); }) {
   std::memset(m_seen, 0, sizeof m_seen);
 }
 
@@ -75,19 +41,24 @@ void UdpSession::onConnect(bool) {}
 void UdpSession::onSend() {}
 void UdpSession::onClose() {}
 
-void UdpSession::closeSocket() {
-  delete m_socket;
-  m_socket = nullptr;
+CMySocket* UdpSession::socket() const {
+  return m_socketHandle == net::INVALID_SOCKET ? nullptr : FindSocket(m_socketHandle);
 }
 
-bool UdpSession::hasSocket() const { return m_socket != nullptr; }
+void UdpSession::closeSocket() {
+  if (m_socketHandle == net::INVALID_SOCKET) return;
+  delete UnregisterSocket(m_socketHandle);
+  m_socketHandle = net::INVALID_SOCKET;
+}
+
+bool UdpSession::hasSocket() const { return socket() != nullptr; }
 
 WORD UdpSession::getLocalPort() const {
-  if (!m_socket) return 0;
+  CMySocket* s = socket();
+  if (!s) return 0;
   sockaddr_in local{};
   int len = sizeof local;
-  if (net::getsockname(m_socket->handle(), reinterpret_cast<sockaddr*>(&local), &len) == net::SOCKET_ERROR)
-    return 0;
+  if (!s->GetSockName(reinterpret_cast<sockaddr*>(&local), &len)) return 0;
   return ntohs(local.sin_port);
 }
 
@@ -100,12 +71,12 @@ std::string UdpSession::getServerAddress() const {
 
 void UdpSession::connect(const char* serverAddress) {
   closeSocket();
-  auto* socket = new Socket(this);
-  if (!socket->open()) {
-    delete socket;
+  auto* created = new CMySocket(this);
+  if (!created->Create(0, SOCK_DGRAM, FD_READ | FD_CONNECT | FD_CLOSE) || !RegisterSocket(created)) {
+    delete created;
     return;
   }
-  m_socket = socket;
+  m_socketHandle = created->m_hSocket;
   resetSession();
   m_serverIp = static_cast<DWORD>(net::inet_addr(serverAddress));
 
@@ -121,8 +92,8 @@ void UdpSession::findLocalIp() {
   sockaddr_in local{};
   int len = sizeof local;
   m_localIp = 0;
-  if (net::getsockname(m_socket->handle(), reinterpret_cast<sockaddr*>(&local), &len) != net::SOCKET_ERROR)
-    m_localIp = ntohl(local.sin_addr.s_addr);
+  CMySocket* s = socket();
+  if (s && s->GetSockName(reinterpret_cast<sockaddr*>(&local), &len)) m_localIp = ntohl(local.sin_addr.s_addr);
   if (m_localIp != 0) return;
 
   char name[129] = {};
@@ -189,10 +160,11 @@ WORD UdpSession::sendPacket(UdpOutPacket* packet) {
 }
 
 void UdpSession::sendDirect(UdpOutPacket* packet) {
-  if (!m_socket) return;
+  CMySocket* s = socket();
+  if (!s) return;
   sockaddr_in to = net::MakeAddr(m_serverIp, m_serverPort);
-  net::sendto(m_socket->handle(), reinterpret_cast<const char*>(packet->getData()),
-              static_cast<int>(packet->getLength()), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  s->SendTo(packet->getData(), static_cast<int>(packet->getLength()), reinterpret_cast<sockaddr*>(&to),
+                   sizeof to);
 }
 
 void UdpSession::sendAck(WORD seq) {
@@ -272,12 +244,12 @@ int UdpSession::notifyServerAddress(BYTE flag) {
 }
 
 bool UdpSession::onReceive() {
-  if (!m_socket) return false;
+  CMySocket* s = socket();
+  if (!s) return false;
   char buffer[UDP_RECEIVE_BUFFER] = {};
   sockaddr_in from{};
   int fromLen = sizeof from;
-  const int n = net::recvfrom(m_socket->handle(), buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
-                              &fromLen);
+  const int n = s->ReceiveFrom(buffer, sizeof buffer, reinterpret_cast<sockaddr*>(&from), &fromLen);
   if (n == net::SOCKET_ERROR) return false;
   // Only the server this session talks to may speak to it: anyone else on the
   // network could otherwise inject notices or acknowledge requests.

@@ -17,8 +17,11 @@
 #include <vector>
 
 #include "client/core/Packet.h"
+#include "client/core/SocketListener.h"
+#include "platform/net/Net.h"
 #include "platform/wintypes.h"
 
+class CMySocket;
 class NuqLink;
 
 // Timers of the main window that drive the session.
@@ -59,24 +62,25 @@ struct LoginReplyInfo {
   std::string sessionKey;
 };
 
-class UdpSession {
+class UdpSession : public SocketListener {
  public:
   // Finds the best IM server (network order) below the program folder, or 0.
-  // The session asks it on the second and fourth resend of a keep-alive; it
-  // may block for the probe's whole window.
+  // The session asks it on the second and fourth resend of a keep-alive; the
+  // default (DetectBestServer) blocks for the probe's whole window.
   using ServerProbe = std::function<DWORD(const std::string& programDir)>;
 
   UdpSession(NuqLink* link, const std::string& programDir);
   UdpSession(const UdpSession&) = delete;
   UdpSession& operator=(const UdpSession&) = delete;
 
-  // Socket notices, in the order the socket reports them.
-  virtual bool onReceive();
-  virtual void onConnect(bool succeeded);
-  virtual void onSend();
-  virtual void onClose();
-  // Sends the log-out, empties the queue and closes the socket.
-  virtual ~UdpSession();
+  // Socket notices: a datagram waits (read here); the others mean nothing
+  // to a datagram socket.
+  bool onReceive() override;
+  void onConnect(bool succeeded) override;
+  void onSend() override;
+  void onClose() override;
+  // Sends the log-out, empties the queue, unregisters and deletes the socket.
+  ~UdpSession() override;
   // Header checks, acknowledgements, duplicate filter and hand-over to the
   // link; true when the link took the packet.
   virtual bool onPacketReceived(UdpInPacket* packet);
@@ -153,14 +157,15 @@ class UdpSession {
   void parseKeepAliveReply(UdpInPacket& packet);
 
  private:
-  class Socket;
-
   void closeSocket();
+  // The current socket, looked up in the registry each time, so a socket
+  // deleted behind the session's back is never touched.
+  CMySocket* socket() const;
   void findLocalIp();
 
   std::string m_programDir;
   NuqLink* m_link;
-  Socket* m_socket = nullptr;
+  plat::net::SOCKET m_socketHandle = plat::net::INVALID_SOCKET;  // of the registered socket
   WORD m_lastAckSeq = 0;
   DWORD m_localIp = 0;      // host order
   DWORD m_onlineCount = 0;

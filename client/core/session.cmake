@@ -5,11 +5,12 @@ add_library(coresession STATIC
   ${CMAKE_CURRENT_LIST_DIR}/NuqLink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NuqWindow.cpp
 )
-target_link_libraries(coresession PUBLIC impacket corerecords coreconfig plat_net plat_sys plat_core Qt6::Core)
+target_link_libraries(coresession PUBLIC impacket corerecords coreconfig coreprobe plat_net plat_sys plat_core)
 
 talvo_test(coresession_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/UdpSessionTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/UdpSessionDoubleTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/NuqLinkTest.cpp
-  LIBS coresession imserver_double udp_responder
+          ${CMAKE_CURRENT_LIST_DIR}/tests/NuqLinkWindowTest.cpp
+  LIBS coresession imserver_double udp_responder plat_ui
   TIMEOUT 120)
