@@ -414,6 +414,9 @@ QWidget* CComboBox::CreateWidget(QWidget* parent) {
   c->setEditable(kind == CBS_DROPDOWN || kind == CBS_SIMPLE);
   c->setInsertPolicy(QComboBox::NoInsert);
   c->setMaxVisibleItems(12);
+  // A template gives a combo box the height of its open list; the closed box
+  // keeps the height of one line.
+  if (kind != CBS_SIMPLE) c->setFixedHeight(c->sizeHint().height());
   QObject::connect(c, &QComboBox::activated, c, [this](int) { NotifyParentCommand(CBN_SELCHANGE); });
   if (c->lineEdit()) {
     QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [this](const QString&) { NotifyParentCommand(CBN_EDITCHANGE); });

@@ -1,0 +1,29 @@
+// A second program for the between-programs tests:
+//   plat_ui_peer send CLASS TITLE|- HEXBYTES
+// finds the window and sends it WM_COPYDATA (dwData 0x1234). Exit codes:
+// 0 sent and answered 0x55, 2 window not found, 3 send failed, 4 other answer.
+#include <QApplication>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/ui/WindowIpc.h"
+
+int main(int argc, char** argv) {
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  if (argc != 5 || std::strcmp(argv[1], "send") != 0) return 64;
+  const char* title = std::strcmp(argv[3], "-") == 0 ? nullptr : argv[3];
+  const HWND h = ::FindWindow(argv[2], title);
+  if (!h) return 2;
+  std::string bytes;
+  const std::string hex = argv[4];
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  COPYDATASTRUCT cds;
+  cds.dwData = 0x1234;
+  cds.cbData = static_cast<DWORD>(bytes.size());
+  cds.lpData = bytes.data();
+  DWORD_PTR result = 0;
+  if (!::SendMessageTimeout(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 5000, &result)) return 3;
+  return result == 0x55 ? 0 : 4;
+}
