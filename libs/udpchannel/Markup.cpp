@@ -51,7 +51,8 @@ bool CMarkup::SetDoc(const char* doc) {
   // The bytes are GBK: read them as they are, whatever the declaration says.
   const pugi::xml_parse_result result =
       m_doc.load_string(doc, pugi::parse_default | pugi::parse_declaration);
-  if (!result) {
+  // A declaration alone is a document still to be built on.
+  if (!result && result.status != pugi::status_no_document_element) {
     m_doc.reset();
     return false;
   }

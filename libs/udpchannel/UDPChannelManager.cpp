@@ -124,8 +124,8 @@ CUDPChannel* CUDPChannelManager::creatUDPChannel(const char* service, unsigned i
       ManagerLock lock(m_mutex);
       m_sessions[sessionId] = SessionSlot();
     }
-    // Nobody else knows the endpoint: it is not attached, so it goes.
-    delete custom;
+    // The endpoint stays the service's (its factory may have kept it): it is
+    // left unattached, never deleted here.
     return nullptr;
   }
 
