@@ -3,6 +3,9 @@
 #include <QImage>
 #include <QImageReader>
 
+#include <string>
+
+#include "platform/sys/Path.h"
 #include "platform/ui/Resources.h"
 
 namespace ATL {
@@ -18,8 +21,9 @@ BOOL CImage::Create(int width, int height, int bpp, DWORD flags) {
 
 BOOL CImage::Load(LPCTSTR path) {
   Destroy();
-  if (!path) return FALSE;
-  QImageReader reader(plat::ui::FilePath(path));
+  std::string native;
+  if (!path || !plat::NativePath(path, native)) return FALSE;
+  QImageReader reader(QString::fromUtf8(native.c_str()));
   const QImage image = reader.read();
   if (image.isNull()) return FALSE;
   Take(plat::ui::BitmapFromImage(image), image.depth() == 32 && image.hasAlphaChannel() ? 32 : image.depth(),

@@ -25,7 +25,8 @@ class CImage {
   // the size is not positive. A negative height asks for a bottom-up picture;
   // the rows are addressed top-down either way.
   BOOL Create(int width, int height, int bpp, DWORD flags = 0);
-  // From a BMP, JPEG, PNG or GIF file (GBK path); replaces the picture held.
+  // From a BMP, JPEG, PNG or GIF file (a GBK path with either separator,
+  // relative ones under the program folder); replaces the picture held.
   BOOL Load(LPCTSTR path);
   // From a bitmap resource of a module; replaces the picture held.
   BOOL LoadFromResource(HINSTANCE module, UINT id);
