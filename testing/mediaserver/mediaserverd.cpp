@@ -1,0 +1,71 @@
+// mediaserverd: the media server double as a program, for trying the media
+// channel by hand. Listens on 127.0.0.1 at the port given; ends on SIGINT or
+// SIGTERM, or when no datagram has come for the idle time.
+//
+//   mediaserverd PORT [--idle SECONDS] [--probes N]
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "testing/mediaserver/MediaServerDouble.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+int Usage() {
+  std::fprintf(stderr, "usage: mediaserverd PORT [--idle SECONDS] [--probes N]\n");
+  return 2;
+}
+
+bool ReadNumber(const char* text, long low, long high, long& out) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (!end || *end != '\0' || value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  long port = 0;
+  if (!ReadNumber(argv[1], 0, 65535, port)) return Usage();
+  long idleSeconds = 60;
+  mediaserver::Switches switches;
+  for (int i = 2; i < argc; ++i) {
+    long value = 0;
+    if (i + 1 >= argc) return Usage();
+    const char* option = argv[i];
+    const char* text = argv[++i];
+    if (std::strcmp(option, "--idle") == 0 && ReadNumber(text, 1, 86400, value)) {
+      idleSeconds = value;
+    } else if (std::strcmp(option, "--probes") == 0 && ReadNumber(text, 0, 1000000, value)) {
+      switches.probeAnswers = static_cast<int>(value);
+    } else {
+      return Usage();
+    }
+  }
+
+  std::signal(SIGINT, OnSignal);
+  std::signal(SIGTERM, OnSignal);
+
+  mediaserver::MediaServerDouble server;
+  server.SetSwitches(switches);
+  if (!server.Start(static_cast<uint16_t>(port))) {
+    std::fprintf(stderr, "mediaserverd: cannot listen on 127.0.0.1:%ld\n", port);
+    return 1;
+  }
+  std::printf("mediaserverd listening on 127.0.0.1:%u\n", server.Port());
+  std::fflush(stdout);
+  while (!g_stop) {
+    if (std::chrono::steady_clock::now() - server.LastActivity() > std::chrono::seconds(idleSeconds)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  server.Stop();
+  return 0;
+}
