@@ -1,0 +1,152 @@
+#include "platform/ui/Shell.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QStringList>
+#include <cctype>
+
+#include "platform/core/GbkText.h"
+#include "platform/sys/Path.h"
+
+namespace plat::ui {
+
+namespace {
+
+std::mutex gHookMu;
+std::function<bool(const ShellRequest&)> gHook;
+
+HINSTANCE Result(intptr_t v) { return reinterpret_cast<HINSTANCE>(v); }
+
+bool IsAddress(const std::string& s) {
+  if (s.find("://") != std::string::npos) return true;
+  auto starts = [&s](const char* p) {
+    const size_t n = std::char_traits<char>::length(p);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+      if (std::tolower(static_cast<unsigned char>(s[i])) != p[i]) return false;
+    }
+    return true;
+  };
+  return starts("www.") || starts("mailto:");
+}
+
+bool EndsWithExe(const std::string& s) {
+  if (s.size() < 4) return false;
+  std::string tail = s.substr(s.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".exe";
+}
+
+}  // namespace
+
+void SetShellHook(std::function<bool(const ShellRequest&)> hook) {
+  std::lock_guard<std::mutex> lock(gHookMu);
+  gHook = std::move(hook);
+}
+
+RecordingShell::RecordingShell() {
+  SetShellHook([this](const ShellRequest& r) {
+    std::lock_guard<std::mutex> lock(mu_);
+    requests_.push_back(r);
+    return true;
+  });
+}
+
+RecordingShell::~RecordingShell() { SetShellHook(nullptr); }
+
+std::vector<ShellRequest> RecordingShell::Requests() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return requests_;
+}
+
+std::vector<std::string> SplitCommandLine(const std::string& line) {
+  std::vector<std::string> out;
+  std::string cur;
+  bool quoted = false, any = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\\' && i + 1 < line.size() && line[i + 1] == '"') {
+      cur += '"';
+      any = true;
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (any) out.push_back(cur);
+      cur.clear();
+      any = false;
+    } else {
+      cur += c;
+      any = true;
+    }
+  }
+  if (any) out.push_back(cur);
+  return out;
+}
+
+}  // namespace plat::ui
+
+using plat::ui::ShellRequest;
+
+HINSTANCE ShellExecute(HWND, LPCTSTR lpOperation, LPCTSTR lpFile, LPCTSTR lpParameters, LPCTSTR lpDirectory,
+                       INT nShowCmd) {
+  using plat::ui::Result;
+  if (!lpFile || !*lpFile) return Result(SE_ERR_FNF);
+  const std::string verb = lpOperation ? lpOperation : "open";
+  if (verb != "open" && verb != "explore") return Result(SE_ERR_NOASSOC);
+  ShellRequest r;
+  r.verb = verb.c_str();
+  r.file = lpFile;
+  r.parameters = lpParameters;
+  r.directory = lpDirectory;
+  r.show = nShowCmd;
+  std::string params;
+  plat::GbkToUtf8(lpParameters ? lpParameters : "", params);
+  r.args = plat::ui::SplitCommandLine(params);
+  std::string workDir;
+  if (lpDirectory && *lpDirectory && !plat::NativePath(lpDirectory, workDir)) return Result(SE_ERR_PNF);
+
+  if (plat::ui::IsAddress(lpFile)) {
+    r.kind = ShellRequest::Url;
+    if (!plat::GbkToUtf8(lpFile, r.target)) return Result(SE_ERR_FNF);
+  } else {
+    std::string native;
+    if (!plat::NativePath(lpFile, native)) return Result(SE_ERR_FNF);
+    struct stat st{};
+    bool found = ::stat(native.c_str(), &st) == 0;
+    if (!found && plat::ui::EndsWithExe(native)) {
+      // The design's "X.exe" is the program "X" here.
+      native.resize(native.size() - 4);
+      found = ::stat(native.c_str(), &st) == 0;
+    }
+    if (!found) return Result(SE_ERR_FNF);
+    r.target = native;
+    if (S_ISDIR(st.st_mode)) {
+      r.kind = ShellRequest::Folder;
+    } else if (::access(native.c_str(), X_OK) == 0) {
+      r.kind = ShellRequest::Program;
+    } else {
+      r.kind = ShellRequest::Document;
+    }
+  }
+
+  std::function<bool(const ShellRequest&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(plat::ui::gHookMu);
+    hook = plat::ui::gHook;
+  }
+  if (hook) return Result(hook(r) ? 33 : SE_ERR_ACCESSDENIED);
+
+  QStringList args;
+  for (const std::string& a : r.args) args << QString::fromStdString(a);
+  bool started = false;
+  if (r.kind == ShellRequest::Program) {
+    started = QProcess::startDetached(QString::fromStdString(r.target), args, QString::fromStdString(workDir));
+  } else {
+    started = QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(r.target)});
+  }
+  return Result(started ? 33 : SE_ERR_NOASSOC);
+}

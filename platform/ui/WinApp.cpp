@@ -1,0 +1,64 @@
+#include "platform/ui/WinApp.h"
+
+#include <QApplication>
+#include <memory>
+
+#include "platform/core/GbkText.h"
+#include "platform/ui/KitInternal.h"
+#include "platform/ui/Resources.h"
+
+namespace {
+CWinApp* gApp = nullptr;
+}
+
+CWinApp::CWinApp(LPCTSTR lpszAppName) : m_pszAppName(lpszAppName) { gApp = this; }
+
+CWinApp::~CWinApp() {
+  if (gApp == this) gApp = nullptr;
+}
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+int CWinApp::ExitInstance() { return m_exitCode; }
+
+int CWinApp::Run() {
+  if (!QCoreApplication::instance()) return -1;
+  // The loop ends when the main window goes.
+  if (m_pMainWnd && m_pMainWnd->GetWidget()) {
+    QObject::connect(m_pMainWnd->GetWidget(), &QObject::destroyed, QCoreApplication::instance(),
+                     [] { QCoreApplication::exit(0); });
+  } else if (m_pMainWnd) {
+    return m_exitCode;
+  }
+  m_exitCode = QCoreApplication::exec();
+  return m_exitCode;
+}
+
+int CWinApp::Main(int argc, char** argv) {
+  std::unique_ptr<QApplication> own;
+  if (!QCoreApplication::instance()) own = std::make_unique<QApplication>(argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  if (!m_pszAppName.IsEmpty()) QCoreApplication::setApplicationName(plat::ui::detail::ToQ(m_pszAppName));
+  m_hInstance = AfxGetInstanceHandle();
+  std::string line;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) line += ' ';
+    line += argv[i];
+  }
+  std::string gbk;
+  m_lpCmdLine = plat::Utf8ToGbk(line, gbk) ? CString(gbk) : CString(line);
+  if (InitInstance()) Run();
+  const int code = ExitInstance();
+  own.reset();
+  return code;
+}
+
+CWinApp* AfxGetApp() { return gApp; }
+CWnd* AfxGetMainWnd() { return gApp ? gApp->m_pMainWnd : nullptr; }
+
+void PostQuitMessage(int nExitCode) {
+  if (QCoreApplication::instance()) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [nExitCode] { QCoreApplication::exit(nExitCode); },
+                              Qt::QueuedConnection);
+  }
+}

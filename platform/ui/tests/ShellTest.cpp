@@ -1,0 +1,51 @@
+#include "platform/ui/Shell.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+intptr_t Code(HINSTANCE h) { return reinterpret_cast<intptr_t>(h); }
+
+TEST(ShellTest, RecordsInsteadOfRunning) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kit-shell-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string prog = (dir / "Patchling").string();
+  std::ofstream(prog) << "#!/bin/sh\nexit 0\n";
+  ::chmod(prog.c_str(), 0700);
+  const std::string doc = (dir / "readme.txt").string();
+  std::ofstream(doc) << "x";
+
+  plat::ui::RecordingShell shell;
+  struct Case {
+    std::string file;
+    const char* params;
+    plat::ui::ShellRequest::Kind kind;
+    std::string target;
+  } cases[] = {
+      {"http://127.0.0.1/help?id=1", nullptr, plat::ui::ShellRequest::Url, "http://127.0.0.1/help?id=1"},
+      {dir.string(), nullptr, plat::ui::ShellRequest::Folder, dir.string()},
+      {prog + ".exe", "C:\\talvo\\Talvo,show \"two words\"", plat::ui::ShellRequest::Program, prog},
+      {doc, nullptr, plat::ui::ShellRequest::Document, doc},
+  };
+  for (const auto& c : cases) EXPECT_GT(Code(ShellExecute(nullptr, "open", c.file.c_str(), c.params, nullptr, SW_SHOW)), 32) << c.file;
+  const auto seen = shell.Requests();
+  ASSERT_EQ(std::size(cases), seen.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    EXPECT_EQ(cases[i].kind, seen[i].kind) << i;
+    EXPECT_EQ(cases[i].target, seen[i].target) << i;
+  }
+  EXPECT_EQ((std::vector<std::string>{"C:\\talvo\\Talvo,show", "two words"}), seen[2].args);
+
+  EXPECT_EQ(SE_ERR_FNF, Code(ShellExecute(nullptr, "open", (dir / "missing").string().c_str(), nullptr, nullptr, SW_SHOW)));
+  EXPECT_EQ(SE_ERR_FNF, Code(ShellExecute(nullptr, "open", nullptr, nullptr, nullptr, SW_SHOW)));
+  EXPECT_EQ(SE_ERR_NOASSOC, Code(ShellExecute(nullptr, "print", doc.c_str(), nullptr, nullptr, SW_SHOW)));
+  EXPECT_EQ(std::size(cases), shell.Requests().size());
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
