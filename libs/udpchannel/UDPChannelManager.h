@@ -19,6 +19,7 @@
 
 class CCustomFactory;
 class CUDPChannel;
+class IMUdpSocket;
 
 class CUDPChannelManager {
  public:
@@ -106,7 +107,7 @@ class CUDPChannelManager {
   };
 
   // A bound socket for a new channel and its port, or null.
-  class IMUdpSocket* MakeChannelSocket(int& port);
+  IMUdpSocket* MakeChannelSocket(int& port);
 
   plat::NamedMutex m_mutex;
   std::map<std::string, CCustomFactory*> m_factories;
