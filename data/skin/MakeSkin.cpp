@@ -1,0 +1,190 @@
+// Draws the default skin from skin.def: one small original picture per image
+// (flat shapes and gradients in one blue theme) and the skin index im.smf.
+// Usage: MakeSkin <skin.def> <output folder>; writes <output>/im.smf and
+// <output>/im/*.png. Run at build time.
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+const QColor kKeyGrey(128, 128, 128);  // transparent colour of button pictures
+
+// A hue shift per item, so that neighbouring pictures can be told apart.
+int Shift(const QString& name) {
+  unsigned h = 2166136261u;
+  for (QChar c : name) h = (h ^ c.unicode()) * 16777619u;
+  return static_cast<int>(h % 40) - 20;
+}
+
+QColor Theme(int shift, int lightness) { return QColor::fromHsl((210 + shift + 360) % 360, 150, lightness); }
+
+void Title(QPainter& p, int w, int h, int s) {
+  QLinearGradient g(0, 0, 0, h);
+  g.setColorAt(0, Theme(s, 150));
+  g.setColorAt(1, Theme(s, 90));
+  p.fillRect(0, 0, w, h, g);
+  p.setPen(Theme(s, 200));
+  p.drawLine(1, 1, w - 2, 1);
+  p.setPen(Theme(s, 50));
+  p.drawRect(0, 0, w - 1, h - 1);
+  // Corner marks that a stretched corner would distort.
+  p.fillRect(2, 2, 4, 4, Theme(s, 220));
+  p.fillRect(w - 6, 2, 4, 4, Theme(s, 220));
+}
+
+void Frame(QPainter& p, int w, int h, int s, bool panel) {
+  p.fillRect(0, 0, w, h, panel ? QColor(244, 248, 252) : Theme(s, 225));
+  QLinearGradient g(0, 0, 0, h);
+  g.setColorAt(0, Theme(s, panel ? 235 : 200));
+  g.setColorAt(1, Theme(s, panel ? 215 : 170));
+  p.fillRect(3, 3, w - 6, h - 6, g);
+  p.setPen(Theme(s, 70));
+  p.drawRect(0, 0, w - 1, h - 1);
+  p.setPen(Theme(s, 160));
+  p.drawRect(2, 2, w - 5, h - 5);
+  for (QPoint c : {QPoint(1, 1), QPoint(w - 3, 1), QPoint(1, h - 3), QPoint(w - 3, h - 3)}) {
+    p.fillRect(c.x(), c.y(), 2, 2, Theme(s, 40));
+  }
+}
+
+void Bar(QPainter& p, int w, int h, int s) {
+  QLinearGradient g(0, 0, 0, h);
+  g.setColorAt(0, Theme(s, 230));
+  g.setColorAt(0.5, Theme(s, 200));
+  g.setColorAt(1, Theme(s, 180));
+  p.fillRect(0, 0, w, h, g);
+  p.setPen(Theme(s, 120));
+  p.drawLine(0, h - 1, w - 1, h - 1);
+}
+
+void Fill(QPainter& p, int w, int h, int s) {
+  QLinearGradient g(0, 0, w, h);
+  g.setColorAt(0, Theme(s, 240));
+  g.setColorAt(1, Theme(s, 215));
+  p.fillRect(0, 0, w, h, g);
+}
+
+void Edge(QPainter& p, int w, int h, int s) {
+  QLinearGradient g(0, 0, w > h ? 0 : w, w > h ? h : 0);
+  g.setColorAt(0, Theme(s, 80));
+  g.setColorAt(1, Theme(s, 130));
+  p.fillRect(0, 0, w, h, g);
+}
+
+// States: normal, hovered, pressed, focused, disabled (as many as asked).
+void Strip(QPainter& p, int w, int h, int states, int s) {
+  const int light[5] = {170, 195, 120, 180, 200};
+  p.fillRect(0, 0, w * states, h, kKeyGrey);
+  for (int i = 0; i < states; ++i) {
+    QRectF r(i * w + 0.5, 0.5, w - 1, h - 1);
+    QLinearGradient g(0, 0, 0, h);
+    const bool disabled = i == 4;
+    g.setColorAt(0, disabled ? QColor(225, 225, 225) : Theme(s, light[i] + 40));
+    g.setColorAt(1, disabled ? QColor(190, 190, 190) : Theme(s, light[i] - 20));
+    QPainterPath path;
+    path.addRoundedRect(r, 3, 3);
+    p.fillPath(path, g);
+    p.setPen(disabled ? QColor(150, 150, 150) : Theme(s, 60));
+    p.drawPath(path);
+  }
+}
+
+void Glyph(QPainter& p, int w, int h, int states, int s) {
+  for (int i = 0; i < states; ++i) {
+    p.setBrush(Theme(s + i * 30, 120 + i * 20));
+    p.setPen(Theme(s, 50));
+    p.drawEllipse(QRectF(i * w + 1.5, 1.5, w - 3, h - 3));
+  }
+}
+
+bool Draw(const QString& style, const QString& name, int w, int h, int states, const QString& file) {
+  const bool alpha = style == "glyph";
+  QImage image(w * states, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+  image.fill(alpha ? Qt::transparent : Qt::white);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing, style == "strip" || style == "glyph");
+  const int s = Shift(name);
+  if (style == "title") {
+    Title(p, w, h, s);
+  } else if (style == "frame" || style == "panel") {
+    Frame(p, w, h, s, style == "panel");
+  } else if (style == "bar") {
+    Bar(p, w, h, s);
+  } else if (style == "fill") {
+    Fill(p, w, h, s);
+  } else if (style == "edge") {
+    Edge(p, w, h, s);
+  } else if (style == "strip") {
+    Strip(p, w, h, states, s);
+  } else if (style == "glyph") {
+    Glyph(p, w, h, states, s);
+  } else {
+    return false;
+  }
+  p.end();
+  return image.save(file, "PNG");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: MakeSkin <skin.def> <output folder>\n");
+    return 2;
+  }
+  QFile def(QString::fromLocal8Bit(argv[1]));
+  if (!def.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    std::fprintf(stderr, "MakeSkin: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  const QString out = QString::fromLocal8Bit(argv[2]);
+  QDir().mkpath(out + "/im");
+  QFile index(out + "/im.smf");
+  if (!index.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return 1;
+  QTextStream smf(&index);
+  smf << "vernizo-skin 1\n# The default skin, drawn by MakeSkin.\n";
+
+  // Items collect their statements first, since skin.def may name one item
+  // on several lines that are not together.
+  QStringList order;
+  QMap<QString, QStringList> items;
+  int lineNo = 0;
+  while (!def.atEnd()) {
+    ++lineNo;
+    const QString line = QString::fromUtf8(def.readLine()).trimmed();
+    if (line.isEmpty() || line.startsWith('#')) continue;
+    const QStringList f = line.split(' ', Qt::SkipEmptyParts);
+    auto bad = [&]() {
+      std::fprintf(stderr, "MakeSkin: %s:%d: bad line\n", argv[1], lineNo);
+      return 1;
+    };
+    if (f.size() < 4) return bad();
+    const QString& item = f[1];
+    if (!items.contains(item)) order << item;
+    if (f[0] == "image" && f.size() == 8) {
+      const QString file = f[2] == "ImageName" ? item + ".png" : item + "_" + f[2] + ".png";
+      if (!Draw(f[3], item + f[2], f[4].toInt(), f[5].toInt(), f[6].toInt(), out + "/im/" + file)) return bad();
+      items[item] << "image " + f[2] + " im/" + file + (f[7] == "-" ? QString() : " " + f[7]);
+    } else if (f[0] == "color") {
+      items[item] << "color " + f[2] + " " + f[3];
+    } else if (f[0] == "text") {
+      items[item] << "text " + f[2] + " " + f.mid(3).join(' ');
+    } else {
+      return bad();
+    }
+  }
+  for (const QString& item : order) {
+    smf << "\n[" << item << "]\n";
+    for (const QString& s : items[item]) smf << s << "\n";
+  }
+  return 0;
+}
