@@ -179,6 +179,11 @@ int ChatChannel::SendReliable(UdpOutPacket* packet) {
   return sequence;
 }
 
+int ChatChannel::SendDatagram(const OutPacket& packet) {
+  plat::ScopedLock<plat::CriticalSection> lock(m_lock);
+  return SendRaw(packet);
+}
+
 int ChatChannel::SendAck(WORD sequence) {
   if (!m_connection) return -1;
   OutPacket ack;
@@ -284,7 +289,8 @@ void ChatChannel::ReportEnd() {
 }
 
 void ChatChannel::Run() {
-  char buffer[RECV_BUFFER_SIZE];
+  char buffer[MEDIA_RECV_BUFFER_SIZE];
+  const int bufferSize = (m_kind == CHAT_CHANNEL_MEDIA) ? MEDIA_RECV_BUFFER_SIZE : RECV_BUFFER_SIZE;
   while (!IsStopping()) {
     bool end = false;
     IMUdpSocket* socket = m_socket;  // replaced only while this thread is stopped
@@ -297,7 +303,7 @@ void ChatChannel::Run() {
       if (IsStopping()) break;
       if (ready > 0) {
         sockaddr_in from{};
-        const int n = socket->RecvFrom(buffer, RECV_BUFFER_SIZE, reinterpret_cast<sockaddr*>(&from));
+        const int n = socket->RecvFrom(buffer, bufferSize, reinterpret_cast<sockaddr*>(&from));
         const sockaddr_in server = GetServerAddr();
         // Only the server we talk to may feed the channel.
         const bool fromServer = from.sin_addr.s_addr == server.sin_addr.s_addr && from.sin_port == server.sin_port;

@@ -40,6 +40,9 @@ class ChatChannel : public CActiveObj {
   static constexpr DWORD FIRST_KEEP_ALIVE_INTERVAL = 800;  // media, until the first reply
   static constexpr DWORD SILENCE_TIMEOUT = 180000;          // command channel
   static constexpr int RECV_BUFFER_SIZE = 1400;
+  // The media channel takes the largest datagram a member may send (a whole
+  // packet buffer), so no frame is cut on arrival.
+  static constexpr int MEDIA_RECV_BUFFER_SIZE = PACKET_CAPACITY;
   static constexpr DWORD SELECT_TIMEOUT = 1000;
 
   ~ChatChannel() override;
@@ -95,6 +98,9 @@ class ChatChannel : public CActiveObj {
   bool IsNewSequence(WORD sequence);
   // Ends the command channel's connection from the receive thread.
   void ReportEnd();
+  // Sends a datagram once, unsequenced and never resent (media); the result
+  // of the send, -1 while the channel has no socket.
+  int SendDatagram(const OutPacket& packet);
 
   ChatConnection* m_connection;
 
