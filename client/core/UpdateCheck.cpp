@@ -10,6 +10,9 @@
 #include "client/core/MD5.h"
 #include "client/core/TextModeFile.h"
 #include "platform/sys/Path.h"
+#include "platform/ui/Shell.h"
+#include "platform/ui/WindowIpc.h"
+#include "platform/ui/Wnd.h"
 
 namespace fs = std::filesystem;
 
@@ -93,12 +96,38 @@ std::string FileMd5Text(const std::string& native) {
   return MD5DigestText(digest);
 }
 
+// The window kit and the shell of this system.
+class KitUpdaterShell : public IUpdaterShell {
+ public:
+  HWND FindWindow(const char* className, const char* title) override { return ::FindWindow(className, title); }
+  LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) override {
+    return ::SendMessage(hWnd, message, wParam, lParam);
+  }
+  void ShellExecute(const char* verb, const char* file, const char* parameters, int showCmd) override {
+    ::ShellExecute(nullptr, verb, file, parameters, nullptr, showCmd);
+  }
+};
+
+KitUpdaterShell g_kitShell;
+
+// The shell splits parameters at blanks; the updater takes the client's path
+// and the mode as one parameter, so it goes in quotes.
+std::string OneParameter(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out.push_back('\\');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
 }  // namespace
 
 const char* GetBrandCaption() { return "Xolva"; }
 
 CUpdateCheck::CUpdateCheck(std::string programPath, IUpdaterShell* shell)
-    : m_strPath(std::move(programPath)), m_shell(shell) {}
+    : m_strPath(std::move(programPath)), m_shell(shell ? shell : &g_kitShell) {}
 
 std::string CUpdateCheck::ProgramFileName(const std::string& designName) {
   if (designName.size() > 4 && strcasecmp(designName.c_str() + designName.size() - 4, ".exe") == 0) {
@@ -177,7 +206,6 @@ bool CUpdateCheck::RefreshUpdater(const std::string& folder) {
 }
 
 void CUpdateCheck::CheckForUpdate(bool show) {
-  if (!m_shell) return;
   const std::string title = std::string(GetBrandCaption()) + "在线升级程序";
   if (HWND running = m_shell->FindWindow(UPDATER_WINDOW_CLASS, title.c_str())) {
     if (show) m_shell->SendMessage(running, WM_UPDATER_SHOW, 0, 0);
@@ -189,5 +217,5 @@ void CUpdateCheck::CheckForUpdate(bool show) {
   std::string updater;
   if (!NativeOf(folder + "/" + ProgramFileName("Patchling.exe"), updater)) return;
   const std::string commandLine = folder + "/" + ProgramFileName("Talvo.exe") + (show ? ",show" : ",hide");
-  m_shell->ShellExecute("open", updater.c_str(), commandLine.c_str(), show ? SW_SHOW : SW_HIDE);
+  m_shell->ShellExecute("open", updater.c_str(), OneParameter(commandLine).c_str(), show ? SW_SHOW : SW_HIDE);
 }

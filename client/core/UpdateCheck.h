@@ -8,19 +8,13 @@
 
 #include <string>
 
+#include "platform/ui/WinConst.h"
 #include "platform/wintypes.h"
 
 // Asks a running updater to bring its window to the front (no parameters).
 constexpr UINT WM_UPDATER_SHOW = 2033;
 // The updater's window class; its title is GetBrandCaption() + "在线升级程序".
 constexpr const char* UPDATER_WINDOW_CLASS = "QOPATCHLING#32770";
-
-#ifndef SW_HIDE
-#define SW_HIDE 0
-#endif
-#ifndef SW_SHOW
-#define SW_SHOW 5
-#endif
 
 // The short brand text, caption of message boxes and first half of the
 // updater's title.
@@ -34,14 +28,15 @@ class IUpdaterShell {
   virtual ~IUpdaterShell() = default;
   virtual HWND FindWindow(const char* className, const char* title) = 0;
   virtual LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) = 0;
-  // "open" of `file` (native path) with one parameter text and a show state.
+  // "open" of `file` (native path) with a parameter text (quoted where it
+  // must stay one) and a show state.
   virtual void ShellExecute(const char* verb, const char* file, const char* parameters, int showCmd) = 0;
 };
 
 class CUpdateCheck {
  public:
   // `programPath` is the program folder text ending with a backslash; `shell`
-  // (not owned, may be null for the kit's own) serves CheckForUpdate.
+  // (not owned; null: the window kit and the desktop's shell) serves CheckForUpdate.
   explicit CUpdateCheck(std::string programPath, IUpdaterShell* shell = nullptr);
   virtual ~CUpdateCheck() = default;
 

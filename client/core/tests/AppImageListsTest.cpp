@@ -73,9 +73,9 @@ TEST_F(AppImageListsTest, GiftStripsAreCutIntoTenTransparentPictures) {
   CAppImageLists images(ProgPath());
   ASSERT_TRUE(images.LoadImageLists());
   for (int kind : {1, 2, 3}) {
-    CAppImageList* list = images.GetGiftImageList(kind);
+    CImageList* list = images.GetGiftImageList(kind);
     ASSERT_EQ(list->GetImageCount(), 10) << kind;
-    const QImage gift = list->GetImage(9);
+    const QImage gift = list->Image(9);
     EXPECT_EQ(gift.size(), QSize(32, 60));
     EXPECT_EQ(qAlpha(gift.pixel(20, 30)), 0) << "teal is transparent";
     EXPECT_EQ(gift.pixel(2, 2), qRgb(255, 0, 0));
@@ -94,12 +94,12 @@ TEST_F(AppImageListsTest, MissingSecondGiftFileFailsBeforeTheLaterLists) {
   Put("face/gift/giftthird.bmp", GiftStrip());
   CAppImageLists images(ProgPath());
   EXPECT_FALSE(images.LoadImageLists());
-  EXPECT_TRUE(images.m_firstGiftImages.IsCreated());
+  EXPECT_TRUE((images.m_firstGiftImages.GetSafeHandle() != nullptr));
   EXPECT_EQ(images.m_firstGiftImages.GetImageCount(), 10);
-  EXPECT_FALSE(images.m_secondGiftImages.IsCreated());
-  EXPECT_FALSE(images.m_thirdGiftImages.IsCreated());
-  EXPECT_FALSE(images.m_smallIconList.IsCreated());
-  EXPECT_FALSE(images.m_smallBitmapList.IsCreated());
+  EXPECT_FALSE((images.m_secondGiftImages.GetSafeHandle() != nullptr));
+  EXPECT_FALSE((images.m_thirdGiftImages.GetSafeHandle() != nullptr));
+  EXPECT_FALSE((images.m_smallIconList.GetSafeHandle() != nullptr));
+  EXPECT_FALSE((images.m_smallBitmapList.GetSafeHandle() != nullptr));
 }
 
 TEST_F(AppImageListsTest, PictureFilesAreFoundWhateverTheirLetterCase) {
@@ -116,7 +116,7 @@ TEST_F(AppImageListsTest, AGiftFileThatIsNoPictureLeavesItsListEmpty) {
   Put("face/gift/giftSecond.bmp", "not a bitmap");
   CAppImageLists images(ProgPath());
   ASSERT_TRUE(images.LoadImageLists());
-  EXPECT_TRUE(images.m_secondGiftImages.IsCreated());
+  EXPECT_TRUE((images.m_secondGiftImages.GetSafeHandle() != nullptr));
   EXPECT_EQ(images.m_secondGiftImages.GetImageCount(), 0);
   EXPECT_EQ(images.m_thirdGiftImages.GetImageCount(), 10);
 }
@@ -138,13 +138,13 @@ TEST_F(AppImageListsTest, ProgramResourcesFillTheIconAndTheOtherLists) {
   ASSERT_TRUE(images.LoadImageLists());
   EXPECT_NE(images.m_hAppIcon, nullptr);
   ASSERT_EQ(images.m_emotionImageList.GetImageCount(), 90);
-  EXPECT_EQ(images.m_emotionImageList.GetImage(89).pixel(0, 5), qRgb(0, 0, 255));
-  EXPECT_EQ(qAlpha(images.m_emotionImageList.GetImage(89).pixel(5, 5)), 0);
+  EXPECT_EQ(images.m_emotionImageList.Image(89).pixel(0, 5), qRgb(0, 0, 255));
+  EXPECT_EQ(qAlpha(images.m_emotionImageList.Image(89).pixel(5, 5)), 0);
   ASSERT_EQ(images.m_smallIconList.GetImageCount(), 2);
-  EXPECT_EQ(images.m_smallIconList.GetImage(1).size(), QSize(16, 16));
+  EXPECT_EQ(images.m_smallIconList.Image(1).size(), QSize(16, 16));
   ASSERT_EQ(images.m_smallBitmapList.GetImageCount(), 4);
-  EXPECT_EQ(qAlpha(images.m_smallBitmapList.GetImage(0).pixel(3, 3)), 0) << "white is transparent";
-  EXPECT_EQ(images.m_smallBitmapList.GetImage(3).pixel(3, 3), qRgb(0, 255, 0));
+  EXPECT_EQ(qAlpha(images.m_smallBitmapList.Image(0).pixel(3, 3)), 0) << "white is transparent";
+  EXPECT_EQ(images.m_smallBitmapList.Image(3).pixel(3, 3), qRgb(0, 255, 0));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "client/core/tests/DataListsTestFolder.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
 
 namespace {
 
@@ -147,6 +149,30 @@ TEST_F(DataListsTest, ScriptMasksAreReadInFileOrder) {
             (Lines{"<script", "javascript:"}));
   lists.ClearScriptMaskList();
   EXPECT_TRUE(lists.m_scriptMaskList.empty());
+}
+
+TEST_F(DataListsTest, TheKitsComboBoxIsFilled) {
+  constexpr UINT kDialog = 9301;
+  constexpr int kCity = 1001;
+  DlgTemplate t;
+  t.id = kDialog;
+  t.cx = 120;
+  t.cy = 60;
+  t.style = WS_POPUP;
+  t.items = {{kCity, "ComboBox", "", 7, 7, 100, 60, CBS_DROPDOWNLIST, 0}};
+  plat::ui::RegisterDialogTemplate(nullptr, t);
+  Put("Dat/city.qvx", "[广东]\r\n1=广州\r\n2=深圳\r\n");
+
+  CDialog dlg(kDialog);
+  ASSERT_TRUE(dlg.Create(kDialog));
+  auto* combo = dynamic_cast<CComboBox*>(dlg.GetDlgItem(kCity));
+  ASSERT_NE(combo, nullptr);
+  ASSERT_TRUE(Lists().LoadCityList(combo, "广东"));
+  ASSERT_EQ(combo->GetCount(), 2);
+  CString second;
+  combo->GetLBText(1, second);
+  EXPECT_EQ(second, CString("深圳"));
+  dlg.DestroyWindow();
 }
 
 }  // namespace

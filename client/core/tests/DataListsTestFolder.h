@@ -26,11 +26,23 @@ class DataScratch : public ::testing::Test {
     plat::SetProgramFolder(prog_);
     plat::SetRegistryRoot(root_ + "/registry");
     setenv("XDG_DATA_HOME", (root_ + "/share").c_str(), 1);
+    // Window classes registered by a test are seen by that test alone.
+    std::filesystem::create_directories(root_ + "/run");
+    std::filesystem::permissions(root_ + "/run", std::filesystem::perms::owner_all);
+    const char* run = getenv("XDG_RUNTIME_DIR");
+    savedRuntimeDir_ = run ? run : "";
+    hadRuntimeDir_ = run != nullptr;
+    setenv("XDG_RUNTIME_DIR", (root_ + "/run").c_str(), 1);
   }
   void TearDown() override {
     plat::SetProgramFolder("");
     plat::SetRegistryRoot("");
     unsetenv("XDG_DATA_HOME");
+    if (hadRuntimeDir_) {
+      setenv("XDG_RUNTIME_DIR", savedRuntimeDir_.c_str(), 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
   }
@@ -52,4 +64,6 @@ class DataScratch : public ::testing::Test {
 
   std::string root_;
   std::string prog_;
+  std::string savedRuntimeDir_;
+  bool hadRuntimeDir_ = false;
 };

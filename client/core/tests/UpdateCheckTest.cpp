@@ -8,6 +8,8 @@
 
 #include "client/core/MD5.h"
 #include "client/core/tests/DataListsTestFolder.h"
+#include "platform/ui/Shell.h"
+#include "platform/ui/WindowIpc.h"
 
 namespace {
 
@@ -141,7 +143,7 @@ TEST_F(UpdateCheckTest, StagedBakReplacesTheStagedUpdaterAndIsInstalled) {
   ASSERT_EQ(shell_.started.size(), 1u);
   EXPECT_EQ(shell_.started[0].verb, "open");
   EXPECT_EQ(shell_.started[0].file, prog_ + "/Patchling");
-  EXPECT_EQ(shell_.started[0].parameters, prog_ + "/Talvo,hide");
+  EXPECT_EQ(shell_.started[0].parameters, "\"" + prog_ + "/Talvo,hide\"");
   EXPECT_EQ(shell_.started[0].show, SW_HIDE);
 }
 
@@ -172,7 +174,7 @@ TEST_F(UpdateCheckTest, OnlyTheUpdaterTheManifestVouchesForIsInstalled) {
     EXPECT_EQ(Has("update/Patchling"), !c.installed) << c.what;
     // The updater in the folder is started either way.
     ASSERT_EQ(shell.started.size(), 1u) << c.what;
-    EXPECT_EQ(shell.started[0].parameters, prog_ + "/Talvo,show");
+    EXPECT_EQ(shell.started[0].parameters, "\"" + prog_ + "/Talvo,show\"");
     EXPECT_EQ(shell.started[0].show, SW_SHOW);
   }
 }
@@ -196,6 +198,53 @@ TEST_F(UpdateCheckTest, AFailedRenameOfTheBakStartsNothing) {
   EXPECT_EQ(Get("Patchling"), "old");
   EXPECT_TRUE(Has("update/Patchling.bak"));
   EXPECT_TRUE(shell_.started.empty());
+}
+
+// The updater's window as the updater makes it, counting show requests.
+class UpdaterWindow : public CWnd {
+ public:
+  UpdaterWindow() {
+    OnMessage(WM_UPDATER_SHOW, [this](WPARAM, LPARAM) -> LRESULT {
+      ++shown;
+      return 0;
+    });
+  }
+  int shown = 0;
+};
+
+TEST_F(UpdateCheckTest, TheKitFindsARunningUpdaterByClassAndTitle) {
+  Put("Patchling", "old");
+  ASSERT_NE(RegisterWindowClass(UPDATER_WINDOW_CLASS), 0);
+  UpdaterWindow updater;
+  const std::string title = std::string(GetBrandCaption()) + "在线升级程序";
+  ASSERT_TRUE(updater.CreateEx(0, UPDATER_WINDOW_CLASS, title.c_str(), WS_OVERLAPPED, CRect(0, 0, 50, 50), nullptr, 0));
+  plat::ui::RecordingShell shell;
+  CUpdateCheck check(ProgPath());
+
+  check.CheckForUpdate(false);
+  EXPECT_EQ(updater.shown, 0);
+  check.CheckForUpdate(true);
+  EXPECT_EQ(updater.shown, 1);
+  EXPECT_TRUE(shell.Requests().empty());
+
+  updater.DestroyWindow();
+  UnregisterClass(UPDATER_WINDOW_CLASS);
+}
+
+TEST_F(UpdateCheckTest, TheShellStartsTheUpdaterWithTheClientPathAsOneParameter) {
+  prog_ = root_ + "/my client";
+  plat::SetProgramFolder(prog_);
+  Put("Patchling", "#!/bin/sh\n");
+  std::filesystem::permissions(prog_ + "/Patchling", std::filesystem::perms::owner_all);
+  plat::ui::RecordingShell shell;
+  CUpdateCheck check(ProgPath());
+  check.CheckForUpdate(true);
+  const auto requests = shell.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].kind, plat::ui::ShellRequest::Program);
+  EXPECT_EQ(requests[0].target, prog_ + "/Patchling");
+  EXPECT_EQ(requests[0].args, std::vector<std::string>{prog_ + "/Talvo,show"});
+  EXPECT_EQ(requests[0].show, SW_SHOW);
 }
 
 TEST_F(UpdateCheckTest, ProgramNamesDropTheWindowsExtension) {
