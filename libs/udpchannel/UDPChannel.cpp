@@ -39,6 +39,11 @@ CUDPChannel::CUDPChannel(CUDPChannelManager* manager, const char* service, int p
       m_sessionId(sessionId),
       m_msgType(msgType),
       m_timer(new GenTimer(this, TIMER_GRANULARITY)) {
+  m_keepAliveHead.kind = PackageHead::KIND_KEEPALIVE;
+  m_keepAliveHead.sender = m_myUin;
+  m_keepAliveHead.receiver = m_destUin;
+  m_dataHead = m_keepAliveHead;
+  m_dataHead.kind = PackageHead::KIND_DATA;
   // The IM server takes the NAT commands on its own address, at the port the
   // login reply named. The reply's field is decoded big-endian already, so it
   // is the port number as it stands.

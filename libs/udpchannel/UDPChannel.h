@@ -16,9 +16,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "libs/udpchannel/ChannelDatagram.h"
 #include "libs/udpchannel/ChannelSignalXml.h"
 #include "libs/udpchannel/GenTimer.h"
 #include "libs/udpchannel/ITimerHandler.h"
@@ -49,10 +52,22 @@ class CUDPChannel : public ITimerHandler {
   // Timers of the channel's GenTimer.
   static constexpr unsigned int TIMER_KEEPALIVE = 1;
   static constexpr unsigned int TIMER_LINKTIMEOUT = 2;
+  static constexpr unsigned int TIMER_CALLGATE = NAT_CMD::CALL_GATE;
+  static constexpr unsigned int TIMER_GATESTATUS = NAT_CMD::GATE_STATUS;
   static constexpr int TIMER_GRANULARITY = 333;
+  static constexpr unsigned int KEEPALIVE_MS = 1000;
+  static constexpr unsigned int LINK_TIMEOUT_MS = 10000;
+  static constexpr unsigned int RESEND_MS = 3000;
+  // A kept command goes out this many times in all.
+  static constexpr int MAX_SENDS = 3;
+  // Keep-alives sent in a row when punching toward an address.
+  static constexpr int PUNCH_BURST = 5;
 
   // Largest datagram the channel sends or receives.
   static constexpr int MAX_DATAGRAM = 1400;
+  // Largest payload of SendData on the direct path and through the relay.
+  static constexpr unsigned int MAX_DIRECT_PAYLOAD = MAX_DATAGRAM - PackageHead::SIZE;
+  static constexpr unsigned int MAX_RELAY_PAYLOAD = MAX_DATAGRAM - RelayHead::SIZE;
 
   // Ends the channel (Destroy), stops its timer thread, deletes its socket.
   // Never on the channel's own receive or timer thread.
@@ -92,8 +107,20 @@ class CUDPChannel : public ITimerHandler {
   // One NAT notice of the IM server for this channel's session.
   void HandleNATMessage(unsigned long peerUin, unsigned char sessionId, unsigned long address,
                         unsigned short port, unsigned char code);
-  // Starts the relay path toward the relay server (address as the notice gives it).
+  // Starts the relay path toward the relay server at (address, port), both in
+  // host byte order; nothing while the channel is relaying already.
   void ConnectRelayServer(unsigned long address, unsigned short port);
+  void FixRelaySetting(unsigned long address, unsigned short port) { ConnectRelayServer(address, port); }
+
+  // The service's send: one datagram of `len` payload bytes to the peer, only
+  // while connected and only up to MAX_DIRECT_PAYLOAD (MAX_RELAY_PAYLOAD in
+  // relay mode) bytes. No acknowledgement, no resend. Any thread.
+  void SendData(char* data, unsigned int len);
+  // Punches toward (address, port), address in host byte order: the handshake
+  // starts over and the keep-alive goes there PUNCH_BURST times.
+  void ConnectDirectly(unsigned long address, unsigned int port);
+  // Replaces the NAT-help address (host name or dotted text, port in host order).
+  void SetDst(const char* host, unsigned short port);
 
   // The channel lock: 1 when obtained within `ms`; Unlock 1 when released.
   int Lock(unsigned long ms);
@@ -144,6 +171,44 @@ class CUDPChannel : public ITimerHandler {
   int SendRelayDestroyCmd();
   void OnPathEstablished();
 
+  // Direct path.
+  void OnKeepAlive(const PackageHead& head);
+  void OnReceive(char* data, unsigned int len);
+  int CallGate();
+  int AcceptGate();
+  int AcceptGateRet();
+  int SendGateStat(int status);
+  // A NAT command of `command` with `version` and `status` to the NAT-help address.
+  int SendNatCommand(uint8_t command, uint8_t version, uint8_t status, bool keep);
+  // One datagram to `to`; with `keep`, also held for resend under `key` with
+  // the timer of that id set to RESEND_MS. 1 when sent.
+  int SendCmd(const uint8_t* data, unsigned int len, const sockaddr_in& to, bool keep, uint32_t key);
+  // Drops the held command of `key` and kills its timer.
+  void DropPending(uint32_t key);
+  void ResendPending(unsigned int key);
+  void SendKeepAlive(const sockaddr_in& to);
+  // The channel ends as if the peer had sent DISCONNECT (link time-out).
+  void EndOnTimeout();
+
+  // Relay path.
+  void onRelayReceive(char* data, int len);
+  bool FromRelay() const;
+  // Writes the relay header with the next sequence number and `command`.
+  void modifyRelayDataHead(uint8_t command, uint8_t* out);
+  int SendRelayCreateCmd();
+  int SendAck(uint16_t sequence);
+  int OnRelayKeepAlive();
+  int OnRelaySuccess(const char* data, int len);
+  int OnRelayFailOrBreak();
+  int OnRelayAck(const char* data, int len);
+  // The key a relay command is held under: its sequence field as stored, read
+  // little-endian.
+  static uint32_t RelayKey(const uint8_t* sequenceField);
+
+  sockaddr_in PeerDataAddr() const;
+  void SetPeerDataAddr(const sockaddr_in& address);
+  void Report(const char* text);
+
   void SetTimer(unsigned int id, unsigned int ms);
   void KillTimer(unsigned int id);
 
@@ -178,4 +243,29 @@ class CUDPChannel : public ITimerHandler {
   std::atomic<int> m_relayMode{0};
   std::atomic<uint32_t> m_peerAddress{0};
   std::mutex m_destroyLock;  // one Destroy at a time waits for the receive thread
+
+  // Header templates of the direct path; the heard flag of the keep-alive
+  // changes on the receive thread, so the templates are read under m_addrLock.
+  PackageHead m_keepAliveHead;
+  PackageHead m_dataHead;
+  // The addresses the receive thread, the timer thread and the senders share.
+  mutable std::mutex m_addrLock;
+
+  struct PendingCommand {
+    int sends = 1;
+    uint32_t key = 0;
+    std::vector<uint8_t> datagram;
+    sockaddr_in to{};
+  };
+  std::mutex m_pendingLock;  // guards the list, also during the resend walk
+  std::list<PendingCommand> m_pending;  // newest first
+
+  // Relay fields: the header template and the sequence counter are shared by
+  // every relay datagram, each built whole under m_relayLock.
+  mutable std::mutex m_relayLock;
+  RelayHead m_relayHead;
+  uint8_t m_relayKeepAlive[RelayHead::SIZE] = {};
+  sockaddr_in m_relayServer{};
+  uint16_t m_relaySeq = 0;
+  std::atomic<bool> m_relaySucceeded{false};
 };

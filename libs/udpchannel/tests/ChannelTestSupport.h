@@ -25,6 +25,18 @@
 struct UDPChannelTestPeer {
   static void Establish(CUDPChannel* channel) { channel->OnPathEstablished(); }
   static sockaddr_in NatHelpAddr(CUDPChannel* channel) { return channel->m_natHelpAddr; }
+  static void ConnectToRemote(CUDPChannel* channel) { channel->ConnectToRemote(); }
+  static void Timer(CUDPChannel* channel, unsigned int id) { channel->OnTimer(id); }
+  static void SetState(CUDPChannel* channel, int state) { channel->SetState(state); }
+  static void SetCaller(CUDPChannel* channel, int caller) { channel->m_caller = caller; }
+  static void SetPeer(CUDPChannel* channel, uint32_t address, int port, unsigned char session) {
+    channel->m_peerAddress = address;
+    channel->m_peerPort = port;
+    channel->m_peerSessionId = session;
+  }
+  static sockaddr_in PeerDataAddr(CUDPChannel* channel) { return channel->PeerDataAddr(); }
+  static int RelayMode(CUDPChannel* channel) { return channel->m_relayMode; }
+  static int Phase(CUDPChannel* channel) { return channel->m_phase; }
   static CUDPChannel* Find(const std::string& key) {
     return CUDPChannelManager::getInstance().FindChannel(key);
   }
@@ -56,7 +68,13 @@ class TestHost : public IMBase {
   }
   const char* GetServerAddress() override { return serverAddress.c_str(); }
   WORD GetLoginInfoWord() override { return loginWord; }
-  void GetContactInfo(DWORD, IMContact*) override {}
+  void GetContactInfo(DWORD uin, IMContact* out) override {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (contactAddress == 0 || out == nullptr) return;
+    out->number = uin;
+    out->address = contactAddress;
+    out->setValid(true);
+  }
 
   // Hands every queued message (and those sent while handling them) to the
   // manager as received by its addressee; the manager's own uin is the
@@ -98,6 +116,7 @@ class TestHost : public IMBase {
   std::vector<SentMessage> sent;
   std::string serverAddress = "127.0.0.1";
   WORD loginWord = 8000;
+  DWORD contactAddress = 0;  // host order; 0: no contact record
 
  private:
   DWORD m_a, m_b;
@@ -217,7 +236,10 @@ class ChannelFixture : public ::testing::Test {
     host = std::make_unique<TestHost>(kUinA, kUinB);
     CUDPChannelManager& m = CUDPChannelManager::getInstance();
     m.SetMyUin(kUinA);
-    m.SetInterIP(0x0A000002);  // 10.0.0.2
+    m.SetInterIP(0x7F000001);  // 127.0.0.1: the channels of one test reach each other
+    // The NAT commands of the channels land on a socket of the test.
+    ASSERT_EQ(natHelp.Create(0, "127.0.0.1"), 1);
+    host->loginWord = ntohs(natHelp.GetLocalAddr().sin_port);
     const unsigned int base = FreePortRun(16);
     ASSERT_NE(base, 0u);
     m.SetBeginPort(base);
@@ -242,6 +264,7 @@ class ChannelFixture : public ::testing::Test {
   std::unique_ptr<TestHost> host;
   std::vector<std::unique_ptr<RecordingEndpoint>> endpoints;
   TestFactory* factory = nullptr;
+  IMUdpSocket natHelp;
 };
 
 }  // namespace chantest

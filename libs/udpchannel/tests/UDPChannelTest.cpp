@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "libs/udpchannel/tests/ChannelTestSupport.h"
+#include "testing/common/WaitFor.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ TEST_F(ChannelTest, CallAndAcceptCarryTheServiceChildrenBeforeTheChannelPart) {
   const std::string port = std::to_string(caller->getPort());
   EXPECT_EQ(host->Last().text, kDecl +
                                    "<CMDID VENDER=\"IPVOICE\"><NOTE>hello</NOTE><TYPE>CALL</TYPE><PORT>" + port +
-                                   "</PORT><IP>10.0.0.2</IP><SESSION>0</SESSION></CMDID>");
+                                   "</PORT><IP>127.0.0.1</IP><SESSION>0</SESSION></CMDID>");
   EXPECT_EQ(host->Last().type, 9);
   EXPECT_EQ(host->Last().to, kUinB);
   EXPECT_EQ(seq, host->Last().seq);
@@ -75,7 +76,7 @@ TEST_F(ChannelTest, CallAndAcceptCarryTheServiceChildrenBeforeTheChannelPart) {
   const std::string calleePort = std::to_string(callee->getPort());
   EXPECT_EQ(host->Last().text, kDecl +
                                    "<CMDID VENDER=\"IPVOICE\"><FILENAME>a.txt</FILENAME><TYPE>ACCEPT</TYPE><PORT>" +
-                                   calleePort + "</PORT><IP>10.0.0.2</IP><SESSION>1</SESSION></CMDID>");
+                                   calleePort + "</PORT><IP>127.0.0.1</IP><SESSION>1</SESSION></CMDID>");
   EXPECT_EQ(host->Last().to, kUinA);
 
   CMarkup status("<CMDID><NOTE>x</NOTE></CMDID>");
@@ -90,9 +91,9 @@ TEST_F(ChannelTest, AnnouncedAddressIsTheMappedOneFromEightCharactersOn) {
     const char* mapped;
     const char* announced;
   } cases[] = {
-      {"1.2.3.4", "10.0.0.2"},  // seven characters: the internal address
+      {"1.2.3.4", "127.0.0.1"},  // seven characters: the internal address
       {"11.2.3.4", "11.2.3.4"},
-      {"", "10.0.0.2"},
+      {"", "127.0.0.1"},
       {"map.example", "map.example"},
   };
   for (const auto& c : cases) {
@@ -289,7 +290,7 @@ TEST_F(ChannelTest, NatHelpAddressIsTheServerAndTheLoginReplyPort) {
   const sockaddr_in nat = UDPChannelTestPeer::NatHelpAddr(channel);
   EXPECT_EQ(nat.sin_family, AF_INET);
   EXPECT_EQ(ntohl(nat.sin_addr.s_addr), 0x7F000001u);
-  EXPECT_EQ(ntohs(nat.sin_port), 8000);
+  EXPECT_EQ(ntohs(nat.sin_port), host->loginWord);
 }
 
 TEST_F(ChannelTest, TwoClientsTakeAChannelFromCallToDisconnect) {
@@ -305,7 +306,7 @@ TEST_F(ChannelTest, TwoClientsTakeAChannelFromCallToDisconnect) {
   EXPECT_EQ(callee->getMyUin(), kUinB);
   EXPECT_EQ(callee->GetPeerSessionID(), caller->GetSessionID());
   EXPECT_EQ(callee->getPeerPort(), caller->getPort());
-  EXPECT_EQ(callee->getPeerAddress(), 0x0A000002u);
+  EXPECT_EQ(callee->getPeerAddress(), 0x7F000001u);
   CMarkup accept(kDecl.c_str());
   accept.AddElem("CMDID");
   callee->Accept(accept, seq);
@@ -314,8 +315,10 @@ TEST_F(ChannelTest, TwoClientsTakeAChannelFromCallToDisconnect) {
   EXPECT_EQ(callee->GetState(), CUDPChannel::STATE_ACCEPTED);
   EXPECT_EQ(caller->GetPeerSessionID(), callee->GetSessionID());
 
-  UDPChannelTestPeer::Establish(caller);
-  UDPChannelTestPeer::Establish(callee);
+  // Both announced 127.0.0.1 and their ports: the direct path comes up by itself.
+  ASSERT_TRUE(testing_support::WaitFor([&] {
+    return caller->GetState() == CUDPChannel::STATE_CONNECTED && callee->GetState() == CUDPChannel::STATE_CONNECTED;
+  }));
   caller->Disconnect(seq);
   EXPECT_EQ(host->Deliver(), 1);  // Disconnect
   EXPECT_EQ(caller->GetState(), CUDPChannel::STATE_DISCONNECTING);
