@@ -103,7 +103,7 @@ void CString::AppendFormat(const char* fmt, ...) {
 
 BOOL CString::LoadString(UINT id) {
   std::string text;
-  if (!plat::ui::LoadStringResource(nullptr, id, text)) {
+  if (!plat::ui::LoadStringResource(AfxGetResourceHandle(), id, text)) {
     s_.clear();
     return FALSE;
   }
