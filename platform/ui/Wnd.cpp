@@ -410,7 +410,7 @@ bool WndHook::eventFilter(QObject* o, QEvent* e) {
       return false;
     case QEvent::Show:
     case QEvent::Hide:
-      if (!static_cast<QShowEvent*>(e)->spontaneous()) Deliver(wnd, WM_SHOWWINDOW, type == QEvent::Show, 0);
+      if (!e->spontaneous()) Deliver(wnd, WM_SHOWWINDOW, type == QEvent::Show, 0);
       return false;
     case QEvent::Close:
       // The frame's close box: the window decides (default: DestroyWindow).

@@ -61,8 +61,8 @@ class CWnd {
   // templates).
   bool m_bAutoDelete = false;
 
-  // The live window of a handle of this process, null for a stale handle or a
-  // window of another program.
+  // The live window of a handle of this process, null for a stale handle, a
+  // window of another program, or a call from another thread than the UI's.
   static CWnd* FromHandle(HWND hWnd);
   HWND GetSafeHwnd() const { return m_hWnd; }
   operator HWND() const { return m_hWnd; }  // NOLINT
