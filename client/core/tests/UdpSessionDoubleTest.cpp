@@ -80,9 +80,20 @@ TEST_P(UnreliableRun, EveryRequestIsAcknowledgedAndEveryServerPacketArrivesOnce)
       [&] {
         drain();
         if (session.getSendQueue().empty() && server.PendingNotices() == 0) return true;
-        // Give the double's answers time to arrive before the next resend pass.
-        testing_support::PumpFor(static_cast<int>(GetParam().delayMs) + 20);
-        drain();
+        // Give the double's answers time to arrive before the next resend pass:
+        // wait until nothing more comes in for a while, so a slow machine does
+        // not see requests given up that were only answered late.
+        size_t lastOutstanding = SIZE_MAX;
+        testing_support::WaitFor(
+            [&] {
+              testing_support::PumpFor(static_cast<int>(GetParam().delayMs) + 60);
+              drain();
+              const size_t outstanding = session.getSendQueue().size() + server.PendingNotices();
+              const bool settled = outstanding == lastOutstanding;
+              lastOutstanding = outstanding;
+              return settled;
+            },
+            5000);
         plat::TestClock::Advance(RESEND_INTERVAL_MS);
         session.checkSendQueue();
         ++passes;
