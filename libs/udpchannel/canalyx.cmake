@@ -18,5 +18,6 @@ talvo_test(canalyx_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/ChannelSignalXmlTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/UDPChannelManagerTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/UDPChannelTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/UDPChannelPathTest.cpp
   LIBS Canalyx
   TIMEOUT 120)

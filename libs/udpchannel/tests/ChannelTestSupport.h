@@ -37,6 +37,12 @@ struct UDPChannelTestPeer {
   static sockaddr_in PeerDataAddr(CUDPChannel* channel) { return channel->PeerDataAddr(); }
   static int RelayMode(CUDPChannel* channel) { return channel->m_relayMode; }
   static int Phase(CUDPChannel* channel) { return channel->m_phase; }
+  static bool HasPending(CUDPChannel* channel, uint32_t key) {
+    std::lock_guard<std::mutex> g(channel->m_pendingLock);
+    for (const auto& c : channel->m_pending)
+      if (c.key == key) return true;
+    return false;
+  }
   static CUDPChannel* Find(const std::string& key) {
     return CUDPChannelManager::getInstance().FindChannel(key);
   }
@@ -215,6 +221,14 @@ inline unsigned int FreePortRun(unsigned int count) {
   return 0;
 }
 
+// The port a socket bound to port 0 got.
+inline uint16_t BoundPort(IMUdpSocket& s) {
+  sockaddr_in local{};
+  int len = sizeof local;
+  plat::net::getsockname(s.GetSocket(), reinterpret_cast<sockaddr*>(&local), &len);
+  return ntohs(local.sin_port);
+}
+
 // The endpoint of `channel` as the test's recording type.
 inline RecordingEndpoint* EndpointOf(CUDPChannel* channel) {
   return static_cast<RecordingEndpoint*>(channel->getChannelCustom());
@@ -239,7 +253,7 @@ class ChannelFixture : public ::testing::Test {
     m.SetInterIP(0x7F000001);  // 127.0.0.1: the channels of one test reach each other
     // The NAT commands of the channels land on a socket of the test.
     ASSERT_EQ(natHelp.Create(0, "127.0.0.1"), 1);
-    host->loginWord = ntohs(natHelp.GetLocalAddr().sin_port);
+    host->loginWord = BoundPort(natHelp);
     const unsigned int base = FreePortRun(16);
     ASSERT_NE(base, 0u);
     m.SetBeginPort(base);
