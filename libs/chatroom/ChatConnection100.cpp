@@ -15,7 +15,11 @@ constexpr UINT kServerEntryBytes = 5;  // address u32, byte u8
 
 CChatConnection100::CChatConnection100(DWORD roomId) : ChatConnection(roomId) {}
 
-CChatConnection100::~CChatConnection100() = default;
+CChatConnection100::~CChatConnection100() {
+  // The probe calls AVServerConnected of this class: it ends before this part
+  // of the object goes. The channel itself goes with the base.
+  if (CChatMediaChannel* media = GetMediaChannel()) media->GetProbe().Stop();
+}
 
 void CChatConnection100::OnRcvLogonRoomReply(UdpInPacket& packet) {
   if (!BeginLogonReply(packet)) return;

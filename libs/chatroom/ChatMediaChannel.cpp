@@ -17,8 +17,12 @@ CChatMediaChannel::CChatMediaChannel(ChatConnection* connection) : ChatChannel(c
 CChatMediaChannel::~CChatMediaChannel() {
   // The probe thread calls back into this object and the receive thread runs
   // this class's OnPacket: both end before any part of it goes.
-  m_probe.Stop();
   Stop();
+}
+
+int CChatMediaChannel::Stop() {
+  m_probe.Stop();
+  return ChatChannel::Stop();
 }
 
 int CChatMediaChannel::OpenWithServers(const char* name, const std::vector<MediaServerItem>& servers,
@@ -32,7 +36,7 @@ int CChatMediaChannel::OpenWithServers(const char* name, const std::vector<Media
   }
   // Any earlier socket and thread go; the connect makes new ones with a new
   // session.
-  Stop();
+  ChatChannel::Stop();
   m_probe.ClearServers();
   for (const MediaServerItem& server : servers) m_probe.AddServer(server.address, server.port);
   m_probe.Start();
@@ -53,7 +57,9 @@ int CChatMediaChannel::ConnectServer(WORD port, const char* address) {
     plat::ScopedLock<plat::CriticalSection> lock(m_mediaLock);
     m_ready = 0;
   }
-  Stop();
+  // Not this class's Stop: this may run on the probe thread, which must not
+  // wait for itself.
+  ChatChannel::Stop();
   // Version 2 of the room protocol: the media channel speaks version 1. The
   // open sends the hello and starts the receive thread.
   if (ChatChannel::Open(m_name.c_str(), port, address, CHAT_CMD_CHANNEL_VERSION) != 1) return -1;

@@ -51,6 +51,8 @@ class CChatMediaChannel : public ChatChannel, public CDetectInterface {
   int SendMedia(const char* data, BYTE kind, unsigned length, BYTE index);
   // Accepts as the base does and delivers audio and video in the room.
   bool OnPacket(UdpInPacket* packet) override;
+  // Ends the probe first (it may be about to connect), then the channel.
+  int Stop() override;
 
   bool IsReady();
   // The server's dotted address, empty before one was chosen.
