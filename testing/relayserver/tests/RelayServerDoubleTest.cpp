@@ -14,7 +14,7 @@ using relayserver::Bytes;
 // Version 1, sender, peer, session, seq, command, 1, 0; then the tail.
 Bytes Head(uint8_t sender, uint8_t peer, uint8_t session, uint16_t seq, uint8_t command, const Bytes& tail = {}) {
   Bytes b = {0, 1, 0, 0, 0, sender, 0, 0, 0, peer, 0, 0, 0, session, uint8_t(seq >> 8), uint8_t(seq), command, 1, 0, 0};
-  if (!tail.empty()) b.insert(b.end(), tail.begin(), tail.end());
+  for (uint8_t x : tail) b.push_back(x);
   return b;
 }
 
