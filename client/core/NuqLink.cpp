@@ -250,6 +250,23 @@ size_t NuqLink::queuedPacketCount() {
 }
 
 // ---------------------------------------------------------------------------
+// Sending.
+
+WORD NuqLink::sendText(BYTE type, const char* text, const std::vector<DWORD>& receivers) {
+  return session->sendMessage(type, text, receivers);
+}
+
+WORD NuqLink::sendMessage(const NuqMsg* msg, const std::vector<DWORD>& receivers) {
+  if (!msg) return 0;
+  TextOutStream out;
+  out << msg->text.c_str();
+  if (msg->type == MSG_TYPE_TEXT)
+    out << msg->fontFace.c_str() << static_cast<unsigned>(msg->fontSize) << static_cast<unsigned>(msg->fontColor)
+        << static_cast<unsigned>(msg->fontStyle);
+  return session->sendMessage(msg->type, out.text(), receivers);
+}
+
+// ---------------------------------------------------------------------------
 // Receiving.
 
 void NuqLink::onRecvPacketText(BYTE type, DWORD from, DWORD time, const char* text) {

@@ -159,6 +159,13 @@ class NuqLink : public NuqLinkBase {
   UdpInPacket* takeNextPacket();
   size_t queuedPacketCount();
 
+  // --- Sending. ---
+  // A UDP_SEND_MSG of that type to the receivers; returns its seq.
+  WORD sendText(BYTE type, const char* text, const std::vector<DWORD>& receivers);
+  // The message's field text (text, and the font for type 0) as a
+  // UDP_SEND_MSG of the message's type; returns its seq.
+  WORD sendMessage(const NuqMsg* msg, const std::vector<DWORD>& receivers);
+
   // --- Receiving. ---
   void onRecvPacketText(BYTE type, DWORD from, DWORD time, const char* text);
 

@@ -22,7 +22,10 @@
 #include "platform/wintypes.h"
 
 class CMySocket;
+class NuqContact;
 class NuqLink;
+class NuqUser;
+struct ContactInfo;
 
 // Timers of the main window that drive the session.
 constexpr UINT TIMER_RESEND = 1001;     // every RESEND_INTERVAL_MS: checkSendQueue
@@ -33,13 +36,71 @@ constexpr UINT KEEPALIVE_INTERVAL_MS = 18000;
 // The IM server's UDP port.
 constexpr WORD UDP_SERVER_PORT = 8000;
 
-// Commands the session itself sends or reads.
+// Commands the client sends.
 constexpr WORD UDP_ACK = 0x0001;  // also the connect probe, with seq 0
 constexpr WORD UDP_NEW_USER = 0x0002;
+constexpr WORD UDP_GET_CONTACTLIST = 0x0003;
 constexpr WORD UDP_LOGIN = 0x0004;
 constexpr WORD UDP_LOGOUT = 0x0005;
 constexpr WORD UDP_KEEPALIVE = 0x0006;
+constexpr WORD UDP_CHANGE_STATUS = 0x0007;
+constexpr WORD UDP_GET_USER_INFO = 0x0008;
+constexpr WORD UDP_UPDATE_MY_INFO = 0x0009;
+constexpr WORD UDP_GET_MY_INFO = 0x000A;
+constexpr WORD UDP_SEND_MSG = 0x000B;
+constexpr WORD UDP_SEARCH_RANDOM = 0x000C;
+constexpr WORD UDP_SEARCH_USER = 0x000D;
+constexpr WORD UDP_ADD_FRIEND = 0x000E;
+constexpr WORD UDP_DEL_FRIEND = 0x000F;
+constexpr WORD UDP_SEARCH_CUSTOM = 0x0010;
+constexpr WORD UDP_SEARCH_TEXT = 0x0011;
+constexpr WORD UDP_SEND_MONEY = 0x0014;
+constexpr WORD UDP_ENTER_ROOM = 0x0015;
+constexpr WORD UDP_ADD_FAVORITE_ROOM = 0x0016;
+constexpr WORD UDP_DEL_FAVORITE_ROOM = 0x0017;
+constexpr WORD UDP_GET_WEBKEY = 0x0600;
+constexpr WORD UDP_WEB_QUERY = 0x0601;
+
+// Commands the server sends.
+constexpr WORD UDP_SRV_NEW_USER_REPLY = 0x0002;
+constexpr WORD UDP_SRV_CONTACT_LIST = 0x0003;
+constexpr WORD UDP_SRV_LOGIN_REPLY = 0x0004;
 constexpr WORD UDP_SRV_KEEPALIVE_REPLY = 0x0006;
+constexpr WORD UDP_SRV_USER_INFO = 0x0008;
+constexpr WORD UDP_SRV_MY_INFO = 0x000A;
+constexpr WORD UDP_SRV_ADD_FRIEND_REPLY = 0x000E;
+constexpr WORD UDP_SRV_SEND_MONEY_REPLY = 0x0014;
+constexpr WORD UDP_SRV_ENTER_ROOM_REPLY = 0x0015;
+constexpr WORD UDP_SRV_USER_ONLINE = 0x0100;
+constexpr WORD UDP_SRV_USER_OFFLINE = 0x0101;
+constexpr WORD UDP_SRV_ONLINE_LIST = 0x0102;
+constexpr WORD UDP_SRV_STATUS_CHANGED = 0x0103;
+constexpr WORD UDP_SRV_RECV_MSG = 0x0104;
+constexpr WORD UDP_SRV_SEARCH_RESULT = 0x0105;
+constexpr WORD UDP_SRV_PEER_ADDRESS = 0x0106;
+constexpr WORD UDP_SRV_MONEY_UPDATE = 0x0108;
+constexpr WORD UDP_SRV_FORCE_LOGOUT = 0x010A;
+constexpr WORD UDP_SRV_RECV_MONEY = 0x010B;
+constexpr WORD UDP_SRV_TIP_NOTICE = 0x010F;
+constexpr WORD UDP_SRV_ROOM_LIST = 0x0110;
+constexpr WORD UDP_SRV_SYS_MSG = 0x0112;
+constexpr WORD UDP_SRV_WEBKEY_REPLY = 0x0600;
+constexpr WORD UDP_SRV_WEB_QUERY_REPLY = 0x0601;
+
+// Presence values of UDP_CHANGE_STATUS and of the log-in.
+constexpr DWORD STATUS_ONLINE = 0;
+constexpr DWORD STATUS_AWAY = 2;
+constexpr DWORD STATUS_INVISIBLE = 3;
+
+// The version number of a version text that cannot be read.
+constexpr DWORD VERSION_NUMBER_DEFAULT = 100000;
+// The kind of web key the client asks for.
+constexpr BYTE WEBKEY_KIND_UPLOAD = 2;
+// The longest body that still fits the buffer once padded for the cipher.
+constexpr UINT MESSAGE_BODY_LIMIT = (PACKET_CAPACITY - UDP_HEADER_SIZE) / 8 * 8;
+// Each member level allows this many more contacts; level 0 counts as 3.
+constexpr DWORD CONTACTS_PER_LEVEL = 128;
+constexpr DWORD CONTACT_LEVEL_BASE = 3;
 
 // A request is sent once and resent this many times before it is given up.
 constexpr DWORD SEND_MAX_RESENDS = 5;
@@ -114,6 +175,37 @@ class UdpSession : public SocketListener {
   void clearSendQueue();
   // Sends the log-out once; nothing still queued is ever resent.
   void logout();
+
+  // --- Requests. Each returns the seq of the packet it sent. ---
+  // The six digits of "d.dd.ddd" as one number; VERSION_NUMBER_DEFAULT when
+  // the text is shorter or any of those places is not a digit.
+  static DWORD versionNumber(const char* version);
+  // Both start a new log-in (new session id, counters, queue). Sent in clear.
+  WORD registerUser(const char* passwordDigest, DWORD recommender, const char* version, ULONGLONG machineId,
+                    DWORD partnerId);
+  WORD login(const char* passwordDigest, DWORD status, BYTE video, BYTE audio, const char* version,
+             ULONGLONG machineId, const char* extra);
+  WORD getContactList();
+  WORD changeStatus(DWORD status);
+  WORD getUserInfo(DWORD uin);
+  WORD updateMyInfo(const NuqUser& user, bool sendPassword);
+  WORD getMyInfo();
+  // Receivers that no longer fit the packet are left out.
+  WORD sendMessage(BYTE type, const char* text, const std::vector<DWORD>& receivers);
+  WORD searchRandom();
+  WORD searchUser(DWORD number, const char* nickname, const char* email, DWORD pagingKey);
+  WORD searchCustom(const char* province, const char* city, BYTE gender, BYTE ageLow, BYTE ageHigh, BYTE camera,
+                    BYTE wealth, DWORD pagingKey);
+  WORD searchByText(const char* text, DWORD pagingKey);
+  // 0, nothing sent, when the contact list is full for the own member level.
+  WORD addFriend(DWORD uin, std::string text);
+  WORD deleteFriend(DWORD uin);
+  WORD sendMoney(DWORD receiver, DWORD amount, std::string text);
+  WORD enterRoom(DWORD roomId, BYTE roomKind);
+  WORD addFavoriteRoom(DWORD roomId);
+  WORD removeFavoriteRoom(DWORD roomId);
+  WORD requestWebKey();
+  WORD sendWebQuery(BYTE kind);
   // Routes a packet taken from the link's queue to its parser; true for
   // every command, known or not. The caller deletes the packet.
   bool dispatchPacket(UdpInPacket& packet);
@@ -155,6 +247,29 @@ class UdpSession : public SocketListener {
 
   // Keep-alive reply: online count, failures reset, server list reported.
   void parseKeepAliveReply(UdpInPacket& packet);
+  void parseNewUserReply(UdpInPacket& packet);
+  void parseContactList(UdpInPacket& packet);
+  void parseLoginReply(UdpInPacket& packet);
+  void parseUserInfo(UdpInPacket& packet);
+  void parseMyInfo(UdpInPacket& packet);
+  void parseAddFriendReply(UdpInPacket& packet);
+  void parseSendMoneyReply(UdpInPacket& packet);
+  void parseEnterRoomReply(UdpInPacket& packet);
+  void parseUserOnline(UdpInPacket& packet);
+  void parseUserOffline(UdpInPacket& packet);
+  void parseOnlineList(UdpInPacket& packet);
+  void parseStatusChanged(UdpInPacket& packet);
+  void parseRecvMessage(UdpInPacket& packet);
+  void parseSearchResult(UdpInPacket& packet);
+  void parsePeerAddress(UdpInPacket& packet);
+  void parseMoneyUpdate(UdpInPacket& packet);
+  void parseForceLogout(UdpInPacket& packet);
+  void parseRecvMoney(UdpInPacket& packet);
+  void parseTipNotice(UdpInPacket& packet);
+  void parseRoomList(UdpInPacket& packet);
+  void parseSystemMessage(UdpInPacket& packet);
+  void parseWebKeyReply(UdpInPacket& packet);
+  void parseWebQueryReply(UdpInPacket& packet);
 
  private:
   void closeSocket();

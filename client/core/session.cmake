@@ -2,6 +2,8 @@
 add_library(coresession STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UdpSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UdpSessionDispatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UdpSessionRequests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UdpSessionNotices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NuqLink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NuqWindow.cpp
 )
@@ -12,5 +14,7 @@ talvo_test(coresession_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/UdpSessionDoubleTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/NuqLinkTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/NuqLinkWindowTest.cpp
-  LIBS coresession imserver_double udp_responder plat_ui
+          ${CMAKE_CURRENT_LIST_DIR}/tests/UdpSessionRequestsTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/UdpSessionNoticesTest.cpp
+  LIBS coresession imserver_double udp_responder plat_ui imclient_link
   TIMEOUT 120)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 
 #include "client/core/Cipher.h"
 #include "client/core/MD5.h"
@@ -37,13 +38,41 @@ uint64_t KeyOf(const sockaddr_in& a) {
   return (static_cast<uint64_t>(a.sin_addr.s_addr) << 16) | a.sin_port;
 }
 
-// The first string of a body: the bytes up to its NUL.
-std::string ReadString(const Bytes& body, size_t at) {
-  if (body.size() < at + 2) return std::string();
-  const size_t len = (static_cast<size_t>(body[at]) << 8) | body[at + 1];
-  if (len == 0 || body.size() < at + 2 + len) return std::string();
-  const char* text = reinterpret_cast<const char*>(body.data() + at + 2);
-  return std::string(text, strnlen(text, len));
+// Reads a request body field by field; what is not all there reads as 0 or
+// the empty text, as the client's own reader does.
+class BodyReader {
+ public:
+  explicit BodyReader(const Bytes& body) : m_body(body) {}
+  uint8_t Byte() { return Left() >= 1 ? m_body[m_at++] : 0; }
+  uint16_t Word() {
+    if (Left() < 2) return 0;
+    const uint16_t v = static_cast<uint16_t>(m_body[m_at] << 8 | m_body[m_at + 1]);
+    m_at += 2;
+    return v;
+  }
+  uint32_t Dword() {
+    if (Left() < 4) return 0;
+    const uint32_t hi = Word();
+    return hi << 16 | Word();
+  }
+  std::string String() {
+    const size_t len = Word();
+    if (len == 0 || Left() < len) return std::string();
+    const char* text = reinterpret_cast<const char*>(m_body.data() + m_at);
+    m_at += len;
+    return std::string(text, strnlen(text, len));
+  }
+  size_t Left() const { return m_body.size() - m_at; }
+
+ private:
+  const Bytes& m_body;
+  size_t m_at = 0;
+};
+
+std::string ReadString(const Bytes& body) { return BodyReader(body).String(); }
+
+void PutRaw64(Bytes& b, uint64_t v) {
+  for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 }  // namespace
@@ -184,6 +213,83 @@ ClientInfo ImServerDouble::Client() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   ClientState* c = LastClient();
   return c ? c->info : ClientInfo();
+}
+
+std::vector<uint32_t> ImServerDouble::LoggedIn() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::vector<uint32_t> out;
+  for (const auto& [key, c] : m_clients)
+    if (c.info.loggedIn) out.push_back(c.info.uin);
+  return out;
+}
+
+ImServerDouble::ClientState* ImServerDouble::FindLoggedIn(uint32_t uin) {
+  for (auto& [key, c] : m_clients)
+    if (c.info.loggedIn && c.info.uin == uin) return &c;
+  return nullptr;
+}
+
+std::vector<uint32_t> ImServerDouble::ContactsOf(uint32_t uin) {
+  auto account = m_accounts.find(uin);
+  if (account != m_accounts.end() && account->second.contactsNamed) return account->second.contacts;
+  std::vector<uint32_t> others;
+  for (const auto& [other, a] : m_accounts)
+    if (other != uin) others.push_back(other);
+  return others;
+}
+
+void ImServerDouble::NotifyWatchers(uint32_t uin, uint16_t command, const Bytes& body) {
+  for (auto& [key, c] : m_clients) {
+    if (!c.info.loggedIn || c.info.uin == uin) continue;
+    const std::vector<uint32_t> contacts = ContactsOf(c.info.uin);
+    if (std::find(contacts.begin(), contacts.end(), uin) != contacts.end()) QueueNotice(c, command, body, 0);
+  }
+}
+
+Bytes ImServerDouble::OnlineRecord(const ClientState& client) {
+  Bytes b;
+  PutDword(b, client.info.uin);
+  PutDword(b, client.info.status);
+  PutDword(b, ntohl(client.info.address.sin_addr.s_addr));
+  PutWord(b, ntohs(client.info.address.sin_port));
+  PutDword(b, 0);                 // contact value
+  b.insert(b.end(), 3, 0);        // three flags
+  PutDword(b, 0);                 // contact number
+  PutDword(b, 0);                 // amount
+  PutWord(b, 0);                  // face value
+  return b;
+}
+
+Bytes ImServerDouble::Profile(uint32_t uin) {
+  auto account = m_accounts.find(uin);
+  const std::string nickname = account == m_accounts.end() ? std::string() : account->second.nickname;
+  Bytes b;
+  b.push_back(0);  // face
+  PutString(b, nickname);
+  b.push_back(0);  // age
+  b.push_back(0);  // gender
+  for (int i = 0; i < 8; ++i) PutString(b, "");  // country .. full name
+  b.push_back(0);                                // blood type
+  for (int i = 0; i < 4; ++i) PutString(b, "");  // school .. description
+  return b;
+}
+
+Bytes ImServerDouble::SearchRecord(uint32_t uin) {
+  ClientState* online = FindLoggedIn(uin);
+  auto account = m_accounts.find(uin);
+  Bytes b;
+  PutDword(b, uin);
+  b.push_back(online && online->info.status != kStatusInvisible ? 1 : 0);
+  b.push_back(0);  // face
+  PutString(b, account == m_accounts.end() ? std::string() : account->second.nickname);
+  b.push_back(0);  // gender
+  b.push_back(0);  // age
+  PutString(b, "");
+  PutString(b, "");
+  b.push_back(0);  // video
+  b.push_back(0);  // audio
+  PutRaw64(b, 0);  // wealth
+  return b;
 }
 
 ImServerDouble::ClientState* ImServerDouble::LastClient() {
@@ -384,16 +490,30 @@ void ImServerDouble::InstallBuiltIns() {
     for (uint32_t ip : m_servers) PutDword(body, ip);
     x.Reply(kKeepAlive, body, false);
   };
-  m_handlers[kLogout] = [](Exchange& x) { x.client().loggedIn = false; };
+  m_handlers[kLogout] = [this](Exchange& x) {
+    ClientInfo& me = x.client();
+    if (me.loggedIn && me.status != kStatusInvisible) {
+      Bytes body;
+      PutDword(body, me.uin);
+      me.loggedIn = false;
+      NotifyWatchers(me.uin, kSrvUserOffline, body);
+    }
+    me.loggedIn = false;
+  };
   m_handlers[kLogin] = [this](Exchange& x) {
     const Request& r = x.request();
-    const std::string digest = ReadString(r.body, 0);
+    BodyReader in(r.body);
+    const std::string digest = in.String();
+    const uint32_t status = in.Dword();
     auto account = m_accounts.find(r.uin);
-    const bool good = account != m_accounts.end() && digest == Digest(account->second.password);
+    const uint16_t result = account == m_accounts.end()                 ? kLoginUnknownAccount
+                            : digest != Digest(account->second.password) ? kLoginWrongPassword
+                                                                         : kLoginOk;
     Bytes body;
-    PutWord(body, good ? 0 : 1);
-    if (good) {
+    PutWord(body, result);
+    if (result == kLoginOk) {
       x.client().loggedIn = true;
+      x.client().status = status;
       PutDword(body, ntohl(r.from.sin_addr.s_addr));  // public address
       body.push_back(0);                              // member level
       PutDword(body, 0);                              // further number
@@ -405,6 +525,135 @@ void ImServerDouble::InstallBuiltIns() {
       PutDword(body, 0);      // no partner
     }
     x.Reply(kLogin, body, true);
+    if (result == kLoginOk && status != kStatusInvisible) {
+      auto me = m_clients.find(KeyOf(r.from));
+      if (me != m_clients.end()) NotifyWatchers(r.uin, kSrvUserOnline, OnlineRecord(me->second));
+    }
+  };
+  m_handlers[kChangeStatus] = [this](Exchange& x) {
+    ClientInfo& me = x.client();
+    if (!me.loggedIn) return;
+    const uint32_t before = me.status;
+    me.status = BodyReader(x.request().body).Dword();
+    auto state = m_clients.find(KeyOf(x.request().from));
+    if (state == m_clients.end()) return;
+    Bytes body;
+    if (before == kStatusInvisible && me.status != kStatusInvisible) {
+      NotifyWatchers(me.uin, kSrvUserOnline, OnlineRecord(state->second));
+    } else if (before != kStatusInvisible && me.status == kStatusInvisible) {
+      PutDword(body, me.uin);
+      NotifyWatchers(me.uin, kSrvUserOffline, body);
+    } else if (me.status != kStatusInvisible) {
+      PutDword(body, me.uin);
+      PutDword(body, me.status);
+      NotifyWatchers(me.uin, kSrvStatusChanged, body);
+    }
+  };
+  m_handlers[kGetContactList] = [this](Exchange& x) {
+    if (!x.client().loggedIn) return;
+    auto state = m_clients.find(KeyOf(x.request().from));
+    if (state == m_clients.end()) return;
+    const std::vector<uint32_t> contacts = ContactsOf(x.client().uin);
+    // The list in pages: the first answers the request, the others follow.
+    const size_t page = std::max<size_t>(1, m_switches.contactPageSize);
+    size_t at = 0;
+    do {
+      const size_t n = std::min(page, contacts.size() - at);
+      Bytes body;
+      PutWord(body, static_cast<uint16_t>(n));
+      for (size_t i = 0; i < n; ++i) PutDword(body, contacts[at + i]);
+      if (at == 0)
+        x.Reply(kSrvContactList, body, true);
+      else
+        QueueNotice(state->second, kSrvContactList, body, 0);
+      at += n;
+    } while (at < contacts.size());
+
+    Bytes online;
+    uint16_t count = 0;
+    for (uint32_t uin : contacts) {
+      ClientState* c = FindLoggedIn(uin);
+      if (!c || c->info.status == kStatusInvisible) continue;
+      const Bytes record = OnlineRecord(*c);
+      online.insert(online.end(), record.begin(), record.end());
+      ++count;
+    }
+    if (count == 0) return;
+    Bytes body;
+    PutWord(body, count);
+    body.insert(body.end(), online.begin(), online.end());
+    QueueNotice(state->second, kSrvOnlineList, body, 0);
+  };
+  m_handlers[kGetUserInfo] = [this](Exchange& x) {
+    const uint32_t uin = BodyReader(x.request().body).Dword();
+    Bytes body;
+    PutDword(body, uin);
+    const Bytes profile = Profile(uin);
+    body.insert(body.end(), profile.begin(), profile.end());
+    PutDword(body, 0);  // online seconds
+    PutRaw64(body, 0);  // amount
+    body.push_back(0);  // the amount is not given
+    PutWord(body, 0);   // face value
+    x.Reply(kSrvUserInfo, body, true);
+  };
+  m_handlers[kGetMyInfo] = [this](Exchange& x) {
+    Bytes body = Profile(x.client().uin);
+    body.push_back(1);  // add-contact rule: approval needed
+    PutWord(body, 0);   // face value
+    x.Reply(kSrvMyInfo, body, true);
+  };
+  auto searchReply = [this](Exchange& x, const std::vector<uint32_t>& found) {
+    Bytes body;
+    PutWord(body, static_cast<uint16_t>(found.size()));
+    for (uint32_t uin : found) {
+      const Bytes record = SearchRecord(uin);
+      body.insert(body.end(), record.begin(), record.end());
+    }
+    x.Reply(kSrvSearchResult, body, true);
+  };
+  m_handlers[kSearchUser] = [this, searchReply](Exchange& x) {
+    BodyReader in(x.request().body);
+    const uint32_t number = in.Dword();
+    const std::string nickname = in.String();
+    std::vector<uint32_t> found;
+    for (const auto& [uin, a] : m_accounts)
+      if ((number != 0 && uin == number) || (number == 0 && !nickname.empty() && a.nickname == nickname))
+        found.push_back(uin);
+    searchReply(x, found);
+  };
+  m_handlers[kSearchText] = [this, searchReply](Exchange& x) {
+    const std::string text = ReadString(x.request().body);
+    std::vector<uint32_t> found;
+    for (const auto& [uin, a] : m_accounts)
+      if (!text.empty() && (a.nickname.find(text) != std::string::npos || std::to_string(uin) == text))
+        found.push_back(uin);
+    searchReply(x, found);
+  };
+  m_handlers[kSearchRandom] = [this, searchReply](Exchange& x) {
+    std::vector<uint32_t> found;
+    for (const auto& [key, c] : m_clients)
+      if (c.info.loggedIn && c.info.uin != x.client().uin && c.info.status != kStatusInvisible)
+        found.push_back(c.info.uin);
+    searchReply(x, found);
+  };
+  // A message of a logged-in sender goes to each logged-in receiver as a
+  // receive notice; offline receivers miss it.
+  m_handlers[kSendMsg] = [this](Exchange& x) {
+    if (!x.client().loggedIn) return;
+    BodyReader in(x.request().body);
+    const uint8_t type = in.Byte();
+    const std::string text = in.String();
+    Bytes body;
+    body.push_back(type);
+    PutDword(body, x.client().uin);
+    PutDword(body, static_cast<uint32_t>(std::time(nullptr)));
+    PutString(body, text);
+    // The enciphered body ends in zero padding, which is no receiver.
+    while (in.Left() >= 4) {
+      const uint32_t to = in.Dword();
+      if (to == 0) continue;
+      if (ClientState* c = FindLoggedIn(to)) QueueNotice(*c, kSrvRecvMsg, body, 0);
+    }
   };
 }
 

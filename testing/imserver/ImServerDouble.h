@@ -41,10 +41,34 @@ typedef std::vector<uint8_t> Bytes;
 
 // Commands the double knows by itself.
 constexpr uint16_t kAck = 0x0001;
+constexpr uint16_t kGetContactList = 0x0003;
 constexpr uint16_t kLogin = 0x0004;
 constexpr uint16_t kLogout = 0x0005;
 constexpr uint16_t kKeepAlive = 0x0006;
+constexpr uint16_t kChangeStatus = 0x0007;
+constexpr uint16_t kGetUserInfo = 0x0008;
+constexpr uint16_t kGetMyInfo = 0x000A;
+constexpr uint16_t kSendMsg = 0x000B;
+constexpr uint16_t kSearchRandom = 0x000C;
+constexpr uint16_t kSearchUser = 0x000D;
+constexpr uint16_t kSearchText = 0x0011;
 constexpr uint16_t kPlainCheck = 0x0100;
+// What it sends of its own accord.
+constexpr uint16_t kSrvContactList = 0x0003;
+constexpr uint16_t kSrvUserInfo = 0x0008;
+constexpr uint16_t kSrvMyInfo = 0x000A;
+constexpr uint16_t kSrvUserOnline = 0x0100;
+constexpr uint16_t kSrvUserOffline = 0x0101;
+constexpr uint16_t kSrvOnlineList = 0x0102;
+constexpr uint16_t kSrvStatusChanged = 0x0103;
+constexpr uint16_t kSrvRecvMsg = 0x0104;
+constexpr uint16_t kSrvSearchResult = 0x0105;
+// Log-in results: 0 logged in; the two refusals.
+constexpr uint16_t kLoginOk = 0;
+constexpr uint16_t kLoginWrongPassword = 1;
+constexpr uint16_t kLoginUnknownAccount = 2;
+// A user in this state is not shown online to others.
+constexpr uint32_t kStatusInvisible = 3;
 
 struct Switches {
   int dropPercent = 0;       // of the double's datagrams, not sent at all
@@ -58,12 +82,24 @@ struct Switches {
   // Numbered packets out at once, oldest first; kept well inside the
   // client's duplicate window so a late copy is never taken for a new one.
   size_t noticeWindow = 8;
+  // Numbers per contact-list packet.
+  size_t contactPageSize = 50;
 };
 
-// A test account: its number and its password in clear.
+// A test account: its number, its password in clear, the nickname its
+// profile shows, and its contacts. An account whose contacts were never
+// named has every other account as a contact, so test clients see each
+// other without further set-up.
 struct Account {
+  Account() = default;
+  Account(uint32_t uin_, std::string password_, std::string nickname_ = std::string())
+      : uin(uin_), password(std::move(password_)), nickname(std::move(nickname_)) {}
+
   uint32_t uin = 0;
   std::string password;
+  std::string nickname;
+  std::vector<uint32_t> contacts;
+  bool contactsNamed = false;
 };
 
 // A numbered request, kept once however often it arrived.
@@ -84,6 +120,7 @@ struct ClientInfo {
   uint32_t uin = 0;
   uint32_t sessionId = 0;
   bool loggedIn = false;
+  uint32_t status = 0;  // as logged in or last changed
 };
 
 class ImServerDouble;
@@ -156,6 +193,8 @@ class ImServerDouble {
   static Bytes Header(uint16_t command, uint32_t sessionId, uint16_t seq, uint16_t check, uint32_t uin = 0);
   // The password digest text of a password (32 lowercase hex characters).
   static std::string Digest(const std::string& password);
+  // Numbers of the users logged in now, in no particular order.
+  std::vector<uint32_t> LoggedIn();
 
  private:
   friend class Exchange;
@@ -185,6 +224,14 @@ class ImServerDouble {
   void Flush();
   void InstallBuiltIns();
   ClientState* LastClient();
+  // The client logged in as uin, or null.
+  ClientState* FindLoggedIn(uint32_t uin);
+  std::vector<uint32_t> ContactsOf(uint32_t uin);
+  // Sends a numbered notice to every logged-in client that has uin as a contact.
+  void NotifyWatchers(uint32_t uin, uint16_t command, const Bytes& body);
+  Bytes OnlineRecord(const ClientState& client);
+  Bytes SearchRecord(uint32_t uin);
+  Bytes Profile(uint32_t uin);
 
   plat::net::SOCKET m_socket = plat::net::INVALID_SOCKET;
   uint16_t m_port = 0;

@@ -59,7 +59,7 @@ TEST_P(UnreliableRun, EveryRequestIsAcknowledgedAndEveryServerPacketArrivesOnce)
   for (int i = 0; i < kNotices; ++i)
     server.SendNotice(0x0777, imserver::Bytes{static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)});
   for (int i = 0; i < kRequests; ++i) {
-    UdpOutPacket* p = session.createPacket(0x0008);
+    UdpOutPacket* p = session.createPacket(0x0777);  // a request the double only acknowledges
     p->writeDword(static_cast<DWORD>(i));
     session.sendPacket(p);
   }
