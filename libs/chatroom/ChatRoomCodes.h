@@ -92,3 +92,9 @@ constexpr DWORD CHAT_CHANNEL_CMD = 1;
 constexpr DWORD CHAT_CHANNEL_MEDIA = 2;
 constexpr WORD CHAT_CMD_CHANNEL_VERSION = 2;
 constexpr WORD CHAT_MEDIA_CHANNEL_VERSION = 1;
+
+// ---- Window message ----
+// Posted to the client's main window once per queued command packet: wParam
+// the room id, lParam the channel kind. It carries no packet; the handler
+// calls ConnectionManager::GetConnetion(wParam)->ProcessPacket(lParam).
+constexpr UINT WM_IM_CHATPACKET = 2035;

@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint16_t kCmdKeepAlive = 1;
 constexpr uint16_t kCmdAck = 2;
+constexpr uint16_t kCmdLogonRoom = 256;
 constexpr int kHeaderSize = RoomPacketHead::SIZE;
 
 }  // namespace
@@ -107,6 +108,65 @@ void RoomServerDouble::Poke() { SendRaw(Bytes{0}); }
 
 uint16_t RoomServerDouble::SendNotice(uint16_t command, const Bytes& body) {
   std::lock_guard<std::mutex> lock(m_mutex);
+  QueueNotice(command, body);
+  return m_nextNotice;
+}
+
+void RoomServerDouble::SetLogonReply(const LogonReply& reply) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_logonReply = reply;
+}
+
+std::vector<ClientCommand> RoomServerDouble::CommandsOf(uint16_t command) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<ClientCommand> out;
+  for (const ClientCommand& c : m_commands)
+    if (c.command == command) out.push_back(c);
+  return out;
+}
+
+Bytes RoomServerDouble::LogonReplyBody(const LogonReply& reply) {
+  OutPacket out;
+  const auto text = [&out](const std::string& t) { out.writeString(t.c_str(), static_cast<UINT>(t.size())); };
+  const auto raw64 = [&out](uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.writeByte(static_cast<BYTE>(v >> (8 * i)));
+  };
+  out.writeWord(reply.result);
+  if (reply.result == 1) {
+    text(reply.ownName);
+    for (uint16_t v : reply.ownValues) out.writeWord(v);
+    raw64(reply.money);
+    raw64(reply.received);
+    out.writeByte(reply.ownByte1);
+    if (reply.roomType == 2) out.writeByte(reply.ownByte2);
+    text(reply.roomName);
+    text(reply.description);
+    text(reply.advertisement);
+    out.writeByte(reply.isPublic);
+    out.writeByte(reply.authorisation);
+    out.writeWord(reply.maxConfUsers);
+    out.writeWord(reply.maxMics);
+    out.writeWord(reply.roomSize);
+    out.writeByte(reply.roomByte);
+    if (reply.roomType == 2) {
+      out.writeByte(reply.autoMic);
+      out.writeWord(reply.mediaPort);
+      out.writeByte(static_cast<BYTE>(reply.mediaServers.size()));
+      for (const auto& server : reply.mediaServers) {
+        out.writeDword(server.first);
+        out.writeByte(server.second);
+      }
+    }
+  }
+  return Bytes(out.getData(), out.getData() + out.getLength());
+}
+
+void RoomServerDouble::Answer(const ClientCommand& command) {
+  if (command.command == kCmdLogonRoom && m_logonReply.roomType != 0)
+    QueueNotice(kCmdLogonRoom, LogonReplyBody(m_logonReply));
+}
+
+void RoomServerDouble::QueueNotice(uint16_t command, const Bytes& body) {
   ++m_nextNotice;
   if (m_nextNotice == 0) m_nextNotice = 1;
   Notice notice;
@@ -114,7 +174,6 @@ uint16_t RoomServerDouble::SendNotice(uint16_t command, const Bytes& body) {
   notice.bytes = Header(command, notice.sequence, 0);
   notice.bytes.insert(notice.bytes.end(), body.begin(), body.end());
   m_notices.push_back(std::move(notice));
-  return m_nextNotice;
 }
 
 Bytes RoomServerDouble::Header(uint16_t command, uint16_t sequence, uint16_t ack) const {
@@ -154,7 +213,11 @@ void RoomServerDouble::Handle(const uint8_t* data, int n, const sockaddr_in& fro
   const uint16_t ack = head.ackSequence;
 
   // A new session is a new open of the client's channel: forget its numbers.
-  if (!m_hasClient || session != m_client.session) std::fill(m_seen.begin(), m_seen.end(), 0);
+  // Notices still queued for the old session would never be acknowledged.
+  if (!m_hasClient || session != m_client.session) {
+    std::fill(m_seen.begin(), m_seen.end(), 0);
+    m_notices.clear();
+  }
   m_hasClient = true;
   m_client.address = from;
   m_client.version = head.version;
@@ -180,6 +243,7 @@ void RoomServerDouble::Handle(const uint8_t* data, int n, const sockaddr_in& fro
   if (m_seen[sequence]) return;
   m_seen[sequence] = 1;
   m_commands.push_back(ClientCommand{command, sequence, Bytes(data + kHeaderSize, data + n)});
+  Answer(m_commands.back());
 }
 
 void RoomServerDouble::Flush() {

@@ -24,6 +24,8 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -41,6 +43,31 @@ struct Switches {
   bool answerKeepAlive = true;
   bool acknowledge = true;   // acknowledge numbered client packets
   unsigned noticeResendMs = 100;
+};
+
+// How the double answers a log-on (command 256): not at all (so the client
+// times out), or with the reply layout of a room of type 1 or 2.
+struct LogonReply {
+  int roomType = 0;  // 0: no answer
+  uint16_t result = 1;
+  std::string ownName = "self";
+  uint16_t ownValues[3] = {1, 2, 3};
+  uint64_t money = 1000;
+  uint64_t received = 2000;
+  uint8_t ownByte1 = 4;
+  uint8_t ownByte2 = 5;  // type 2 only
+  std::string roomName = "room";
+  std::string description = "about";
+  std::string advertisement = "adv";
+  uint8_t isPublic = 1;
+  uint8_t authorisation = 0;
+  uint16_t maxConfUsers = 8;
+  uint16_t maxMics = 2;
+  uint16_t roomSize = 100;
+  uint8_t roomByte = 6;
+  uint8_t autoMic = 0;        // type 2 only
+  uint16_t mediaPort = 0;     // type 2 only
+  std::vector<std::pair<uint32_t, uint8_t>> mediaServers;  // type 2: address (host order), byte
 };
 
 // A numbered client packet, kept once however often it arrived.
@@ -74,6 +101,11 @@ class RoomServerDouble {
   std::chrono::steady_clock::time_point LastActivity();
 
   void SetSwitches(const Switches& switches);
+  void SetLogonReply(const LogonReply& reply);
+  // The body the double answers a log-on with, for the configured room type.
+  static Bytes LogonReplyBody(const LogonReply& reply);
+  // Numbered client packets of one command.
+  std::vector<ClientCommand> CommandsOf(uint16_t command);
 
   // Every datagram received, as it came.
   std::vector<Bytes> Datagrams();
@@ -108,6 +140,8 @@ class RoomServerDouble {
   void Loop();
   void Handle(const uint8_t* data, int n, const sockaddr_in& from);
   Bytes Header(uint16_t command, uint16_t sequence, uint16_t ack) const;  // m_mutex held
+  void QueueNotice(uint16_t command, const Bytes& body);                   // m_mutex held
+  void Answer(const ClientCommand& command);                               // m_mutex held
   void Emit(const Bytes& datagram);  // applies the switches; m_mutex held
   void Flush();                      // due outgoing and notices
 
@@ -118,6 +152,7 @@ class RoomServerDouble {
 
   std::mutex m_mutex;
   Switches m_switches;
+  LogonReply m_logonReply;
   std::mt19937 m_random{1};
   std::chrono::steady_clock::time_point m_lastActivity;
   std::vector<Bytes> m_datagrams;

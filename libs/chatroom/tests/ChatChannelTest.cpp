@@ -87,7 +87,8 @@ class ChatChannelTest : public ::testing::Test {
   // that the double sent before it has been handled.
   void ServerFence(uint16_t sequence) {
     server.SendRaw(FromServer(601, sequence, 0));
-    ASSERT_TRUE(WaitFor([&] { return AcksOf(sequence) >= 1; }));
+    // Acknowledged before it is queued: wait for both.
+    ASSERT_TRUE(WaitFor([&] { return AcksOf(sequence) >= 1 && conn->HasQueued(sequence); }));
   }
 
   plat::ScopedRandHook randHook{[] { return 0x1234; }};

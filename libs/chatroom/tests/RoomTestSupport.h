@@ -48,6 +48,19 @@ class TestConnection : public ChatConnection {
     return m_cmdChannel != nullptr;
   }
   ChatCmdChannel* Channel() { return m_cmdChannel; }
+  // Reads the result only: enough to log on with empty records.
+  void OnRcvLogonRoomReply(UdpInPacket& packet) override { ChatConnection::OnRcvLogonRoomReply(packet); }
+  using ChatConnection::DispatchPacket;
+  void ForceStatus(CHAT_CONN_STATUS status) { m_status.store(status); }
+  size_t WaitCmdCount() const { return m_waitCmds.size(); }
+
+  // Whether a packet of this sequence waits in the queue.
+  bool HasQueued(uint16_t sequence) {
+    plat::ScopedLock<plat::CriticalSection> lock(m_lock);
+    for (UdpInPacket* packet : m_recvQueue)
+      if (packet->getSeq() == sequence) return true;
+    return false;
+  }
 
   // Takes every queued packet: its command and its body.
   std::vector<std::pair<uint16_t, Bytes>> TakeQueued() {
