@@ -1,14 +1,17 @@
 // imserverd: the IM server double as a program, for trying the IM protocol by
 // hand. Listens on 127.0.0.1 at the port given; ends on SIGINT or SIGTERM, or
 // when no datagram has come for the idle time. Each --account adds a test
-// account ("UIN:PASSWORD").
+// account ("UIN:PASSWORD"); --nickname names the profile of one added before
+// ("UIN:NICKNAME", GBK bytes as given). Every account has the others as
+// contacts.
 //
 //   imserverd PORT [--idle SECONDS] [--drop PERCENT] [--dup PERCENT]
-//             [--delay MS] [--seed N] [--account UIN:PASSWORD]...
+//             [--delay MS] [--seed N] [--account UIN:PASSWORD]... [--nickname UIN:NICKNAME]...
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "testing/imserver/ImServerDouble.h"
@@ -21,7 +24,7 @@ void OnSignal(int) { g_stop = 1; }
 int Usage() {
   std::fprintf(stderr,
                "usage: imserverd PORT [--idle SECONDS] [--drop PERCENT] [--dup PERCENT] "
-               "[--delay MS] [--seed N] [--account UIN:PASSWORD]...\n");
+               "[--delay MS] [--seed N] [--account UIN:PASSWORD]... [--nickname UIN:NICKNAME]...\n");
   return 2;
 }
 
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
   long idleSeconds = 60;
   imserver::Switches switches;
   imserver::ImServerDouble server;
+  std::map<uint32_t, imserver::Account> accounts;
   for (int i = 2; i < argc; ++i) {
     long value = 0;
     if (i + 1 >= argc) return Usage();
@@ -69,11 +73,16 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(option, "--seed") == 0 && ReadNumber(text, 0, 0x7FFFFFFF, value)) {
       switches.seed = static_cast<unsigned>(value);
     } else if (std::strcmp(option, "--account") == 0 && ReadAccount(text, account)) {
-      server.AddAccount(account);
+      accounts[account.uin] = account;
+    } else if (std::strcmp(option, "--nickname") == 0 && ReadAccount(text, account) &&
+               accounts.count(account.uin) != 0) {
+      accounts[account.uin].nickname = account.password;
     } else {
       return Usage();
     }
   }
+
+  for (const auto& [uin, account] : accounts) server.AddAccount(account);
 
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);

@@ -308,3 +308,72 @@ TEST(NoticeBodies, CutShortOrRandomNeverReadPastTheDatagram) {
     link.calls.clear();
   }
 }
+
+namespace {
+
+// An in-process client of the double: a printing link whose packets are taken
+// from the queue while waiting.
+struct LocalClient {
+  LocalClient(uint16_t port, DWORD uin, const char* password)
+      : link("/tmp/", [this](const std::string& l) { lines.push_back(l); }) {
+    link.ownUser.uin = uin;
+    link.ownUser.passwordDigest = imserver::ImServerDouble::Digest(password);
+    link.initUser("/tmp/");
+    link.session->setServerPort(port);
+    link.session->setServerProbe([](const std::string&) { return DWORD{0}; });
+    link.session->connect("127.0.0.1");
+    link.session->login(link.ownUser.passwordDigest.c_str(), 0, 0, 0, "1.00.001", 0, "");
+  }
+  void Pump() {
+    session_test::RecordingLink::DrainPacketNotices();
+    while (link.queuedPacketCount() > 0) link.processNextPacket();
+  }
+  int Count(const std::string& head) {
+    int n = 0;
+    for (const std::string& l : lines) n += l.rfind(head, 0) == 0 ? 1 : 0;
+    return n;
+  }
+  std::vector<std::string> lines;
+  PrintingLink link;
+};
+
+}  // namespace
+
+TEST(FromTheDouble, ContactListComesInPagesAndThenTheContactsOnline) {
+  imserver::ImServerDouble server;
+  for (DWORD uin = 10001; uin <= 10005; ++uin) server.AddAccount({uin, "pw" + std::to_string(uin)});
+  imserver::Switches s;
+  s.contactPageSize = 2;
+  server.SetSwitches(s);
+  ASSERT_TRUE(server.Start());
+
+  LocalClient b(server.Port(), 10003, "pw10003");
+  ASSERT_TRUE(testing_support::WaitFor([&] {
+    b.Pump();
+    return b.Count("onLoginReply result=0 ") == 1;
+  }));
+  LocalClient a(server.Port(), 10001, "pw10001");
+  ASSERT_TRUE(testing_support::WaitFor([&] {
+    a.Pump();
+    b.Pump();
+    return a.Count("onLoginReply result=0 ") == 1 && b.Count("onUserOnline uin=10001 ") == 1;
+  }));
+  a.link.session->getContactList();
+  ASSERT_TRUE(testing_support::WaitFor([&] {
+    a.Pump();
+    return a.Count("onUserOnline ") == 1;
+  }));
+  std::vector<std::string> got;
+  for (const std::string& l : a.lines)
+    if (l.rfind("onContactList", 0) == 0 || l.rfind("onUserOnline", 0) == 0) got.push_back(l.substr(0, 40));
+  EXPECT_EQ(got, (std::vector<std::string>{"onContactList count=2 uins=10002,10003", "onContactList count=2 uins=10004,10005",
+                                           "onUserOnline uin=10003 status=0 ip=21307"}));
+  EXPECT_NE(a.lines.back().find(" fromList=1 "), std::string::npos);
+
+  LocalClient wrong(server.Port(), 10002, "nope");
+  ASSERT_TRUE(testing_support::WaitFor([&] {
+    wrong.Pump();
+    return wrong.Count("onLoginReply result=1 ") == 1;
+  }));
+  session_test::RecordingLink::DrainPacketNotices();
+}
