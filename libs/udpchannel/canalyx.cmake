@@ -21,3 +21,16 @@ talvo_test(canalyx_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/UDPChannelPathTest.cpp
   LIBS Canalyx
   TIMEOUT 120)
+
+# One client of the two-process channel test.
+add_executable(canalyx_e2e_peer ${CMAKE_CURRENT_LIST_DIR}/tests/ChannelPeerMain.cpp)
+target_link_libraries(canalyx_e2e_peer PRIVATE Canalyx)
+
+talvo_test(canalyx_e2e_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ChannelTwoProcessTest.cpp
+  LIBS nathelp_double relayserver_double
+  TIMEOUT 120)
+if(TARGET canalyx_e2e_tests)
+  add_dependencies(canalyx_e2e_tests canalyx_e2e_peer)
+  target_compile_definitions(canalyx_e2e_tests PRIVATE CANALYX_E2E_PEER="$<TARGET_FILE:canalyx_e2e_peer>")
+endif()

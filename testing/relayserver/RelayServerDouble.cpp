@@ -16,6 +16,10 @@ namespace {
 int OpenUdp(uint32_t ipNet, uint16_t port, uint16_t& bound) {
   const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (s < 0) return -1;
+  // Room for bursts: every datagram through the relay brings an acknowledgement.
+  const int bytes = 1 << 20;
+  ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  ::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = ipNet;
