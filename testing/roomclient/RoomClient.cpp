@@ -161,9 +161,78 @@ bool RoomClient::Command(const std::string& rawLine) {
     Answer(name, m_connection->Close());
   } else if (name == "reopen") {
     Answer(name, OpenRoom());
-  } else {
+  } else if (!Request(name, rest)) {
     m_err("unknown command " + name);
   }
+  return true;
+}
+
+bool RoomClient::Request(const std::string& name, const std::string& rest) {
+  std::istringstream in(rest);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  const auto num = [&words](size_t i) -> DWORD {
+    return i < words.size() ? static_cast<DWORD>(std::strtoul(words[i].c_str(), nullptr, 10)) : 0;
+  };
+  const auto text = [&words](size_t i) { return i < words.size() ? Gbk(words[i]) : std::string(); };
+  // The rest of the line from word i on, for texts that may hold spaces.
+  const auto tail = [&rest](size_t i) {
+    size_t at = 0;
+    for (size_t k = 0; k < i && at != std::string::npos; ++k) {
+      at = rest.find_first_not_of(' ', at);
+      at = at == std::string::npos ? at : rest.find(' ', at);
+    }
+    if (at == std::string::npos) return std::string();
+    at = rest.find_first_not_of(' ', at);
+    return at == std::string::npos ? std::string() : Gbk(rest.substr(at));
+  };
+  ChatConnection& c = *m_connection;
+  int result;
+  if (name == "sendkickoutroom") {
+    result = c.SendKickOutRoom(num(0), static_cast<BYTE>(num(1)));
+  } else if (name == "requestroomvisitor") {
+    result = c.RequestRoomVisitor(num(0));
+  } else if (name == "sendforbidchat") {
+    result = c.SendForbidChat(num(0));
+  } else if (name == "sendmodifyinfo") {
+    result = c.SendModifyInfo(text(0).c_str(), text(1).c_str(), text(2).c_str(), static_cast<BYTE>(num(3)),
+                              static_cast<BYTE>(num(4)));
+  } else if (name == "sendmodifypass") {
+    result = c.SendModifyPass(text(0).c_str(), text(1).c_str());
+  } else if (name == "sendroomopen") {
+    result = c.SendRoomOpen();
+  } else if (name == "sendroomclose") {
+    result = c.SendRoomClose();
+  } else if (name == "sendjoinconf") {
+    result = c.SendJoinConf("", static_cast<BYTE>(num(0)));
+  } else if (name == "sendexitconf") {
+    result = c.SendExitConf();
+  } else if (name == "sendkickoutconf") {
+    result = c.SendKickOutConf(num(0));
+  } else if (name == "sendconfdragin") {
+    result = c.SendConfDragIn(num(0));
+  } else if (name == "sendcancelcfwait") {
+    result = c.SendCancelCfWait(num(0));
+  } else if (name == "requestroomcfwaitlist") {
+    result = c.RequestRoomCFwaitList(num(0));
+  } else if (name == "sendchangeautomicstatus") {
+    result = c.SendChangeAutoMicStatus(num(0) != 0);
+  } else if (name == "sendadjustcfwait") {
+    result = c.SendAdjustCfWait(num(0));
+  } else if (name == "sendusegift") {
+    result = c.SendUseGift(num(0), num(1), num(2));
+  } else if (name == "sendchattext") {
+    // sendchattext ECHO TYPE DSTUSER PUBLIC TEXT...
+    result = c.SendChatText(static_cast<int>(num(0)), static_cast<BYTE>(num(1)), m_options.uin, num(2),
+                            static_cast<BYTE>(num(3)), tail(4).c_str(), m_options.room);
+  } else if (name == "sendgloblemsg") {
+    // sendgloblemsg NICK COLOUR ACTION BOLD ITALIC SIZE TEXT...
+    result = c.SendGlobleMsg(0, m_options.uin, text(0).c_str(), m_options.room, num(1), static_cast<BYTE>(num(2)),
+                             static_cast<BYTE>(num(3)), static_cast<BYTE>(num(4)), num(5), tail(6).c_str());
+  } else {
+    return false;
+  }
+  Answer(name, result);
   return true;
 }
 

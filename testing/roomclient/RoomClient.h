@@ -56,6 +56,8 @@ class RoomClient : public CWnd {
 
  private:
   int OpenRoom();
+  // The room requests, each by its name in lower case; false for another name.
+  bool Request(const std::string& name, const std::string& rest);
   void Answer(const std::string& command, int result);
 
   std::mutex m_inputLock;

@@ -7,7 +7,14 @@
 // Prints every listener call as one line on standard output; reads commands
 // from standard input, one per line (chat TEXT, close, reopen, quit, and the
 // room requests by name in lower case with their arguments). End of input is
-// quit. Answers to commands go to standard error.
+// quit. Answers to commands go to standard error. The requests:
+//   sendkickoutroom USER ACTION, requestroomvisitor, sendforbidchat USER,
+//   sendmodifyinfo TEXT1 TEXT2 TEXT3 A B, sendmodifypass TEXT1 TEXT2,
+//   sendroomopen, sendroomclose, sendjoinconf VALUE, sendexitconf,
+//   sendkickoutconf USER, sendconfdragin USER, sendcancelcfwait USER,
+//   requestroomcfwaitlist, sendchangeautomicstatus 0|1, sendadjustcfwait USER,
+//   sendusegift A B C, sendchattext ECHO TYPE DSTUSER PUBLIC TEXT...,
+//   sendgloblemsg NICK COLOUR ACTION BOLD ITALIC SIZE TEXT...
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>

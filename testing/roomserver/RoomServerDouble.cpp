@@ -161,9 +161,69 @@ Bytes RoomServerDouble::LogonReplyBody(const LogonReply& reply) {
   return Bytes(out.getData(), out.getData() + out.getLength());
 }
 
+void RoomServerDouble::SetRoomScript(const RoomScript& script) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_script = script;
+}
+
+Bytes RoomServerDouble::MemberBytes(uint32_t user, const std::string& nick, uint16_t flags) {
+  OutPacket out;
+  out.writeDword(user);
+  out.writeString(nick.c_str(), static_cast<UINT>(nick.size()));
+  out.writeWord(1);   // face
+  out.writeWord(0);   // custom face
+  out.writeByte(1);   // level
+  out.writeWord(0);   // rank
+  for (int i = 0; i < 16; ++i) out.writeByte(0);  // money, received
+  out.writeByte(0);   // richer order
+  out.writeWord(flags);
+  return Bytes(out.getData(), out.getData() + out.getLength());
+}
+
 void RoomServerDouble::Answer(const ClientCommand& command) {
-  if (command.command == kCmdLogonRoom && m_logonReply.roomType != 0)
-    QueueNotice(kCmdLogonRoom, LogonReplyBody(m_logonReply));
+  switch (command.command) {
+    case kCmdLogonRoom:
+      if (m_logonReply.roomType != 0) QueueNotice(kCmdLogonRoom, LogonReplyBody(m_logonReply));
+      break;
+    case 259: {  // the visitor list, in parts
+      const size_t total = m_script.members.size();
+      const int parts = m_script.visitorParts < 1 ? 1 : m_script.visitorParts;
+      size_t next = 0;
+      for (int part = 0; part < parts; ++part) {
+        const size_t end = total * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
+        OutPacket out;
+        out.writeDword(0);
+        out.writeWord(static_cast<WORD>(parts));
+        out.writeWord(static_cast<WORD>(part));
+        out.writeWord(static_cast<WORD>(end - next));
+        Bytes body(out.getData(), out.getData() + out.getLength());
+        for (; next < end; ++next) body.insert(body.end(), m_script.members[next].begin(), m_script.members[next].end());
+        QueueNotice(259, body);
+      }
+      break;
+    }
+    case 512: case 514: case 515: case 516: case 592: case 593: case 594: case 599:
+      if (m_script.replyResult != 0)
+        QueueNotice(command.command, Bytes{static_cast<uint8_t>(m_script.replyResult >> 8),
+                                           static_cast<uint8_t>(m_script.replyResult)});
+      break;
+    case 768: {  // chat text back to the room: type, source, destination, public, time, message, room, nick
+      if (!m_script.echoChat || command.body.size() < 6) break;
+      OutPacket out;
+      out.writeByte(command.body[0]);
+      out.writeDword(m_client.userId);
+      out.writeData(command.body.data() + 1, 4);
+      out.writeByte(command.body[5]);
+      out.writeDword(0);
+      Bytes body(out.getData(), out.getData() + out.getLength());
+      body.insert(body.end(), command.body.begin() + 6, command.body.end());
+      body.insert(body.end(), {0x00, 0x01, 0x00});  // no sender nick
+      QueueNotice(768, body);
+      break;
+    }
+    default:
+      break;
+  }
 }
 
 void RoomServerDouble::QueueNotice(uint16_t command, const Bytes& body) {

@@ -70,6 +70,16 @@ struct LogonReply {
   std::vector<std::pair<uint32_t, uint8_t>> mediaServers;  // type 2: address (host order), byte
 };
 
+// What the double knows of the room beyond the log-on: its members (sent as
+// the visitor list, cut into parts), the result it answers requests with, and
+// whether it sends chat text back to the room.
+struct RoomScript {
+  std::vector<Bytes> members;  // each one member as on the wire (MemberBytes)
+  int visitorParts = 1;
+  uint16_t replyResult = 0;    // 0: requests get no reply
+  bool echoChat = false;
+};
+
 // A numbered client packet, kept once however often it arrived.
 struct ClientCommand {
   uint16_t command = 0;
@@ -102,6 +112,9 @@ class RoomServerDouble {
 
   void SetSwitches(const Switches& switches);
   void SetLogonReply(const LogonReply& reply);
+  void SetRoomScript(const RoomScript& script);
+  // One member as the room protocol carries it.
+  static Bytes MemberBytes(uint32_t user, const std::string& nick, uint16_t flags = 0);
   // The body the double answers a log-on with, for the configured room type.
   static Bytes LogonReplyBody(const LogonReply& reply);
   // Numbered client packets of one command.
@@ -153,6 +166,7 @@ class RoomServerDouble {
   std::mutex m_mutex;
   Switches m_switches;
   LogonReply m_logonReply;
+  RoomScript m_script;
   std::mt19937 m_random{1};
   std::chrono::steady_clock::time_point m_lastActivity;
   std::vector<Bytes> m_datagrams;

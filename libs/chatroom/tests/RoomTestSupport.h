@@ -41,7 +41,10 @@ inline Bytes Be32(uint32_t v) {
 
 class TestConnection : public ChatConnection {
  public:
-  explicit TestConnection(DWORD roomId, DWORD userId) : ChatConnection(roomId) { m_userId = userId; }
+  explicit TestConnection(DWORD roomId, DWORD userId) : ChatConnection(roomId) {
+    m_userId = userId;
+    m_ownUserId = userId;
+  }
 
   bool OpenCommandChannel(uint16_t port) {
     m_cmdChannel = static_cast<ChatCmdChannel*>(CreateChannel(1, "Cmd", port, "127.0.0.1"));

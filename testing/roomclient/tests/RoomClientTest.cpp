@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <algorithm>
 #include <QStringList>
 #include <string>
 #include <vector>
@@ -107,6 +108,35 @@ TEST_F(RoomClientProgramTest, LogsOnChatsClosesReopensAndQuits) {
   ASSERT_TRUE(process.waitForFinished(5000));
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), 0);
+}
+
+TEST_F(RoomClientProgramTest, RequestsByNameWithRepliesAndListsInParts) {
+  roomserver::RoomScript script;
+  for (uint32_t user = 1; user <= 5; ++user)
+    script.members.push_back(roomserver::RoomServerDouble::MemberBytes(user, "m" + std::to_string(user)));
+  script.visitorParts = 3;
+  script.replyResult = 7;
+  script.echoChat = true;
+  server.SetRoomScript(script);
+  Run();
+  ASSERT_TRUE(Printed("OnConnectionStatus status=2"));
+  process.write("requestroomvisitor\n");
+  ASSERT_TRUE(Printed("OnRcvRoomVisitor roomId=74565 count=5 members=1:m1,2:m2,3:m3,4:m4,5:m5"));
+  process.write("sendjoinconf 1\n");
+  ASSERT_TRUE(Printed("OnRcvConfJoinReply roomId=74565 result=7"));
+  process.write("chat back\n");
+  ASSERT_TRUE(Printed("OnRcvChatText roomId=74565 type=0 srcUser=100001 dstUser=0 isPublic=1 time=0 message=back "
+                      "srcRoom=0 nick="));
+  process.write("quit\n");
+  ASSERT_TRUE(process.waitForFinished(5000));
+  int visitors = 0;
+  std::vector<std::string> lines = Lines();
+  for (const std::string& l : lines) visitors += l.rfind("OnRcvRoomVisitor", 0) == 0;
+  EXPECT_EQ(visitors, 1);
+  const auto at = std::find(lines.begin(), lines.end(), "OnRcvConfJoinReply roomId=74565 result=7");
+  ASSERT_NE(at, lines.begin());
+  EXPECT_EQ(*(at - 1), "OnRoomMessage roomId=74565 code=7 value1=0 value2=0 value3=0");
+  EXPECT_EQ(server.CommandsOf(592).front().body, (roomserver::Bytes{1}));
 }
 
 TEST(RoomClientArgs, RefusesWhatItCannotUse) {
