@@ -312,8 +312,9 @@ bool UdpSession::dispatchPacket(UdpInPacket& packet) {
 
 void UdpSession::parseKeepAliveReply(UdpInPacket& packet) {
   // A reply already read on receipt (it acknowledged the queued keep-alive)
-  // has nothing left; it only confirms the connection once more.
-  if (packet.remaining() == 0 && packet.getSize() > UDP_HEADER_SIZE) {
+  // has its read position past the first body byte; it only confirms the
+  // connection once more, whatever bytes follow its server list.
+  if (packet.getCursor() != packet.getData() + UDP_HEADER_SIZE) {
     m_keepAliveFailures = 0;
     return;
   }

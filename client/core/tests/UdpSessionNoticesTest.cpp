@@ -377,3 +377,30 @@ TEST(FromTheDouble, ContactListComesInPagesAndThenTheContactsOnline) {
   }));
   session_test::RecordingLink::DrainPacketNotices();
 }
+
+TEST(KeepAliveOnReceipt, BytesAfterTheServerListDoNotMakeItReportTwice) {
+  plat::ScopedRandHook rand{[] { return 0x1234; }};
+  plat::ScopedTestClock clock;
+  imserver::ImServerDouble server;
+  server.AddAccount({10001, "pw"});
+  imserver::Switches s;
+  s.answerKeepAlive = false;
+  server.SetSwitches(s);
+  ASSERT_TRUE(server.Start());
+  std::vector<std::string> lines;
+  PrintingLink link("/tmp/", [&](const std::string& l) { lines.push_back(l); });
+  link.ownUser.uin = 10001;
+  link.ownUser.passwordDigest = imserver::ImServerDouble::Digest("pw");
+  link.initUser("/tmp/");
+  link.session->setServerPort(server.Port());
+  link.session->connect("127.0.0.1");
+  ASSERT_TRUE(testing_support::WaitFor([&] { return server.HasClient(); }));
+  const WORD seq = link.session->sendKeepAlive();
+  ASSERT_TRUE(testing_support::WaitFor([&] { return server.Arrivals(seq) == 1; }));
+
+  server.SendRaw(Cat({Header(0x0006, 0, seq), Be32(5), Be32(0x0A000001), Be32(0), Be32(0x0A000002)}));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return link.queuedPacketCount() == 1; }));
+  link.processNextPacket();
+  EXPECT_EQ(lines, (std::vector<std::string>{"onConnect up=1", "onServerList count=1 servers=167772161"}));
+  session_test::RecordingLink::DrainPacketNotices();
+}
