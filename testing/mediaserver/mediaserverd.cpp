@@ -3,30 +3,20 @@
 // SIGTERM, or when no datagram has come for the idle time.
 //
 //   mediaserverd PORT [--idle SECONDS] [--probes N]
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
+#include "testing/common/DaemonMain.h"
 #include "testing/mediaserver/MediaServerDouble.h"
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+using testing_support::ReadNumber;
 
 int Usage() {
   std::fprintf(stderr, "usage: mediaserverd PORT [--idle SECONDS] [--probes N]\n");
   return 2;
-}
-
-bool ReadNumber(const char* text, long low, long high, long& out) {
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (!end || *end != '\0' || value < low || value > high) return false;
-  out = value;
-  return true;
 }
 
 }  // namespace
@@ -51,9 +41,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-
   mediaserver::MediaServerDouble server;
   server.SetSwitches(switches);
   if (!server.Start(static_cast<uint16_t>(port))) {
@@ -62,10 +49,7 @@ int main(int argc, char** argv) {
   }
   std::printf("mediaserverd listening on 127.0.0.1:%u\n", server.Port());
   std::fflush(stdout);
-  while (!g_stop) {
-    if (std::chrono::steady_clock::now() - server.LastActivity() > std::chrono::seconds(idleSeconds)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  testing_support::RunUntilStoppedOrIdle([&] { return server.LastActivity(); }, idleSeconds);
   server.Stop();
   return 0;
 }

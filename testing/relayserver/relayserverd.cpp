@@ -4,30 +4,20 @@
 // the idle time.
 //
 //   relayserverd PORT [--idle SECONDS] [--refuse]
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
+#include "testing/common/DaemonMain.h"
 #include "testing/relayserver/RelayServerDouble.h"
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+using testing_support::ReadNumber;
 
 int Usage() {
   std::fprintf(stderr, "usage: relayserverd PORT [--idle SECONDS] [--refuse]\n");
   return 2;
-}
-
-bool ReadNumber(const char* text, long low, long high, long& out) {
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (!end || *end != '\0' || value < low || value > high) return false;
-  out = value;
-  return true;
 }
 
 }  // namespace
@@ -46,9 +36,6 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-
   relayserver::RelayServerDouble server;
   server.SetRefuse(refuse);
   if (!server.Start(static_cast<uint16_t>(port))) {
@@ -57,9 +44,7 @@ int main(int argc, char** argv) {
   }
   std::printf("relayserverd: control 127.0.0.1:%u, data 127.0.0.1:%u\n", server.Port(), server.DataPort());
   std::fflush(stdout);
-  while (!g_stop && std::chrono::steady_clock::now() - server.LastActivity() < std::chrono::seconds(idleSeconds)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  testing_support::RunUntilStoppedOrIdle([&] { return server.LastActivity(); }, idleSeconds);
   server.Stop();
   return 0;
 }
