@@ -24,11 +24,11 @@ talvo_test(canalyx_tests
 
 # One client of the two-process channel test.
 add_executable(canalyx_e2e_peer ${CMAKE_CURRENT_LIST_DIR}/tests/ChannelPeerMain.cpp)
-target_link_libraries(canalyx_e2e_peer PRIVATE Canalyx)
+target_link_libraries(canalyx_e2e_peer PRIVATE Canalyx imchannelhost)
 
 talvo_test(canalyx_e2e_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ChannelTwoProcessTest.cpp
-  LIBS nathelp_double relayserver_double
+  LIBS imserver_nathelp relayserver_double
   TIMEOUT 120)
 if(TARGET canalyx_e2e_tests)
   add_dependencies(canalyx_e2e_tests canalyx_e2e_peer)

@@ -176,6 +176,16 @@ void ImServerDouble::SetKeepAliveReply(uint32_t onlineCount, const std::vector<u
   m_servers = serversHostOrder;
 }
 
+void ImServerDouble::SetNatHelpPort(uint16_t port) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_natHelpPort = port;
+}
+
+void ImServerDouble::SetMessageRewrite(std::function<std::string(const std::string&)> rewrite) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_messageRewrite = std::move(rewrite);
+}
+
 std::vector<Bytes> ImServerDouble::Datagrams() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   return m_datagrams;
@@ -311,6 +321,12 @@ void ImServerDouble::SendRaw(const Bytes& datagram) {
   if (!c || m_socket == net::INVALID_SOCKET) return;
   net::sendto(m_socket, reinterpret_cast<const char*>(datagram.data()), static_cast<int>(datagram.size()), 0,
               reinterpret_cast<const sockaddr*>(&c->info.address), sizeof c->info.address);
+}
+
+uint16_t ImServerDouble::SendNoticeTo(uint32_t uin, uint16_t command, const Bytes& body) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  ClientState* c = FindLoggedIn(uin);
+  return c ? QueueNotice(*c, command, body, 0) : 0;
 }
 
 size_t ImServerDouble::PendingNotices() {
@@ -519,7 +535,7 @@ void ImServerDouble::InstallBuiltIns() {
       PutDword(body, 0);                              // further number
       PutString(body, "session-" + std::to_string(r.uin));
       PutWord(body, 0);       // face value
-      PutWord(body, m_port);  // NAT-help port
+      PutWord(body, m_natHelpPort != 0 ? m_natHelpPort : m_port);  // NAT-help port
       body.push_back(0);      // money kind
       body.insert(body.end(), 16, 0);  // two raw 8-byte balances
       PutDword(body, 0);      // no partner
@@ -642,7 +658,8 @@ void ImServerDouble::InstallBuiltIns() {
     if (!x.client().loggedIn) return;
     BodyReader in(x.request().body);
     const uint8_t type = in.Byte();
-    const std::string text = in.String();
+    std::string text = in.String();
+    if (m_messageRewrite) text = m_messageRewrite(text);
     Bytes body;
     body.push_back(type);
     PutDword(body, x.client().uin);

@@ -168,6 +168,12 @@ class ImServerDouble {
   void SetHandler(uint16_t command, Handler handler);
   // The online count and server list that keep-alive replies carry.
   void SetKeepAliveReply(uint32_t onlineCount, const std::vector<uint32_t>& serversHostOrder);
+  // The NAT-help port that log-in replies name; 0 (the default) names the
+  // double's own port.
+  void SetNatHelpPort(uint16_t port);
+  // Each relayed message text passes through this first (a test stands in
+  // for the network between the clients); empty: texts pass unchanged.
+  void SetMessageRewrite(std::function<std::string(const std::string&)> rewrite);
 
   // Every datagram received, as it came.
   std::vector<Bytes> Datagrams();
@@ -186,6 +192,9 @@ class ImServerDouble {
   // Bytes as they are to the last client (no switches applied).
   void SendRaw(const Bytes& datagram);
   size_t PendingNotices();
+  // A numbered packet to the client logged in as uin, resent until
+  // acknowledged. Returns its seq, 0 when that user is not logged in.
+  uint16_t SendNoticeTo(uint32_t uin, uint16_t command, const Bytes& body);
   // Server seqs the client acknowledged, each once, in order.
   std::vector<uint16_t> AcknowledgedNotices();
 
@@ -253,6 +262,8 @@ class ImServerDouble {
   std::deque<Notice> m_notices;
   std::vector<uint16_t> m_acked;
   uint32_t m_onlineCount = 0;
+  uint16_t m_natHelpPort = 0;
+  std::function<std::string(const std::string&)> m_messageRewrite;
   std::vector<uint32_t> m_servers;
 };
 

@@ -1,77 +1,71 @@
-// canalyx_e2e_peer: one client of the two-process channel test. It runs the
-// channel manager with a host whose IM messages and NAT notices travel
-// through the test's hub on 127.0.0.1 (the stand-in for the IM session), takes
-// a channel of the service "E2E" to its peer (calling or answering), and once
-// the channel is established sends COUNT numbered datagrams and counts those
-// of the peer. It reports to the hub and ends on the hub's word, or by itself
-// after a minute and a half.
+// canalyx_e2e_peer: one client of the two-process channel tests. It logs in
+// to the IM server double as a real client core does (ChannelHost: a link and
+// its UDP session), so its signalling documents travel as type-9 IM messages
+// and its NAT notices as the server's 0x0106 packets. It takes a channel of
+// the service "E2E" to its peer (calling or answering) and, once the channel
+// is established, sends COUNT numbered datagrams and counts those of the
+// peer. It reports to the test's control socket and follows its word; it
+// ends by itself after a minute and a half.
 //
-//   canalyx_e2e_peer UIN PEER caller|callee HUBPORT NATPORT COUNT
+//   canalyx_e2e_peer SERVERPORT UIN PASSWORD PEER caller|callee CONTROLPORT COUNT
 //
-// Hub frames: 'R' uin (register), 'M' uin text (an IM message: to the uin on
-// the way out, from it on the way in), 'N' notice body (a 0x0106 notice), 'D'
-// uin text (the result), 'Q' (end).
+// Control frames, each 'K' uin [text]: to the test 'R' (logged in), 'E'
+// (established), 'G' (the channel reported its end), 'D' text (the
+// datagram result), 'S' text (the end: the
+// endpoint's reports in order, then the final count); from the test 'X'
+// (disconnect the channel) and 'Q' (end).
 #include <arpa/inet.h>
-#include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "include/hostadd/IMBase.h"
 #include "libs/udpchannel/ChannelCustom.h"
 #include "libs/udpchannel/ChannelDatagram.h"
 #include "libs/udpchannel/CustomFactory.h"
 #include "libs/udpchannel/Markup.h"
 #include "libs/udpchannel/UDPChannel.h"
 #include "libs/udpchannel/UDPChannelManager.h"
+#include "testing/imchannelhost/ChannelHost.h"
 
 namespace {
 
-int g_hub = -1;
-sockaddr_in g_hubAddr{};
+int g_control = -1;
+sockaddr_in g_controlAddr{};
+uint32_t g_uin = 0;
 
-void SendFrame(char type, uint32_t uin, const std::string& text) {
-  std::string frame(1, type);
+void Report(char kind, const std::string& text = std::string()) {
+  std::string frame(1, kind);
   uint8_t number[4];
-  channelwire::PutBE32(number, uin);
+  channelwire::PutBE32(number, g_uin);
   frame.append(reinterpret_cast<char*>(number), 4);
   frame += text;
-  ::sendto(g_hub, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&g_hubAddr), sizeof g_hubAddr);
+  ::sendto(g_control, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&g_controlAddr),
+           sizeof g_controlAddr);
 }
 
-class Host : public IMBase {
- public:
-  explicit Host(uint16_t natPort) : m_natPort(natPort) {}
-  WORD SendTextMessage(BYTE, DWORD uin, const char* text) override {
-    SendFrame('M', uin, text != nullptr ? text : "");
-    return ++m_seq;
-  }
-  const char* GetServerAddress() override { return "127.0.0.1"; }
-  WORD GetLoginInfoWord() override { return m_natPort; }
-  void GetContactInfo(DWORD, IMContact*) override {}
-
- private:
-  uint16_t m_natPort;
-  std::atomic<WORD> m_seq{0};
-};
-
+// Records the order of its reports (data apart: those are counted).
 class Endpoint : public CChannelCustom {
  public:
   Endpoint(unsigned int peer, unsigned int count) : CChannelCustom(peer), seen(count, 0) {}
-  void OnCall(unsigned int, CMarkup&) override { called = true; }
-  void OnCancelCall(unsigned int) override {}
-  void OnRefuse(unsigned int) override {}
-  void OnAccept(unsigned int, CMarkup&) override {}
-  void OnEstablished(unsigned int) override { established = true; }
+  void OnCall(unsigned int, CMarkup&) override { Note("OnCall", &called); }
+  void OnCancelCall(unsigned int) override { Note("OnCancelCall"); }
+  void OnRefuse(unsigned int) override { Note("OnRefuse"); }
+  void OnAccept(unsigned int, CMarkup&) override { Note("OnAccept"); }
+  void OnEstablished(unsigned int) override { Note("OnEstablished", &established); }
   void OnReceiverData(unsigned int, char* data, unsigned int len) override {
     if (len < 4) return;
     const uint32_t n = channelwire::GetBE32(reinterpret_cast<const uint8_t*>(data));
@@ -83,16 +77,34 @@ class Endpoint : public CChannelCustom {
     }
     ++received;
   }
-  void OnDisconnect(unsigned int) override {}
-  void OnStatus(unsigned int, CMarkup&) override {}
+  void OnDisconnect(unsigned int) override { Note("OnDisconnect", &disconnected); }
+  void OnStatus(unsigned int, CMarkup&) override { Note("OnStatus"); }
   void OnFatalStatus(unsigned int, const char* info) override {
+    // Progress texts of the data path; only the relay's success matters here.
     if (std::strcmp(info, "连接中转服务器成功") == 0) relayed = true;
   }
 
-  std::atomic<bool> called{false}, established{false}, relayed{false};
+  std::string Reports() {
+    std::lock_guard<std::mutex> g(lock);
+    std::string all;
+    for (const std::string& r : reports) all += (all.empty() ? "" : ",") + r;
+    return all;
+  }
+
+  std::atomic<bool> called{false}, established{false}, relayed{false}, disconnected{false};
   std::mutex lock;
+  std::vector<std::string> reports;
   std::vector<int> seen;
   size_t distinct = 0, received = 0, stray = 0;
+
+ private:
+  void Note(const char* what, std::atomic<bool>* flag = nullptr) {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      reports.push_back(what);
+    }
+    if (flag != nullptr) *flag = true;
+  }
 };
 
 Endpoint* g_endpoint = nullptr;
@@ -107,102 +119,133 @@ class Factory : public CCustomFactory {
   const char* getFactoryName() override { return "E2E"; }
 };
 
+std::string Unsigned(size_t n) { return std::to_string(n); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: canalyx_e2e_peer UIN PEER caller|callee HUBPORT NATPORT COUNT\n");
+  if (argc != 8) {
+    std::fprintf(stderr,
+                 "usage: canalyx_e2e_peer SERVERPORT UIN PASSWORD PEER caller|callee CONTROLPORT COUNT\n");
     return 2;
   }
-  const uint32_t uin = static_cast<uint32_t>(std::strtoul(argv[1], nullptr, 10));
-  const uint32_t peer = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
-  const bool caller = std::strcmp(argv[3], "caller") == 0;
-  const uint16_t hubPort = static_cast<uint16_t>(std::atoi(argv[4]));
-  const uint16_t natPort = static_cast<uint16_t>(std::atoi(argv[5]));
-  g_count = static_cast<unsigned int>(std::atoi(argv[6]));
+  const WORD serverPort = static_cast<WORD>(std::atoi(argv[1]));
+  g_uin = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+  const std::string password = argv[3];
+  const uint32_t peer = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
+  const bool caller = std::strcmp(argv[5], "caller") == 0;
+  const uint16_t controlPort = static_cast<uint16_t>(std::atoi(argv[6]));
+  g_count = static_cast<unsigned int>(std::atoi(argv[7]));
 
-  g_hub = ::socket(AF_INET, SOCK_DGRAM, 0);
-  int big = 1 << 20;
-  ::setsockopt(g_hub, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-  g_hubAddr.sin_family = AF_INET;
-  g_hubAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  g_hubAddr.sin_port = htons(hubPort);
-  SendFrame('R', uin, "");
+  g_control = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  g_controlAddr.sin_family = AF_INET;
+  g_controlAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  g_controlAddr.sin_port = htons(controlPort);
 
-  Host host(natPort);
-  IMBase::SetIMInstance(&host);
-  CUDPChannelManager& manager = CUDPChannelManager::getInstance();
-  manager.SetMyUin(uin);
-  manager.SetInterIP(0x7F000001);
-  manager.RegisterCustomFactory("E2E", new Factory());
+  // A program folder of its own, so nothing of the client's lands elsewhere.
+  char folder[] = "/tmp/canalyx_e2e_XXXXXX";
+  if (::mkdtemp(folder) == nullptr) return 1;
 
-  if (caller) {
-    CUDPChannel* channel = manager.creatUDPChannel("E2E", peer, 9);
-    if (channel == nullptr) return 1;
-    CMarkup xml("<CMDID/>");
-    unsigned long seq = 0;
-    channel->Call(xml, seq);
-  }
+  QCoreApplication app(argc, argv);
+  int code = 1;
+  {
+    ChannelHost host(std::string(folder) + "/", nullptr);
+    CUDPChannelManager& manager = CUDPChannelManager::getInstance();
+    manager.SetMyUin(g_uin);
+    manager.SetInterIP(0x7F000001);  // both clients on this machine
+    manager.RegisterCustomFactory("E2E", new Factory());
 
-  bool accepted = false, sent = false, reported = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-  char buffer[4096];
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p = {g_hub, POLLIN, 0};
-    if (::poll(&p, 1, 20) == 1) {
-      const ssize_t n = ::recv(g_hub, buffer, sizeof buffer, 0);
-      if (n >= 1 && buffer[0] == 'Q') break;
-      const uint8_t* b = reinterpret_cast<const uint8_t*>(buffer);
-      if (n >= 5 && buffer[0] == 'M') {
-        CMarkup xml(std::string(buffer + 5, static_cast<size_t>(n) - 5).c_str());
-        manager.HandleXMLMessage(channelwire::GetBE32(b + 1), xml);
-      } else if (n == 17 && buffer[0] == 'N') {
-        manager.HandleNATMessage(channelwire::GetBE32(b + 1), b[15], channelwire::GetBE32(b + 9),
-                                 channelwire::GetBE16(b + 13), b[16]);
+    bool accepted = false, sent = false, reported = false, toldEstablished = false, toldGone = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+
+    host.LogIn(serverPort, g_uin, password, [&](int result) {
+      if (result != 0) {
+        std::fprintf(stderr, "canalyx_e2e_peer %u: log-in failed (%d)\n", g_uin, result);
+        QCoreApplication::exit(1);
+        return;
       }
-    }
-    if (g_endpoint == nullptr) continue;
-    CUDPChannel* channel = g_endpoint->GetChannel();
-    if (!caller && !accepted && g_endpoint->called && channel != nullptr) {
+      Report('R');
+      if (!caller) return;
+      CUDPChannel* channel = manager.creatUDPChannel("E2E", peer, 9);
+      if (channel == nullptr) {
+        QCoreApplication::exit(1);
+        return;
+      }
       CMarkup xml("<CMDID/>");
       unsigned long seq = 0;
-      channel->Accept(xml, seq);
-      accepted = true;
-    }
-    if (g_endpoint->established && !sent && channel != nullptr) {
-      char payload[100];
-      std::memset(payload, 'p', sizeof payload);
-      for (uint32_t i = 0; i < g_count; ++i) {
-        channelwire::PutBE32(reinterpret_cast<uint8_t*>(payload), i);
-        channel->SendData(payload, sizeof payload);
-        // Paced a little, so neither the peer nor the relay overruns its buffer.
-        if (i % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      channel->Call(xml, seq);
+    });
+
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      char buffer[256];
+      const ssize_t n = ::recv(g_control, buffer, sizeof buffer, 0);
+      if ((n >= 1 && buffer[0] == 'Q') || std::chrono::steady_clock::now() > deadline) {
+        QCoreApplication::exit(reported || g_count == 0 ? 0 : 1);
+        return;
       }
-      sent = true;
-    }
-    if (sent && !reported) {
-      std::lock_guard<std::mutex> g(g_endpoint->lock);
-      if (g_endpoint->distinct == g_count) {
-        const std::string result = std::string(g_endpoint->relayed ? "relay" : "direct") +
-                                   " received=" + std::to_string(g_endpoint->received) +
-                                   " distinct=" + std::to_string(g_endpoint->distinct) +
-                                   " stray=" + std::to_string(g_endpoint->stray);
-        SendFrame('D', uin, result);
-        reported = true;
+      if (g_endpoint == nullptr) return;
+      CUDPChannel* channel = g_endpoint->GetChannel();
+      if (n >= 1 && buffer[0] == 'X' && channel != nullptr) {
+        unsigned long seq = 0;
+        channel->Disconnect(seq);
       }
+      if (!caller && !accepted && g_endpoint->called && channel != nullptr) {
+        CMarkup xml("<CMDID/>");
+        unsigned long seq = 0;
+        channel->Accept(xml, seq);
+        accepted = true;
+      }
+      if (g_endpoint->established && !toldEstablished) {
+        Report('E');
+        toldEstablished = true;
+      }
+      if (g_endpoint->disconnected && !toldGone) {
+        Report('G');
+        toldGone = true;
+      }
+      if (g_endpoint->established && !sent && channel != nullptr && g_count > 0) {
+        char payload[100];
+        std::memset(payload, 'p', sizeof payload);
+        for (uint32_t i = 0; i < g_count; ++i) {
+          channelwire::PutBE32(reinterpret_cast<uint8_t*>(payload), i);
+          channel->SendData(payload, sizeof payload);
+          // Paced a little, so neither the peer nor the relay overruns its buffer.
+          if (i % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        sent = true;
+      }
+      if (sent && !reported) {
+        std::lock_guard<std::mutex> g(g_endpoint->lock);
+        if (g_endpoint->distinct == g_count) {
+          Report('D', std::string(g_endpoint->relayed ? "relay" : "direct") +
+                          " received=" + Unsigned(g_endpoint->received) +
+                          " distinct=" + Unsigned(g_endpoint->distinct) + " stray=" + Unsigned(g_endpoint->stray));
+          reported = true;
+        }
+      }
+    });
+    tick.start(5);
+    code = app.exec();
+    tick.stop();
+
+    // Late duplicates would show in the count the test reads now.
+    if (g_endpoint != nullptr) {
+      std::string received;
+      {
+        std::lock_guard<std::mutex> g(g_endpoint->lock);
+        received = Unsigned(g_endpoint->received);
+      }
+      Report('S', g_endpoint->Reports() + " received=" + received);
+    } else {
+      Report('S', "no channel");
     }
-  }
-  // Late duplicates would show in the counts the hub reads now: report again
-  // (and, after a failure, say how far it came).
-  if (g_endpoint != nullptr) {
-    std::lock_guard<std::mutex> g(g_endpoint->lock);
-    SendFrame('D', uin, std::string("final received=") + std::to_string(g_endpoint->received) +
-                            (reported ? "" : " distinct=" + std::to_string(g_endpoint->distinct) +
-                                                 (g_endpoint->established ? " established" : "")));
-  }
-  delete g_endpoint;  // ends and deletes its channel
-  CUDPChannelManager::Release();
-  IMBase::SetIMInstance(nullptr);
-  ::close(g_hub);
-  return reported ? 0 : 1;
+    delete g_endpoint;  // ends and deletes its channel
+    g_endpoint = nullptr;
+    CUDPChannelManager::Release();
+  }  // the host logs out and withdraws itself
+  ::close(g_control);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+  return code;
 }
