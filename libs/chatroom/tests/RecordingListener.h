@@ -39,13 +39,13 @@ class RecordingListener : public IChatConnectionListen {
     Record(std::string("OnRoomMessage ") + std::to_string(static_cast<unsigned long long>(roomId)) + " " + std::to_string(static_cast<unsigned long long>(code)) + " " + std::to_string(static_cast<unsigned long long>(value1)) + " " + std::to_string(static_cast<unsigned long long>(value2)) + " " + std::to_string(static_cast<unsigned long long>(value3)));
   }
   void OnRcvChatVideo(DWORD roomId, DWORD userId, const char* data, UINT length) override {
-    Record(std::string("OnRcvChatVideo ") + std::to_string(static_cast<unsigned long long>(roomId)) + " " + std::to_string(static_cast<unsigned long long>(userId)) + " " + Text(data) + " " + std::to_string(static_cast<unsigned long long>(length)));
+    Record(std::string("OnRcvChatVideo ") + std::to_string(static_cast<unsigned long long>(roomId)) + " " + std::to_string(static_cast<unsigned long long>(userId)) + " " + std::string(data ? data : "", data ? length : 0) + " " + std::to_string(static_cast<unsigned long long>(length)));
   }
   void OnRcvChatAudio(DWORD roomId, DWORD userId, const char* data, UINT length) override {
-    Record(std::string("OnRcvChatAudio ") + std::to_string(static_cast<unsigned long long>(roomId)) + " " + std::to_string(static_cast<unsigned long long>(userId)) + " " + Text(data) + " " + std::to_string(static_cast<unsigned long long>(length)));
+    Record(std::string("OnRcvChatAudio ") + std::to_string(static_cast<unsigned long long>(roomId)) + " " + std::to_string(static_cast<unsigned long long>(userId)) + " " + std::string(data ? data : "", data ? length : 0) + " " + std::to_string(static_cast<unsigned long long>(length)));
   }
   void OnRcvMediaData(BYTE mediaKind, DWORD roomId, DWORD userId, const char* data, UINT length) override {
-    Record(std::string("OnRcvMediaData ") + std::to_string(static_cast<unsigned long long>(mediaKind)) + " " + std::to_string(static_cast<unsigned long long>(roomId)) + " " + std::to_string(static_cast<unsigned long long>(userId)) + " " + Text(data) + " " + std::to_string(static_cast<unsigned long long>(length)));
+    Record(std::string("OnRcvMediaData ") + std::to_string(static_cast<unsigned long long>(mediaKind)) + " " + std::to_string(static_cast<unsigned long long>(roomId)) + " " + std::to_string(static_cast<unsigned long long>(userId)) + " " + std::string(data ? data : "", data ? length : 0) + " " + std::to_string(static_cast<unsigned long long>(length)));
   }
   void OnRcvChatText(DWORD roomId, BYTE type, DWORD srcUser, DWORD dstUser, BYTE isPublic, DWORD time, const char* message, DWORD srcRoom, const char* nick) override {
     Record(std::string("OnRcvChatText ") + std::to_string(static_cast<unsigned long long>(roomId)) + " " + std::to_string(static_cast<unsigned long long>(type)) + " " + std::to_string(static_cast<unsigned long long>(srcUser)) + " " + std::to_string(static_cast<unsigned long long>(dstUser)) + " " + std::to_string(static_cast<unsigned long long>(isPublic)) + " " + std::to_string(static_cast<unsigned long long>(time)) + " " + Text(message) + " " + std::to_string(static_cast<unsigned long long>(srcRoom)) + " " + Text(nick));
