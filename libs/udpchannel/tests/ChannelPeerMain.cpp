@@ -12,8 +12,10 @@
 // Control frames, each 'K' uin [text]: to the test 'R' (logged in), 'E'
 // (established), 'G' (the channel reported its end), 'D' text (the
 // datagram result), 'S' text (the end: the
-// endpoint's reports in order, then the final count); from the test 'X'
-// (disconnect the channel) and 'Q' (end).
+// endpoint's reports in order, then the final count); from the test 'T'
+// (send the datagrams: through a relay, what one side sends before the other
+// side's relay channel is joined is lost), 'X' (disconnect the channel) and
+// 'Q' (end).
 #include <arpa/inet.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -155,7 +157,8 @@ int main(int argc, char** argv) {
     manager.SetInterIP(0x7F000001);  // both clients on this machine
     manager.RegisterCustomFactory("E2E", new Factory());
 
-    bool accepted = false, sent = false, reported = false, toldEstablished = false, toldGone = false;
+    bool accepted = false, sent = false, transmit = false, reported = false;
+    bool toldEstablished = false, toldGone = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
 
     host.LogIn(serverPort, g_uin, password, [&](int result) {
@@ -186,6 +189,7 @@ int main(int argc, char** argv) {
       }
       if (g_endpoint == nullptr) return;
       CUDPChannel* channel = g_endpoint->GetChannel();
+      if (n >= 1 && buffer[0] == 'T') transmit = true;
       if (n >= 1 && buffer[0] == 'X' && channel != nullptr) {
         unsigned long seq = 0;
         channel->Disconnect(seq);
@@ -204,14 +208,15 @@ int main(int argc, char** argv) {
         Report('G');
         toldGone = true;
       }
-      if (g_endpoint->established && !sent && channel != nullptr && g_count > 0) {
+      if (g_endpoint->established && transmit && !sent && channel != nullptr && g_count > 0) {
         char payload[100];
         std::memset(payload, 'p', sizeof payload);
         for (uint32_t i = 0; i < g_count; ++i) {
           channelwire::PutBE32(reinterpret_cast<uint8_t*>(payload), i);
           channel->SendData(payload, sizeof payload);
-          // Paced a little, so neither the peer nor the relay overruns its buffer.
-          if (i % 10 == 9) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          // Paced, so a slow receiver (a loaded or instrumented build) never
+          // finds its socket's default buffer full: UDP would drop the rest.
+          if (i % 4 == 3) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         sent = true;
       }

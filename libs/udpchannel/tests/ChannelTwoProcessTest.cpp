@@ -217,6 +217,11 @@ class TwoPeers : public ::testing::Test {
 
   void ExchangeAThousandEachWay(bool throughRelay) {
     StartPeers(kCount);
+    ASSERT_TRUE(testing_support::WaitFor([&] { return control.Has(kCaller, 'E') && control.Has(kCallee, 'E'); },
+                                         30000))
+        << control.Trace();
+    control.Send(kCaller, 'T');
+    control.Send(kCallee, 'T');
     const bool done = testing_support::WaitFor(
         [&] { return control.Has(kCaller, 'D') && control.Has(kCallee, 'D'); }, 60000);
     std::string trace = "nat:";
