@@ -73,9 +73,12 @@ void GenTimer::TimerProc() {
         failed = true;
       }
       lock.lock();
+      // A failing call ends the pass at once: its timer keeps its old start
+      // tick, so it is due again in the next pass.
+      if (failed) break;
       it = m_timers.find(id);
       if (it != m_timers.end() && it->second.generation == t.generation) it->second.start = GetTickCount();
-      if (failed || !m_run) break;  // a failing call ends the pass
+      if (!m_run) break;
     }
     m_wake.wait_for(lock, std::chrono::milliseconds(m_granularity), [this] { return !m_run; });
   }

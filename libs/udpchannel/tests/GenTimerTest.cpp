@@ -188,8 +188,10 @@ TEST_F(GenTimerTest, FailingCallEndsOnlyThatPass) {
   timer.SetTimer(kPassMarker, 0);
   plat::TestClock::Advance(200);
   ASSERT_TRUE(testing_support::WaitFor([&] { return TicksOf(1).size() == 1; }));
-  // The next passes go on as usual.
+  // The next pass goes on as usual, and the timer whose call failed was not
+  // restarted by it, so it is due again at once.
   ASSERT_TRUE(testing_support::WaitFor([&] { return rec.Passes() == 1; }));
+  EXPECT_EQ(TicksOf(1).size(), 2u);
   EXPECT_EQ(TicksOf(2).size(), 1u);
 }
 
