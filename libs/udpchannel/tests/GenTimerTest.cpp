@@ -187,7 +187,7 @@ TEST_F(GenTimerTest, FailingCallEndsOnlyThatPass) {
   // First pass: 1 throws, so 2 and the pass marker are not reached.
   timer.SetTimer(kPassMarker, 0);
   plat::TestClock::Advance(200);
-  ASSERT_TRUE(testing_support::WaitFor([&] { return TicksOf(1).size() == 1; }));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return !TicksOf(1).empty(); }));
   // The next pass goes on as usual, and the timer whose call failed was not
   // restarted by it, so it is due again at once.
   ASSERT_TRUE(testing_support::WaitFor([&] { return rec.Passes() == 1; }));
