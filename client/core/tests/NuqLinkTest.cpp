@@ -230,6 +230,15 @@ TEST_F(LinkTest, IncomingMessagesAreRoutedByTypeAndSender) {
   EXPECT_EQ(m->fontSize, 12);
   EXPECT_EQ(m->fontColor, 255u);
   EXPECT_EQ(m->fontStyle, 3);
+
+  // Only the first 1,023 bytes of a type-0 text are decoded.
+  const std::string longText = std::string(1020, 'a') + "\xFF" "Song\xFF" "12\xFF" "255\xFF" "3";
+  link.onRecvPacketText(0, 503, 0, longText.c_str());
+  m = link.received.back();
+  EXPECT_EQ(m->text, std::string(1020, 'a'));
+  EXPECT_EQ(m->fontFace, "So");
+  EXPECT_EQ(m->fontSize, 0);
+  EXPECT_EQ(m->fontColor, 0u);
 }
 
 TEST_F(LinkTest, UserInfoAndOfflineUpdateTheStoredContact) {

@@ -293,7 +293,20 @@ TEST(NoticeBodies, CutShortOrRandomNeverReadPastTheDatagram) {
   session_test::RecordingLink link;
   link.session->resetSession();
   std::mt19937 random(20240601);
-  for (const NoticeCase& c : Cases()) {
+  // Beside the table: the replies whose bodies write into the session and
+  // the link rather than only into a callback.
+  std::vector<NoticeCase> all = Cases();
+  const Bytes profile = Cat({U8(5), Str("nick"), U8(30), U8(1), Str("C"), Str("P"), Str("Y"), Str("e@x"), Str("A"),
+                             Str("Z"), Str("T"), Str("R"), U8(2), Str("S"), Str("O"), Str("H"), Str("D")});
+  all.push_back({"loginReply", 0x0004,
+                 Cat({Be16(0), Be32(0x7F000001), U8(1), Be32(0), Str("key"), Be16(0x0103), Be16(8123), U8(1),
+                      Le64(1000), Le64(200), Be32(9), Str("A"), Be32(1), Be32(2), U8(3), Be32(4), U8(5), Be32(6),
+                      Str("H")}),
+                 {}});
+  all.push_back({"keepAlive", 0x0006, Cat({Be32(3), Be32(0x0A000001), Be32(0x0A000002), Be32(0)}), {}});
+  all.push_back({"userInfo", 0x0008, Cat({Be32(10002), profile, Be32(7200), Le64(5), U8(1), Be16(3)}), {}});
+  all.push_back({"myInfo", 0x000A, Cat({profile, U8(1), Be16(0x0201)}), {}});
+  for (const NoticeCase& c : all) {
     for (size_t cut = 0; cut <= c.body.size(); ++cut) {
       Bytes datagram = Cat({Header(c.command, 1, 0), Bytes(c.body.begin(), c.body.begin() + cut)});
       EXPECT_TRUE(Dispatch(*link.session, datagram)) << c.name << " cut at " << cut;

@@ -50,6 +50,7 @@ Bytes Padded(Bytes b) {
 }
 uint16_t CheckOf(const Bytes& d) { return static_cast<uint16_t>(d[18] << 8 | d[19]); }
 uint16_t SeqOf(const Bytes& d) { return static_cast<uint16_t>(d[16] << 8 | d[17]); }
+uint16_t CommandOf(const Bytes& d) { return static_cast<uint16_t>(d[14] << 8 | d[15]); }
 
 class RequestsTest : public ::testing::Test {
  protected:
@@ -118,8 +119,17 @@ TEST_F(RequestsTest, LoginIs64BytesInClearWithTheDigestFirstAndCarriesSeqTwo) {
                               Bytes{1, 2, 3, 4, 5, 6, 7, 8}, Bytes{0x00, 0x01, 0x00}});
   ASSERT_EQ(expected.size(), 64u);
 
-  ASSERT_TRUE(WaitFor([&] { return server.DatagramCount() >= 2; }));
-  const Bytes datagram = server.Datagrams().back();
+  // Found by its command: the client's acknowledgements of the double's
+  // answers may already have followed it.
+  Bytes datagram;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const Bytes& d : server.Datagrams())
+      if (d.size() >= 20 && CommandOf(d) == UDP_LOGIN) {
+        datagram = d;
+        return true;
+      }
+    return false;
+  }));
   ASSERT_EQ(datagram.size(), 20u + 64u);
   EXPECT_EQ(CheckOf(datagram), 0x0100);
   EXPECT_EQ(SeqOf(datagram), 2);

@@ -4,7 +4,9 @@
 // hand from the wire layout. Resends run on the test clock.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "client/core/NuqLink.h"
 #include "client/core/UdpSession.h"
@@ -328,4 +330,95 @@ TEST_F(SessionTest, LogoutIsSentOnceAndNothingQueuedIsEverResent) {
   EXPECT_EQ(Count(UDP_LOGOUT, pending + 1), 1);
   EXPECT_EQ(Count(0x0003, pending), 1);
   EXPECT_TRUE(link->sendErrors.empty());
+}
+
+TEST_F(SessionTest, SequenceWrapsToZeroAndARequestCarryingZeroCanOnlyBeGivenUp) {
+  imserver::Switches quiet;
+  quiet.acknowledge = false;
+  server.SetSwitches(quiet);
+  Connect();
+  // After a reset the requests carry 2, 3, ... 65535; the next one wraps to 0.
+  for (int i = 0; i < 65533; ++i) delete session().createPacket(0x0003);
+  UdpOutPacket* last = session().createPacket(0x0003);
+  EXPECT_EQ(last->seq, 65535);
+  delete last;
+  const WORD seq = session().sendPacket(session().createPacket(0x0003));
+  EXPECT_EQ(seq, 0);
+
+  // A check field of 0 names no request: nothing is removed.
+  ServerSends(Header(1, 0, kSession, 0x0001, 0, 0));
+  testing_support::PumpFor(30);
+  ASSERT_EQ(session().getSendQueue().size(), 1u);
+
+  for (int pass = 0; pass < 6; ++pass) ResendPass();
+  EXPECT_TRUE(session().getSendQueue().empty());
+  EXPECT_EQ(link->sendErrors, std::vector<DWORD>{0});
+  ASSERT_TRUE(WaitFor([&] { return Count(0x0003, 0) == 6; }));
+}
+
+TEST_F(SessionTest, AServerFoundByAKeepAliveReprobeTakesOverTheSession) {
+  imserver::Switches quiet;
+  quiet.acknowledge = false;
+  quiet.answerKeepAlive = false;
+  server.SetSwitches(quiet);
+  imserver::ImServerDouble other;
+  other.SetSwitches(quiet);
+  ASSERT_TRUE(other.Start(server.Port(), "127.0.0.2"));
+  session().setServerProbe([this](const std::string&) {
+    ++probes;
+    return static_cast<DWORD>(plat::net::inet_addr("127.0.0.2"));
+  });
+  Connect();
+  const DWORD session0 = session().getSessionId();
+  const WORD keepAlive = session().sendKeepAlive();
+  ResendPass();  // first resend: same server
+  ASSERT_TRUE(WaitFor([&] { return Count(UDP_KEEPALIVE, keepAlive) == 2; }));
+  EXPECT_EQ(probes, 0);
+  ResendPass();  // second resend: re-probe, then sent to the server it found
+  EXPECT_EQ(probes, 1);
+  ASSERT_TRUE(WaitFor([&] { return other.HasClient(); }));
+  EXPECT_EQ(session().getServerAddress(), "127.0.0.2");
+  EXPECT_EQ(session().getSessionId(), session0);
+
+  // The new server is heard; the old one no longer is.
+  server.SendRaw(Header(1, 0, kSession, 0x0777, 41, 0));
+  other.SendRaw(Header(1, 0, kSession, 0x0777, 42, 0));
+  ASSERT_TRUE(WaitFor([&] { return link->queuedPacketCount() == 1; }));
+  testing_support::PumpFor(30);
+  EXPECT_EQ(link->queuedPacketCount(), 1u);
+  UdpInPacket* p = link->takeNextPacket();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->getSeq(), 42);
+  delete p;
+  EXPECT_EQ(Count(0x0001, 41), 0);
+}
+
+TEST_F(SessionTest, DroppedAndAcknowledgedPacketsLeaveTheirLinesOnStandardOutput) {
+  imserver::Switches quiet;
+  quiet.acknowledge = false;
+  server.SetSwitches(quiet);
+  Connect();
+  const WORD queued = session().sendPacket(session().createPacket(0x0003));
+  struct Case {
+    Bytes datagram;
+    std::string line;
+  };
+  const Case cases[] = {
+      {Bytes(19, 0), ""},
+      {Header(2, 0, kSession, 0x0777, 3, 0), "can not process packets of version 2\n"},
+      {Header(1, 0, kSession + 1, 0x0777, 3, 0), "packet does not belong to this session.\n"},
+      {Header(1, 0, kSession, 0x0001, 0, 77), "ACK packet 77 is ignored\n"},
+      {Header(1, 0, kSession, 0x0001, 0, queued), "packet " + std::to_string(queued) + " is ACKed\n"},
+  };
+  for (const Case& c : cases) {
+    auto* packet = new UdpInPacket;
+    packet->setData(c.datagram.data(), static_cast<WORD>(c.datagram.size()));
+    testing::internal::CaptureStdout();
+    const bool kept = session().onPacketReceived(packet);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.line);
+    EXPECT_FALSE(kept);
+    if (!kept) delete packet;
+  }
+  EXPECT_TRUE(session().getSendQueue().empty());
 }
