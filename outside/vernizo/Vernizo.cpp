@@ -1,12 +1,13 @@
-// Our Vernizo: the skin held in memory, item handles as numbered itemNames.
+// Our Vernizo: the skin held in memory, item handles as numbers naming items.
 #include "include/vernizo/Vernizo.h"
 
 #include <QImage>
+#include <climits>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "outside/vernizo/SkinFile.h"
 #include "platform/sys/Path.h"
@@ -15,14 +16,23 @@
 
 namespace {
 
+struct Handle {
+  std::string name;
+  unsigned holders = 0;
+};
+
 struct State {
   bool started = false;
   vernizo::Skin skin;
-  // Slot i answers for handle i + 1; a released slot stays empty so that a
-  // stale handle can never reach another item. A slot names its item, and a
-  // new skin empties every slot.
-  std::vector<std::string> itemNames;
-  std::vector<bool> live;
+  // Live handles by number. Every ask for an item that already has a live
+  // handle gets that handle again and counts once more: Widgetry asks on every
+  // load of a picture and never releases, so a fresh handle per ask would grow
+  // without bound. A handle dies when its last holder releases it, and its
+  // number is never handed out again, so a stale handle can never reach
+  // another item. A new skin kills every handle.
+  std::map<uintptr_t, Handle> handles;
+  std::map<std::string, uintptr_t> byName;
+  uintptr_t nextHandle = 1;
   std::set<HWND> windows;
 };
 
@@ -32,10 +42,10 @@ State& S() {
 }
 
 const vernizo::SkinItem* ItemOf(HVZITEM item) {
-  const auto n = reinterpret_cast<uintptr_t>(item);
   State& s = S();
-  if (n == 0 || n > s.itemNames.size() || !s.live[n - 1]) return nullptr;
-  auto it = s.skin.items.find(s.itemNames[n - 1]);
+  auto h = s.handles.find(reinterpret_cast<uintptr_t>(item));
+  if (h == s.handles.end()) return nullptr;
+  auto it = s.skin.items.find(h->second.name);
   return it == s.skin.items.end() ? nullptr : &it->second;
 }
 
@@ -100,22 +110,34 @@ int VernizoLoadSkin(const char* skinFile) {
   std::string error;
   if (!vernizo::LoadSkinFile(native, skin, error)) return 0;
   s.skin = std::move(skin);
-  s.itemNames.clear();
-  s.live.clear();
+  s.handles.clear();
+  s.byName.clear();
   return 1;
 }
 
 HVZITEM VernizoGetItem(const char* itemName) {
   State& s = S();
   if (!itemName || !s.skin.items.count(itemName)) return nullptr;
-  s.itemNames.emplace_back(itemName);
-  s.live.push_back(true);
-  return reinterpret_cast<HVZITEM>(static_cast<uintptr_t>(s.itemNames.size()));
+  auto known = s.byName.find(itemName);
+  if (known != s.byName.end()) {
+    Handle& h = s.handles[known->second];
+    if (h.holders < UINT_MAX) ++h.holders;
+    return reinterpret_cast<HVZITEM>(known->second);
+  }
+  const uintptr_t n = s.nextHandle++;
+  s.handles[n] = Handle{itemName, 1};
+  s.byName[itemName] = n;
+  return reinterpret_cast<HVZITEM>(n);
 }
 
 int VernizoReleaseItem(HVZITEM item) {
-  if (!ItemOf(item)) return 0;
-  S().live[reinterpret_cast<uintptr_t>(item) - 1] = false;
+  State& s = S();
+  auto h = s.handles.find(reinterpret_cast<uintptr_t>(item));
+  if (h == s.handles.end()) return 0;
+  if (--h->second.holders == 0) {
+    s.byName.erase(h->second.name);
+    s.handles.erase(h);
+  }
   return 1;
 }
 

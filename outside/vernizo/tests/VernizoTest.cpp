@@ -158,6 +158,30 @@ TEST_F(VernizoTest, ReleasedAndStaleHandlesAnswerNothing) {
   EXPECT_EQ(VernizoGetImageInfo(again, "ImageName", nullptr, &image, nullptr), 0);
 }
 
+TEST_F(VernizoTest, AskingAgainForAnItemSharesItsHandleUntilTheLastRelease) {
+  // Pictures ask for their item on every load and never release it: the
+  // answers must not pile up.
+  HVZITEM first = VernizoGetItem("FRAME");
+  ASSERT_NE(first, nullptr);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(VernizoGetItem("FRAME"), first);
+  HVZITEM dot = VernizoGetItem("DOT");
+  EXPECT_NE(dot, first);
+
+  // Two holders: the first release leaves the handle answering.
+  HVZITEM second = VernizoGetItem("DOT");
+  ASSERT_EQ(second, dot);
+  EXPECT_NE(VernizoReleaseItem(dot), 0);
+  RECT image{};
+  EXPECT_NE(VernizoGetImageInfo(second, "ImageName", nullptr, &image, nullptr), 0);
+  EXPECT_NE(VernizoReleaseItem(second), 0);
+  EXPECT_EQ(VernizoGetImageInfo(second, "ImageName", nullptr, &image, nullptr), 0);
+  // Asked for again, the item gets a new number; the dead one stays dead.
+  HVZITEM fresh = VernizoGetItem("DOT");
+  EXPECT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, dot);
+  EXPECT_EQ(VernizoReleaseItem(dot), 0);
+}
+
 TEST_F(VernizoTest, BrokenSkinFailsAndKeepsTheOldOne) {
   const char* broken[] = {
       "",
