@@ -7,33 +7,23 @@
 //
 //   imserverd PORT [--idle SECONDS] [--drop PERCENT] [--dup PERCENT]
 //             [--delay MS] [--seed N] [--account UIN:PASSWORD]... [--nickname UIN:NICKNAME]...
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <thread>
 
+#include "testing/common/DaemonMain.h"
 #include "testing/imserver/ImServerDouble.h"
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+using testing_support::ReadNumber;
 
 int Usage() {
   std::fprintf(stderr,
                "usage: imserverd PORT [--idle SECONDS] [--drop PERCENT] [--dup PERCENT] "
                "[--delay MS] [--seed N] [--account UIN:PASSWORD]... [--nickname UIN:NICKNAME]...\n");
   return 2;
-}
-
-bool ReadNumber(const char* text, long low, long high, long& out) {
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (!end || end == text || *end != '\0' || value < low || value > high) return false;
-  out = value;
-  return true;
 }
 
 bool ReadAccount(const char* text, imserver::Account& account) {
@@ -84,9 +74,6 @@ int main(int argc, char** argv) {
 
   for (const auto& [uin, account] : accounts) server.AddAccount(account);
 
-  std::signal(SIGINT, OnSignal);
-  std::signal(SIGTERM, OnSignal);
-
   server.SetSwitches(switches);
   if (!server.Start(static_cast<uint16_t>(port))) {
     std::fprintf(stderr, "imserverd: cannot listen on 127.0.0.1:%ld\n", port);
@@ -94,10 +81,7 @@ int main(int argc, char** argv) {
   }
   std::printf("imserverd listening on 127.0.0.1:%u\n", server.Port());
   std::fflush(stdout);
-  while (!g_stop) {
-    if (std::chrono::steady_clock::now() - server.LastActivity() > std::chrono::seconds(idleSeconds)) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  testing_support::RunUntilStoppedOrIdle([&] { return server.LastActivity(); }, idleSeconds);
   server.Stop();
   return 0;
 }
