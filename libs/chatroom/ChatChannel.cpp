@@ -29,6 +29,13 @@ void* ChatChannel::GetReserved() { return nullptr; }
 int ChatChannel::GetReservedValue() { return 0; }
 
 int ChatChannel::Open(const char* name, unsigned port, const char* host, WORD version) {
+  // The hello: an acknowledgement of nothing, so the server learns our address
+  // and session. Media servers get three here, as a datagram of it may be lost
+  // before any reliable traffic exists.
+  return OpenSocket(name, port, host, version, m_kind == CHAT_CHANNEL_MEDIA ? 3 : 1);
+}
+
+int ChatChannel::OpenSocket(const char* name, unsigned port, const char* host, WORD version, int hellos) {
   m_version = (m_kind == CHAT_CHANNEL_MEDIA && version != 0) ? static_cast<WORD>(version - 1) : version;
   {
     plat::ScopedLock<plat::CriticalSection> lock(m_lock);
@@ -59,10 +66,6 @@ int ChatChannel::Open(const char* name, unsigned port, const char* host, WORD ve
     m_socket = socket;
   }
 
-  // The hello: an acknowledgement of nothing, so the server learns our address
-  // and session. Media servers get three, as a datagram of it may be lost
-  // before any reliable traffic exists.
-  const int hellos = (m_kind == CHAT_CHANNEL_MEDIA) ? 3 : 1;
   for (int i = 0; i < hellos; ++i) SendAck(0);
 
   m_lastReceive.store(GetTickCount());

@@ -93,6 +93,8 @@ class ChatChannel : public CActiveObj {
   // channel is to end (command channel silent too long).
   bool Tick();
   void CheckResend();
+  // Open's work with a given number of hellos.
+  int OpenSocket(const char* name, unsigned port, const char* host, WORD version, int hellos);
   // True the first time a sequence is seen; forgets the sequence 64 below it
   // so that numbers can come round again.
   bool IsNewSequence(WORD sequence);

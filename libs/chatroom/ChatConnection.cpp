@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libs/chatroom/ChatCmdChannel.h"
+#include "libs/chatroom/ChatMediaChannel.h"
 #include "libs/chatroom/ConnectionManager.h"
 #include "libs/chatroom/IChatConnectionListen.h"
 #include "libs/chatroom/WaitCmd.h"
@@ -119,8 +120,11 @@ bool ChatConnection::HasCmdChannel() {
 // ---- Channels -------------------------------------------------------------
 
 ChatChannel* ChatConnection::CreateChannel(int kind, const char* name, unsigned port, const char* host) {
-  if (kind != static_cast<int>(CHAT_CHANNEL_CMD)) return nullptr;
-  ChatChannel* channel = new (std::nothrow) ChatCmdChannel(this);
+  ChatChannel* channel = nullptr;
+  if (kind == static_cast<int>(CHAT_CHANNEL_CMD))
+    channel = new (std::nothrow) ChatCmdChannel(this);
+  else if (kind == static_cast<int>(CHAT_CHANNEL_MEDIA))
+    channel = new (std::nothrow) CChatMediaChannel(this);
   if (!channel) return nullptr;
   if (channel->Open(name, port, host ? host : "", CHAT_CMD_CHANNEL_VERSION) != 1) {
     channel->Stop();

@@ -61,8 +61,8 @@ int CChatMediaChannel::ConnectServer(WORD port, const char* address) {
   // wait for itself.
   ChatChannel::Stop();
   // Version 2 of the room protocol: the media channel speaks version 1. The
-  // open sends the hello and starts the receive thread.
-  if (ChatChannel::Open(m_name.c_str(), port, address, CHAT_CMD_CHANNEL_VERSION) != 1) return -1;
+  // open sends one hello and starts the receive thread.
+  if (OpenSocket(m_name.c_str(), port, address, CHAT_CMD_CHANNEL_VERSION, 1) != 1) return -1;
   if (m_connection) m_connection->AVServerConnected(address);
   plat::ScopedLock<plat::CriticalSection> lock(m_mediaLock);
   m_ready = 1;

@@ -120,6 +120,21 @@ TEST_F(ConnectionTest, LogonInAnotherStatusIsRefusedAndSendsNothing) {
   EXPECT_EQ(server.CommandsOf(256).size(), 1u);
 }
 
+TEST_F(ConnectionTest, NewOpenDropsTheNoticesKeptDuringThePreviousLogon) {
+  ASSERT_EQ(Open(), CHAT_RESULT_SENT);  // the double does not answer: logging in
+  ASSERT_TRUE(WaitFor([&] { return server.HasClient(); }));
+  Notice(1024, roomserver::RoomServerDouble::MemberBytes(7, "ann"));
+  EXPECT_EQ(conn->WaitCmdCount(), 1u);
+
+  roomserver::LogonReply reply;
+  reply.roomType = 1;
+  server.SetLogonReply(reply);
+  ASSERT_EQ(Open(), CHAT_RESULT_SENT);
+  EXPECT_EQ(conn->WaitCmdCount(), 0u);
+  ASSERT_TRUE(WaitFor([&] { return conn->GetConnectionStatus() == CHAT_CONN_IN_ROOM; }));
+  EXPECT_TRUE(listener.CallsStartingWith("OnRcvUserOnline").empty());
+}
+
 TEST_F(ConnectionTest, OneMessagePerQueuedPacketAndKindTwoTakesNothing) {
   LogOn();
   const int before = window.messages.load();

@@ -21,6 +21,11 @@ class OrderListener : public roomtest::PureOnlyListener {
   void OnRoomMessage(DWORD roomId, UINT code, DWORD, DWORD, WORD) override {
     m_log.push_back(m_name + " message " + std::to_string(roomId) + " " + std::to_string(code));
   }
+  DWORD GetServerHost() override {
+    m_log.push_back(m_name + " host");
+    return host;
+  }
+  DWORD host = 0;
 
  private:
   std::vector<std::string>& m_log;
@@ -47,6 +52,17 @@ TEST_F(ListenerTest, ReportsGoToEveryListenerInRegistrationOrder) {
   conn.SetConnectionStatus(CHAT_CONN_LOGGING_IN);
   conn.OnRoomMessage(CHAT_MSG_VERSION_MISMATCH, 0, 0, 0);
   EXPECT_EQ(log, (std::vector<std::string>{"A status 1", "B status 1", "A message 7 1537", "B message 7 1537"}));
+}
+
+TEST_F(ListenerTest, OnlyTheFirstListenerIsAskedForTheServer) {
+  roomtest::TestConnection conn(7, 0);
+  EXPECT_EQ(conn.GetServerHost(), 0u) << "no listener";
+  first.host = 0x0900007F;
+  second.host = 0x0800007F;
+  ConnectionManager::Instance()->RegistListen(&first);
+  ConnectionManager::Instance()->RegistListen(&second);
+  EXPECT_EQ(conn.GetServerHost(), 0x0900007Fu);
+  EXPECT_EQ(log, (std::vector<std::string>{"A host"}));
 }
 
 TEST_F(ListenerTest, ReleasedConnectionStillReportsStatusButNoRoomMessages) {

@@ -4,6 +4,9 @@
 // server, and two members of one room exchanging audio and video.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "libs/chatroom/tests/MediaTestSupport.h"
 
 namespace {
@@ -54,6 +57,19 @@ TEST_F(MediaChannelTest, ConnectsToTheProbedServerAndSaysSo) {
   EXPECT_EQ((std::vector<std::string>{"7002 127.0.0.6"}), listener.Servers());
   EXPECT_EQ("127.0.0.6", client->connection->GetCurAVSer());
   ASSERT_TRUE(WaitFor([&] { return SessionOf(media, kUserA) != 0; }));
+  // The connect's one hello comes before any keep-alive.
+  const uint32_t session = SessionOf(media, kUserA);
+  const Bytes hello = Head(1, kRoom, kUserA, session, CHAT_CMD_ACK, 0, 0);
+  auto countOf = [&](auto match) {
+    size_t n = 0;
+    for (const Bytes& d : media.Datagrams()) n += match(d) ? 1 : 0;
+    return n;
+  };
+  plat::TestClock::Advance(ChatChannel::KEEP_ALIVE_INTERVAL + 1);
+  ASSERT_TRUE(WaitFor([&] {
+    return countOf([&](const Bytes& d) { return d.size() == 21 && d[14] == 0 && d[15] == CHAT_CMD_KEEP_ALIVE && d[20] == 2; }) > 0;
+  }));
+  EXPECT_EQ(countOf([&](const Bytes& d) { return d == hello; }), 1u);
 }
 
 TEST_F(MediaChannelTest, AudioIndexRulesOfTheTwoFlevels) {
@@ -126,8 +142,20 @@ TEST_F(MediaChannelTest, MediaArrivingWhileLoggingInIsNotDelivered) {
   receiver->connection->SetConnectionStatus(CHAT_CONN_LOGGING_IN);
   EXPECT_EQ(CHAT_RESULT_SENT, sender->connection->SendChatAudio(0, kUserB, Data(first), 20, 0));
   ASSERT_TRUE(WaitMedia(media, 1));
-  // The second frame, sent once the receiver is back in the room, arrives
-  // after the first on the same path: when it is there, the first was seen.
+  // The double has passed the first frame on. The answer to a keep-alive of
+  // the receiver, sent after it on the same path, marks that the receiver has
+  // looked at the frame, still logging in.
+  auto keepAlivesOfReceiver = [&] {
+    size_t n = 0;
+    for (const Bytes& d : media.Datagrams())
+      n += (d.size() == 21 && d[14] == 0 && d[15] == CHAT_CMD_KEEP_ALIVE && Bytes(d.begin() + 6, d.begin() + 10) == Be32(kUserA)) ? 1 : 0;
+    return n;
+  };
+  const size_t keepAlives = keepAlivesOfReceiver();
+  plat::TestClock::Advance(ChatChannel::KEEP_ALIVE_INTERVAL + 1);
+  ASSERT_TRUE(WaitFor([&] { return keepAlivesOfReceiver() > keepAlives && receiver->Media()->GetPendingCount() == 0; }));
+  // The second frame, sent once the receiver is back in the room, is the one
+  // it hears.
   receiver->connection->SetConnectionStatus(CHAT_CONN_IN_ROOM);
   EXPECT_EQ(CHAT_RESULT_SENT, sender->connection->SendChatAudio(0, kUserB, Data(second), 20, 0));
   ASSERT_TRUE(WaitFor([&] { return listener.From(kUserB).size() >= 1; }));
@@ -147,6 +175,63 @@ TEST_F(MediaChannelTest, NotReadyWhileProbingAndNotInTheRoom) {
   EXPECT_EQ(CHAT_RESULT_NOT_IN_ROOM, client.connection->SendChatAudio(0, kUserA, frame, 3, 0));
   EXPECT_EQ(CHAT_RESULT_NOT_IN_ROOM, client.connection->SendChatVideo(0, kUserA, frame, 3, 0));
   EXPECT_EQ(CHAT_RESULT_NOT_IN_ROOM, client.connection->SendMediaData(0, 1, 0, frame, 3, 0));
+}
+
+TEST_F(MediaChannelTest, KeepAliveEvery800MsUntilTheServerIsHeardThenEvery12000) {
+  mediaserver::MediaServerDouble media;
+  mediaserver::Switches silent;
+  silent.answerHello = false;
+  silent.answerKeepAlive = false;
+  media.SetSwitches(silent);
+  ASSERT_TRUE(media.Start());
+  auto client = Join(kUserA, 1, media);
+  // Keep-alives sent, by sequence (a resend repeats one), and how often one
+  // sequence went out.
+  auto sends = [&] {
+    std::map<uint16_t, size_t> bySequence;
+    for (const Bytes& d : media.Datagrams())
+      if (d.size() == 21 && d[14] == 0 && d[15] == CHAT_CMD_KEEP_ALIVE && d[20] == 2)
+        ++bySequence[static_cast<uint16_t>(d[16] << 8 | d[17])];
+    return bySequence;
+  };
+  // The probe's 4000 ms make the first one due at once.
+  ASSERT_TRUE(WaitFor([&] { return sends().size() == 1; }));
+  plat::TestClock::Advance(800);
+  ASSERT_TRUE(WaitFor([&] { return sends().size() == 2; }));
+  plat::TestClock::Advance(800);
+  ASSERT_TRUE(WaitFor([&] { return sends().size() == 3; }));
+
+  mediaserver::Switches answering = silent;
+  answering.answerKeepAlive = true;
+  media.SetSwitches(answering);
+  plat::TestClock::Advance(800);
+  // The fourth is answered: three stay pending.
+  ASSERT_TRUE(WaitFor([&] { return sends().size() == 4 && client->Media()->GetPendingCount() == 3; }));
+
+  // The next tick resends the three unanswered ones but sends no new one.
+  plat::TestClock::Advance(3001);
+  ASSERT_TRUE(WaitFor([&] { return sends().begin()->second == 2; }));
+  EXPECT_EQ(sends().size(), 4u);
+  plat::TestClock::Advance(12000 - 3001 + 1);
+  EXPECT_TRUE(WaitFor([&] { return sends().size() == 5; }));
+}
+
+TEST_F(MediaChannelTest, BaseConnectionMakesChannelsByKind) {
+  mediaserver::MediaServerDouble media;
+  ASSERT_TRUE(media.Start());
+  roomtest::TestConnection conn(kRoom, kUserA);
+  EXPECT_EQ(nullptr, conn.CreateChannel(3, "Other", media.Port(), "127.0.0.1"));
+  std::unique_ptr<ChatChannel> channel(conn.CreateChannel(2, "Media", media.Port(), "127.0.0.1"));
+  ASSERT_TRUE(channel);
+  EXPECT_EQ(CHAT_CHANNEL_MEDIA, channel->GetKind());
+  EXPECT_EQ(1, channel->GetVersion());
+  // Opened this way a media channel says hello three times.
+  const Bytes hello = Head(1, kRoom, kUserA, channel->GetSession(), CHAT_CMD_ACK, 0, 0);
+  EXPECT_TRUE(WaitFor([&] {
+    const std::vector<Bytes> all = media.Datagrams();
+    return std::count(all.begin(), all.end(), hello) == 3;
+  }));
+  channel->Stop();
 }
 
 TEST_F(MediaChannelTest, ChangeServerMovesTheMediaAndSaysSo) {

@@ -51,6 +51,7 @@ class TestConnection : public ChatConnection {
     return m_cmdChannel != nullptr;
   }
   ChatCmdChannel* Channel() { return m_cmdChannel; }
+  using ChatConnection::CreateChannel;
   // Reads the result only: enough to log on with empty records.
   void OnRcvLogonRoomReply(UdpInPacket& packet) override { ChatConnection::OnRcvLogonRoomReply(packet); }
   using ChatConnection::DispatchPacket;
