@@ -1,7 +1,8 @@
 // Draws the default skin from skin.def: one small original picture per image
 // (flat shapes and gradients in one blue theme) and the skin index im.smf.
-// Usage: MakeSkin <skin.def> <output folder>; writes <output>/im.smf and
-// <output>/im/*.png. Run at build time.
+// Usage: MakeSkin <skin.def> <output folder> [<cursor folder>]; writes
+// <output>/im.smf and <output>/im/*.png, and with a cursor folder Widgetry's
+// four cursor pictures there. Run at build time.
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
 #include <QTextStream>
 #include <cstdio>
 
@@ -135,11 +138,55 @@ bool Draw(const QString& style, const QString& name, int w, int h, int states, c
 
 }  // namespace
 
+// Widgetry's cursors, 32x32 with transparency: a pointing hand, the
+// splitter's two double arrows and a "not allowed" sign.
+bool DrawCursors(const QString& folder) {
+  QDir().mkpath(folder);
+  auto make = [&folder](const char* name, auto paint) {
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1.5));
+    p.setBrush(Qt::white);
+    paint(p);
+    p.end();
+    return image.save(folder + "/" + name);
+  };
+  auto doubleArrow = [](QPainter& p, bool horizontal) {
+    QPolygonF arrow;
+    for (QPointF pt : {QPointF(2, 16), QPointF(9, 9), QPointF(9, 13), QPointF(23, 13), QPointF(23, 9),
+                       QPointF(30, 16), QPointF(23, 23), QPointF(23, 19), QPointF(9, 19), QPointF(9, 23)}) {
+      arrow << (horizontal ? pt : QPointF(pt.y(), pt.x()));
+    }
+    p.drawPolygon(arrow);
+  };
+  return make("hand.png",
+              [](QPainter& p) {
+                QPainterPath hand;
+                hand.addRoundedRect(QRectF(9, 2, 5, 16), 2.5, 2.5);
+                hand.addRoundedRect(QRectF(7, 13, 18, 16), 4, 4);
+                p.drawPath(hand.simplified());
+              }) &&
+         make("splith.png", [&](QPainter& p) { doubleArrow(p, true); }) &&
+         make("splitv.png", [&](QPainter& p) { doubleArrow(p, false); }) &&
+         make("no.png", [](QPainter& p) {
+           p.setPen(QPen(QColor(200, 0, 0), 3));
+           p.setBrush(Qt::NoBrush);
+           p.drawEllipse(QRectF(5, 5, 22, 22));
+           p.drawLine(QPointF(9, 23), QPointF(23, 9));
+         });
+}
+
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: MakeSkin <skin.def> <output folder>\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: MakeSkin <skin.def> <output folder> [<cursor folder>]\n");
     return 2;
+  }
+  if (argc == 4 && !DrawCursors(QString::fromLocal8Bit(argv[3]))) {
+    std::fprintf(stderr, "MakeSkin: cannot write the cursors to %s\n", argv[3]);
+    return 1;
   }
   QFile def(QString::fromLocal8Bit(argv[1]));
   if (!def.open(QIODevice::ReadOnly | QIODevice::Text)) {

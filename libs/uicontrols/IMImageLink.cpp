@@ -3,8 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "include/vernizo/Vernizo.h"
+#include "platform/core/GbkText.h"
+#include "platform/sys/Path.h"
 #include "platform/ui/Resources.h"
 
 #define IM_ITEM_NAME(name) #name,
@@ -53,6 +56,21 @@ constexpr const char* kFontFace = "新宋体";
 constexpr const char* kImageName = "ImageName";
 
 HINSTANCE Widgetry() { return plat::ui::ModuleHandle("Widgetry"); }
+
+// Widgetry's cursor resources are pictures the build draws into the program
+// folder; they join Widgetry's table before anyone asks for them. The table
+// takes file paths as GBK text.
+void RegisterCursors() {
+  const std::pair<UINT, const char*> cursors[] = {{IDC_WIDGETRY_HAND, "hand.png"},
+                                                  {IDC_WIDGETRY_SPLIT_H, "splith.png"},
+                                                  {IDC_WIDGETRY_SPLIT_V, "splitv.png"},
+                                                  {IDC_WIDGETRY_SPLIT_NO, "no.png"}};
+  std::string folder;
+  if (!plat::Utf8ToGbk(plat::ProgramFolder() + "/res/widgetry/", folder)) return;
+  for (const auto& [id, file] : cursors) {
+    plat::ui::RegisterResourceFile(Widgetry(), plat::ui::ResourceType::Cursor, id, folder + file);
+  }
+}
 
 void Describe(CIMImage& image, const char* item, const char* key = kImageName) {
   image.SetLoadInfo(Widgetry(), item, key, CIMImageLink::m_bAutoLock);
@@ -143,6 +161,7 @@ void CIMImageLink::GetRectFromString(LPCTSTR text, CRect& rect) {
 
 bool CIMImageLink::InitCommResource(LPCTSTR) {
   CreateFonts();
+  RegisterCursors();
   m_hHandCursor = LoadCursor(Widgetry(), MAKEINTRESOURCE(IDC_WIDGETRY_HAND));
 
   m_TitleResource.m_crTextColor = RGB(255, 255, 255);
@@ -231,6 +250,7 @@ bool CIMImageLink::InitPlaceResource(LPCTSTR) {
 
 bool CIMImageLink::InitPlayerResource(LPCTSTR) {
   CreateFonts();
+  RegisterCursors();
   m_hHandCursor = LoadCursor(Widgetry(), MAKEINTRESOURCE(IDC_WIDGETRY_HAND));
   m_TitleResource.m_crTextColor = RGB(255, 255, 255);
   m_ButtonResource.m_bSound = false;

@@ -79,6 +79,9 @@ TEST_F(DefaultSkinTest, EveryItemTheTablesAskForExists) {
   EXPECT_EQ(L::m_MainRoomResource.m_crMainColor, RGB(232, 242, 252));
   EXPECT_EQ(L::m_DialogResource.m_crControlBack, RGB(240, 240, 240));
   EXPECT_EQ(L::m_UBBResource.m_Image[CAFCUBBResource::IMG_NONE_14].GetItemName(), "");
+  // Widgetry's own cursors come with the program.
+  EXPECT_NE(L::m_hHandCursor, nullptr);
+  for (HCURSOR cursor : L::m_SplitResource.m_hCursor) EXPECT_NE(cursor, nullptr);
 
   // Emptied at exit: skin pictures go, the tables' own locks stay.
   L::DestoryCommResource();
