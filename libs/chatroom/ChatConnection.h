@@ -220,6 +220,10 @@ class ChatConnection : public ITimerHandler {
   void OnRcvChatAudio(DWORD sender, const char* data, int length);
   void OnRcvChatVideo(DWORD sender, const char* data, int length);
   void OnRecvMediaData(BYTE kind, DWORD userId, const char* data, int length);
+  // The same from a whole packet: the sender, then the frame; only in the
+  // room. Nothing routes media to these.
+  void OnRcvChatAudio(UdpInPacket& packet);
+  void OnRcvChatVideo(UdpInPacket& packet);
 
   // ---- Status and reports ----
   // Stores the status and tells every listener.

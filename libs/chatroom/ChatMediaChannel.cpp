@@ -128,6 +128,18 @@ bool CChatMediaChannel::OnPacket(UdpInPacket* packet) {
 // replaced by Open or Close is never sent through; SendMedia calls no
 // listener.
 
+void ChatConnection::OnRcvChatAudio(UdpInPacket& packet) {
+  if (m_status.load() != CHAT_CONN_IN_ROOM || m_releasing.load() || packet.remaining() < 4) return;
+  const DWORD sender = packet.readDword();
+  OnRcvChatAudio(sender, reinterpret_cast<const char*>(packet.getCursor()), static_cast<int>(packet.remaining()));
+}
+
+void ChatConnection::OnRcvChatVideo(UdpInPacket& packet) {
+  if (m_status.load() != CHAT_CONN_IN_ROOM || m_releasing.load() || packet.remaining() < 4) return;
+  const DWORD sender = packet.readDword();
+  OnRcvChatVideo(sender, reinterpret_cast<const char*>(packet.getCursor()), static_cast<int>(packet.remaining()));
+}
+
 int ChatConnection::SendChatAudio(int echo, DWORD userId, const char* data, unsigned length, unsigned mediaIndex) {
   if (m_flevel == 1)
     mediaIndex = 0;

@@ -168,6 +168,29 @@ TEST_F(NoticeTest, RoomInformationFillsTheRecord) {
   EXPECT_EQ(room.trailing, 77);
 }
 
+TEST_F(NoticeTest, MediaPacketFormsGiveTheSenderAndTheRestInTheRoomOnly) {
+  auto feed = [&](bool video) {
+    const Bytes datagram =
+        Cat(roomtest::Head(2, kRoom, kSelf, 1, video ? 771 : 770, 0, 0), Cat(Be32(42), Bytes{'a', 'b', 'c'}));
+    UdpInPacket packet;
+    packet.setData(datagram.data(), static_cast<WORD>(datagram.size()));
+    if (video)
+      conn.OnRcvChatVideo(packet);
+    else
+      conn.OnRcvChatAudio(packet);
+  };
+  feed(false);
+  feed(true);
+  EXPECT_EQ(first.Calls(), (std::vector<std::string>{"OnRcvChatAudio 500 42 abc 3", "OnRcvChatVideo 500 42 abc 3"}));
+  first.Clear();
+  conn.ForceStatus(CHAT_CONN_LOGGING_IN);
+  feed(false);
+  conn.ForceStatus(CHAT_CONN_IN_ROOM);
+  conn.Realse();
+  feed(true);
+  EXPECT_TRUE(first.Calls().empty());
+}
+
 TEST_F(NoticeTest, StatusRulesDecideWhoHearsWhat) {
   conn.ForceStatus(CHAT_CONN_OFFLINE);
   Feed(1025, Be32(7));       // deferred kind: ignored
