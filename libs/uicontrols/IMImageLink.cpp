@@ -72,6 +72,14 @@ void RegisterCursors() {
   }
 }
 
+// A cursor resource is shared and lives as long as the program: a table that
+// is filled again keeps the one it has.
+void LoadHandCursor() {
+  if (CIMImageLink::m_hHandCursor) return;
+  RegisterCursors();
+  CIMImageLink::m_hHandCursor = LoadCursor(Widgetry(), MAKEINTRESOURCE(IDC_WIDGETRY_HAND));
+}
+
 void Describe(CIMImage& image, const char* item, const char* key = kImageName) {
   image.SetLoadInfo(Widgetry(), item, key, CIMImageLink::m_bAutoLock);
 }
@@ -161,8 +169,7 @@ void CIMImageLink::GetRectFromString(LPCTSTR text, CRect& rect) {
 
 bool CIMImageLink::InitCommResource(LPCTSTR) {
   CreateFonts();
-  RegisterCursors();
-  m_hHandCursor = LoadCursor(Widgetry(), MAKEINTRESOURCE(IDC_WIDGETRY_HAND));
+  LoadHandCursor();
 
   m_TitleResource.m_crTextColor = RGB(255, 255, 255);
   SetColors(m_TabResource.m_crColor,
@@ -185,7 +192,12 @@ bool CIMImageLink::InitCommResource(LPCTSTR) {
   SetColors(m_EditResource.m_crColor, {RGB(255, 255, 0), RGB(255, 255, 255), RGB(125, 125, 125), RGB(200, 0, 0),
                                        RGB(0, 0, 0), RGB(255, 255, 255)});
   const UINT splitCursors[3] = {IDC_WIDGETRY_SPLIT_H, IDC_WIDGETRY_SPLIT_V, IDC_WIDGETRY_SPLIT_NO};
-  for (int i = 0; i < 3; ++i) m_SplitResource.m_hCursor[i] = LoadCursor(Widgetry(), MAKEINTRESOURCE(splitCursors[i]));
+  for (int i = 0; i < 3; ++i) {
+    if (!m_SplitResource.m_hCursor[i]) {
+      RegisterCursors();
+      m_SplitResource.m_hCursor[i] = LoadCursor(Widgetry(), MAKEINTRESOURCE(splitCursors[i]));
+    }
+  }
   SetColors(m_ColorResource.m_crColor, {RGB(0, 0, 0), RGB(255, 255, 255), RGB(240, 240, 240), RGB(255, 0, 0),
                                         RGB(255, 0, 0), RGB(0, 0, 200), RGB(0, 0, 0), RGB(0, 0, 0),
                                         RGB(233, 233, 233)});
@@ -250,8 +262,7 @@ bool CIMImageLink::InitPlaceResource(LPCTSTR) {
 
 bool CIMImageLink::InitPlayerResource(LPCTSTR) {
   CreateFonts();
-  RegisterCursors();
-  m_hHandCursor = LoadCursor(Widgetry(), MAKEINTRESOURCE(IDC_WIDGETRY_HAND));
+  LoadHandCursor();
   m_TitleResource.m_crTextColor = RGB(255, 255, 255);
   m_ButtonResource.m_bSound = false;
   m_ButtonResource.m_hCursor = nullptr;
