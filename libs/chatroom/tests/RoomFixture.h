@@ -93,12 +93,15 @@ class RoomFixture : public ::testing::Test {
   }
 
   // Sends a notice and waits until the client acknowledged it and the window
-  // processed everything queued.
+  // processed it. The client acknowledges before it queues, so the
+  // acknowledgement alone does not say the packet was handed over.
   void Notice(uint16_t command, const Bytes& body) {
+    const int before = window.messages.load();
     const uint16_t sequence = server.SendNotice(command, body);
     ASSERT_TRUE(testing_support::WaitFor([&] {
       const std::vector<uint16_t> acked = server.AcknowledgedNotices();
-      return !acked.empty() && acked.back() == sequence && conn->GetRecvQueueSize() == 0;
+      return !acked.empty() && acked.back() == sequence && window.messages.load() > before &&
+             conn->GetRecvQueueSize() == 0;
     }));
   }
 
