@@ -311,8 +311,12 @@ TEST_F(ChannelTest, TwoClientsTakeAChannelFromCallToDisconnect) {
   accept.AddElem("CMDID");
   callee->Accept(accept, seq);
   EXPECT_EQ(host->Deliver(), 2);  // ACCEPT, then the caller's CONNECT
-  EXPECT_EQ(caller->GetState(), CUDPChannel::STATE_ACCEPTED);
-  EXPECT_EQ(callee->GetState(), CUDPChannel::STATE_ACCEPTED);
+  // Accepted; the direct path may already have come up on the channels' own
+  // threads by the time we look.
+  for (CUDPChannel* channel : {caller, callee}) {
+    const int state = channel->GetState();
+    EXPECT_TRUE(state == CUDPChannel::STATE_ACCEPTED || state == CUDPChannel::STATE_CONNECTED) << state;
+  }
   EXPECT_EQ(caller->GetPeerSessionID(), callee->GetSessionID());
 
   // Both announced 127.0.0.1 and their ports: the direct path comes up by itself.
