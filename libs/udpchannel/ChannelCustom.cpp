@@ -5,7 +5,9 @@
 
 CChannelCustom::CChannelCustom(unsigned int peerUin) : m_destUin(peerUin) {}
 
-CChannelCustom::~CChannelCustom() {
+CChannelCustom::~CChannelCustom() { ReleaseChannel(); }
+
+void CChannelCustom::ReleaseChannel() {
   if (m_channel != nullptr) {
     m_channel->Destroy();
     CUDPChannelManager::getInstance().deleteUDPChannel(m_channel);

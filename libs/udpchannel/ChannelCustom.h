@@ -20,6 +20,13 @@ class CChannelCustom : public ICommandListener {
   CUDPChannel* GetChannel() const { return m_channel; }
   unsigned int GetDestUin() const { return m_destUin; }
 
+ protected:
+  // Ends the attached channel now. A derived endpoint whose reports touch its
+  // own members calls this first in its destructor: by the time this base's
+  // destructor runs those members are gone, and the channel's threads could
+  // still report into them.
+  void ReleaseChannel();
+
  private:
   friend class CUDPChannelManager;
   void SetChannel(CUDPChannel* channel) { m_channel = channel; }

@@ -309,9 +309,16 @@ TEST_F(ChatChannelTest, TwoHundredNoticesAreQueuedOnceAndInOrderThoughLostAndRep
   lossy.seed = 11;
   server.SetSwitches(lossy);
   for (uint32_t i = 0; i < 200; ++i) server.SendNotice(701, Be32(i));
-  ASSERT_TRUE(WaitFor([&] { return server.PendingNotices() == 0; }, 60000));
-
-  const auto queued = conn->TakeQueued();
+  // The client acknowledges a notice just before it queues it, so wait for the
+  // queue as well as for the double's acknowledgements.
+  std::vector<std::pair<uint16_t, Bytes>> queued;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (auto& q : conn->TakeQueued()) queued.push_back(std::move(q));
+        return server.PendingNotices() == 0 && queued.size() >= 200u;
+      },
+      60000));
+  for (auto& q : conn->TakeQueued()) queued.push_back(std::move(q));
   ASSERT_EQ(queued.size(), 200u);
   for (uint32_t i = 0; i < 200; ++i) {
     EXPECT_EQ(queued[i].first, 701);

@@ -63,6 +63,7 @@ void Report(char kind, const std::string& text = std::string()) {
 class Endpoint : public CChannelCustom {
  public:
   Endpoint(unsigned int peer, unsigned int count) : CChannelCustom(peer), seen(count, 0) {}
+  ~Endpoint() override { ReleaseChannel(); }
   void OnCall(unsigned int, CMarkup&) override { Note("OnCall", &called); }
   void OnCancelCall(unsigned int) override { Note("OnCancelCall"); }
   void OnRefuse(unsigned int) override { Note("OnRefuse"); }

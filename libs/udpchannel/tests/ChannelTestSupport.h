@@ -135,6 +135,7 @@ class TestHost : public IMBase {
 class RecordingEndpoint : public CChannelCustom {
  public:
   explicit RecordingEndpoint(unsigned int peer) : CChannelCustom(peer) {}
+  ~RecordingEndpoint() override { ReleaseChannel(); }
 
   void OnCall(unsigned int peer, CMarkup& xml) override { Add("OnCall", peer, xml.GetDoc()); }
   void OnCancelCall(unsigned int peer) override { Add("OnCancelCall", peer); }

@@ -132,8 +132,9 @@ TEST_F(PathTest, HandshakeConfirmsBothWaysThenReportsTheGateStatus) {
   SendTo(peer, PeerKeepAlive(0), static_cast<uint16_t>(channel->getPort()));
   EXPECT_TRUE(RecvAll(peer).empty());
   SendTo(peer, PeerKeepAlive(1), static_cast<uint16_t>(channel->getPort()));
-  ASSERT_TRUE(WaitFor([&] { return channel->GetState() == CUDPChannel::STATE_CONNECTED; }));
-  EXPECT_EQ(EndpointOf(channel)->Reports().back(), "OnEstablished 200");
+  ASSERT_TRUE(WaitFor([&] {
+    return channel->GetState() == CUDPChannel::STATE_CONNECTED && EndpointOf(channel)->Reports().back() == "OnEstablished 200";
+  }));
   // Gate status 1: version 5, command 211, status 1.
   EXPECT_EQ(Recv(natHelp), Cat({{0x33, 0x31, 5, 211}, kA_LE, kB_LE, {0, 12, 1, 0x66}}));
   // Timer 1 keeps the path open every second.
@@ -272,8 +273,10 @@ TEST_F(PathTest, TheCalleeNeverSendsTheCallGateNorAFailedGateStatus) {
   CMarkup connect("<CMDID VENDER=\"IPVOICE\"><TYPE>CONNECT</TYPE><PORT>4100</PORT><SESSION>12</SESSION></CMDID>");
   Manager().HandleXMLMessage(kUinA, connect);
   Advance(10001);  // the first link time-out: relay mode, and no gate status
-  ASSERT_TRUE(WaitFor([&] { return UDPChannelTestPeer::RelayMode(callee) == 1; }));
-  EXPECT_EQ(EndpointOf(callee)->LastDoc(), "开始连接中转服务器");
+  // The mode changes first, the report follows on the timer thread.
+  ASSERT_TRUE(WaitFor([&] {
+    return UDPChannelTestPeer::RelayMode(callee) == 1 && EndpointOf(callee)->LastDoc() == "开始连接中转服务器";
+  }));
   Advance(3001);
   EXPECT_TRUE(RecvAll(natHelp, 500).empty());
   EXPECT_EQ(callee->IsCaller(), 0);
@@ -349,8 +352,9 @@ TEST_F(PathTest, NoticesAtAConnectedChannelReportSuccessAndStartNoRelay) {
 TEST_F(PathTest, LinkTimeOutEndsAConnectedChannel) {
   CUDPChannel* channel = ConnectedCaller();
   Advance(10001);
-  ASSERT_TRUE(WaitFor([&] { return channel->GetState() == CUDPChannel::STATE_ENDED; }));
-  EXPECT_EQ(EndpointOf(channel)->Reports().back(), "OnDisconnect 200");
+  ASSERT_TRUE(WaitFor([&] {
+    return channel->GetState() == CUDPChannel::STATE_ENDED && EndpointOf(channel)->Reports().back() == "OnDisconnect 200";
+  }));
 }
 
 TEST_F(PathTest, RelayCreateCarriesSequenceTwoAndTheFirstDataThree) {
@@ -431,8 +435,10 @@ TEST_F(PathTest, RelayFailWhileStillRelayingIsIgnoredBreakWhenConnectedEnds) {
 
   RelaySucceeds(channel);
   SendTo(relayData, Relay(kB_BE, kA_BE, 0, 0, 7, {0, 0}), port);
-  ASSERT_TRUE(WaitFor([&] { return channel->GetState() == CUDPChannel::STATE_ENDED; }));
-  EXPECT_EQ(EndpointOf(channel)->Reports().back(), "OnDisconnect 200");
+  // The state changes first, the report follows on the receive thread.
+  ASSERT_TRUE(WaitFor([&] {
+    return channel->GetState() == CUDPChannel::STATE_ENDED && EndpointOf(channel)->Reports().back() == "OnDisconnect 200";
+  }));
   // The destroy command, with the next sequence number (the create took 2).
   EXPECT_EQ(Recv(relay), Relay(kA_BE, kB_BE, 0, 3, 4));
 }

@@ -46,6 +46,7 @@ class RecordingHost : public ChannelHost {
 class Endpoint : public CChannelCustom {
  public:
   explicit Endpoint(unsigned int peer) : CChannelCustom(peer) {}
+  ~Endpoint() override { ReleaseChannel(); }
   void OnCall(unsigned int peer, CMarkup&) override { callsFrom.push_back(peer); }
   void OnCancelCall(unsigned int) override {}
   void OnRefuse(unsigned int) override {}
