@@ -157,8 +157,9 @@ bool Configure(snd_pcm_t* pcm, Direction dir, const PcmFormat& format) {
   snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferUs, &sub);
   if (snd_pcm_hw_params(pcm, hw) < 0) return false;
 
+  snd_pcm_uframes_t buffer = 0;
   snd_pcm_uframes_t period = 0;
-  snd_pcm_get_params(pcm, nullptr, &period);
+  snd_pcm_get_params(pcm, &buffer, &period);
   snd_pcm_sw_params_t* sw = nullptr;
   snd_pcm_sw_params_alloca(&sw);
   if (snd_pcm_sw_params_current(pcm, sw) < 0) return false;

@@ -17,4 +17,4 @@ talvo_test(plat_media_sound_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/WaveTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/PlaySoundTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/AlsaTest.cpp
-  LIBS plat_media)
+  LIBS plat_media ALSA::ALSA)

@@ -25,6 +25,10 @@ class WaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     plat::EnsureMessageQueue();
+    // Notices left over from an earlier test in this process.
+    plat::ThreadMessage stale;
+    while (plat::PeekMessage(stale)) {
+    }
     ASSERT_TRUE(plat::media::SetSoundBackend("null"));
   }
   const DWORD me_ = plat::GetCurrentThreadId();
