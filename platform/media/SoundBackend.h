@@ -55,6 +55,9 @@ class SoundBackend {
 // the text named none.
 std::shared_ptr<SoundBackend> CurrentSoundBackend();
 
+// Puts `backend` in force (tests that need a backend of their own).
+void InstallSoundBackend(std::shared_ptr<SoundBackend> backend);
+
 // Makes the next use read TALVO_SOUND again, as at start-up (tests of the
 // selection itself).
 void ForgetSoundBackend();

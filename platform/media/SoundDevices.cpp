@@ -70,6 +70,13 @@ std::shared_ptr<SoundBackend> CurrentSoundBackend() {
   return s.backend;
 }
 
+void InstallSoundBackend(std::shared_ptr<SoundBackend> backend) {
+  Selection& s = TheSelection();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.chosen = true;
+  s.backend = std::move(backend);
+}
+
 void ForgetSoundBackend() {
   Selection& s = TheSelection();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -80,10 +87,7 @@ void ForgetSoundBackend() {
 bool SetSoundBackend(const std::string& spec) {
   std::shared_ptr<SoundBackend> backend = MakeBackend(spec);
   if (!backend) return false;
-  Selection& s = TheSelection();
-  std::lock_guard<std::mutex> guard(s.lock);
-  s.chosen = true;
-  s.backend = std::move(backend);
+  InstallSoundBackend(std::move(backend));
   return true;
 }
 

@@ -403,3 +403,63 @@ TEST_F(WavDeviceTest, EightBitCaptureFromAStereoFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A device that takes two frames and then fails, as a card that is unplugged.
+class FailingStream : public plat::media::SoundStream {
+ public:
+  long Transfer(BYTE*, size_t bytes, DWORD) override {
+    if (moved_ >= 2 * kFrame) return -1;
+    const size_t n = bytes < kFrame ? bytes : kFrame;
+    moved_ += n;
+    return static_cast<long>(n);
+  }
+  void Restart(DWORD) override {}
+  void Stop() override {}
+
+ private:
+  size_t moved_ = 0;
+};
+
+class FailingBackend : public plat::media::SoundBackend {
+ public:
+  UINT Count(plat::media::Direction) override { return 1; }
+  bool Name(plat::media::Direction, UINT, std::string& name) override {
+    name = "Failing";
+    return true;
+  }
+  MMRESULT Open(plat::media::Direction, UINT, const plat::media::PcmFormat&, bool queryOnly,
+                std::unique_ptr<plat::media::SoundStream>& stream) override {
+    if (!queryOnly) stream = std::make_unique<FailingStream>();
+    return MMSYSERR_NOERROR;
+  }
+};
+
+TEST_F(WaveTest, AFailingDeviceReturnsItsBuffersAndRefusesMore) {
+  plat::media::InstallSoundBackend(std::make_shared<FailingBackend>());
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, 0, &fmt_, me_, 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
+  std::vector<BYTE> data(kFrame);
+  WAVEHDR hdr[4];
+  for (WAVEHDR& h : hdr) {
+    h.lpData = reinterpret_cast<LPSTR>(data.data());
+    h.dwBufferLength = kFrame;
+    ASSERT_EQ(waveOutPrepareHeader(out, &h, sizeof(h)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(out, &h, sizeof(h)), MMSYSERR_NOERROR);
+  }
+  plat::ThreadMessage msg;
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(NextData(msg, 3000)) << i;
+    EXPECT_EQ(msg.lParam, reinterpret_cast<LPARAM>(&hdr[i]));
+    EXPECT_TRUE(Flags(hdr[i]) & WHDR_DONE);
+  }
+  EXPECT_EQ(waveOutWrite(out, &hdr[0], sizeof(WAVEHDR)), static_cast<MMRESULT>(MMSYSERR_NODRIVER));
+  EXPECT_EQ(waveOutReset(out), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  bool logged = false;
+  for (const std::string& line : plat::media::RecentSoundLog()) logged = logged || line.find("failed") != std::string::npos;
+  EXPECT_TRUE(logged);
+}
+
+}  // namespace
