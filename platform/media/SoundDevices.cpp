@@ -46,7 +46,13 @@ MMRESULT GetCaps(Direction dir, UINT_PTR device, Caps* caps, UINT size) {
   std::string name;
   if (index >= backend->Count(dir) || !backend->Name(dir, index, name)) return MMSYSERR_BADDEVICEID;
   Caps full;
-  const size_t n = name.size() < MAXPNAMELEN - 1 ? name.size() : MAXPNAMELEN - 1;
+  // Cut to 31 bytes without splitting a double-byte character.
+  size_t n = 0;
+  while (n < name.size()) {
+    const size_t width = static_cast<unsigned char>(name[n]) >= 0x81 ? 2 : 1;
+    if (n + width > MAXPNAMELEN - 1 || n + width > name.size()) break;
+    n += width;
+  }
   std::memcpy(full.szPname, name.data(), n);
   full.wChannels = 2;
   std::memcpy(caps, &full, size < sizeof(full) ? size : sizeof(full));

@@ -463,3 +463,42 @@ TEST_F(WaveTest, AFailingDeviceReturnsItsBuffersAndRefusesMore) {
 }
 
 }  // namespace
+
+namespace {
+
+class NamedBackend : public FailingBackend {
+ public:
+  explicit NamedBackend(std::string name) : name_(std::move(name)) {}
+  bool Name(plat::media::Direction, UINT, std::string& name) override {
+    name = name_;
+    return true;
+  }
+
+ private:
+  std::string name_;
+};
+
+TEST(SoundDeviceNames, LongNamesAreCutWithoutSplittingACharacter) {
+  const std::string thirty(30, 'a');
+  struct Case {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {std::string(40, 'b'), std::string(31, 'b')},
+      {thirty + "\xC4\xFA", thirty},  // a double-byte character would pass byte 31
+      {"x\xC4\xFA", "x\xC4\xFA"},
+  };
+  for (const Case& c : cases) {
+    plat::media::InstallSoundBackend(std::make_shared<NamedBackend>(c.name));
+    WAVEINCAPS caps;
+    ASSERT_EQ(waveInGetDevCaps(0, &caps, sizeof(caps)), MMSYSERR_NOERROR);
+    EXPECT_EQ(std::string(caps.szPname), c.shown);
+  }
+  // A short structure gets only what fits.
+  WAVEOUTCAPS small;
+  small.szPname[0] = 0x7F;
+  ASSERT_EQ(waveOutGetDevCaps(0, &small, 8), MMSYSERR_NOERROR);
+  EXPECT_EQ(static_cast<BYTE>(small.szPname[0]), 0x7F);
+}
+
+}  // namespace
