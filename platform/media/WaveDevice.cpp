@@ -281,8 +281,8 @@ MMRESULT OpenDevice(Direction dir, uintptr_t* handle, UINT device, LPCWAVEFORMAT
     std::lock_guard<std::mutex> guard(table.lock);
     id = table.next++;
   }
-  dev->Notify(dir == Direction::kIn ? MM_WIM_OPEN : MM_WOM_OPEN, nullptr);
   if (!dev->Launch(id)) return MMSYSERR_NOMEM;
+  dev->Notify(dir == Direction::kIn ? MM_WIM_OPEN : MM_WOM_OPEN, nullptr);
   {
     std::lock_guard<std::mutex> guard(table.lock);
     table.devices[id] = dev;
