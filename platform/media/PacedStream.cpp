@@ -1,0 +1,44 @@
+#include "platform/media/PacedStream.h"
+
+#include <chrono>
+#include <thread>
+
+#include "platform/core/Tick.h"
+
+namespace plat::media {
+
+void PacedStream::Restart(DWORD tick) {
+  m_running = true;
+  m_base = tick;
+  m_moved = 0;
+}
+
+long PacedStream::Transfer(BYTE* data, size_t bytes, DWORD waitMs) {
+  const size_t block = m_format.BlockAlign();
+  const size_t wanted = bytes / block;
+  if (wanted == 0) return 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    const DWORD now = plat::TickCount();
+    if (!m_running) Restart(now);
+    DWORD elapsed = plat::TickElapsed(m_base, now);
+    // Moves the base on every minute so that the tick's wrap never matters.
+    if (elapsed >= 60000) {
+      const unsigned long long minute = 60ull * m_format.rate;
+      m_base += 60000;
+      m_moved = m_moved > minute ? m_moved - minute : 0;
+      elapsed -= 60000;
+    }
+    const unsigned long long due = static_cast<unsigned long long>(elapsed) * m_format.rate / 1000;
+    if (due > m_moved) {
+      const size_t frames = due - m_moved < wanted ? static_cast<size_t>(due - m_moved) : wanted;
+      if (!Move(data, frames)) return -1;
+      m_moved += frames;
+      return static_cast<long>(frames * block);
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+}  // namespace plat::media

@@ -1,0 +1,20 @@
+# Sound: the wave calls, PlaySound and their backends (ALSA, null, WAV files).
+find_package(ALSA REQUIRED)
+target_sources(plat_media PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AlsaSound.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NullSound.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PacedStream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlaySound.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SoundLog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WavFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WavSound.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WaveDevice.cpp
+)
+target_link_libraries(plat_media PUBLIC plat_sys PRIVATE ALSA::ALSA)
+
+talvo_test(plat_media_sound_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/WavFileTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/WaveTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/PlaySoundTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/AlsaTest.cpp
+  LIBS plat_media ALSA::ALSA)
