@@ -12,7 +12,9 @@
 namespace testing_support {
 
 // Polls `cond` until it holds or `timeoutMs` passes; returns whether it held.
-inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 5000) {
+// The default bound is generous: programs started under the sanitizer on a busy
+// machine can take seconds to answer, and a passing wait returns at once.
+inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 15000) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   const bool uiThread = QCoreApplication::instance() &&
                         QThread::currentThread() == QCoreApplication::instance()->thread();
