@@ -23,11 +23,11 @@ Selection& TheSelection() {
 }
 
 // Null for a text that names no backend.
-std::shared_ptr<SoundBackend> MakeBackend(const std::string& spec) {
-  if (spec == "alsa") return MakeAlsaBackend("default");
-  if (spec.rfind("alsa:", 0) == 0 && spec.size() > 5) return MakeAlsaBackend(spec.substr(5));
-  if (spec == "null") return MakeNullBackend();
-  if (spec.rfind("wav:", 0) == 0 && spec.size() > 4) return MakeWavBackend(spec.substr(4));
+std::shared_ptr<SoundBackend> MakeBackend(const std::string& setting) {
+  if (setting == "alsa") return MakeAlsaBackend("default");
+  if (setting.rfind("alsa:", 0) == 0 && setting.size() > 5) return MakeAlsaBackend(setting.substr(5));
+  if (setting == "null") return MakeNullBackend();
+  if (setting.rfind("wav:", 0) == 0 && setting.size() > 4) return MakeWavBackend(setting.substr(4));
   return nullptr;
 }
 
@@ -67,11 +67,11 @@ std::shared_ptr<SoundBackend> CurrentSoundBackend() {
   if (!s.chosen) {
     s.chosen = true;
     const char* env = std::getenv("TALVO_SOUND");
-    const std::string spec = env != nullptr && *env != '\0' ? env : "alsa";
-    s.backend = MakeBackend(spec);
+    const std::string setting = env != nullptr && *env != '\0' ? env : "alsa";
+    s.backend = MakeBackend(setting);
     // No quiet stand-in: a wrong setting leaves the client without devices, so
     // its own failure notices show.
-    if (!s.backend) SoundLog("TALVO_SOUND names no sound backend: " + spec);
+    if (!s.backend) SoundLog("TALVO_SOUND names no sound backend: " + setting);
   }
   return s.backend;
 }
@@ -90,8 +90,8 @@ void ForgetSoundBackend() {
   s.backend.reset();
 }
 
-bool SetSoundBackend(const std::string& spec) {
-  std::shared_ptr<SoundBackend> backend = MakeBackend(spec);
+bool SetSoundBackend(const std::string& setting) {
+  std::shared_ptr<SoundBackend> backend = MakeBackend(setting);
   if (!backend) return false;
   InstallSoundBackend(std::move(backend));
   return true;

@@ -24,7 +24,7 @@ namespace media {
 
 // Chooses the backend for devices opened from now on (open ones keep theirs).
 // False, with the backend unchanged, for a text that names none.
-bool SetSoundBackend(const std::string& spec);
+bool SetSoundBackend(const std::string& setting);
 
 }  // namespace media
 }  // namespace plat
