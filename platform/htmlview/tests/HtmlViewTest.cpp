@@ -1,0 +1,417 @@
+// The HTML view, headless: a real engine page in an offscreen window, driven
+// through the view's interface and read back through the same view.
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/htmlview/HtmlView.h"
+#include "platform/sys/Path.h"
+#include "platform/ui/Shell.h"
+#include "platform/ui/Snapshot.h"
+#include "testing/common/WaitFor.h"
+
+using testing_support::PumpFor;
+using testing_support::WaitFor;
+
+namespace {
+
+constexpr int kLoadMs = 30000;
+constexpr UINT kBlankPage = 212;
+// The empty page every chat view starts from: HTML, HEAD with an empty TITLE
+// and SCRIPT, empty BODY, one tag per line.
+const char* const kBlankHtml = "<HTML>\r\n<HEAD>\r\n<TITLE></TITLE>\r\n<SCRIPT></SCRIPT>\r\n</HEAD>\r\n<BODY>\r\n</BODY>\r\n</HTML>\r\n";
+
+class TestView : public CHtmlView {
+ public:
+  std::vector<std::string> before;     // every OnBeforeNavigate2, in order
+  std::vector<std::string> completes;  // every OnDocumentComplete
+  std::vector<std::string> events;     // "download" / "complete" in arrival order
+  int newWindows = 0;
+  bool cancelNewWindows = true;
+  // Addresses starting with one of these are cancelled.
+  std::vector<std::string> cancelPrefixes{"http:", "roomurl:", "immchat:"};
+
+ protected:
+  void OnBeforeNavigate2(LPCTSTR url, BOOL* cancel) override {
+    before.emplace_back(url);
+    for (const std::string& p : cancelPrefixes) {
+      if (std::string(url).rfind(p, 0) == 0) *cancel = TRUE;
+    }
+  }
+  void OnNewWindow2(BOOL* cancel) override {
+    ++newWindows;
+    if (cancelNewWindows) *cancel = TRUE;
+  }
+  void OnDownloadComplete() override { events.emplace_back("download"); }
+  void OnDocumentComplete(LPCTSTR url) override {
+    events.emplace_back("complete");
+    completes.emplace_back(url);
+  }
+};
+
+std::string OutFile(const char* name) {
+  // Pictures of the views go beside the test program, to look at.
+  return QDir::currentPath().toStdString() + "/" + name;
+}
+
+class HtmlViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    folder_ = dir_.path().toStdString();
+    plat::SetProgramFolder(folder_);
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("Pics"));
+    QImage red(40, 30, QImage::Format_RGB32);
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(red.save(dir_.path() + "/Pics/Red.png"));
+    QImage blue(20, 20, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(blue.save(dir_.path() + "/Pics/blue.png"));
+    plat::html::RegisterResourcePage("HtmlTest", kBlankPage, kBlankHtml);
+  }
+  void TearDown() override {
+    plat::html::SetPictureHook(nullptr);
+    view_.DestroyWindow();
+    plat::SetProgramFolder("");
+  }
+
+  // Creates the view and loads the blank page.
+  void Open(bool scripts = true) {
+    view_.SetScriptsEnabled(scripts ? TRUE : FALSE);
+    ASSERT_TRUE(view_.CreateEx(0, nullptr, "html", WS_POPUP | WS_VISIBLE, CRect(0, 0, 400, 300), nullptr, 0));
+    view_.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(view_.Navigate(plat::html::ResourcePageUrl("HtmlTest", kBlankPage).c_str()));
+    ASSERT_TRUE(WaitFor([&] { return !view_.completes.empty(); }, kLoadMs));
+    doc_ = view_.GetHtmlDocument();
+    ASSERT_NE(doc_, nullptr);
+  }
+  void WritePage(const char* html) {
+    doc_->Write(html);
+    doc_->Close();
+  }
+
+  QTemporaryDir dir_;
+  std::string folder_;
+  TestView view_;
+  CHtmlDocument* doc_ = nullptr;
+};
+
+QRgb PixelAt(CWnd* wnd, int x, int y) {
+  const QImage img = plat::ui::RenderToImage(wnd);
+  return img.isNull() || !img.rect().contains(x, y) ? 0 : img.pixel(x, y) & 0xFFFFFF;
+}
+
+TEST_F(HtmlViewTest, ProgramPageLoadsOnceAndDocumentWritesRaiseNoCompletion) {
+  EXPECT_EQ(view_.GetHtmlDocument(), nullptr);  // no window yet
+  Open();
+  EXPECT_EQ(view_.events, (std::vector<std::string>{"download", "complete"}));
+  ASSERT_EQ(view_.completes.size(), 1u);
+  EXPECT_NE(view_.completes[0].find("212"), std::string::npos);
+  // Navigate passed the navigation hook, with the address as given.
+  ASSERT_EQ(view_.before.size(), 1u);
+  EXPECT_NE(view_.before[0].find("res:"), std::string::npos);
+  // The page is the registered one.
+  EXPECT_EQ(doc_->GetElementsByTagName("TITLE").size(), 1u);
+  EXPECT_EQ(doc_->GetElementsByTagName("SCRIPT").size(), 1u);
+
+  WritePage("<HEAD><TITLE>x</TITLE></HEAD><BODY><DIV id=OUR_CHAT>written</DIV></BODY>");
+  CHtmlElement div = doc_->GetElementById("OUR_CHAT");
+  ASSERT_TRUE(div);
+  EXPECT_EQ(div.GetInnerText(), CString("written"));
+  WritePage("<BODY><DIV id=second></DIV></BODY>");
+  EXPECT_TRUE(doc_->GetElementById("second"));
+  EXPECT_FALSE(doc_->GetElementById("OUR_CHAT"));
+  PumpFor(300);  // a completion, if any, would be posted by now
+  EXPECT_EQ(view_.completes.size(), 1u);
+}
+
+TEST_F(HtmlViewTest, ProgramPagesByModuleNameOrFile) {
+  Open();
+  struct Case {
+    std::string url;
+    bool loads;
+  } cases[] = {
+      {"res://HtmlTest/212", true},
+      {"res://htmltest/212", true},
+      {"res:///opt/talvo/libHtmlTest.so/212", true},
+      {"res://HtmlTest/213", false},  // no such page
+      {"res://Other/212", false},     // no such module
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const size_t before = view_.completes.size();
+    ASSERT_TRUE(view_.Navigate(c.url.c_str()));
+    if (c.loads) {
+      EXPECT_TRUE(WaitFor([&] { return view_.completes.size() == before + 1; }, kLoadMs));
+      EXPECT_EQ(doc_->GetElementsByTagName("TITLE").size(), 1u);
+    } else {
+      PumpFor(400);
+      EXPECT_EQ(view_.completes.size(), before);
+    }
+  }
+}
+
+TEST_F(HtmlViewTest, TwoHundredInsertionsOfChineseTextKeepTheirOrder) {
+  Open();
+  WritePage("<BODY><DIV class=scroll_t id=OUR_CHAT align=left></DIV></BODY>");
+  CHtmlElement chat = doc_->GetElementById("OUR_CHAT");
+  ASSERT_TRUE(chat);
+  std::vector<std::string> texts;
+  for (int i = 0; i < 200; ++i) {
+    char text[64];
+    std::snprintf(text, sizeof text, "第%d条：你好，世界", i);  // GBK bytes
+    texts.emplace_back(text);
+    const std::string html = std::string("<font style=\"font:9pt '宋体';color:#0000ff\">") + text + "</font><br>";
+    ASSERT_TRUE(chat.InsertAdjacentHTML("BeforeEnd", html.c_str()));
+  }
+  const std::vector<CHtmlElement> fonts = doc_->GetElementsByTagName("FONT");
+  ASSERT_EQ(fonts.size(), 200u);
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    ASSERT_EQ(std::string(fonts[i].GetInnerText()), texts[i]) << "at " << i;
+  }
+  // Each insertion went to the end of the container itself.
+  EXPECT_EQ(doc_->GetElementsByTagName("BR").size(), 200u);
+  EXPECT_EQ(doc_->GetElementsByTagName("DIV").size(), 1u);
+}
+
+TEST_F(HtmlViewTest, PictureByBackslashPathShowsAndIsFoundAtItsPoint) {
+  std::vector<std::string> seen;
+  plat::html::SetPictureHook([&](std::string& url) {
+    seen.push_back(url);
+    return url.rfind("http:", 0) != 0;  // nothing leaves the machine
+  });
+  Open();
+  WritePage(
+      "<BODY style=\"margin:0\"><img id=image0>"
+      "<div style=\"position:absolute;left:100px;top:50px\" id=second></div>"
+      "<img src=\"http://7.jpg\" id=remote></BODY>");
+  CHtmlElement second = doc_->GetElementById("second");
+  ASSERT_TRUE(second);
+  // A file: address with a Windows-style path in HTML, as the local echo
+  // of a sent picture writes it.
+  const std::string html = "<IMG SRC =\"file:///" + folder_ + "\\pics\\blue.png\" id=image1></IMG>";
+  ASSERT_TRUE(second.InsertAdjacentHTML("AfterBegin", html.c_str()));
+  CHtmlElement img = doc_->GetElementById("image0");
+  ASSERT_TRUE(img);
+  img.SetAttribute("src", "\\pics\\red.png");  // relative to the program folder, case as Windows has it
+
+  const QRgb red = 0xFF0000, blue = 0x0000FF;
+  EXPECT_TRUE(WaitFor([&] { return PixelAt(&view_, 20, 15) == red && PixelAt(&view_, 110, 60) == blue; }, 15000))
+      << std::hex << PixelAt(&view_, 20, 15) << " " << PixelAt(&view_, 110, 60);
+  EXPECT_TRUE(plat::ui::RenderToPng(&view_, OutFile("htmlview_pictures.png").c_str()));
+  // Outside the pictures the page is white.
+  EXPECT_EQ(PixelAt(&view_, 300, 250), 0xFFFFFFu);
+
+  CHtmlElement hit = doc_->ElementFromPoint(20, 15);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit.GetTagName(), CString("IMG"));
+  EXPECT_EQ(hit.GetId(), CString("image0"));
+  hit = doc_->ElementFromPoint(110, 60);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit.GetId(), CString("image1"));
+  EXPECT_EQ(hit.GetTagName(), CString("IMG"));
+
+  // The mapped addresses went to the engine and through the hook; the remote
+  // one was held back.
+  const std::string redUrl = "file://" + folder_ + "/Pics/Red.png";
+  const std::string blueUrl = "file://" + folder_ + "/Pics/blue.png";
+  EXPECT_EQ(img.GetAttribute("src"), CString(redUrl.c_str()));
+  auto sawUrl = [&](const std::string& u) { return std::find(seen.begin(), seen.end(), u) != seen.end(); };
+  EXPECT_TRUE(sawUrl(redUrl));
+  EXPECT_TRUE(sawUrl(blueUrl));
+  EXPECT_TRUE(sawUrl("http://7.jpg/"));
+}
+
+TEST_F(HtmlViewTest, PictureSourcesAreMappedInHtmlBeforeInsertion) {
+  // Paths as the system writes them, and what the engine must be given.
+  const std::string red = "file://" + folder_ + "/Pics/Red.png";
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"<img src=\\pics\\red.png>", "<img src=" + red + ">"},
+      {"<IMG SRC =\"file://\\Pics\\Red.png\"></IMG>", "<IMG SRC =\"" + red + "\"></IMG>"},
+      {"<img id=image3 src='" + folder_ + "\\PICS\\red.PNG'>", "<img id=image3 src='" + red + "'>"},
+      {"<BODY background=\"\\pics\\red.png\" bgColor=#ffffff>", "<BODY background=\"" + red + "\" bgColor=#ffffff>"},
+      {"你好<img src=\"\\pics\\red.png\">世界", "你好<img src=\"" + red + "\">世界"},
+      // Left alone: other schemes, plain names, links, text outside tags.
+      {"<img src=http://7.jpg></IMG>", "<img src=http://7.jpg></IMG>"},
+      {"<img src=\"Notify.gif\">", "<img src=\"Notify.gif\">"},
+      {"<a href=\"\\pics\\red.png\">x</a>", "<a href=\"\\pics\\red.png\">x</a>"},
+      {"a src=\\pics\\red.png b", "a src=\\pics\\red.png b"},
+      {"<img src=\"..\\secret.png\">", "<img src=\"..\\secret.png\">"},
+      {"<img src", "<img src"},
+      {"<img src=\"\\pics\\red.png", "<img src=\"" + red},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plat::html::MapPictureSources(c.in), c.out) << c.in;
+  }
+}
+
+TEST_F(HtmlViewTest, ScriptNavigationAndNewWindowsAreCancelledByTheHooks) {
+  plat::ui::RecordingShell shell;
+  Open();
+  const std::string home = std::string(view_.GetLocationURL());
+  WritePage(
+      "<BODY><a id=room href='roomurl://cmd=enterroom&roomid=567&type=2'>进入该房间</a>"
+      "<a id=user href=immchat://500/srcroomid=67/nickname=Ab/>u</a>"
+      "<a id=web href=http://www.example.invalid/a  target=_blank>w</a></BODY>");
+  ASSERT_TRUE(doc_->GetElementById("room"));
+  view_.before.clear();
+
+  doc_->ExecScript("location.href='http://127.0.0.1:9/away';");
+  ASSERT_TRUE(WaitFor([&] { return view_.before.size() == 1; }, 10000));
+  EXPECT_EQ(view_.before[0], "http://127.0.0.1:9/away");
+
+  doc_->ExecScript("window.open('http://127.0.0.1:9/popup');");
+  ASSERT_TRUE(WaitFor([&] { return view_.newWindows == 1; }, 10000));
+
+  // Links reach the hook exactly as the page wrote them.
+  doc_->ExecScript("document.getElementById('room').click();document.getElementById('user').click();");
+  ASSERT_TRUE(WaitFor([&] { return view_.before.size() == 3; }, 10000));
+  EXPECT_EQ(view_.before[1], "roomurl://cmd=enterroom&roomid=567&type=2");
+  EXPECT_EQ(view_.before[2], "immchat://500/srcroomid=67/nickname=Ab/");
+
+  // A link to a new window, cancelled, then let through: the desktop opens it.
+  doc_->ExecScript("document.getElementById('web').click();");
+  ASSERT_TRUE(WaitFor([&] { return view_.newWindows == 2; }, 10000));
+  view_.cancelNewWindows = false;
+  doc_->ExecScript("document.getElementById('web').click();");
+  ASSERT_TRUE(WaitFor([&] { return shell.Requests().size() == 1; }, 10000));
+  EXPECT_EQ(std::string(shell.Requests()[0].file), "http://www.example.invalid/a");
+  EXPECT_EQ(view_.newWindows, 3);
+
+  // The view stayed on its page and document throughout.
+  PumpFor(200);
+  EXPECT_EQ(std::string(view_.GetLocationURL()), home);
+  EXPECT_TRUE(doc_->GetElementById("room"));
+  EXPECT_EQ(view_.completes.size(), 1u);
+  EXPECT_EQ(shell.Requests().size(), 1u);
+}
+
+TEST_F(HtmlViewTest, PageScriptsOnOrOffPerViewAndExecScriptEitherWay) {
+  for (bool scripts : {true, false}) {
+    SCOPED_TRACE(scripts ? "scripts on" : "scripts off");
+    view_.DestroyWindow();
+    view_.completes.clear();
+    Open(scripts);
+    EXPECT_EQ(view_.GetScriptsEnabled(), scripts ? TRUE : FALSE);
+    WritePage(
+        "<BODY><DIV id=box></DIV>"
+        "<SCRIPT>document.getElementById('box').setAttribute('data-page','ran');"
+        "function mark(){document.body.setAttribute('data-mark','page');}</SCRIPT></BODY>");
+    CHtmlElement box = doc_->GetElementById("box");
+    ASSERT_TRUE(box);
+    CString value;
+    EXPECT_EQ(box.GetAttribute("data-page", value), scripts ? TRUE : FALSE);
+    // The caller's script runs either way, after what came before it.
+    EXPECT_TRUE(doc_->ExecScript("document.getElementById('box').setAttribute('data-exec','ran');", "javascript"));
+    EXPECT_EQ(box.GetAttribute("data-exec"), CString("ran"));
+    // With the page's scripts on, it sees the page's functions.
+    EXPECT_TRUE(doc_->ExecScript("if (typeof mark === 'function') mark();", "JavaScript"));
+    CHtmlElement body = doc_->GetBody();
+    EXPECT_EQ(body.GetAttribute("data-mark", value), scripts ? TRUE : FALSE);
+    EXPECT_FALSE(doc_->ExecScript("MsgBox 1", "vbscript"));
+  }
+}
+
+TEST_F(HtmlViewTest, ElementsAttributesAndHtml) {
+  Open();
+  WritePage(
+      "<BODY><DIV id=a CLASS=x><IMG id=i1 alt='图'><SPAN id=s>t</SPAN></DIV>"
+      "<DIV id=b></DIV></BODY>");
+  std::vector<std::string> ids;
+  for (const CHtmlElement& e : doc_->GetAll()) ids.emplace_back(e.GetId());
+  EXPECT_EQ(ids, (std::vector<std::string>{"", "", "", "a", "i1", "s", "b"}));  // HTML, HEAD, BODY first
+  const auto divs = doc_->GetElementsByTagName("div");
+  ASSERT_EQ(divs.size(), 2u);
+  EXPECT_EQ(divs[1].GetId(), CString("b"));
+  EXPECT_TRUE(doc_->GetElementsByTagName("TABLE").empty());
+  EXPECT_FALSE(doc_->GetElementById("none"));
+  EXPECT_FALSE(doc_->GetElementById("A"));  // ids are exact
+
+  CHtmlElement a = divs[0];
+  CString v;
+  EXPECT_TRUE(a.GetAttribute("class", v));
+  EXPECT_EQ(v, CString("x"));
+  EXPECT_FALSE(a.GetAttribute("title", v));
+  EXPECT_TRUE(v.IsEmpty());
+  CHtmlElement img = doc_->GetElementById("i1");
+  EXPECT_EQ(img.GetAttribute("alt"), CString("图"));
+  img.SetAttribute("title", "说明");
+  EXPECT_EQ(img.GetAttribute("title"), CString("说明"));
+  img.RemoveAttribute("title");
+  EXPECT_FALSE(img.GetAttribute("title", v));
+  img.SetStyle("border-width", "thin");
+  img.SetStyle("borderStyle", "groove");
+  const std::string style(img.GetAttribute("style"));
+  EXPECT_NE(style.find("thin"), std::string::npos) << style;
+  EXPECT_NE(style.find("groove"), std::string::npos) << style;
+  img.SetStyle("borderStyle", "none");
+  EXPECT_NE(std::string(img.GetAttribute("style")).find("none"), std::string::npos);
+
+  // The engine's own serialisation: checked by structure, not byte for byte.
+  const std::string outer(img.GetOuterHTML());
+  EXPECT_EQ(outer.rfind("<img", 0), 0u) << outer;
+  EXPECT_NE(outer.find("id=\"i1\""), std::string::npos) << outer;
+  CHtmlElement b = doc_->GetElementById("b");
+  b.SetInnerHTML("<P id=p1>一</P></SPAN>");
+  EXPECT_EQ(b.GetInnerHTML(), CString("<p id=\"p1\">一</p>"));
+  EXPECT_FALSE(b.InsertAdjacentHTML("Middle", "<p>x</p>"));
+  EXPECT_TRUE(b.InsertAdjacentHTML("beforeBegin", "<HR id=h>"));
+  EXPECT_TRUE(b.InsertAdjacentHTML("AFTEREND", "<HR id=h2>"));
+  EXPECT_TRUE(b.InsertAdjacentHTML("AfterBegin", "<I>0</I>"));
+  ids.clear();
+  for (const CHtmlElement& e : doc_->GetAll()) ids.emplace_back(e.GetId());
+  EXPECT_EQ(ids, (std::vector<std::string>{"", "", "", "a", "i1", "s", "h", "b", "", "p1", "h2"}));
+
+  // Editing commands of the document.
+  EXPECT_TRUE(doc_->ExecCommand("SelectAll"));
+  EXPECT_FALSE(doc_->ExecCommand("NoSuchCommand"));
+}
+
+TEST_F(HtmlViewTest, ScrollToEndShowsTheLastLine) {
+  Open();
+  std::string page = "<BODY style=\"margin:0\">";
+  for (int i = 0; i < 60; ++i) page += "<div style=\"height:20px\" id=p" + std::to_string(i) + ">line</div>";
+  WritePage((page + "</BODY>").c_str());
+  CHtmlElement top = doc_->ElementFromPoint(10, 290);
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top.GetId(), CString("p14"));
+  view_.ScrollToEnd();
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        CHtmlElement e = doc_->ElementFromPoint(10, 290);
+        return e && e.GetId() == CString("p59");
+      },
+      5000));
+}
+
+TEST_F(HtmlViewTest, HandlesOfAGoneWindowDoNothing) {
+  Open();
+  WritePage("<BODY><DIV id=d>x</DIV></BODY>");
+  CHtmlElement d = doc_->GetElementById("d");
+  ASSERT_TRUE(d);
+  // After a navigation the old document's elements refer to nothing.
+  ASSERT_TRUE(view_.Navigate(plat::html::ResourcePageUrl("HtmlTest", kBlankPage).c_str()));
+  ASSERT_TRUE(WaitFor([&] { return view_.completes.size() == 2; }, kLoadMs));
+  EXPECT_EQ(d.GetTagName(), CString());
+  d.SetInnerHTML("<p>late</p>");
+  EXPECT_TRUE(doc_->GetElementsByTagName("P").empty());
+  CHtmlElement body = doc_->GetBody();
+  ASSERT_TRUE(body);
+  view_.DestroyWindow();
+  EXPECT_EQ(view_.GetHtmlDocument(), nullptr);
+  EXPECT_EQ(body.GetTagName(), CString());
+  body.SetAttribute("x", "y");
+  EXPECT_FALSE(doc_->GetElementById("d"));
+  EXPECT_FALSE(view_.Navigate("about:blank"));
+}
+
+}  // namespace
