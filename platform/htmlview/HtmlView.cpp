@@ -28,13 +28,6 @@
 #include "platform/sys/Path.h"
 #include "platform/ui/Shell.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// The engine frees some of its objects through a base without a virtual
-// destructor; that is its own affair, and any program loading it under the
-// address sanitizer would stop there.
-extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
-#endif
-
 namespace plat::html {
 namespace {
 

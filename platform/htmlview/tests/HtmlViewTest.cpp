@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,21 @@
 #include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
 #include "testing/common/WaitFor.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The engine frees some of its own objects through a base without a virtual
+// destructor; the address sanitizer would stop there, in code not ours. Only
+// the program's own definition of these options counts.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#else
+// One process for the engine's pages too: the tests start several times
+// faster. Not under the sanitizer, where the page's own libraries would run
+// inside the checked process and report what they keep to its end.
+const bool kOneProcess = [] {
+  if (!std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--single-process", 1);
+  return true;
+}();
+#endif
 
 using testing_support::PumpFor;
 using testing_support::WaitFor;
@@ -319,6 +335,72 @@ TEST_F(HtmlViewTest, PageScriptsOnOrOffPerViewAndExecScriptEitherWay) {
     EXPECT_EQ(body.GetAttribute("data-mark", value), scripts ? TRUE : FALSE);
     EXPECT_FALSE(doc_->ExecScript("MsgBox 1", "vbscript"));
   }
+}
+
+// The conversation page of the chat windows, as they write it: its own
+// scripts fit the scrolling division to the body and scroll it to the end.
+TEST_F(HtmlViewTest, ChatPageWithItsOwnScriptsScrollsToTheLastMessage) {
+  Open();
+  const char* head =
+      "<HEAD><STYLE type=text/css>font{LINE-HEIGHT: 150%}.scroll_t{FONT-FAMILY: \"宋体\";FONT-SIZE: 12px;"
+      "SCROLLBAR-HIGHLIGHT-COLOR: #D2D2FF;SCROLLBAR-SHADOW-COLOR: #3C3CFF;SCROLLBAR-3DLIGHT-COLOR: #A3AEBD;"
+      "SCROLLBAR-TRACK-COLOR: #CACAFF;SCROLLBAR-DARKSHADOW-COLOR: #C1C1FF;scrollbar-Base-Color: #46A9F3;"
+      "Color:#0000D9}</STYLE><SCRIPT>function scroll_b(){ scroll_text.scrollTop = scroll_text.scrollHeight;}"
+      "</SCRIPT></HEAD><BODY class=scroll_t id=bg_d bgColor=#ffffff onresize=re_size() bottomMargin=0 "
+      "leftMargin=0  rightMargin=0 scroll=no topMargin=0><DIV class=scroll_t id=scroll_text style=\"HEIGHT: "
+      "229px; LEFT: 0px; MARGIN-LEFT: 0px; MARGIN-RIGHT: 0px; MARGIN-TOP: 0px; OVERFLOW-X: hidden; OVERFLOW-Y: "
+      "auto; POSITION: absolute; RIGHT: 0px; WIDTH: 100%; Z-INDEX: 10\"><TABLE border=0 cellPadding=10 "
+      "cellSpacing=0 id=\"msg_t\" WIDTH=100%><TBODY><TR><TD><SCRIPT> function re_size(){ if "
+      "(scroll_text.clientWidth > 110) { msg_t.width = scroll_text.clientWidth - 110; } if(bg_d.clientHeight > "
+      "1) { scroll_text.style.height=bg_d.clientHeight-1;} }</SCRIPT>";
+  const char* tail =
+      "<DIV class=scroll_t id=OUR_CHAT align=left style=\"BOTTOM: 100px; HEIGHT: 50%; WIDTH: 370;WORD-WRAP: "
+      "break-word\" Z-INDEX: 9;></DIV><br></TD></TR></TBODY></TABLE></DIV></BODY>";
+  WritePage((std::string(head) + tail).c_str());
+  CHtmlElement chat = doc_->GetElementById("OUR_CHAT");
+  ASSERT_TRUE(chat);
+  for (int i = 0; i < 30; ++i) {
+    const std::string line = "<font style=\"font:10pt '宋体';color:#ff0000\"><b>张三 12:00:" + std::to_string(10 + i) +
+                             "</b></font><br><font style=\"font:9pt '宋体';color:#000000\">第" + std::to_string(i) +
+                             "条消息，你好！ </FONT><br>";
+    ASSERT_TRUE(chat.InsertAdjacentHTML("BeforeEnd", line.c_str()));
+  }
+  ASSERT_TRUE(doc_->ExecScript("re_size();scroll_b();", "javascript"));
+  ASSERT_TRUE(doc_->ExecScript(
+      "scroll_text.setAttribute('data-top', String(scroll_text.scrollTop));"
+      "scroll_text.setAttribute('data-end', String(scroll_text.scrollHeight - scroll_text.clientHeight));"));
+  CHtmlElement scroller = doc_->GetElementById("scroll_text");
+  const int top = std::atoi(scroller.GetAttribute("data-top"));
+  EXPECT_GT(top, 0);
+  EXPECT_EQ(top, std::atoi(scroller.GetAttribute("data-end")));
+  // Fitted to the body: one pixel less than the view's 300.
+  EXPECT_NE(std::string(scroller.GetAttribute("style")).find("height: 299px"), std::string::npos)
+      << scroller.GetAttribute("style");
+  EXPECT_EQ(doc_->GetElementsByTagName("FONT").size(), 60u);
+  // The last message shows at the bottom.
+  CHtmlElement last;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        last = doc_->ElementFromPoint(30, 260);
+        return last && std::string(last.GetInnerText()).find("第29条") != std::string::npos;
+      },
+      5000))
+      << (last ? last.GetOuterHTML() : CString());
+  // Drawn as the page now stands: red sender lines also below the division's
+  // first height of 229 pixels.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const QImage img = plat::ui::RenderToImage(&view_);
+        for (int y = 235; y < img.height(); ++y) {
+          for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) return true;
+          }
+        }
+        return false;
+      },
+      5000));
+  EXPECT_TRUE(plat::ui::RenderToPng(&view_, OutFile("htmlview_chat.png").c_str()));
 }
 
 TEST_F(HtmlViewTest, ElementsAttributesAndHtml) {
