@@ -230,6 +230,8 @@ struct ViewCore : std::enable_shared_from_this<ViewCore> {
   QPointer<QWebEngineView> view;
   QPointer<Page> page;
   int nextId = 1;
+  int generation = 0;    // one per window the view has had
+  int inPageCalls = 0;   // depth of calls from the page into the owner
   std::vector<int> released;
   bool hasDocument = false;
   bool navigationPending = false;
@@ -274,6 +276,13 @@ struct ViewCore : std::enable_shared_from_this<ViewCore> {
 
   void OnLinkClicked(const QString& url, const QString& target);
   bool OnNavigationRequest(const QUrl& url, bool mainFrame);
+  // Marks a call from the page into the owner: the owner may destroy the
+  // window meanwhile, and the page must then outlive the call.
+  struct PageCall {
+    explicit PageCall(ViewCore* c) : core(c) { ++core->inPageCalls; }
+    ~PageCall() { --core->inPageCalls; }
+    ViewCore* core;
+  };
   // Asks the owner; true when it cancelled.
   bool NewWindowCancelled() {
     if (!owner) return true;
@@ -316,11 +325,15 @@ class Page : public QWebEnginePage {
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
     auto c = core_.lock();
-    return c ? c->OnNavigationRequest(url, isMainFrame) : false;
+    if (!c) return false;
+    ViewCore::PageCall call(c.get());
+    return c->OnNavigationRequest(url, isMainFrame);
   }
   QWebEnginePage* createWindow(WebWindowType) override {
     auto c = core_.lock();
-    if (!c || c->NewWindowCancelled()) return nullptr;
+    if (!c) return nullptr;
+    ViewCore::PageCall call(c.get());
+    if (c->NewWindowCancelled()) return nullptr;
     auto* p = new ShellPage(profile());
     QTimer::singleShot(kSyncWaitMs, p, [p] { p->deleteLater(); });
     return p;
@@ -329,7 +342,9 @@ class Page : public QWebEnginePage {
     if (!message.startsWith(Token())) return;
     const QJsonObject o = QJsonDocument::fromJson(message.mid(Token().size()).toUtf8()).object();
     auto c = core_.lock();
-    if (c) c->OnLinkClicked(o.value(QLatin1String("u")).toString(), o.value(QLatin1String("t")).toString());
+    if (!c) return;
+    ViewCore::PageCall call(c.get());
+    c->OnLinkClicked(o.value(QLatin1String("u")).toString(), o.value(QLatin1String("t")).toString());
   }
 
  private:
@@ -422,13 +437,18 @@ void ViewCore::OnLoadFinished(bool ok) {
   hasDocument = true;
   const std::string url = plat::QStringToGbk(page->url().toString());
   std::weak_ptr<ViewCore> weak = weak_from_this();
+  const int gen = generation;
+  // Posted, so the owner sees it after what it is doing now; dropped when the
+  // window has gone (or was made anew) meanwhile.
   QMetaObject::invokeMethod(
-      page.data(),
-      [weak, url] {
+      QCoreApplication::instance(),
+      [weak, gen, url] {
         auto c = weak.lock();
-        if (c && c->owner) c->owner->OnDownloadComplete();
+        if (!c || !c->owner || c->generation != gen || !c->page) return;
+        c->owner->OnDownloadComplete();
         c = weak.lock();
-        if (c && c->owner) c->owner->OnDocumentComplete(url.c_str());
+        if (!c || !c->owner || c->generation != gen || !c->page) return;
+        c->owner->OnDocumentComplete(url.c_str());
       },
       Qt::QueuedConnection);
 }
@@ -703,6 +723,7 @@ QWidget* CHtmlView::CreateWidget(QWidget* parent) {
   m_core->hasDocument = false;
   m_core->navigationPending = false;
   m_core->approveNext = false;
+  ++m_core->generation;
   return view;
 }
 
@@ -714,7 +735,11 @@ void CHtmlView::OnWindowReleased() {
   // wants every page gone before its profile, at the latest when the
   // program ends.
   if (m_core->view) m_core->view->setPage(nullptr);
-  delete m_core->page.data();
+  if (m_core->page && m_core->inPageCalls > 0) {
+    m_core->page->deleteLater();
+  } else {
+    delete m_core->page.data();
+  }
   m_core->page = nullptr;
   m_core->view = nullptr;
 }

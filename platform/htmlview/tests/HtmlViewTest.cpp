@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -51,12 +52,18 @@ class TestView : public CHtmlView {
   std::vector<std::string> events;     // "download" / "complete" in arrival order
   int newWindows = 0;
   bool cancelNewWindows = true;
+  bool closeOnNavigation = false;  // the hook destroys the view
   // Addresses starting with one of these are cancelled.
   std::vector<std::string> cancelPrefixes{"http:", "roomurl:", "immchat:"};
 
  protected:
   void OnBeforeNavigate2(LPCTSTR url, BOOL* cancel) override {
     before.emplace_back(url);
+    if (closeOnNavigation) {
+      DestroyWindow();
+      *cancel = TRUE;
+      return;
+    }
     for (const std::string& p : cancelPrefixes) {
       if (std::string(url).rfind(p, 0) == 0) *cancel = TRUE;
     }
@@ -159,7 +166,12 @@ TEST_F(HtmlViewTest, ProgramPagesByModuleNameOrFile) {
       {"res:///opt/talvo/libHtmlTest.so/212", true},
       {"res://HtmlTest/213", false},  // no such page
       {"res://Other/212", false},     // no such module
+      {"\\pics\\Page.html", true},     // a file of the program, Windows-style
   };
+  QFile page(dir_.path() + "/Pics/page.html");
+  ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+  page.write("<html><head><title>file</title></head><body></body></html>");
+  page.close();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     const size_t before = view_.completes.size();
@@ -473,6 +485,48 @@ TEST_F(HtmlViewTest, ScrollToEndShowsTheLastLine) {
         return e && e.GetId() == CString("p59");
       },
       5000));
+}
+
+// The chat views sit in dialogs as children, in place of a placeholder.
+TEST_F(HtmlViewTest, AsAChildItShowsInItsParentsPicture) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, "dialog", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+  parent.ShowWindow(SW_SHOW);
+  TestView child;
+  ASSERT_TRUE(child.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(50, 40, 250, 160), &parent, 2016));
+  EXPECT_EQ(parent.GetDlgItem(2016), &child);
+  ASSERT_TRUE(child.Navigate(plat::html::ResourcePageUrl("HtmlTest", kBlankPage).c_str()));
+  ASSERT_TRUE(WaitFor([&] { return !child.completes.empty(); }, kLoadMs));
+  CHtmlDocument* doc = child.GetHtmlDocument();
+  ASSERT_NE(doc, nullptr);
+  doc->Write("<BODY style=\"margin:0;background:#00ff00\"></BODY>");
+  doc->Close();
+  // Green inside the child's rectangle, the parent's own colour around it.
+  EXPECT_TRUE(WaitFor([&] { return PixelAt(&parent, 150, 100) == 0x00FF00u; }, 10000));
+  EXPECT_NE(PixelAt(&parent, 20, 20), 0x00FF00u);
+  EXPECT_EQ(PixelAt(&parent, 51, 41), 0x00FF00u);
+  EXPECT_TRUE(plat::ui::RenderToPng(&parent, OutFile("htmlview_child.png").c_str()));
+  parent.DestroyWindow();
+  EXPECT_FALSE(child.IsWindow());
+}
+
+// A hook may close the view it is asked by; the page outlives the call.
+TEST_F(HtmlViewTest, AHookMayCloseItsView) {
+  for (const char* trigger : {"document.getElementById('l').click();", "location.href='http://127.0.0.1:9/';"}) {
+    SCOPED_TRACE(trigger);
+    view_.DestroyWindow();
+    view_.completes.clear();
+    view_.closeOnNavigation = false;
+    Open();
+    WritePage("<BODY><a id=l href='roomurl://close'>x</a></BODY>");
+    ASSERT_TRUE(doc_->GetElementById("l"));
+    view_.closeOnNavigation = true;
+    doc_->ExecScript(trigger);
+    EXPECT_TRUE(WaitFor([&] { return !view_.IsWindow(); }, 10000));
+    PumpFor(100);
+    EXPECT_EQ(view_.GetHtmlDocument(), nullptr);
+  }
+  view_.closeOnNavigation = false;
 }
 
 TEST_F(HtmlViewTest, HandlesOfAGoneWindowDoNothing) {
