@@ -34,6 +34,27 @@ namespace {
 // How long a call with a result waits for the page at most.
 constexpr int kSyncWaitMs = 10000;
 
+// Calls with a result waiting now (UI thread). The engine answers none while
+// such a wait is entered again from inside (a handler run by the nested loop
+// asking too): it would only run out. So a question asked during another one
+// answers empty at once, and the view's own notifications wait until no
+// question is open.
+int g_waiting = 0;
+
+// Runs `fn` from the event queue once no question is open.
+void PostWhenNoWait(std::function<void()> fn) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [fn = std::move(fn)]() mutable {
+        if (g_waiting > 0) {
+          QTimer::singleShot(5, QCoreApplication::instance(), [fn = std::move(fn)]() mutable { PostWhenNoWait(std::move(fn)); });
+        } else {
+          fn();
+        }
+      },
+      Qt::QueuedConnection);
+}
+
 QString Q(LPCTSTR gbk) { return gbk ? plat::GbkToQString(gbk) : QString(); }
 CString G(const QString& s) { return CString(plat::QStringToGbk(s).c_str()); }
 
@@ -83,16 +104,19 @@ Registry& Reg() {
 // "libSallivo.so", "/opt/x/libSallivo.so", "C:\x\Sallivo.dll", "Sallivo" -> "sallivo".
 std::string ModuleKey(std::string m) {
   const size_t slash = m.find_last_of("/\\");
-  if (slash != std::string::npos) m = m.substr(slash + 1);
+  bool file = slash != std::string::npos;
+  if (file) m = m.substr(slash + 1);
   std::string lower = Lower(m);
   for (const char* ext : {".so", ".dll", ".exe"}) {
     const size_t n = std::char_traits<char>::length(ext);
     if (lower.size() > n && lower.compare(lower.size() - n, n, ext) == 0) {
       lower.resize(lower.size() - n);
+      file = true;
       break;
     }
   }
-  if (lower.size() > 3 && lower.compare(0, 3, "lib") == 0 && slash != std::string::npos) lower = lower.substr(3);
+  // A library's file is "lib" and its name.
+  if (file && lower.size() > 3 && lower.compare(0, 3, "lib") == 0) lower = lower.substr(3);
   return lower;
 }
 
@@ -222,6 +246,9 @@ struct ViewCore;
 struct ElementRef {
   std::weak_ptr<ViewCore> core;
   int id = 0;
+  // Whether the lookup found an element: -1 until asked (a single lookup is
+  // queued like any change, and only a question waits for the answer).
+  mutable int found = -1;
   ~ElementRef();
 };
 
@@ -248,10 +275,11 @@ struct ViewCore : std::enable_shared_from_this<ViewCore> {
   }
   void RunAsync(const QString& js, bool pageWorld = false);
   QVariant RunSync(const QString& js);
-  CHtmlElement Element(int id) {
+  CHtmlElement Element(int id, int found) {
     auto ref = std::make_shared<ElementRef>();
     ref->core = weak_from_this();
     ref->id = id;
+    ref->found = found;
     return CHtmlElement(ref);
   }
   // Runs `lookup` (which stores its finds from number `base` on and answers
@@ -266,12 +294,16 @@ struct ViewCore : std::enable_shared_from_this<ViewCore> {
     const int n = r.isValid() ? r.toInt() : 0;
     if (n <= 0) return out;
     nextId = base + n;
-    for (int i = 0; i < n; ++i) out.push_back(Element(base + i));
+    for (int i = 0; i < n; ++i) out.push_back(Element(base + i, 1));
     return out;
   }
+  // Queues `lookup` (which stores its find, if any, under number `id`) and
+  // hands out the element it will be; nothing waits.
   CHtmlElement LookupOne(const QString& lookup) {
-    std::vector<CHtmlElement> v = Lookup(lookup);
-    return v.empty() ? CHtmlElement() : v.front();
+    if (!page || !hasDocument) return CHtmlElement();
+    const int id = nextId++;
+    RunAsync(QStringLiteral("(function(id){var k=window.__kit;if(k)%1;})(%2)").arg(lookup).arg(id));
+    return Element(id, -1);
   }
 
   void OnLinkClicked(const QString& url, const QString& target);
@@ -341,10 +373,13 @@ class Page : public QWebEnginePage {
   void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override {
     if (!message.startsWith(Token())) return;
     const QJsonObject o = QJsonDocument::fromJson(message.mid(Token().size()).toUtf8()).object();
-    auto c = core_.lock();
-    if (!c) return;
-    ViewCore::PageCall call(c.get());
-    c->OnLinkClicked(o.value(QLatin1String("u")).toString(), o.value(QLatin1String("t")).toString());
+    std::weak_ptr<ViewCore> weak = core_;
+    const QString url = o.value(QLatin1String("u")).toString();
+    const QString target = o.value(QLatin1String("t")).toString();
+    // A click is the user's: taken up from the event queue like any input.
+    PostWhenNoWait([weak, url, target] {
+      if (auto c = weak.lock()) c->OnLinkClicked(url, target);
+    });
   }
 
  private:
@@ -364,7 +399,7 @@ void ViewCore::RunAsync(const QString& js, bool pageWorld) {
 }
 
 QVariant ViewCore::RunSync(const QString& js) {
-  if (!page) return QVariant();
+  if (!page || g_waiting > 0) return QVariant();
   struct Answer {
     bool done = false;
     QVariant value;
@@ -384,7 +419,9 @@ QVariant ViewCore::RunSync(const QString& js) {
                       });
   if (!answer->done) {
     bound.start(kSyncWaitMs);
+    ++g_waiting;
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    --g_waiting;
   }
   return answer->done ? answer->value : QVariant();
 }
@@ -440,17 +477,14 @@ void ViewCore::OnLoadFinished(bool ok) {
   const int gen = generation;
   // Posted, so the owner sees it after what it is doing now; dropped when the
   // window has gone (or was made anew) meanwhile.
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [weak, gen, url] {
-        auto c = weak.lock();
-        if (!c || !c->owner || c->generation != gen || !c->page) return;
-        c->owner->OnDownloadComplete();
-        c = weak.lock();
-        if (!c || !c->owner || c->generation != gen || !c->page) return;
-        c->owner->OnDocumentComplete(url.c_str());
-      },
-      Qt::QueuedConnection);
+  PostWhenNoWait([weak, gen, url] {
+    auto c = weak.lock();
+    if (!c || !c->owner || c->generation != gen || !c->page) return;
+    c->owner->OnDownloadComplete();
+    c = weak.lock();
+    if (!c || !c->owner || c->generation != gen || !c->page) return;
+    c->owner->OnDocumentComplete(url.c_str());
+  });
 }
 
 }  // namespace detail
@@ -576,6 +610,17 @@ void Change(const std::shared_ptr<plat::html::detail::ElementRef>& ref, const QS
 
 }  // namespace
 
+bool CHtmlElement::IsNull() const {
+  if (!m_ref) return true;
+  if (m_ref->found < 0) {
+    auto c = CoreOf(m_ref);
+    const QVariant v = c ? c->RunSync(QStringLiteral("__kit.el(%1)?1:0").arg(m_ref->id)) : QVariant();
+    // A view that has gone cannot answer: then there is nothing, for good.
+    m_ref->found = v.isValid() && v.toInt() == 1 ? 1 : 0;
+  }
+  return m_ref->found == 0;
+}
+
 CString CHtmlElement::GetTagName() const { return ReadText(m_ref, QStringLiteral("e.tagName.toUpperCase()")); }
 CString CHtmlElement::GetId() const { return ReadText(m_ref, QStringLiteral("e.id")); }
 
@@ -647,7 +692,7 @@ void CHtmlDocument::Close() { m_core->RunAsync(QStringLiteral("document.close();
 void CHtmlDocument::Clear() {}
 
 CHtmlElement CHtmlDocument::GetElementById(LPCTSTR id) {
-  return m_core->LookupOne(QStringLiteral("k.put(base,document.getElementById(%1))").arg(Js(plat::html::Q(id))));
+  return m_core->LookupOne(QStringLiteral("k.put(id,document.getElementById(%1))").arg(Js(plat::html::Q(id))));
 }
 
 std::vector<CHtmlElement> CHtmlDocument::GetElementsByTagName(LPCTSTR tag) {
@@ -658,10 +703,17 @@ std::vector<CHtmlElement> CHtmlDocument::GetAll() {
   return m_core->Lookup(QStringLiteral("k.putAll(base,document.getElementsByTagName('*'))"));
 }
 
-CHtmlElement CHtmlDocument::GetBody() { return m_core->LookupOne(QStringLiteral("k.put(base,document.body)")); }
+CHtmlElement CHtmlDocument::FindElement(LPCTSTR tag, LPCTSTR id) {
+  return m_core->LookupOne(
+      QStringLiteral("k.put(id,Array.prototype.find.call(document.getElementsByTagName('*'),"
+                     "function(e){return e.tagName.toUpperCase()===%1&&e.id===%2;}))")
+          .arg(Js(plat::html::Q(tag)), Js(plat::html::Q(id))));
+}
+
+CHtmlElement CHtmlDocument::GetBody() { return m_core->LookupOne(QStringLiteral("k.put(id,document.body)")); }
 
 CHtmlElement CHtmlDocument::ElementFromPoint(int x, int y) {
-  return m_core->LookupOne(QStringLiteral("k.put(base,document.elementFromPoint(%1,%2))").arg(x).arg(y));
+  return m_core->LookupOne(QStringLiteral("k.put(id,document.elementFromPoint(%1,%2))").arg(x).arg(y));
 }
 
 BOOL CHtmlDocument::ExecCommand(LPCTSTR command, BOOL bShowUI, LPCTSTR value) {

@@ -10,7 +10,9 @@
 // once here. Every document operation of a view goes to the page in the order
 // of the calls. Operations without a result are queued and return at once;
 // those with a result wait for the page (a nested event loop, bounded, so a
-// hung page cannot hang the caller: it then answers empty).
+// hung page cannot hang the caller: it then answers empty). Other messages of
+// the window can arrive during such a wait, as in any nested loop: a handler
+// that must not be entered twice changes the document without asking it.
 // The engine keeps the document as a tree and serialises it its own way: tags
 // read back in lower case, attribute values quoted, stray end tags dropped.
 //
@@ -39,6 +41,9 @@ struct ElementRef;
 // One element of a view's document. A handle, cheap to copy; an empty handle
 // (nothing found) does nothing. It stays valid while the element's document
 // is the view's document; after a navigation it refers to nothing.
+// A single lookup (by id, body, point) is queued like a change: changes made
+// through its handle need no wait, so a window can look up and change without
+// letting other messages in; IsNull (or the bool test) waits for the answer.
 class CHtmlElement {
  public:
   CHtmlElement();
@@ -46,7 +51,7 @@ class CHtmlElement {
   CHtmlElement(const CHtmlElement&);
   CHtmlElement& operator=(const CHtmlElement&);
 
-  bool IsNull() const { return m_ref == nullptr; }
+  bool IsNull() const;
   explicit operator bool() const { return !IsNull(); }
 
   // The tag name in upper case ("IMG", "DIV"); the id attribute ("" if none).
@@ -90,6 +95,9 @@ class CHtmlDocument {
   std::vector<CHtmlElement> GetElementsByTagName(LPCTSTR tag);
   // Every element, in document order.
   std::vector<CHtmlElement> GetAll();
+  // The first element in document order whose tag name (upper case) and id
+  // equal `tag` and `id` exactly; empty when none.
+  CHtmlElement FindElement(LPCTSTR tag, LPCTSTR id);
   CHtmlElement GetBody();
   // The element at a point of the view's client area, empty when none.
   CHtmlElement ElementFromPoint(int x, int y);

@@ -157,16 +157,19 @@ TEST_F(HtmlViewTest, ProgramPageLoadsOnceAndDocumentWritesRaiseNoCompletion) {
 
 TEST_F(HtmlViewTest, ProgramPagesByModuleNameOrFile) {
   Open();
+  plat::html::RegisterResourcePage("HtmlTest", 300, "<HTML><HEAD><TITLE>聊天记录</TITLE></HEAD><BODY></BODY></HTML>");
   struct Case {
     std::string url;
-    bool loads;
+    const char* title;  // null: nothing loads
   } cases[] = {
-      {"res://HtmlTest/212", true},
-      {"res://htmltest/212", true},
-      {"res:///opt/talvo/libHtmlTest.so/212", true},
-      {"res://HtmlTest/213", false},  // no such page
-      {"res://Other/212", false},     // no such module
-      {"\\pics\\Page.html", true},     // a file of the program, Windows-style
+      {"res://HtmlTest/212", ""},
+      {"res://htmltest/300", "聊天记录"},
+      {"res:///opt/talvo/libHtmlTest.so/300", "聊天记录"},
+      {"res://libHtmlTest.so/212", ""},
+      {"res://HtmlTest/213", nullptr},  // no such page
+      {"res://Other/212", nullptr},     // no such module
+      {"res://HtmlTest/", nullptr},
+      {"\\pics\\Page.html", "file"},  // a file of the program, Windows-style
   };
   QFile page(dir_.path() + "/Pics/page.html");
   ASSERT_TRUE(page.open(QIODevice::WriteOnly));
@@ -176,9 +179,11 @@ TEST_F(HtmlViewTest, ProgramPagesByModuleNameOrFile) {
     SCOPED_TRACE(c.url);
     const size_t before = view_.completes.size();
     ASSERT_TRUE(view_.Navigate(c.url.c_str()));
-    if (c.loads) {
+    if (c.title) {
       EXPECT_TRUE(WaitFor([&] { return view_.completes.size() == before + 1; }, kLoadMs));
-      EXPECT_EQ(doc_->GetElementsByTagName("TITLE").size(), 1u);
+      const auto titles = doc_->GetElementsByTagName("TITLE");
+      ASSERT_EQ(titles.size(), 1u);
+      EXPECT_EQ(titles[0].GetInnerText(), CString(c.title));
     } else {
       PumpFor(400);
       EXPECT_EQ(view_.completes.size(), before);
@@ -207,6 +212,61 @@ TEST_F(HtmlViewTest, TwoHundredInsertionsOfChineseTextKeepTheirOrder) {
   // Each insertion went to the end of the container itself.
   EXPECT_EQ(doc_->GetElementsByTagName("BR").size(), 200u);
   EXPECT_EQ(doc_->GetElementsByTagName("DIV").size(), 1u);
+}
+
+// A window that adds lines by posted messages, as the chat windows do, and
+// now and then reads the document back (which waits for the page).
+class ChatWindow : public CWnd {
+ public:
+  CHtmlDocument* doc = nullptr;
+  int reads = 0;
+  bool done = false;
+  ChatWindow() {
+    OnMessage(WM_APP + 1, &ChatWindow::OnAdd);
+    OnMessage(WM_APP + 2, &ChatWindow::OnRead);
+    OnMessage(WM_APP + 3, [this](WPARAM, LPARAM) -> LRESULT {
+      done = true;
+      return 0;
+    });
+  }
+  LRESULT OnAdd(WPARAM n, LPARAM) {
+    const std::string html = "<p>第" + std::to_string(n) + "行</p>";
+    doc->FindElement("DIV", "OUR_CHAT").InsertAdjacentHTML("BeforeEnd", html.c_str());
+    return 0;
+  }
+  LRESULT OnRead(WPARAM, LPARAM) {
+    if (doc->GetElementById("OUR_CHAT")) ++reads;  // waits for the page
+    return 0;
+  }
+};
+
+TEST_F(HtmlViewTest, LinesAddedByPostedMessagesKeepTheirOrderAcrossReads) {
+  Open();
+  WritePage("<BODY><DIV id=other></DIV><DIV id=OUR_CHAT></DIV></BODY>");
+  ChatWindow wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, nullptr, "chat", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  wnd.doc = doc_;
+  for (int i = 0; i < 60; ++i) {
+    ASSERT_TRUE(wnd.PostMessage(WM_APP + 1, i));
+    if (i % 10 == 0) {
+      ASSERT_TRUE(wnd.PostMessage(WM_APP + 2));
+    }
+  }
+  ASSERT_TRUE(wnd.PostMessage(WM_APP + 3));
+  // No read stalls: one asked while another waits answers at once (empty),
+  // well inside the page's own bound of 10 s.
+  ASSERT_TRUE(WaitFor([&] { return wnd.done; }, 5000));
+  EXPECT_GE(wnd.reads, 1);
+  const auto lines = doc_->GetElementsByTagName("P");
+  ASSERT_EQ(lines.size(), 60u);
+  for (int i = 0; i < 60; ++i) {
+    EXPECT_EQ(std::string(lines[i].GetInnerText()), "第" + std::to_string(i) + "行");
+  }
+  EXPECT_TRUE(doc_->GetElementById("other").GetInnerHTML().IsEmpty());
+  EXPECT_FALSE(doc_->FindElement("DIV", "none"));
+  EXPECT_FALSE(doc_->FindElement("div", "OUR_CHAT"));  // the tag as the document names it
+  EXPECT_TRUE(doc_->FindElement("DIV", "OUR_CHAT"));
+  wnd.DestroyWindow();
 }
 
 TEST_F(HtmlViewTest, PictureByBackslashPathShowsAndIsFoundAtItsPoint) {
