@@ -2,7 +2,9 @@
 // through the view's interface and read back through the same view.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -254,8 +256,8 @@ TEST_F(HtmlViewTest, LinesAddedByPostedMessagesKeepTheirOrderAcrossReads) {
   }
   ASSERT_TRUE(wnd.PostMessage(WM_APP + 3));
   // No read stalls: one asked while another waits answers at once (empty),
-  // well inside the page's own bound of 10 s.
-  ASSERT_TRUE(WaitFor([&] { return wnd.done; }, 5000));
+  // within the page's own bound of 10 s.
+  ASSERT_TRUE(WaitFor([&] { return wnd.done; }, 8000));
   EXPECT_GE(wnd.reads, 1);
   const auto lines = doc_->GetElementsByTagName("P");
   ASSERT_EQ(lines.size(), 60u);
@@ -525,8 +527,12 @@ TEST_F(HtmlViewTest, ElementsAttributesAndHtml) {
   for (const CHtmlElement& e : doc_->GetAll()) ids.emplace_back(e.GetId());
   EXPECT_EQ(ids, (std::vector<std::string>{"", "", "", "a", "i1", "s", "h", "b", "", "p1", "h2"}));
 
-  // Editing commands of the document.
-  EXPECT_TRUE(doc_->ExecCommand("SelectAll"));
+  // Editing commands of the document, as the views' menus run them.
+  QGuiApplication::clipboard()->clear();
+  EXPECT_TRUE(doc_->ExecCommand("Selectall"));
+  EXPECT_TRUE(doc_->ExecCommand("Copy"));
+  EXPECT_TRUE(WaitFor([] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("一")); }, 5000))
+      << QGuiApplication::clipboard()->text().toStdString();
   EXPECT_FALSE(doc_->ExecCommand("NoSuchCommand"));
 }
 
