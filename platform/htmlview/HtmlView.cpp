@@ -184,7 +184,7 @@ QString Bootstrap() {
   return QStringLiteral(R"JS((function(){
 if (window.__kit) return;
 var k = {els: new Map()};
-k.put = function(i, e){ if (!e) return 0; k.els.set(i, e); return 1; };
+k.put = function(i, e){ if (!e) { k.els.delete(i); return 0; } k.els.set(i, e); return 1; };
 k.putAll = function(base, list){ for (var j = 0; j < list.length; j++) k.els.set(base + j, list[j]); return list.length; };
 k.el = function(i){ return k.els.get(i); };
 k.del = function(ids){ for (var j = 0; j < ids.length; j++) k.els.delete(ids[j]); };

@@ -376,13 +376,18 @@ TEST_F(HtmlViewTest, ScriptNavigationAndNewWindowsAreCancelledByTheHooks) {
   ASSERT_TRUE(WaitFor([&] { return shell.Requests().size() == 1; }, 10000));
   EXPECT_EQ(std::string(shell.Requests()[0].file), "http://www.example.invalid/a");
   EXPECT_EQ(view_.newWindows, 3);
+  // And a window the page's script opens.
+  doc_->ExecScript("window.open('http://127.0.0.1:9/popup2');");
+  ASSERT_TRUE(WaitFor([&] { return shell.Requests().size() == 2; }, 10000));
+  EXPECT_EQ(std::string(shell.Requests()[1].file), "http://127.0.0.1:9/popup2");
+  EXPECT_EQ(view_.newWindows, 4);
 
   // The view stayed on its page and document throughout.
   PumpFor(200);
   EXPECT_EQ(std::string(view_.GetLocationURL()), home);
   EXPECT_TRUE(doc_->GetElementById("room"));
   EXPECT_EQ(view_.completes.size(), 1u);
-  EXPECT_EQ(shell.Requests().size(), 1u);
+  EXPECT_EQ(shell.Requests().size(), 2u);
 }
 
 TEST_F(HtmlViewTest, PageScriptsOnOrOffPerViewAndExecScriptEitherWay) {
