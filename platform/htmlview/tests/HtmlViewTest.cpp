@@ -313,6 +313,10 @@ TEST_F(HtmlViewTest, PictureByBackslashPathShowsAndIsFoundAtItsPoint) {
   const std::string redUrl = "file://" + folder_ + "/Pics/Red.png";
   const std::string blueUrl = "file://" + folder_ + "/Pics/blue.png";
   EXPECT_EQ(img.GetAttribute("src"), CString(redUrl.c_str()));
+  // The body's background picture, as the views set it, is mapped the same way.
+  CHtmlElement body = doc_->GetBody();
+  body.SetAttribute("background", "\\PICS\\Blue.PNG");
+  EXPECT_EQ(body.GetAttribute("background"), CString(blueUrl.c_str()));
   auto sawUrl = [&](const std::string& u) { return std::find(seen.begin(), seen.end(), u) != seen.end(); };
   EXPECT_TRUE(sawUrl(redUrl));
   EXPECT_TRUE(sawUrl(blueUrl));
