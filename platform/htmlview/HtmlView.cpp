@@ -1,0 +1,831 @@
+#include "platform/htmlview/HtmlView.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+#include <cctype>
+#include <map>
+#include <mutex>
+
+#include "platform/core/GbkText.h"
+#include "platform/sys/Path.h"
+#include "platform/ui/Shell.h"
+
+namespace plat::html {
+namespace {
+
+// How long a call with a result waits for the page at most.
+constexpr int kSyncWaitMs = 10000;
+
+// Calls with a result waiting now (UI thread). The engine answers none while
+// such a wait is entered again from inside (a handler run by the nested loop
+// asking too): it would only run out. So a question asked during another one
+// answers empty at once, and the view's own notifications wait until no
+// question is open.
+int g_waiting = 0;
+
+// Runs `fn` from the event queue once no question is open.
+void PostWhenNoWait(std::function<void()> fn) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [fn = std::move(fn)]() mutable {
+        if (g_waiting > 0) {
+          QTimer::singleShot(5, QCoreApplication::instance(), [fn = std::move(fn)]() mutable { PostWhenNoWait(std::move(fn)); });
+        } else {
+          fn();
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+QString Q(LPCTSTR gbk) { return gbk ? plat::GbkToQString(gbk) : QString(); }
+CString G(const QString& s) { return CString(plat::QStringToGbk(s).c_str()); }
+
+// A JavaScript literal of a text (JSON is a subset of it).
+QString Js(const QString& s) {
+  const QByteArray a = QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact);
+  return QString::fromUtf8(a.mid(1, a.size() - 2));
+}
+
+bool StartsWithNoCase(const std::string& s, const char* prefix) {
+  const size_t n = std::char_traits<char>::length(prefix);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  }
+  return true;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Whether `s` starts with a URL scheme ("http:", "res:"); a single letter
+// before the colon is a drive, not a scheme.
+bool HasScheme(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '+' || s[i] == '-' || s[i] == '.'))
+    ++i;
+  return i >= 2 && i < s.size() && s[i] == ':' && std::isalpha(static_cast<unsigned char>(s[0]));
+}
+
+// ---------------------------------------------------------------- resources
+
+struct Registry {
+  std::mutex mu;
+  std::map<std::pair<std::string, UINT>, std::string> pages;  // (lower-case module, id) -> GBK html
+  PictureHook pictureHook;
+};
+
+Registry& Reg() {
+  static Registry* r = new Registry;  // lives to the end of the process
+  return *r;
+}
+
+// "libSallivo.so", "/opt/x/libSallivo.so", "C:\x\Sallivo.dll", "Sallivo" -> "sallivo".
+std::string ModuleKey(std::string m) {
+  const size_t slash = m.find_last_of("/\\");
+  bool file = slash != std::string::npos;
+  if (file) m = m.substr(slash + 1);
+  std::string lower = Lower(m);
+  for (const char* ext : {".so", ".dll", ".exe"}) {
+    const size_t n = std::char_traits<char>::length(ext);
+    if (lower.size() > n && lower.compare(lower.size() - n, n, ext) == 0) {
+      lower.resize(lower.size() - n);
+      file = true;
+      break;
+    }
+  }
+  // A library's file is "lib" and its name.
+  if (file && lower.size() > 3 && lower.compare(0, 3, "lib") == 0) lower = lower.substr(3);
+  return lower;
+}
+
+class ResourceScheme : public QWebEngineUrlSchemeHandler {
+ public:
+  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+  void requestStarted(QWebEngineUrlRequestJob* job) override {
+    // "res:" then the module (a name or a file path) and "/" and the id.
+    std::string text = plat::QStringToGbk(QUrl::fromPercentEncoding(job->requestUrl().toEncoded()));
+    text = text.substr(std::min<size_t>(text.size(), 4));
+    while (!text.empty() && (text.front() == '/' || text.front() == '\\')) text.erase(0, 1);
+    const size_t cut = text.find_last_of('/');
+    if (cut == std::string::npos) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    const std::string idText = text.substr(cut + 1);
+    if (idText.empty() || idText.find_first_not_of("0123456789") != std::string::npos || idText.size() > 9)
+      return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+    const UINT id = static_cast<UINT>(std::stoul(idText));
+    std::string html;
+    {
+      Registry& r = Reg();
+      std::lock_guard<std::mutex> lock(r.mu);
+      const auto it = r.pages.find({ModuleKey(text.substr(0, cut)), id});
+      if (it == r.pages.end()) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+      html = it->second;
+    }
+    auto* buffer = new QBuffer(job);
+    buffer->setData(plat::GbkToQString(html).toUtf8());
+    job->reply("text/html;charset=utf-8", buffer);
+  }
+};
+
+class PictureInterceptor : public QWebEngineUrlRequestInterceptor {
+ public:
+  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
+    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeImage) return;
+    PictureHook hook;
+    {
+      Registry& r = Reg();
+      std::lock_guard<std::mutex> lock(r.mu);
+      hook = r.pictureHook;
+    }
+    if (!hook) return;
+    const std::string before = plat::QStringToGbk(info.requestUrl().toString());
+    std::string url = before;
+    if (!hook(url)) {
+      info.block(true);
+      return;
+    }
+    if (url != before) info.redirect(QUrl(plat::GbkToQString(url)));
+  }
+};
+
+// A private mark of the messages the view's own script sends to the view.
+const QString& Token() {
+  static const QString t = QStringLiteral("\x01kit%1:").arg(QRandomGenerator::system()->generate64(), 0, 16);
+  return t;
+}
+
+// The view's helper, run apart from the page's scripts in every new document:
+// a table of the elements handed out (by numbers the view chooses, never
+// reused), and the link clicks, which it takes over so that the view sees each
+// address exactly as the page wrote it.
+QString Bootstrap() {
+  return QStringLiteral(R"JS((function(){
+if (window.__kit) return;
+var k = {els: new Map()};
+k.put = function(i, e){ if (!e) { k.els.delete(i); return 0; } k.els.set(i, e); return 1; };
+k.putAll = function(base, list){ for (var j = 0; j < list.length; j++) k.els.set(base + j, list[j]); return list.length; };
+k.el = function(i){ return k.els.get(i); };
+k.del = function(ids){ for (var j = 0; j < ids.length; j++) k.els.delete(ids[j]); };
+k.click = function(ev){
+  if (ev.defaultPrevented || ev.button !== 0 || !ev.target || !ev.target.closest) return;
+  var a = ev.target.closest('a[href],area[href]');
+  if (!a) return;
+  var raw = a.getAttribute('href').trim();
+  if (raw === '' || raw.charAt(0) === '#' || /^javascript:/i.test(raw)) return;
+  ev.preventDefault();
+  var abs = /^[a-zA-Z][a-zA-Z0-9+.\-]+:/.test(raw) ? raw : a.href;
+  console.log(%1 + JSON.stringify({u: abs, t: a.getAttribute('target') || ''}));
+};
+k.listen = function(){ window.removeEventListener('click', k.click, true); window.addEventListener('click', k.click, true); };
+window.__kit = k;
+k.listen();
+})();)JS")
+      .arg(Js(Token()));
+}
+
+std::once_flag g_engineOnce;
+ResourceScheme* g_scheme = nullptr;
+PictureInterceptor* g_interceptor = nullptr;
+
+QWebEngineProfile* Profile() {
+  std::call_once(g_engineOnce, [] {
+    // The first view starts the engine: the scheme must be known before.
+    QWebEngineUrlScheme scheme("res");
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    // The program's pages may show the program's pictures (file: addresses).
+    scheme.setFlags(QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::SecureScheme);
+    QWebEngineUrlScheme::registerScheme(scheme);
+    QWebEngineProfile* p = QWebEngineProfile::defaultProfile();
+    g_scheme = new ResourceScheme(p);
+    g_interceptor = new PictureInterceptor(p);
+    p->installUrlSchemeHandler("res", g_scheme);
+    p->setUrlRequestInterceptor(g_interceptor);
+  });
+  return QWebEngineProfile::defaultProfile();
+}
+
+bool IsShownScheme(const QString& scheme) {
+  static const char* const kShown[] = {"http", "https", "file", "res", "about", "data", "blob", "ftp"};
+  for (const char* s : kShown) {
+    if (scheme.compare(QLatin1String(s), Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+void OpenInShell(const std::string& url) { ShellExecute(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL); }
+
+}  // namespace
+
+namespace detail {
+
+class Page;
+struct ViewCore;
+
+struct ElementRef {
+  std::weak_ptr<ViewCore> core;
+  int id = 0;
+  // Whether the lookup found an element: -1 until asked (a single lookup is
+  // queued like any change, and only a question waits for the answer).
+  mutable int found = -1;
+  ~ElementRef();
+};
+
+struct ViewCore : std::enable_shared_from_this<ViewCore> {
+  CHtmlView* owner = nullptr;
+  QPointer<QWebEngineView> view;
+  QPointer<Page> page;
+  int nextId = 1;
+  int generation = 0;    // one per window the view has had
+  int inPageCalls = 0;   // depth of calls from the page into the owner
+  std::vector<int> released;
+  bool hasDocument = false;
+  bool navigationPending = false;
+  bool approveNext = false;  // the owner has let a link through already
+  bool scriptsOn = true;
+
+  // Element releases ride along with the next script, as a statement ahead of it.
+  QString TakeReleases() {
+    if (released.empty()) return QString();
+    QJsonArray ids;
+    for (int id : released) ids.append(id);
+    released.clear();
+    return QStringLiteral("__kit.del(%1);").arg(QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact)));
+  }
+  void RunAsync(const QString& js, bool pageWorld = false);
+  QVariant RunSync(const QString& js);
+  CHtmlElement Element(int id, int found) {
+    auto ref = std::make_shared<ElementRef>();
+    ref->core = weak_from_this();
+    ref->id = id;
+    ref->found = found;
+    return CHtmlElement(ref);
+  }
+  // Runs `lookup` (which stores its finds from number `base` on and answers
+  // their count) and hands out the elements found.
+  std::vector<CHtmlElement> Lookup(const QString& lookup) {
+    std::vector<CHtmlElement> out;
+    if (!page || !hasDocument) return out;
+    const int base = nextId;
+    const QVariant r = RunSync(QStringLiteral("(function(base){var k=window.__kit;if(!k)return 0;return %1;})(%2)")
+                                   .arg(lookup)
+                                   .arg(base));
+    const int n = r.isValid() ? r.toInt() : 0;
+    if (n <= 0) return out;
+    nextId = base + n;
+    for (int i = 0; i < n; ++i) out.push_back(Element(base + i, 1));
+    return out;
+  }
+  // Queues `lookup` (which stores its find, if any, under number `id`) and
+  // hands out the element it will be; nothing waits.
+  CHtmlElement LookupOne(const QString& lookup) {
+    if (!page || !hasDocument) return CHtmlElement();
+    const int id = nextId++;
+    RunAsync(QStringLiteral("(function(id){var k=window.__kit;if(k)%1;})(%2)").arg(lookup).arg(id));
+    return Element(id, -1);
+  }
+
+  void OnLinkClicked(const QString& url, const QString& target);
+  bool OnNavigationRequest(const QUrl& url, bool mainFrame);
+  // Marks a call from the page into the owner: the owner may destroy the
+  // window meanwhile, and the page must then outlive the call.
+  struct PageCall {
+    explicit PageCall(ViewCore* c) : core(c) { ++core->inPageCalls; }
+    ~PageCall() { --core->inPageCalls; }
+    ViewCore* core;
+  };
+  // Asks the owner; true when it cancelled.
+  bool NewWindowCancelled() {
+    if (!owner) return true;
+    BOOL cancel = FALSE;
+    owner->OnNewWindow2(&cancel);
+    return cancel != FALSE;
+  }
+  void OnLoadFinished(bool ok);
+};
+
+ElementRef::~ElementRef() {
+  if (auto c = core.lock()) c->released.push_back(id);
+}
+
+// Takes the address a new window of the page would show and hands it to the
+// desktop shell, then goes.
+class ShellPage : public QWebEnginePage {
+ public:
+  explicit ShellPage(QWebEngineProfile* profile) : QWebEnginePage(profile) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+    if (!done_) {
+      done_ = true;
+      OpenInShell(plat::QStringToGbk(url.toString()));
+      deleteLater();
+    }
+    return false;
+  }
+
+ private:
+  bool done_ = false;
+};
+
+class Page : public QWebEnginePage {
+ public:
+  Page(QWebEngineProfile* profile, std::weak_ptr<ViewCore> core, QObject* parent)
+      : QWebEnginePage(profile, parent), core_(std::move(core)) {}
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    auto c = core_.lock();
+    if (!c) return false;
+    ViewCore::PageCall call(c.get());
+    return c->OnNavigationRequest(url, isMainFrame);
+  }
+  QWebEnginePage* createWindow(WebWindowType) override {
+    auto c = core_.lock();
+    if (!c) return nullptr;
+    ViewCore::PageCall call(c.get());
+    if (c->NewWindowCancelled()) return nullptr;
+    auto* p = new ShellPage(profile());
+    QTimer::singleShot(kSyncWaitMs, p, [p] { p->deleteLater(); });
+    return p;
+  }
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override {
+    if (!message.startsWith(Token())) return;
+    const QJsonObject o = QJsonDocument::fromJson(message.mid(Token().size()).toUtf8()).object();
+    std::weak_ptr<ViewCore> weak = core_;
+    const QString url = o.value(QLatin1String("u")).toString();
+    const QString target = o.value(QLatin1String("t")).toString();
+    // A click is the user's: taken up from the event queue like any input.
+    PostWhenNoWait([weak, url, target] {
+      if (auto c = weak.lock()) c->OnLinkClicked(url, target);
+    });
+  }
+
+ private:
+  std::weak_ptr<ViewCore> core_;
+};
+
+void ViewCore::RunAsync(const QString& js, bool pageWorld) {
+  if (!page) return;
+  if (!pageWorld) {
+    page->runJavaScript(QStringLiteral("try{%1%2}catch(e){}").arg(TakeReleases(), js), QWebEngineScript::ApplicationWorld);
+    return;
+  }
+  // A script of the caller's: with the page's scripts when they run, else in
+  // the helper's world (the same document). Both keep the order of the calls.
+  if (!released.empty()) RunAsync(QString());
+  page->runJavaScript(js, scriptsOn ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld);
+}
+
+QVariant ViewCore::RunSync(const QString& js) {
+  if (!page || g_waiting > 0) return QVariant();
+  struct Answer {
+    bool done = false;
+    QVariant value;
+  };
+  auto answer = std::make_shared<Answer>();
+  QEventLoop loop;
+  QPointer<QEventLoop> loopRef(&loop);
+  QTimer bound;
+  bound.setSingleShot(true);
+  QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
+  QObject::connect(page.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+  page->runJavaScript(QStringLiteral("(function(){try{%1return %2;}catch(e){return null;}})()").arg(TakeReleases(), js),
+                      QWebEngineScript::ApplicationWorld, [answer, loopRef](const QVariant& v) {
+                        answer->done = true;
+                        answer->value = v;
+                        if (loopRef) loopRef->quit();
+                      });
+  if (!answer->done) {
+    bound.start(kSyncWaitMs);
+    ++g_waiting;
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    --g_waiting;
+  }
+  return answer->done ? answer->value : QVariant();
+}
+
+void ViewCore::OnLinkClicked(const QString& url, const QString& target) {
+  if (!owner || url.isEmpty()) return;
+  const std::string gbk = plat::QStringToGbk(url);
+  const QString t = target.toLower();
+  if (!t.isEmpty() && t != QLatin1String("_self") && t != QLatin1String("_top") && t != QLatin1String("_parent")) {
+    if (!NewWindowCancelled()) OpenInShell(gbk);
+    return;
+  }
+  BOOL cancel = FALSE;
+  owner->OnBeforeNavigate2(gbk.c_str(), &cancel);
+  if (cancel || !page) return;
+  const QUrl u(url);
+  if (!u.isValid() || !IsShownScheme(u.scheme())) {
+    OpenInShell(gbk);
+    return;
+  }
+  approveNext = true;
+  page->load(u);
+}
+
+bool ViewCore::OnNavigationRequest(const QUrl& url, bool mainFrame) {
+  if (!mainFrame) return true;
+  if (approveNext) {
+    approveNext = false;
+    navigationPending = true;
+    return true;
+  }
+  if (!owner) return false;
+  const std::string gbk = plat::QStringToGbk(url.toString());
+  BOOL cancel = FALSE;
+  owner->OnBeforeNavigate2(gbk.c_str(), &cancel);
+  if (cancel) return false;
+  if (!IsShownScheme(url.scheme())) {
+    OpenInShell(gbk);
+    return false;
+  }
+  navigationPending = true;
+  return true;
+}
+
+void ViewCore::OnLoadFinished(bool ok) {
+  // A document write also ends in a "load finished" of the engine, and a
+  // cancelled navigation in a failed one: only a navigation that loaded counts.
+  if (!ok || !navigationPending || !page) return;
+  navigationPending = false;
+  hasDocument = true;
+  const std::string url = plat::QStringToGbk(page->url().toString());
+  std::weak_ptr<ViewCore> weak = weak_from_this();
+  const int gen = generation;
+  // Posted, so the owner sees it after what it is doing now; dropped when the
+  // window has gone (or was made anew) meanwhile.
+  PostWhenNoWait([weak, gen, url] {
+    auto c = weak.lock();
+    if (!c || !c->owner || c->generation != gen || !c->page) return;
+    c->owner->OnDownloadComplete();
+    c = weak.lock();
+    if (!c || !c->owner || c->generation != gen || !c->page) return;
+    c->owner->OnDocumentComplete(url.c_str());
+  });
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------- mapping
+
+std::string MapPictureSource(const std::string& source) {
+  std::string path;
+  if (StartsWithNoCase(source, "file:")) {
+    path = source.substr(5);
+    if (path.size() >= 2 && (path[0] == '/' || path[0] == '\\') && (path[1] == '/' || path[1] == '\\')) path.erase(0, 2);
+    // "file:///x" leaves "/x", "file://\x" leaves "\x": both rooted.
+  } else if (!HasScheme(source) && (source.find('\\') != std::string::npos || (!source.empty() && source[0] == '/'))) {
+    path = source;
+  } else {
+    return source;
+  }
+  std::string native;
+  if (path.empty() || !plat::NativePath(path, native)) return source;
+  return QUrl::fromLocalFile(QString::fromUtf8(native.c_str())).toString(QUrl::FullyEncoded).toStdString();
+}
+
+std::string MapPictureSources(const std::string& html) {
+  std::string out;
+  out.reserve(html.size());
+  const size_t n = html.size();
+  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; };
+  size_t i = 0;
+  while (i < n) {
+    // GBK trail bytes are 0x40 and above: none of the bytes looked at here.
+    if (html[i] != '<' || i + 1 >= n || !std::isalpha(static_cast<unsigned char>(html[i + 1]))) {
+      out += html[i++];
+      continue;
+    }
+    size_t j = i + 1;
+    while (j < n && !isSpace(html[j]) && html[j] != '>' && html[j] != '/') ++j;
+    out.append(html, i, j - i);
+    // Attributes up to the end of the tag.
+    while (j < n && html[j] != '>') {
+      if (isSpace(html[j]) || html[j] == '/') {
+        out += html[j++];
+        continue;
+      }
+      const size_t nameStart = j;
+      while (j < n && !isSpace(html[j]) && html[j] != '=' && html[j] != '>') ++j;
+      const std::string name = Lower(html.substr(nameStart, j - nameStart));
+      out.append(html, nameStart, j - nameStart);
+      size_t k = j;
+      while (k < n && isSpace(html[k])) ++k;
+      if (k >= n || html[k] != '=') continue;
+      ++k;
+      while (k < n && isSpace(html[k])) ++k;
+      out.append(html, j, k - j);
+      j = k;
+      if (j >= n) break;
+      char quote = 0;
+      if (html[j] == '"' || html[j] == '\'') quote = html[j++];
+      const size_t valueStart = j;
+      if (quote) {
+        while (j < n && html[j] != quote) ++j;
+      } else {
+        while (j < n && !isSpace(html[j]) && html[j] != '>') ++j;
+      }
+      const std::string value = html.substr(valueStart, j - valueStart);
+      if (quote) out += quote;
+      out += (name == "src" || name == "background") ? MapPictureSource(value) : value;
+      if (quote && j < n) out += html[j++];
+    }
+    if (j < n) out += html[j++];
+    i = j;
+  }
+  return out;
+}
+
+void RegisterResourcePage(const std::string& module, UINT id, const std::string& html) {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mu);
+  r.pages[{ModuleKey(module), id}] = html;
+}
+
+std::string ResourcePageUrl(const std::string& module, UINT id) { return "res://" + module + "/" + std::to_string(id); }
+
+void SetPictureHook(PictureHook hook) {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mu);
+  r.pictureHook = std::move(hook);
+}
+
+}  // namespace plat::html
+
+using plat::html::Js;
+using plat::html::detail::ViewCore;
+
+// ---------------------------------------------------------------- CHtmlElement
+
+CHtmlElement::CHtmlElement() = default;
+CHtmlElement::~CHtmlElement() = default;
+CHtmlElement::CHtmlElement(const CHtmlElement&) = default;
+CHtmlElement& CHtmlElement::operator=(const CHtmlElement&) = default;
+CHtmlElement::CHtmlElement(std::shared_ptr<plat::html::detail::ElementRef> ref) : m_ref(std::move(ref)) {}
+
+namespace {
+
+std::shared_ptr<ViewCore> CoreOf(const std::shared_ptr<plat::html::detail::ElementRef>& ref) {
+  return ref ? ref->core.lock() : nullptr;
+}
+
+QString El(int id) { return QStringLiteral("__kit.el(%1)").arg(id); }
+
+// A property or call of the element that answers a text.
+CString ReadText(const std::shared_ptr<plat::html::detail::ElementRef>& ref, const QString& expr) {
+  auto c = CoreOf(ref);
+  if (!c) return CString();
+  const QVariant v = c->RunSync(QStringLiteral("(function(e){if(!e)return null;var r=%1;return r===null||r===undefined?null:String(r);})(%2)")
+                                    .arg(expr, El(ref->id)));
+  return v.userType() == QMetaType::QString ? plat::html::G(v.toString()) : CString();
+}
+
+void Change(const std::shared_ptr<plat::html::detail::ElementRef>& ref, const QString& statement) {
+  auto c = CoreOf(ref);
+  if (c) c->RunAsync(QStringLiteral("(function(e){if(e){%1;}})(%2)").arg(statement, El(ref->id)));
+}
+
+}  // namespace
+
+bool CHtmlElement::IsNull() const {
+  if (!m_ref) return true;
+  if (m_ref->found < 0) {
+    auto c = CoreOf(m_ref);
+    const QVariant v = c ? c->RunSync(QStringLiteral("__kit.el(%1)?1:0").arg(m_ref->id)) : QVariant();
+    // A view that has gone cannot answer: then there is nothing, for good.
+    m_ref->found = v.isValid() && v.toInt() == 1 ? 1 : 0;
+  }
+  return m_ref->found == 0;
+}
+
+CString CHtmlElement::GetTagName() const { return ReadText(m_ref, QStringLiteral("e.tagName.toUpperCase()")); }
+CString CHtmlElement::GetId() const { return ReadText(m_ref, QStringLiteral("e.id")); }
+
+BOOL CHtmlElement::GetAttribute(LPCTSTR name, CString& value) const {
+  value = CString();
+  auto c = CoreOf(m_ref);
+  if (!c || !name) return FALSE;
+  const QVariant v = c->RunSync(QStringLiteral("(function(e){return e?e.getAttribute(%1):null;})(%2)")
+                                    .arg(Js(plat::html::Q(name)), El(m_ref->id)));
+  if (v.userType() != QMetaType::QString) return FALSE;
+  value = plat::html::G(v.toString());
+  return TRUE;
+}
+
+CString CHtmlElement::GetAttribute(LPCTSTR name) const {
+  CString v;
+  GetAttribute(name, v);
+  return v;
+}
+
+void CHtmlElement::SetAttribute(LPCTSTR name, LPCTSTR value) {
+  if (!name) return;
+  const std::string n = plat::html::Lower(name);
+  std::string v = value ? value : "";
+  if (n == "src" || n == "background") v = plat::html::MapPictureSource(v);
+  Change(m_ref, QStringLiteral("e.setAttribute(%1,%2)").arg(Js(plat::html::Q(name)), Js(plat::GbkToQString(v))));
+}
+
+void CHtmlElement::RemoveAttribute(LPCTSTR name) {
+  if (name) Change(m_ref, QStringLiteral("e.removeAttribute(%1)").arg(Js(plat::html::Q(name))));
+}
+
+CString CHtmlElement::GetInnerHTML() const { return ReadText(m_ref, QStringLiteral("e.innerHTML")); }
+CString CHtmlElement::GetOuterHTML() const { return ReadText(m_ref, QStringLiteral("e.outerHTML")); }
+CString CHtmlElement::GetInnerText() const { return ReadText(m_ref, QStringLiteral("e.innerText")); }
+
+void CHtmlElement::SetInnerHTML(LPCTSTR html) {
+  const std::string h = plat::html::MapPictureSources(html ? html : "");
+  Change(m_ref, QStringLiteral("e.innerHTML=%1").arg(Js(plat::GbkToQString(h))));
+}
+
+BOOL CHtmlElement::InsertAdjacentHTML(LPCTSTR where, LPCTSTR html) {
+  const std::string w = plat::html::Lower(where ? where : "");
+  if (w != "beforebegin" && w != "afterbegin" && w != "beforeend" && w != "afterend") return FALSE;
+  const std::string h = plat::html::MapPictureSources(html ? html : "");
+  Change(m_ref, QStringLiteral("e.insertAdjacentHTML('%1',%2)").arg(QString::fromLatin1(w.c_str()), Js(plat::GbkToQString(h))));
+  return TRUE;
+}
+
+void CHtmlElement::SetStyle(LPCTSTR property, LPCTSTR value) {
+  if (!property) return;
+  const QString p = Js(plat::html::Q(property));
+  const QString v = Js(plat::html::Q(value ? value : ""));
+  Change(m_ref, QStringLiteral("if(%1.indexOf('-')>=0)e.style.setProperty(%1,%2);else e.style[%1]=%2").arg(p, v));
+}
+
+// ---------------------------------------------------------------- CHtmlDocument
+
+void CHtmlDocument::Open() { m_core->RunAsync(QStringLiteral("document.open();__kit.listen()")); }
+
+void CHtmlDocument::Write(LPCTSTR html) {
+  const std::string h = plat::html::MapPictureSources(html ? html : "");
+  // Opening a document drops every listener, the helper's too.
+  m_core->RunAsync(QStringLiteral("document.write(%1);__kit.listen()").arg(Js(plat::GbkToQString(h))));
+}
+
+void CHtmlDocument::Close() { m_core->RunAsync(QStringLiteral("document.close();__kit.listen()")); }
+
+void CHtmlDocument::Clear() {}
+
+CHtmlElement CHtmlDocument::GetElementById(LPCTSTR id) {
+  return m_core->LookupOne(QStringLiteral("k.put(id,document.getElementById(%1))").arg(Js(plat::html::Q(id))));
+}
+
+std::vector<CHtmlElement> CHtmlDocument::GetElementsByTagName(LPCTSTR tag) {
+  return m_core->Lookup(QStringLiteral("k.putAll(base,document.getElementsByTagName(%1))").arg(Js(plat::html::Q(tag))));
+}
+
+std::vector<CHtmlElement> CHtmlDocument::GetAll() {
+  return m_core->Lookup(QStringLiteral("k.putAll(base,document.getElementsByTagName('*'))"));
+}
+
+CHtmlElement CHtmlDocument::FindElement(LPCTSTR tag, LPCTSTR id) {
+  return m_core->LookupOne(
+      QStringLiteral("k.put(id,Array.prototype.find.call(document.getElementsByTagName('*'),"
+                     "function(e){return e.tagName.toUpperCase()===%1&&e.id===%2;}))")
+          .arg(Js(plat::html::Q(tag)), Js(plat::html::Q(id))));
+}
+
+CHtmlElement CHtmlDocument::GetBody() { return m_core->LookupOne(QStringLiteral("k.put(id,document.body)")); }
+
+CHtmlElement CHtmlDocument::ElementFromPoint(int x, int y) {
+  return m_core->LookupOne(QStringLiteral("k.put(id,document.elementFromPoint(%1,%2))").arg(x).arg(y));
+}
+
+BOOL CHtmlDocument::ExecCommand(LPCTSTR command, BOOL bShowUI, LPCTSTR value) {
+  if (!command || !m_core->hasDocument) return FALSE;
+  const QVariant r = m_core->RunSync(QStringLiteral("document.execCommand(%1,%2,%3)")
+                                         .arg(Js(plat::html::Q(command)), bShowUI ? QStringLiteral("true") : QStringLiteral("false"),
+                                              value ? Js(plat::html::Q(value)) : QStringLiteral("undefined")));
+  return r.toBool() ? TRUE : FALSE;
+}
+
+BOOL CHtmlDocument::ExecScript(LPCTSTR code, LPCTSTR language) {
+  const std::string lang = plat::html::Lower(language ? language : "");
+  if (!lang.empty() && lang != "javascript" && lang != "jscript") return FALSE;
+  if (!code || !m_core->page) return FALSE;
+  m_core->RunAsync(plat::html::Q(code), true);
+  return TRUE;
+}
+
+CString CHtmlDocument::GetURL() {
+  return m_core->page ? plat::html::G(m_core->page->url().toString()) : CString();
+}
+
+// ---------------------------------------------------------------- CHtmlView
+
+CHtmlView::CHtmlView() : m_core(std::make_shared<ViewCore>()), m_document(new CHtmlDocument(m_core)) {
+  m_core->owner = this;
+}
+
+CHtmlView::~CHtmlView() {
+  m_core->owner = nullptr;
+  DestroyWindow();
+}
+
+QWidget* CHtmlView::CreateWidget(QWidget* parent) {
+  QWebEngineProfile* profile = plat::html::Profile();
+  auto* view = new QWebEngineView(parent);
+  auto* page = new plat::html::detail::Page(profile, m_core, view);
+  QWebEngineSettings* s = page->settings();
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
+  s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+  s->setAttribute(QWebEngineSettings::JavascriptEnabled, m_core->scriptsOn);
+  s->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
+  QWebEngineScript helper;
+  helper.setName(QStringLiteral("kit"));
+  helper.setSourceCode(plat::html::Bootstrap());
+  helper.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  helper.setWorldId(QWebEngineScript::ApplicationWorld);
+  helper.setRunsOnSubFrames(false);
+  page->scripts().insert(helper);
+  view->setPage(page);
+  view->setContextMenuPolicy(Qt::NoContextMenu);
+  std::weak_ptr<ViewCore> weak = m_core;
+  QObject::connect(page, &QWebEnginePage::loadFinished, page, [weak](bool ok) {
+    if (auto c = weak.lock()) c->OnLoadFinished(ok);
+  });
+  m_core->view = view;
+  m_core->page = page;
+  m_core->hasDocument = false;
+  m_core->navigationPending = false;
+  m_core->approveNext = false;
+  ++m_core->generation;
+  return view;
+}
+
+void CHtmlView::OnWindowReleased() {
+  m_core->hasDocument = false;
+  m_core->navigationPending = false;
+  m_core->released.clear();
+  // The page goes with the window, not later with the widget: the engine
+  // wants every page gone before its profile, at the latest when the
+  // program ends.
+  if (m_core->view) m_core->view->setPage(nullptr);
+  if (m_core->page && m_core->inPageCalls > 0) {
+    m_core->page->deleteLater();
+  } else {
+    delete m_core->page.data();
+  }
+  m_core->page = nullptr;
+  m_core->view = nullptr;
+}
+
+BOOL CHtmlView::Navigate(LPCTSTR lpszURL) {
+  if (!m_core->page || !lpszURL || !*lpszURL) return FALSE;
+  std::string url = lpszURL;
+  // A path or a file: address is a file of the system.
+  const std::string mapped = plat::html::MapPictureSource(url);
+  QUrl u(plat::GbkToQString(mapped));
+  if (!u.isValid()) return FALSE;
+  m_core->page->load(u);
+  return TRUE;
+}
+
+CHtmlDocument* CHtmlView::GetHtmlDocument() { return m_core->page && m_core->hasDocument ? m_document.get() : nullptr; }
+
+CString CHtmlView::GetLocationURL() const {
+  return m_core->page ? plat::html::G(m_core->page->url().toString()) : CString();
+}
+
+void CHtmlView::SetScriptsEnabled(BOOL bEnable) {
+  m_core->scriptsOn = bEnable != FALSE;
+  if (m_core->page) m_core->page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, m_core->scriptsOn);
+}
+
+BOOL CHtmlView::GetScriptsEnabled() const { return m_core->scriptsOn ? TRUE : FALSE; }
+
+void CHtmlView::ScrollToEnd() {
+  m_core->RunAsync(QStringLiteral(
+      "var d=document.scrollingElement||document.documentElement||document.body;if(d)window.scrollTo(0,d.scrollHeight)"));
+}
+
+void CHtmlView::OnBeforeNavigate2(LPCTSTR, BOOL*) {}
+void CHtmlView::OnNewWindow2(BOOL*) {}
+void CHtmlView::OnDownloadComplete() {}
+void CHtmlView::OnDocumentComplete(LPCTSTR) {}
