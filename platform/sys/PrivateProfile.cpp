@@ -27,6 +27,18 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
+// The first ']' that is not the trail byte of a double-byte character.
+size_t FindClose(std::string_view t) {
+  for (size_t i = 0; i < t.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    if (c == ']') return i;
+    if (c >= 0x81 && c <= 0xFE) ++i;
+  }
+  return std::string_view::npos;
+}
+
+bool HasLineBreak(LPCSTR text) { return text && std::strpbrk(text, "\r\n") != nullptr; }
+
 // One line of the file, kept byte for byte with its line end so that a
 // rewrite changes only the lines it means to.
 struct Line {
@@ -46,7 +58,7 @@ void Classify(Line& line) {
   if (t.empty() || t.front() == ';') return;
   if (t.front() == '[') {
     t.remove_prefix(1);
-    const size_t close = t.find(']');
+    const size_t close = FindClose(t);
     line.kind = Line::Section;
     line.name = Trim(close == std::string_view::npos ? t : t.substr(0, close));
     return;
@@ -342,6 +354,9 @@ DWORD GetPrivateProfileSectionNamesA(LPSTR buffer, DWORD size, LPCSTR fileName) 
 
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName) {
   if (!section) return FALSE;
+  // A line break would let the text start lines of its own (other keys or
+  // sections) in the file.
+  if (plat::HasLineBreak(section) || plat::HasLineBreak(key) || plat::HasLineBreak(value)) return FALSE;
   std::string path;
   if (!plat::PrivateProfilePath(fileName, path)) return FALSE;
   const bool removing = !key || !value;

@@ -33,7 +33,8 @@ DWORD GetPrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR defaultValue, 
 
 // Sets a key, creating the file and the section when missing. A null value
 // removes the key, a null key removes the whole section. False for a null
-// section, a file name that cannot be mapped, or a file that cannot be written.
+// section, a section, key or value holding a line break, a file name that
+// cannot be mapped, or a file that cannot be written.
 BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fileName);
 
 // The names of all sections as a list (see above).

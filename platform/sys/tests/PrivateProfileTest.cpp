@@ -222,6 +222,21 @@ TEST_F(PrivateProfileTest, NullSectionWriteFails) {
   EXPECT_FALSE(fs::exists(file_));
 }
 
+TEST_F(PrivateProfileTest, LineBreaksCannotAddLinesOfTheirOwn) {
+  Put(file_, kHandWritten);
+  EXPECT_FALSE(WritePrivateProfileStringA("Other", "Key", "x\r\n[AVDEVICE]\r\nDefaultMicDev=9", file_.c_str()));
+  EXPECT_FALSE(WritePrivateProfileStringA("Other", "a\nb", "1", file_.c_str()));
+  EXPECT_FALSE(WritePrivateProfileStringA("Ot\nher", "k", "1", file_.c_str()));
+  EXPECT_EQ(Slurp(file_), kHandWritten);
+}
+
+TEST_F(PrivateProfileTest, BracketAsTrailByteStaysInTheSectionName) {
+  // 0x5D (']') is the trail byte of the double-byte character 0x81 0x5D.
+  Put(file_, "[a\x81\x5D]\r\nk=v\r\n");
+  EXPECT_EQ(Read("a\x81\x5D", "k"), "v");
+  EXPECT_EQ(Read("a\x81", "k"), "dflt");
+}
+
 TEST_F(PrivateProfileTest, KeepsUnixLineEnds) {
   Put(file_, "[A]\nx=1\n");
   ASSERT_TRUE(WritePrivateProfileStringA("A", "y", "2", file_.c_str()));
