@@ -56,6 +56,9 @@ bool CThread::Stop(int timeoutMs) {
   const int polls = (timeoutMs < kStopPollMs ? kStopPollMs : timeoutMs) / kStopPollMs;
   SetRunning(false);
   if (m_abandoned) return false;
+  // The thread asking itself to stop cannot wait for its own end: it ends
+  // when its Run sees the cleared flag, and its object stays.
+  if (m_threadId != 0 && m_threadId == plat::GetCurrentThreadId()) return false;
   int count = 0;
   while (m_thread.Running()) {
     plat::PostThreadMessage(m_threadId, WM_QUIT, 0, 0);

@@ -159,6 +159,19 @@ TEST(CThread, ShortTimeOutsCountAsTenMilliseconds) {
   delete t;
 }
 
+TEST(CThread, StopFromItsOwnThreadDoesNotWaitForItself) {
+  std::atomic<int> result{-1};
+  TestThread t([&result](TestThread& self) { result = self.Stop(3000) ? 1 : 0; });
+  const auto start = Clock::now();
+  ASSERT_TRUE(t.StartAndWait());
+  ASSERT_TRUE(WaitFor([&] { return !t.IsAlive(); }));
+  EXPECT_LT(MsSince(start), 1000);
+  EXPECT_EQ(result, 0);
+  EXPECT_FALSE(t.IsAbandoned());
+  EXPECT_FALSE(t.IsRunning());
+  EXPECT_TRUE(t.Stop(3000));
+}
+
 TEST(CThread, StopAndDeleteFreesAnEndedThread) {
   std::atomic<bool> destroyed{false};
   TestThread* t = new TestThread(MessageLoop, mevo::kThreadPriorityNormal, &destroyed);
