@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <vector>
+
+#include "avengine/devices/TimedMessageLoop.h"
+#include "testing/common/WaitFor.h"
+
+namespace {
+
+using testing_support::WaitFor;
+using Clock = std::chrono::steady_clock;
+
+constexpr UINT kWork = 0x0401;
+
+// A message-driven thread with a fixed period.
+class LoopThread : public mevo::CThread {
+ public:
+  explicit LoopThread(DWORD period) : m_period(period) {}
+
+  std::atomic<int> messages{0};
+  std::atomic<int> periods{0};
+  std::atomic<bool> returned{false};
+  std::mutex mutex;
+  std::vector<Clock::time_point> periodTimes;
+
+ protected:
+  void Run() override {
+    mevo::RunTimedMessageLoop(
+        *this, m_period,
+        [this](const plat::ThreadMessage& msg) {
+          if (msg.message == kWork) ++messages;
+        },
+        [this] {
+          std::lock_guard<std::mutex> lock(mutex);
+          periodTimes.push_back(Clock::now());
+          ++periods;
+        });
+    returned = true;
+  }
+
+ private:
+  DWORD m_period;
+};
+
+TEST(TimedMessageLoop, PeriodicWorkOncePerPeriodWhileIdle) {
+  LoopThread t(50);
+  ASSERT_TRUE(t.StartAndWait());
+  ASSERT_TRUE(WaitFor([&] { return t.periods >= 4; }));
+  EXPECT_TRUE(t.Stop(3000));
+  std::lock_guard<std::mutex> lock(t.mutex);
+  for (size_t i = 1; i < t.periodTimes.size(); ++i) {
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(t.periodTimes[i] - t.periodTimes[i - 1]);
+    EXPECT_GE(gap.count(), 45) << "period " << i << " came early";
+  }
+}
+
+TEST(TimedMessageLoop, MessagesFasterThanThePeriodDoNotStarveIt) {
+  LoopThread t(100);
+  ASSERT_TRUE(t.StartAndWait());
+  // A message every half period for one second.
+  const auto start = Clock::now();
+  int sent = 0;
+  while (Clock::now() - start < std::chrono::seconds(1)) {
+    if (plat::PostThreadMessage(t.ThreadId(), kWork)) ++sent;
+    plat::Sleep(50);
+  }
+  const int periods = t.periods;
+  ASSERT_TRUE(WaitFor([&] { return t.messages == sent; }));
+  EXPECT_TRUE(t.Stop(3000));
+  // At least once per two periods: ten periods passed.
+  EXPECT_GE(periods, 5);
+}
+
+TEST(TimedMessageLoop, QuitEndsTheLoop) {
+  LoopThread t(1000);
+  ASSERT_TRUE(t.StartAndWait());
+  ASSERT_TRUE(plat::PostThreadMessage(t.ThreadId(), kWork));
+  ASSERT_TRUE(plat::PostThreadMessage(t.ThreadId(), WM_QUIT));
+  ASSERT_TRUE(WaitFor([&] { return t.returned.load(); }));
+  EXPECT_EQ(t.messages, 1);
+  EXPECT_FALSE(t.IsRunning());
+  EXPECT_TRUE(t.Stop(3000));
+}
+
+TEST(TimedMessageLoop, StopEndsTheLoopWithinAPoll) {
+  LoopThread t(10000);
+  ASSERT_TRUE(t.StartAndWait());
+  const auto start = Clock::now();
+  EXPECT_TRUE(t.Stop(3000));
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 500);
+  EXPECT_EQ(t.periods, 0);
+}
+
+}  // namespace
