@@ -57,15 +57,16 @@ void SetRoleColour(QWidget* w, QPalette::ColorRole role, const QColor& c) {
 // widget's own, and gives them to the widget's palette: the brush as the
 // `background` role (transparent for a hollow or missing answer), the text
 // colour as `text`.
-void ApplyPaletteColours(CWnd* ctl, QWidget* w, UINT kind, QPalette::ColorRole background, QPalette::ColorRole text) {
+bool ApplyPaletteColours(CWnd* ctl, QWidget* w, UINT kind, QPalette::ColorRole background, QPalette::ColorRole text) {
   CDC dc;
   dc.CreateCompatibleDC(nullptr);
   dc.SetTextColor(plat::ui::ColorRefOf(w->palette().color(text)));
   dc.SetBkColor(plat::ui::ColorRefOf(w->palette().color(background)));
   HBRUSH brush = nullptr;
-  if (!plat::ui::QueryCtlColor(ctl, kind, &dc, &brush)) return;
+  if (!plat::ui::QueryCtlColor(ctl, kind, &dc, &brush)) return false;
   SetRoleColour(w, background, brush && !brush->hollow ? brush->color : QColor(Qt::transparent));
   SetRoleColour(w, text, plat::ui::QColorOf(dc.GetTextColor()));
+  return true;
 }
 
 // Paints the items of an owner-drawn list through a callback.
@@ -178,8 +179,9 @@ void CStatic::OnPaint() {
   dc.SetBkColor(plat::ui::ColorRefOf(label->palette().color(QPalette::Window)));
   HBRUSH brush = nullptr;
   if (!plat::ui::QueryCtlColor(this, WM_CTLCOLORSTATIC, &dc, &brush)) {
-    painter.end();
-    Default();  // nobody chose colours: the label paints as usual
+    // Nobody chose colours: the label paints as usual once this painter is gone.
+    plat::ui::detail::Dispatch* d = plat::ui::detail::Dispatch::Current();
+    if (d && d->wnd == this) d->defaulted = true;
     return;
   }
   CRect client;
@@ -875,7 +877,14 @@ void CListBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
 
 void CListBox::ApplyColours() {
   QListWidget* l = List();
-  if (l) ApplyPaletteColours(this, l->viewport(), WM_CTLCOLORLISTBOX, QPalette::Base, QPalette::Text);
+  if (!l || !ApplyPaletteColours(this, l, WM_CTLCOLORLISTBOX, QPalette::Base, QPalette::Text)) return;
+  // The inner area was filled with the old colour before this paint; the
+  // palette holds for the paints after it.
+  const QColor back = l->palette().color(QPalette::Base);
+  if (back.alpha() != 0 && l->viewport()->testAttribute(Qt::WA_WState_InPaintEvent)) {
+    QPainter p(l->viewport());
+    p.fillRect(l->viewport()->rect(), back);
+  }
 }
 
 void CListBox::Measure(int nIndex) {
