@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/ui/KitInternal.h"
+#include "platform/ui/ViewDraw.h"
 
 using plat::ui::detail::FromQ;
 using plat::ui::detail::ToQ;
@@ -134,7 +135,7 @@ QImage CImageList::Image(int nImage) const {
 // ---------------------------------------------------------------- CListCtrl
 
 QWidget* CListCtrl::CreateWidget(QWidget* parent) {
-  auto* v = new QTreeWidget(parent);
+  QTreeWidget* v = plat::ui::ViewDraw::NewView(parent);
   v->setRootIsDecorated(false);
   v->setUniformRowHeights(true);
   v->setColumnCount(0);
@@ -235,6 +236,7 @@ int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem, int nImage) {
   v->insertTopLevelItem(at, it);
   m_quiet = false;
   RefreshIcon(at);
+  plat::ui::ViewDraw::MeasureRows(this);
   return at;
 }
 
@@ -403,7 +405,7 @@ CImageList* CListCtrl::GetImageList(int nImageListType) const {
 // ---------------------------------------------------------------- CTreeCtrl
 
 QWidget* CTreeCtrl::CreateWidget(QWidget* parent) {
-  auto* v = new QTreeWidget(parent);
+  QTreeWidget* v = plat::ui::ViewDraw::NewView(parent);
   v->setHeaderHidden(true);
   v->setColumnCount(1);
   v->setRootIsDecorated(m_dwStyle & TVS_LINESATROOT);
@@ -467,6 +469,7 @@ HTREEITEM CTreeCtrl::InsertItem(LPCTSTR lpszItem, int nImage, int nSelectedImage
   it->setText(0, ToQ(lpszItem));
   it->setData(0, kImageRole, nImage);
   it->setData(0, kSelImageRole, nSelectedImage);
+  plat::ui::ViewDraw::ItemAdded(this, it);
   const int count = parent ? parent->childCount() : v->topLevelItemCount();
   int at = count;
   if (hInsertAfter == TVI_FIRST) {

@@ -1,6 +1,7 @@
 # Drawing: owner draw, control colours, custom draw, layered windows, scroll views.
 target_sources(plat_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/OwnerDraw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ViewDraw.cpp
 )
 
 talvo_test(plat_ui_draw_tests
