@@ -2,6 +2,7 @@
 target_sources(plat_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/OwnerDraw.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ViewDraw.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScrollView.cpp
 )
 
 talvo_test(plat_ui_draw_tests
