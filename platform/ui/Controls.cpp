@@ -53,6 +53,16 @@ void SetRoleColour(QWidget* w, QPalette::ColorRole role, const QColor& c) {
   w->setPalette(pal);
 }
 
+// A widget coloured by an answer goes back to its inherited look when the
+// next paint gets none.
+const char kColoured[] = "talvoColoured";
+
+void ForgetColours(QWidget* w) {
+  if (!w->property(kColoured).toBool()) return;
+  w->setProperty(kColoured, false);
+  w->setPalette(QPalette());
+}
+
 // Asks the colours of `ctl` on a scratch context that starts with the
 // widget's own, and gives them to the widget's palette: the brush as the
 // `background` role (transparent for a hollow or missing answer), the text
@@ -63,10 +73,22 @@ bool ApplyPaletteColours(CWnd* ctl, QWidget* w, UINT kind, QPalette::ColorRole b
   dc.SetTextColor(plat::ui::ColorRefOf(w->palette().color(text)));
   dc.SetBkColor(plat::ui::ColorRefOf(w->palette().color(background)));
   HBRUSH brush = nullptr;
-  if (!plat::ui::QueryCtlColor(ctl, kind, &dc, &brush)) return false;
+  if (!plat::ui::QueryCtlColor(ctl, kind, &dc, &brush)) {
+    ForgetColours(w);
+    return false;
+  }
+  w->setProperty(kColoured, true);
   SetRoleColour(w, background, brush && !brush->hollow ? brush->color : QColor(Qt::transparent));
   SetRoleColour(w, text, plat::ui::QColorOf(dc.GetTextColor()));
   return true;
+}
+
+// The control object behind a widget now, found afresh on every signal: a
+// program's object may have taken the window over (SubclassDlgItem) and the
+// kit's first object is gone then.
+template <class T>
+T* Now(const QWidget* w) {
+  return dynamic_cast<T*>(plat::ui::detail::WndFromWidget(w));
 }
 
 // Paints the items of an owner-drawn list through a callback.
@@ -231,8 +253,13 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
     case BS_AUTORADIOBUTTON:
       b = new QRadioButton(parent);
       break;
-    case BS_GROUPBOX:
-      return new QGroupBox(parent);
+    case BS_GROUPBOX: {
+      auto* g = new QGroupBox(parent);
+      plat::ui::BeforePaint(g, [g] {
+        if (CButton* self = Now<CButton>(g)) self->ApplyColours();
+      });
+      return g;
+    }
     default: {
       auto* p = new QPushButton(parent);
       p->setAutoDefault(false);
@@ -241,8 +268,37 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
       break;
     }
   }
-  QObject::connect(b, &QAbstractButton::clicked, b, [this] { NotifyParentCommand(BN_CLICKED); });
+  QObject::connect(b, &QAbstractButton::clicked, b, [b] {
+    if (CButton* self = Now<CButton>(b)) self->NotifyParentCommand(BN_CLICKED);
+  });
+  if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_OWNERDRAW) {
+    plat::ui::BeforePaint(b, [b] {
+      if (CButton* self = Now<CButton>(b)) self->ApplyColours();
+    });
+  }
   return b;
+}
+
+void CButton::ApplyColours() {
+  QWidget* w = GetWidget();
+  if (!w) return;
+  CDC dc;
+  dc.CreateCompatibleDC(nullptr);
+  dc.SetTextColor(plat::ui::ColorRefOf(w->palette().color(QPalette::WindowText)));
+  dc.SetBkColor(plat::ui::ColorRefOf(w->palette().color(QPalette::Window)));
+  HBRUSH brush = nullptr;
+  if (!plat::ui::QueryCtlColor(this, WM_CTLCOLORSTATIC, &dc, &brush)) {
+    ForgetColours(w);
+    return;
+  }
+  w->setProperty(kColoured, true);
+  SetRoleColour(w, QPalette::WindowText, plat::ui::QColorOf(dc.GetTextColor()));
+  // The box paints no background of its own: the brush is laid here, under
+  // what the box paints next.
+  if (brush && !brush->hollow && w->testAttribute(Qt::WA_WState_InPaintEvent)) {
+    QPainter p(w);
+    p.fillRect(w->rect(), brush->color);
+  }
 }
 
 QAbstractButton* CButton::Button() const { return qobject_cast<QAbstractButton*>(GetWidget()); }
@@ -362,7 +418,9 @@ QWidget* CEdit::CreateWidget(QWidget* parent) {
     auto* e = new QPlainTextEdit(parent);
     e->setReadOnly(m_dwStyle & ES_READONLY);
     e->setLineWrapMode((m_dwStyle & ES_AUTOHSCROLL) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
-    QObject::connect(e, &QPlainTextEdit::textChanged, e, [this] { NotifyParentCommand(EN_CHANGE); });
+    QObject::connect(e, &QPlainTextEdit::textChanged, e, [e] {
+      if (CEdit* self = Now<CEdit>(e)) self->NotifyParentCommand(EN_CHANGE);
+    });
     plat::ui::BeforePaint(e->viewport(), [e] {
       if (auto* self = dynamic_cast<CEdit*>(plat::ui::detail::WndFromWidget(e))) self->ApplyColours();
     });
@@ -375,7 +433,9 @@ QWidget* CEdit::CreateWidget(QWidget* parent) {
   if (m_dwStyle & ES_NUMBER) e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
   if (m_dwStyle & ES_CENTER) e->setAlignment(Qt::AlignHCenter);
   if (m_dwStyle & ES_RIGHT) e->setAlignment(Qt::AlignRight);
-  QObject::connect(e, &QLineEdit::textChanged, e, [this] { NotifyParentCommand(EN_CHANGE); });
+  QObject::connect(e, &QLineEdit::textChanged, e, [e] {
+    if (CEdit* self = Now<CEdit>(e)) self->NotifyParentCommand(EN_CHANGE);
+  });
   plat::ui::BeforePaint(e, [e] {
     if (auto* self = dynamic_cast<CEdit*>(plat::ui::detail::WndFromWidget(e))) self->ApplyColours();
   });
@@ -667,9 +727,13 @@ QWidget* CComboBox::CreateWidget(QWidget* parent) {
   // A template gives a combo box the height of its open list; the closed box
   // keeps the height of one line.
   if (kind != CBS_SIMPLE) c->setFixedHeight(c->sizeHint().height());
-  QObject::connect(c, &QComboBox::activated, c, [this](int) { NotifyParentCommand(CBN_SELCHANGE); });
+  QObject::connect(c, &QComboBox::activated, c, [c](int) {
+    if (CComboBox* self = Now<CComboBox>(c)) self->NotifyParentCommand(CBN_SELCHANGE);
+  });
   if (c->lineEdit()) {
-    QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [this](const QString&) { NotifyParentCommand(CBN_EDITCHANGE); });
+    QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [c](const QString&) {
+      if (CComboBox* self = Now<CComboBox>(c)) self->NotifyParentCommand(CBN_EDITCHANGE);
+    });
   }
   return c;
 }
@@ -877,7 +941,9 @@ void CListBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
 
 void CListBox::ApplyColours() {
   QListWidget* l = List();
-  if (!l || !ApplyPaletteColours(this, l, WM_CTLCOLORLISTBOX, QPalette::Base, QPalette::Text)) return;
+  if (!l) return;
+  const bool before = l->property(kColoured).toBool();
+  if (!ApplyPaletteColours(this, l, WM_CTLCOLORLISTBOX, QPalette::Base, QPalette::Text) && !before) return;
   // The inner area was filled with the old colour before this paint; the
   // palette holds for the paints after it.
   const QColor back = l->palette().color(QPalette::Base);
@@ -983,11 +1049,13 @@ QWidget* CListBox::CreateWidget(QWidget* parent) {
   plat::ui::BeforePaint(l->viewport(), [l] { ListOwnerDraw::Colours(l); });
   l->setSelectionMode((m_dwStyle & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) ? QAbstractItemView::ExtendedSelection
                                                                          : QAbstractItemView::SingleSelection);
-  QObject::connect(l, &QListWidget::itemClicked, l, [this](QListWidgetItem*) {
-    if (m_dwStyle & LBS_NOTIFY) NotifyParentCommand(LBN_SELCHANGE);
+  QObject::connect(l, &QListWidget::itemClicked, l, [l](QListWidgetItem*) {
+    CListBox* self = Now<CListBox>(l);
+    if (self && (self->m_dwStyle & LBS_NOTIFY)) self->NotifyParentCommand(LBN_SELCHANGE);
   });
-  QObject::connect(l, &QListWidget::itemDoubleClicked, l, [this](QListWidgetItem*) {
-    if (m_dwStyle & LBS_NOTIFY) NotifyParentCommand(LBN_DBLCLK);
+  QObject::connect(l, &QListWidget::itemDoubleClicked, l, [l](QListWidgetItem*) {
+    CListBox* self = Now<CListBox>(l);
+    if (self && (self->m_dwStyle & LBS_NOTIFY)) self->NotifyParentCommand(LBN_DBLCLK);
   });
   return l;
 }

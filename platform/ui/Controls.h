@@ -69,6 +69,9 @@ class CButton : public CWnd {
   QAbstractButton* Button() const;
 
  private:
+  // Check boxes, radio buttons and group boxes ask WM_CTLCOLORSTATIC before
+  // each paint; push buttons keep the theme's look.
+  void ApplyColours();
   HICON m_icon = nullptr;
   HBITMAP m_bitmap = nullptr;
 };

@@ -12,6 +12,7 @@ talvo_test(plat_ui_draw_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/CustomDrawTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/LayeredTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ScrollViewTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/SubclassTest.cpp
   LIBS plat_ui)
 if(TARGET plat_ui_draw_tests)
   # Renders the tests make are kept here to be looked at.

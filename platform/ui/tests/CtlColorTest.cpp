@@ -157,4 +157,23 @@ TEST_F(CtlColorTest, EditAndListTakeTheirColours) {
             std::find(parent.asked.begin(), parent.asked.end(), std::make_pair(UINT(WM_CTLCOLOREDIT), 300)));
 }
 
+TEST_F(CtlColorTest, CheckBoxesAskAsStaticsAndPushButtonsKeepTheirLook) {
+  CButton check, push;
+  ASSERT_TRUE(check.Create(nullptr, "MMMM", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX, CRect(10, 90, 100, 120), &parent, 500));
+  ASSERT_TRUE(push.Create(nullptr, "MMMM", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 125, 100, 155), &parent, 501));
+  parent.answers[500] = {true, green, RGB(255, 255, 255), TRANSPARENT, 0};
+  parent.answers[501] = {true, green, RGB(255, 255, 255), TRANSPARENT, 0};
+  parent.asked.clear();
+  const QImage img = drawtest::RenderKept(&parent, "ctlcolor-buttons");
+  EXPECT_EQ(QColor(0, 160, 80), img.pixelColor(98, 118));
+  EXPECT_GT(Count(img, QRect(10, 90, 90, 30), Qt::white), 10);
+  EXPECT_EQ(0, Count(img, QRect(12, 127, 86, 26), QColor(0, 160, 80)));
+  EXPECT_NE(parent.asked.end(),
+            std::find(parent.asked.begin(), parent.asked.end(), std::make_pair(UINT(WM_CTLCOLORSTATIC), 500)));
+  // Left to the default, the box looks as before.
+  parent.answers.erase(500);
+  const QImage plain = plat::ui::RenderToImage(&parent);
+  EXPECT_EQ(QColor(200, 200, 255), plain.pixelColor(98, 118));
+}
+
 }  // namespace
