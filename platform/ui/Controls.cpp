@@ -448,10 +448,17 @@ void CEdit::ApplyColours() {
   QWidget* w = GetWidget();
   if (!w) return;
   const bool grey = (m_dwStyle & ES_READONLY) || !w->isEnabled();
-  ApplyPaletteColours(this, w, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, QPalette::Base, QPalette::Text);
-  if (QPlainTextEdit* m = Multi()) {
-    SetRoleColour(m->viewport(), QPalette::Base, w->palette().color(QPalette::Base));
-    SetRoleColour(m->viewport(), QPalette::Text, w->palette().color(QPalette::Text));
+  const bool before = w->property(kColoured).toBool();
+  const bool now = ApplyPaletteColours(this, w, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, QPalette::Base, QPalette::Text);
+  // A multi-line edit's inner area was filled before this paint: lay the
+  // colour now (its palette is the edit's).
+  QPlainTextEdit* m = Multi();
+  if (m && (now || before) && m->viewport()->testAttribute(Qt::WA_WState_InPaintEvent)) {
+    const QColor back = w->palette().color(QPalette::Base);
+    if (back.alpha() != 0) {
+      QPainter p(m->viewport());
+      p.fillRect(m->viewport()->rect(), back);
+    }
   }
 }
 QPlainTextEdit* CEdit::Multi() const { return qobject_cast<QPlainTextEdit*>(GetWidget()); }

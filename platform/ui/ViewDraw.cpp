@@ -214,20 +214,26 @@ void ViewDraw::DrawListRow(CListCtrl* list, QTreeWidget* view, QPainter* painter
   nm.clrTextBk = back;
   const DWORD answer = static_cast<DWORD>(NotifyWithReflection(list, NM_CUSTOMDRAW, &nm.nmcd.hdr));
   if (!IsLive(self)) return;
+  // CDRF_NEWFONT: the font the handler selected into the context.
+  const CFont* rowFont = (answer & CDRF_NEWFONT) ? dc.GetCurrentFont() : nullptr;
   if (!(answer & CDRF_SKIPDEFAULT)) {
     const bool selected = (nm.nmcd.uItemState & CDIS_SELECTED) != 0;
     for (int col = 0; col < std::max(1, view->columnCount()); ++col) {
       const QRect cell(view->columnViewportPosition(col), option.rect.top(), view->columnWidth(col), option.rect.height());
       NMLVCUSTOMDRAW sub = nm;
       sub.iSubItem = col;
+      const CFont* cellFont = rowFont;
       if (answer & CDRF_NOTIFYSUBITEMDRAW) {
         sub.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
         sub.nmcd.rc = RectOf(cell);
-        if (NotifyWithReflection(list, NM_CUSTOMDRAW, &sub.nmcd.hdr) & CDRF_SKIPDEFAULT) continue;
+        const DWORD subAnswer = static_cast<DWORD>(NotifyWithReflection(list, NM_CUSTOMDRAW, &sub.nmcd.hdr));
         if (!IsLive(self)) return;
+        if (subAnswer & CDRF_SKIPDEFAULT) continue;
+        if (subAnswer & CDRF_NEWFONT) cellFont = dc.GetCurrentFont();
       }
       QStyleOptionViewItem cellOption = option;
       cellOption.rect = cell;
+      if (cellFont && cellFont->GetSafeHandle()) cellOption.font = QFontOf(static_cast<HFONT>(cellFont->GetSafeHandle()));
       if (selected) {
         cellOption.state |= QStyle::State_Selected;
       } else {
@@ -262,6 +268,7 @@ void ViewDraw::DrawTreeRow(CTreeCtrl* tree, QTreeWidget* view, QPainter* painter
   const COLORREF back = ColorRefOf(option.palette.color(QPalette::Base));
   DWORD answer = 0;
   NMTVCUSTOMDRAW nm;
+  HFONT rowFont = nullptr;
   {
     PainterDC dc(painter, FontHandle(tree));
     nm.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
@@ -274,10 +281,12 @@ void ViewDraw::DrawTreeRow(CTreeCtrl* tree, QTreeWidget* view, QPainter* painter
     nm.clrText = text;
     nm.clrTextBk = back;
     answer = static_cast<DWORD>(NotifyWithReflection(tree, NM_CUSTOMDRAW, &nm.nmcd.hdr));
+    if ((answer & CDRF_NEWFONT) && dc.GetCurrentFont()) rowFont = static_cast<HFONT>(dc.GetCurrentFont()->GetSafeHandle());
   }
   if (!IsLive(self)) return;
   if (!(answer & CDRF_SKIPDEFAULT)) {
     QStyleOptionViewItem rowOption = option;
+    if (rowFont) rowOption.font = QFontOf(rowFont);
     if (nm.clrTextBk != back && nm.clrTextBk != CLR_DEFAULT) painter->fillRect(view->visualRect(index), QColorOf(nm.clrTextBk));
     if (nm.clrText != text && nm.clrText != CLR_DEFAULT) {
       rowOption.palette.setColor(QPalette::Text, QColorOf(nm.clrText));

@@ -147,6 +147,16 @@ TEST_F(CtlColorTest, EditAndListTakeTheirColours) {
   const QPoint listBelow = drawtest::InTop(&list, &parent, QPoint(20, 80));
   EXPECT_EQ(QColor(40, 40, 40), img.pixelColor(listBelow));
   EXPECT_GT(Count(img, QRect(drawtest::InTop(&list, &parent, QPoint(0, 0)), QSize(100, 16)), QColor(0, 255, 0)), 10);
+  // A multi-line edit shows the same colours from its first paint on.
+  CEdit multi;
+  ASSERT_TRUE(multi.Create(nullptr, "MMMM\r\nMMMM", WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(10, 90, 150, 150), &parent, 301));
+  parent.answers[301] = {true, green, RGB(255, 255, 0), OPAQUE, RGB(0, 160, 80)};
+  img = drawtest::RenderKept(&parent, "ctlcolor-multiline");
+  EXPECT_EQ(QColor(0, 160, 80), img.pixelColor(drawtest::InTop(&multi, &parent, QPoint(100, 45))));
+  EXPECT_GT(Count(img, QRect(10, 90, 140, 60), QColor(255, 255, 0)), 10);
+  parent.answers.erase(301);
+  img = plat::ui::RenderToImage(&parent);
+  EXPECT_NE(QColor(0, 160, 80), img.pixelColor(drawtest::InTop(&multi, &parent, QPoint(100, 45))));
   // A read-only edit asks as a static.
   edit.SetReadOnly(TRUE);
   parent.asked.clear();

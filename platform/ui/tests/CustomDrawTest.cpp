@@ -126,6 +126,45 @@ class CSelfList : public CListCtrl {
   }
 };
 
+// Row 0 in a font twice the size, selected into the context for it.
+class CFontParent : public CWnd {
+ public:
+  CFont big;
+  CFontParent() {
+    big.CreateFont(-26, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, "Sans");
+    OnNotify(kListId, NM_CUSTOMDRAW, [this](NMHDR* h, LRESULT* r) {
+      auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(h);
+      if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) {
+        *r = CDRF_NOTIFYITEMDRAW;
+      } else if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && cd->nmcd.dwItemSpec == 0) {
+        CDC::FromHandle(cd->nmcd.hdc)->SelectObject(&big);
+        *r = CDRF_NEWFONT;
+      } else {
+        *r = CDRF_DODEFAULT;
+      }
+    });
+  }
+};
+
+TEST(CustomDrawTest, NewFontAnswerDrawsTheRowInTheSelectedFont) {
+  CFontParent parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_OVERLAPPED, CRect(0, 0, 220, 140), nullptr, 0));
+  CListCtrl list;
+  ASSERT_TRUE(list.Create(nullptr, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(5, 5, 215, 135), &parent, kListId));
+  FillList(list);
+  const QImage img = drawtest::RenderKept(&parent, "customdraw-newfont");
+  auto* view = qobject_cast<QTreeWidget*>(list.GetWidget());
+  auto ink = [&](int row) {
+    const QRect r = view->visualItemRect(view->topLevelItem(row));
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = 0; x < 60; ++x) n += img.pixelColor(drawtest::InTop(&list, &parent, QPoint(x, y))).lightness() < 100;
+    }
+    return n;
+  };
+  EXPECT_GT(ink(0), 2 * ink(2));
+}
+
 TEST(CustomDrawTest, ControlAnswersItsOwnCustomDrawFirst) {
   CListParent parent;
   ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_OVERLAPPED, CRect(0, 0, 220, 140), nullptr, 0));
