@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QTextBlock>
 #include <algorithm>
 #include <cstring>
@@ -42,6 +44,82 @@ int FindIn(const QStringList& items, int startAfter, const QString& what, bool e
     if (exact ? SameNoCase(s, what) : s.startsWith(what, Qt::CaseInsensitive)) return i;
   }
   return -1;
+}
+
+void SetRoleColour(QWidget* w, QPalette::ColorRole role, const QColor& c) {
+  if (w->palette().color(role) == c) return;  // setting it again would paint again
+  QPalette pal = w->palette();
+  pal.setColor(role, c);
+  w->setPalette(pal);
+}
+
+// A widget coloured by an answer goes back to its inherited look when the
+// next paint gets none.
+const char kColoured[] = "talvoColoured";
+
+void ForgetColours(QWidget* w) {
+  if (!w->property(kColoured).toBool()) return;
+  w->setProperty(kColoured, false);
+  w->setPalette(QPalette());
+}
+
+// Asks the colours of `ctl` on a scratch context that starts with the
+// widget's own, and gives them to the widget's palette: the brush as the
+// `background` role (transparent for a hollow or missing answer), the text
+// colour as `text`.
+bool ApplyPaletteColours(CWnd* ctl, QWidget* w, UINT kind, QPalette::ColorRole background, QPalette::ColorRole text) {
+  CDC dc;
+  dc.CreateCompatibleDC(nullptr);
+  dc.SetTextColor(plat::ui::ColorRefOf(w->palette().color(text)));
+  dc.SetBkColor(plat::ui::ColorRefOf(w->palette().color(background)));
+  HBRUSH brush = nullptr;
+  if (!plat::ui::QueryCtlColor(ctl, kind, &dc, &brush)) {
+    ForgetColours(w);
+    return false;
+  }
+  w->setProperty(kColoured, true);
+  SetRoleColour(w, background, brush && !brush->hollow ? brush->color : QColor(Qt::transparent));
+  SetRoleColour(w, text, plat::ui::QColorOf(dc.GetTextColor()));
+  return true;
+}
+
+// The control object behind a widget now, found afresh on every signal: a
+// program's object may have taken the window over (SubclassDlgItem) and the
+// kit's first object is gone then.
+template <class T>
+T* Now(const QWidget* w) {
+  return dynamic_cast<T*>(plat::ui::detail::WndFromWidget(w));
+}
+
+// Paints the items of an owner-drawn list through a callback.
+class OwnerDelegate : public QStyledItemDelegate {
+ public:
+  using PaintFn = std::function<void(QPainter*, const QStyleOptionViewItem&, const QModelIndex&)>;
+  OwnerDelegate(QObject* parent, PaintFn paint) : QStyledItemDelegate(parent), m_paint(std::move(paint)) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    m_paint(painter, option, index);
+  }
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    const QVariant h = index.data(Qt::SizeHintRole);
+    if (h.isValid()) return h.toSize();
+    return QStyledItemDelegate::sizeHint(option, index);
+  }
+
+ private:
+  PaintFn m_paint;
+};
+
+UINT StateOf(const QStyleOptionViewItem& option) {
+  UINT s = 0;
+  if (option.state & QStyle::State_Selected) s |= ODS_SELECTED;
+  if (option.state & QStyle::State_HasFocus) s |= ODS_FOCUS;
+  if (!(option.state & QStyle::State_Enabled)) s |= ODS_DISABLED;
+  return s;
+}
+
+HFONT FontHandle(const CWnd* w) {
+  CFont* f = w->GetFont();
+  return f ? static_cast<HFONT>(f->GetSafeHandle()) : nullptr;
 }
 
 }  // namespace
@@ -109,6 +187,44 @@ HBITMAP CStatic::SetBitmap(HBITMAP hBitmap) {
   return old;
 }
 
+void CStatic::OnPaint() {
+  const DWORD type = m_dwStyle & SS_TYPEMASK;
+  const bool text = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT || type == 0x0B || type == 0x0C;
+  QLabel* label = Label();
+  if (!text || !label || !label->testAttribute(Qt::WA_WState_InPaintEvent)) {
+    Default();
+    return;
+  }
+  QPainter painter(label);
+  plat::ui::PainterDC dc(&painter, FontHandle(this));
+  dc.SetTextColor(plat::ui::ColorRefOf(label->palette().color(QPalette::WindowText)));
+  dc.SetBkColor(plat::ui::ColorRefOf(label->palette().color(QPalette::Window)));
+  HBRUSH brush = nullptr;
+  if (!plat::ui::QueryCtlColor(this, WM_CTLCOLORSTATIC, &dc, &brush)) {
+    // Nobody chose colours: the label paints as usual once this painter is gone.
+    plat::ui::detail::Dispatch* d = plat::ui::detail::Dispatch::Current();
+    if (d && d->wnd == this) d->defaulted = true;
+    return;
+  }
+  CRect client;
+  GetClientRect(&client);
+  if (brush && !brush->hollow) {
+    dc.FillRect(&client, CBrush::FromHandle(brush));
+  } else {
+    dc.SetBkMode(TRANSPARENT);  // no brush: nothing behind the text either
+  }
+  UINT format = DT_EXPANDTABS;
+  if (type == SS_CENTER) format |= DT_CENTER;
+  if (type == SS_RIGHT) format |= DT_RIGHT;
+  if (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT) format |= DT_WORDBREAK;
+  if (type == 0x0B) format |= DT_SINGLELINE;
+  if (m_dwStyle & SS_CENTERIMAGE) format = (format & ~static_cast<UINT>(DT_WORDBREAK)) | DT_SINGLELINE | DT_VCENTER;
+  if (m_dwStyle & 0x80) format |= DT_NOPREFIX;
+  const CString t = FromQ(CWnd::WidgetText());
+  CRect r = client;
+  dc.DrawText(t, &r, format);
+}
+
 LRESULT CStatic::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if ((m_dwStyle & SS_NOTIFY) && (message == WM_LBUTTONUP || message == WM_LBUTTONDBLCLK)) {
     CWnd::DefWindowProc(message, wParam, lParam);
@@ -137,8 +253,13 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
     case BS_AUTORADIOBUTTON:
       b = new QRadioButton(parent);
       break;
-    case BS_GROUPBOX:
-      return new QGroupBox(parent);
+    case BS_GROUPBOX: {
+      auto* g = new QGroupBox(parent);
+      plat::ui::BeforePaint(g, [g] {
+        if (CButton* self = Now<CButton>(g)) self->ApplyColours();
+      });
+      return g;
+    }
     default: {
       auto* p = new QPushButton(parent);
       p->setAutoDefault(false);
@@ -147,8 +268,37 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
       break;
     }
   }
-  QObject::connect(b, &QAbstractButton::clicked, b, [this] { NotifyParentCommand(BN_CLICKED); });
+  QObject::connect(b, &QAbstractButton::clicked, b, [b] {
+    if (CButton* self = Now<CButton>(b)) self->NotifyParentCommand(BN_CLICKED);
+  });
+  if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_OWNERDRAW) {
+    plat::ui::BeforePaint(b, [b] {
+      if (CButton* self = Now<CButton>(b)) self->ApplyColours();
+    });
+  }
   return b;
+}
+
+void CButton::ApplyColours() {
+  QWidget* w = GetWidget();
+  if (!w) return;
+  CDC dc;
+  dc.CreateCompatibleDC(nullptr);
+  dc.SetTextColor(plat::ui::ColorRefOf(w->palette().color(QPalette::WindowText)));
+  dc.SetBkColor(plat::ui::ColorRefOf(w->palette().color(QPalette::Window)));
+  HBRUSH brush = nullptr;
+  if (!plat::ui::QueryCtlColor(this, WM_CTLCOLORSTATIC, &dc, &brush)) {
+    ForgetColours(w);
+    return;
+  }
+  w->setProperty(kColoured, true);
+  SetRoleColour(w, QPalette::WindowText, plat::ui::QColorOf(dc.GetTextColor()));
+  // The box paints no background of its own: the brush is laid here, under
+  // what the box paints next.
+  if (brush && !brush->hollow && w->testAttribute(Qt::WA_WState_InPaintEvent)) {
+    QPainter p(w);
+    p.fillRect(w->rect(), brush->color);
+  }
 }
 
 QAbstractButton* CButton::Button() const { return qobject_cast<QAbstractButton*>(GetWidget()); }
@@ -253,15 +403,13 @@ void CButton::OnPaint() {
   if (!IsWindowEnabled()) dis.itemState |= ODS_DISABLED;
   if (b && b->hasFocus()) dis.itemState |= ODS_FOCUS;
   if (GetCheck() == BST_CHECKED) dis.itemState |= ODS_CHECKED;
-  dis.hwndItem = m_hWnd;
+  if (dis.itemState & ODS_FOCUS) dis.itemAction |= ODA_FOCUS;
   dis.hDC = dc.GetSafeHdc();
   GetClientRect(&dis.rcItem);
-  DrawItem(&dis);
+  plat::ui::OwnerDrawItem(this, &dis, [this](DRAWITEMSTRUCT* d) { DrawItem(d); });
 }
 
-void CButton::DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) {
-  if (CWnd* parent = GetParent()) parent->SendMessage(WM_DRAWITEM, m_nID, reinterpret_cast<LPARAM>(lpDrawItemStruct));
-}
+void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
 
 // ---------------------------------------------------------------- CEdit
 
@@ -270,7 +418,12 @@ QWidget* CEdit::CreateWidget(QWidget* parent) {
     auto* e = new QPlainTextEdit(parent);
     e->setReadOnly(m_dwStyle & ES_READONLY);
     e->setLineWrapMode((m_dwStyle & ES_AUTOHSCROLL) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
-    QObject::connect(e, &QPlainTextEdit::textChanged, e, [this] { NotifyParentCommand(EN_CHANGE); });
+    QObject::connect(e, &QPlainTextEdit::textChanged, e, [e] {
+      if (CEdit* self = Now<CEdit>(e)) self->NotifyParentCommand(EN_CHANGE);
+    });
+    plat::ui::BeforePaint(e->viewport(), [e] {
+      if (auto* self = dynamic_cast<CEdit*>(plat::ui::detail::WndFromWidget(e))) self->ApplyColours();
+    });
     return e;
   }
   auto* e = new QLineEdit(parent);
@@ -280,11 +433,34 @@ QWidget* CEdit::CreateWidget(QWidget* parent) {
   if (m_dwStyle & ES_NUMBER) e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
   if (m_dwStyle & ES_CENTER) e->setAlignment(Qt::AlignHCenter);
   if (m_dwStyle & ES_RIGHT) e->setAlignment(Qt::AlignRight);
-  QObject::connect(e, &QLineEdit::textChanged, e, [this] { NotifyParentCommand(EN_CHANGE); });
+  QObject::connect(e, &QLineEdit::textChanged, e, [e] {
+    if (CEdit* self = Now<CEdit>(e)) self->NotifyParentCommand(EN_CHANGE);
+  });
+  plat::ui::BeforePaint(e, [e] {
+    if (auto* self = dynamic_cast<CEdit*>(plat::ui::detail::WndFromWidget(e))) self->ApplyColours();
+  });
   return e;
 }
 
 QLineEdit* CEdit::Line() const { return qobject_cast<QLineEdit*>(GetWidget()); }
+
+void CEdit::ApplyColours() {
+  QWidget* w = GetWidget();
+  if (!w) return;
+  const bool grey = (m_dwStyle & ES_READONLY) || !w->isEnabled();
+  const bool before = w->property(kColoured).toBool();
+  const bool now = ApplyPaletteColours(this, w, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT, QPalette::Base, QPalette::Text);
+  // A multi-line edit's inner area was filled before this paint: lay the
+  // colour now (its palette is the edit's).
+  QPlainTextEdit* m = Multi();
+  if (m && (now || before) && m->viewport()->testAttribute(Qt::WA_WState_InPaintEvent)) {
+    const QColor back = w->palette().color(QPalette::Base);
+    if (back.alpha() != 0) {
+      QPainter p(m->viewport());
+      p.fillRect(m->viewport()->rect(), back);
+    }
+  }
+}
 QPlainTextEdit* CEdit::Multi() const { return qobject_cast<QPlainTextEdit*>(GetWidget()); }
 
 void CEdit::SetWidgetText(const QString& text) {
@@ -402,14 +578,155 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+namespace {
+// The control behind a list widget, found afresh each time (a subclassing
+// object may have taken over the window).
+CListBox* ListBoxOf(QWidget* w) { return dynamic_cast<CListBox*>(plat::ui::detail::WndFromWidget(w)); }
+CComboBox* ComboOf(QWidget* w) { return dynamic_cast<CComboBox*>(plat::ui::detail::WndFromWidget(w)); }
+}  // namespace
+
+// The owner-draw hooks of list and combo boxes (friends of the controls).
+class ListOwnerDraw {
+ public:
+  static void Paint(QWidget* list, QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) {
+    CListBox* box = ListBoxOf(list);
+    if (!box) return;
+    DRAWITEMSTRUCT dis;
+    dis.CtlType = ODT_LISTBOX;
+    dis.itemID = static_cast<UINT>(index.row());
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.itemState = StateOf(option);
+    dis.rcItem = CRect(option.rect.left(), option.rect.top(), option.rect.right() + 1, option.rect.bottom() + 1);
+    dis.itemData = box->GetItemData(index.row());
+    plat::ui::PainterDC dc(painter, FontHandle(box));
+    dis.hDC = dc.GetSafeHdc();
+    plat::ui::OwnerDrawItem(box, &dis, [box](DRAWITEMSTRUCT* d) { box->DrawItem(d); });
+  }
+  static void Colours(QWidget* list) {
+    if (CListBox* box = ListBoxOf(list)) box->ApplyColours();
+  }
+};
+
+class ComboOwnerDraw {
+ public:
+  static void Paint(QWidget* combo, QPainter* painter, const QRect& rect, int index, UINT state) {
+    if (CComboBox* box = ComboOf(combo)) box->DrawOne(painter, rect, index, state);
+  }
+};
+
 // ---------------------------------------------------------------- CComboBox
 
 namespace {
 constexpr int kDataRole = Qt::UserRole + 7;
 }
 
+namespace {
+// A combo box whose selection field is drawn by its owner.
+class OwnerCombo : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    opt.currentText.clear();
+    opt.currentIcon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ComboBox, opt);
+    const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, this);
+    UINT state = ODS_COMBOBOXEDIT;
+    if (hasFocus()) state |= ODS_FOCUS | ODS_SELECTED;
+    if (!isEnabled()) state |= ODS_DISABLED;
+    ComboOwnerDraw::Paint(this, &painter, field, currentIndex(), state);
+  }
+};
+}  // namespace
+
+void CComboBox::DrawItem(LPDRAWITEMSTRUCT) {}
+void CComboBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
+
+void CComboBox::DrawOne(QPainter* painter, const QRect& rect, int nIndex, UINT state) {
+  DRAWITEMSTRUCT dis;
+  dis.CtlType = ODT_COMBOBOX;
+  dis.itemID = static_cast<UINT>(nIndex);  // -1 (as unsigned) for an empty selection
+  dis.itemAction = ODA_DRAWENTIRE;
+  dis.itemState = state;
+  dis.rcItem = CRect(rect.left(), rect.top(), rect.right() + 1, rect.bottom() + 1);
+  dis.itemData = nIndex >= 0 ? GetItemData(nIndex) : 0;
+  plat::ui::PainterDC dc(painter, FontHandle(this));
+  dis.hDC = dc.GetSafeHdc();
+  plat::ui::OwnerDrawItem(this, &dis, [this](DRAWITEMSTRUCT* d) { DrawItem(d); });
+}
+
+void CComboBox::Measure(int nIndex) {
+  QComboBox* c = Combo();
+  if (!c || !OwnerDrawn()) return;
+  const bool variable = (m_dwStyle & CBS_OWNERDRAWVARIABLE) != 0;
+  auto ask = [this, c](int item) {
+    MEASUREITEMSTRUCT mis;
+    mis.CtlType = ODT_COMBOBOX;
+    mis.itemID = static_cast<UINT>(item);
+    mis.itemWidth = static_cast<UINT>(c->width());
+    mis.itemHeight = static_cast<UINT>(QFontMetrics(c->font()).height());
+    CString text;
+    if (item >= 0) {
+      GetLBText(item, text);
+      mis.itemData = (m_dwStyle & CBS_HASSTRINGS) ? reinterpret_cast<ULONG_PTR>(text.GetString()) : GetItemData(item);
+    }
+    plat::ui::OwnerMeasureItem(this, &mis, [this](MEASUREITEMSTRUCT* m) { MeasureItem(m); });
+    return std::clamp(static_cast<int>(mis.itemHeight), 1, 255);
+  };
+  const HWND self = m_hWnd;
+  if (m_fieldHeight < 0) {
+    m_fieldHeight = ask(-1);
+    if (!plat::ui::detail::IsLive(self)) return;
+  }
+  if (!variable && m_fixedHeight < 0) {
+    m_fixedHeight = ask(0);
+    if (!plat::ui::detail::IsLive(self)) return;
+  }
+  if (nIndex < 0 || nIndex >= c->count()) return;
+  const int h = variable ? ask(nIndex) : m_fixedHeight;
+  if (plat::ui::detail::IsLive(self)) c->setItemData(nIndex, QSize(1, h), Qt::SizeHintRole);
+}
+
+int CComboBox::GetItemHeight(int nIndex) const {
+  QComboBox* c = Combo();
+  if (!c) return CB_ERR;
+  if (nIndex < 0) return m_fieldHeight >= 0 ? m_fieldHeight : c->height();
+  if ((m_dwStyle & CBS_OWNERDRAWVARIABLE) && nIndex < c->count()) return c->itemData(nIndex, Qt::SizeHintRole).toSize().height();
+  if (m_fixedHeight >= 0) return m_fixedHeight;
+  return QFontMetrics(c->font()).height();
+}
+
+int CComboBox::SetItemHeight(int nIndex, UINT cyItemHeight) {
+  QComboBox* c = Combo();
+  if (!c || cyItemHeight == 0 || cyItemHeight > 255) return CB_ERR;
+  const int h = static_cast<int>(cyItemHeight);
+  if (nIndex < 0) {
+    m_fieldHeight = h;
+    return 0;
+  }
+  if (m_dwStyle & CBS_OWNERDRAWVARIABLE) {
+    if (nIndex >= c->count()) return CB_ERR;
+    c->setItemData(nIndex, QSize(1, h), Qt::SizeHintRole);
+    return 0;
+  }
+  m_fixedHeight = h;
+  for (int i = 0; i < c->count(); ++i) c->setItemData(i, QSize(1, h), Qt::SizeHintRole);
+  return 0;
+}
+
 QWidget* CComboBox::CreateWidget(QWidget* parent) {
-  auto* c = new QComboBox(parent);
+  QComboBox* c = OwnerDrawn() ? new OwnerCombo(parent) : new QComboBox(parent);
+  if (OwnerDrawn()) {
+    c->setItemDelegate(new OwnerDelegate(c, [c](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
+      UINT state = StateOf(o);
+      if (o.state & QStyle::State_MouseOver) state |= ODS_SELECTED;  // the item under the mouse in the open list
+      ComboOwnerDraw::Paint(c, p, o.rect, i.row(), state);
+    }));
+  }
   const DWORD kind = m_dwStyle & 0x3;
   c->setEditable(kind == CBS_DROPDOWN || kind == CBS_SIMPLE);
   c->setInsertPolicy(QComboBox::NoInsert);
@@ -417,9 +734,13 @@ QWidget* CComboBox::CreateWidget(QWidget* parent) {
   // A template gives a combo box the height of its open list; the closed box
   // keeps the height of one line.
   if (kind != CBS_SIMPLE) c->setFixedHeight(c->sizeHint().height());
-  QObject::connect(c, &QComboBox::activated, c, [this](int) { NotifyParentCommand(CBN_SELCHANGE); });
+  QObject::connect(c, &QComboBox::activated, c, [c](int) {
+    if (CComboBox* self = Now<CComboBox>(c)) self->NotifyParentCommand(CBN_SELCHANGE);
+  });
   if (c->lineEdit()) {
-    QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [this](const QString&) { NotifyParentCommand(CBN_EDITCHANGE); });
+    QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [c](const QString&) {
+      if (CComboBox* self = Now<CComboBox>(c)) self->NotifyParentCommand(CBN_EDITCHANGE);
+    });
   }
   return c;
 }
@@ -455,6 +776,7 @@ int CComboBox::AddString(LPCTSTR lpszString) {
     c->setCurrentIndex(-1);
     if (c->isEditable()) c->setEditText(edit);
   }
+  Measure(at);
   return at;
 }
 
@@ -469,6 +791,7 @@ int CComboBox::InsertString(int nIndex, LPCTSTR lpszString) {
     c->setCurrentIndex(-1);
     if (c->isEditable()) c->setEditText(edit);
   }
+  Measure(at);
   return at;
 }
 
@@ -606,6 +929,10 @@ LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return static_cast<LRESULT>(GetItemData(static_cast<int>(wParam)));
     case CB_LIMITTEXT:
       return LimitText(static_cast<int>(wParam));
+    case CB_GETITEMHEIGHT:
+      return GetItemHeight(static_cast<int>(wParam));
+    case CB_SETITEMHEIGHT:
+      return SetItemHeight(static_cast<int>(wParam), static_cast<UINT>(lParam));
     case CB_SETEDITSEL:
       return SetEditSel(static_cast<int16_t>(LOWORD(static_cast<DWORD_PTR>(lParam))),
                         static_cast<int16_t>(HIWORD(static_cast<DWORD_PTR>(lParam))));
@@ -616,15 +943,126 @@ LRESULT CComboBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---------------------------------------------------------------- CListBox
 
+void CListBox::DrawItem(LPDRAWITEMSTRUCT) {}
+void CListBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
+
+void CListBox::ApplyColours() {
+  QListWidget* l = List();
+  if (!l) return;
+  const bool before = l->property(kColoured).toBool();
+  if (!ApplyPaletteColours(this, l, WM_CTLCOLORLISTBOX, QPalette::Base, QPalette::Text) && !before) return;
+  // The inner area was filled with the old colour before this paint; the
+  // palette holds for the paints after it.
+  const QColor back = l->palette().color(QPalette::Base);
+  if (back.alpha() != 0 && l->viewport()->testAttribute(Qt::WA_WState_InPaintEvent)) {
+    QPainter p(l->viewport());
+    p.fillRect(l->viewport()->rect(), back);
+  }
+}
+
+void CListBox::Measure(int nIndex) {
+  QListWidget* l = List();
+  if (!l || !OwnerDrawn()) return;
+  const bool variable = (m_dwStyle & LBS_OWNERDRAWVARIABLE) != 0;
+  if (!variable && m_fixedHeight >= 0) {
+    if (nIndex >= 0 && nIndex < l->count()) l->item(nIndex)->setSizeHint(QSize(1, m_fixedHeight));
+    return;
+  }
+  MEASUREITEMSTRUCT mis;
+  mis.CtlType = ODT_LISTBOX;
+  mis.itemID = variable ? static_cast<UINT>(nIndex) : 0;
+  mis.itemWidth = static_cast<UINT>(l->viewport()->width());
+  mis.itemHeight = static_cast<UINT>(QFontMetrics(l->font()).height());
+  // The text for lists of strings, else the item's value, as the list was given it.
+  CString text;
+  if (variable && nIndex >= 0 && nIndex < l->count()) {
+    GetText(nIndex, text);
+    mis.itemData = (m_dwStyle & LBS_HASSTRINGS) ? reinterpret_cast<ULONG_PTR>(text.GetString()) : GetItemData(nIndex);
+  }
+  const HWND self = m_hWnd;
+  plat::ui::OwnerMeasureItem(this, &mis, [this](MEASUREITEMSTRUCT* m) { MeasureItem(m); });
+  if (!plat::ui::detail::IsLive(self)) return;
+  const int h = std::clamp(static_cast<int>(mis.itemHeight), 1, 255);  // list rows are at most 255 pixels
+  if (variable) {
+    if (nIndex >= 0 && nIndex < l->count()) l->item(nIndex)->setSizeHint(QSize(1, h));
+  } else {
+    m_fixedHeight = h;
+    for (int i = 0; i < l->count(); ++i) l->item(i)->setSizeHint(QSize(1, h));
+  }
+}
+
+int CListBox::GetItemHeight(int nIndex) const {
+  QListWidget* l = List();
+  if (!l) return LB_ERR;
+  if ((m_dwStyle & LBS_OWNERDRAWVARIABLE) && nIndex >= 0 && nIndex < l->count()) {
+    return l->item(nIndex)->sizeHint().height();
+  }
+  if (OwnerDrawn() && m_fixedHeight >= 0) return m_fixedHeight;
+  if (l->count() > 0) return l->visualItemRect(l->item(0)).height();
+  return QFontMetrics(l->font()).height();
+}
+
+int CListBox::SetItemHeight(int nIndex, UINT cyItemHeight) {
+  QListWidget* l = List();
+  if (!l || cyItemHeight == 0 || cyItemHeight > 255) return LB_ERR;
+  const int h = static_cast<int>(cyItemHeight);
+  if (m_dwStyle & LBS_OWNERDRAWVARIABLE) {
+    if (nIndex < 0 || nIndex >= l->count()) return LB_ERR;
+    l->item(nIndex)->setSizeHint(QSize(1, h));
+    return 0;
+  }
+  m_fixedHeight = h;
+  for (int i = 0; i < l->count(); ++i) l->item(i)->setSizeHint(QSize(1, h));
+  return 0;
+}
+
+int CListBox::GetItemRect(int nIndex, LPRECT lpRect) const {
+  QListWidget* l = List();
+  if (!l || !lpRect || nIndex < 0 || nIndex >= l->count()) return LB_ERR;
+  l->doItemsLayout();
+  const QRect r = l->visualItemRect(l->item(nIndex));
+  // Rows span the client width, as the list's own rows do.
+  *lpRect = CRect(0, r.top(), l->viewport()->width(), r.bottom() + 1);
+  return 1;
+}
+
+UINT CListBox::ItemFromPoint(CPoint pt, BOOL& bOutside) const {
+  QListWidget* l = List();
+  bOutside = TRUE;
+  if (!l || l->count() == 0) return 0xFFFF;
+  l->doItemsLayout();
+  const int width = l->viewport()->width();
+  int nearest = 0;
+  for (int i = 0; i < l->count(); ++i) {
+    const QRect r = l->visualItemRect(l->item(i));
+    if (pt.y >= r.top() && pt.y <= r.bottom()) {
+      nearest = i;
+      bOutside = (pt.x < 0 || pt.x >= width) ? TRUE : FALSE;
+      return static_cast<UINT>(i);
+    }
+    if (pt.y > r.bottom()) nearest = i;
+  }
+  return static_cast<UINT>(nearest);
+}
+
 QWidget* CListBox::CreateWidget(QWidget* parent) {
   auto* l = new QListWidget(parent);
+  l->setUniformItemSizes(false);
+  if (OwnerDrawn()) {
+    l->setItemDelegate(new OwnerDelegate(l, [l](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i) {
+      ListOwnerDraw::Paint(l, p, o, i);
+    }));
+  }
+  plat::ui::BeforePaint(l->viewport(), [l] { ListOwnerDraw::Colours(l); });
   l->setSelectionMode((m_dwStyle & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) ? QAbstractItemView::ExtendedSelection
                                                                          : QAbstractItemView::SingleSelection);
-  QObject::connect(l, &QListWidget::itemClicked, l, [this](QListWidgetItem*) {
-    if (m_dwStyle & LBS_NOTIFY) NotifyParentCommand(LBN_SELCHANGE);
+  QObject::connect(l, &QListWidget::itemClicked, l, [l](QListWidgetItem*) {
+    CListBox* self = Now<CListBox>(l);
+    if (self && (self->m_dwStyle & LBS_NOTIFY)) self->NotifyParentCommand(LBN_SELCHANGE);
   });
-  QObject::connect(l, &QListWidget::itemDoubleClicked, l, [this](QListWidgetItem*) {
-    if (m_dwStyle & LBS_NOTIFY) NotifyParentCommand(LBN_DBLCLK);
+  QObject::connect(l, &QListWidget::itemDoubleClicked, l, [l](QListWidgetItem*) {
+    CListBox* self = Now<CListBox>(l);
+    if (self && (self->m_dwStyle & LBS_NOTIFY)) self->NotifyParentCommand(LBN_DBLCLK);
   });
   return l;
 }
@@ -641,6 +1079,7 @@ int CListBox::AddString(LPCTSTR lpszItem) {
     while (at < l->count() && l->item(at)->text().compare(s, Qt::CaseInsensitive) <= 0) ++at;
   }
   l->insertItem(at, s);
+  Measure(at);
   return at;
 }
 
@@ -649,6 +1088,7 @@ int CListBox::InsertString(int nIndex, LPCTSTR lpszItem) {
   if (!l || !lpszItem || nIndex > l->count()) return LB_ERR;
   const int at = nIndex < 0 ? l->count() : nIndex;
   l->insertItem(at, ToQ(lpszItem));
+  Measure(at);
   return at;
 }
 
@@ -760,8 +1200,28 @@ int CListBox::SetTopIndex(int nIndex) {
 }
 
 LRESULT CListBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == LB_FINDSTRINGEXACT) return FindStringExact(static_cast<int>(wParam), reinterpret_cast<LPCTSTR>(lParam));
-  return CWnd::DefWindowProc(message, wParam, lParam);
+  switch (message) {
+    case LB_FINDSTRINGEXACT:
+      return FindStringExact(static_cast<int>(wParam), reinterpret_cast<LPCTSTR>(lParam));
+    case LB_GETITEMHEIGHT:
+      return GetItemHeight(static_cast<int>(wParam));
+    case LB_SETITEMHEIGHT:
+      return SetItemHeight(static_cast<int>(wParam), LOWORD(static_cast<DWORD_PTR>(lParam)));
+    case LB_GETITEMRECT:
+      return GetItemRect(static_cast<int>(wParam), reinterpret_cast<LPRECT>(lParam));
+    case LB_ITEMFROMPOINT: {
+      BOOL outside = FALSE;
+      const CPoint pt(static_cast<int16_t>(LOWORD(static_cast<DWORD_PTR>(lParam))),
+                      static_cast<int16_t>(HIWORD(static_cast<DWORD_PTR>(lParam))));
+      const UINT i = ItemFromPoint(pt, outside);
+      return static_cast<LRESULT>(MAKELONG(static_cast<WORD>(i), static_cast<WORD>(outside ? 1 : 0)));
+    }
+    case WM_SETREDRAW:
+      if (QWidget* w = GetWidget()) w->setUpdatesEnabled(wParam != 0);
+      return 0;
+    default:
+      return CWnd::DefWindowProc(message, wParam, lParam);
+  }
 }
 
 // ---------------------------------------------------------------- CProgressCtrl

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "platform/ui/Dc.h"
+#include "platform/ui/OwnerDraw.h"
 #include "platform/ui/Wnd.h"
 
 class QLabel;
@@ -33,6 +34,9 @@ class CStatic : public CWnd {
   void SetWidgetText(const QString& text) override;
   QString WidgetText() const override;
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // A text static whose colours someone answers (WM_CTLCOLORSTATIC) paints
+  // itself with them; otherwise the label paints as usual.
+  void OnPaint() override;
   QLabel* Label() const;
 
  private:
@@ -51,7 +55,9 @@ class CButton : public CWnd {
   HBITMAP SetBitmap(HBITMAP hBitmap);
   // Presses the button as a user would (BN_CLICKED reaches the parent).
   void Click();
-  // Owner-drawn buttons paint here; the base sends WM_DRAWITEM to the parent.
+  // Owner-drawn buttons (BS_OWNERDRAW) send WM_DRAWITEM to the parent; when
+  // the parent leaves it to the default handling it comes here. The base
+  // draws nothing.
   virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
 
  protected:
@@ -63,6 +69,9 @@ class CButton : public CWnd {
   QAbstractButton* Button() const;
 
  private:
+  // Check boxes, radio buttons and group boxes ask WM_CTLCOLORSTATIC before
+  // each paint; push buttons keep the theme's look.
+  void ApplyColours();
   HICON m_icon = nullptr;
   HBITMAP m_bitmap = nullptr;
 };
@@ -87,6 +96,11 @@ class CEdit : public CWnd {
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   QLineEdit* Line() const;
   QPlainTextEdit* Multi() const;
+
+ private:
+  // WM_CTLCOLOREDIT (WM_CTLCOLORSTATIC when read-only or disabled) before
+  // each paint: the brush becomes the field's background, the text colour its text.
+  void ApplyColours();
 };
 
 class CComboBox : public CWnd {
@@ -109,6 +123,14 @@ class CComboBox : public CWnd {
   BOOL LimitText(int nMaxChars);
   BOOL SetEditSel(int nStartChar, int nEndChar);
   void ShowDropDown(BOOL bShowIt = TRUE);
+  // Owner-drawn boxes (CBS_OWNERDRAWFIXED / VARIABLE): -1 is the selection
+  // field. Fixed boxes have one height for every item.
+  int GetItemHeight(int nIndex) const;
+  int SetItemHeight(int nIndex, UINT cyItemHeight);
+  // WM_DRAWITEM / WM_MEASUREITEM left by the parent come here; the bases do
+  // nothing.
+  virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+  virtual void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct);
 
  protected:
   QWidget* CreateWidget(QWidget* parent) override;
@@ -116,6 +138,14 @@ class CComboBox : public CWnd {
   QString WidgetText() const override;
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   QComboBox* Combo() const;
+
+ private:
+  friend class ComboOwnerDraw;
+  bool OwnerDrawn() const { return (m_dwStyle & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0; }
+  void Measure(int nIndex);
+  void DrawOne(QPainter* painter, const QRect& rect, int nIndex, UINT state);
+  int m_fieldHeight = -1;
+  int m_fixedHeight = -1;  // -1: not asked yet
 };
 
 class CListBox : public CWnd {
@@ -138,11 +168,30 @@ class CListBox : public CWnd {
   int GetSelCount() const;
   int GetTopIndex() const;
   int SetTopIndex(int nIndex);
+  // Item geometry in client coordinates (the area inside the border).
+  int GetItemHeight(int nIndex) const;
+  int SetItemHeight(int nIndex, UINT cyItemHeight);
+  int GetItemRect(int nIndex, LPRECT lpRect) const;
+  // The item at or nearest to `pt`; `bOutside` tells whether the point lies
+  // outside every item. 0xFFFF with bOutside for an empty list.
+  UINT ItemFromPoint(CPoint pt, BOOL& bOutside) const;
+  // Owner-drawn lists (LBS_OWNERDRAWFIXED / VARIABLE) send WM_MEASUREITEM
+  // (fixed: once; variable: for each item as it is added) and WM_DRAWITEM
+  // to the parent; what the parent leaves comes here. The bases do nothing.
+  virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+  virtual void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct);
 
  protected:
   QWidget* CreateWidget(QWidget* parent) override;
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   QListWidget* List() const;
+
+ private:
+  friend class ListOwnerDraw;
+  bool OwnerDrawn() const { return (m_dwStyle & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0; }
+  void Measure(int nIndex);
+  void ApplyColours();
+  int m_fixedHeight = -1;  // -1: not asked yet
 };
 
 class CProgressCtrl : public CWnd {

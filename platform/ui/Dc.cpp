@@ -16,11 +16,15 @@ using plat::ui::detail::ToQ;
 struct HDC__ {
   CDC* owner = nullptr;
   std::unique_ptr<QPainter> painter;
+  QPainter* borrowed = nullptr;   // a painter of someone else's (PainterDC)
+  QPoint origin;                  // the viewport origin
   QImage scratch;                 // surface of a context with nothing else to draw on
   HBITMAP bitmap = nullptr;       // selected into a memory context
   HPEN pen = nullptr;
   HBRUSH brush = nullptr;
   HFONT font = nullptr;
+  QFont base;                     // used while no font is selected, when set
+  bool hasBase = false;
   COLORREF textColor = RGB(0, 0, 0);
   COLORREF bkColor = RGB(255, 255, 255);
   int bkMode = OPAQUE;
@@ -33,6 +37,7 @@ struct HDC__ {
     COLORREF text, bk;
     int mode;
     QPoint pos;
+    QPoint origin;
   };
   std::vector<Saved> saved;
 
@@ -46,13 +51,17 @@ struct HDC__ {
     painter.reset();
     QImage* s = Surface();
     if (s && !s->isNull()) painter = std::make_unique<QPainter>(s);
+    if (painter && !origin.isNull()) painter->translate(origin);
   }
+  QPainter* Active() const { return borrowed ? borrowed : painter.get(); }
 };
 
 namespace {
 
 const QFont& FontOf(const HDC__* d) {
-  return d->font ? d->font->font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))->font;
+  if (d->font) return d->font->font;
+  if (d->hasBase) return d->base;
+  return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))->font;
 }
 
 QRect QRectOf(LPCRECT r) { return QRect(r->left, r->top, r->right - r->left, r->bottom - r->top); }
@@ -162,7 +171,7 @@ CDC::~CDC() { DeleteDC(); }
 
 CDC* CDC::FromHandle(HDC h) { return h ? h->owner : nullptr; }
 
-QPainter* CDC::Painter() const { return m_hDC ? m_hDC->painter.get() : nullptr; }
+QPainter* CDC::Painter() const { return m_hDC ? m_hDC->Active() : nullptr; }
 
 BOOL CDC::CreateCompatibleDC(CDC*) {
   if (!m_hDC) {
@@ -203,6 +212,67 @@ void CDC::BeginOnWidget(CWnd* pWnd) {
   m_hDC->Open();
 }
 
+plat::ui::PainterDC::PainterDC(QPainter* painter, HFONT font) {
+  m_hDC->borrowed = painter;
+  if (painter) painter->save();
+  m_hDC->font = font;
+  if (painter) {
+    m_hDC->base = painter->font();
+    m_hDC->hasBase = true;
+  }
+  if (painter) painter->setFont(FontOf(m_hDC));
+}
+
+plat::ui::PainterDC::~PainterDC() {
+  if (m_hDC && m_hDC->borrowed) {
+    // Saves made through this context and not restored are undone first.
+    for (size_t i = 0; i < m_hDC->saved.size(); ++i) m_hDC->borrowed->restore();
+    m_hDC->borrowed->restore();
+    m_hDC->borrowed = nullptr;
+  }
+}
+
+CPoint CDC::SetViewportOrg(int x, int y) {
+  const QPoint old = m_hDC->origin;
+  m_hDC->origin = QPoint(x, y);
+  if (QPainter* p = Painter()) p->translate(m_hDC->origin - old);
+  return CPoint(old.x(), old.y());
+}
+
+CPoint CDC::GetViewportOrg() const { return CPoint(m_hDC->origin.x(), m_hDC->origin.y()); }
+
+CPoint CDC::OffsetViewportOrg(int nWidth, int nHeight) {
+  return SetViewportOrg(m_hDC->origin.x() + nWidth, m_hDC->origin.y() + nHeight);
+}
+
+void CDC::DPtoLP(LPPOINT pts, int n) const {
+  for (int i = 0; pts && i < n; ++i) {
+    pts[i].x -= m_hDC->origin.x();
+    pts[i].y -= m_hDC->origin.y();
+  }
+}
+
+void CDC::DPtoLP(LPRECT r) const {
+  if (!r) return;
+  POINT pts[2] = {{r->left, r->top}, {r->right, r->bottom}};
+  DPtoLP(pts, 2);
+  *r = CRect(pts[0].x, pts[0].y, pts[1].x, pts[1].y);
+}
+
+void CDC::LPtoDP(LPPOINT pts, int n) const {
+  for (int i = 0; pts && i < n; ++i) {
+    pts[i].x += m_hDC->origin.x();
+    pts[i].y += m_hDC->origin.y();
+  }
+}
+
+void CDC::LPtoDP(LPRECT r) const {
+  if (!r) return;
+  POINT pts[2] = {{r->left, r->top}, {r->right, r->bottom}};
+  LPtoDP(pts, 2);
+  *r = CRect(pts[0].x, pts[0].y, pts[1].x, pts[1].y);
+}
+
 CPaintDC::CPaintDC(CWnd* pWnd) {
   BeginOnWidget(pWnd);
   m_ps.hdc = m_hDC;
@@ -241,7 +311,7 @@ CBrush* CDC::SelectObject(CBrush* pBrush) {
 CFont* CDC::SelectObject(CFont* pFont) {
   HFONT old = m_hDC->font;
   m_hDC->font = pFont ? static_cast<HFONT>(pFont->m_hObject) : nullptr;
-  if (m_hDC->painter) m_hDC->painter->setFont(FontOf(m_hDC));
+  if (QPainter* p = Painter()) p->setFont(FontOf(m_hDC));
   return old ? CFont::FromHandle(old) : nullptr;
 }
 
@@ -709,7 +779,8 @@ int CDC::GetClipBox(LPRECT r) const {
 
 int CDC::SaveDC() {
   if (QPainter* p = Painter()) p->save();
-  m_hDC->saved.push_back({m_hDC->pen, m_hDC->brush, m_hDC->font, m_hDC->textColor, m_hDC->bkColor, m_hDC->bkMode, m_hDC->pos});
+  m_hDC->saved.push_back(
+      {m_hDC->pen, m_hDC->brush, m_hDC->font, m_hDC->textColor, m_hDC->bkColor, m_hDC->bkMode, m_hDC->pos, m_hDC->origin});
   return static_cast<int>(m_hDC->saved.size());
 }
 
@@ -727,6 +798,7 @@ BOOL CDC::RestoreDC(int nSavedDC) {
     m_hDC->bkColor = s.bk;
     m_hDC->bkMode = s.mode;
     m_hDC->pos = s.pos;
+    m_hDC->origin = s.origin;
   }
   return TRUE;
 }

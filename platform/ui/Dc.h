@@ -128,6 +128,17 @@ struct DRAWITEMSTRUCT {
 };
 typedef DRAWITEMSTRUCT* LPDRAWITEMSTRUCT;
 
+// The owner answers the item's height (and width, for menus) in it.
+struct MEASUREITEMSTRUCT {
+  UINT CtlType = 0;
+  UINT CtlID = 0;
+  UINT itemID = 0;
+  UINT itemWidth = 0;
+  UINT itemHeight = 0;
+  ULONG_PTR itemData = 0;
+};
+typedef MEASUREITEMSTRUCT* LPMEASUREITEMSTRUCT;
+
 struct HDC__;
 
 class CDC {
@@ -212,6 +223,17 @@ class CDC {
   int SaveDC();
   BOOL RestoreDC(int nSavedDC);
 
+  // The device point that logical (0, 0) maps to; a scroll view moves it by
+  // its scroll position. Returns the previous origin.
+  CPoint SetViewportOrg(int x, int y);
+  CPoint SetViewportOrg(POINT pt) { return SetViewportOrg(pt.x, pt.y); }
+  CPoint GetViewportOrg() const;
+  CPoint OffsetViewportOrg(int nWidth, int nHeight);
+  void DPtoLP(LPPOINT lpPoints, int nCount = 1) const;
+  void DPtoLP(LPRECT lpRect) const;
+  void LPtoDP(LPPOINT lpPoints, int nCount = 1) const;
+  void LPtoDP(LPRECT lpRect) const;
+
   // The painter underneath, for kit code (null when nothing can be drawn).
   QPainter* Painter() const;
 
@@ -236,6 +258,19 @@ class CWindowDC : public CDC {
  public:
   explicit CWindowDC(CWnd* pWnd);
 };
+
+namespace plat::ui {
+// A context over a painter that is already drawing (an item of a list being
+// painted, a control's paint): the kit hands it to owner-draw and custom-draw
+// code. It does not own the painter and leaves its state as it found it.
+class PainterDC : public CDC {
+ public:
+  // `font` is selected first, as a control's font is; without one the
+  // context draws with the painter's font (the widget's).
+  PainterDC(QPainter* painter, HFONT font);
+  ~PainterDC() override;
+};
+}  // namespace plat::ui
 
 #define CLR_INVALID 0xFFFFFFFFu
 

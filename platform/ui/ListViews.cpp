@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/ui/KitInternal.h"
+#include "platform/ui/ViewDraw.h"
 
 using plat::ui::detail::FromQ;
 using plat::ui::detail::ToQ;
@@ -15,6 +16,14 @@ namespace {
 constexpr int kDataRole = Qt::UserRole + 11;
 constexpr int kImageRole = Qt::UserRole + 12;
 constexpr int kSelImageRole = Qt::UserRole + 13;
+
+// The control object behind a view now, found afresh on every signal: a
+// program's object may have taken the window over (SubclassDlgItem) and the
+// kit's first object is gone then.
+template <class T>
+T* Now(const QWidget* w) {
+  return dynamic_cast<T*>(plat::ui::detail::WndFromWidget(w));
+}
 }  // namespace
 
 // ---------------------------------------------------------------- CImageList
@@ -134,7 +143,7 @@ QImage CImageList::Image(int nImage) const {
 // ---------------------------------------------------------------- CListCtrl
 
 QWidget* CListCtrl::CreateWidget(QWidget* parent) {
-  auto* v = new QTreeWidget(parent);
+  QTreeWidget* v = plat::ui::ViewDraw::NewView(parent);
   v->setRootIsDecorated(false);
   v->setUniformRowHeights(true);
   v->setColumnCount(0);
@@ -142,19 +151,22 @@ QWidget* CListCtrl::CreateWidget(QWidget* parent) {
   v->setSelectionMode((m_dwStyle & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
   v->setSelectionBehavior(QAbstractItemView::SelectRows);
   if ((m_dwStyle & LVS_TYPEMASK) != LVS_REPORT) v->setColumnCount(1);
-  QObject::connect(v, &QTreeWidget::itemClicked, v, [this, v](QTreeWidgetItem* it, int col) {
-    Notify(NM_CLICK, v->indexOfTopLevelItem(it), col);
+  QObject::connect(v, &QTreeWidget::itemClicked, v, [v](QTreeWidgetItem* it, int col) {
+    if (CListCtrl* self = Now<CListCtrl>(v)) self->Notify(NM_CLICK, v->indexOfTopLevelItem(it), col);
   });
-  QObject::connect(v, &QTreeWidget::itemDoubleClicked, v, [this, v](QTreeWidgetItem* it, int col) {
-    Notify(NM_DBLCLK, v->indexOfTopLevelItem(it), col);
+  QObject::connect(v, &QTreeWidget::itemDoubleClicked, v, [v](QTreeWidgetItem* it, int col) {
+    if (CListCtrl* self = Now<CListCtrl>(v)) self->Notify(NM_DBLCLK, v->indexOfTopLevelItem(it), col);
   });
-  QObject::connect(v, &QTreeWidget::itemSelectionChanged, v, [this, v] {
-    if (!m_quiet) Notify(LVN_ITEMCHANGED, v->currentItem() ? v->indexOfTopLevelItem(v->currentItem()) : -1, 0);
+  QObject::connect(v, &QTreeWidget::itemSelectionChanged, v, [v] {
+    CListCtrl* self = Now<CListCtrl>(v);
+    if (self && !self->m_quiet) {
+      self->Notify(LVN_ITEMCHANGED, v->currentItem() ? v->indexOfTopLevelItem(v->currentItem()) : -1, 0);
+    }
   });
   v->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(v, &QWidget::customContextMenuRequested, v, [this, v](const QPoint& p) {
+  QObject::connect(v, &QWidget::customContextMenuRequested, v, [v](const QPoint& p) {
     QTreeWidgetItem* it = v->itemAt(p);
-    Notify(NM_RCLICK, it ? v->indexOfTopLevelItem(it) : -1, 0);
+    if (CListCtrl* self = Now<CListCtrl>(v)) self->Notify(NM_RCLICK, it ? v->indexOfTopLevelItem(it) : -1, 0);
   });
   return v;
 }
@@ -235,6 +247,7 @@ int CListCtrl::InsertItem(int nItem, LPCTSTR lpszItem, int nImage) {
   v->insertTopLevelItem(at, it);
   m_quiet = false;
   RefreshIcon(at);
+  plat::ui::ViewDraw::MeasureRows(this);
   return at;
 }
 
@@ -403,29 +416,36 @@ CImageList* CListCtrl::GetImageList(int nImageListType) const {
 // ---------------------------------------------------------------- CTreeCtrl
 
 QWidget* CTreeCtrl::CreateWidget(QWidget* parent) {
-  auto* v = new QTreeWidget(parent);
+  QTreeWidget* v = plat::ui::ViewDraw::NewView(parent);
   v->setHeaderHidden(true);
   v->setColumnCount(1);
   v->setRootIsDecorated(m_dwStyle & TVS_LINESATROOT);
   auto nmFor = [](QTreeWidgetItem* it) { return reinterpret_cast<HTREEITEM>(it); };
-  QObject::connect(v, &QTreeWidget::currentItemChanged, v, [this, nmFor](QTreeWidgetItem* now, QTreeWidgetItem* before) {
-    if (m_quiet) return;
+  QObject::connect(v, &QTreeWidget::currentItemChanged, v, [v, nmFor](QTreeWidgetItem* now, QTreeWidgetItem* before) {
+    CTreeCtrl* self = Now<CTreeCtrl>(v);
+    if (!self || self->m_quiet) return;
     NMTREEVIEW nm;
     nm.itemNew.hItem = nmFor(now);
-    nm.itemOld.hItem = m_live.count(before) ? nmFor(before) : nullptr;
+    nm.itemOld.hItem = self->m_live.count(before) ? nmFor(before) : nullptr;
     nm.itemNew.lParam = now ? static_cast<LPARAM>(now->data(0, kDataRole).value<quint64>()) : 0;
-    NotifyParent(TVN_SELCHANGED, &nm.hdr);
+    self->NotifyParent(TVN_SELCHANGED, &nm.hdr);
   });
-  QObject::connect(v, &QTreeWidget::itemClicked, v, [this](QTreeWidgetItem*, int) { NotifyParent(NM_CLICK); });
-  QObject::connect(v, &QTreeWidget::itemDoubleClicked, v, [this](QTreeWidgetItem*, int) { NotifyParent(NM_DBLCLK); });
-  QObject::connect(v, &QTreeWidget::itemExpanded, v, [this, nmFor](QTreeWidgetItem* it) {
+  QObject::connect(v, &QTreeWidget::itemClicked, v, [v](QTreeWidgetItem*, int) {
+    if (CTreeCtrl* self = Now<CTreeCtrl>(v)) self->NotifyParent(NM_CLICK);
+  });
+  QObject::connect(v, &QTreeWidget::itemDoubleClicked, v, [v](QTreeWidgetItem*, int) {
+    if (CTreeCtrl* self = Now<CTreeCtrl>(v)) self->NotifyParent(NM_DBLCLK);
+  });
+  QObject::connect(v, &QTreeWidget::itemExpanded, v, [v, nmFor](QTreeWidgetItem* it) {
     NMTREEVIEW nm;
     nm.action = TVE_EXPAND;
     nm.itemNew.hItem = nmFor(it);
-    NotifyParent(TVN_ITEMEXPANDED, &nm.hdr);
+    if (CTreeCtrl* self = Now<CTreeCtrl>(v)) self->NotifyParent(TVN_ITEMEXPANDED, &nm.hdr);
   });
   v->setContextMenuPolicy(Qt::CustomContextMenu);
-  QObject::connect(v, &QWidget::customContextMenuRequested, v, [this](const QPoint&) { NotifyParent(NM_RCLICK); });
+  QObject::connect(v, &QWidget::customContextMenuRequested, v, [v](const QPoint&) {
+    if (CTreeCtrl* self = Now<CTreeCtrl>(v)) self->NotifyParent(NM_RCLICK);
+  });
   return v;
 }
 
@@ -467,6 +487,7 @@ HTREEITEM CTreeCtrl::InsertItem(LPCTSTR lpszItem, int nImage, int nSelectedImage
   it->setText(0, ToQ(lpszItem));
   it->setData(0, kImageRole, nImage);
   it->setData(0, kSelImageRole, nSelectedImage);
+  plat::ui::ViewDraw::ItemAdded(this, it);
   const int count = parent ? parent->childCount() : v->topLevelItemCount();
   int at = count;
   if (hInsertAfter == TVI_FIRST) {
@@ -675,8 +696,9 @@ QWidget* CTabCtrl::CreateWidget(QWidget* parent) {
   auto* b = new QTabBar(parent);
   b->setExpanding(false);
   b->setDrawBase(true);
-  QObject::connect(b, &QTabBar::currentChanged, b, [this](int) {
-    if (!m_quiet) NotifyParent(TCN_SELCHANGE);
+  QObject::connect(b, &QTabBar::currentChanged, b, [b](int) {
+    CTabCtrl* self = Now<CTabCtrl>(b);
+    if (self && !self->m_quiet) self->NotifyParent(TCN_SELCHANGE);
   });
   return b;
 }

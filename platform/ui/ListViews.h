@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ui/Dc.h"
+#include "platform/ui/OwnerDraw.h"
 #include "platform/ui/Wnd.h"
 
 class QTreeWidget;
@@ -118,6 +119,42 @@ typedef NMTREEVIEW* LPNMTREEVIEW;
 
 typedef void* POSITION;
 
+struct HDITEM {
+  UINT mask = 0;  // HDI_*
+  int cxy = 0;
+  LPSTR pszText = nullptr;
+  HBITMAP hbm = nullptr;
+  int cchTextMax = 0;
+  int fmt = 0;  // HDF_*
+  LPARAM lParam = 0;
+  int iImage = 0;
+  int iOrder = 0;
+};
+typedef HDITEM* LPHDITEM;
+
+namespace plat::ui {
+class ViewDraw;
+}
+
+// The column header of a report list (GetHeaderCtrl). Items with
+// HDF_OWNERDRAW send WM_DRAWITEM (ODT_HEADER) to the list; what the list
+// leaves comes to DrawItem. The list owns the header window.
+class CHeaderCtrl : public CWnd {
+ public:
+  int GetItemCount() const;
+  // HDI_TEXT (into pszText, at most cchTextMax bytes), HDI_WIDTH, HDI_FORMAT, HDI_LPARAM.
+  BOOL GetItem(int nPos, HDITEM* pHeaderItem) const;
+  BOOL SetItem(int nPos, HDITEM* pHeaderItem);
+  BOOL GetItemRect(int nIndex, LPRECT lpRect) const;
+  // The base draws nothing.
+  virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+
+ private:
+  friend class plat::ui::ViewDraw;
+  friend class CListCtrl;
+  BOOL AttachHeader(QWidget* header, CWnd* list);
+};
+
 class CListCtrl : public CWnd {
  public:
   int InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1, int nSubItem = -1);
@@ -149,11 +186,24 @@ class CListCtrl : public CWnd {
   CImageList* SetImageList(CImageList* pImageList, int nImageListType);
   CImageList* GetImageList(int nImageListType) const;
 
+  // Drawing. Every paint offers NM_CUSTOMDRAW (NMLVCUSTOMDRAW: prepaint,
+  // item, sub-item and post-paint stages as the answers ask). Report lists
+  // with LVS_OWNERDRAWFIXED measure their row height once (WM_MEASUREITEM,
+  // ODT_LISTVIEW) and draw each row through WM_DRAWITEM; what the parent
+  // leaves comes to DrawItem / MeasureItem (the bases do nothing).
+  CHeaderCtrl* GetHeaderCtrl();
+  virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+  virtual void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct);
+
  protected:
   QWidget* CreateWidget(QWidget* parent) override;
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   QTreeWidget* View() const;
 
  private:
+  friend class plat::ui::ViewDraw;
+  HWND m_header = nullptr;
+  bool m_measured = false;
   void Notify(UINT code, int item, int sub);
   void RefreshIcon(int nItem);
   DWORD m_exStyle = 0;
@@ -192,11 +242,24 @@ class CTreeCtrl : public CWnd {
   // Whether `hItem` is a live item of this tree.
   bool IsValid(HTREEITEM hItem) const;
 
+  // Check boxes of a tree with TVS_CHECKBOXES: state image 1 clear, 2 ticked.
+  BOOL GetCheck(HTREEITEM hItem) const;
+  BOOL SetCheck(HTREEITEM hItem, BOOL fCheck = TRUE);
+  // TVIS_SELECTED, TVIS_EXPANDED and TVIS_STATEIMAGEMASK.
+  UINT GetItemState(HTREEITEM hItem, UINT nStateMask) const;
+  BOOL SetItemState(HTREEITEM hItem, UINT nState, UINT nStateMask);
+  // One height for every item (TVM_SETITEMHEIGHT); -1 restores the default.
+  // Returns the previous height.
+  SHORT SetItemHeight(SHORT cyHeight);
+  SHORT GetItemHeight() const;
+
  protected:
   QWidget* CreateWidget(QWidget* parent) override;
+  LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   QTreeWidget* View() const;
 
  private:
+  friend class plat::ui::ViewDraw;
   QTreeWidgetItem* Item(HTREEITEM h) const;
   void Forget(QTreeWidgetItem* item);
   void RefreshIcon(QTreeWidgetItem* item);

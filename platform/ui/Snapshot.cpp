@@ -4,6 +4,7 @@
 #include <QPixmap>
 
 #include "platform/ui/Gdi.h"
+#include "platform/ui/OwnerDraw.h"
 
 namespace plat::ui {
 
@@ -11,7 +12,9 @@ QImage RenderToImage(CWnd* wnd) {
   QWidget* w = wnd && wnd->IsWindow() ? wnd->GetWidget() : nullptr;
   if (!w) return QImage();
   w->ensurePolished();
-  return w->grab().toImage();
+  QImage image = w->grab().toImage();
+  ApplyLayeredAttributes(wnd, &image);
+  return image;
 }
 
 bool RenderToPng(CWnd* wnd, LPCTSTR path) {

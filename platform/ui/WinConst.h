@@ -405,3 +405,6 @@
 // text pointer, as resource ids always have.
 #define MAKEINTRESOURCE(i) (reinterpret_cast<LPCTSTR>(static_cast<ULONG_PTR>(static_cast<WORD>(i))))
 #define IS_INTRESOURCE(p) ((reinterpret_cast<ULONG_PTR>(p) >> 16) == 0)
+
+// The drawing vocabulary (owner draw, control colours, custom draw).
+#include "platform/ui/DrawConst.h"
