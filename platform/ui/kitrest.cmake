@@ -1,0 +1,16 @@
+# The rest of the window kit: clipboard, dropped files, pictures of animated
+# GIFs and of the desktop, property sheets, the folder chooser, archives, tool
+# bars, rectangle trackers and the extra controls.
+target_sources(plat_ui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Archive.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Clipboard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DropFiles.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GlobalMemory.cpp
+)
+
+talvo_test(plat_ui_kitrest_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ArchiveTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ClipboardTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DropFilesTest.cpp
+  LIBS plat_ui)
