@@ -4,13 +4,21 @@
 target_sources(plat_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Archive.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Clipboard.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Dib.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DropFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlobalMemory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ListCtrlExtras.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ScreenGrab.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WndWalk.cpp
 )
 
 talvo_test(plat_ui_kitrest_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/ArchiveTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ClipboardTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DibTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/DialogWalkTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/DropFilesTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ListCtrlExtrasTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ScreenGrabTest.cpp
   LIBS plat_ui)
