@@ -8,6 +8,7 @@ target_sources(plat_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DropFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlobalMemory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListCtrlExtras.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RectTracker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScreenGrab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WndWalk.cpp
 )
@@ -20,5 +21,6 @@ talvo_test(plat_ui_kitrest_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/DialogWalkTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/DropFilesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ListCtrlExtrasTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/RectTrackerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ScreenGrabTest.cpp
   LIBS plat_ui)
