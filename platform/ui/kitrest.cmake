@@ -12,6 +12,7 @@ target_sources(plat_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ListCtrlExtras.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RectTracker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScreenGrab.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ToolBar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WndWalk.cpp
 )
 
@@ -27,4 +28,5 @@ talvo_test(plat_ui_kitrest_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/ListCtrlExtrasTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/RectTrackerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ScreenGrabTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ToolBarTest.cpp
   LIBS plat_ui)
