@@ -10,6 +10,7 @@ target_sources(plat_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/GifFrames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlobalMemory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListCtrlExtras.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PropertySheet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RectTracker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScreenGrab.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ToolBar.cpp
@@ -26,6 +27,7 @@ talvo_test(plat_ui_kitrest_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/ExtraControlsTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/GifFramesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ListCtrlExtrasTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/PropertySheetTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/RectTrackerTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ScreenGrabTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ToolBarTest.cpp
