@@ -7,6 +7,7 @@ target_sources(plat_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Dib.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DropFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExtraControls.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FolderDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GifFrames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GlobalMemory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListCtrlExtras.cpp
@@ -25,6 +26,7 @@ talvo_test(plat_ui_kitrest_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/DialogWalkTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/DropFilesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ExtraControlsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/FolderDialogTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/GifFramesTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ListCtrlExtrasTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/PropertySheetTest.cpp
