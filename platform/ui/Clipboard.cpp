@@ -20,9 +20,8 @@ struct Held {
 struct State {
   bool open = false;
   HWND owner = nullptr;
-  // What this process put there since the last EmptyClipboard, and the
-  // handles it handed out; freed on empty (and the handed-out ones on close).
-  std::vector<Held> given;
+  // The handles handed out by GetClipboardData; freed on empty and close.
+  // (What SetClipboardData is given is copied at once and freed then.)
   std::vector<Held> handedOut;
   QString text;
   QImage image;
@@ -87,7 +86,6 @@ HWND GetOpenClipboardWindow() { return S().open ? S().owner : nullptr; }
 BOOL EmptyClipboard() {
   State& s = S();
   if (!s.open) return FALSE;
-  FreeAll(s.given);
   FreeAll(s.handedOut);
   s.hasText = s.hasImage = false;
   s.text.clear();
@@ -116,8 +114,8 @@ HANDLE SetClipboardData(UINT uFormat, HANDLE hMem) {
   } else {
     return nullptr;
   }
-  s.given.push_back({uFormat, hMem});
   Publish();
+  Free({uFormat, hMem});
   return hMem;
 }
 

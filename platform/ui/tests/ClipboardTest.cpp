@@ -49,6 +49,7 @@ TEST(ClipboardTest, GbkTextGoesOutAsUnicodeAndComesBackAsGbk) {
   ASSERT_TRUE(EmptyClipboard());
   HGLOBAL h = TextBlock(gbk);
   EXPECT_EQ(h, SetClipboardData(CF_TEXT, h));
+  EXPECT_EQ(0u, GlobalSize(h)) << "taken over by the clipboard";
   ASSERT_TRUE(CloseClipboard());
   EXPECT_EQ(QStringLiteral("复制密码 abc"), QGuiApplication::clipboard()->text());
   EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
