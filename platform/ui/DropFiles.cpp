@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
@@ -49,56 +50,65 @@ std::vector<std::string> LocalFiles(const QMimeData* mime) {
   return files;
 }
 
-// Lives as a child of the accepting window's widget.
+// Lives as a child of the accepting window's widget. Files dropped on any
+// widget inside the window (an edit would take them as text) go to the
+// window, as they do on the design's platform; other drags are left to the
+// widgets.
 class DropTarget : public QObject {
  public:
   DropTarget(QWidget* widget, HWND hwnd) : QObject(widget), widget_(widget), hwnd_(hwnd) {
     setObjectName(QStringLiteral("kit-drop-target"));
     widget->setAcceptDrops(true);
-    widget->installEventFilter(this);
+    Watch(widget);
   }
   ~DropTarget() override {
-    if (widget_) widget_->removeEventFilter(this);
+    for (const QPointer<QObject>& o : watched_) {
+      if (o) o->removeEventFilter(this);
+    }
   }
 
   bool eventFilter(QObject* o, QEvent* e) override {
-    if (o != widget_) return false;
-    if (e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove) {
-      auto* de = static_cast<QDropEvent*>(e);
-      if (LocalFiles(de->mimeData()).empty()) {
-        de->ignore();
-      } else {
-        de->acceptProposedAction();
-      }
+    if (e->type() == QEvent::ChildAdded) {
+      QObject* child = static_cast<QChildEvent*>(e)->child();
+      if (child->isWidgetType()) Watch(static_cast<QWidget*>(child));
+      return false;
+    }
+    const bool drag = e->type() == QEvent::DragEnter || e->type() == QEvent::DragMove;
+    if (!drag && e->type() != QEvent::Drop) return false;
+    auto* de = static_cast<QDropEvent*>(e);
+    auto files = LocalFiles(de->mimeData());
+    if (files.empty()) {
+      if (o != widget_) return false;  // a text drag for an inner widget
+      de->ignore();
       return true;
     }
-    if (e->type() == QEvent::Drop) {
-      auto* de = static_cast<QDropEvent*>(e);
-      auto files = LocalFiles(de->mimeData());
-      if (files.empty()) {
-        de->ignore();
-        return true;
-      }
-      de->acceptProposedAction();
-      auto* drop = new HDROP__;
-      drop->files = std::move(files);
-      const QPoint p = de->position().toPoint();
-      drop->pt = POINT{p.x(), p.y()};
-      drop->inClient = widget_->rect().contains(p);
-      {
-        std::lock_guard<std::mutex> lock(Mu());
-        Live().insert(drop);
-      }
-      ::SendMessage(hwnd_, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
-      DragFinish(drop);  // nothing when the handler freed it already
-      return true;
+    de->acceptProposedAction();
+    if (drag) return true;
+    auto* drop = new HDROP__;
+    drop->files = std::move(files);
+    const QPoint p = static_cast<QWidget*>(o)->mapTo(widget_, de->position().toPoint());
+    drop->pt = POINT{p.x(), p.y()};
+    drop->inClient = widget_->rect().contains(p);
+    {
+      std::lock_guard<std::mutex> lock(Mu());
+      Live().insert(drop);
     }
-    return false;
+    ::SendMessage(hwnd_, WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+    DragFinish(drop);  // nothing when the handler freed it already
+    return true;
   }
 
  private:
-  QWidget* widget_;
+  void Watch(QWidget* w) {
+    w->installEventFilter(this);
+    // Inner widgets get file drags offered so that they reach this filter.
+    if (w != widget_.data() && !w->acceptDrops()) w->setAcceptDrops(true);
+    watched_.push_back(w);
+    for (QWidget* c : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) Watch(c);
+  }
+  QPointer<QWidget> widget_;
   HWND hwnd_;
+  std::vector<QPointer<QObject>> watched_;
 };
 
 }  // namespace

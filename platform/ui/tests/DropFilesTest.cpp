@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/Wnd.h"
 
 namespace {
@@ -93,9 +94,23 @@ TEST(DropFilesTest, DroppedFilesArriveInOrderAsGbkPaths) {
   EXPECT_FALSE(Drop(qw, {QUrl(QStringLiteral("http://127.0.0.1/x"))}, QPoint(5, 5)));
   EXPECT_EQ(2, w.messages);
 
+  // Dropped on an edit inside the window, the files still go to the window,
+  // with the point in the window's coordinates.
+  CEdit path;
+  ASSERT_TRUE(path.Create(nullptr, "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, CRect(50, 40, 150, 60), &w, 3));
+  w.finish = true;
+  ASSERT_TRUE(Drop(path.GetWidget(), {QUrl::fromLocalFile(QStringLiteral("/tmp/in-edit.bin"))}, QPoint(4, 5)));
+  EXPECT_EQ(3, w.messages);
+  EXPECT_EQ(std::vector<std::string>{"/tmp/in-edit.bin"}, w.files);
+  EXPECT_EQ(54, w.pt.x);
+  EXPECT_EQ(45, w.pt.y);
+  CString text;
+  path.GetWindowText(text);
+  EXPECT_TRUE(text.IsEmpty()) << "the edit did not take the drop as text";
+
   DragAcceptFiles(w.m_hWnd, FALSE);
   EXPECT_FALSE(Drop(qw, two, QPoint(10, 20)));
-  EXPECT_EQ(2, w.messages);
+  EXPECT_EQ(3, w.messages);
   w.DestroyWindow();
 }
 
