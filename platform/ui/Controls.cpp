@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "platform/ui/Dialog.h"
+#include "platform/ui/ExtraControls.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/ListViews.h"
 
@@ -129,7 +130,9 @@ CWnd* plat::ui::NewControlForClass(const char* className) {
   if (c == QLatin1String("button")) return new CButton;
   if (c == QLatin1String("edit")) return new CEdit;
   if (c == QLatin1String("static")) return new CStatic;
-  if (c == QLatin1String("combobox") || c == QLatin1String("comboboxex32")) return new CComboBox;
+  if (c == QLatin1String("combobox")) return new CComboBox;
+  if (c == QLatin1String("comboboxex32")) return new CComboBoxEx;
+  if (c == QLatin1String("msctls_hotkey32")) return new CHotKeyCtrl;
   if (c == QLatin1String("listbox")) return new CListBox;
   if (c == QLatin1String("msctls_progress32")) return new CProgressCtrl;
   if (c == QLatin1String("msctls_trackbar32")) return new CSliderCtrl;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/ui/Dib.h"
 #include "platform/ui/KitInternal.h"
+#include "platform/ui/ScreenGrab.h"
 #include "platform/ui/Wnd.h"
 
 using plat::ui::ColorRefOf;
@@ -30,6 +32,7 @@ struct HDC__ {
   int bkMode = OPAQUE;
   QPoint pos;
   bool memory = false;
+  int stretchMode = 1;  // BLACKONWHITE
   struct Saved {
     HPEN pen;
     HBRUSH brush;
@@ -437,7 +440,10 @@ BOOL CDC::StretchBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSr
   p->save();
   p->setCompositionMode(mode);
   p->setRenderHint(QPainter::SmoothPixmapTransform, false);
-  if (part.size() != dst.size()) part = part.scaled(dst.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  if (part.size() != dst.size()) {
+    part = part.scaled(dst.size(), Qt::IgnoreAspectRatio,
+                       m_hDC->stretchMode == HALFTONE ? Qt::SmoothTransformation : Qt::FastTransformation);
+  }
   p->drawImage(dst.topLeft(), part);
   p->restore();
   if (dwRop != SRCCOPY) MakeOpaque(m_hDC->Surface(), dst);
@@ -801,4 +807,99 @@ BOOL CDC::RestoreDC(int nSavedDC) {
     m_hDC->origin = s.origin;
   }
   return TRUE;
+}
+
+// ---------------------------------------------------------------- stretching, DIBs and the display
+
+int CDC::SetStretchBltMode(int nStretchMode) {
+  if (!m_hDC || nStretchMode < BLACKONWHITE || nStretchMode > HALFTONE) return 0;
+  const int old = m_hDC->stretchMode;
+  m_hDC->stretchMode = nStretchMode;
+  return old;
+}
+
+int CDC::GetStretchBltMode() const { return m_hDC ? m_hDC->stretchMode : 0; }
+
+int CDC::StretchDIBits(int xDest, int yDest, int nDestWidth, int nDestHeight, int xSrc, int ySrc, int nSrcWidth,
+                       int nSrcHeight, const void* lpBits, const BITMAPINFO* lpBitsInfo, UINT iUsage, DWORD dwRop) {
+  QPainter* p = Painter();
+  if (!p || iUsage != DIB_RGB_COLORS || nDestWidth == 0 || nDestHeight == 0 || nSrcWidth <= 0 || nSrcHeight <= 0) {
+    return 0;
+  }
+  QPainter::CompositionMode mode;
+  if (!ModeOf(dwRop, &mode)) return 0;
+  const QImage whole = plat::ui::ImageFromDib(lpBitsInfo, lpBits);
+  if (whole.isNull()) return 0;
+  // The source rectangle of a bottom-up picture counts from its lower edge.
+  const int top = lpBitsInfo->bmiHeader.biHeight > 0 ? whole.height() - ySrc - nSrcHeight : ySrc;
+  QImage part = whole.copy(xSrc, top, nSrcWidth, nSrcHeight);
+  if (nDestWidth < 0 || nDestHeight < 0) part = part.mirrored(nDestWidth < 0, nDestHeight < 0);
+  const QRect dst = QRect(xDest, yDest, nDestWidth, nDestHeight).normalized();
+  if (part.size() != dst.size()) {
+    part = part.scaled(dst.size(), Qt::IgnoreAspectRatio,
+                       m_hDC->stretchMode == HALFTONE ? Qt::SmoothTransformation : Qt::FastTransformation);
+  }
+  p->save();
+  p->setCompositionMode(mode);
+  p->drawImage(dst.topLeft(), part);
+  p->restore();
+  if (dwRop != SRCCOPY) MakeOpaque(m_hDC->Surface(), dst);
+  return nSrcHeight;
+}
+
+BOOL CDC::CreateDC(LPCTSTR lpszDriverName, LPCTSTR, LPCTSTR, const void*) {
+  if (!lpszDriverName || QString::fromLatin1(lpszDriverName).compare(QLatin1String("DISPLAY"), Qt::CaseInsensitive) != 0) {
+    return FALSE;
+  }
+  const QImage screen = plat::ui::GrabDesktop();
+  if (screen.isNull()) return FALSE;
+  if (!m_hDC) {
+    m_hDC = new HDC__;
+    m_hDC->owner = this;
+  }
+  m_hDC->painter.reset();
+  m_hDC->scratch = screen.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  m_hDC->Open();
+  return TRUE;
+}
+
+int CDC::GetDeviceCaps(int nIndex) const {
+  const QSize screen = plat::ui::DesktopSize();
+  switch (nIndex) {
+    case HORZRES:
+      return screen.width();
+    case VERTRES:
+      return screen.height();
+    case HORZSIZE:
+      return screen.width() * 254 / 960;  // millimetres at 96 dots per inch
+    case VERTSIZE:
+      return screen.height() * 254 / 960;
+    case BITSPIXEL:
+      return 32;
+    case PLANES:
+      return 1;
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+      return 96;
+    default:
+      return 0;
+  }
+}
+
+int StretchDIBits(HDC hdc, int xDest, int yDest, int nDestWidth, int nDestHeight, int xSrc, int ySrc, int nSrcWidth,
+                  int nSrcHeight, const void* lpBits, const BITMAPINFO* lpBitsInfo, UINT iUsage, DWORD dwRop) {
+  CDC* dc = CDC::FromHandle(hdc);
+  return dc ? dc->StretchDIBits(xDest, yDest, nDestWidth, nDestHeight, xSrc, ySrc, nSrcWidth, nSrcHeight, lpBits,
+                                lpBitsInfo, iUsage, dwRop)
+            : 0;
+}
+
+int SetStretchBltMode(HDC hdc, int mode) {
+  CDC* dc = CDC::FromHandle(hdc);
+  return dc ? dc->SetStretchBltMode(mode) : 0;
+}
+
+int GetDeviceCaps(HDC hdc, int index) {
+  CDC* dc = CDC::FromHandle(hdc);
+  return dc ? dc->GetDeviceCaps(index) : 0;
 }

@@ -17,6 +17,7 @@
 #include "platform/wintypes.h"
 
 class CWnd;
+struct BITMAPINFO;
 
 // Raster operations.
 #define SRCCOPY 0x00CC0020u
@@ -237,6 +238,19 @@ class CDC {
   // The painter underneath, for kit code (null when nothing can be drawn).
   QPainter* Painter() const;
 
+  // Stretching, device-independent bitmaps and the display (see Dib.h and
+  // ScreenGrab.h). COLORONCOLOR keeps pixels, HALFTONE smooths; the mode
+  // applies to StretchBlt and StretchDIBits.
+  int SetStretchBltMode(int nStretchMode);
+  int GetStretchBltMode() const;
+  // Returns the number of source rows drawn, 0 on failure. A negative
+  // destination width or height mirrors the picture.
+  int StretchDIBits(int xDest, int yDest, int nDestWidth, int nDestHeight, int xSrc, int ySrc, int nSrcWidth,
+                    int nSrcHeight, const void* lpBits, const BITMAPINFO* lpBitsInfo, UINT iUsage, DWORD dwRop);
+  // "DISPLAY": a context holding a photograph of the primary screen, taken now.
+  BOOL CreateDC(LPCTSTR lpszDriverName, LPCTSTR lpszDeviceName, LPCTSTR lpszOutput, const void* lpInitData);
+  int GetDeviceCaps(int nIndex) const;
+
  protected:
   // Binds the context to a surface; for the derived contexts.
   void BeginOnWidget(CWnd* pWnd);
@@ -277,6 +291,10 @@ class PainterDC : public CDC {
 BOOL TransparentBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
                     int wSrc, int hSrc, UINT crTransparent);
 BOOL BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop);
+int StretchDIBits(HDC hdc, int xDest, int yDest, int nDestWidth, int nDestHeight, int xSrc, int ySrc, int nSrcWidth,
+                  int nSrcHeight, const void* lpBits, const BITMAPINFO* lpBitsInfo, UINT iUsage, DWORD dwRop);
+int SetStretchBltMode(HDC hdc, int mode);
+int GetDeviceCaps(HDC hdc, int index);
 // A context for measuring text on the screen (null window) or a window;
 // free it with ReleaseDC.
 HDC GetDC(HWND hWnd);

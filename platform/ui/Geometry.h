@@ -2,6 +2,8 @@
 // helpers the windows use. Plain values.
 #pragma once
 
+#include <utility>
+
 #include "platform/wintypes.h"
 
 // A point, a size and a rectangle with the helpers the windows use.
@@ -66,6 +68,11 @@ class CRect : public RECT {
     bottom += dy;
   }
   void DeflateRect(LONG dx, LONG dy) { InflateRect(-dx, -dy); }
+  // Swaps the edges so that left <= right and top <= bottom.
+  void NormalizeRect() {
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+  }
   void DeflateRect(LONG l, LONG t, LONG r, LONG b) {
     left += l;
     top += t;

@@ -150,6 +150,8 @@ QWidget* CListCtrl::CreateWidget(QWidget* parent) {
   v->setHeaderHidden((m_dwStyle & LVS_NOCOLUMNHEADER) || (m_dwStyle & LVS_TYPEMASK) != LVS_REPORT);
   v->setSelectionMode((m_dwStyle & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
   v->setSelectionBehavior(QAbstractItemView::SelectRows);
+  // Columns keep the widths they were given; the space after the last is empty.
+  v->header()->setStretchLastSection(false);
   if ((m_dwStyle & LVS_TYPEMASK) != LVS_REPORT) v->setColumnCount(1);
   QObject::connect(v, &QTreeWidget::itemClicked, v, [v](QTreeWidgetItem* it, int col) {
     if (CListCtrl* self = Now<CListCtrl>(v)) self->Notify(NM_CLICK, v->indexOfTopLevelItem(it), col);

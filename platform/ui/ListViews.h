@@ -12,6 +12,7 @@
 
 #include "platform/ui/Dc.h"
 #include "platform/ui/OwnerDraw.h"
+#include "platform/ui/ListCtrlExtras.h"
 #include "platform/ui/Wnd.h"
 
 class QTreeWidget;
@@ -185,6 +186,18 @@ class CListCtrl : public CWnd {
   DWORD GetExtendedStyle() const { return m_exStyle; }
   CImageList* SetImageList(CImageList* pImageList, int nImageListType);
   CImageList* GetImageList(int nImageListType) const;
+  // Sorting, hit-testing and geometry (ListCtrlExtras.cpp). Points and
+  // rectangles are in the control's client coordinates. SortItems compares
+  // the rows' item data; rows that compare equal keep their order.
+  BOOL SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData);
+  int HitTest(CPoint pt, UINT* pFlags = nullptr) const;
+  int HitTest(LVHITTESTINFO* pHitTestInfo) const;
+  int SubItemHitTest(LPLVHITTESTINFO pInfo) const;
+  // Sub-item 0 with LVIR_BOUNDS is the whole row, as the native control has it.
+  BOOL GetSubItemRect(int iItem, int iSubItem, int nArea, CRect& ref) const;
+  BOOL GetItemRect(int nItem, LPRECT lpRect, UINT nCode) const;
+  // FALSE stops repainting (changes are kept); TRUE repaints at once.
+  void SetRedraw(BOOL bRedraw = TRUE);
 
   // Drawing. Every paint offers NM_CUSTOMDRAW (NMLVCUSTOMDRAW: prepaint,
   // item, sub-item and post-paint stages as the answers ask). Report lists

@@ -159,6 +159,16 @@ class CWnd {
   LRESULT SendDlgItemMessage(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   // Each child with a control id, in creation order.
   std::vector<CWnd*> GetChildren() const;
+  // The dialog walk (WndWalk.cpp), over the children in creation order,
+  // skipping hidden and disabled ones, wrapping around; `pWndCtl` itself
+  // when there is no other. A group runs from a WS_GROUP control up to the
+  // next one; null starts from the first child.
+  CWnd* GetNextDlgGroupItem(CWnd* pWndCtl, BOOL bPrevious = FALSE) const;
+  CWnd* GetNextDlgTabItem(CWnd* pWndCtl, BOOL bPrevious = FALSE) const;
+  // Moves the pixels of `lpRect` (null: the client area, children moving
+  // with it) by the amounts, within `lpClipRect`; the uncovered strip is
+  // repainted.
+  void ScrollWindow(int xAmount, int yAmount, LPCRECT lpRect = nullptr, LPCRECT lpClipRect = nullptr);
 
   // Message boxes owned by this window (platform/ui/MessageBox.h).
   int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = nullptr, UINT nType = MB_OK);
