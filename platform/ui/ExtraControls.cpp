@@ -103,6 +103,21 @@ QWidget* CCheckListBox::CreateWidget(QWidget* parent) {
 
 void CCheckListBox::PreSubclassWindow() { Arm(List()); }
 
+namespace {
+// The check state last seen for an entry: the list tells any change of an
+// entry (text, size, data), and only a changed tick is the user's news.
+constexpr int kSeenCheckRole = Qt::UserRole + 0x4B43;
+
+bool CheckStateMoved(QListWidgetItem* it) {
+  const int now = static_cast<int>(it->checkState());
+  const QVariant seen = it->data(kSeenCheckRole);
+  if (seen.isValid() && seen.toInt() == now) return false;
+  it->setData(kSeenCheckRole, now);
+  // An entry's first sighting is its insertion, not a tick.
+  return seen.isValid();
+}
+}  // namespace
+
 void CCheckListBox::Arm(QListWidget* l) {
   if (!l || l->property("kitCheckList").toBool()) return;
   l->setProperty("kitCheckList", true);
@@ -112,6 +127,7 @@ void CCheckListBox::Arm(QListWidget* l) {
       if (it && !(it->flags() & Qt::ItemIsUserCheckable)) {
         it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
         it->setCheckState(Qt::Unchecked);
+        CheckStateMoved(it);
       }
     }
   };
@@ -123,7 +139,8 @@ void CCheckListBox::Arm(QListWidget* l) {
                      checkable(first, last);
                      m_setting = was;
                    });
-  QObject::connect(l, &QListWidget::itemChanged, l, [this](QListWidgetItem*) {
+  QObject::connect(l, &QListWidget::itemChanged, l, [this](QListWidgetItem* it) {
+    if (!it || !CheckStateMoved(it)) return;
     if (!m_setting) NotifyParentCommand(CLBN_CHKCHANGE);
   });
 }
@@ -136,6 +153,7 @@ void CCheckListBox::SetCheck(int nIndex, int nCheck) {
   it->setFlags(it->flags() | Qt::ItemIsUserCheckable);
   if (nCheck == 2) it->setFlags(it->flags() | Qt::ItemIsUserTristate);
   it->setCheckState(nCheck == 1 ? Qt::Checked : (nCheck == 2 ? Qt::PartiallyChecked : Qt::Unchecked));
+  CheckStateMoved(it);
   m_setting = false;
 }
 
