@@ -32,7 +32,7 @@
 #include "libs/udpchannel/ChannelSignalXml.h"
 #include "libs/udpchannel/GenTimer.h"
 #include "libs/udpchannel/ITimerHandler.h"
-#include "libs/udpchannel/Markup.h"
+#include "platform/xml/Markup.h"
 #include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
 

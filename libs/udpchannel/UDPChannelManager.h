@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "libs/udpchannel/Markup.h"
+#include "platform/xml/Markup.h"
 #include "platform/sys/Sync.h"
 
 class CCustomFactory;

@@ -17,7 +17,7 @@
 #include "libs/udpchannel/ChannelCustom.h"
 #include "libs/udpchannel/CustomFactory.h"
 #include "libs/udpchannel/IMUdpSocket.h"
-#include "libs/udpchannel/Markup.h"
+#include "platform/xml/Markup.h"
 #include "libs/udpchannel/UDPChannel.h"
 #include "libs/udpchannel/UDPChannelManager.h"
 
