@@ -307,8 +307,15 @@ void CUDPChannel::Tell(Fn&& report) {
     if (endpoint == nullptr) return;
     ++m_reporting;
   }
+  // Counted down also when the report throws (the timer thread goes on after
+  // a failing pass), so a later DetachEndpoint never waits for it.
+  struct Done {
+    CUDPChannel* channel;
+    ~Done() {
+      std::lock_guard<std::mutex> g(channel->m_reportLock);
+      --channel->m_reporting;
+      channel->m_reportDone.notify_all();
+    }
+  } done{this};
   report(endpoint);
-  std::lock_guard<std::mutex> g(m_reportLock);
-  --m_reporting;
-  m_reportDone.notify_all();
 }
