@@ -1,7 +1,7 @@
-// Win32 scalar and struct types as the design uses them, on Linux.
+// Win32 scalar and struct types, on Linux, for the code written against them.
 // Sizes follow the 32-bit Windows data model where the wire or a file depends
 // on them (DWORD, LONG, UINT are 32-bit); WPARAM/LPARAM are pointer-sized so a
-// pointer can travel in a message as the design does.
+// pointer can travel in a message as it does on Windows.
 #pragma once
 
 #include <cstddef>

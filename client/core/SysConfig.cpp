@@ -6,11 +6,13 @@
 #include "client/core/IniFile.h"
 #include "client/core/TextModeFile.h"
 #include "platform/media/SoundDevices.h"
+#include "platform/sys/Path.h"
 
 namespace {
 
 const char kSysConfigFile[] = "\\config\\sys.cfg";
-const char kDefaultSkinFile[] = "\\Vernizos\\im.smf";
+// Follows the program folder's text in the default skin path.
+const char kDefaultSkinName[] = "\\Vernizos\\im.smf";
 
 struct Row {
   const char* section;
@@ -83,7 +85,13 @@ SysConfig::SysConfig()
   for (int i = 0; i < kRowCount; ++i) m_stored[i] = RowText(i);
 }
 
-std::string SysConfig::DefaultSkinFile() { return kDefaultSkinFile; }
+std::string SysConfig::DefaultSkinFile() {
+  // The full path, so that whoever reads the stored value finds the package
+  // without knowing where the program lives. The folder's text ends with a
+  // backslash and the name begins with one; the doubled separator is kept as
+  // it is stored, and reads as one.
+  return plat::ProgramFolder() + "\\" + kDefaultSkinName;
+}
 
 std::string SysConfig::RowText(int row) const {
   const Row& r = kRows[row];

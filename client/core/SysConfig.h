@@ -33,7 +33,9 @@ class SysConfig {
   // member and returns true; an unknown name returns false and leaves *value.
   bool ReadDeviceOption(std::string_view name, int* value);
 
-  // The skin package used when none is stored or the stored one is missing.
+  // The skin package used when none is stored or the stored one is missing:
+  // its full path, the program folder's text (ending with a backslash)
+  // followed by "\Vernizos\im.smf".
   static std::string DefaultSkinFile();
 
   int m_nWaveIn;

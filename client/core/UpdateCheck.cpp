@@ -129,11 +129,11 @@ const char* GetBrandCaption() { return "Xolva"; }
 CUpdateCheck::CUpdateCheck(std::string programPath, IUpdaterShell* shell)
     : m_strPath(std::move(programPath)), m_shell(shell ? shell : &g_kitShell) {}
 
-std::string CUpdateCheck::ProgramFileName(const std::string& designName) {
-  if (designName.size() > 4 && strcasecmp(designName.c_str() + designName.size() - 4, ".exe") == 0) {
-    return designName.substr(0, designName.size() - 4);
+std::string CUpdateCheck::ProgramFileName(const std::string& exeName) {
+  if (exeName.size() > 4 && strcasecmp(exeName.c_str() + exeName.size() - 4, ".exe") == 0) {
+    return exeName.substr(0, exeName.size() - 4);
   }
-  return designName;
+  return exeName;
 }
 
 BOOL CUpdateCheck::LoadLocalVersion() {

@@ -52,8 +52,9 @@ class CUpdateCheck {
   // client's path and ",show" or ",hide".
   void CheckForUpdate(bool show);
 
-  // The file a design program name stands for ("Patchling.exe" -> "Patchling").
-  static std::string ProgramFileName(const std::string& designName);
+  // The file that a program name with its ".exe" stands for ("Patchling.exe" ->
+  // "Patchling").
+  static std::string ProgramFileName(const std::string& exeName);
 
   std::string m_strVersion = "1.00.001";
 

@@ -3,7 +3,7 @@
 # Puts a version block (see VersionStamp.h) into <target>, a program or a shared
 # library: the fixed file and product versions, the translation 0804/03a8
 # (Chinese, code page 936) and the strings "FileVersion" and "ProductVersion"
-# (written "a, b, c, d" as the design's version resources write them) plus any
+# (written "a, b, c, d" as Windows version resources write them) plus any
 # further STRINGS. Values are ASCII. CFileVersion and the crash handler read it.
 # Include this file (include_guard makes that safe) before calling it.
 include_guard(GLOBAL)

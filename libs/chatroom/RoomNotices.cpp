@@ -6,8 +6,9 @@
 // are ignored offline, kept while logging in and reported in the room; room
 // notices are reported only in the room; started notices in any status but
 // offline; the rest always. Every body is read whole before anything is
-// reported or stored: a notice whose lengths or counts run past the datagram
-// is dropped.
+// reported or stored. A body that ends early reads as zeros and empty texts
+// from there on; a notice with a length or a count that points past the end of
+// the datagram (a counted item cut short included) is dropped.
 #include <memory>
 #include <new>
 #include <string>
@@ -95,8 +96,10 @@ void ChatConnection::ExeWaitCmd() {
 
 // ---- Members -------------------------------------------------------------------
 
-bool ChatConnection::AppendUserMember(UdpInPacket& packet, MemberList& members) {
-  RoomReader in(packet);
+namespace {
+
+// One member, as far as the body holds it: fields past its end read as 0.
+MemberUnit ReadMember(RoomReader& in) {
   MemberUnit member;
   member.userId = in.Dword();
   member.nick = in.Text();
@@ -110,6 +113,14 @@ bool ChatConnection::AppendUserMember(UdpInPacket& packet, MemberList& members) 
   member.flags = in.Word();
   member.status = 0;
   member.memberKind = (member.flags & 0x3) ? 7 : 3;
+  return member;
+}
+
+}  // namespace
+
+bool ChatConnection::AppendUserMember(UdpInPacket& packet, MemberList& members) {
+  RoomReader in(packet);
+  MemberUnit member = ReadMember(in);
   if (!in.ok()) return false;
   members.push_back(std::move(member));
   return true;
@@ -135,8 +146,11 @@ void ChatConnection::OnRcvRoomVisitor(UdpInPacket& packet) {
   if (!in.Fits(count, kMemberMinBytes)) return;
   MemberList read;
   read.reserve(count);
-  for (WORD i = 0; i < count; ++i)
-    if (!AppendUserMember(packet, read)) return;
+  for (WORD i = 0; i < count; ++i) {
+    read.push_back(ReadMember(in));
+    in.FailIfEnded();  // a member cut short: the count pointed past the end
+    if (!in.ok()) return;
+  }
   if (m_visitorPartsExpected == 0) m_visitorPartsExpected = parts;
   ++m_visitorPartsReceived;
   m_members.insert(m_members.end(), read.begin(), read.end());
@@ -274,9 +288,11 @@ void ChatConnection::OnRcvPlayMusic(UdpInPacket& packet) {
   if (!in.Fits(count, kMusicPairMinBytes)) return;
   MusicList music;
   music.reserve(count);
-  for (WORD i = 0; i < count && in.ok(); ++i) {
+  for (WORD i = 0; i < count; ++i) {
     std::string first = in.Text();
     std::string second = in.Text();
+    in.FailIfEnded();
+    if (!in.ok()) return;
     music.emplace_back(std::move(first), std::move(second));
   }
   auto command = Read<PlayMusicCmd>(in, value, music);
@@ -473,6 +489,7 @@ void ChatConnection::OnRcvMultiOnline(UdpInPacket& packet) {
     in.Raw(unit.raw2, sizeof(unit.raw2));
     unit.word3 = in.Word();
     unit.byte2 = in.Byte();
+    in.FailIfEnded();
     if (!in.ok()) return;
     read.push_back(std::move(unit));
   }
@@ -559,7 +576,7 @@ void ChatConnection::onRcvNtyMsg(UdpInPacket& packet) {
   RoomReader in(packet);
   const std::string text = in.Text();
   if (!in.ok()) return;
-  // Eight bytes of no use to the client follow; a server may leave them out.
+  // Eight bytes of no use to the client follow.
   for (IChatConnectionListen* listener : Listeners()) listener->OnRcvNtyMsg(m_roomId, text.c_str());
 }
 

@@ -1,9 +1,11 @@
-// RoomReader: reads a room notice's body field by field and remembers whether
-// every field was there. A field that the datagram does not hold in full, or a
-// text whose length runs past the datagram, marks the reader failed and reads
-// as 0 / empty; the parsers drop a notice whose reader failed instead of
-// reporting half of it. Counts read from a notice are checked with Fits
-// before anything is reserved or looped over.
+// RoomReader: reads a room notice's body field by field. A body may end early:
+// a server leaves off trailing fields it has nothing for, and every field from
+// the end of the datagram on reads as 0 / empty. What the reader refuses is a
+// length or a count inside the body that points past its end: a text whose
+// length runs past the datagram, or a count whose items cannot all be there
+// (checked with Fits before anything is reserved or looped over). Then ok()
+// turns false and the parsers drop the notice instead of reporting half of it.
+// Nothing is ever read beyond the datagram.
 //
 // Lives on the stack of one parser, on the client's UI thread.
 #pragma once
@@ -18,15 +20,24 @@ class RoomReader {
  public:
   explicit RoomReader(InPacket& packet) : m_packet(packet) {}
 
+  // False once a length or a count pointed past the end of the body.
   bool ok() const { return m_ok; }
-  UINT remaining() const { return m_packet.remaining(); }
-  bool AtEnd() const { return m_packet.remaining() == 0; }
+  // True once a field ran past the end of the body (it and every later field
+  // read as 0 / empty). Inside a counted item this means the count pointed
+  // past the end.
+  bool ended() const { return m_ended; }
+  UINT remaining() const { return m_ended ? 0 : m_packet.remaining(); }
+  bool AtEnd() const { return remaining() == 0; }
   // True when `count` items of at least `each` bytes can still be in the
-  // datagram; otherwise the reader fails.
+  // datagram; otherwise the count points past the end and the reader fails.
   bool Fits(UINT count, UINT each) {
     if (!m_ok) return false;
-    if (each != 0 && count > m_packet.remaining() / each) m_ok = false;
+    if (each != 0 && count > remaining() / each) m_ok = false;
     return m_ok;
+  }
+  // For a counted item that ran past the end: the count pointed past it.
+  void FailIfEnded() {
+    if (m_ended) m_ok = false;
   }
 
   BYTE Byte() {
@@ -62,12 +73,17 @@ class RoomReader {
     }
   }
   // A u16 length counting the closing NUL, then the bytes. The text ends at
-  // the first NUL within them.
+  // the first NUL within them. A body that ends before the length reads as an
+  // empty text; a length that runs past the end fails the reader.
   std::string Text() {
     if (!Need(2)) return std::string();
     const WORD length = m_packet.readWord();
     if (length == 0) return std::string();
-    if (!Need(length)) return std::string();
+    if (length > m_packet.remaining()) {
+      m_ok = false;
+      m_ended = true;
+      return std::string();
+    }
     const char* start = reinterpret_cast<const char*>(m_packet.getCursor());
     const size_t n = strnlen(start, length);
     std::string text(start, n);
@@ -76,11 +92,14 @@ class RoomReader {
   }
 
  private:
+  // True when `n` more bytes are there; otherwise the body has ended here.
   bool Need(UINT n) {
-    if (m_ok && n > m_packet.remaining()) m_ok = false;
-    return m_ok;
+    if (!m_ok || m_ended) return false;
+    if (n > m_packet.remaining()) m_ended = true;
+    return !m_ended;
   }
 
   InPacket& m_packet;
   bool m_ok = true;
+  bool m_ended = false;
 };

@@ -37,7 +37,7 @@ void ConfKickoutCmd::Execute(DWORD roomId, IChatConnectionListen* listener) {
 }
 
 void KickoutCmd::Execute(DWORD roomId, IChatConnectionListen* listener) {
-  listener->OnRcvKickOut(roomId, m_target, 0, 0, 0, 0);
+  listener->OnRcvKickOut(roomId, m_target, m_operator, m_action, 0, 0);
 }
 
 void PlayMusicCmd::Execute(DWORD roomId, IChatConnectionListen* listener) {

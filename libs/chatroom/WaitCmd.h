@@ -96,8 +96,8 @@ class ConfKickoutCmd : public UserOperatorCmd {
   void Execute(DWORD roomId, IChatConnectionListen* listener) override;
 };
 
-// Keeps the target, the operator and the action; the replay passes the
-// target only.
+// Keeps the target, the operator and the action and replays them; the
+// notice's last two values are not kept and replay as 0.
 class KickoutCmd : public WaitCmd {
  public:
   KickoutCmd(DWORD target, DWORD operatorId, BYTE action) : m_target(target), m_operator(operatorId), m_action(action) {}

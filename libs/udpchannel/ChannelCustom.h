@@ -1,7 +1,9 @@
 // The base of every service endpoint: the object a service's factory makes for
 // one peer, to which the channel reports. The service owns and deletes it; its
-// destructor ends and deletes the channel, so an endpoint always outlives its
-// channel. It must not be deleted on its channel's receive or timer thread.
+// destructor ends and deletes the channel. It may be deleted, or let go of its
+// channel, from inside any report, also on the channel's receive or timer
+// thread: the channel then stops reporting before the call returns and is
+// deleted once those threads have finished.
 #pragma once
 
 #include "libs/udpchannel/ICommandListener.h"

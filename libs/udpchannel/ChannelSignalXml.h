@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "libs/udpchannel/Markup.h"
+#include "platform/xml/Markup.h"
 
 namespace ChannelSignalXml {
 

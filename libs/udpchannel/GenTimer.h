@@ -34,6 +34,9 @@ class GenTimer {
   // Ends the tick thread and waits for it (nothing when it never started).
   // The timers stay set and fire again after another Start.
   void Stop();
+  // The tick thread's id (0 before the first Start), so an owner can tell
+  // whether it is being called from inside its own OnTimer.
+  DWORD ThreadId() const { return m_thread.Id(); }
 
  private:
   struct Timer {

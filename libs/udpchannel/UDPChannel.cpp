@@ -79,6 +79,19 @@ void CUDPChannel::Destroy() {
   m_recvThread.Join(INFINITE);
 }
 
+bool CUDPChannel::OnOwnThread() const {
+  const DWORD self = plat::GetCurrentThreadId();
+  return self == m_recvThread.Id() || self == m_timer->ThreadId();
+}
+
+void CUDPChannel::DetachEndpoint() {
+  std::unique_lock<std::mutex> lock(m_reportLock);
+  m_custom = nullptr;
+  // The endpoint lets go from inside a report on this thread: that one stays
+  // under way until this returns. Any other must have returned.
+  m_reportDone.wait(lock, [this] { return m_reporting <= 1; });
+}
+
 int CUDPChannel::Lock(unsigned long ms) { return m_lock.Lock(static_cast<DWORD>(ms)) ? 1 : 0; }
 
 int CUDPChannel::Unlock(unsigned long) { return m_lock.Unlock() ? 1 : 0; }
@@ -224,7 +237,7 @@ void CUDPChannel::OnCall(CMarkup& xml) {
     m_caller = 0;
     m_state = STATE_CALLED;
   }
-  if (m_custom != nullptr) m_custom->OnCall(m_destUin, xml);
+  Tell([&](CChannelCustom* endpoint) { endpoint->OnCall(m_destUin, xml); });
 }
 
 // The endpoint's report comes last in each of the endings below: it may
@@ -237,7 +250,7 @@ void CUDPChannel::OnCancelCall() {
     m_state = STATE_ENDED;
   }
   Destroy();
-  if (m_custom != nullptr) m_custom->OnCancelCall(m_destUin);
+  Tell([&](CChannelCustom* endpoint) { endpoint->OnCancelCall(m_destUin); });
 }
 
 void CUDPChannel::OnAccept(CMarkup& xml) {
@@ -252,7 +265,7 @@ void CUDPChannel::OnAccept(CMarkup& xml) {
   ChannelLock lock(m_lock);
   if (m_state != STATE_CALLING) return;
   m_state = STATE_ACCEPTED;
-  if (m_custom != nullptr) m_custom->OnAccept(m_destUin, xml);
+  Tell([&](CChannelCustom* endpoint) { endpoint->OnAccept(m_destUin, xml); });
   unsigned long seq = 0;
   SendSignal(sx::BuildOwnDocument(OwnFields(sx::kConnect)), seq);
   ConnectToRemote();
@@ -265,7 +278,7 @@ void CUDPChannel::OnRefuse() {
     m_state = STATE_ENDED;
   }
   Destroy();
-  if (m_custom != nullptr) m_custom->OnRefuse(m_destUin);
+  Tell([&](CChannelCustom* endpoint) { endpoint->OnRefuse(m_destUin); });
 }
 
 void CUDPChannel::OnDisconnect() {
@@ -276,11 +289,11 @@ void CUDPChannel::OnDisconnect() {
     ChannelLock lock(m_lock);
     m_state = STATE_ENDED;
   }
-  if (m_custom != nullptr) m_custom->OnDisconnect(m_destUin);
+  Tell([&](CChannelCustom* endpoint) { endpoint->OnDisconnect(m_destUin); });
 }
 
 void CUDPChannel::OnStatus(CMarkup& xml) {
-  if (m_custom != nullptr) m_custom->OnStatus(m_destUin, xml);
+  Tell([&](CChannelCustom* endpoint) { endpoint->OnStatus(m_destUin, xml); });
 }
 
 void CUDPChannel::OnFatalStatus(const std::string& info) {
@@ -289,5 +302,5 @@ void CUDPChannel::OnFatalStatus(const std::string& info) {
     m_state = STATE_ENDED;
   }
   Destroy();
-  if (m_custom != nullptr) m_custom->OnFatalStatus(m_destUin, info.c_str());
+  Tell([&](CChannelCustom* endpoint) { endpoint->OnFatalStatus(m_destUin, info.c_str()); });
 }

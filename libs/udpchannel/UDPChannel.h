@@ -10,11 +10,18 @@
 // manager, with the manager lock held. The channel has a receive thread and a
 // timer thread of its own; the lock guards state changes and each send, and is
 // held while the endpoint's OnAccept runs. Reads of the state are not locked.
+//
+// An endpoint may let go of its channel from inside any report, on any of the
+// channel's threads (a call ends on the link time-out, a transfer on a relay
+// break). The channel then stops reporting at once, waits until reports under
+// way on other threads have returned, and is deleted by the manager on a
+// thread of its own once its receive and timer threads have finished.
 #pragma once
 
 #include <netinet/in.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -25,7 +32,7 @@
 #include "libs/udpchannel/ChannelSignalXml.h"
 #include "libs/udpchannel/GenTimer.h"
 #include "libs/udpchannel/ITimerHandler.h"
-#include "libs/udpchannel/Markup.h"
+#include "platform/xml/Markup.h"
 #include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
 
@@ -70,7 +77,8 @@ class CUDPChannel : public ITimerHandler {
   static constexpr unsigned int MAX_RELAY_PAYLOAD = MAX_DATAGRAM - RelayHead::SIZE;
 
   // Ends the channel (Destroy), stops its timer thread, deletes its socket.
-  // Never on the channel's own receive or timer thread.
+  // Never on the channel's own receive or timer thread: the manager defers a
+  // deletion asked for there (OnOwnThread).
   ~CUDPChannel() override;
   CUDPChannel(const CUDPChannel&) = delete;
   CUDPChannel& operator=(const CUDPChannel&) = delete;
@@ -104,7 +112,8 @@ class CUDPChannel : public ITimerHandler {
   // One received signalling document from `peerUin` (the manager's dispatch).
   // Only the channel's peer is heard.
   void HandleXMLMessage(unsigned int peerUin, CMarkup& xml);
-  // One NAT notice of the IM server for this channel's session.
+  // One NAT notice of the IM server for this channel's session; only a
+  // notice about the channel's peer is heard.
   void HandleNATMessage(unsigned long peerUin, unsigned char sessionId, unsigned long address,
                         unsigned short port, unsigned char code);
   // Starts the relay path toward the relay server at (address, port), both in
@@ -129,8 +138,12 @@ class CUDPChannel : public ITimerHandler {
   // The timer thread's expiries.
   void OnTimer(unsigned int id) override;
 
+  // True when called on the channel's receive thread or its timer thread.
+  bool OnOwnThread() const;
+
   int getPort() const { return m_port; }
-  CChannelCustom* getChannelCustom() const { return m_custom; }
+  // The endpoint it reports to; null once the endpoint has let go of it.
+  CChannelCustom* getChannelCustom() const { return m_custom.load(); }
   const char* getServiceName() const { return m_service.c_str(); }
   unsigned int getDestUin() const { return m_destUin; }
   unsigned int getMyUin() const { return m_myUin; }
@@ -152,6 +165,16 @@ class CUDPChannel : public ITimerHandler {
               unsigned char msgType);
 
   void SetState(int state) { m_state.store(state); }
+
+  // The endpoint lets go of the channel from one of the channel's own threads
+  // (the manager's deleteUDPChannel): no report starts from now on, and the
+  // call returns once the reports under way on other threads have returned,
+  // so the endpoint may be deleted right after.
+  void DetachEndpoint();
+  // Calls `report` with the endpoint unless it has let go; counted while it
+  // runs, so DetachEndpoint can wait for it. Any thread.
+  template <class Fn>
+  void Tell(Fn&& report);
 
   // Receivers of the peer's documents.
   void OnCall(CMarkup& xml);
@@ -221,7 +244,7 @@ class CUDPChannel : public ITimerHandler {
   CUDPChannelManager* m_manager;
   int m_port;
   IMUdpSocket* m_socket;
-  CChannelCustom* m_custom;
+  std::atomic<CChannelCustom*> m_custom;
   unsigned int m_destUin;
   unsigned int m_myUin;
   std::string m_service;
@@ -243,6 +266,11 @@ class CUDPChannel : public ITimerHandler {
   std::atomic<int> m_relayMode{0};
   std::atomic<uint32_t> m_peerAddress{0};
   std::mutex m_destroyLock;  // one Destroy at a time waits for the receive thread
+
+  // Reports to the endpoint under way, on any thread; guarded by m_reportLock.
+  std::mutex m_reportLock;
+  std::condition_variable m_reportDone;
+  int m_reporting = 0;
 
   // Header templates of the direct path; the heard flag of the keep-alive
   // changes on the receive thread, so the templates are read under m_addrLock.
@@ -269,3 +297,25 @@ class CUDPChannel : public ITimerHandler {
   uint16_t m_relaySeq = 0;
   std::atomic<bool> m_relaySucceeded{false};
 };
+
+template <class Fn>
+void CUDPChannel::Tell(Fn&& report) {
+  CChannelCustom* endpoint;
+  {
+    std::lock_guard<std::mutex> g(m_reportLock);
+    endpoint = m_custom.load();
+    if (endpoint == nullptr) return;
+    ++m_reporting;
+  }
+  // Counted down also when the report throws (the timer thread goes on after
+  // a failing pass), so a later DetachEndpoint never waits for it.
+  struct Done {
+    CUDPChannel* channel;
+    ~Done() {
+      std::lock_guard<std::mutex> g(channel->m_reportLock);
+      --channel->m_reporting;
+      channel->m_reportDone.notify_all();
+    }
+  } done{this};
+  report(endpoint);
+}

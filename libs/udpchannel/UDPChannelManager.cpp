@@ -1,7 +1,10 @@
 #include "libs/udpchannel/UDPChannelManager.h"
 
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "libs/udpchannel/ChannelCustom.h"
 #include "libs/udpchannel/ChannelSignalXml.h"
@@ -31,6 +34,49 @@ class ManagerLock {
 
 constexpr unsigned int kHighestPort = 65535;
 
+// Channels that their endpoint let go of on one of the channels' own threads.
+// Each is deleted on a thread of its own, which waits for the channel's
+// receive and timer threads to finish their pass; the manager's Release waits
+// until all of them are gone, so no thread of the library outlives it.
+class EndedChannels {
+ public:
+  static EndedChannels& Get() {
+    // Never destroyed: a deleting thread may still be finishing at exit.
+    static auto* ended = new EndedChannels;
+    return *ended;
+  }
+
+  void Delete(CUDPChannel* channel) {
+    {
+      std::lock_guard<std::mutex> g(m_lock);
+      ++m_pending;
+    }
+    try {
+      std::thread([this, channel] {
+        delete channel;
+        std::lock_guard<std::mutex> g(m_lock);
+        --m_pending;
+        m_done.notify_all();
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to delete it on: the channel is left as it is, which is
+      // safer than freeing it under its own running threads.
+      std::lock_guard<std::mutex> g(m_lock);
+      --m_pending;
+    }
+  }
+
+  void WaitUntilGone() {
+    std::unique_lock<std::mutex> g(m_lock);
+    m_done.wait(g, [this] { return m_pending == 0; });
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_done;
+  int m_pending = 0;
+};
+
 }  // namespace
 
 const unsigned int CUDPChannelManager::m_nextport = 3636;
@@ -43,6 +89,7 @@ CUDPChannelManager& CUDPChannelManager::getInstance() {
 }
 
 void CUDPChannelManager::Release() {
+  EndedChannels::Get().WaitUntilGone();
   std::lock_guard<std::mutex> guard(InstanceLock());
   delete instance;  // deletes the factories
   instance = nullptr;
@@ -147,10 +194,21 @@ void CUDPChannelManager::deleteUDPChannel(CUDPChannel* channel) {
   const std::string key = MakeKey(channel->getServiceName(), channel->getDestUin());
   {
     ManagerLock lock(m_mutex);
-    m_channels.erase(key);
+    // Only the channel's own entry: a second channel of the same service and
+    // peer was never entered, and deleting it must not cut off the first.
+    auto it = m_channels.find(key);
+    if (it != m_channels.end() && it->second == channel) m_channels.erase(it);
     const unsigned char id = channel->GetSessionID();
     // Only the channel's own slot: after a Release the slot may belong to another.
     if (id != NO_SESSION && m_sessions[id].channel == channel) m_sessions[id] = SessionSlot();
+  }
+  if (channel->OnOwnThread()) {
+    // The endpoint let go from a report on the channel's receive or timer
+    // thread, which is still inside the channel and its timer: they are
+    // deleted once that thread has finished its pass.
+    channel->DetachEndpoint();
+    EndedChannels::Get().Delete(channel);
+    return;
   }
   delete channel;
 }
@@ -198,6 +256,9 @@ void CUDPChannelManager::HandleNATMessage(unsigned long peerUin, unsigned char s
 
 void CUDPChannelManager::FixRelaySetting(unsigned long address, unsigned short port,
                                          unsigned char sessionId) {
+  // Under the lock, as the NAT notices: a channel being deleted on another
+  // thread leaves its slot under the lock first.
+  ManagerLock lock(m_mutex);
   CUDPChannel* channel = GetSessionHash(sessionId);
   if (channel != nullptr) channel->ConnectRelayServer(address, port);
 }

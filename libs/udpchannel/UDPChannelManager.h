@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "libs/udpchannel/Markup.h"
+#include "platform/xml/Markup.h"
 #include "platform/sys/Sync.h"
 
 class CCustomFactory;
@@ -36,7 +36,8 @@ class CUDPChannelManager {
   // The singleton, made on the first call.
   static CUDPChannelManager& getInstance();
   // Deletes every registered factory and the singleton; a later getInstance
-  // makes a new, empty manager.
+  // makes a new, empty manager. Waits first for the channels still being
+  // deleted after their endpoint let go of them on one of their own threads.
   static void Release();
 
   virtual ~CUDPChannelManager();
@@ -52,7 +53,10 @@ class CUDPChannelManager {
   // and session; null when the service has no factory, the factory gives no
   // endpoint, all 255 sessions are taken or no socket can be bound.
   CUDPChannel* creatUDPChannel(const char* service, unsigned int peerUin, unsigned char msgType);
-  // Unregisters and deletes `channel`; null is ignored.
+  // Unregisters and deletes `channel`; null is ignored. Called on one of the
+  // channel's own threads (an endpoint ending inside a report), the channel
+  // stops reporting before this returns and is deleted on another thread once
+  // its own threads have finished.
   void deleteUDPChannel(CUDPChannel* channel);
 
   // One received signalling document from `peerUin`: to the channel of its

@@ -64,7 +64,7 @@ void CUDPChannel::OnDatagram(char* data, int len) {
 }
 
 void CUDPChannel::OnReceive(char* data, unsigned int len) {
-  if (m_custom != nullptr) m_custom->OnReceiverData(m_destUin, data, len);
+  Tell([&](CChannelCustom* endpoint) { endpoint->OnReceiverData(m_destUin, data, len); });
 }
 
 // ---- sending ----
@@ -111,7 +111,7 @@ void CUDPChannel::SetPeerDataAddr(const sockaddr_in& address) {
 }
 
 void CUDPChannel::Report(const char* text) {
-  if (m_custom != nullptr) m_custom->OnFatalStatus(m_destUin, text);
+  Tell([&](CChannelCustom* endpoint) { endpoint->OnFatalStatus(m_destUin, text); });
 }
 
 void CUDPChannel::SetDst(const char* host, unsigned short port) {
@@ -178,7 +178,7 @@ void CUDPChannel::OnPathEstablished() {
     m_lock.Unlock();
     if (!opening) return;
   }
-  if (m_custom != nullptr) m_custom->OnEstablished(m_destUin);
+  Tell([&](CChannelCustom* endpoint) { endpoint->OnEstablished(m_destUin); });
 }
 
 int CUDPChannel::SendNatCommand(uint8_t command, uint8_t version, uint8_t status, bool keep) {
@@ -292,8 +292,11 @@ void CUDPChannel::OnTimer(unsigned int id) {
 
 void CUDPChannel::EndOnTimeout() { OnDisconnect(); }
 
-void CUDPChannel::HandleNATMessage(unsigned long, unsigned char, unsigned long address, unsigned short port,
-                                   unsigned char code) {
+void CUDPChannel::HandleNATMessage(unsigned long peerUin, unsigned char, unsigned long address,
+                                   unsigned short port, unsigned char code) {
+  // A notice about another user (a stale or forged session id) must not
+  // point this channel's punches or relay anywhere.
+  if (peerUin != m_destUin) return;
   const unsigned int peerPort = static_cast<unsigned int>(m_peerPort.load());
   switch (code) {
     case NAT_CMD::CALL_GATE:
@@ -435,7 +438,9 @@ void CUDPChannel::onRelayReceive(char* data, int len) {
     case RelayHead::CMD_FAIL:
     case RelayHead::CMD_BREAK: OnRelayFailOrBreak(); break;
     case RelayHead::CMD_DATA:
-      if (m_custom != nullptr) m_custom->OnReceiverData(m_destUin, data + RelayHead::SIZE, len - RelayHead::SIZE);
+      Tell([&](CChannelCustom* endpoint) {
+        endpoint->OnReceiverData(m_destUin, data + RelayHead::SIZE, static_cast<unsigned int>(len) - RelayHead::SIZE);
+      });
       break;
     default: break;
   }
@@ -483,6 +488,6 @@ int CUDPChannel::OnRelayFailOrBreak() {
   m_lock.Lock(INFINITE);
   m_state = STATE_ENDED;
   m_lock.Unlock();
-  if (m_custom != nullptr) m_custom->OnDisconnect(m_destUin);
+  Tell([&](CChannelCustom* endpoint) { endpoint->OnDisconnect(m_destUin); });
   return 1;
 }

@@ -43,5 +43,5 @@ class ScopedTestClock {
 
 }  // namespace plat
 
-// The design's name for the tick.
+// The Windows name for the tick, which the callers use.
 inline DWORD GetTickCount() { return plat::TickCount(); }

@@ -1,6 +1,7 @@
-// The registry as the design uses it, kept in files: one file per hive (HKLM,
-// HKCU, HKCR) under a configurable root folder, with the Windows function names,
-// handles, value types and error codes so that code reads as the design writes it.
+// The registry, kept in files: one file per hive (HKLM, HKCU, HKCR) under a
+// configurable root folder, with the Windows function names, handles, value
+// types and error codes, so that the code that keeps its settings there reads
+// the same as on Windows.
 //
 // Keys and value names are GBK texts as the system writes them; they are
 // compared without regard to ASCII case (the trail byte of a double-byte
@@ -116,10 +117,10 @@ LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR subKey);
 LSTATUS RegCloseKey(HKEY hKey);
 
 // Every change is already on disk when its call returns; kept for callers that
-// flush as the design says.
+// flush a key after writing it.
 LSTATUS RegFlushKey(HKEY hKey);
 
-// The names without the A suffix, as the design writes them.
+// The names without the A suffix, as the callers write them.
 inline LSTATUS RegOpenKeyEx(HKEY k, LPCSTR s, DWORD o, REGSAM sam, PHKEY r) { return RegOpenKeyExA(k, s, o, sam, r); }
 inline LSTATUS RegCreateKeyEx(HKEY k, LPCSTR s, DWORD res, LPSTR c, DWORD o, REGSAM sam, void* sec, PHKEY r,
                               LPDWORD d) {

@@ -8,7 +8,7 @@
 
 namespace plat {
 
-// Largest value Rand() returns, as RAND_MAX on the design's platform.
+// Largest value Rand() returns, as RAND_MAX on 32-bit Windows.
 constexpr int kRandMax = 32767;
 
 // Next value in 0..kRandMax.

@@ -139,7 +139,7 @@ class Semaphore {
 };
 
 // A mutex shared by every process of the same user that opens the same name.
-// Owned by a thread and recursive for it, as the design's named mutex. Lives in
+// Owned by a thread and recursive for it, as a Windows named mutex. Lives in
 // a POSIX shared-memory object (mode 0600, per-user name) holding a robust
 // process-shared mutex, so when a holder thread or process dies the next locker
 // gets it with WAIT_ABANDONED instead of waiting for ever.
@@ -149,7 +149,8 @@ class Semaphore {
 // user is refused.
 class NamedMutex {
  public:
-  // `name` is the design's name (GBK, any bytes but NUL). Check IsValid().
+  // `name` is the mutex's name as its users agree on it (GBK, any bytes but
+  // NUL). Check IsValid().
   explicit NamedMutex(std::string_view name);
   ~NamedMutex();
   NamedMutex(const NamedMutex&) = delete;
@@ -180,5 +181,5 @@ class NamedMutex {
 
 }  // namespace plat
 
-// The design's name for the sleep.
+// The Windows name for the sleep, which the callers use.
 inline void Sleep(DWORD ms) { plat::Sleep(ms); }

@@ -12,7 +12,7 @@
 namespace plat {
 namespace {
 
-// A full queue refuses further posts, as the design's platform does, so a
+// A full queue refuses further posts, as a Windows thread queue does, so a
 // thread that stopped reading cannot make its poster eat all memory.
 constexpr size_t kQueueLimit = 10000;
 

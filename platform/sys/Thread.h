@@ -1,6 +1,6 @@
 // Worker threads with a cooperative stop and a bounded join, and per-thread
-// message queues, the way the design's worker threads are run and stopped
-// (a stop flag or a WM_QUIT posted to the thread, then a join with a time-out).
+// message queues, the way the suite's worker threads are run and stopped (a
+// stop flag or a WM_QUIT posted to the thread, then a join with a time-out).
 // Nothing is ever terminated by force: a thread that does not end in time is
 // reported by Join() returning false.
 #pragma once

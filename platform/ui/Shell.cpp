@@ -118,7 +118,7 @@ HINSTANCE ShellExecute(HWND, LPCTSTR lpOperation, LPCTSTR lpFile, LPCTSTR lpPara
     struct stat st{};
     bool found = ::stat(native.c_str(), &st) == 0;
     if (!found && plat::ui::EndsWithExe(native)) {
-      // The design's "X.exe" is the program "X" here.
+      // A program named "X.exe" is the file "X" here.
       native.resize(native.size() - 4);
       found = ::stat(native.c_str(), &st) == 0;
     }

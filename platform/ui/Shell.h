@@ -49,7 +49,7 @@ class RecordingShell {
   std::vector<ShellRequest> requests_;
 };
 
-// Splits a command line as the platform of the design does: blanks separate,
+// Splits a command line as Windows does: blanks separate,
 // double quotes group, \" is a quote.
 std::vector<std::string> SplitCommandLine(const std::string& line);
 

@@ -5,7 +5,7 @@
 #include <QThread>
 
 #include "client/core/MD5.h"
-#include "libs/udpchannel/Markup.h"
+#include "platform/xml/Markup.h"
 #include "libs/udpchannel/UDPChannelManager.h"
 
 namespace {

@@ -19,16 +19,20 @@ class SysConfigTest : public ScratchProgramFolder {
     plat::SetSoundDeviceCounts(0, 0);
     ScratchProgramFolder::TearDown();
   }
+  // The default skin path: the program folder's text, which ends with a
+  // backslash, then "\Vernizos\im.smf".
+  std::string DefaultSkin() const { return root_ + "\\\\Vernizos\\im.smf"; }
+  // A new file with every default.
+  std::string DefaultFile() const {
+    return "[Sound]\r\nWaveIn=0\r\nWaveOut=0\r\nSilence=1\r\n\r\n"
+           "[HOTKEY]\r\nNOHINT=0\r\n\r\n"
+           "[NETMAP]\r\nFROMPORT=0\r\nTOPORT=0\r\nIP=0\r\n\r\n"
+           "[Video]\r\nIndex=0\r\nType=0\r\nSend=1\r\nSize=1\r\nMode=0\r\nRate=5\r\nQuality=85\r\n\r\n"
+           "[Pos]\r\nX=0\r\nY=0\r\nWidth=0\r\nHeight=0\r\n\r\n"
+           "[Skin]\r\nFile=" + DefaultSkin() + "\r\n\r\n";
+  }
   SysConfig cfg;
 };
-
-const char kDefaultFile[] =
-    "[Sound]\r\nWaveIn=0\r\nWaveOut=0\r\nSilence=1\r\n\r\n"
-    "[HOTKEY]\r\nNOHINT=0\r\n\r\n"
-    "[NETMAP]\r\nFROMPORT=0\r\nTOPORT=0\r\nIP=0\r\n\r\n"
-    "[Video]\r\nIndex=0\r\nType=0\r\nSend=1\r\nSize=1\r\nMode=0\r\nRate=5\r\nQuality=85\r\n\r\n"
-    "[Pos]\r\nX=0\r\nY=0\r\nWidth=0\r\nHeight=0\r\n\r\n"
-    "[Skin]\r\nFile=\\Vernizos\\im.smf\r\n\r\n";
 
 TEST_F(SysConfigTest, ConstructionValuesBeforeAnyLoad) {
   EXPECT_EQ(cfg.m_nSilence, 1);
@@ -57,7 +61,22 @@ TEST_F(SysConfigTest, MissingFileYieldsTheDefaults) {
   EXPECT_EQ(cfg.m_nPosX + cfg.m_nPosY + cfg.m_nPosWidth + cfg.m_nPosHeight, 0);
   EXPECT_EQ(cfg.m_nFromPort + cfg.m_nToPort + cfg.m_nNoHint, 0);
   EXPECT_EQ(cfg.m_strMapIP, "0");
-  EXPECT_EQ(cfg.m_strSkinFile, "\\Vernizos\\im.smf");
+  EXPECT_EQ(cfg.m_strSkinFile, DefaultSkin());
+}
+
+TEST_F(SysConfigTest, TheDefaultSkinIsStoredWithTheProgramFoldersFullPath) {
+  Put("Vernizos/im.smf", "skin");
+  EXPECT_EQ(SysConfig::DefaultSkinFile(), DefaultSkin());
+  cfg.LoadSysConfig();
+  cfg.SaveSysConfig();
+  EXPECT_NE(Get("config/sys.cfg").find("[Skin]\r\nFile=" + root_ + "\\\\Vernizos\\im.smf\r\n"), std::string::npos);
+  // The stored path names the package wherever it is read from, so it is kept.
+  SysConfig fresh;
+  fresh.LoadSysConfig();
+  EXPECT_EQ(fresh.m_strSkinFile, DefaultSkin());
+  std::string native;
+  ASSERT_TRUE(plat::NativePath(fresh.m_strSkinFile, native));
+  EXPECT_EQ(native, root_ + "/Vernizos/im.smf");
 }
 
 TEST_F(SysConfigTest, NoSoundDeviceMeansNoneChosen) {
@@ -95,10 +114,10 @@ TEST_F(SysConfigTest, SkinPathMustExist) {
   Put("skins/blue.smf", "x");
   struct Case {
     const char* stored;
-    const char* expected;
+    std::string expected;
   } cases[] = {
-      {"", "\\Vernizos\\im.smf"},
-      {"\\skins\\gone.smf", "\\Vernizos\\im.smf"},
+      {"", DefaultSkin()},
+      {"\\skins\\gone.smf", DefaultSkin()},
       {"\\skins\\blue.smf", "\\skins\\blue.smf"},
       {"\\SKINS\\Blue.smf", "\\SKINS\\Blue.smf"},
   };
@@ -113,7 +132,7 @@ TEST_F(SysConfigTest, SkinPathMustExist) {
 TEST_F(SysConfigTest, NewFileHasTheSectionsInOrder) {
   cfg.LoadSysConfig();
   EXPECT_EQ(cfg.SaveSysConfig(), TRUE);
-  EXPECT_EQ(Get("config/sys.cfg"), kDefaultFile);
+  EXPECT_EQ(Get("config/sys.cfg"), DefaultFile());
 }
 
 TEST_F(SysConfigTest, SaveKeepsWhatItDoesNotKnow) {
@@ -129,7 +148,7 @@ TEST_F(SysConfigTest, SaveKeepsWhatItDoesNotKnow) {
             "[NETMAP]\r\nFROMPORT=0\r\nTOPORT=0\r\nIP=0\r\n\r\n"
             "[Video]\r\nIndex=0\r\nType=0\r\nSend=1\r\nSize=1\r\nMode=0\r\nRate=5\r\nQuality=70\r\n\r\n"
             "[Pos]\r\nX=0\r\nY=0\r\nWidth=0\r\nHeight=0\r\n\r\n"
-            "[Skin]\r\nFile=\\Vernizos\\im.smf\r\n\r\n");
+            "[Skin]\r\nFile=" + DefaultSkin() + "\r\n\r\n");
 }
 
 TEST_F(SysConfigTest, SavedValuesLoadBack) {

@@ -135,8 +135,9 @@ TEST_F(NoticeTest, GiftBetweenOthersReadsNothingAfterTheAmount) {
   const Bytes head = Cat(Cat(Be32(7), Be32(8)), Cat(Be32(3), Be32(2)));
   Feed(1792, Cat(head, Le64(55)));  // trailing bytes are not the remaining amounts of others
   Feed(1792, Cat(Cat(Cat(Be32(kSelf), Be32(8)), Cat(Be32(3), Be32(2))), Cat(Le64(55), Le64(66))));
-  Feed(1792, Cat(Cat(Cat(Be32(7), Be32(kSelf)), Cat(Be32(3), Be32(2))), Le64(55)));  // short: dropped
-  EXPECT_EQ(first.Calls(), (std::vector<std::string>{"OnRcvUseGift 500 7 8 3 2 0 0", "OnRcvUseGift 500 42 8 3 2 55 66"}));
+  Feed(1792, Cat(Cat(Cat(Be32(7), Be32(kSelf)), Cat(Be32(3), Be32(2))), Le64(55)));  // ends early: received 0
+  EXPECT_EQ(first.Calls(), (std::vector<std::string>{"OnRcvUseGift 500 7 8 3 2 0 0", "OnRcvUseGift 500 42 8 3 2 55 66",
+                                                     "OnRcvUseGift 500 7 42 3 2 55 0"}));
 }
 
 TEST_F(NoticeTest, VisitorListInThreePartsIsReportedWhole) {
@@ -202,17 +203,55 @@ TEST_F(NoticeTest, StatusRulesDecideWhoHearsWhat) {
   EXPECT_EQ(conn.WaitCmdCount(), 0u);
 }
 
-TEST_F(NoticeTest, TruncatedOrLyingNoticesAreDropped) {
-  Bytes shortMember = Member(7, "ann");
-  shortMember.pop_back();
+TEST_F(NoticeTest, BodiesThatEndEarlyReadAsZerosAndEmptyTexts) {
+  Bytes memberWithoutFlags = Member(7, "ann", 2);
+  memberWithoutFlags.resize(memberWithoutFlags.size() - 1);  // half a flags word
+  const Bytes chatHead = Cat(Cat(Bytes{1}, Cat(Be32(7), Be32(0))), Cat(Bytes{1}, Be32(99)));
+  const struct {
+    uint16_t command;
+    Bytes body;
+    std::vector<std::string> calls;
+  } cases[] = {
+      // The chat text without its source room and nickname, or without the nickname.
+      {768, Cat(chatHead, Text("hi")), {"OnRcvChatText 500 1 7 0 1 99 hi 0 "}},
+      {768, Cat(chatHead, Cat(Text("hi"), Be32(501))), {"OnRcvChatText 500 1 7 0 1 99 hi 501 "}},
+      {768, Cat(chatHead, Cat(Text("hi"), Cat(Be32(501), Bytes{0}))), {"OnRcvChatText 500 1 7 0 1 99 hi 501 "}},
+      {1024, memberWithoutFlags, {"OnRcvUserOnline 500 7 0 ann 7 4 3 100 9 200 3 1"}},
+      {1025, Bytes{0, 0, 7}, {"OnRcvUserOffline 500 0"}},
+      {1026, Cat(Cat(Be32(7), Be32(8)), Bytes{3}), {"OnRcvKickOut 500 7 8 3 0 0"}},
+      {1794, Cat(Be32(7), Text("ann")), {"OnRcvGlobleMsg 500 7 ann 0 0 0 0 0 0 "}},
+      {1796, Cat(Text("hall"), Be32(3)), {"OnRecvGreatGiftMsg 500 3 hall 0  0  0 0 0"}},
+      {1793, Text("note"), {"OnRcvNtyMsg 500 note"}},
+      {1536, Text("hall"), {"OnRcvRoomInfo 500 hall"}},
+      {592, Bytes{1}, {"OnRoomMessage 500 0 0 0 0", "OnRcvConfJoinReply 500 0"}},
+      {1538, Bytes{}, {"OnRcvRoomOpen 500 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.calls.front());
+    first.Clear();
+    Feed(c.command, c.body);
+    EXPECT_EQ(first.Calls(), c.calls);
+  }
+  const ChatRoomInfo& room = conn.GetRoomInfo();
+  EXPECT_EQ(room.name, "hall");
+  EXPECT_EQ(room.description, "");
+  EXPECT_TRUE(room.mediaServers.empty());
+  EXPECT_EQ(room.trailing, 0);
+}
+
+TEST_F(NoticeTest, LengthsOrCountsPointingPastTheEndDropTheNotice) {
+  Bytes cutMember = Member(2, "b");
+  cutMember.resize(cutMember.size() - 3);
   const std::vector<std::pair<uint16_t, Bytes>> cases = {
-      {1025, Bytes{0, 0, 7}},
-      {1024, shortMember},
-      {1537, Cat(Be16(200), Bytes{'a', 'b', 0})},
-      {259, Cat(Cat(Be32(0), Be16(1)), Cat(Be16(0), Cat(Be16(60000), Member(1, "a"))))},
-      {1536, Cat(Cat(Text("h"), Text("d")), Cat(Text("a"), Cat(Bytes(3 + 10 + 1, 0), Bytes{200})))},
-      {1796, Cat(Text("hall"), Be32(3))},
-      {592, Bytes{1}},
+      {1537, Cat(Be16(200), Bytes{'a', 'b', 0})},                                         // text length
+      {768, Cat(Cat(Bytes{1}, Cat(Be32(7), Be32(0))), Cat(Cat(Bytes{1}, Be32(99)), Be16(9)))},  // message length
+      {768, Cat(Cat(Cat(Bytes{1}, Cat(Be32(7), Be32(0))), Cat(Bytes{1}, Be32(99))),
+                Cat(Cat(Text("hi"), Be32(501)), Cat(Be16(4), Bytes{'a', 'b'})))},                // nickname length
+      {1024, Cat(Be32(7), Cat(Be16(40), Bytes{'a', 'n', 'n', 0}))},                     // nick length
+      {259, Cat(Cat(Be32(0), Be16(1)), Cat(Be16(0), Cat(Be16(60000), Member(1, "a"))))},  // member count
+      {259, Cat(Cat(Be32(0), Be16(1)), Cat(Be16(0), Cat(Be16(2), Cat(Member(1, "a"), cutMember))))},  // a member cut short
+      {1536, Cat(Cat(Text("h"), Text("d")), Cat(Text("a"), Cat(Bytes(3 + 10 + 1, 0), Bytes{200})))},  // server count
+      {1796, Cat(Text("hall"), Cat(Be32(3), Be16(30)))},                                 // source name length
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.first);
@@ -220,6 +259,22 @@ TEST_F(NoticeTest, TruncatedOrLyingNoticesAreDropped) {
     EXPECT_TRUE(first.Calls().empty()) << first.Calls().front();
   }
   EXPECT_TRUE(conn.GetMembers().empty());
+  EXPECT_EQ(conn.GetRoomInfo().name, "");
+
+  // The exported list parsers: a pair or an entry cut short is a count past the end.
+  auto feedTo = [&](void (ChatConnection::*parser)(UdpInPacket&), const Bytes& body) {
+    const Bytes datagram = Cat(roomtest::Head(2, kRoom, kSelf, 1, 1, 1, 0), body);
+    UdpInPacket packet;
+    packet.setData(datagram.data(), static_cast<WORD>(datagram.size()));
+    (conn.*parser)(packet);
+  };
+  feedTo(&ChatConnection::OnRcvPlayMusic, Cat(Cat(Be32(4), Be16(2)), Cat(Cat(Text("a"), Text("b")), Text("c"))));
+  feedTo(&ChatConnection::OnRcvMultiOnline, Cat(Be16(1), Cat(Cat(Be32(7), Be32(1)), Cat(Text("ann"), Bytes(27, 0)))));
+  EXPECT_TRUE(first.Calls().empty()) << first.Calls().front();
+  // Whole, they are reported.
+  feedTo(&ChatConnection::OnRcvPlayMusic, Cat(Cat(Be32(4), Be16(1)), Cat(Text("a"), Text("b"))));
+  feedTo(&ChatConnection::OnRcvMultiOnline, Cat(Be16(1), Cat(Cat(Be32(7), Be32(1)), Cat(Text("ann"), Bytes(28, 0)))));
+  EXPECT_EQ(first.Calls(), (std::vector<std::string>{"OnRcvPlayMusic 500 4 1", "OnRcvMultiOnline 500 1"}));
 }
 
 TEST_F(NoticeTest, NoticesDuringLogonFollowTheReplyInOrder) {
@@ -232,7 +287,7 @@ TEST_F(NoticeTest, NoticesDuringLogonFollowTheReplyInOrder) {
   Feed(256, Be16(1));
   const std::vector<std::string> expected = {"OnConnectionStatus 2", "OnRcvLogonRoomReply 500 null null",
                                              "OnRcvUserOnline 500 7 0 ann 7 4 3 100 9 200 3 1",
-                                             "OnRcvKickOut 500 7 0 0 0 0", "OnRcvAddCfWait 500 9"};
+                                             "OnRcvKickOut 500 7 8 3 0 0", "OnRcvAddCfWait 500 9"};
   std::vector<std::string> calls = first.Calls();
   for (std::string& c : calls)
     if (c.rfind("OnRcvLogonRoomReply", 0) == 0) c = "OnRcvLogonRoomReply 500 null null";

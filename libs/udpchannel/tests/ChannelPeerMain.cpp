@@ -38,7 +38,7 @@
 #include "libs/udpchannel/ChannelCustom.h"
 #include "libs/udpchannel/ChannelDatagram.h"
 #include "libs/udpchannel/CustomFactory.h"
-#include "libs/udpchannel/Markup.h"
+#include "platform/xml/Markup.h"
 #include "libs/udpchannel/UDPChannel.h"
 #include "libs/udpchannel/UDPChannelManager.h"
 #include "testing/imchannelhost/ChannelHost.h"

@@ -17,7 +17,7 @@
 #include "libs/udpchannel/ChannelCustom.h"
 #include "libs/udpchannel/CustomFactory.h"
 #include "libs/udpchannel/IMUdpSocket.h"
-#include "libs/udpchannel/Markup.h"
+#include "platform/xml/Markup.h"
 #include "libs/udpchannel/UDPChannel.h"
 #include "libs/udpchannel/UDPChannelManager.h"
 
@@ -149,6 +149,15 @@ class RecordingEndpoint : public CChannelCustom {
   void OnStatus(unsigned int peer, CMarkup& xml) override { Add("OnStatus", peer, xml.GetDoc()); }
   void OnFatalStatus(unsigned int peer, const char* info) override { Add("OnFatalStatus", peer, info); }
 
+  // Makes the endpoint let go of its channel from inside the report `what`
+  // ("OnDisconnect", or "OnFatalStatus <text>" for one text), as a real
+  // endpoint does when its call or transfer ends there; "released" is
+  // recorded once the channel is let go of.
+  void ReleaseOn(const std::string& what) {
+    std::lock_guard<std::mutex> g(m_lock);
+    m_releaseOn = what;
+  }
+
   std::vector<std::string> Reports() {
     std::lock_guard<std::mutex> g(m_lock);
     return m_reports;
@@ -160,11 +169,21 @@ class RecordingEndpoint : public CChannelCustom {
 
  private:
   void Add(const char* what, unsigned int peer, const std::string& text = std::string()) {
+    bool release = false;
+    {
+      std::lock_guard<std::mutex> g(m_lock);
+      m_reports.push_back(std::string(what) + " " + std::to_string(peer));
+      m_lastText = text;
+      release = !m_releaseOn.empty() && (m_releaseOn == what || m_releaseOn == std::string(what) + " " + text);
+    }
+    if (!release) return;
+    ReleaseChannel();
     std::lock_guard<std::mutex> g(m_lock);
-    m_reports.push_back(std::string(what) + " " + std::to_string(peer));
-    m_lastText = text;
+    m_releaseOn.clear();
+    m_reports.push_back("released");
   }
   std::mutex m_lock;
+  std::string m_releaseOn;
   std::vector<std::string> m_reports;
   std::string m_lastText;
 };

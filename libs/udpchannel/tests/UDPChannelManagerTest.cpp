@@ -47,18 +47,24 @@ TEST_F(ManagerTest, ChannelIsRegisteredUnderItsKeyAndSessionWithItsEndpoint) {
   EXPECT_EQ(Manager().GetSessionHash(0), nullptr);
 }
 
-TEST_F(ManagerTest, SecondChannelForTheSameKeyDoesNotReplaceTheFirstAndDeletingEitherRemovesTheEntry) {
-  for (int deleteFirst = 0; deleteFirst < 2; ++deleteFirst) {
-    CUDPChannel* first = Manager().creatUDPChannel("IPVOICE", 123, 9);
-    CUDPChannel* second = Manager().creatUDPChannel("IPVOICE", 123, 9);
-    ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    EXPECT_NE(first->GetSessionID(), second->GetSessionID());
-    EXPECT_EQ(UDPChannelTestPeer::Find("IPVOICE123"), first);
-    endpoints.erase(endpoints.begin() + (deleteFirst ? 0 : 1));
-    EXPECT_EQ(UDPChannelTestPeer::Find("IPVOICE123"), nullptr);
-    endpoints.clear();
-  }
+TEST_F(ManagerTest, SecondChannelForTheSameKeyNeitherReplacesNorCutsOffTheFirst) {
+  CUDPChannel* first = Manager().creatUDPChannel("IPVOICE", 123, 9);
+  CUDPChannel* second = Manager().creatUDPChannel("IPVOICE", 123, 9);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first->GetSessionID(), second->GetSessionID());
+  EXPECT_EQ(UDPChannelTestPeer::Find("IPVOICE123"), first);
+  const unsigned char secondSession = second->GetSessionID();
+  // The second goes: the first is still routed, its documents reach it.
+  endpoints.erase(endpoints.begin() + 1);
+  EXPECT_EQ(UDPChannelTestPeer::Find("IPVOICE123"), first);
+  EXPECT_EQ(Manager().GetSessionHash(secondSession), nullptr);
+  CMarkup status("<CMDID VENDER=\"IPVOICE\"><TYPE>STATUS</TYPE></CMDID>");
+  Manager().HandleXMLMessage(123, status);
+  EXPECT_EQ(EndpointOf(first)->Reports(), std::vector<std::string>{"OnStatus 123"});
+  // The first goes: nothing is left under the key.
+  endpoints.clear();
+  EXPECT_EQ(UDPChannelTestPeer::Find("IPVOICE123"), nullptr);
 }
 
 TEST_F(ManagerTest, NothingIsMadeForAnUnknownServiceOrARefusingFactory) {

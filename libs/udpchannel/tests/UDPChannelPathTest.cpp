@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "libs/udpchannel/tests/ChannelTestSupport.h"
 #include "platform/core/Tick.h"
+#include "platform/sys/Sync.h"
 #include "testing/common/WaitFor.h"
 
 namespace {
@@ -338,6 +344,68 @@ TEST_F(PathTest, NatNoticesPunchAnswerAndReport) {
   EXPECT_EQ(EndpointOf(channel)->Reports().size(), reports);
 }
 
+TEST_F(PathTest, FixRelaySettingWaitsForTheManagerLock) {
+  CUDPChannel* channel = AcceptedCaller();
+  const unsigned char session = channel->GetSessionID();
+  // Another thread (another process would do the same) holds the lock, as a
+  // deletion does while it empties the session slot.
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false, go = false;
+  std::thread holder([&] {
+    plat::NamedMutex lock("UDPChannelManager");
+    lock.Lock(INFINITE);
+    std::unique_lock<std::mutex> g(m);
+    held = true;
+    cv.notify_all();
+    cv.wait(g, [&] { return go; });
+    g.unlock();
+    lock.Unlock();
+  });
+  {
+    std::unique_lock<std::mutex> g(m);
+    cv.wait(g, [&] { return held; });
+  }
+  std::thread fix([&] { Manager().FixRelaySetting(0x7F000001, PortOf(relay), session); });
+  EXPECT_TRUE(Recv(relay, 400).empty());
+  EXPECT_EQ(channel->GetState(), CUDPChannel::STATE_ACCEPTED);
+  {
+    std::lock_guard<std::mutex> g(m);
+    go = true;
+  }
+  cv.notify_all();
+  holder.join();
+  fix.join();
+  EXPECT_EQ(Recv(relay), Relay(kA_BE, kB_BE, 0, 2, 3));
+  EXPECT_EQ(channel->GetState(), CUDPChannel::STATE_RELAY);
+}
+
+TEST_F(PathTest, NatNoticesAboutAnotherUserAreIgnored) {
+  const uint16_t base = static_cast<uint16_t>(FreePortRun(2));
+  ASSERT_NE(base, 0);
+  IMUdpSocket atBase, next;
+  ASSERT_EQ(atBase.Create(base, "127.0.0.1"), 1);
+  ASSERT_EQ(next.Create(base + 1, "127.0.0.1"), 1);
+  CUDPChannel* channel = AcceptedCaller();
+  const unsigned char session = channel->GetSessionID();
+  const size_t reports = EndpointOf(channel)->Reports().size();
+  // The channel's session, but a notice about user 300: no punch, no answer,
+  // no relay, no report.
+  for (unsigned char code : {100, 201, 202, 211, 210})
+    Manager().HandleNATMessage(300, session, 0x7F000001, base, code);
+  EXPECT_TRUE(RecvAll(atBase, 300).empty());
+  EXPECT_TRUE(RecvAll(next, 100).empty());
+  EXPECT_TRUE(RecvAll(peer, 100).empty());
+  EXPECT_TRUE(RecvAll(natHelp, 100).empty());
+  EXPECT_EQ(channel->GetState(), CUDPChannel::STATE_ACCEPTED);
+  EXPECT_EQ(UDPChannelTestPeer::RelayMode(channel), 0);
+  EXPECT_EQ(EndpointOf(channel)->Reports().size(), reports);
+  // The same notice about the peer is heard.
+  Manager().HandleNATMessage(kUinB, session, 0x7F000001, base, 100);
+  EXPECT_EQ(RecvAll(atBase).size(), 5u);
+  EXPECT_EQ(Recv(natHelp)[3], 201);
+}
+
 TEST_F(PathTest, NoticesAtAConnectedChannelReportSuccessAndStartNoRelay) {
   CUDPChannel* channel = ConnectedCaller();
   for (unsigned char code : {211, 210}) {
@@ -441,6 +509,68 @@ TEST_F(PathTest, RelayFailWhileStillRelayingIsIgnoredBreakWhenConnectedEnds) {
   }));
   // The destroy command, with the next sequence number (the create took 2).
   EXPECT_EQ(Recv(relay), Relay(kA_BE, kB_BE, 0, 3, 4));
+}
+
+// Real endpoints end their call or transfer where the channel tells them it is
+// over, on whichever of the channel's threads that report comes: the channel
+// must survive being let go of there, and stop reporting at once.
+TEST_F(PathTest, AnEndpointMayLetGoOfItsChannelInsideAReportOnTheChannelsOwnThreads) {
+  const struct {
+    const char* name;
+    const char* releaseOn;
+    std::function<CUDPChannel*()> bring;   // the channel just before the report
+    std::function<void(uint16_t)> report;  // brings the report, given the channel's port
+  } cases[] = {
+      {"link time-out, timer thread", "OnDisconnect", [&] { return ConnectedCaller(); },
+       [&](uint16_t) { Advance(10001); }},
+      {"first time-out, timer thread", "OnFatalStatus 开始连接中转服务器", [&] { return AcceptedCaller(); },
+       [&](uint16_t) { Advance(10001); }},
+      {"relay break, receive thread", "OnDisconnect",
+       [&] {
+         CUDPChannel* channel = RelayingCaller();
+         RelaySucceeds(channel);
+         return channel;
+       },
+       [&](uint16_t port) { SendTo(relayData, Relay(kB_BE, kA_BE, 0, 0, 7, {0, 0}), port); }},
+      {"relay success, receive thread", "OnFatalStatus 连接中转服务器成功", [&] { return RelayingCaller(); },
+       [&](uint16_t port) {
+         const uint16_t data = PortOf(relayData);
+         SendTo(relay, Relay(kB_BE, kA_BE, 0, 0, 5, {uint8_t(data >> 8), uint8_t(data)}), port);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CUDPChannel* channel = c.bring();
+    ASSERT_NE(channel, nullptr);
+    RecordingEndpoint* endpoint = EndpointOf(channel);
+    const unsigned char session = channel->GetSessionID();
+    const uint16_t port = static_cast<uint16_t>(channel->getPort());
+    endpoint->ReleaseOn(c.releaseOn);
+    c.report(port);
+    ASSERT_TRUE(WaitFor([&] {
+      const auto reports = endpoint->Reports();
+      return std::find(reports.begin(), reports.end(), "released") != reports.end();
+    }));
+    // Let go of at once: no longer routed, its session free, and nothing
+    // reported after the report that ended it.
+    EXPECT_EQ(endpoint->GetChannel(), nullptr);
+    EXPECT_EQ(UDPChannelTestPeer::Find(CUDPChannelManager::MakeKey("IPVOICE", kUinB)), nullptr);
+    EXPECT_EQ(Manager().GetSessionHash(session), nullptr);
+    EXPECT_EQ(endpoint->Reports().back(), "released");
+    // The endpoint goes at once, while the channel's threads finish their pass.
+    endpoints.erase(std::find_if(endpoints.begin(), endpoints.end(),
+                                 [&](const std::unique_ptr<RecordingEndpoint>& e) { return e.get() == endpoint; }));
+    // What still arrives at the old port finds no one to report to.
+    SendTo(peer, PeerKeepAlive(1), port);
+    Advance(1001);
+    RecvAll(peer);
+    RecvAll(relay);
+    RecvAll(relayData);
+    RecvAll(natHelp);
+  }
+  // The manager's release waits until the channels let go of are deleted.
+  CUDPChannelManager::Release();
+  factory = nullptr;
 }
 
 TEST_F(PathTest, BothSidesOfACallNameTheCallersSessionAtTheRelay) {

@@ -48,7 +48,7 @@ TEST_F(PathTest, ProgramFolderIsTheOverrideOrTheExecutablesFolder) {
   EXPECT_TRUE(fs::exists(folder + "/" + fs::read_symlink("/proc/self/exe").filename().string()));
 }
 
-TEST_F(PathTest, MapsDesignPathsUnderTheProgramFolder) {
+TEST_F(PathTest, MapsWindowsStylePathsUnderTheProgramFolder) {
   struct Case {
     std::string in;
     std::string out;

@@ -1,4 +1,4 @@
-#include "libs/udpchannel/Markup.h"
+#include "platform/xml/Markup.h"
 
 #include <cstring>
 

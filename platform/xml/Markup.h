@@ -4,7 +4,10 @@
 // the main position moves in. Finding continues after the current position,
 // adding inserts after it. Texts are GBK bytes and pass through unchanged.
 //
-// Backed by pugixml. One object belongs to one thread at a time.
+// The suite's one XML reader and writer: every module that reads or writes
+// XML (channel signalling, avatars, the chat-room plug-in, the game side) does
+// so through this class. Backed by pugixml. One object belongs to one thread
+// at a time.
 #pragma once
 
 #include <pugixml.hpp>
