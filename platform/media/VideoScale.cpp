@@ -57,18 +57,18 @@ bool VideoScaler::ToBgrBottomUp(const uint8_t* const planes[4], const int stride
     m_outHeight = outHeight;
     m_fullRange = fullRange;
   }
-  // Rows in the scratch area are 64-byte aligned with room to spare below
-  // the last one, for the scaler's wide stores.
+  // The scaler writes bottom-up rows into the scratch area, which has room
+  // to spare on both sides for wide stores; the frame gets exactly its bytes
+  // in one copy.
+  constexpr size_t kSpare = 64;
   const size_t row = static_cast<size_t>(outWidth) * 3;
-  const size_t stride = (row + 63) & ~static_cast<size_t>(63);
-  m_scratch.resize(stride * (static_cast<size_t>(outHeight) + 1) + 64);
-  uint8_t* dst[4] = {m_scratch.data(), nullptr, nullptr, nullptr};
-  const int dstStride[4] = {static_cast<int>(stride), 0, 0, 0};
+  const size_t bytes = row * static_cast<size_t>(outHeight);
+  m_scratch.resize(bytes + 2 * kSpare);
+  uint8_t* frame = m_scratch.data() + kSpare;
+  uint8_t* dst[4] = {frame + row * (outHeight - 1), nullptr, nullptr, nullptr};
+  const int dstStride[4] = {-static_cast<int>(row), 0, 0, 0};
   if (sws_scale(m_ctx, planes, strides, 0, srcHeight, dst, dstStride) != outHeight) return false;
-  for (int y = 0; y < outHeight; ++y) {
-    std::memcpy(out + static_cast<size_t>(outHeight - 1 - y) * row, m_scratch.data() + y * stride,
-                row);
-  }
+  std::memcpy(out, frame, bytes);
   return true;
 }
 
