@@ -38,12 +38,20 @@ const std::vector<std::vector<uint8_t>>& RealFrames() {
   return frames;
 }
 
-void DecodeChecked(H264Decoder& dec, const std::vector<uint8_t>& packet) {
-  const size_t bytes = dec.FrameBytes();
-  std::vector<uint8_t> frame(bytes + kGuard, kGuardByte);
-  dec.Decode(packet.data(), packet.size(), frame.data(), bytes);
-  for (size_t i = bytes; i < frame.size(); ++i) {
-    if (frame[i] != kGuardByte) std::abort();
+// One receiver: a decoder and its frame buffer, exactly a frame and a guard
+// long, kept from input to input as a receiver keeps them from packet to
+// packet (sanitizers also make fresh large blocks slow).
+struct Receiver {
+  H264Decoder dec;
+  std::vector<uint8_t> frame;
+};
+
+void DecodeChecked(Receiver& r, const std::vector<uint8_t>& packet) {
+  const size_t bytes = r.dec.FrameBytes();
+  std::memset(r.frame.data() + bytes, kGuardByte, kGuard);
+  r.dec.Decode(packet.data(), packet.size(), r.frame.data(), bytes);
+  for (size_t i = bytes; i < r.frame.size(); ++i) {
+    if (r.frame[i] != kGuardByte) std::abort();
   }
 }
 
@@ -52,9 +60,13 @@ void DecodeChecked(H264Decoder& dec, const std::vector<uint8_t>& packet) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const auto& real = RealFrames();
-  const int* outSize = kSizes[data[0] / 4 % 5];
-  H264Decoder dec;
-  if (!dec.Open(outSize[0], outSize[1])) std::abort();
+  static Receiver receivers[5];
+  const int which = data[0] / 4 % 5;
+  Receiver& dec = receivers[which];
+  if (!dec.dec.IsOpen()) {
+    if (!dec.dec.Open(kSizes[which][0], kSizes[which][1])) std::abort();
+    dec.frame.resize(dec.dec.FrameBytes() + kGuard);
+  }
   const uint8_t* rest = data + 2;
   const size_t restSize = size - 2;
   const std::vector<uint8_t>& pick = real[data[1] % real.size()];

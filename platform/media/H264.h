@@ -33,7 +33,8 @@ class H264Encoder {
 
   // `keyintMax`/`keyintMin`: frames between key frames at most and at least;
   // `targetBytes`: the size frames are kept near at `fps` frames per second.
-  // Reopens an open encoder. False when the codec refuses the settings.
+  // Width and height must be even. Reopens an open encoder. False when the
+  // codec refuses the settings.
   bool Open(int width, int height, int keyintMax, int keyintMin, int fps, int targetBytes);
   void Close();
   bool IsOpen() const;

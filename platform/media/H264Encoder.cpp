@@ -47,8 +47,10 @@ bool H264Encoder::Open(int width, int height, int keyintMax, int keyintMin, int 
                        int targetBytes) {
   Close();
   if (!H264Available()) return false;
-  if (width <= 0 || height <= 0 || keyintMax <= 0 || keyintMin <= 0 || fps <= 0 ||
-      targetBytes <= 0) {
+  // 4:2:0 pictures have even sizes; refused here, as libx264 would only
+  // refuse them after taking memory it never gives back.
+  if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || keyintMax <= 0 ||
+      keyintMin <= 0 || fps <= 0 || targetBytes <= 0) {
     return false;
   }
   x264_param_t p;

@@ -196,6 +196,7 @@ TEST(H264Test, OpenRefusesWhatCannotBeCoded) {
   EXPECT_FALSE(enc.Open(176, 144, 8, 1, 0, 2000));
   EXPECT_FALSE(enc.Open(176, 144, 8, 1, 5, 0));
   EXPECT_FALSE(enc.Open(177, 144, 8, 1, 5, 2000));  // 4:2:0 needs even sizes
+  EXPECT_FALSE(enc.Open(176, 143, 8, 1, 5, 2000));
   EXPECT_FALSE(enc.IsOpen());
   H264Decoder dec;
   EXPECT_FALSE(dec.Open(0, 120));
