@@ -135,10 +135,15 @@ class V4l2Core : public CaptureCore {
   CameraResult Open(int index, const CameraRequest& request) {
     const std::string path = DevicePath(index);
     m_fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    v4l2_capability cap;
-    if (m_fd < 0 || !IsCaptureNode(m_fd, cap)) {
-      return m_fd < 0 && errno == ENOENT ? CameraResult::kNoCamera : CameraResult::kOpenFailed;
+    if (m_fd < 0) {
+      if (errno == ENOENT) return CameraResult::kNoCamera;
+      VideoLog(path + ": " + std::strerror(errno));
+      return CameraResult::kOpenFailed;
     }
+    // Metadata and output nodes are no cameras, as in the list.
+    v4l2_capability cap;
+    if (!IsCaptureNode(m_fd, cap)) return CameraResult::kNoCamera;
+    m_path = path;
     m_wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_wake < 0) return CameraResult::kOpenFailed;
     const CameraResult format = SetFormat(request);
@@ -163,20 +168,32 @@ class V4l2Core : public CaptureCore {
   }
 
   void Run() override {
+    if (!Capture() && !Stopping()) VideoLog(m_path + ": the camera went away");
+  }
+
+ private:
+  struct Mapping {
+    void* start;
+    size_t length;
+  };
+
+  // Hands on frames until stopped (true) or until the device fails (false).
+  bool Capture() {
     while (!Stopping()) {
       pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake, POLLIN, 0}};
       const int r = poll(fds, 2, 1000);
-      if (r < 0 && errno != EINTR) break;
+      if (r < 0 && errno != EINTR) return false;
       if (Stopping()) break;
       if (r <= 0) continue;
-      if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) break;  // unplugged: end quietly
+      // Unplugged: the stream ends without frames or notices.
+      if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) return false;
       if (!(fds[0].revents & POLLIN)) continue;
       v4l2_buffer buf{};
       buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
       buf.memory = V4L2_MEMORY_MMAP;
       if (Xioctl(m_fd, VIDIOC_DQBUF, &buf) < 0) {
         if (errno == EAGAIN) continue;
-        break;
+        return false;
       }
       if (buf.index < m_maps.size() && !(buf.flags & V4L2_BUF_FLAG_ERROR)) {
         const Mapping& m = m_maps[buf.index];
@@ -185,15 +202,10 @@ class V4l2Core : public CaptureCore {
           Deliver(m_frame.data(), static_cast<DWORD>(m_frame.size()));
         }
       }
-      if (Xioctl(m_fd, VIDIOC_QBUF, &buf) < 0) break;
+      if (Xioctl(m_fd, VIDIOC_QBUF, &buf) < 0) return false;
     }
+    return true;
   }
-
- private:
-  struct Mapping {
-    void* start;
-    size_t length;
-  };
 
   CameraResult SetFormat(const CameraRequest& request) {
     // Of the formats that can be converted, the one with the size nearest
@@ -299,6 +311,7 @@ class V4l2Core : public CaptureCore {
     return true;
   }
 
+  std::string m_path;
   int m_fd = -1;
   int m_wake = -1;
   bool m_streaming = false;

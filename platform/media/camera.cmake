@@ -20,3 +20,10 @@ talvo_test(plat_media_camera_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/H264Test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/H264SpsTest.cpp
   LIBS plat_media PkgConfig::TALVO_VIDEO)
+# The camera choice as read at process start.
+if(TARGET plat_media_camera_tests)
+  add_test(NAME plat_media_camera_tests.NoCameraAtStart
+           COMMAND plat_media_camera_tests --gtest_filter=CameraAtStartTest.*)
+  set_tests_properties(plat_media_camera_tests.NoCameraAtStart PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALVO_CAMERA=none" TIMEOUT 60)
+endif()

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -125,6 +126,17 @@ TEST_F(CameraTest, V4l2ListHoldsOnlyCaptureDevicesInOrder) {
     EXPECT_LE(c.index, 9);
     last = c.index;
   }
+}
+
+// Run by its own test with TALVO_CAMERA=none in the environment from the
+// start; skipped elsewhere.
+TEST(CameraAtStartTest, NoneMeansNoCamera) {
+  const char* setting = std::getenv("TALVO_CAMERA");
+  if (setting == nullptr || std::string(setting) != "none") GTEST_SKIP() << "needs TALVO_CAMERA=none";
+  EXPECT_TRUE(plat::media::ListCameras().empty());
+  Sink sink;
+  std::unique_ptr<CameraStream> stream;
+  EXPECT_EQ(OpenCamera(0, {176, 144, 0}, &Sink::Proc, &sink, stream), CameraResult::kNoCamera);
 }
 
 class PatternCameraTest : public CameraTest {
