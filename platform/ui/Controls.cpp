@@ -19,6 +19,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/ListViews.h"
+#include "platform/ui/RichEdit.h"
 
 using plat::ui::detail::FromQ;
 using plat::ui::detail::ToQ;
@@ -58,7 +59,7 @@ CWnd* plat::ui::NewControlForClass(const char* className) {
   if (c == QLatin1String("systreeview32")) return new CTreeCtrl;
   if (c == QLatin1String("syslistview32")) return new CListCtrl;
   if (c == QLatin1String("systabcontrol32")) return new CTabCtrl;
-  if (c.startsWith(QLatin1String("richedit"))) return new CEdit;
+  if (plat::ui::IsRichEditClass(className)) return new CRichEditCtrl;
   return new CWnd;
 }
 
