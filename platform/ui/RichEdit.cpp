@@ -233,8 +233,9 @@ class LinkHighlighter;
 
 class RichTextWidget : public QTextEdit {
  public:
-  RichTextWidget(CRichEditCtrl* owner, QWidget* parent) : QTextEdit(parent), m_owner(owner) {}
-  CRichEditCtrl* m_owner;
+  explicit RichTextWidget(QWidget* parent);
+  ~RichTextWidget() override;
+  std::unique_ptr<CRichEditCtrl::Impl> impl;
 
  protected:
   QVariant loadResource(int type, const QUrl& name) override;
@@ -260,10 +261,17 @@ class RichTextWidget : public QTextEdit {
 
 using plat::ui::detail::RichTextWidget;
 
+// The control's state lives with its widget, so that a window object taking
+// the control over (SubclassDlgItem) finds it as it was.
 struct CRichEditCtrl::Impl {
-  explicit Impl(CRichEditCtrl* o) : owner(o) {}
-  CRichEditCtrl* owner;
-  RichTextWidget* te = nullptr;
+  explicit Impl(RichTextWidget* w);
+  RichTextWidget* te;
+  // The window object of the control now (it changes when one subclasses it);
+  // null once the window is being destroyed.
+  CRichEditCtrl* Owner() const;
+  DWORD eventMask = 0;
+  BOOL autoUrl = FALSE;
+  std::unique_ptr<IRichEditOle> ole;
   QSyntaxHighlighter* highlighter = nullptr;
   // Pictures embedded here (one reference each).
   std::map<quint64, IOleObject*> pictures;
@@ -479,7 +487,7 @@ struct CRichEditCtrl::Impl {
     const QTextBlock b = Doc()->findBlock(pos);
     if (!b.isValid() || pos >= b.position() + b.length() - 1) return {-1, -1};
     const int off = pos - b.position();
-    if (owner->m_autoUrl) {
+    if (autoUrl) {
       auto m = UrlPattern().globalMatch(b.text());
       while (m.hasNext()) {
         auto hit = m.next();
@@ -546,7 +554,7 @@ namespace plat::ui::detail {
 // underlined in its own colour. Only the drawing; the text keeps its formats.
 class LinkHighlighter : public QSyntaxHighlighter {
  public:
-  LinkHighlighter(CRichEditCtrl* owner, QTextDocument* doc) : QSyntaxHighlighter(doc), m_owner(owner) {}
+  LinkHighlighter(CRichEditCtrl::Impl* d, QTextDocument* doc) : QSyntaxHighlighter(doc), m_d(d) {}
 
  protected:
   void highlightBlock(const QString& text) override {
@@ -558,7 +566,7 @@ class LinkHighlighter : public QSyntaxHighlighter {
       if (f.isValid() && f.charFormat().property(kLink).toBool())
         setFormat(f.position() - b.position(), f.length(), underline);
     }
-    if (!m_owner->GetAutoURLDetect()) return;
+    if (!m_d->autoUrl) return;
     QTextCharFormat url;
     url.setFontUnderline(true);
     url.setForeground(QColor(0, 0, 255));
@@ -570,7 +578,7 @@ class LinkHighlighter : public QSyntaxHighlighter {
   }
 
  private:
-  CRichEditCtrl* m_owner;
+  CRichEditCtrl::Impl* m_d;
 };
 
 QVariant RichTextWidget::loadResource(int type, const QUrl& name) {
@@ -579,8 +587,8 @@ QVariant RichTextWidget::loadResource(int type, const QUrl& name) {
     auto& all = Pictures();
     auto it = all.find(id);
     if (it != all.end()) {
-      m_owner->m_impl->Adopt(it->second);
-      return it->second->GetFrame(m_owner->m_impl->CurrentFrame(id));
+      impl->Adopt(it->second);
+      return it->second->GetFrame(impl->CurrentFrame(id));
     }
     return QVariant();
   }
@@ -592,7 +600,8 @@ bool RichTextWidget::canInsertFromMimeData(const QMimeData* source) const {
 }
 
 void RichTextWidget::insertFromMimeData(const QMimeData* source) {
-  CRichEditCtrl::Impl* d = m_owner->m_impl.get();
+  CRichEditCtrl::Impl* d = impl.get();
+  CRichEditCtrl* o = d->Owner();
   if (isReadOnly()) return;
   QTextCursor c = textCursor();
   if (source->hasImage() && !source->hasFormat(QLatin1String(kFragmentMime))) {
@@ -601,7 +610,7 @@ void RichTextWidget::insertFromMimeData(const QMimeData* source) {
     if (!p) return;
     if (d->Fit(QString(kObjectChar), true).isEmpty()) {
       p->Release();
-      m_owner->NotifyParentCommand(EN_MAXTEXT);
+      if (o) o->NotifyParentCommand(EN_MAXTEXT);
       return;
     }
     d->InsertObjectAt(c, p, 0);
@@ -636,7 +645,7 @@ void RichTextWidget::insertFromMimeData(const QMimeData* source) {
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   // What does not fit is left out; the selection is replaced either way.
   const QString fit = d->Fit(text, true);
-  if (fit.size() < text.size()) m_owner->NotifyParentCommand(EN_MAXTEXT);
+  if (fit.size() < text.size()) if (o) o->NotifyParentCommand(EN_MAXTEXT);
   if (fit.isEmpty()) {
     c.removeSelectedText();
   } else {
@@ -648,7 +657,7 @@ void RichTextWidget::insertFromMimeData(const QMimeData* source) {
 QMimeData* RichTextWidget::createMimeDataFromSelection() const {
   auto* mime = new QMimeData;
   const QTextCursor c = textCursor();
-  CRichEditCtrl::Impl* d = m_owner->m_impl.get();
+  CRichEditCtrl::Impl* d = impl.get();
   mime->setText(d->TextOf(c.selectionStart(), c.selectionEnd()));
   // Within the process the pictures travel by id with their user values:
   // U+FFFC, id, ':', user value, ';' for each, the text around them as is.
@@ -683,10 +692,12 @@ QMimeData* RichTextWidget::createMimeDataFromSelection() const {
 }
 
 bool RichTextWidget::FilterMouse(QMouseEvent* e, UINT msg) {
-  CRichEditCtrl* o = m_owner;
+  CRichEditCtrl::Impl* d = impl.get();
+  CRichEditCtrl* o = d->Owner();
+  if (!o) return false;
   const HWND self = o->m_hWnd;
   const LPARAM pt = MAKELPARAM(static_cast<WORD>(e->position().toPoint().x()), static_cast<WORD>(e->position().toPoint().y()));
-  if (o->m_eventMask & ENM_MOUSEEVENTS) {
+  if (d->eventMask & ENM_MOUSEEVENTS) {
     MSGFILTER f;
     f.msg = msg;
     f.wParam = MouseFlags(e);
@@ -694,17 +705,17 @@ bool RichTextWidget::FilterMouse(QMouseEvent* e, UINT msg) {
     if (o->SendNotify(EN_MSGFILTER, &f.nmhdr) != 0) return true;
     if (!IsLive(self)) return true;
   }
-  const int at = o->m_impl->CharAt(e->position().toPoint());
-  const auto link = at >= 0 ? o->m_impl->LinkAt(at) : std::pair<int, int>{-1, -1};
+  const int at = d->CharAt(e->position().toPoint());
+  const auto link = at >= 0 ? d->LinkAt(at) : std::pair<int, int>{-1, -1};
   if (link.first >= 0) viewport()->setCursor(Qt::PointingHandCursor);
   else viewport()->setCursor(Qt::IBeamCursor);
-  if (link.first >= 0 && (o->m_eventMask & ENM_LINK)) {
+  if (link.first >= 0 && (d->eventMask & ENM_LINK)) {
     ENLINK l;
     l.msg = msg;
     l.wParam = MouseFlags(e);
     l.lParam = pt;
-    l.chrg.cpMin = o->m_impl->ToBytes(link.first);
-    l.chrg.cpMax = o->m_impl->ToBytes(link.second);
+    l.chrg.cpMin = d->ToBytes(link.first);
+    l.chrg.cpMax = d->ToBytes(link.second);
     if (o->SendNotify(EN_LINK, &l.nmhdr) != 0) return true;
     if (!IsLive(self)) return true;
   }
@@ -729,9 +740,11 @@ void RichTextWidget::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void RichTextWidget::keyPressEvent(QKeyEvent* e) {
-  CRichEditCtrl* o = m_owner;
+  CRichEditCtrl::Impl* d = impl.get();
+  CRichEditCtrl* o = d->Owner();
+  if (!o) return;
   const HWND self = o->m_hWnd;
-  if (o->m_eventMask & ENM_KEYEVENTS) {
+  if (d->eventMask & ENM_KEYEVENTS) {
     MSGFILTER f;
     f.msg = WM_KEYDOWN;
     f.wParam = KeyCode(e->key());
@@ -753,7 +766,7 @@ void RichTextWidget::keyPressEvent(QKeyEvent* e) {
     QString typed = e->text();
     if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) typed = QStringLiteral("\n");
     if ((!typed.isEmpty() && typed[0].unicode() >= 0x20) || typed == QLatin1String("\n")) {
-      if (o->m_impl->Fit(typed, true).size() < typed.size()) {
+      if (d->Fit(typed, true).size() < typed.size()) {
         o->NotifyParentCommand(EN_MAXTEXT);
         return;
       }
@@ -763,8 +776,9 @@ void RichTextWidget::keyPressEvent(QKeyEvent* e) {
 }
 
 void RichTextWidget::keyReleaseEvent(QKeyEvent* e) {
-  CRichEditCtrl* o = m_owner;
-  if (o->m_eventMask & ENM_KEYEVENTS) {
+  CRichEditCtrl::Impl* d = impl.get();
+  CRichEditCtrl* o = d->Owner();
+  if (o && (d->eventMask & ENM_KEYEVENTS)) {
     MSGFILTER f;
     f.msg = WM_KEYUP;
     f.wParam = KeyCode(e->key());
@@ -776,12 +790,12 @@ void RichTextWidget::keyReleaseEvent(QKeyEvent* e) {
 
 void RichTextWidget::showEvent(QShowEvent* e) {
   QTextEdit::showEvent(e);
-  m_owner->m_impl->Resume();
+  impl->Resume();
 }
 
 void RichTextWidget::hideEvent(QHideEvent* e) {
   QTextEdit::hideEvent(e);
-  m_owner->m_impl->Pause();
+  impl->Pause();
 }
 
 }  // namespace plat::ui::detail
@@ -789,12 +803,11 @@ void RichTextWidget::hideEvent(QHideEvent* e) {
 // ---------------------------------------------------------------- the object interface
 
 LONG IRichEditOle::GetObjectCount() {
-  if (!m_owner->m_impl->te) return 0;
-  return static_cast<LONG>(m_owner->m_impl->Objects().size());
+  return static_cast<LONG>(m_d->Objects().size());
 }
 
 HRESULT IRichEditOle::GetObject(LONG iob, REOBJECT* lpreobject, DWORD dwFlags) {
-  CRichEditCtrl::Impl* d = m_owner->m_impl.get();
+  CRichEditCtrl::Impl* d = m_d;
   if (!lpreobject || !d->te) return E_INVALIDARG;
   const auto objects = d->Objects();
   const CRichEditCtrl::Impl::Placed* hit = nullptr;
@@ -833,7 +846,7 @@ HRESULT IRichEditOle::GetObject(LONG iob, REOBJECT* lpreobject, DWORD dwFlags) {
 }
 
 HRESULT IRichEditOle::InsertObject(REOBJECT* lpreobject) {
-  CRichEditCtrl::Impl* d = m_owner->m_impl.get();
+  CRichEditCtrl::Impl* d = m_d;
   if (!lpreobject || !lpreobject->poleobj || !d->te) return E_INVALIDARG;
   QTextCursor c = d->te->textCursor();
   if (lpreobject->cp != REO_CP_SELECTION) {
@@ -848,7 +861,31 @@ HRESULT IRichEditOle::InsertObject(REOBJECT* lpreobject) {
 
 // ---------------------------------------------------------------- CRichEditCtrl
 
-CRichEditCtrl::CRichEditCtrl() : m_impl(std::make_unique<Impl>(this)), m_ole(std::make_unique<IRichEditOle>(this)) {}
+CRichEditCtrl::Impl::Impl(RichTextWidget* w) : te(w), ole(std::make_unique<IRichEditOle>(this)) {}
+
+CRichEditCtrl* CRichEditCtrl::Impl::Owner() const {
+  return dynamic_cast<CRichEditCtrl*>(plat::ui::detail::WndFromWidget(te));
+}
+
+RichTextWidget::RichTextWidget(QWidget* parent) : QTextEdit(parent), impl(std::make_unique<CRichEditCtrl::Impl>(this)) {}
+
+RichTextWidget::~RichTextWidget() {
+  // Nothing reaches the state from here on.
+  QObject::disconnect(document(), nullptr, this, nullptr);
+  QObject::disconnect(this, nullptr, this, nullptr);
+  if (impl->animTimer) impl->animTimer->stop();
+}
+
+CRichEditCtrl::CRichEditCtrl() = default;
+
+IRichEditOle* CRichEditCtrl::GetIRichEditOle() const { return D() ? D()->ole.get() : nullptr; }
+DWORD CRichEditCtrl::GetEventMask() const { return D() ? D()->eventMask : 0; }
+BOOL CRichEditCtrl::GetAutoURLDetect() const { return D() ? D()->autoUrl : FALSE; }
+
+CRichEditCtrl::Impl* CRichEditCtrl::D() const {
+  auto* w = dynamic_cast<RichTextWidget*>(GetWidget());
+  return w ? w->impl.get() : nullptr;
+}
 
 CRichEditCtrl::~CRichEditCtrl() {
   if (m_hWnd) DestroyWindow();
@@ -858,11 +895,11 @@ BOOL CRichEditCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UI
   return CWnd::Create("RichEdit20A", nullptr, dwStyle, rect, pParentWnd, nID);
 }
 
-QTextEdit* CRichEditCtrl::TextEdit() const { return m_impl->te; }
+QTextEdit* CRichEditCtrl::TextEdit() const { return dynamic_cast<RichTextWidget*>(GetWidget()); }
 
 QWidget* CRichEditCtrl::CreateWidget(QWidget* parent) {
-  auto* te = new RichTextWidget(this, parent);
-  m_impl->te = te;
+  auto* te = new RichTextWidget(parent);
+  Impl* d = te->impl.get();
   te->setAcceptRichText(false);
   te->setReadOnly(m_dwStyle & ES_READONLY);
   te->setFrameShape((m_dwStyle & WS_BORDER) || (m_dwExStyle & WS_EX_CLIENTEDGE) ? QFrame::StyledPanel : QFrame::NoFrame);
@@ -871,11 +908,10 @@ QWidget* CRichEditCtrl::CreateWidget(QWidget* parent) {
   if (!(m_dwStyle & ES_MULTILINE)) te->setLineWrapMode(QTextEdit::NoWrap);
   te->document()->setDocumentMargin(1);
   QPalette pal = te->palette();
-  pal.setColor(QPalette::Base, ColorOf(m_impl->background));
+  pal.setColor(QPalette::Base, ColorOf(d->background));
   pal.setColor(QPalette::Text, ColorOf(kSysTextColor));
   te->setPalette(pal);
-  m_impl->highlighter = new plat::ui::detail::LinkHighlighter(this, te->document());
-  Impl* d = m_impl.get();
+  d->highlighter = new plat::ui::detail::LinkHighlighter(d, te->document());
   QObject::connect(te->document(), &QTextDocument::contentsChange, te, [d](int, int removed, int added) {
     if (removed != added) {
       d->textChanged = true;
@@ -885,24 +921,22 @@ QWidget* CRichEditCtrl::CreateWidget(QWidget* parent) {
     }
     if (d->textChanged) d->mapValid = false;
   });
-  QObject::connect(te->document(), &QTextDocument::contentsChanged, te, [this, d] {
+  QObject::connect(te->document(), &QTextDocument::contentsChanged, te, [d] {
     if (!d->textChanged) return;
     d->textChanged = false;
     d->snapshot = d->Doc()->toRawText();
     d->mapValid = false;
-    NotifyChange();
+    if (CRichEditCtrl* o = d->Owner()) o->NotifyChange();
   });
-  QObject::connect(te, &QTextEdit::cursorPositionChanged, te, [this] { NotifySelChange(); });
-  QObject::connect(te, &QTextEdit::selectionChanged, te, [this] { NotifySelChange(); });
+  auto sel = [d] {
+    if (CRichEditCtrl* o = d->Owner()) o->NotifySelChange();
+  };
+  QObject::connect(te, &QTextEdit::cursorPositionChanged, te, sel);
+  QObject::connect(te, &QTextEdit::selectionChanged, te, sel);
   return te;
 }
 
-void CRichEditCtrl::OnWindowReleased() {
-  m_impl->te = nullptr;
-  m_impl->highlighter = nullptr;
-  m_impl->animTimer = nullptr;
-  m_impl->running = false;
-}
+void CRichEditCtrl::OnWindowReleased() {}
 
 LRESULT CRichEditCtrl::SendNotify(UINT code, NMHDR* hdr) {
   hdr->hwndFrom = m_hWnd;
@@ -918,20 +952,20 @@ LRESULT CRichEditCtrl::SendNotify(UINT code, NMHDR* hdr) {
 }
 
 void CRichEditCtrl::NotifyChange() {
-  if (!(m_eventMask & ENM_CHANGE) || m_impl->inChange) return;
-  m_impl->inChange = true;
-  const HWND self = m_hWnd;
+  Impl* d = D();
+  if (!d || !(d->eventMask & ENM_CHANGE) || d->inChange) return;
+  d->inChange = true;
   NotifyParentCommand(EN_CHANGE);
-  if (plat::ui::detail::IsLive(self)) m_impl->inChange = false;
+  d->inChange = false;
 }
 
 void CRichEditCtrl::NotifySelChange() {
-  if (!m_impl->te) return;
+  if (!TextEdit()) return;
   CHARRANGE cr;
   GetSel(cr);
-  if (cr.cpMin == m_impl->lastSel.cpMin && cr.cpMax == m_impl->lastSel.cpMax) return;
-  m_impl->lastSel = cr;
-  if (!(m_eventMask & ENM_SELCHANGE)) return;
+  if (cr.cpMin == D()->lastSel.cpMin && cr.cpMax == D()->lastSel.cpMax) return;
+  D()->lastSel = cr;
+  if (!(D()->eventMask & ENM_SELCHANGE)) return;
   SELCHANGE s;
   s.chrg = cr;
   s.seltyp = GetSelectionType();
@@ -939,47 +973,47 @@ void CRichEditCtrl::NotifySelChange() {
 }
 
 void CRichEditCtrl::SetWidgetText(const QString& text) {
-  QTextEdit* te = m_impl->te;
+  QTextEdit* te = TextEdit();
   if (!te) return;
   QString t = text;
   t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  if (m_impl->limitExplicit) {
+  if (D()->limitExplicit) {
     // The whole text is replaced: the limit holds for the new text alone.
     QTextCursor all(te->document());
     all.select(QTextCursor::Document);
     te->setTextCursor(all);
-    t = m_impl->Fit(t, false);
+    t = D()->Fit(t, false);
   }
   QTextCursor c(te->document());
   c.select(QTextCursor::Document);
   c.beginEditBlock();
   c.removeSelectedText();
-  c.setCharFormat(m_impl->defaultFormat);
-  c.insertText(t, m_impl->defaultFormat);
+  c.setCharFormat(D()->defaultFormat);
+  c.insertText(t, D()->defaultFormat);
   c.endEditBlock();
   c.movePosition(QTextCursor::Start);
   te->setTextCursor(c);
-  te->setCurrentCharFormat(m_impl->defaultFormat);
+  te->setCurrentCharFormat(D()->defaultFormat);
 }
 
 QString CRichEditCtrl::WidgetText() const {
-  if (!m_impl->te) return QString();
-  return m_impl->TextOf(0, m_impl->DocEnd());
+  if (!TextEdit()) return QString();
+  return D()->TextOf(0, D()->DocEnd());
 }
 
 // ---- selection
 
 void CRichEditCtrl::SetSel(long nStartChar, long nEndChar) {
-  QTextEdit* te = m_impl->te;
+  QTextEdit* te = TextEdit();
   if (!te) return;
   QTextCursor c = te->textCursor();
   if (nStartChar < 0) {
     // No selection; the caret stays at the selection's start.
     c.setPosition(c.selectionStart());
   } else {
-    const int s = m_impl->ToDoc(nStartChar);
-    const int e = m_impl->ToDoc(nEndChar);
+    const int s = D()->ToDoc(nStartChar);
+    const int e = D()->ToDoc(nEndChar);
     c.setPosition(s);
     c.setPosition(e, QTextCursor::KeepAnchor);
   }
@@ -988,10 +1022,10 @@ void CRichEditCtrl::SetSel(long nStartChar, long nEndChar) {
 
 void CRichEditCtrl::GetSel(long& nStartChar, long& nEndChar) const {
   nStartChar = nEndChar = 0;
-  if (!m_impl->te) return;
-  const QTextCursor c = m_impl->te->textCursor();
-  nStartChar = m_impl->ToBytes(c.selectionStart());
-  nEndChar = m_impl->ToBytes(c.selectionEnd());
+  if (!TextEdit()) return;
+  const QTextCursor c = TextEdit()->textCursor();
+  nStartChar = D()->ToBytes(c.selectionStart());
+  nEndChar = D()->ToBytes(c.selectionEnd());
 }
 
 void CRichEditCtrl::GetSel(CHARRANGE& cr) const {
@@ -1002,17 +1036,17 @@ void CRichEditCtrl::GetSel(CHARRANGE& cr) const {
 }
 
 CString CRichEditCtrl::GetSelText() const {
-  if (!m_impl->te) return CString();
-  const QTextCursor c = m_impl->te->textCursor();
-  return FromQ(m_impl->TextOf(c.selectionStart(), c.selectionEnd()));
+  if (!TextEdit()) return CString();
+  const QTextCursor c = TextEdit()->textCursor();
+  return FromQ(D()->TextOf(c.selectionStart(), c.selectionEnd()));
 }
 
 WORD CRichEditCtrl::GetSelectionType() const {
-  if (!m_impl->te) return SEL_EMPTY;
-  const QTextCursor c = m_impl->te->textCursor();
+  if (!TextEdit()) return SEL_EMPTY;
+  const QTextCursor c = TextEdit()->textCursor();
   if (!c.hasSelection()) return SEL_EMPTY;
   int objects = 0, chars = 0;
-  for (const auto& o : m_impl->Objects())
+  for (const auto& o : D()->Objects())
     if (o.pos >= c.selectionStart() && o.pos < c.selectionEnd()) ++objects;
   chars = c.selectionEnd() - c.selectionStart() - objects;
   WORD t = 0;
@@ -1024,12 +1058,12 @@ WORD CRichEditCtrl::GetSelectionType() const {
 }
 
 void CRichEditCtrl::ReplaceSel(LPCTSTR lpszNewText, BOOL) {
-  QTextEdit* te = m_impl->te;
+  QTextEdit* te = TextEdit();
   if (!te) return;
   QString t = ToQ(lpszNewText ? lpszNewText : "");
   t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  const QString fit = m_impl->Fit(t, false);
+  const QString fit = D()->Fit(t, false);
   QTextCursor c = te->textCursor();
   if (fit.isEmpty()) {
     c.removeSelectedText();
@@ -1040,107 +1074,111 @@ void CRichEditCtrl::ReplaceSel(LPCTSTR lpszNewText, BOOL) {
 }
 
 void CRichEditCtrl::HideSelection(BOOL bHide, BOOL) {
-  if (!m_impl->te) return;
-  QPalette pal = m_impl->te->palette();
-  const QPalette def = QApplication::palette(m_impl->te);
+  if (!TextEdit()) return;
+  QPalette pal = TextEdit()->palette();
+  const QPalette def = QApplication::palette(TextEdit());
   pal.setColor(QPalette::Highlight, bHide ? pal.color(QPalette::Base) : def.color(QPalette::Highlight));
   pal.setColor(QPalette::HighlightedText, bHide ? pal.color(QPalette::Text) : def.color(QPalette::HighlightedText));
-  m_impl->te->setPalette(pal);
+  TextEdit()->setPalette(pal);
 }
 
 // ---- text
 
-long CRichEditCtrl::GetTextLength() const { return m_impl->te ? m_impl->TextBytes() : 0; }
+long CRichEditCtrl::GetTextLength() const { return TextEdit() ? D()->TextBytes() : 0; }
 
 int CRichEditCtrl::GetTextRange(int nFirst, int nLast, CString& refString) const {
   refString.Empty();
-  if (!m_impl->te) return 0;
-  refString = FromQ(m_impl->TextOf(m_impl->ToDoc(nFirst), m_impl->ToDoc(nLast)));
+  if (!TextEdit()) return 0;
+  refString = FromQ(D()->TextOf(D()->ToDoc(nFirst), D()->ToDoc(nLast)));
   return refString.GetLength();
 }
 
 long CRichEditCtrl::LineFromChar(long nIndex) const {
-  if (!m_impl->te) return 0;
-  const int pos = nIndex < 0 ? m_impl->te->textCursor().selectionStart() : m_impl->ToDoc(nIndex);
-  return m_impl->Doc()->findBlock(pos).blockNumber();
+  if (!TextEdit()) return 0;
+  const int pos = nIndex < 0 ? TextEdit()->textCursor().selectionStart() : D()->ToDoc(nIndex);
+  return D()->Doc()->findBlock(pos).blockNumber();
 }
 
 int CRichEditCtrl::LineIndex(int nLine) const {
-  if (!m_impl->te) return -1;
+  if (!TextEdit()) return -1;
   if (nLine < 0) nLine = static_cast<int>(LineFromChar(-1));
-  const QTextBlock b = m_impl->Doc()->findBlockByNumber(nLine);
+  const QTextBlock b = D()->Doc()->findBlockByNumber(nLine);
   if (!b.isValid()) return -1;
-  return m_impl->ToBytes(b.position());
+  return D()->ToBytes(b.position());
 }
 
 int CRichEditCtrl::LineLength(int nLine) const {
-  if (!m_impl->te) return 0;
-  const QTextBlock b = m_impl->Doc()->findBlockByNumber(nLine < 0 ? static_cast<int>(LineFromChar(-1)) : nLine);
+  if (!TextEdit()) return 0;
+  const QTextBlock b = D()->Doc()->findBlockByNumber(nLine < 0 ? static_cast<int>(LineFromChar(-1)) : nLine);
   if (!b.isValid()) return 0;
-  return m_impl->ToBytes(b.position() + b.length() - 1) - m_impl->ToBytes(b.position());
+  return D()->ToBytes(b.position() + b.length() - 1) - D()->ToBytes(b.position());
 }
 
 int CRichEditCtrl::GetLine(int nIndex, LPTSTR lpszBuffer, int nMaxLength) const {
-  if (!m_impl->te || !lpszBuffer || nMaxLength <= 0) return 0;
-  const QTextBlock b = m_impl->Doc()->findBlockByNumber(nIndex);
+  if (!TextEdit() || !lpszBuffer || nMaxLength <= 0) return 0;
+  const QTextBlock b = D()->Doc()->findBlockByNumber(nIndex);
   if (!b.isValid()) return 0;
-  const CString line = FromQ(m_impl->TextOf(b.position(), b.position() + b.length() - 1));
+  const CString line = FromQ(D()->TextOf(b.position(), b.position() + b.length() - 1));
   const int n = std::min(line.GetLength(), nMaxLength);
   std::memcpy(lpszBuffer, static_cast<LPCTSTR>(line), static_cast<size_t>(n));
   return n;
 }
 
-int CRichEditCtrl::GetLineCount() const { return m_impl->te ? m_impl->Doc()->blockCount() : 0; }
+int CRichEditCtrl::GetLineCount() const { return TextEdit() ? D()->Doc()->blockCount() : 0; }
 
 void CRichEditCtrl::Clear() {
-  if (!m_impl->te || m_impl->te->isReadOnly()) return;
-  QTextCursor c = m_impl->te->textCursor();
+  if (!TextEdit() || TextEdit()->isReadOnly()) return;
+  QTextCursor c = TextEdit()->textCursor();
   c.removeSelectedText();
-  m_impl->te->setTextCursor(c);
+  TextEdit()->setTextCursor(c);
 }
 
 void CRichEditCtrl::Cut() {
-  if (m_impl->te && !m_impl->te->isReadOnly()) m_impl->te->cut();
+  if (TextEdit() && !TextEdit()->isReadOnly()) TextEdit()->cut();
 }
 void CRichEditCtrl::Copy() {
-  if (m_impl->te) m_impl->te->copy();
+  if (TextEdit()) TextEdit()->copy();
 }
 void CRichEditCtrl::Paste() {
-  if (m_impl->te) m_impl->te->paste();
+  if (TextEdit()) TextEdit()->paste();
 }
 BOOL CRichEditCtrl::CanPaste(UINT) const {
-  if (!m_impl->te || m_impl->te->isReadOnly()) return FALSE;
+  if (!TextEdit() || TextEdit()->isReadOnly()) return FALSE;
   const QMimeData* m = QApplication::clipboard()->mimeData();
   return m && (m->hasText() || m->hasImage() || m->hasFormat(QLatin1String(kFragmentMime)));
 }
 BOOL CRichEditCtrl::Undo() {
-  if (!m_impl->te || !m_impl->Doc()->isUndoAvailable()) return FALSE;
-  m_impl->te->undo();
+  if (!TextEdit() || !D()->Doc()->isUndoAvailable()) return FALSE;
+  TextEdit()->undo();
   return TRUE;
 }
 
 // ---- limits, state, colours
 
 void CRichEditCtrl::LimitText(long nChars) {
-  m_impl->limit = nChars <= 0 ? 65536 : nChars;
-  m_impl->limitExplicit = true;
+  Impl* d = D();
+  if (!d) return;
+  d->limit = nChars <= 0 ? 65536 : nChars;
+  d->limitExplicit = true;
 }
 
-long CRichEditCtrl::GetLimitText() const { return m_impl->limit; }
+long CRichEditCtrl::GetLimitText() const { return D() ? D()->limit : kDefaultLimit; }
 
 BOOL CRichEditCtrl::SetReadOnly(BOOL bReadOnly) {
-  if (!m_impl->te) return FALSE;
-  m_impl->te->setReadOnly(bReadOnly);
+  if (!TextEdit()) return FALSE;
+  TextEdit()->setReadOnly(bReadOnly);
   ModifyStyle(bReadOnly ? 0 : ES_READONLY, bReadOnly ? ES_READONLY : 0);
   return TRUE;
 }
 
 COLORREF CRichEditCtrl::SetBackgroundColor(BOOL bSysColor, COLORREF cr) {
-  const COLORREF old = m_impl->background;
-  m_impl->background = bSysColor ? kSysWindowColor : cr;
-  if (QTextEdit* te = m_impl->te) {
+  Impl* d = D();
+  if (!d) return kSysWindowColor;
+  const COLORREF old = d->background;
+  d->background = bSysColor ? kSysWindowColor : cr;
+  if (QTextEdit* te = TextEdit()) {
     QPalette pal = te->palette();
-    pal.setColor(QPalette::Base, ColorOf(m_impl->background));
+    pal.setColor(QPalette::Base, ColorOf(D()->background));
     te->setPalette(pal);
     te->viewport()->update();
   }
@@ -1148,14 +1186,18 @@ COLORREF CRichEditCtrl::SetBackgroundColor(BOOL bSysColor, COLORREF cr) {
 }
 
 DWORD CRichEditCtrl::SetEventMask(DWORD dwEventMask) {
-  const DWORD old = m_eventMask;
-  m_eventMask = dwEventMask;
+  Impl* d = D();
+  if (!d) return 0;
+  const DWORD old = d->eventMask;
+  d->eventMask = dwEventMask;
   return old;
 }
 
 BOOL CRichEditCtrl::SetAutoURLDetect(BOOL bEnable) {
-  m_autoUrl = bEnable ? TRUE : FALSE;
-  if (m_impl->highlighter) m_impl->highlighter->rehighlight();
+  Impl* d = D();
+  if (!d) return FALSE;
+  d->autoUrl = bEnable ? TRUE : FALSE;
+  d->highlighter->rehighlight();
   return TRUE;
 }
 
@@ -1278,14 +1320,14 @@ CHARFORMAT2 Widen(const CHARFORMAT& cf) {
 }  // namespace
 
 DWORD CRichEditCtrl::GetCharFormat(bool selection, CHARFORMAT2& out) const {
-  QTextEdit* te = m_impl->te;
-  const QFont base = te ? m_impl->Doc()->defaultFont() : QFont();
+  QTextEdit* te = TextEdit();
+  const QFont base = te ? D()->Doc()->defaultFont() : QFont();
   if (!te) {
-    out = FormatOf(m_impl->defaultFormat, base, true);
+    out = FormatOf(QTextCharFormat(), base, true);
     return out.dwMask;
   }
   if (!selection) {
-    out = FormatOf(m_impl->defaultFormat, base, true);
+    out = FormatOf(D()->defaultFormat, base, true);
     return out.dwMask;
   }
   const QTextCursor c = te->textCursor();
@@ -1294,9 +1336,9 @@ DWORD CRichEditCtrl::GetCharFormat(bool selection, CHARFORMAT2& out) const {
     return out.dwMask;
   }
   bool first = true;
-  QTextCursor k(m_impl->Doc());
+  QTextCursor k(D()->Doc());
   for (int p = c.selectionStart(); p < c.selectionEnd(); ++p) {
-    if (m_impl->Doc()->characterAt(p) == QChar::ParagraphSeparator) continue;
+    if (D()->Doc()->characterAt(p) == QChar::ParagraphSeparator) continue;
     k.setPosition(p + 1);
     const CHARFORMAT2 f = FormatOf(k.charFormat(), base, true);
     if (first) {
@@ -1311,12 +1353,12 @@ DWORD CRichEditCtrl::GetCharFormat(bool selection, CHARFORMAT2& out) const {
 }
 
 BOOL CRichEditCtrl::SetCharFormat(DWORD scope, const CHARFORMAT2& cf) {
-  QTextEdit* te = m_impl->te;
+  QTextEdit* te = TextEdit();
   if (!te) return FALSE;
   const bool two = cf.cbSize >= sizeof(CHARFORMAT2);
   const QTextCharFormat delta = DeltaOf(cf, two);
   if (scope & SCF_ALL) {
-    QTextCursor all(m_impl->Doc());
+    QTextCursor all(D()->Doc());
     all.select(QTextCursor::Document);
     all.mergeCharFormat(delta);
     te->mergeCurrentCharFormat(delta);
@@ -1324,8 +1366,8 @@ BOOL CRichEditCtrl::SetCharFormat(DWORD scope, const CHARFORMAT2& cf) {
     te->mergeCurrentCharFormat(delta);
   } else {
     // The default format: new text and all text take it.
-    m_impl->defaultFormat.merge(delta);
-    QTextCursor all(m_impl->Doc());
+    D()->defaultFormat.merge(delta);
+    QTextCursor all(D()->Doc());
     all.select(QTextCursor::Document);
     if (all.hasSelection()) all.mergeCharFormat(delta);
     te->mergeCurrentCharFormat(delta);
@@ -1366,10 +1408,10 @@ WORD AlignOf(Qt::Alignment a) {
 
 DWORD CRichEditCtrl::GetParaFormat(PARAFORMAT& pf) const {
   pf.dwMask = 0;
-  if (!m_impl->te) return 0;
-  const QTextCursor c = m_impl->te->textCursor();
-  QTextBlock b = m_impl->Doc()->findBlock(c.selectionStart());
-  const QTextBlock last = m_impl->Doc()->findBlock(c.selectionEnd());
+  if (!TextEdit()) return 0;
+  const QTextCursor c = TextEdit()->textCursor();
+  QTextBlock b = D()->Doc()->findBlock(c.selectionStart());
+  const QTextBlock last = D()->Doc()->findBlock(c.selectionEnd());
   pf.wAlignment = AlignOf(b.blockFormat().alignment());
   pf.dwMask = PFM_ALIGNMENT;
   for (; b.isValid() && b.blockNumber() <= last.blockNumber(); b = b.next())
@@ -1378,7 +1420,7 @@ DWORD CRichEditCtrl::GetParaFormat(PARAFORMAT& pf) const {
 }
 
 BOOL CRichEditCtrl::SetParaFormat(PARAFORMAT& pf) {
-  if (!m_impl->te) return FALSE;
+  if (!TextEdit()) return FALSE;
   if (!(pf.dwMask & PFM_ALIGNMENT)) return TRUE;
   Qt::Alignment a = Qt::AlignLeft;
   switch (pf.wAlignment) {
@@ -1399,7 +1441,7 @@ BOOL CRichEditCtrl::SetParaFormat(PARAFORMAT& pf) {
   }
   QTextBlockFormat bf;
   bf.setAlignment(a);
-  QTextCursor c = m_impl->te->textCursor();
+  QTextCursor c = TextEdit()->textCursor();
   c.mergeBlockFormat(bf);
   return TRUE;
 }
@@ -1411,25 +1453,27 @@ BOOL CRichEditCtrl::InsertPicture(HBITMAP hBitmap, DWORD dwUser) {
 }
 
 BOOL CRichEditCtrl::InsertPicture(const QImage& image, DWORD dwUser) {
+  if (!D()) return FALSE;
   IOleObject* p = IOleObject::CreateStatic(image);
   if (!p) return FALSE;
   REOBJECT re;
   re.cp = REO_CP_SELECTION;
   re.poleobj = p;
   re.dwUser = dwUser;
-  const HRESULT hr = m_ole->InsertObject(&re);
+  const HRESULT hr = D()->ole->InsertObject(&re);
   p->Release();
   return SUCCEEDED(hr);
 }
 
 BOOL CRichEditCtrl::InsertPictureFile(LPCTSTR path, DWORD dwUser) {
+  if (!D()) return FALSE;
   IOleObject* p = IOleObject::CreateFromFile(path);
   if (!p) return FALSE;
   REOBJECT re;
   re.cp = REO_CP_SELECTION;
   re.poleobj = p;
   re.dwUser = dwUser;
-  const HRESULT hr = m_ole->InsertObject(&re);
+  const HRESULT hr = D()->ole->InsertObject(&re);
   p->Release();
   return SUCCEEDED(hr);
 }
@@ -1848,7 +1892,7 @@ bool ReadRtf(CRichEditCtrl::Impl* d, QTextCursor& c, const QByteArray& rtf) {
 }  // namespace plat::ui::detail
 
 long CRichEditCtrl::StreamIn(int nFormat, EDITSTREAM& es) {
-  QTextEdit* te = m_impl->te;
+  QTextEdit* te = TextEdit();
   es.dwError = 0;
   if (!te) return 0;
   QByteArray data;
@@ -1860,13 +1904,13 @@ long CRichEditCtrl::StreamIn(int nFormat, EDITSTREAM& es) {
     c.select(QTextCursor::Document);
     replaced = before;
   } else {
-    replaced = m_impl->ToBytes(c.selectionEnd()) - m_impl->ToBytes(c.selectionStart());
+    replaced = D()->ToBytes(c.selectionEnd()) - D()->ToBytes(c.selectionStart());
   }
   c.beginEditBlock();
   c.removeSelectedText();
-  if (!(nFormat & SFF_SELECTION)) c.setCharFormat(m_impl->defaultFormat);
+  if (!(nFormat & SFF_SELECTION)) c.setCharFormat(D()->defaultFormat);
   if ((nFormat & SF_RTF) && data.startsWith("{\\rtf")) {
-    plat::ui::detail::ReadRtf(m_impl.get(), c, data);
+    plat::ui::detail::ReadRtf(D(), c, data);
   } else {
     QString t = ToQ(data.constData() ? std::string(data.constData(), static_cast<size_t>(data.size())).c_str() : "");
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -1879,10 +1923,10 @@ long CRichEditCtrl::StreamIn(int nFormat, EDITSTREAM& es) {
 }
 
 long CRichEditCtrl::StreamOut(int nFormat, EDITSTREAM& es) {
-  QTextEdit* te = m_impl->te;
+  QTextEdit* te = TextEdit();
   es.dwError = 0;
   if (!te) return 0;
-  int from = 0, to = m_impl->DocEnd();
+  int from = 0, to = D()->DocEnd();
   if (nFormat & SFF_SELECTION) {
     const QTextCursor c = te->textCursor();
     from = c.selectionStart();
@@ -1890,9 +1934,9 @@ long CRichEditCtrl::StreamOut(int nFormat, EDITSTREAM& es) {
   }
   QByteArray data;
   if (nFormat & SF_RTF) {
-    data = plat::ui::detail::WriteRtf(m_impl.get(), from, to);
+    data = plat::ui::detail::WriteRtf(D(), from, to);
   } else {
-    const CString t = FromQ(m_impl->TextOf(from, to));
+    const CString t = FromQ(D()->TextOf(from, to));
     data = QByteArray(static_cast<LPCTSTR>(t), t.GetLength());
   }
   return WriteStream(es, data);
@@ -1903,16 +1947,16 @@ long CRichEditCtrl::StreamOut(int nFormat, EDITSTREAM& es) {
 LRESULT CRichEditCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CHAR: {
-      if (!m_impl->te || m_impl->te->isReadOnly()) return 0;
+      if (!TextEdit() || TextEdit()->isReadOnly()) return 0;
       if (wParam == VK_BACK) {
-        QTextCursor c = m_impl->te->textCursor();
+        QTextCursor c = TextEdit()->textCursor();
         c.deletePreviousChar();
-        m_impl->te->setTextCursor(c);
+        TextEdit()->setTextCursor(c);
       } else if (wParam == VK_RETURN) {
-        if (!m_impl->Fit(QStringLiteral("\n"), true).isEmpty()) ReplaceSel("\r\n");
+        if (!D()->Fit(QStringLiteral("\n"), true).isEmpty()) ReplaceSel("\r\n");
       } else if (wParam >= 0x20 && wParam < 0x7F) {
         const char s[2] = {static_cast<char>(wParam), '\0'};
-        if (!m_impl->Fit(QString(QLatin1Char(s[0])), true).isEmpty()) ReplaceSel(s);
+        if (!D()->Fit(QString(QLatin1Char(s[0])), true).isEmpty()) ReplaceSel(s);
         else NotifyParentCommand(EN_MAXTEXT);
       }
       return 0;
@@ -1933,9 +1977,9 @@ LRESULT CRichEditCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case EM_UNDO:
       return Undo();
     case EM_CANUNDO:
-      return m_impl->te && m_impl->Doc()->isUndoAvailable();
+      return TextEdit() && D()->Doc()->isUndoAvailable();
     case EM_EMPTYUNDOBUFFER:
-      if (m_impl->te) m_impl->Doc()->clearUndoRedoStacks();
+      if (TextEdit()) D()->Doc()->clearUndoRedoStacks();
       return 0;
     case EM_GETSEL: {
       long s = 0, e = 0;
@@ -1971,7 +2015,7 @@ LRESULT CRichEditCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
       HideSelection(static_cast<BOOL>(wParam), static_cast<BOOL>(lParam));
       return 0;
     case EM_SCROLLCARET:
-      if (m_impl->te) m_impl->te->ensureCursorVisible();
+      if (TextEdit()) TextEdit()->ensureCursorVisible();
       return 0;
     case EM_LINEFROMCHAR:
       return LineFromChar(static_cast<long>(static_cast<LONG>(wParam)));
@@ -2026,7 +2070,8 @@ LRESULT CRichEditCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case EM_CANPASTE:
       return CanPaste(static_cast<UINT>(wParam));
     case EM_GETOLEINTERFACE:
-      if (lParam) *reinterpret_cast<IRichEditOle**>(lParam) = m_ole.get();
+      if (!D()) return FALSE;
+      if (lParam) *reinterpret_cast<IRichEditOle**>(lParam) = D()->ole.get();
       return TRUE;
     case EM_SETCHARFORMAT: {
       if (!lParam) return 0;

@@ -66,29 +66,7 @@ class IOleObject {
   ULONG m_refs = 1;
 };
 
-class CRichEditCtrl;
-
-// The control's object interface (EM_GETOLEINTERFACE); it belongs to the
-// control and lives as long as it. Objects are numbered by position.
-class IRichEditOle {
- public:
-  explicit IRichEditOle(CRichEditCtrl* owner) : m_owner(owner) {}
-  ULONG AddRef() { return 1; }
-  ULONG Release() { return 1; }
-  LONG GetObjectCount();
-  // Object `iob` (0-based, by position; REO_IOB_USE_CP: the one at
-  // lpreobject->cp; REO_IOB_SELECTION: the one selected). Fills cp, sizel,
-  // dvaspect, dwFlags and dwUser; with REO_GETOBJ_POLEOBJ also poleobj
-  // (with a reference the caller releases).
-  HRESULT GetObject(LONG iob, REOBJECT* lpreobject, DWORD dwFlags);
-  // Embeds lpreobject->poleobj at lpreobject->cp (REO_CP_SELECTION: replacing
-  // the selection) with lpreobject->dwUser; the control takes its own
-  // reference. The caret goes after the object.
-  HRESULT InsertObject(REOBJECT* lpreobject);
-
- private:
-  CRichEditCtrl* m_owner;
-};
+class IRichEditOle;
 
 class CRichEditCtrl : public CWnd {
  public:
@@ -132,10 +110,10 @@ class CRichEditCtrl : public CWnd {
   // Returns the previous colour; bSysColor: the system's window colour.
   COLORREF SetBackgroundColor(BOOL bSysColor, COLORREF cr);
   DWORD SetEventMask(DWORD dwEventMask);
-  DWORD GetEventMask() const { return m_eventMask; }
+  DWORD GetEventMask() const;
   // EM_AUTOURLDETECT: TRUE on success.
   BOOL SetAutoURLDetect(BOOL bEnable = TRUE);
-  BOOL GetAutoURLDetect() const { return m_autoUrl; }
+  BOOL GetAutoURLDetect() const;
 
   // Character formats. Only the attributes named in dwMask change; the
   // getters answer in dwMask the attributes that are the same across the
@@ -163,7 +141,8 @@ class CRichEditCtrl : public CWnd {
   long StreamOut(int nFormat, EDITSTREAM& es);
 
   // Embedded pictures.
-  IRichEditOle* GetIRichEditOle() const { return m_ole.get(); }
+  // Null before the window exists.
+  IRichEditOle* GetIRichEditOle() const;
   // Embeds a copy of the bitmap (or a picture file; GIF frames play) at the
   // selection with the user value.
   BOOL InsertPicture(HBITMAP hBitmap, DWORD dwUser);
@@ -179,8 +158,9 @@ class CRichEditCtrl : public CWnd {
 
   QTextEdit* TextEdit() const;
 
-  // Inside the kit only.
+  // Inside the kit only: the control's state, which lives with its window.
   struct Impl;
+  Impl* D() const;
 
  protected:
   QWidget* CreateWidget(QWidget* parent) override;
@@ -199,11 +179,29 @@ class CRichEditCtrl : public CWnd {
   BOOL SetCharFormat(DWORD scope, const CHARFORMAT2& cf);
   DWORD GetCharFormat(bool selection, CHARFORMAT2& cf) const;
 
-  std::unique_ptr<Impl> m_impl;
-  std::unique_ptr<IRichEditOle> m_ole;
   std::map<UINT, std::function<BOOL(NMHDR*, LRESULT*)>> m_reflectNotify;
-  DWORD m_eventMask = 0;
-  BOOL m_autoUrl = FALSE;
+};
+
+// The control's object interface (EM_GETOLEINTERFACE); it belongs to the
+// control's window and lives as long as it. Objects are numbered by position.
+class IRichEditOle {
+ public:
+  explicit IRichEditOle(CRichEditCtrl::Impl* d) : m_d(d) {}
+  ULONG AddRef() { return 1; }
+  ULONG Release() { return 1; }
+  LONG GetObjectCount();
+  // Object `iob` (0-based, by position; REO_IOB_USE_CP: the one at
+  // lpreobject->cp; REO_IOB_SELECTION: the one selected). Fills cp, sizel,
+  // dvaspect, dwFlags and dwUser; with REO_GETOBJ_POLEOBJ also poleobj
+  // (with a reference the caller releases).
+  HRESULT GetObject(LONG iob, REOBJECT* lpreobject, DWORD dwFlags);
+  // Embeds lpreobject->poleobj at lpreobject->cp (REO_CP_SELECTION: replacing
+  // the selection) with lpreobject->dwUser; the control takes its own
+  // reference. The caret goes after the object.
+  HRESULT InsertObject(REOBJECT* lpreobject);
+
+ private:
+  CRichEditCtrl::Impl* m_d;
 };
 
 namespace plat::ui {

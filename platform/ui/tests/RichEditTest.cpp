@@ -622,6 +622,11 @@ TEST_F(RichEditTest, AnimatedPictureAdvancesWhileShown) {
   dlg.ShowWindow(SW_SHOW);
   EXPECT_TRUE(testing_support::WaitFor([&] { return colourShown() == QColor(Qt::blue); }, 3000));
   EXPECT_TRUE(testing_support::WaitFor([&] { return colourShown() == QColor(Qt::red); }, 3000));
+  // Hidden, the picture stays on its frame.
+  dlg.ShowWindow(SW_HIDE);
+  const QColor still = colourShown();
+  testing_support::PumpFor(350);
+  EXPECT_EQ(colourShown(), still);
   std::filesystem::remove_all(dir);
 }
 
@@ -839,4 +844,74 @@ TEST_F(RichEditTest, TwoPicturesAndALinkRender) {
     for (int y = r.top; y < r.top + 30; ++y)
       if (shot.pixelColor(x, y).blue() > 180 && shot.pixelColor(x, y).red() < 120) ++linkBlue;
   EXPECT_GT(linkBlue, 10);
+}
+
+// ---------------------------------------------------------------- taking a control over
+
+namespace {
+// A control class of a window, as the windows derive theirs: it opens links
+// itself and keeps them from the parent.
+class CLinkEdit : public CRichEditCtrl {
+ public:
+  CLinkEdit() {
+    OnReflectNotify(EN_LINK, [this](NMHDR* h, LRESULT* r) {
+      auto* l = reinterpret_cast<ENLINK*>(h);
+      if (l->msg != WM_LBUTTONDOWN) return FALSE;
+      GetTextRange(l->chrg.cpMin, l->chrg.cpMax, opened);
+      *r = 1;
+      return TRUE;
+    });
+  }
+  CString opened;
+};
+}  // namespace
+
+TEST_F(RichEditTest, SubclassedControlKeepsItsStateAndTakesItsNotifications) {
+  out->SetWindowText("看 www.example.cn");
+  out->SetSel(out->GetTextLength(), -1);
+  ASSERT_TRUE(out->InsertPicture(Solid(8, 8, Qt::red), 42));
+  out->SetAutoURLDetect(TRUE);
+  out->SetEventMask(ENM_LINK);
+  out->LimitText(100);
+
+  CLinkEdit edit;
+  ASSERT_TRUE(edit.SubclassDlgItem(IDC_OUTPUT, &dlg));
+  EXPECT_EQ(dlg.GetDlgItem(IDC_OUTPUT), &edit);
+  EXPECT_STREQ(static_cast<LPCTSTR>(TextOf(&edit)), "看 www.example.cn ");
+  EXPECT_EQ(edit.GetEventMask(), static_cast<DWORD>(ENM_LINK));
+  EXPECT_EQ(edit.GetLimitText(), 100);
+  const auto objects = ObjectsOf(&edit);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0].user, 42u);
+
+  dlg.ShowWindow(SW_SHOW);
+  dlg.notices.clear();
+  QTextEdit* te = edit.TextEdit();
+  MouseAt(te->viewport(), QEvent::MouseButtonPress, Qt::LeftButton, CharCentre(te, 4));
+  EXPECT_STREQ(static_cast<LPCTSTR>(edit.opened), "www.example.cn");
+  EXPECT_TRUE(dlg.Of(EN_LINK).empty());
+  // A button release is not taken: it reaches the parent.
+  MouseAt(te->viewport(), QEvent::MouseButtonRelease, Qt::LeftButton, CharCentre(te, 4));
+  EXPECT_EQ(dlg.Of(EN_LINK).size(), 1u);
+  edit.DestroyWindow();
+}
+
+TEST(RichEditCreate, CreatedByCodeAsAChild) {
+  RegisterChatDialog();
+  CChatDlg dlg;
+  ASSERT_TRUE(dlg.Create(IDD_CHAT));
+  CRichEditCtrl edit;
+  EXPECT_EQ(edit.GetIRichEditOle(), nullptr);
+  EXPECT_EQ(edit.GetTextLength(), 0);
+  ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(0, 0, 100, 40), &dlg, 77));
+  EXPECT_STREQ(static_cast<LPCTSTR>(edit.GetClassName()), "RichEdit20A");
+  edit.SetWindowText("abc");
+  EXPECT_EQ(edit.GetTextLength(), 3);
+  EXPECT_NE(edit.GetIRichEditOle(), nullptr);
+  IRichEditOle* viaMessage = nullptr;
+  EXPECT_TRUE(edit.SendMessage(EM_GETOLEINTERFACE, 0, reinterpret_cast<LPARAM>(&viaMessage)));
+  EXPECT_EQ(viaMessage, edit.GetIRichEditOle());
+  edit.DestroyWindow();
+  EXPECT_EQ(edit.GetTextLength(), 0);
+  dlg.DestroyWindow();
 }
