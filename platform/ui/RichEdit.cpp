@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -243,6 +244,7 @@ class RichTextWidget : public QTextEdit {
   void insertFromMimeData(const QMimeData* source) override;
   QMimeData* createMimeDataFromSelection() const override;
   void keyPressEvent(QKeyEvent* e) override;
+  void inputMethodEvent(QInputMethodEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;
@@ -775,6 +777,25 @@ void RichTextWidget::keyPressEvent(QKeyEvent* e) {
   QTextEdit::keyPressEvent(e);
 }
 
+void RichTextWidget::inputMethodEvent(QInputMethodEvent* e) {
+  // Text composed with an input method: what does not fit is left out.
+  CRichEditCtrl::Impl* d = impl.get();
+  const QString commit = e->commitString();
+  if (commit.isEmpty() || isReadOnly()) {
+    QTextEdit::inputMethodEvent(e);
+    return;
+  }
+  const QString fit = d->Fit(commit, true);
+  if (fit.size() == commit.size()) {
+    QTextEdit::inputMethodEvent(e);
+    return;
+  }
+  if (CRichEditCtrl* o = d->Owner()) o->NotifyParentCommand(EN_MAXTEXT);
+  QInputMethodEvent cut(e->preeditString(), e->attributes());
+  cut.setCommitString(fit, e->replacementStart(), e->replacementLength());
+  QTextEdit::inputMethodEvent(&cut);
+}
+
 void RichTextWidget::keyReleaseEvent(QKeyEvent* e) {
   CRichEditCtrl::Impl* d = impl.get();
   CRichEditCtrl* o = d->Owner();
@@ -1009,8 +1030,8 @@ void CRichEditCtrl::SetSel(long nStartChar, long nEndChar) {
   if (!te) return;
   QTextCursor c = te->textCursor();
   if (nStartChar < 0) {
-    // No selection; the caret stays at the selection's start.
-    c.setPosition(c.selectionStart());
+    // No selection, the caret at the end: where appended text goes.
+    c.movePosition(QTextCursor::End);
   } else {
     const int s = D()->ToDoc(nStartChar);
     const int e = D()->ToDoc(nEndChar);

@@ -76,8 +76,8 @@ class CRichEditCtrl : public CWnd {
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
 
   // Selection and caret. An end of -1 (or past the end) selects to the end;
-  // (0, -1) selects everything; a start of -1 removes the selection, leaving
-  // the caret at its start.
+  // (0, -1) selects everything; a start of -1 removes the selection and puts
+  // the caret at the end of the text (SetSel(-1, -1) then ReplaceSel appends).
   void SetSel(long nStartChar, long nEndChar);
   void SetSel(CHARRANGE& cr) { SetSel(cr.cpMin, cr.cpMax); }
   void GetSel(long& nStartChar, long& nEndChar) const;

@@ -915,3 +915,17 @@ TEST(RichEditCreate, CreatedByCodeAsAChild) {
   EXPECT_EQ(edit.GetTextLength(), 0);
   dlg.DestroyWindow();
 }
+
+TEST_F(RichEditTest, SelectionOfMinusOneAppendsAtTheEnd) {
+  out->SetWindowText("第一");
+  out->SetSel(0, 2);
+  out->SetSel(-1, -1);
+  long s = 0, e = 0;
+  out->GetSel(s, e);
+  EXPECT_EQ(s, 4);
+  EXPECT_EQ(e, 4);
+  out->ReplaceSel("\r\n第二");
+  EXPECT_STREQ(static_cast<LPCTSTR>(TextOf(out)), "第一\r\n第二");
+  out->SendMessage(EM_SETSEL, 0, static_cast<LPARAM>(-1));
+  EXPECT_STREQ(static_cast<LPCTSTR>(out->GetSelText()), "第一\r\n第二");
+}
