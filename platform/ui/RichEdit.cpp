@@ -698,7 +698,9 @@ bool RichTextWidget::FilterMouse(QMouseEvent* e, UINT msg) {
   CRichEditCtrl* o = d->Owner();
   if (!o) return false;
   const HWND self = o->m_hWnd;
-  const LPARAM pt = MAKELPARAM(static_cast<WORD>(e->position().toPoint().x()), static_cast<WORD>(e->position().toPoint().y()));
+  // Client coordinates of the control (the viewport sits inside its frame).
+  const QPoint client = viewport()->mapTo(this, e->position().toPoint());
+  const LPARAM pt = MAKELPARAM(static_cast<WORD>(client.x()), static_cast<WORD>(client.y()));
   if (d->eventMask & ENM_MOUSEEVENTS) {
     MSGFILTER f;
     f.msg = msg;
@@ -1163,10 +1165,21 @@ void CRichEditCtrl::Copy() {
 void CRichEditCtrl::Paste() {
   if (TextEdit()) TextEdit()->paste();
 }
-BOOL CRichEditCtrl::CanPaste(UINT) const {
+BOOL CRichEditCtrl::CanPaste(UINT nFormat) const {
   if (!TextEdit() || TextEdit()->isReadOnly()) return FALSE;
   const QMimeData* m = QApplication::clipboard()->mimeData();
-  return m && (m->hasText() || m->hasImage() || m->hasFormat(QLatin1String(kFragmentMime)));
+  if (!m) return FALSE;
+  switch (nFormat) {
+    case 0:
+      return m->hasText() || m->hasImage() || m->hasFormat(QLatin1String(kFragmentMime));
+    case CF_TEXT:
+      return m->hasText();
+    case CF_BITMAP:
+    case CF_DIB:
+      return m->hasImage();
+    default:
+      return FALSE;
+  }
 }
 BOOL CRichEditCtrl::Undo() {
   if (!TextEdit() || !D()->Doc()->isUndoAvailable()) return FALSE;

@@ -100,6 +100,7 @@ class CRichEditCtrl : public CWnd {
   void Cut();
   void Copy();
   void Paste();
+  // 0: anything the control takes; CF_TEXT: text; CF_BITMAP, CF_DIB: a picture.
   BOOL CanPaste(UINT nFormat = 0) const;
   BOOL Undo();
 

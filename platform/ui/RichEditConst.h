@@ -80,6 +80,17 @@
 #define EN_MAXTEXT 0x0501
 #endif
 
+// Clipboard formats CanPaste asks about.
+#ifndef CF_TEXT
+#define CF_TEXT 1
+#endif
+#ifndef CF_BITMAP
+#define CF_BITMAP 2
+#endif
+#ifndef CF_DIB
+#define CF_DIB 8
+#endif
+
 // Rich edit messages.
 #define EM_CANPASTE (WM_USER + 50)
 #define EM_EXGETSEL (WM_USER + 52)

@@ -44,6 +44,7 @@ struct Notice {
   UINT msg;
   CHARRANGE chrg;
   WORD seltyp;
+  LPARAM pt;
 };
 
 // The parent: records what its rich edits report and answers the filters.
@@ -54,13 +55,14 @@ class CChatDlg : public CDialog {
     OnControl(IDC_INPUT, EN_MAXTEXT, [this] { ++maxText; });
     OnMessage(WM_NOTIFY, [this](WPARAM, LPARAM l) -> LRESULT {
       auto* h = reinterpret_cast<NMHDR*>(l);
-      Notice n{h->code, 0, {}, 0};
+      Notice n{h->code, 0, {}, 0, 0};
       if (h->code == EN_LINK) {
         auto* e = reinterpret_cast<ENLINK*>(h);
         n.msg = e->msg;
         n.chrg = e->chrg;
       } else if (h->code == EN_MSGFILTER) {
         n.msg = reinterpret_cast<MSGFILTER*>(h)->msg;
+        n.pt = reinterpret_cast<MSGFILTER*>(h)->lParam;
       } else if (h->code == EN_SELCHANGE) {
         n.chrg = reinterpret_cast<SELCHANGE*>(h)->chrg;
         n.seltyp = reinterpret_cast<SELCHANGE*>(h)->seltyp;
@@ -560,6 +562,9 @@ TEST_F(RichEditTest, PastedPictureBecomesAnObject) {
   in->SetSel(1, 1);
   QApplication::clipboard()->setImage(Solid(16, 16, QColor(0, 200, 0)));
   ASSERT_TRUE(in->CanPaste());
+  EXPECT_TRUE(in->CanPaste(CF_BITMAP));
+  EXPECT_FALSE(in->CanPaste(CF_TEXT));
+  EXPECT_FALSE(out->CanPaste());  // read-only
   KeyInto(in->TextEdit(), Qt::Key_V, Qt::ControlModifier);
   auto objects = ObjectsOf(in);
   ASSERT_EQ(objects.size(), 1u);
@@ -681,6 +686,9 @@ TEST_F(RichEditTest, MessageFilterSeesMouseAndKeysAndCanDropThem) {
   MouseAt(te->viewport(), QEvent::MouseButtonRelease, Qt::RightButton, CharCentre(te, 1));
   auto f = dlg.Of(EN_MSGFILTER);
   ASSERT_EQ(f.size(), 2u);
+  // The point is in the control's client coordinates.
+  const QPoint client = te->viewport()->mapTo(te, CharCentre(te, 1));
+  EXPECT_EQ(f[0].pt, MAKELPARAM(static_cast<WORD>(client.x()), static_cast<WORD>(client.y())));
   EXPECT_EQ(f[0].msg, static_cast<UINT>(WM_RBUTTONDOWN));
   EXPECT_EQ(f[1].msg, static_cast<UINT>(WM_RBUTTONUP));
 
