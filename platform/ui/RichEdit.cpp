@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <cstring>
 #include <string>
@@ -522,13 +523,17 @@ struct CRichEditCtrl::Impl {
     return at;
   }
 
-  // How many bytes of `text` fit under the limit with the current selection
-  // replaced; `text` is cut at a character boundary.
-  QString Fit(const QString& text, bool user) const {
-    if (!user && !limitExplicit) return text;
+  // The positions left under the limit with the current selection replaced;
+  // programmatic changes are limited only once a limit was set.
+  long Room(bool user) const {
+    if (!user && !limitExplicit) return std::numeric_limits<long>::max();
     const QTextCursor c = te->textCursor();
     const long selBytes = ToBytes(c.selectionEnd()) - ToBytes(c.selectionStart());
-    long room = limit - (TextBytes() - selBytes);
+    return limit - (TextBytes() - selBytes);
+  }
+  // The part of `text` that fits under the limit, cut at a character boundary.
+  QString Fit(const QString& text, bool user) const { return FitIn(text, Room(user)); }
+  static QString FitIn(const QString& text, long room) {
     if (room <= 0) return QString();
     QString out;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -547,6 +552,19 @@ struct CRichEditCtrl::Impl {
       if (n == 4 && ch.isHighSurrogate()) out += text[++i];
     }
     return out;
+  }
+  static long BytesOf(const QString& text) {
+    long n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const QChar ch = text[i];
+      if (ch.isHighSurrogate() && i + 1 < text.size()) {
+        n += 4;
+        ++i;
+      } else {
+        n += ch == QLatin1Char('\n') ? 2 : ByteLength(ch.unicode());
+      }
+    }
+    return n;
   }
 };
 
@@ -626,19 +644,32 @@ void RichTextWidget::insertFromMimeData(const QMimeData* source) {
     const QString markup = QString::fromUtf8(source->data(QLatin1String(kFragmentMime)));
     static const QRegularExpression part(QStringLiteral("(\\x{FFFC})(\\d+):(\\d+);|([^\\x{FFFC}]+)"));
     auto m = part.globalMatch(markup);
+    long room = d->Room(true);
+    bool cut = false;
     c.beginEditBlock();
     c.removeSelectedText();
-    while (m.hasNext()) {
+    while (m.hasNext() && !cut) {
       auto hit = m.next();
       if (hit.capturedLength(1)) {
         auto& all = Pictures();
         auto it = all.find(hit.captured(2).toULongLong());
-        if (it != all.end()) d->InsertObjectAt(c, it->second, hit.captured(3).toUInt());
+        if (it == all.end()) continue;
+        if (room < 1) {
+          cut = true;
+          break;
+        }
+        d->InsertObjectAt(c, it->second, hit.captured(3).toUInt());
+        --room;
       } else {
-        c.insertText(hit.captured(4));
+        const QString part = hit.captured(4);
+        const QString fit = CRichEditCtrl::Impl::FitIn(part, room);
+        if (!fit.isEmpty()) c.insertText(fit);
+        room -= CRichEditCtrl::Impl::BytesOf(fit);
+        cut = fit.size() < part.size();
       }
     }
     c.endEditBlock();
+    if (cut && o) o->NotifyParentCommand(EN_MAXTEXT);
     setTextCursor(c);
     return;
   }
@@ -647,7 +678,7 @@ void RichTextWidget::insertFromMimeData(const QMimeData* source) {
   text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
   // What does not fit is left out; the selection is replaced either way.
   const QString fit = d->Fit(text, true);
-  if (fit.size() < text.size()) if (o) o->NotifyParentCommand(EN_MAXTEXT);
+  if (fit.size() < text.size() && o) o->NotifyParentCommand(EN_MAXTEXT);
   if (fit.isEmpty()) {
     c.removeSelectedText();
   } else {

@@ -12,10 +12,12 @@
 // EN_MSGFILTER (keys and mouse before the control acts on them) and EN_LINK as
 // WM_NOTIFY. A derived control can take them first with OnReflectNotify.
 //
-// The text limit (LimitText, default 32767) holds for what the user types or
-// pastes; once set explicitly it also holds for ReplaceSel and StreamIn.
+// The text limit (LimitText, default 32767 positions) holds for what the user
+// types or pastes, which is cut to fit (EN_MAXTEXT tells the parent); once
+// set explicitly it also holds for ReplaceSel, SetWindowText and pictures
+// inserted at the selection. StreamIn is not limited.
 // Pasting a picture (Ctrl+V, WM_PASTE) embeds it as an object with user value 0.
-// UI thread.
+// Every class name takes the kit's GBK text. UI thread.
 #pragma once
 
 #include <QByteArray>

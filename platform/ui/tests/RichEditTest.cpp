@@ -937,3 +937,24 @@ TEST_F(RichEditTest, SelectionOfMinusOneAppendsAtTheEnd) {
   out->SendMessage(EM_SETSEL, 0, static_cast<LPARAM>(-1));
   EXPECT_STREQ(static_cast<LPCTSTR>(out->GetSelText()), "第一\r\n第二");
 }
+
+TEST_F(RichEditTest, CopiedTextWithPicturesPastesUpToTheLimit) {
+  out->SetWindowText("abcd");
+  out->SetSel(2, 2);
+  ASSERT_TRUE(out->InsertPicture(Solid(6, 6, Qt::red), 9));
+  out->SetSel(0, -1);
+  out->Copy();
+  in->LimitText(3);
+  in->SendMessage(WM_PASTE);
+  EXPECT_STREQ(static_cast<LPCTSTR>(TextOf(in)), "ab ");
+  const auto objects = ObjectsOf(in);
+  ASSERT_EQ(objects.size(), 1u);
+  EXPECT_EQ(objects[0].cp, 2);
+  EXPECT_EQ(objects[0].user, 9u);
+  EXPECT_EQ(dlg.maxText, 1);
+  // With room, all of it.
+  in->LimitText(100);
+  in->SetSel(0, -1);
+  in->SendMessage(WM_PASTE);
+  EXPECT_STREQ(static_cast<LPCTSTR>(TextOf(in)), "ab cd");
+}
