@@ -2009,10 +2009,26 @@ long CRichEditCtrl::StreamOut(int nFormat, EDITSTREAM& es) {
 
 // ---- messages
 
+namespace {
+// Whether the message being handled was made from a key the widget itself is
+// about to act on (kits that mark such dispatches); then the widget types it.
+template <class D>
+bool MadeFromInput(const D* d) {
+  if constexpr (requires { d->fromInput; }) {
+    return d->fromInput;
+  } else {
+    return false;
+  }
+}
+}  // namespace
+
 LRESULT CRichEditCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CHAR: {
       if (!TextEdit() || TextEdit()->isReadOnly()) return 0;
+      if (auto* dispatch = plat::ui::detail::Dispatch::Current();
+          dispatch && dispatch->wnd == this && MadeFromInput(dispatch))
+        return 0;
       if (wParam == VK_BACK) {
         QTextCursor c = TextEdit()->textCursor();
         c.deletePreviousChar();
