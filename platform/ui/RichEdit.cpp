@@ -2042,6 +2042,35 @@ LRESULT CRichEditCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam)
       }
       return 0;
     }
+    case WM_VSCROLL:
+    case WM_HSCROLL: {
+      QTextEdit* te = TextEdit();
+      if (!te) return 0;
+      QScrollBar* bar = message == WM_VSCROLL ? te->verticalScrollBar() : te->horizontalScrollBar();
+      switch (LOWORD(wParam)) {
+        case SB_LINEUP:
+          bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+          break;
+        case SB_LINEDOWN:
+          bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+          break;
+        case SB_PAGEUP:
+          bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+          break;
+        case SB_PAGEDOWN:
+          bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+          break;
+        case SB_TOP:
+          bar->setValue(bar->minimum());
+          break;
+        case SB_BOTTOM:
+          bar->setValue(bar->maximum());
+          break;
+        default:
+          break;
+      }
+      return 0;
+    }
     case WM_CUT:
       Cut();
       return 0;

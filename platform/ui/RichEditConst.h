@@ -91,6 +91,16 @@
 #define CF_DIB 8
 #endif
 
+// Scroll requests (WM_VSCROLL, WM_HSCROLL).
+#ifndef SB_LINEUP
+#define SB_LINEUP 0
+#define SB_LINEDOWN 1
+#define SB_PAGEUP 2
+#define SB_PAGEDOWN 3
+#define SB_TOP 6
+#define SB_BOTTOM 7
+#endif
+
 // Rich edit messages.
 #define EM_CANPASTE (WM_USER + 50)
 #define EM_EXGETSEL (WM_USER + 52)

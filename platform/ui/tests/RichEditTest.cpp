@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <cstring>
@@ -957,4 +958,25 @@ TEST_F(RichEditTest, CopiedTextWithPicturesPastesUpToTheLimit) {
   in->SetSel(0, -1);
   in->SendMessage(WM_PASTE);
   EXPECT_STREQ(static_cast<LPCTSTR>(TextOf(in)), "ab cd");
+}
+
+TEST_F(RichEditTest, ScrollRequestsMoveTheView) {
+  std::string many;
+  for (int i = 0; i < 60; ++i) many += "line " + std::to_string(i) + "\r\n";
+  out->SetWindowText(many.c_str());
+  dlg.ShowWindow(SW_SHOW);
+  QScrollBar* bar = out->TextEdit()->verticalScrollBar();
+  ASSERT_TRUE(testing_support::WaitFor([bar] { return bar->maximum() > 0; }));
+  EXPECT_EQ(bar->value(), 0);
+  out->SendMessage(WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  out->SendMessage(WM_VSCROLL, SB_LINEUP, 0);
+  EXPECT_LT(bar->value(), bar->maximum());
+  out->SendMessage(WM_VSCROLL, SB_TOP, 0);
+  EXPECT_EQ(bar->value(), 0);
+  // The caret scrolled into view.
+  out->SetSel(-1, -1);
+  out->SendMessage(EM_SCROLLCARET);
+  EXPECT_GT(bar->value(), 0);
+  EXPECT_TRUE(out->TextEdit()->viewport()->rect().contains(out->TextEdit()->cursorRect()));
 }
