@@ -1400,17 +1400,21 @@ DWORD CRichEditCtrl::GetCharFormat(bool selection, CHARFORMAT2& out) const {
     out = FormatOf(te->currentCharFormat(), base, true);
     return out.dwMask;
   }
+  // Fragment by fragment: each is a run of one format.
   bool first = true;
-  QTextCursor k(D()->Doc());
-  for (int p = c.selectionStart(); p < c.selectionEnd(); ++p) {
-    if (D()->Doc()->characterAt(p) == QChar::ParagraphSeparator) continue;
-    k.setPosition(p + 1);
-    const CHARFORMAT2 f = FormatOf(k.charFormat(), base, true);
-    if (first) {
-      out = f;
-      first = false;
-    } else {
-      Narrow(out, f);
+  const int from = c.selectionStart(), to = c.selectionEnd();
+  for (QTextBlock b = D()->Doc()->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment frag = it.fragment();
+      if (!frag.isValid() || frag.position() + frag.length() <= from || frag.position() >= to) continue;
+      if (frag.charFormat().isImageFormat()) continue;  // pictures have no text format
+      const CHARFORMAT2 f = FormatOf(frag.charFormat(), base, true);
+      if (first) {
+        out = f;
+        first = false;
+      } else {
+        Narrow(out, f);
+      }
     }
   }
   if (first) out = FormatOf(te->currentCharFormat(), base, true);
