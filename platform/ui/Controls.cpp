@@ -22,6 +22,7 @@
 #include "platform/ui/ExtraControls.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/ListViews.h"
+#include "platform/ui/RichEdit.h"
 
 using plat::ui::detail::FromQ;
 using plat::ui::detail::ToQ;
@@ -139,7 +140,7 @@ CWnd* plat::ui::NewControlForClass(const char* className) {
   if (c == QLatin1String("systreeview32")) return new CTreeCtrl;
   if (c == QLatin1String("syslistview32")) return new CListCtrl;
   if (c == QLatin1String("systabcontrol32")) return new CTabCtrl;
-  if (c.startsWith(QLatin1String("richedit"))) return new CEdit;
+  if (plat::ui::IsRichEditClass(className)) return new CRichEditCtrl;
   return new CWnd;
 }
 
