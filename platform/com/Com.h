@@ -1,5 +1,5 @@
-// The small part of the component object model that the system's in-process
-// objects use: GUIDs, HRESULT codes, IUnknown with reference counting, and the
+// What the system's in-process objects need of the component object model:
+// GUIDs, HRESULT codes, IUnknown with reference counting, and the
 // task allocator that hands memory across an interface.
 #pragma once
 

@@ -120,7 +120,7 @@ TEST_P(TapProcessTest, FramesReachTheReaderAndThePlayerIsUntouched) {
     const size_t o = (static_cast<size_t>(239 - yFromTop) * 320 + x) * 3;  // bottom row first
     return std::array<int, 3>{frame[o], frame[o + 1], frame[o + 2]};
   };
-  // The seven bars across the upper part, blue, green, red.
+  // The seven bars across the upper band, blue, green, red.
   const std::array<int, 3> bars[] = {{255, 255, 255}, {0, 255, 255}, {255, 255, 0}, {0, 255, 0},
                                      {255, 0, 255},   {0, 0, 255},   {255, 0, 0}};
   for (int i = 0; i < 7; ++i) {

@@ -1,4 +1,4 @@
-// Shared pieces of the tap tests: media types and buffers built by hand, a
+// Shared helpers of the tap tests: media types and buffers built by hand, a
 // private registry, and a guard that keeps tests using the video memory apart.
 #pragma once
 
