@@ -11,8 +11,10 @@
 #include <QTimerEvent>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 
@@ -21,6 +23,8 @@
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/sys/Thread.h"
+#include "platform/sys/WaitService.h"
 
 namespace plat::ui::detail {
 
@@ -164,23 +168,133 @@ LRESULT Deliver(CWnd* wnd, UINT msg, WPARAM w, LPARAM l, bool* defaulted = nullp
   return r;
 }
 
-struct SendWait {
+// A message sent from another thread, or a call to run on the UI thread,
+// waiting for the UI thread. Queued items are served in order, ahead of posted
+// messages, by the pump and by blocking waits on the UI thread; the sender may
+// withdraw an item that has not started (time-out, stop request) and the
+// window's destruction withdraws the items sent to it, so nothing sent is
+// delivered after its sender gave up.
+struct PendingSend {
+  enum State { kQueued, kRunning, kDone };
+  HWND hwnd = nullptr;  // null: `call` instead of a message
+  UINT msg = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  std::function<void()> call;
   std::mutex mu;
   std::condition_variable cv;
-  bool done = false;
+  State state = kQueued;
   LRESULT result = 0;
+
+  bool Claim() {
+    std::lock_guard<std::mutex> lock(mu);
+    if (state != kQueued) return false;
+    state = kRunning;
+    return true;
+  }
   void Complete(LRESULT r) {
     std::lock_guard<std::mutex> lock(mu);
-    if (done) return;
+    if (state == kDone) return;
     result = r;
-    done = true;
+    state = kDone;
     cv.notify_all();
+  }
+  // Ends an item that never started, with 0; false once it runs or ran.
+  bool Withdraw() {
+    std::lock_guard<std::mutex> lock(mu);
+    if (state != kQueued) return false;
+    state = kDone;
+    result = 0;
+    cv.notify_all();
+    return true;
   }
 };
 
+struct SendQueue {
+  std::mutex mu;
+  std::deque<std::shared_ptr<PendingSend>> items;
+};
+
+SendQueue& Sends() {
+  static SendQueue* q = new SendQueue;  // process lifetime, like the handle table
+  return *q;
+}
+
+void Enqueue(const std::shared_ptr<PendingSend>& p) {
+  SendQueue& q = Sends();
+  std::lock_guard<std::mutex> lock(q.mu);
+  q.items.push_back(p);
+}
+
+// Runs every queued item on the UI thread; handlers may serve again inside.
+void ServeSends() {
+  for (;;) {
+    std::shared_ptr<PendingSend> p;
+    {
+      SendQueue& q = Sends();
+      std::lock_guard<std::mutex> lock(q.mu);
+      if (q.items.empty()) return;
+      p = std::move(q.items.front());
+      q.items.pop_front();
+    }
+    if (!p->Claim()) continue;
+    LRESULT r = 0;
+    if (p->call) {
+      p->call();
+    } else if (CWnd* wnd = LookupLocal(p->hwnd)) {
+      r = Deliver(wnd, p->msg, p->wParam, p->lParam, nullptr);
+    }
+    p->Complete(r);
+  }
+}
+
+// Releases the senders still waiting for a window that is going away.
+void WithdrawSendsTo(HWND h) {
+  std::vector<std::shared_ptr<PendingSend>> gone;
+  {
+    SendQueue& q = Sends();
+    std::lock_guard<std::mutex> lock(q.mu);
+    for (auto it = q.items.begin(); it != q.items.end();) {
+      if ((*it)->hwnd == h) {
+        gone.push_back(std::move(*it));
+        it = q.items.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& p : gone) p->Withdraw();
+}
+
+enum class WaitEnd { kDone, kTimedOut, kStopped };
+
+// The sender's side: waits for the item, giving up at the time-out or when
+// the sending thread is asked to stop. An item given up before it started is
+// withdrawn and never delivered.
+WaitEnd WaitForSend(PendingSend& p, UINT timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs == INFINITE ? 0 : timeoutMs);
+  std::unique_lock<std::mutex> lock(p.mu);
+  for (;;) {
+    if (p.state == PendingSend::kDone) return WaitEnd::kDone;
+    const bool stop = plat::CurrentThreadStopRequested();
+    const bool late = timeoutMs != INFINITE && Clock::now() >= deadline;
+    if (stop || late) {
+      if (p.state == PendingSend::kQueued) {
+        p.state = PendingSend::kDone;  // the UI thread skips it
+        p.result = 0;
+      }
+      return stop ? WaitEnd::kStopped : WaitEnd::kTimedOut;
+    }
+    // The stop flag has no wake-up of its own: look at it every few ms.
+    auto until = Clock::now() + std::chrono::milliseconds(10);
+    if (timeoutMs != INFINITE && deadline < until) until = deadline;
+    p.cv.wait_until(lock, until);
+  }
+}
+
 const QEvent::Type kPostedType = static_cast<QEvent::Type>(QEvent::User + 0x3A1);
 const QEvent::Type kSentType = static_cast<QEvent::Type>(QEvent::User + 0x3A2);
-const QEvent::Type kCallType = static_cast<QEvent::Type>(QEvent::User + 0x3A3);
 
 struct PostedEvent : QEvent {
   PostedEvent(HWND h, UINT m, WPARAM w, LPARAM l) : QEvent(kPostedType), hwnd(h), msg(m), wParam(w), lParam(l) {}
@@ -190,23 +304,12 @@ struct PostedEvent : QEvent {
   LPARAM lParam;
 };
 
+// Wakes the pump for one queued item.
 struct SentEvent : QEvent {
-  SentEvent(HWND h, UINT m, WPARAM w, LPARAM l, std::shared_ptr<SendWait> s)
-      : QEvent(kSentType), hwnd(h), msg(m), wParam(w), lParam(l), wait(std::move(s)) {}
+  explicit SentEvent(std::shared_ptr<PendingSend> p) : QEvent(kSentType), pending(std::move(p)) {}
   // An event dropped unhandled (the application went away) releases its sender.
-  ~SentEvent() override { wait->Complete(0); }
-  HWND hwnd;
-  UINT msg;
-  WPARAM wParam;
-  LPARAM lParam;
-  std::shared_ptr<SendWait> wait;
-};
-
-struct CallEvent : QEvent {
-  CallEvent(std::function<void()> f, std::shared_ptr<SendWait> s) : QEvent(kCallType), fn(std::move(f)), wait(std::move(s)) {}
-  ~CallEvent() override { wait->Complete(0); }
-  std::function<void()> fn;
-  std::shared_ptr<SendWait> wait;
+  ~SentEvent() override { pending->Withdraw(); }
+  std::shared_ptr<PendingSend> pending;
 };
 
 // The one receiver of messages posted to windows; it lives on the UI thread
@@ -215,21 +318,13 @@ class Pump : public QObject {
  public:
   bool event(QEvent* e) override {
     if (e->type() == kPostedType) {
+      ServeSends();
       auto* p = static_cast<PostedEvent*>(e);
-      if (CWnd* wnd = LookupLocal(p->hwnd)) Deliver(wnd, p->msg, p->wParam, p->lParam);
+      if (CWnd* wnd = LookupLocal(p->hwnd)) Deliver(wnd, p->msg, p->wParam, p->lParam, nullptr);
       return true;
     }
     if (e->type() == kSentType) {
-      auto* s = static_cast<SentEvent*>(e);
-      LRESULT r = 0;
-      if (CWnd* wnd = LookupLocal(s->hwnd)) r = Deliver(wnd, s->msg, s->wParam, s->lParam);
-      s->wait->Complete(r);
-      return true;
-    }
-    if (e->type() == kCallType) {
-      auto* c = static_cast<CallEvent*>(e);
-      c->fn();
-      c->wait->Complete(0);
+      ServeSends();
       return true;
     }
     return QObject::event(e);
@@ -245,8 +340,21 @@ Pump* GetPump() {
     if (pump->thread() != QCoreApplication::instance()->thread()) {
       pump->moveToThread(QCoreApplication::instance()->thread());
     }
+    plat::SetWaitService([] { return IsUiThread() != FALSE; }, [] { ServeSends(); });
   });
   return pump;
+}
+
+// Queues `p` for the UI thread and waits as WaitForSend does.
+WaitEnd SendToUi(const std::shared_ptr<PendingSend>& p, UINT timeoutMs) {
+  Pump* pump = GetPump();
+  if (!pump) return WaitEnd::kTimedOut;
+  Enqueue(p);
+  // A window destroyed between the caller's check and the queueing must not
+  // leave its sender waiting.
+  if (p->hwnd && !IsLive(p->hwnd)) WithdrawSendsTo(p->hwnd);
+  QCoreApplication::postEvent(pump, new SentEvent(p));
+  return WaitForSend(*p, timeoutMs);
 }
 
 }  // namespace
@@ -256,12 +364,14 @@ void RunOnUiThread(const std::function<void()>& fn) {
     fn();
     return;
   }
-  Pump* pump = GetPump();
-  if (!pump) return;
-  auto wait = std::make_shared<SendWait>();
-  QCoreApplication::postEvent(pump, new CallEvent(fn, wait));
-  std::unique_lock<std::mutex> lock(wait->mu);
-  wait->cv.wait(lock, [&] { return wait->done; });
+  auto p = std::make_shared<PendingSend>();
+  p->call = fn;
+  // A call is not withdrawn by a stop request once it runs: `fn` refers to the
+  // caller's frame, so the caller waits for it to finish.
+  if (SendToUi(p, INFINITE) == WaitEnd::kStopped) {
+    std::unique_lock<std::mutex> lock(p->mu);
+    p->cv.wait(lock, [&] { return p->state == PendingSend::kDone; });
+  }
 }
 
 // ---------------------------------------------------------------- hook
@@ -547,6 +657,7 @@ BOOL CWnd::AttachWidget(QWidget* widget, CWnd* pParent, UINT nID, DWORD dwStyle,
   m_className = className && !IS_INTRESOURCE(className) ? className : "";
   m_widget = widget;
   m_hWnd = RegisterLocal(this);
+  GetPump();  // from the first window on, waits on this thread serve sends
   widget->setProperty("talvoHwnd", QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(m_hWnd)));
   m_hook = new WndHook(this, widget);
   if (dwStyle & WS_DISABLED) widget->setEnabled(false);
@@ -572,6 +683,7 @@ void CWnd::ReleaseWindow() {
   }
   m_timers.clear();
   Unregister(m_hWnd);
+  WithdrawSendsTo(m_hWnd);
   m_hWnd = nullptr;
   m_widget = nullptr;
   if (wasWindow) ClassWindowsChanged();
@@ -1289,7 +1401,8 @@ BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-// Sends to a window of this process; false when it is gone or the wait ran out.
+// Sends to a window of this process; false when it is gone or the wait ran out
+// (or the sending thread was asked to stop).
 bool SendLocal(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result) {
   *result = 0;
   if (IsUiThread()) {
@@ -1299,17 +1412,14 @@ bool SendLocal(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT timeo
     return true;
   }
   if (!IsLive(hWnd)) return false;
-  Pump* pump = GetPump();
-  if (!pump) return false;
-  auto wait = std::make_shared<SendWait>();
-  QCoreApplication::postEvent(pump, new SentEvent(hWnd, message, wParam, lParam, wait));
-  std::unique_lock<std::mutex> lock(wait->mu);
-  if (timeoutMs == INFINITE) {
-    wait->cv.wait(lock, [&] { return wait->done; });
-  } else if (!wait->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return wait->done; })) {
-    return false;
-  }
-  *result = wait->result;
+  auto p = std::make_shared<PendingSend>();
+  p->hwnd = hWnd;
+  p->msg = message;
+  p->wParam = wParam;
+  p->lParam = lParam;
+  if (SendToUi(p, timeoutMs) != WaitEnd::kDone) return false;
+  std::lock_guard<std::mutex> lock(p->mu);
+  *result = p->result;
   return true;
 }
 
