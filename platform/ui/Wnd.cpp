@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "platform/core/GbkText.h"
+#include "platform/ui/Diagnostics.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/Menu.h"
@@ -841,6 +842,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_QUERYDRAGICON:
       return reinterpret_cast<LRESULT>(m_icons[1]);
     default:
+      plat::ui::CheckUnhandledMessage(m_className.GetString(), message);
       return 0;
   }
 }

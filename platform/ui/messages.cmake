@@ -11,5 +11,5 @@ talvo_test(plat_ui_messages_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/SendTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/InputTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MenuTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/tests/DiagnosticsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/TemplateTest.cpp
   LIBS plat_ui plat_sys)
