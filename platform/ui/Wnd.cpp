@@ -379,67 +379,13 @@ void RunOnUiThread(const std::function<void()>& fn) {
 
 namespace {
 
-UINT VirtualKey(int key) {
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>('A' + (key - Qt::Key_A));
-  if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>('0' + (key - Qt::Key_0));
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<UINT>(VK_F1 + (key - Qt::Key_F1));
-  switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return VK_RETURN;
-    case Qt::Key_Escape:
-      return VK_ESCAPE;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      return VK_TAB;
-    case Qt::Key_Backspace:
-      return VK_BACK;
-    case Qt::Key_Space:
-      return VK_SPACE;
-    case Qt::Key_Left:
-      return VK_LEFT;
-    case Qt::Key_Right:
-      return VK_RIGHT;
-    case Qt::Key_Up:
-      return VK_UP;
-    case Qt::Key_Down:
-      return VK_DOWN;
-    case Qt::Key_Delete:
-      return VK_DELETE;
-    case Qt::Key_Home:
-      return VK_HOME;
-    case Qt::Key_End:
-      return VK_END;
-    case Qt::Key_PageUp:
-      return VK_PRIOR;
-    case Qt::Key_PageDown:
-      return VK_NEXT;
-    case Qt::Key_Shift:
-      return VK_SHIFT;
-    case Qt::Key_Control:
-      return VK_CONTROL;
-    case Qt::Key_Alt:
-      return VK_MENU;
-    default:
-      return 0;
-  }
-}
-
-WPARAM MouseKeys(const QMouseEvent* e) {
-  WPARAM k = 0;
-  if (e->buttons() & Qt::LeftButton) k |= MK_LBUTTON;
-  if (e->buttons() & Qt::RightButton) k |= MK_RBUTTON;
-  if (e->modifiers() & Qt::ShiftModifier) k |= MK_SHIFT;
-  if (e->modifiers() & Qt::ControlModifier) k |= MK_CONTROL;
-  return k;
-}
-
 LPARAM PointParam(const QPoint& p) {
   return MAKELPARAM(static_cast<WORD>(static_cast<int16_t>(p.x())), static_cast<WORD>(static_cast<int16_t>(p.y())));
 }
 
-// Offers an input message to the target window and its parents.
-bool PreTranslate(CWnd* target, MSG& msg) {
+}  // namespace
+
+bool PreTranslateInput(CWnd* target, MSG& msg) {
   HWND h = target->m_hWnd;
   while (h) {
     CWnd* w = LookupLocal(h);
@@ -452,7 +398,9 @@ bool PreTranslate(CWnd* target, MSG& msg) {
   return false;
 }
 
-}  // namespace
+LRESULT DeliverMessage(CWnd* wnd, UINT msg, WPARAM w, LPARAM l, bool* defaulted) {
+  return Deliver(wnd, msg, w, l, defaulted);
+}
 
 WndHook::WndHook(CWnd* w, QWidget* wid) : QObject(wid), wnd(w), widget(wid) { Watch(wid); }
 
@@ -477,20 +425,9 @@ void WndHook::Watch(QWidget* w) {
 bool WndHook::eventFilter(QObject* o, QEvent* e) {
   if (!wnd) return false;
   const QEvent::Type type = e->type();
-  // Keys go first through PreTranslateMessage of the window under focus and
-  // its parents, for inner widgets of a control as well.
-  if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
-    auto* ke = static_cast<QKeyEvent*>(e);
-    CWnd* target = NearestWnd(static_cast<QWidget*>(o));
-    if (!target || target != wnd) return false;
-    MSG msg;
-    msg.hwnd = target->m_hWnd;
-    msg.message = type == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP;
-    msg.wParam = VirtualKey(ke->key());
-    msg.lParam = ke->isAutoRepeat() ? (1 << 30) : 0;
-    if (msg.wParam == 0) return false;
-    return PreTranslate(target, msg);
-  }
+  // Keys, mouse and the frame's commands (Input.cpp).
+  bool filtered = false;
+  if (InputEvent(o, e, &filtered)) return filtered;
   if (type == QEvent::ChildAdded) {
     auto* ce = static_cast<QChildEvent*>(e);
     if (ce->child()->isWidgetType()) {
@@ -500,7 +437,6 @@ bool WndHook::eventFilter(QObject* o, QEvent* e) {
     return false;
   }
   if (o != widget) return false;
-  const HWND h = wnd->m_hWnd;
   bool defaulted = true;
   switch (type) {
     case QEvent::Paint:
@@ -513,36 +449,12 @@ bool WndHook::eventFilter(QObject* o, QEvent* e) {
               MAKELPARAM(static_cast<WORD>(re->size().width()), static_cast<WORD>(re->size().height())));
       return false;
     }
-    case QEvent::WindowStateChange:
-      if (widget->isMinimized()) Deliver(wnd, WM_SIZE, SIZE_MINIMIZED, 0);
-      return false;
     case QEvent::Move:
       Deliver(wnd, WM_MOVE, 0, PointParam(widget->pos()));
       return false;
     case QEvent::Show:
     case QEvent::Hide:
       if (!e->spontaneous()) Deliver(wnd, WM_SHOWWINDOW, type == QEvent::Show, 0);
-      return false;
-    case QEvent::Close:
-      // The frame's close box: the window decides (default: DestroyWindow).
-      e->ignore();
-      Deliver(wnd, WM_CLOSE, 0, 0);
-      return true;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove: {
-      auto* me = static_cast<QMouseEvent*>(e);
-      UINT msg = WM_MOUSEMOVE;
-      const bool right = me->button() == Qt::RightButton;
-      if (type == QEvent::MouseButtonPress) msg = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
-      if (type == QEvent::MouseButtonRelease) msg = right ? WM_RBUTTONUP : WM_LBUTTONUP;
-      if (type == QEvent::MouseButtonDblClick) msg = right ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK;
-      Deliver(wnd, msg, MouseKeys(me), PointParam(me->position().toPoint()), &defaulted);
-      return !defaulted && IsLive(h) && type != QEvent::MouseMove;
-    }
-    case QEvent::Leave:
-      Deliver(wnd, WM_MOUSELEAVE, 0, 0);
       return false;
     case QEvent::FocusIn:
       Deliver(wnd, WM_SETFOCUS, 0, 0);
@@ -685,6 +597,7 @@ void CWnd::ReleaseWindow() {
   m_timers.clear();
   Unregister(m_hWnd);
   WithdrawSendsTo(m_hWnd);
+  ForgetInputState(m_hWnd);
   m_hWnd = nullptr;
   m_widget = nullptr;
   if (wasWindow) ClassWindowsChanged();
@@ -813,7 +726,7 @@ LRESULT CWnd::DispatchBuiltin(UINT message, WPARAM wParam, LPARAM lParam) {
       OnMouseLeave();
       return 0;
     default:
-      return DefWindowProc(message, wParam, lParam);
+      return DispatchInput(message, wParam, lParam);
   }
 }
 
@@ -841,9 +754,12 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return reinterpret_cast<LRESULT>(SetIcon(reinterpret_cast<HICON>(lParam), wParam != 0));
     case WM_QUERYDRAGICON:
       return reinterpret_cast<LRESULT>(m_icons[1]);
-    default:
+    default: {
+      LRESULT result = 0;
+      if (DefaultInput(message, wParam, lParam, &result)) return result;
       plat::ui::CheckUnhandledMessage(m_className.GetString(), message);
       return 0;
+    }
   }
 }
 
