@@ -20,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "platform/ui/Gdi.h"
 #include "platform/ui/KitInternal.h"
@@ -116,6 +117,27 @@ void NoteKey(UINT vk, bool down) {
   k.store(now);
 }
 
+// A key (or context menu request) a child window did not take travels on to
+// its parent widgets; the parents' windows must not take it for their own.
+struct HandledKey {
+  const QEvent* event = nullptr;
+  QPointer<QObject> by;
+  QPoint menuAt;  // a context menu request travels as a new event per parent
+};
+HandledKey& LastHandledKey() {
+  static HandledKey k;
+  return k;
+}
+
+bool PropagatedFromChild(QObject* o, const QEvent* e) {
+  HandledKey& k = LastHandledKey();
+  const bool same = e->type() == QEvent::ContextMenu
+                        ? static_cast<const QContextMenuEvent*>(e)->globalPos() == k.menuAt && k.event
+                        : k.event == e;
+  if (!same || !k.by || k.by == o || !o->isWidgetType() || !k.by->isWidgetType()) return false;
+  return static_cast<QWidget*>(o)->isAncestorOf(static_cast<QWidget*>(k.by.data()));
+}
+
 // The lParam of a key message: repeat count, scan code, context and
 // transition bits.
 LPARAM KeyParam(const QKeyEvent* ke, bool up, bool alt) {
@@ -154,7 +176,11 @@ struct InputState {
   HWND dragWnd = nullptr;
   UINT dragEdge = 0;  // 0: move; WMSZ_ edge: resize
   QPoint dragStart;
+  QPoint dragFramePos;  // where the frame was (move() places the frame)
   QRect dragGeometry;
+  // Where the mouse was at the last mouse event the kit saw (the platform's
+  // cursor position may lag behind, or not be known at all).
+  std::optional<QPoint> lastMouse;
   // The caret.
   HWND caretOwner = nullptr;
   QPointer<QWidget> caret;
@@ -213,8 +239,9 @@ void BeginDrag(CWnd* wnd, UINT edge) {
   InputState& s = S();
   s.dragWnd = top->m_hWnd;
   s.dragEdge = edge;
-  s.dragStart = QCursor::pos();
+  s.dragStart = s.lastMouse ? *s.lastMouse : QCursor::pos();
   s.dragGeometry = w->geometry();
+  s.dragFramePos = w->pos();
   ::SendMessage(top->m_hWnd, WM_ENTERSIZEMOVE, 0, 0);
 }
 
@@ -235,10 +262,10 @@ void FollowDrag(const QPoint& global) {
   const QPoint d = global - s.dragStart;
   QRect g = s.dragGeometry;
   if (s.dragEdge == 0) {
-    g.moveTopLeft(g.topLeft() + d);
-    RECT r = CRect(g.left(), g.top(), g.left() + g.width(), g.top() + g.height());
+    const QPoint to = s.dragFramePos + d;
+    RECT r = CRect(to.x(), to.y(), to.x() + g.width(), to.y() + g.height());
     ::SendMessage(top->m_hWnd, WM_MOVING, 0, reinterpret_cast<LPARAM>(&r));
-    top->GetWidget()->move(r.left, r.top);
+    if (CWnd* again = LookupLocal(s.dragWnd); again && again->GetWidget()) again->GetWidget()->move(r.left, r.top);
     return;
   }
   const UINT e = s.dragEdge;
@@ -360,7 +387,8 @@ bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
       // WM_KEYDOWN and the characters the key types as WM_CHAR. The widget
       // acts on the key only when the window left it to the default.
       CWnd* target = NearestWnd(static_cast<QWidget*>(o));
-      if (!target || target != wnd) return true;
+      if (!target || target != wnd || PropagatedFromChild(o, e)) return true;
+      LastHandledKey() = {e, o, QPoint()};
       auto* ke = static_cast<QKeyEvent*>(e);
       const bool up = type == QEvent::KeyRelease;
       const bool alt = (ke->modifiers() & Qt::AltModifier) && !(ke->modifiers() & Qt::ControlModifier);
@@ -379,7 +407,7 @@ bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
           return true;
         }
         bool defaulted = true;
-        DeliverMessage(target, msg.message, msg.wParam, msg.lParam, &defaulted);
+        DeliverInputMessage(target, msg.message, msg.wParam, msg.lParam, &defaulted);
         handled = !defaulted;
         if (!IsLive(h)) {
           *filtered = true;
@@ -407,7 +435,7 @@ bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
           continue;
         }
         bool defaulted = true;
-        DeliverMessage(now, msg.message, msg.wParam, msg.lParam, &defaulted);
+        DeliverInputMessage(now, msg.message, msg.wParam, msg.lParam, &defaulted);
         charHandled = charHandled || !defaulted;
       }
       *filtered = charHandled || !IsLive(h);
@@ -422,6 +450,7 @@ bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
       auto* me = static_cast<QMouseEvent*>(e);
       const QPoint global = me->globalPosition().toPoint();
       InputState& s = S();
+      s.lastMouse = global;
       // A frame drag in progress takes the mouse until the button comes up.
       if (s.dragWnd) {
         if (type == QEvent::MouseMove && (me->buttons() & Qt::LeftButton)) {
@@ -535,8 +564,11 @@ bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
       return true;
     }
     case QEvent::ContextMenu: {
-      if (NearestWnd(static_cast<QWidget*>(o)) != wnd) return true;
+      // Unhandled, it travels on to the parent widgets as a key does; the
+      // window's default has passed it to its parent window already.
+      if (NearestWnd(static_cast<QWidget*>(o)) != wnd || PropagatedFromChild(o, e)) return true;
       auto* ce = static_cast<QContextMenuEvent*>(e);
+      LastHandledKey() = {e, o, ce->globalPos()};
       // From the keyboard the point is (-1, -1), as the window expects.
       const LPARAM pt = ce->reason() == QContextMenuEvent::Keyboard ? MAKELPARAM(0xFFFF, 0xFFFF)
                                                                      : PointParam(ce->globalPos());
@@ -829,33 +861,15 @@ CWnd* CWnd::GetActiveWindow() { return CWnd::FromHandle(::GetActiveWindow()); }
 
 SHORT GetKeyState(int nVirtKey) {
   if (nVirtKey <= 0 || nVirtKey > 255) return 0;
+  // Keys as the kit's windows saw them go down and up (Qt's modifier state
+  // still holds a modifier during its own release); buttons from Qt.
   const uint8_t k = KeyStates()[static_cast<size_t>(nVirtKey)].load();
   bool down = (k & 0x80) != 0;
   if (QGuiApplication::instance() && IsUiThread()) {
-    const Qt::KeyboardModifiers mods = QGuiApplication::keyboardModifiers();
     const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
-    switch (nVirtKey) {
-      case VK_SHIFT:
-        down = (mods & Qt::ShiftModifier) != 0;
-        break;
-      case VK_CONTROL:
-        down = (mods & Qt::ControlModifier) != 0;
-        break;
-      case VK_MENU:
-        down = (mods & Qt::AltModifier) != 0;
-        break;
-      case VK_LBUTTON:
-        down = (buttons & Qt::LeftButton) != 0;
-        break;
-      case VK_RBUTTON:
-        down = (buttons & Qt::RightButton) != 0;
-        break;
-      case VK_MBUTTON:
-        down = (buttons & Qt::MiddleButton) != 0;
-        break;
-      default:
-        break;
-    }
+    if (nVirtKey == VK_LBUTTON) down = (buttons & Qt::LeftButton) != 0;
+    if (nVirtKey == VK_RBUTTON) down = (buttons & Qt::RightButton) != 0;
+    if (nVirtKey == VK_MBUTTON) down = (buttons & Qt::MiddleButton) != 0;
   }
   return static_cast<SHORT>((down ? 0x8000 : 0) | (k & 0x01));
 }
@@ -928,14 +942,7 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT t) {
     if (t->dwFlags & TME_LEAVE) hook->trackLeave = false;
     return TRUE;
   }
-  if (t->dwFlags & TME_LEAVE) {
-    // The mouse already outside: the leave comes at once, as it would.
-    if (!w->GetWidget()->underMouse()) {
-      w->PostMessage(WM_MOUSELEAVE);
-    } else {
-      hook->trackLeave = true;
-    }
-  }
+  if (t->dwFlags & TME_LEAVE) hook->trackLeave = true;
   return TRUE;
 }
 

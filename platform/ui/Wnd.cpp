@@ -402,6 +402,14 @@ LRESULT DeliverMessage(CWnd* wnd, UINT msg, WPARAM w, LPARAM l, bool* defaulted)
   return Deliver(wnd, msg, w, l, defaulted);
 }
 
+LRESULT DeliverInputMessage(CWnd* wnd, UINT msg, WPARAM w, LPARAM l, bool* defaulted) {
+  Dispatch d(wnd, msg, w, l);
+  d.fromInput = true;
+  const LRESULT r = d.Run();
+  if (defaulted) *defaulted = d.defaulted;
+  return r;
+}
+
 WndHook::WndHook(CWnd* w, QWidget* wid) : QObject(wid), wnd(w), widget(wid) { Watch(wid); }
 
 WndHook::~WndHook() {

@@ -6,10 +6,11 @@ target_sources(plat_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Diagnostics.cpp
 )
 
+find_package(Qt6 REQUIRED COMPONENTS Test)
 talvo_test(plat_ui_messages_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/SendTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/InputTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MenuTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/TemplateTest.cpp
-  LIBS plat_ui plat_sys)
+  LIBS plat_ui plat_sys Qt6::Test)
