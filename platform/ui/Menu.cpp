@@ -1,6 +1,7 @@
 #include "platform/ui/Menu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QPaintEvent>
@@ -46,7 +47,6 @@ BOOL CMenu::CreatePopupMenu() {
 
 BOOL CMenu::DestroyMenu() {
   if (!m_hMenu) return FALSE;
-  subWrappers_.clear();
   delete m_hMenu;
   m_hMenu = nullptr;
   return TRUE;
@@ -61,7 +61,6 @@ BOOL CMenu::Attach(HMENU h) {
 HMENU CMenu::Detach() {
   HMENU h = m_hMenu;
   m_hMenu = nullptr;
-  subWrappers_.clear();
   return h;
 }
 
@@ -185,15 +184,8 @@ int CMenu::GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const {
 
 CMenu* CMenu::GetSubMenu(int nPos) const {
   if (!m_hMenu || nPos < 0 || nPos >= GetMenuItemCount()) return nullptr;
-  HMENU sub = m_hMenu->items[static_cast<size_t>(nPos)].sub;
-  if (!sub) return nullptr;
-  for (auto& w : subWrappers_) {
-    if (w->m_hMenu == sub) return w.get();
-  }
-  auto w = std::make_unique<CMenu>();
-  w->m_hMenu = sub;
-  subWrappers_.push_back(std::move(w));
-  return subWrappers_.back().get();
+  // The sub-menu belongs to this menu: its wrapper must not own it.
+  return FromHandle(m_hMenu->items[static_cast<size_t>(nPos)].sub);
 }
 
 // ---------------------------------------------------------------- resources
@@ -394,8 +386,8 @@ void MeasureItems(HMENU m, HWND owner, std::vector<OwnerDrawn>& out) {
 // WM_DRAWITEM into a bitmap, which the line shows.
 class OwnerDrawnLine : public QWidget {
  public:
-  OwnerDrawnLine(HWND owner, const HMENU__::Item& item, QSize size, QWidget* parent)
-      : QWidget(parent), owner_(owner), item_(item) {
+  OwnerDrawnLine(HWND owner, const HMENU__::Item& item, QSize size, UINT* picked, QWidget* parent)
+      : QWidget(parent), owner_(owner), item_(item), picked_(picked) {
     setFixedSize(size);
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
@@ -409,6 +401,16 @@ class OwnerDrawnLine : public QWidget {
   bool event(QEvent* e) override {
     if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) update();
     return QWidget::event(e);
+  }
+  // The line takes the click itself (a widget line is no action Qt's menu
+  // picks): it records the command and closes the menus.
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() != Qt::LeftButton || (item_.flags & (MF_GRAYED | MF_DISABLED))) return;
+    if (picked_) *picked_ = item_.id;
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+      if (auto* m = qobject_cast<QMenu*>(w)) m->close();
+    }
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
   }
 
  private:
@@ -438,9 +440,10 @@ class OwnerDrawnLine : public QWidget {
 
   HWND owner_;
   HMENU__::Item item_;
+  UINT* picked_;
 };
 
-void Fill(QMenu* q, HMENU m, HWND owner, const std::vector<OwnerDrawn>& drawn) {
+void Fill(QMenu* q, HMENU m, HWND owner, const std::vector<OwnerDrawn>& drawn, UINT* picked) {
   for (auto& i : m->items) {
     if (i.flags & MF_SEPARATOR) {
       q->addSeparator();
@@ -454,7 +457,7 @@ void Fill(QMenu* q, HMENU m, HWND owner, const std::vector<OwnerDrawn>& drawn) {
           ::SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(0, static_cast<WORD>(subFlags)), reinterpret_cast<LPARAM>(m));
         });
       }
-      Fill(sub, i.sub, owner, drawn);
+      Fill(sub, i.sub, owner, drawn, picked);
       continue;
     }
     QAction* a = nullptr;
@@ -464,7 +467,7 @@ void Fill(QMenu* q, HMENU m, HWND owner, const std::vector<OwnerDrawn>& drawn) {
         if (d.item == &i) size = d.size;
       }
       auto* wa = new QWidgetAction(q);
-      wa->setDefaultWidget(new OwnerDrawnLine(owner, i, size, nullptr));
+      wa->setDefaultWidget(new OwnerDrawnLine(owner, i, size, picked, nullptr));
       q->addAction(wa);
       a = wa;
     } else {
@@ -518,7 +521,8 @@ BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT) {
     }
   } else {
     QMenu menu(pWnd ? pWnd->GetWidget() : nullptr);
-    Fill(&menu, m_hMenu, owner, drawn);
+    UINT picked = 0;
+    Fill(&menu, m_hMenu, owner, drawn, &picked);
     QPoint at(x, y);
     const QSize size = menu.sizeHint();
     if (nFlags & TPM_RIGHTALIGN) {
@@ -532,6 +536,7 @@ BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT) {
       at.ry() -= size.height() / 2;
     }
     if (QAction* act = menu.exec(at)) chosen = act->data().toUInt();
+    if (!chosen) chosen = picked;
   }
   // The menu closed.
   if (::IsWindow(owner)) ::SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);

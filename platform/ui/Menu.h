@@ -95,7 +95,6 @@ class CMenu {
 
  private:
   HMENU__::Item* Find(UINT nPosition, UINT nFlags) const;
-  mutable std::vector<std::unique_ptr<CMenu>> subWrappers_;
 };
 
 HMENU LoadMenu(HINSTANCE hInstance, LPCTSTR lpMenuName);
