@@ -293,6 +293,23 @@ TEST(InputTest, CaptureTrackingAndHotKeys) {
   EXPECT_TRUE(sawK());
 }
 
+TEST(InputTest, ActivationTellsTheFrameThenTheWindow) {
+  RecWnd a, b;
+  ASSERT_TRUE(a.Make());
+  ASSERT_TRUE(b.Make());
+  a.SetForegroundWindow();
+  ASSERT_TRUE(WaitFor([&] { return !a.Params(WM_ACTIVATE).empty(); }, 2000));
+  b.got.clear();
+  a.got.clear();
+  b.SetForegroundWindow();
+  ASSERT_TRUE(WaitFor([&] { return !b.Params(WM_ACTIVATE).empty() && !a.Params(WM_ACTIVATE).empty(); }, 2000));
+  EXPECT_EQ((std::vector<UINT>{WM_NCACTIVATE, WM_ACTIVATE}), b.Messages(WM_ACTIVATE, WM_NCACTIVATE));
+  EXPECT_EQ(static_cast<WPARAM>(TRUE), b.Params(WM_NCACTIVATE)[0]);
+  EXPECT_EQ(static_cast<WPARAM>(WA_ACTIVE), b.Params(WM_ACTIVATE)[0] & 0xFFFF);
+  EXPECT_EQ(static_cast<WPARAM>(WA_INACTIVE), a.Params(WM_ACTIVATE)[0] & 0xFFFF);
+  EXPECT_EQ(b.m_hWnd, ::GetActiveWindow());
+}
+
 TEST(InputTest, CaretAndFlashing) {
   RecWnd w;
   ASSERT_TRUE(w.Make());
