@@ -34,7 +34,8 @@ namespace {
 
 // ---------------------------------------------------------------- keys
 
-UINT VirtualKey(int key) {
+UINT VirtualKey(int key, bool keypad) {
+  if (keypad && key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>(VK_NUMPAD0 + (key - Qt::Key_0));
   if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>('A' + (key - Qt::Key_A));
   if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>('0' + (key - Qt::Key_0));
   if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<UINT>(VK_F1 + (key - Qt::Key_F1));
@@ -90,13 +91,41 @@ UINT VirtualKey(int key) {
     case Qt::Key_Menu:
       return VK_APPS;
     case Qt::Key_Asterisk:
-      return VK_MULTIPLY;
+      return keypad ? VK_MULTIPLY : '8';
     case Qt::Key_Plus:
-      return VK_ADD;
+      return keypad ? VK_ADD : VK_OEM_PLUS;
+    case Qt::Key_Equal:
+      return VK_OEM_PLUS;
     case Qt::Key_Minus:
-      return VK_SUBTRACT;
+    case Qt::Key_Underscore:
+      return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
     case Qt::Key_Slash:
-      return VK_DIVIDE;
+    case Qt::Key_Question:
+      return keypad ? VK_DIVIDE : VK_OEM_2;
+    case Qt::Key_Period:
+    case Qt::Key_Greater:
+      return keypad ? VK_DECIMAL : VK_OEM_PERIOD;
+    case Qt::Key_Comma:
+    case Qt::Key_Less:
+      return VK_OEM_COMMA;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon:
+      return VK_OEM_1;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde:
+      return VK_OEM_3;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft:
+      return VK_OEM_4;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar:
+      return VK_OEM_5;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight:
+      return VK_OEM_6;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl:
+      return VK_OEM_7;
     default:
       return 0;
   }
@@ -345,7 +374,7 @@ class HotKeyFilter : public QObject {
   bool eventFilter(QObject*, QEvent* e) override {
     if (e->type() != QEvent::KeyPress) return false;
     auto* ke = static_cast<QKeyEvent*>(e);
-    const UINT vk = VirtualKey(ke->key());
+    const UINT vk = VirtualKey(ke->key(), (ke->modifiers() & Qt::KeypadModifier) != 0);
     if (vk == 0) return false;
     UINT mods = 0;
     if (ke->modifiers() & Qt::AltModifier) mods |= MOD_ALT;
@@ -392,7 +421,7 @@ bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
       auto* ke = static_cast<QKeyEvent*>(e);
       const bool up = type == QEvent::KeyRelease;
       const bool alt = (ke->modifiers() & Qt::AltModifier) && !(ke->modifiers() & Qt::ControlModifier);
-      const UINT vk = VirtualKey(ke->key());
+      const UINT vk = VirtualKey(ke->key(), (ke->modifiers() & Qt::KeypadModifier) != 0);
       NoteKey(vk, !up);
       const HWND h = target->m_hWnd;
       bool handled = false;

@@ -109,6 +109,27 @@ TEST(InputTest, TypedTextArrivesAsKeysAndCharacters) {
   EXPECT_EQ(5u, w.Params(WM_CHAR).size());  // the child's own key is not the parent's message
 }
 
+TEST(InputTest, KeysBecomeTheirVirtualKeys) {
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    UINT vk;
+  } cases[] = {
+      {Qt::Key_Comma, Qt::NoModifier, VK_OEM_COMMA},     {Qt::Key_Minus, Qt::NoModifier, VK_OEM_MINUS},
+      {Qt::Key_Minus, Qt::KeypadModifier, VK_SUBTRACT},  {Qt::Key_5, Qt::KeypadModifier, VK_NUMPAD0 + 5},
+      {Qt::Key_5, Qt::NoModifier, '5'},                  {Qt::Key_F5, Qt::NoModifier, VK_F5},
+      {Qt::Key_Delete, Qt::NoModifier, VK_DELETE},       {Qt::Key_Return, Qt::NoModifier, VK_RETURN},
+      {Qt::Key_BracketLeft, Qt::NoModifier, VK_OEM_4},   {Qt::Key_Period, Qt::NoModifier, VK_OEM_PERIOD},
+  };
+  for (const auto& c : cases) {
+    RecWnd w;
+    ASSERT_TRUE(w.Make());
+    QTest::keyClick(w.GetWidget(), c.key, c.mods);
+    ASSERT_EQ(1u, w.Params(WM_KEYDOWN).size()) << c.vk;
+    EXPECT_EQ(c.vk, w.Params(WM_KEYDOWN)[0]);
+  }
+}
+
 // An edit that refuses digits by not passing WM_CHAR on.
 class CNoDigitsEdit : public CEdit {
  protected:
