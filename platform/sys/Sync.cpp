@@ -4,22 +4,16 @@
 #include <thread>
 
 #include "platform/sys/Thread.h"
+#include "platform/sys/WaitService.h"
 
 namespace plat {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-Clock::time_point DeadlineAfter(DWORD ms) { return Clock::now() + std::chrono::milliseconds(ms); }
-
-// Waits on `cond` until `ready` holds; INFINITE never gives up.
+// Waits on `cond` until `ready` holds; INFINITE never gives up. On the
+// windows' thread the wait keeps serving sent messages (WaitService.h).
 template <class Pred>
 bool WaitUntil(std::condition_variable& cond, std::unique_lock<std::mutex>& lock, DWORD ms, Pred ready) {
-  if (ms == INFINITE) {
-    cond.wait(lock, ready);
-    return true;
-  }
-  return cond.wait_until(lock, DeadlineAfter(ms), ready);
+  return WaitServed(cond, lock, ms, ready);
 }
 
 }  // namespace

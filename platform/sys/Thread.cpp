@@ -1,5 +1,7 @@
 #include "platform/sys/Thread.h"
 
+#include "platform/sys/WaitService.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -216,11 +218,9 @@ bool Thread::Join(DWORD ms) {
   if (s.id == GetCurrentThreadId()) return false;  // would wait for ever
   {
     std::unique_lock<std::mutex> lock(s.mutex);
-    auto done = [&s] { return s.done; };
-    if (ms == INFINITE)
-      s.cond.wait(lock, done);
-    else if (!s.cond.wait_for(lock, std::chrono::milliseconds(ms), done))
-      return false;
+    // On the windows' thread the wait keeps serving messages sent to windows,
+    // which the body may be blocked on.
+    if (!WaitServed(s.cond, lock, ms, [&s] { return s.done; })) return false;
   }
   // The body has returned; what remains of the thread is its exit.
   if (s.thread.joinable()) s.thread.join();

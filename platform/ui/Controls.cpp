@@ -555,6 +555,8 @@ void CEdit::Clear() { ReplaceSel(""); }
 LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CHAR: {
+      // A typed key: the edit widget types it itself.
+      if (auto* d = plat::ui::detail::Dispatch::Current(); d && d->wnd == this && d->fromInput) return 0;
       if (wParam == VK_RETURN) {
         if (Multi()) ReplaceSel("\r\n");
       } else if (wParam == VK_BACK) {

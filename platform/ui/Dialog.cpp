@@ -6,9 +6,11 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <typeinfo>
 
 #include "platform/core/GbkText.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Diagnostics.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
@@ -140,6 +142,14 @@ BOOL CDialog::Build(const DlgTemplate& tmpl, CWnd* pParentWnd, bool modal) {
   SetWindowText(tmpl.caption);
   for (const DlgItemTemplate& item : tmpl.items) {
     CWnd* ctl = plat::ui::NewControlForClass(item.className);
+    if (typeid(*ctl) == typeid(CWnd)) {
+      // The kit has no control for this class: the window would silently
+      // miss it, so say which one.
+      plat::ui::KitDiagnostic("control class \"%s\" (control %d of dialog %u) is not supported",
+                              item.className ? item.className : "", item.id, tmpl.id);
+    } else {
+      plat::ui::CheckControlStyle(item.className, item.id, item.style);
+    }
     const CRect ir = plat::ui::DialogUnitsToPixels(item.x, item.y, item.cx, item.cy);
     const DWORD style = item.style | WS_CHILD | (item.hidden ? 0 : WS_VISIBLE);
     if (!ctl->CreateEx(item.exStyle, item.className, item.text, style, ir, this, static_cast<UINT>(item.id))) {
@@ -184,6 +194,13 @@ INT_PTR CDialog::DoModal() {
   if (!m_ended && m_hWnd) {
     GetWidget()->setWindowModality(Qt::ApplicationModal);
     ShowWindow(SW_SHOW);
+  }
+  // Under tests the answerer plays the user, on the dialog as it stands after
+  // OnInitDialog.
+  if (!m_ended && m_hWnd) {
+    if (plat::ui::PromptAnswerer* a = plat::ui::GetPromptAnswerer()) a->AnswerDialog(m_nIDTemplate, this);
+  }
+  if (!m_ended && m_hWnd) {
     QEventLoop loop;
     m_loop = &loop;
     if (!m_ended) loop.exec(QEventLoop::DialogExec);

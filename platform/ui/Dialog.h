@@ -99,6 +99,9 @@ class CDialog : public CWnd {
   virtual void OnCancel();
   virtual void DoDataExchange(CDataExchange* pDX);
 
+  // The message-map helpers of the same name stay reachable beside the
+  // virtual: OnCommand(IDC_X, &CMyDlg::OnX) in a dialog's constructor.
+  using CWnd::OnCommand;
   BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
   LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -45,6 +45,11 @@ struct Dispatch {
   WPARAM wParam;
   LPARAM lParam;
   bool defaulted = false;
+  // The message comes from the user's keyboard or mouse through a Qt widget,
+  // which acts on it itself when the window leaves it to the default: the
+  // kit's emulation of that default (typing a WM_CHAR into an edit) must not
+  // act a second time.
+  bool fromInput = false;
   Dispatch* prev;
   Dispatch(CWnd* w, UINT m, WPARAM wp, LPARAM lp);
   ~Dispatch();
@@ -62,10 +67,26 @@ class WndHook : public QObject {
   QWidget* widget;
   void Watch(QWidget* w);
   bool eventFilter(QObject* o, QEvent* e) override;
+  // Keyboard, mouse and frame events (Input.cpp): true when the event was
+  // taken, with eventFilter's answer in *filtered.
+  bool InputEvent(QObject* o, QEvent* e, bool* filtered);
+  // A TrackMouseEvent(TME_LEAVE) request waits for the mouse to leave.
+  bool trackLeave = false;
 
  protected:
   void timerEvent(QTimerEvent* e) override;
 };
+
+// Runs one message on the UI thread; the window may be gone afterwards.
+// `defaulted` tells whether it fell through to the kit's own handling.
+LRESULT DeliverMessage(CWnd* wnd, UINT msg, WPARAM w, LPARAM l, bool* defaulted = nullptr);
+// The same for a message made from a user's key or mouse event (Dispatch::fromInput).
+LRESULT DeliverInputMessage(CWnd* wnd, UINT msg, WPARAM w, LPARAM l, bool* defaulted);
+// Offers an input message to the target window and its parents'
+// PreTranslateMessage; true when one of them took it (or the target is gone).
+bool PreTranslateInput(CWnd* target, MSG& msg);
+// Forgets what the input code keeps about a window that is going away.
+void ForgetInputState(HWND h);
 
 // Runs `fn` on the UI thread and waits for it.
 void RunOnUiThread(const std::function<void()>& fn);

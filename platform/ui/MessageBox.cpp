@@ -72,6 +72,30 @@ void RecordingAnswerer::QueueMenuCommand(UINT id) {
   menuCommands_.push_back(id);
 }
 
+void RecordingAnswerer::QueueDialog(std::function<void(CDialog*)> act) {
+  std::lock_guard<std::mutex> lock(mu_);
+  dialogActs_.push_back(std::move(act));
+}
+
+std::vector<UINT> RecordingAnswerer::Dialogs() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return dialogs_;
+}
+
+bool RecordingAnswerer::AnswerDialog(UINT templateId, CDialog* dialog) {
+  std::function<void(CDialog*)> act;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    dialogs_.push_back(templateId);
+    if (dialogActs_.empty()) return false;
+    act = std::move(dialogActs_.front());
+    dialogActs_.pop_front();
+  }
+  // Outside the lock: the act may raise further prompts.
+  if (act) act(dialog);
+  return true;
+}
+
 std::vector<MessageBoxRequest> RecordingAnswerer::MessageBoxes() const {
   std::lock_guard<std::mutex> lock(mu_);
   return boxes_;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "platform/ui/String.h"
 #include "platform/ui/WinConst.h"
 #include "platform/wintypes.h"
+
+class CDialog;
 
 namespace plat::ui {
 
@@ -39,11 +42,23 @@ struct FontDialogRequest {
   COLORREF color = 0;
 };
 
+// One line of a menu as shown: a command, a separator or a sub-menu's title
+// (MF_POPUP, its items follow one level deeper), with its state flags
+// (MF_CHECKED, MF_GRAYED, MF_DEFAULT, MF_OWNERDRAW ...).
+struct MenuEntry {
+  UINT id = 0;
+  CString text;
+  UINT flags = 0;
+  int depth = 0;
+};
+
 struct MenuRequest {
   HWND owner = nullptr;
   POINT pt;
   // Enabled command items in order, with their texts.
   std::vector<std::pair<UINT, CString>> items;
+  // Every line, in order, as the owner left it after WM_INITMENUPOPUP.
+  std::vector<MenuEntry> entries;
 };
 
 class PromptAnswerer {
@@ -56,6 +71,12 @@ class PromptAnswerer {
   virtual bool AnswerFontDialog(const FontDialogRequest&, LOGFONT*, COLORREF*) { return false; }
   // The chosen command, 0 for none.
   virtual UINT AnswerPopupMenu(const MenuRequest&) { return 0; }
+  // A dialog of the program's own, shown by DoModal, once OnInitDialog has
+  // run. True when the answerer took it: it ends the dialog itself (clicks a
+  // button, EndDialog); DoModal then returns the dialog's result, or waits in
+  // its loop for an end the answerer arranged for later. False: the dialog
+  // runs as usual.
+  virtual bool AnswerDialog(UINT /*templateId*/, CDialog* /*dialog*/) { return false; }
 };
 
 // Installs `answerer` for the whole process (null: real dialogs again).
@@ -79,16 +100,22 @@ class RecordingAnswerer : public PromptAnswerer {
   void QueueFile(const CString& path);
   void QueueFont(const LOGFONT& font);
   void QueueMenuCommand(UINT id);
+  // The next modal dialog is handed to `act`; dialogs with nothing queued run
+  // as usual.
+  void QueueDialog(std::function<void(CDialog*)> act);
 
   std::vector<MessageBoxRequest> MessageBoxes() const;
   std::vector<FileDialogRequest> FileDialogs() const;
   std::vector<MenuRequest> Menus() const;
+  // The template id of every modal dialog shown, in order.
+  std::vector<UINT> Dialogs() const;
   int FontDialogCount() const;
 
   int AnswerMessageBox(const MessageBoxRequest& request) override;
   bool AnswerFileDialog(const FileDialogRequest& request, CString* path) override;
   bool AnswerFontDialog(const FontDialogRequest& request, LOGFONT* font, COLORREF* color) override;
   UINT AnswerPopupMenu(const MenuRequest& request) override;
+  bool AnswerDialog(UINT templateId, CDialog* dialog) override;
 
  private:
   mutable std::mutex mu_;
@@ -100,6 +127,8 @@ class RecordingAnswerer : public PromptAnswerer {
   std::vector<MessageBoxRequest> boxes_;
   std::vector<FileDialogRequest> fileDialogs_;
   std::vector<MenuRequest> menus_;
+  std::deque<std::function<void(CDialog*)>> dialogActs_;
+  std::vector<UINT> dialogs_;
   int fontDialogs_ = 0;
 };
 

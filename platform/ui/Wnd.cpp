@@ -11,16 +11,21 @@
 #include <QTimerEvent>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <unordered_map>
 
 #include "platform/core/GbkText.h"
+#include "platform/ui/Diagnostics.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/sys/Thread.h"
+#include "platform/sys/WaitService.h"
 
 namespace plat::ui::detail {
 
@@ -164,23 +169,133 @@ LRESULT Deliver(CWnd* wnd, UINT msg, WPARAM w, LPARAM l, bool* defaulted = nullp
   return r;
 }
 
-struct SendWait {
+// A message sent from another thread, or a call to run on the UI thread,
+// waiting for the UI thread. Queued items are served in order, ahead of posted
+// messages, by the pump and by blocking waits on the UI thread; the sender may
+// withdraw an item that has not started (time-out, stop request) and the
+// window's destruction withdraws the items sent to it, so nothing sent is
+// delivered after its sender gave up.
+struct PendingSend {
+  enum State { kQueued, kRunning, kDone };
+  HWND hwnd = nullptr;  // null: `call` instead of a message
+  UINT msg = 0;
+  WPARAM wParam = 0;
+  LPARAM lParam = 0;
+  std::function<void()> call;
   std::mutex mu;
   std::condition_variable cv;
-  bool done = false;
+  State state = kQueued;
   LRESULT result = 0;
+
+  bool Claim() {
+    std::lock_guard<std::mutex> lock(mu);
+    if (state != kQueued) return false;
+    state = kRunning;
+    return true;
+  }
   void Complete(LRESULT r) {
     std::lock_guard<std::mutex> lock(mu);
-    if (done) return;
+    if (state == kDone) return;
     result = r;
-    done = true;
+    state = kDone;
     cv.notify_all();
+  }
+  // Ends an item that never started, with 0; false once it runs or ran.
+  bool Withdraw() {
+    std::lock_guard<std::mutex> lock(mu);
+    if (state != kQueued) return false;
+    state = kDone;
+    result = 0;
+    cv.notify_all();
+    return true;
   }
 };
 
+struct SendQueue {
+  std::mutex mu;
+  std::deque<std::shared_ptr<PendingSend>> items;
+};
+
+SendQueue& Sends() {
+  static SendQueue* q = new SendQueue;  // process lifetime, like the handle table
+  return *q;
+}
+
+void Enqueue(const std::shared_ptr<PendingSend>& p) {
+  SendQueue& q = Sends();
+  std::lock_guard<std::mutex> lock(q.mu);
+  q.items.push_back(p);
+}
+
+// Runs every queued item on the UI thread; handlers may serve again inside.
+void ServeSends() {
+  for (;;) {
+    std::shared_ptr<PendingSend> p;
+    {
+      SendQueue& q = Sends();
+      std::lock_guard<std::mutex> lock(q.mu);
+      if (q.items.empty()) return;
+      p = std::move(q.items.front());
+      q.items.pop_front();
+    }
+    if (!p->Claim()) continue;
+    LRESULT r = 0;
+    if (p->call) {
+      p->call();
+    } else if (CWnd* wnd = LookupLocal(p->hwnd)) {
+      r = Deliver(wnd, p->msg, p->wParam, p->lParam, nullptr);
+    }
+    p->Complete(r);
+  }
+}
+
+// Releases the senders still waiting for a window that is going away.
+void WithdrawSendsTo(HWND h) {
+  std::vector<std::shared_ptr<PendingSend>> gone;
+  {
+    SendQueue& q = Sends();
+    std::lock_guard<std::mutex> lock(q.mu);
+    for (auto it = q.items.begin(); it != q.items.end();) {
+      if ((*it)->hwnd == h) {
+        gone.push_back(std::move(*it));
+        it = q.items.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& p : gone) p->Withdraw();
+}
+
+enum class WaitEnd { kDone, kTimedOut, kStopped };
+
+// The sender's side: waits for the item, giving up at the time-out or when
+// the sending thread is asked to stop. An item given up before it started is
+// withdrawn and never delivered.
+WaitEnd WaitForSend(PendingSend& p, UINT timeoutMs) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs == INFINITE ? 0 : timeoutMs);
+  std::unique_lock<std::mutex> lock(p.mu);
+  for (;;) {
+    if (p.state == PendingSend::kDone) return WaitEnd::kDone;
+    const bool stop = plat::CurrentThreadStopRequested();
+    const bool late = timeoutMs != INFINITE && Clock::now() >= deadline;
+    if (stop || late) {
+      if (p.state == PendingSend::kQueued) {
+        p.state = PendingSend::kDone;  // the UI thread skips it
+        p.result = 0;
+      }
+      return stop ? WaitEnd::kStopped : WaitEnd::kTimedOut;
+    }
+    // The stop flag has no wake-up of its own: look at it every few ms.
+    auto until = Clock::now() + std::chrono::milliseconds(10);
+    if (timeoutMs != INFINITE && deadline < until) until = deadline;
+    p.cv.wait_until(lock, until);
+  }
+}
+
 const QEvent::Type kPostedType = static_cast<QEvent::Type>(QEvent::User + 0x3A1);
 const QEvent::Type kSentType = static_cast<QEvent::Type>(QEvent::User + 0x3A2);
-const QEvent::Type kCallType = static_cast<QEvent::Type>(QEvent::User + 0x3A3);
 
 struct PostedEvent : QEvent {
   PostedEvent(HWND h, UINT m, WPARAM w, LPARAM l) : QEvent(kPostedType), hwnd(h), msg(m), wParam(w), lParam(l) {}
@@ -190,23 +305,12 @@ struct PostedEvent : QEvent {
   LPARAM lParam;
 };
 
+// Wakes the pump for one queued item.
 struct SentEvent : QEvent {
-  SentEvent(HWND h, UINT m, WPARAM w, LPARAM l, std::shared_ptr<SendWait> s)
-      : QEvent(kSentType), hwnd(h), msg(m), wParam(w), lParam(l), wait(std::move(s)) {}
+  explicit SentEvent(std::shared_ptr<PendingSend> p) : QEvent(kSentType), pending(std::move(p)) {}
   // An event dropped unhandled (the application went away) releases its sender.
-  ~SentEvent() override { wait->Complete(0); }
-  HWND hwnd;
-  UINT msg;
-  WPARAM wParam;
-  LPARAM lParam;
-  std::shared_ptr<SendWait> wait;
-};
-
-struct CallEvent : QEvent {
-  CallEvent(std::function<void()> f, std::shared_ptr<SendWait> s) : QEvent(kCallType), fn(std::move(f)), wait(std::move(s)) {}
-  ~CallEvent() override { wait->Complete(0); }
-  std::function<void()> fn;
-  std::shared_ptr<SendWait> wait;
+  ~SentEvent() override { pending->Withdraw(); }
+  std::shared_ptr<PendingSend> pending;
 };
 
 // The one receiver of messages posted to windows; it lives on the UI thread
@@ -215,21 +319,13 @@ class Pump : public QObject {
  public:
   bool event(QEvent* e) override {
     if (e->type() == kPostedType) {
+      ServeSends();
       auto* p = static_cast<PostedEvent*>(e);
-      if (CWnd* wnd = LookupLocal(p->hwnd)) Deliver(wnd, p->msg, p->wParam, p->lParam);
+      if (CWnd* wnd = LookupLocal(p->hwnd)) Deliver(wnd, p->msg, p->wParam, p->lParam, nullptr);
       return true;
     }
     if (e->type() == kSentType) {
-      auto* s = static_cast<SentEvent*>(e);
-      LRESULT r = 0;
-      if (CWnd* wnd = LookupLocal(s->hwnd)) r = Deliver(wnd, s->msg, s->wParam, s->lParam);
-      s->wait->Complete(r);
-      return true;
-    }
-    if (e->type() == kCallType) {
-      auto* c = static_cast<CallEvent*>(e);
-      c->fn();
-      c->wait->Complete(0);
+      ServeSends();
       return true;
     }
     return QObject::event(e);
@@ -245,8 +341,21 @@ Pump* GetPump() {
     if (pump->thread() != QCoreApplication::instance()->thread()) {
       pump->moveToThread(QCoreApplication::instance()->thread());
     }
+    plat::SetWaitService([] { return IsUiThread() != FALSE; }, [] { ServeSends(); });
   });
   return pump;
+}
+
+// Queues `p` for the UI thread and waits as WaitForSend does.
+WaitEnd SendToUi(const std::shared_ptr<PendingSend>& p, UINT timeoutMs) {
+  Pump* pump = GetPump();
+  if (!pump) return WaitEnd::kTimedOut;
+  Enqueue(p);
+  // A window destroyed between the caller's check and the queueing must not
+  // leave its sender waiting.
+  if (p->hwnd && !IsLive(p->hwnd)) WithdrawSendsTo(p->hwnd);
+  QCoreApplication::postEvent(pump, new SentEvent(p));
+  return WaitForSend(*p, timeoutMs);
 }
 
 }  // namespace
@@ -256,79 +365,27 @@ void RunOnUiThread(const std::function<void()>& fn) {
     fn();
     return;
   }
-  Pump* pump = GetPump();
-  if (!pump) return;
-  auto wait = std::make_shared<SendWait>();
-  QCoreApplication::postEvent(pump, new CallEvent(fn, wait));
-  std::unique_lock<std::mutex> lock(wait->mu);
-  wait->cv.wait(lock, [&] { return wait->done; });
+  auto p = std::make_shared<PendingSend>();
+  p->call = fn;
+  // A call is not withdrawn by a stop request once it runs: `fn` refers to the
+  // caller's frame, so the caller waits for it to finish.
+  if (SendToUi(p, INFINITE) == WaitEnd::kStopped) {
+    std::unique_lock<std::mutex> lock(p->mu);
+    p->cv.wait(lock, [&] { return p->state == PendingSend::kDone; });
+  }
 }
 
 // ---------------------------------------------------------------- hook
 
 namespace {
 
-UINT VirtualKey(int key) {
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>('A' + (key - Qt::Key_A));
-  if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>('0' + (key - Qt::Key_0));
-  if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return static_cast<UINT>(VK_F1 + (key - Qt::Key_F1));
-  switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return VK_RETURN;
-    case Qt::Key_Escape:
-      return VK_ESCAPE;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-      return VK_TAB;
-    case Qt::Key_Backspace:
-      return VK_BACK;
-    case Qt::Key_Space:
-      return VK_SPACE;
-    case Qt::Key_Left:
-      return VK_LEFT;
-    case Qt::Key_Right:
-      return VK_RIGHT;
-    case Qt::Key_Up:
-      return VK_UP;
-    case Qt::Key_Down:
-      return VK_DOWN;
-    case Qt::Key_Delete:
-      return VK_DELETE;
-    case Qt::Key_Home:
-      return VK_HOME;
-    case Qt::Key_End:
-      return VK_END;
-    case Qt::Key_PageUp:
-      return VK_PRIOR;
-    case Qt::Key_PageDown:
-      return VK_NEXT;
-    case Qt::Key_Shift:
-      return VK_SHIFT;
-    case Qt::Key_Control:
-      return VK_CONTROL;
-    case Qt::Key_Alt:
-      return VK_MENU;
-    default:
-      return 0;
-  }
-}
-
-WPARAM MouseKeys(const QMouseEvent* e) {
-  WPARAM k = 0;
-  if (e->buttons() & Qt::LeftButton) k |= MK_LBUTTON;
-  if (e->buttons() & Qt::RightButton) k |= MK_RBUTTON;
-  if (e->modifiers() & Qt::ShiftModifier) k |= MK_SHIFT;
-  if (e->modifiers() & Qt::ControlModifier) k |= MK_CONTROL;
-  return k;
-}
-
 LPARAM PointParam(const QPoint& p) {
   return MAKELPARAM(static_cast<WORD>(static_cast<int16_t>(p.x())), static_cast<WORD>(static_cast<int16_t>(p.y())));
 }
 
-// Offers an input message to the target window and its parents.
-bool PreTranslate(CWnd* target, MSG& msg) {
+}  // namespace
+
+bool PreTranslateInput(CWnd* target, MSG& msg) {
   HWND h = target->m_hWnd;
   while (h) {
     CWnd* w = LookupLocal(h);
@@ -341,7 +398,17 @@ bool PreTranslate(CWnd* target, MSG& msg) {
   return false;
 }
 
-}  // namespace
+LRESULT DeliverMessage(CWnd* wnd, UINT msg, WPARAM w, LPARAM l, bool* defaulted) {
+  return Deliver(wnd, msg, w, l, defaulted);
+}
+
+LRESULT DeliverInputMessage(CWnd* wnd, UINT msg, WPARAM w, LPARAM l, bool* defaulted) {
+  Dispatch d(wnd, msg, w, l);
+  d.fromInput = true;
+  const LRESULT r = d.Run();
+  if (defaulted) *defaulted = d.defaulted;
+  return r;
+}
 
 WndHook::WndHook(CWnd* w, QWidget* wid) : QObject(wid), wnd(w), widget(wid) { Watch(wid); }
 
@@ -366,20 +433,9 @@ void WndHook::Watch(QWidget* w) {
 bool WndHook::eventFilter(QObject* o, QEvent* e) {
   if (!wnd) return false;
   const QEvent::Type type = e->type();
-  // Keys go first through PreTranslateMessage of the window under focus and
-  // its parents, for inner widgets of a control as well.
-  if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
-    auto* ke = static_cast<QKeyEvent*>(e);
-    CWnd* target = NearestWnd(static_cast<QWidget*>(o));
-    if (!target || target != wnd) return false;
-    MSG msg;
-    msg.hwnd = target->m_hWnd;
-    msg.message = type == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP;
-    msg.wParam = VirtualKey(ke->key());
-    msg.lParam = ke->isAutoRepeat() ? (1 << 30) : 0;
-    if (msg.wParam == 0) return false;
-    return PreTranslate(target, msg);
-  }
+  // Keys, mouse and the frame's commands (Input.cpp).
+  bool filtered = false;
+  if (InputEvent(o, e, &filtered)) return filtered;
   if (type == QEvent::ChildAdded) {
     auto* ce = static_cast<QChildEvent*>(e);
     if (ce->child()->isWidgetType()) {
@@ -389,7 +445,6 @@ bool WndHook::eventFilter(QObject* o, QEvent* e) {
     return false;
   }
   if (o != widget) return false;
-  const HWND h = wnd->m_hWnd;
   bool defaulted = true;
   switch (type) {
     case QEvent::Paint:
@@ -402,36 +457,12 @@ bool WndHook::eventFilter(QObject* o, QEvent* e) {
               MAKELPARAM(static_cast<WORD>(re->size().width()), static_cast<WORD>(re->size().height())));
       return false;
     }
-    case QEvent::WindowStateChange:
-      if (widget->isMinimized()) Deliver(wnd, WM_SIZE, SIZE_MINIMIZED, 0);
-      return false;
     case QEvent::Move:
       Deliver(wnd, WM_MOVE, 0, PointParam(widget->pos()));
       return false;
     case QEvent::Show:
     case QEvent::Hide:
       if (!e->spontaneous()) Deliver(wnd, WM_SHOWWINDOW, type == QEvent::Show, 0);
-      return false;
-    case QEvent::Close:
-      // The frame's close box: the window decides (default: DestroyWindow).
-      e->ignore();
-      Deliver(wnd, WM_CLOSE, 0, 0);
-      return true;
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove: {
-      auto* me = static_cast<QMouseEvent*>(e);
-      UINT msg = WM_MOUSEMOVE;
-      const bool right = me->button() == Qt::RightButton;
-      if (type == QEvent::MouseButtonPress) msg = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN;
-      if (type == QEvent::MouseButtonRelease) msg = right ? WM_RBUTTONUP : WM_LBUTTONUP;
-      if (type == QEvent::MouseButtonDblClick) msg = right ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK;
-      Deliver(wnd, msg, MouseKeys(me), PointParam(me->position().toPoint()), &defaulted);
-      return !defaulted && IsLive(h) && type != QEvent::MouseMove;
-    }
-    case QEvent::Leave:
-      Deliver(wnd, WM_MOUSELEAVE, 0, 0);
       return false;
     case QEvent::FocusIn:
       Deliver(wnd, WM_SETFOCUS, 0, 0);
@@ -547,6 +578,7 @@ BOOL CWnd::AttachWidget(QWidget* widget, CWnd* pParent, UINT nID, DWORD dwStyle,
   m_className = className && !IS_INTRESOURCE(className) ? className : "";
   m_widget = widget;
   m_hWnd = RegisterLocal(this);
+  GetPump();  // from the first window on, waits on this thread serve sends
   widget->setProperty("talvoHwnd", QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(m_hWnd)));
   m_hook = new WndHook(this, widget);
   if (dwStyle & WS_DISABLED) widget->setEnabled(false);
@@ -572,6 +604,8 @@ void CWnd::ReleaseWindow() {
   }
   m_timers.clear();
   Unregister(m_hWnd);
+  WithdrawSendsTo(m_hWnd);
+  ForgetInputState(m_hWnd);
   m_hWnd = nullptr;
   m_widget = nullptr;
   if (wasWindow) ClassWindowsChanged();
@@ -700,7 +734,7 @@ LRESULT CWnd::DispatchBuiltin(UINT message, WPARAM wParam, LPARAM lParam) {
       OnMouseLeave();
       return 0;
     default:
-      return DefWindowProc(message, wParam, lParam);
+      return DispatchInput(message, wParam, lParam);
   }
 }
 
@@ -728,8 +762,12 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return reinterpret_cast<LRESULT>(SetIcon(reinterpret_cast<HICON>(lParam), wParam != 0));
     case WM_QUERYDRAGICON:
       return reinterpret_cast<LRESULT>(m_icons[1]);
-    default:
+    default: {
+      LRESULT result = 0;
+      if (DefaultInput(message, wParam, lParam, &result)) return result;
+      plat::ui::CheckUnhandledMessage(m_className.GetString(), message);
       return 0;
+    }
   }
 }
 
@@ -1289,7 +1327,8 @@ BOOL PostMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 
 namespace {
 
-// Sends to a window of this process; false when it is gone or the wait ran out.
+// Sends to a window of this process; false when it is gone or the wait ran out
+// (or the sending thread was asked to stop).
 bool SendLocal(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result) {
   *result = 0;
   if (IsUiThread()) {
@@ -1299,17 +1338,14 @@ bool SendLocal(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT timeo
     return true;
   }
   if (!IsLive(hWnd)) return false;
-  Pump* pump = GetPump();
-  if (!pump) return false;
-  auto wait = std::make_shared<SendWait>();
-  QCoreApplication::postEvent(pump, new SentEvent(hWnd, message, wParam, lParam, wait));
-  std::unique_lock<std::mutex> lock(wait->mu);
-  if (timeoutMs == INFINITE) {
-    wait->cv.wait(lock, [&] { return wait->done; });
-  } else if (!wait->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return wait->done; })) {
-    return false;
-  }
-  *result = wait->result;
+  auto p = std::make_shared<PendingSend>();
+  p->hwnd = hWnd;
+  p->msg = message;
+  p->wParam = wParam;
+  p->lParam = lParam;
+  if (SendToUi(p, timeoutMs) != WaitEnd::kDone) return false;
+  std::lock_guard<std::mutex> lock(p->mu);
+  *result = p->result;
   return true;
 }
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/String.h"
 #include "platform/ui/WinConst.h"
 #include "platform/wintypes.h"
@@ -175,6 +176,18 @@ class CWnd {
   // The system menu of the window, kept by the kit (no frame draws it).
   CMenu* GetSystemMenu(BOOL bRevert);
 
+  // Mouse capture, the caret and attention (platform/ui/Input.h).
+  CWnd* SetCapture();
+  static CWnd* GetCapture();
+  BOOL FlashWindow(BOOL bInvert);
+  void CreateSolidCaret(int nWidth, int nHeight);
+  void CreateCaret(CBitmap* pBitmap);
+  void ShowCaret();
+  void HideCaret();
+  static void SetCaretPos(POINT point);
+  static CPoint GetCaretPos();
+  static CWnd* GetActiveWindow();
+
   // The Qt widget underneath (for the kit and for rendering).
   QWidget* GetWidget() const { return m_widget.data(); }
 
@@ -237,6 +250,31 @@ class CWnd {
   virtual void OnMouseMove(UINT nFlags, CPoint point);
   virtual void OnMouseLeave();
   virtual void PreSubclassWindow();
+  // Keyboard, mouse, frame and menu messages (Input.cpp). The base versions
+  // call Default().
+  virtual void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  virtual void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags);
+  virtual void OnChar(UINT nChar, UINT nRepCnt, UINT nFlags);
+  virtual void OnSysKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  virtual void OnRButtonDblClk(UINT nFlags, CPoint point);
+  virtual BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
+  virtual void OnContextMenu(CWnd* pWnd, CPoint pos);
+  virtual BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+  virtual LRESULT OnNcHitTest(CPoint point);
+  virtual void OnNcLButtonDown(UINT nHitTest, CPoint point);
+  virtual void OnNcLButtonDblClk(UINT nHitTest, CPoint point);
+  virtual void OnSysCommand(UINT nID, LPARAM lParam);
+  virtual BOOL OnNcActivate(BOOL bActive);
+  virtual void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
+  virtual void OnGetMinMaxInfo(MINMAXINFO* lpMMI);
+  virtual void OnSizing(UINT fwSide, LPRECT pRect);
+  virtual void OnMove(int x, int y);
+  virtual void OnSetFocus(CWnd* pOldWnd);
+  virtual void OnKillFocus(CWnd* pNewWnd);
+  virtual void OnCaptureChanged(CWnd* pWnd);
+  virtual void OnHotKey(UINT nHotKeyId, UINT nKey1, UINT nKey2);
+  virtual void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
+  virtual void OnMenuSelect(UINT nItemID, UINT nFlags, HMENU hSysMenu);
 
   // Makes the Qt widget of this window; controls and dialogs override it
   // (m_dwStyle already holds the window's style).
@@ -264,6 +302,9 @@ class CWnd {
   friend struct plat::ui::detail::Dispatch;
   static uint64_t Key(UINT id, UINT code) { return (static_cast<uint64_t>(id) << 32) | code; }
   LRESULT DispatchBuiltin(UINT message, WPARAM wParam, LPARAM lParam);
+  // The keyboard, mouse, frame and menu part of the two above (Input.cpp).
+  LRESULT DispatchInput(UINT message, WPARAM wParam, LPARAM lParam);
+  bool DefaultInput(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
   void ReleaseWindow();
   void ReleaseChildren();
 
