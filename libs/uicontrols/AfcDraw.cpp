@@ -23,39 +23,60 @@ int AFCMessage(LPCTSTR text, LPCTSTR caption, UINT type, HWND parent) {
   return ::MessageBox(parent, text, caption, type);
 }
 
-bool AFCStretchBlt(CDC* target, int x, int y, int width, int height, CDC* source, int srcX, int srcY,
-                   int srcWidth, int srcHeight, COLORREF transparent) {
-  if (!target || !target->GetSafeHdc()) return true;
-  // The colour image: the source part, stretched when the sizes differ, pixel
-  // for pixel (no smoothing, so the key colour survives the stretch).
+namespace {
+
+// The source part as a colour image of width x height, stretched pixel for
+// pixel (no smoothing, so the key colour survives the stretch). A memory
+// context is read straight from its bitmap; any other context is copied
+// through the kit.
+QImage ColourImage(CDC* target, int width, int height, CDC* source, int srcX, int srcY, int srcWidth,
+                   int srcHeight) {
+  if (!source || !source->GetSafeHdc() || width <= 0 || height <= 0 || srcWidth <= 0 || srcHeight <= 0) {
+    return QImage();
+  }
+  CBitmap* selected = source->GetCurrentBitmap();
+  HBITMAP bitmap = selected ? static_cast<HBITMAP>(*selected) : nullptr;
+  const CPoint origin = source->GetViewportOrg();
+  if (bitmap && !bitmap->monochrome && origin.x == 0 && origin.y == 0) {
+    QImage part = bitmap->image.copy(srcX, srcY, srcWidth, srcHeight);
+    if (part.size() != QSize(width, height)) {
+      part = part.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    }
+    return part.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
   CDC work;
   work.CreateCompatibleDC(target);
   CBitmap colour;
-  if (width > 0 && height > 0 && colour.CreateBitmap(width, height, 1, 32, nullptr)) {
-    CBitmap* old = work.SelectObject(&colour);
-    work.SetStretchBltMode(COLORONCOLOR);
-    const bool copied = work.StretchBlt(0, 0, width, height, source, srcX, srcY, srcWidth, srcHeight, SRCCOPY);
-    work.SelectObject(old);
-    if (copied) {
-      // Key pixels let the target show through; every other pixel replaces
-      // the target's, whatever alpha the source carried.
-      QImage& part = static_cast<HBITMAP>(colour)->image;
-      if (part.format() != QImage::Format_ARGB32_Premultiplied) {
-        part = part.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  if (!colour.CreateBitmap(width, height, 1, 32, nullptr)) return QImage();
+  CBitmap* old = work.SelectObject(&colour);
+  work.SetStretchBltMode(COLORONCOLOR);
+  const bool copied = work.StretchBlt(0, 0, width, height, source, srcX, srcY, srcWidth, srcHeight, SRCCOPY);
+  work.SelectObject(old);
+  if (!copied) return QImage();
+  return static_cast<HBITMAP>(colour)->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+}  // namespace
+
+bool AFCStretchBlt(CDC* target, int x, int y, int width, int height, CDC* source, int srcX, int srcY,
+                   int srcWidth, int srcHeight, COLORREF transparent) {
+  if (!target || !target->GetSafeHdc()) return true;
+  QImage part = ColourImage(target, width, height, source, srcX, srcY, srcWidth, srcHeight);
+  if (!part.isNull()) {
+    // Key pixels let the target show through; every other pixel replaces the
+    // target's, whatever alpha the source carried.
+    const QRgb key = qRgb(GetRValue(transparent), GetGValue(transparent), GetBValue(transparent)) & 0xFFFFFFu;
+    for (int row = 0; row < part.height(); ++row) {
+      auto* px = reinterpret_cast<QRgb*>(part.scanLine(row));
+      for (int col = 0; col < part.width(); ++col) {
+        px[col] = ((px[col] & 0xFFFFFFu) == key) ? 0u : (px[col] | 0xFF000000u);
       }
-      const QRgb key = qRgb(GetRValue(transparent), GetGValue(transparent), GetBValue(transparent)) & 0xFFFFFFu;
-      for (int row = 0; row < part.height(); ++row) {
-        auto* px = reinterpret_cast<QRgb*>(part.scanLine(row));
-        for (int col = 0; col < part.width(); ++col) {
-          px[col] = ((px[col] & 0xFFFFFFu) == key) ? 0u : (px[col] | 0xFF000000u);
-        }
-      }
-      if (QPainter* p = target->Painter()) {
-        p->save();
-        p->setCompositionMode(QPainter::CompositionMode_SourceOver);
-        p->drawImage(QPoint(x, y), part);
-        p->restore();
-      }
+    }
+    if (QPainter* p = target->Painter()) {
+      p->save();
+      p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+      p->drawImage(QPoint(x, y), part);
+      p->restore();
     }
   }
   // The masks leave the target with a white background; its text colour is
