@@ -183,6 +183,49 @@ TEST_F(BitmapButtonTest, WithoutAPictureTheSharedBackIsDrawn) {
   EXPECT_EQ(CentreAfterPaint(button, 0), want);
 }
 
+TEST_F(BitmapButtonTest, StaticBitmapReplacesTheSharedBack) {
+  EXPECT_FALSE(CNormalBitmapButtonEx::SetStaticBitmap(nullptr, 0));
+  EXPECT_FALSE(CNormalBitmapButtonEx::SetStaticBitmap(static_cast<LPCTSTR>(nullptr)));
+  const std::string file = WriteStrip(dir_.path(), "back.png", [](int s, int, int) { return kStates[4 - s]; });
+  ASSERT_TRUE(CNormalBitmapButtonEx::SetStaticBitmap(file.c_str()));
+  CNormalBitmapButtonEx button;
+  Make(button, CRect(0, 0, 40, 30));
+  EXPECT_EQ(CentreAfterPaint(button, ODS_SELECTED), kStates[3]) << "pressed state of the new back";
+}
+
+TEST_F(BitmapButtonTest, IconIsDrawnSixteenSquareAtLeftSixCentred) {
+  QImage icon(16, 16, QImage::Format_ARGB32);
+  icon.fill(QColor(250, 0, 250));
+  CNormalBitmapButtonEx button;
+  Make(button, CRect(0, 0, 80, 24));
+  ASSERT_TRUE(button.LoadButtonBitmap(&strip_, true));
+  ASSERT_TRUE(button.SetButtonIcon(plat::ui::IconFromImage(icon)));
+  ASSERT_TRUE(button.SetButtonIcon(plat::ui::IconFromImage(icon)));  // the first is destroyed
+  CRect r;
+  button.GetClientRect(&r);
+  Canvas canvas(r.Width(), r.Height());
+  DRAWITEMSTRUCT dis{};
+  dis.hDC = canvas.dc.GetSafeHdc();
+  dis.rcItem = r;
+  button.DrawItem(&dis);
+  EXPECT_EQ(canvas.dc.GetPixel(5, 12), kStates[0]);
+  EXPECT_EQ(canvas.dc.GetPixel(6, 4), RGB(250, 0, 250)) << "icon at left + 6, centred";
+  EXPECT_EQ(canvas.dc.GetPixel(21, 19), RGB(250, 0, 250));
+  EXPECT_EQ(canvas.dc.GetPixel(22, 12), kStates[0]);
+  EXPECT_EQ(canvas.dc.GetPixel(6, 3), kStates[0]);
+}
+
+TEST_F(BitmapButtonTest, ButtonCursorIsShared) {
+  EXPECT_TRUE(CTrueBitmapButton::LoadButtonCursor(plat::ui::ModuleHandle("Widgetry"), 0x10000 + 146))
+      << "only the low 16 bits name the cursor";
+  EXPECT_NE(L::m_ButtonResource.m_hCursor, nullptr);
+  CNormalBitmapButtonEx button;
+  Make(button, CRect(0, 0, 40, 20));
+  EXPECT_EQ(button.SendMessage(WM_SETCURSOR, 0, 0), TRUE);
+  EXPECT_FALSE(CTrueBitmapButton::LoadButtonCursor(static_cast<HCURSOR>(nullptr)));
+  EXPECT_EQ(L::m_ButtonResource.m_hCursor, nullptr);
+}
+
 TEST_F(BitmapButtonTest, EachFontCallReplacesTheOwnFont) {
   CNormalBitmapButtonEx button;
   Make(button, CRect(0, 0, 40, 20));
