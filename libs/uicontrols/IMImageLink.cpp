@@ -60,7 +60,7 @@ HINSTANCE Widgetry() { return plat::ui::ModuleHandle("Widgetry"); }
 // Widgetry's cursor resources are pictures the build draws into the program
 // folder; they join Widgetry's table before anyone asks for them. The table
 // takes file paths as GBK text.
-void RegisterCursors() {
+void RegisterResources() {
   const std::pair<UINT, const char*> cursors[] = {{IDC_WIDGETRY_HAND, "hand.png"},
                                                   {IDC_WIDGETRY_SPLIT_H, "splith.png"},
                                                   {IDC_WIDGETRY_SPLIT_V, "splitv.png"},
@@ -70,13 +70,19 @@ void RegisterCursors() {
   for (const auto& [id, file] : cursors) {
     plat::ui::RegisterResourceFile(Widgetry(), plat::ui::ResourceType::Cursor, id, folder + file);
   }
+  // Its WAVE resources, by name, are tones the build writes beside them.
+  const std::pair<const char*, const char*> sounds[] = {
+      {"BUTTON_MOVE", "button_move.wav"}, {"SYSTEM_MSG", "system_msg.wav"}, {"WARN", "warn.wav"}};
+  for (const auto& [name, file] : sounds) {
+    plat::ui::RegisterResourceFile(Widgetry(), plat::ui::ResourceType::Sound, name, folder + file);
+  }
 }
 
 // A cursor resource is shared and lives as long as the program: a table that
 // is filled again keeps the one it has.
 void LoadHandCursor() {
   if (CIMImageLink::m_hHandCursor) return;
-  RegisterCursors();
+  RegisterResources();
   CIMImageLink::m_hHandCursor = LoadCursor(Widgetry(), MAKEINTRESOURCE(IDC_WIDGETRY_HAND));
 }
 
@@ -194,7 +200,7 @@ bool CIMImageLink::InitCommResource(LPCTSTR) {
   const UINT splitCursors[3] = {IDC_WIDGETRY_SPLIT_H, IDC_WIDGETRY_SPLIT_V, IDC_WIDGETRY_SPLIT_NO};
   for (int i = 0; i < 3; ++i) {
     if (!m_SplitResource.m_hCursor[i]) {
-      RegisterCursors();
+      RegisterResources();
       m_SplitResource.m_hCursor[i] = LoadCursor(Widgetry(), MAKEINTRESOURCE(splitCursors[i]));
     }
   }
