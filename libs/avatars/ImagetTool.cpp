@@ -21,6 +21,21 @@ QImage LoadPicture(const char* path) {
   return reader.read();
 }
 
+// The position after the last '\\' of a GBK path (0 without one); a 0x5C that
+// is the second byte of a double-byte character is not a separator.
+std::string::size_type NameStart(const std::string& path) {
+  std::string::size_type start = 0;
+  for (std::string::size_type i = 0; i < path.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(path[i]);
+    if (c >= 0x81 && c <= 0xFE && i + 1 < path.size()) {
+      ++i;
+    } else if (c == '\\') {
+      start = i + 1;
+    }
+  }
+  return start;
+}
+
 bool NativeTarget(const char* target, std::string& native) {
   return target && plat::NativePath(target, native);
 }
@@ -73,8 +88,7 @@ bool CImagetTool::Generate160Bmp(const char* source, const char* target) {
 bool CImagetTool::GenerateBmp(const char* source, const char* pattern) {
   if (!source || !pattern) return false;
   const std::string path = pattern;
-  const std::string::size_type slash = path.rfind('\\');
-  const std::string::size_type nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const std::string::size_type nameStart = NameStart(path);
   std::string::size_type dot = path.rfind('.');
   if (dot == std::string::npos || dot < nameStart) dot = path.size();
   const std::string dir = path.substr(0, nameStart);

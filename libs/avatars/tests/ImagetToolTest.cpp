@@ -9,6 +9,7 @@
 #include "libs/avatars/BmpWriter.h"
 #include "libs/avatars/tests/BmpBytes.h"
 #include "libs/avatars/tests/Scratch.h"
+#include "platform/sys/Path.h"
 
 namespace {
 
@@ -152,6 +153,19 @@ TEST_F(ImagetToolTest, FailureAtTheGreyStepKeepsTheBigPicture) {
   EXPECT_FALSE(tool.GenerateBmp(Win("src.bmp").c_str(), Win("f.bmp").c_str()));
   ExpectBmp24(Read("fB.bmp"), 160, 120);
   EXPECT_FALSE(ScratchDir::Exists(dir / "fS.bmp"));
+}
+
+TEST_F(ImagetToolTest, PatternSplitsAtRealSeparatorsOnly) {
+  bmptest::WriteFile(dir / "src.bmp", bmptest::Bmp24(10, 10, [](int, int) { return 0x00FF00u; }));
+  // The extension is one GBK character whose second byte is 0x5C: the
+  // pictures keep it after the suffix letters.
+  const std::string ext = ".\xB1\x5C";
+  ASSERT_TRUE(tool.GenerateBmp(Win("src.bmp").c_str(), Win("n" + ext).c_str()));
+  for (const char* suffix : {"B", "BG", "S", "SG"}) {
+    std::string native;
+    ASSERT_TRUE(plat::NativePath(Win(std::string("n") + suffix + ext), native)) << suffix;
+    EXPECT_TRUE(ScratchDir::Exists(native)) << native;
+  }
 }
 
 TEST_F(ImagetToolTest, ExistingTargetIsReplaced) {
