@@ -12,7 +12,7 @@
 class CHeadPicXmlTool {
  public:
   CHeadPicXmlTool() = default;
-  virtual ~CHeadPicXmlTool() = default;
+  ~CHeadPicXmlTool() = default;
 
   // The index path, a Windows-style GBK path.
   void SetXmlPath(const char* path) { m_strXmlPath = path ? path : ""; }

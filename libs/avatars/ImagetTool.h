@@ -7,7 +7,7 @@
 class CImagetTool {
  public:
   CImagetTool() = default;
-  virtual ~CImagetTool() = default;
+  ~CImagetTool() = default;
 
   // The set of `source` named after `pattern` (dir\name.ext): dir\nameB.ext,
   // dir\nameBG.ext, dir\nameS.ext and dir\nameSG.ext. True when all four were
