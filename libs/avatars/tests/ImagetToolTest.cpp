@@ -168,6 +168,17 @@ TEST_F(ImagetToolTest, PatternSplitsAtRealSeparatorsOnly) {
   }
 }
 
+TEST_F(ImagetToolTest, PngSourceIsScaledToTheSmallFace) {
+  QImage source(64, 64, QImage::Format_RGB32);
+  source.fill(QColor(10, 200, 30));
+  ASSERT_TRUE(source.save(QString::fromStdString(dir / "face.png"), "PNG"));
+  ASSERT_TRUE(tool.Generate32Bmp(Win("face.png").c_str(), Win("small.jpg").c_str()));
+  // Written as a bitmap whatever the extension says.
+  const bmptest::Parsed small = Read("small.jpg");
+  ExpectBmp24(small, 32, 32);
+  EXPECT_EQ(small.At(16, 16), 0x0AC81Eu);
+}
+
 TEST_F(ImagetToolTest, ExistingTargetIsReplaced) {
   bmptest::WriteFile(dir / "src.bmp", bmptest::Bmp24(10, 10, [](int, int) { return 0x00FF00u; }));
   bmptest::WriteFile(dir / "t.bmp", std::string(5000, 'x'));
