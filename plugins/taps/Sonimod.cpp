@@ -85,6 +85,10 @@ bool CTapConverter::SetInput(const WaveFormatEx* f, DWORD formatBytes) {
                                      static_cast<int>(f->nSamplesPerSec), 0, nullptr);
   av_channel_layout_uninit(&in);
   av_channel_layout_uninit(&out);
+  // Mono goes to both sides at its full level, as a mono sound is heard
+  // (the default mix would lower it by 3 dB).
+  static const double kMonoToStereo[2] = {1.0, 1.0};
+  if (rc >= 0 && m_swr && f->nChannels == 1 && swr_set_matrix(m_swr, kMonoToStereo, 1) < 0) Close();
   if (rc < 0 || !m_swr || swr_init(m_swr) < 0) {
     Close();
     return false;

@@ -3,6 +3,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -322,6 +323,10 @@ TEST_F(SonimodHostTest, Mono8kHz8BitBecomes16kHzStereoChunks) {
   EXPECT_GT(all.size() / 2, 14000u);
   EXPECT_LE(all.size() / 2, 16000u);
   for (size_t i = 0; i + 1 < all.size(); i += 2) ASSERT_EQ(all[i], all[i + 1]) << i;
+  // Mono keeps its level on both sides: 100 << 8 at the gain of 0.5.
+  int peak = 0;
+  for (size_t i = 2 * 2000; i < all.size(); ++i) peak = std::max(peak, std::abs(static_cast<int>(all[i])));
+  EXPECT_NEAR(peak, 12800, 12800 * 0.04);
   int crossings = 0;
   for (size_t i = 2 * 2000; i + 2 < all.size(); i += 2) crossings += (all[i] < 0) != (all[i + 2] < 0);
   const double seconds = (all.size() / 2 - 2000) / 16000.0;
