@@ -105,3 +105,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Tone>& info) { return std::string(info.param.format); });
 
 }  // namespace
+
+namespace {
+
+// Outside the host: the player's audio is still scaled by the tap (or left
+// alone while it is disabled) in every sample width and channel count.
+TEST(SonimodPlayerTest, PlayedAudioIsScaledInEveryWidth) {
+  ::setenv("GST_REGISTRY", TAPS_BUILD_DIR "/gst-registry.bin", 1);
+  taptest::RegistryFolder reg;
+  struct Case {
+    const char* format;
+    const char* channels;
+    const char* scale;
+    bool disabled;
+  } cases[] = {{"S24LE", "2", "0.5", false}, {"S32LE", "1", "0.3", false}, {"S16LE", "6", "0.5", false},
+               {"U8", "8", "0.7", false},    {"S32LE", "2", "0.5", true}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {TAPPLAYER, "--plugin", SONIMOD_PLUGIN, "--audio", c.format, "--rate", "48000",
+                                     "--channels", c.channels, "--frames", "10", "--scale", c.scale, "--no-pid",
+                                     "--check"};
+    if (c.disabled) args.push_back("--disabled");
+    Child player(args);
+    EXPECT_EQ(player.Wait(60000), 0) << c.format << ": " << player.Output();
+    EXPECT_NE(player.Output().find("buffers 10 changed 0"), std::string::npos) << c.format << ": " << player.Output();
+  }
+}
+
+}  // namespace
