@@ -200,16 +200,25 @@ gboolean gst_sonimod_set_caps(GstBaseTransform* trans, GstCaps* incaps, GstCaps*
 GstFlowReturn gst_sonimod_transform_ip(GstBaseTransform* trans, GstBuffer* buffer) {
   TapState* s = GST_SONIMOD(trans)->state;
   if (!s->ready) return GST_FLOW_OK;
+  // The object lock keeps the enable switch and the scale factor steady for
+  // the whole buffer.
+  GST_OBJECT_LOCK(trans);
   BOOL enabled = FALSE;
   s->tap->GetEnable(&enabled);
-  // Written only while enabled; the base class then handed a writable buffer.
-  const bool write = enabled && gst_buffer_is_writable(buffer);
-  if (enabled && !write) return GST_FLOW_OK;
+  // Written only while enabled; the base class then hands a writable buffer.
+  // One that is not (the switch flipped just now) passes as it came.
+  if (enabled && !gst_buffer_is_writable(buffer)) {
+    GST_OBJECT_UNLOCK(trans);
+    return GST_FLOW_OK;
+  }
   GstMapInfo map;
-  if (!gst_buffer_map(buffer, &map, write ? GST_MAP_READWRITE : GST_MAP_READ)) return GST_FLOW_OK;
+  if (!gst_buffer_map(buffer, &map, enabled ? GST_MAP_READWRITE : GST_MAP_READ)) {
+    GST_OBJECT_UNLOCK(trans);
+    return GST_FLOW_OK;
+  }
   const DWORD length = static_cast<DWORD>(map.size);
   s->input.Set(map.data, length);
-  s->output.Set(map.data, length);
+  s->output.Set(map.data, length);  // disabled: the same memory, nothing written
   DWORD flags = 0;
   REFERENCE_TIME timestamp = 0;
   if (GST_BUFFER_PTS_IS_VALID(buffer)) {
@@ -217,14 +226,13 @@ GstFlowReturn gst_sonimod_transform_ip(GstBaseTransform* trans, GstBuffer* buffe
     timestamp = static_cast<REFERENCE_TIME>(GST_BUFFER_PTS(buffer) / 100);
   }
   if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_DISCONT)) s->tap->Discontinuity(0);
-  GST_OBJECT_LOCK(trans);
   if (SUCCEEDED(s->tap->ProcessInput(0, &s->input, flags, timestamp, 0))) {
     DMO_OUTPUT_DATA_BUFFER out{&s->output, 0, 0, 0};
     DWORD status = 0;
     if (FAILED(s->tap->ProcessOutput(0, 1, &out, &status))) s->tap->FreeStreamingResources();
   }
-  GST_OBJECT_UNLOCK(trans);
   gst_buffer_unmap(buffer, &map);
+  GST_OBJECT_UNLOCK(trans);
   return GST_FLOW_OK;
 }
 

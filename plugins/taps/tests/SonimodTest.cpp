@@ -210,6 +210,7 @@ class SonimodHostTest : public ::testing::Test {
     const uint32_t count = U32(4);
     EXPECT_EQ(count % 2560, 0u);
     std::vector<int16_t> s(count / 2);
+    if (count == 0) return s;
     std::memcpy(s.data(), view_ + 16, count);
     std::memset(view_ + 16, 0, count);
     std::memset(view_ + 4, 0, 4);
