@@ -1,5 +1,6 @@
 #include "plugins/taps/AudioOutput.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/sys/FileMapping.h"
@@ -45,6 +46,62 @@ void COutputData::WriteChunk(const BYTE* bytes, DWORD length) {
     StoreU32(m_view, kAudioCountOffset, count + length);
   }
   m_lock.Unlock();
+}
+
+void COutputData::Write(const BYTE* bytes, DWORD length) {
+  if (bytes && length) m_ring.Put(bytes, length);
+  const DWORD taken = m_ring.Get(m_taken);
+  for (DWORD i = 0; i + 1 < taken; i += 2) {
+    int16_t s;
+    std::memcpy(&s, m_taken + i, 2);
+    double v = std::trunc(m_gain * s);
+    v = v < -32768.0 ? -32768.0 : (v > 32767.0 ? 32767.0 : v);
+    const int16_t o = static_cast<int16_t>(v);
+    std::memcpy(m_taken + i, &o, 2);
+  }
+  for (DWORD at = 0; at + CSoundBuf::kChunk <= taken; at += CSoundBuf::kChunk) WriteChunk(m_taken + at, CSoundBuf::kChunk);
+}
+
+void CSoundBuf::ResetIfDamaged() {
+  // Below -1 is damage; so is an index past the ring, which would be written
+  // or read outside it.
+  if (m_read < -1 || m_write < -1 || m_read >= kSize || m_write >= kSize) {
+    m_read = -1;
+    m_write = 0;
+  }
+}
+
+void CSoundBuf::Put(const BYTE* bytes, DWORD length) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  ResetIfDamaged();
+  if (m_write == -1 || !bytes) return;
+  const DWORD free = m_read == -1 ? kSize : static_cast<DWORD>((m_read - m_write + kSize) % kSize);
+  const DWORD n = length < free ? length : free;
+  if (n == 0) return;
+  const DWORD first = n < static_cast<DWORD>(kSize - m_write) ? n : static_cast<DWORD>(kSize - m_write);
+  std::memcpy(m_ring + m_write, bytes, first);
+  std::memcpy(m_ring, bytes + first, n - first);
+  const int oldWrite = m_write;
+  m_write = static_cast<int>((m_write + n) % kSize);
+  if (m_read == -1) m_read = oldWrite;
+  if (m_write == m_read) m_write = -1;
+}
+
+DWORD CSoundBuf::Get(BYTE* buffer) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  ResetIfDamaged();
+  if (m_read == -1 || !buffer) return 0;
+  const DWORD held = m_write == -1 ? kSize - 1 : static_cast<DWORD>((m_write - m_read + kSize) % kSize);
+  const DWORD n = held / kChunk * kChunk;
+  if (n == 0) return 0;
+  const DWORD first = n < static_cast<DWORD>(kSize - m_read) ? n : static_cast<DWORD>(kSize - m_read);
+  std::memcpy(buffer, m_ring + m_read, first);
+  std::memcpy(buffer + first, m_ring, n - first);
+  const int oldRead = m_read;
+  m_read = static_cast<int>((m_read + n) % kSize);
+  if (m_write == -1) m_write = oldRead;
+  if (m_read == m_write) m_read = -1;
+  return n;
 }
 
 }  // namespace taps

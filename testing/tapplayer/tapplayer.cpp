@@ -1,17 +1,23 @@
 // A media player in the IM client's place: it names itself in `ProcessID` as
-// the media plug-in does (unless told not to), loads the video tap plug-in
-// file and plays a test picture through the tap into a sink.
+// the media plug-in does (unless told not to), loads a tap plug-in file and
+// plays a test picture or a test tone through the tap into a sink.
 //
 //   tapplayer --plugin FILE --format F [--width W] [--height H] [--frames N]
 //             [--fps R] [--no-pid] [--check]
+//   tapplayer --plugin FILE --audio F [--rate R] [--channels C] [--freq HZ]
+//             [--frames N] [--scale X] [--disabled] [--no-pid] [--check]
 //
-// --check compares every buffer leaving the tap with the bytes it entered
-// with. Prints "buffers N changed M". Exit code 0 when all was played (and
-// nothing changed), 1 on a playing error, 2 on bad arguments, 3 when a buffer
-// left the tap changed.
+// --audio plays N buffers of a sine (audio format U8, S16LE, S24LE or S32LE)
+// through the audio tap, with the tap's scale factor X (1.0 unless given).
+// --check compares every buffer leaving the tap with what it should be: the
+// bytes it entered with (video, or a disabled audio tap), or those bytes
+// scaled by X (an enabled audio tap). Prints "buffers N changed M". Exit code
+// 0 when all was played (and nothing differed), 1 on a playing error, 2 on
+// bad arguments, 3 when a buffer left the tap other than expected.
 #include <gst/gst.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +32,8 @@
 namespace {
 
 struct Check {
+  int sampleBytes = 0;   // audio: bytes per sample; 0 for video
+  double factor = 1.0;   // what the leaving samples should be scaled by
   std::mutex lock;
   std::deque<std::vector<guint8>> entered;
   unsigned buffers = 0;
@@ -50,12 +58,38 @@ GstPadProbeReturn OnEnter(GstPad*, GstPadProbeInfo* info, gpointer data) {
   return GST_PAD_PROBE_OK;
 }
 
+// Little-endian samples scaled as a player would want them: truncated toward
+// zero and kept in range; 8-bit samples lie around 128.
+std::vector<guint8> Scaled(const std::vector<guint8>& in, int width, double factor) {
+  std::vector<guint8> out = in;
+  if (factor == 1.0) return out;
+  for (size_t i = 0; i + width <= in.size(); i += width) {
+    if (width == 1) {
+      const double v = std::trunc((in[i] - 128) * factor);
+      out[i] = static_cast<guint8>(std::fmax(-128, std::fmin(127, v)) + 128);
+      continue;
+    }
+    uint32_t raw = 0;
+    for (int b = 0; b < width; ++b) raw |= static_cast<uint32_t>(in[i + b]) << (8 * (4 - width + b));
+    const int64_t sample = static_cast<int32_t>(raw) >> (32 - 8 * width);
+    const double lo = -std::ldexp(1.0, 8 * width - 1), hi = std::ldexp(1.0, 8 * width - 1) - 1;
+    const auto v = static_cast<int64_t>(std::fmax(lo, std::fmin(hi, std::trunc(sample * factor))));
+    for (int b = 0; b < width; ++b) out[i + b] = static_cast<guint8>(static_cast<uint64_t>(v) >> (8 * b));
+  }
+  return out;
+}
+
 GstPadProbeReturn OnLeave(GstPad*, GstPadProbeInfo* info, gpointer data) {
   auto* check = static_cast<Check*>(data);
   std::vector<guint8> bytes = BytesOf(GST_PAD_PROBE_INFO_BUFFER(info));
   std::lock_guard<std::mutex> lock(check->lock);
   ++check->buffers;
-  if (check->entered.empty() || check->entered.front() != bytes) ++check->changed;
+  if (check->entered.empty()) {
+    ++check->changed;
+  } else if (check->sampleBytes == 0 ? check->entered.front() != bytes
+                                     : Scaled(check->entered.front(), check->sampleBytes, check->factor) != bytes) {
+    ++check->changed;
+  }
   if (!check->entered.empty()) check->entered.pop_front();
   return GST_PAD_PROBE_OK;
 }
@@ -75,9 +109,10 @@ bool WriteProcessId() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string plugin, format;
-  int width = 352, height = 288, frames = 30, fps = 30;
-  bool writePid = true, check = false;
+  std::string plugin, format, audio;
+  int width = 352, height = 288, frames = 30, fps = 30, rate = 44100, channels = 2, freq = 440;
+  double scale = -1.0;
+  bool writePid = true, check = false, disabled = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
@@ -87,6 +122,12 @@ int main(int argc, char** argv) {
     else if (a == "--height") height = std::atoi(next());
     else if (a == "--frames") frames = std::atoi(next());
     else if (a == "--fps") fps = std::atoi(next());
+    else if (a == "--audio") audio = next();
+    else if (a == "--rate") rate = std::atoi(next());
+    else if (a == "--channels") channels = std::atoi(next());
+    else if (a == "--freq") freq = std::atoi(next());
+    else if (a == "--scale") scale = std::atof(next());
+    else if (a == "--disabled") disabled = true;
     else if (a == "--no-pid") writePid = false;
     else if (a == "--check") check = true;
     else {
@@ -94,8 +135,15 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (plugin.empty() || format.empty() || width <= 0 || height <= 0 || frames <= 0 || fps <= 0) {
-    std::fprintf(stderr, "tapplayer: --plugin and --format are needed\n");
+  const bool isAudio = !audio.empty();
+  int sampleBytes = 0;
+  if (audio == "U8") sampleBytes = 1;
+  else if (audio == "S16LE") sampleBytes = 2;
+  else if (audio == "S24LE") sampleBytes = 3;
+  else if (audio == "S32LE") sampleBytes = 4;
+  if (plugin.empty() || (format.empty() && !isAudio) || (isAudio && sampleBytes == 0) || width <= 0 || height <= 0 ||
+      frames <= 0 || fps <= 0 || rate <= 0 || channels <= 0 || freq <= 0 || scale > 1.0) {
+    std::fprintf(stderr, "tapplayer: --plugin and --format or a known --audio format are needed\n");
     return 2;
   }
   if (writePid && !WriteProcessId()) {
@@ -113,28 +161,43 @@ int main(int argc, char** argv) {
   gst_object_unref(loaded);
 
   GstElement* pipeline = gst_pipeline_new("player");
-  GstElement* source = gst_element_factory_make("videotestsrc", "source");
+  GstElement* source = gst_element_factory_make(isAudio ? "audiotestsrc" : "videotestsrc", "source");
   GstElement* filter = gst_element_factory_make("capsfilter", "filter");
-  GstElement* tap = gst_element_factory_make("kinemod", "tap");
+  GstElement* tap = gst_element_factory_make(isAudio ? "sonimod" : "kinemod", "tap");
   GstElement* sink = gst_element_factory_make("fakesink", "sink");
   if (!pipeline || !source || !filter || !tap || !sink) {
     std::fprintf(stderr, "tapplayer: an element is missing\n");
     return 1;
   }
   g_object_set(source, "num-buffers", frames, nullptr);
-  GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, format.c_str(), "width", G_TYPE_INT,
-                                      width, "height", G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION, fps, 1,
-                                      nullptr);
+  GstCaps* caps = nullptr;
+  double factor = 1.0;
+  if (isAudio) {
+    g_object_set(source, "freq", static_cast<gdouble>(freq), nullptr);
+    caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, audio.c_str(), "layout", G_TYPE_STRING,
+                               "interleaved", "rate", G_TYPE_INT, rate, "channels", G_TYPE_INT, channels, nullptr);
+    if (scale >= 0.0) g_object_set(tap, "scale-factor", scale, nullptr);
+    if (disabled) g_object_set(tap, "enabled", FALSE, nullptr);
+    gdouble used = 1.0;
+    gboolean enabled = TRUE;
+    g_object_get(tap, "scale-factor", &used, "enabled", &enabled, nullptr);
+    factor = enabled ? used : 1.0;
+  } else {
+    caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, format.c_str(), "width", G_TYPE_INT, width,
+                               "height", G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION, fps, 1, nullptr);
+  }
   g_object_set(filter, "caps", caps, nullptr);
   gst_caps_unref(caps);
   g_object_set(sink, "sync", TRUE, nullptr);
   gst_bin_add_many(GST_BIN(pipeline), source, filter, tap, sink, nullptr);
   if (!gst_element_link_many(source, filter, tap, sink, nullptr)) {
-    std::fprintf(stderr, "tapplayer: cannot link the chain for %s\n", format.c_str());
+    std::fprintf(stderr, "tapplayer: cannot link the chain for %s\n", isAudio ? audio.c_str() : format.c_str());
     gst_object_unref(pipeline);
     return 1;
   }
   Check state;
+  state.sampleBytes = isAudio ? sampleBytes : 0;
+  state.factor = factor;
   if (check) {
     GstPad* in = gst_element_get_static_pad(tap, "sink");
     GstPad* out = gst_element_get_static_pad(tap, "src");
@@ -146,7 +209,9 @@ int main(int argc, char** argv) {
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   GstBus* bus = gst_element_get_bus(pipeline);
   // Bounded: the stream lasts frames / fps seconds.
-  const GstClockTime limit = (static_cast<GstClockTime>(frames) / fps + 30) * GST_SECOND;
+  // audiotestsrc gives 1,024 sample frames a buffer.
+  const GstClockTime seconds = isAudio ? static_cast<GstClockTime>(frames) * 1024 / rate : static_cast<GstClockTime>(frames) / fps;
+  const GstClockTime limit = (seconds + 30) * GST_SECOND;
   GstMessage* msg = gst_bus_timed_pop_filtered(bus, limit,
                                                static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
   int rc = 0;

@@ -1,4 +1,4 @@
-// A reader of the video shared memory, as the media plug-in reads it: it makes
+// A reader of the tap memories as the media plug-in reads them. Video: it makes
 // or opens the memory, clears FrameSize, asks for 352 × 288 and then for the
 // size it was given, and takes each waiting frame under the memory's lock. It
 // takes a frame only when FrameSize is exactly the wanted width × height × 3
@@ -6,6 +6,12 @@
 // The last frame taken is saved as raw bytes.
 //
 //   tapreader --width W --height H [--frames N] [--timeout MS] [--out FILE] [--never-take]
+//   tapreader --audio --bytes N [--timeout MS] [--out FILE]
+//
+// --audio reads the audio memory instead, on a 40 ms timer: while Busy is 0
+// it takes the Count bytes waiting, clears them and Count, until N bytes were
+// taken; all taken bytes are saved as raw 16 kHz 16-bit stereo. Prints
+// "ready", then "bytes N"; exit code 0 when N bytes were taken, 1 on time-out.
 //
 // Prints "ready" once the memory is set up, "frames N" at the end. Exit code 0
 // when N frames were taken (or, with --never-take, when one is waiting), 1 on
@@ -24,10 +30,59 @@
 
 using namespace taps;
 
+namespace {
+
+int ReadAudio(size_t wanted, DWORD timeoutMs, const std::string& out) {
+  HANDLE mapping = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kAudioMemBytes, kAudioMemName);
+  BYTE* view = mapping ? static_cast<BYTE*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, kAudioMemBytes)) : nullptr;
+  if (!view) {
+    std::fprintf(stderr, "tapreader: cannot map the audio memory\n");
+    return 2;
+  }
+  plat::NamedMutex lock(kAudioLockName);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  std::vector<BYTE> taken;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::milliseconds(timeoutMs);
+  auto tick = start;
+  while (taken.size() < wanted && std::chrono::steady_clock::now() < deadline) {
+    tick += std::chrono::milliseconds(40);
+    const DWORD got = lock.Lock(kLockWaitMs);
+    if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) {
+      if (view[kAudioBusyOffset] == 0) {
+        const DWORD count = LoadU32(view, kAudioCountOffset);
+        // Its own buffer holds 12,800 bytes and is emptied every tick; a Count
+        // beyond the memory is not believed.
+        if (count <= kAudioCountLimit && kAudioDataOffset + count <= kAudioMemBytes) {
+          taken.insert(taken.end(), view + kAudioDataOffset, view + kAudioDataOffset + count);
+          std::memset(view + kAudioDataOffset, 0, count);
+        }
+        StoreU32(view, kAudioCountOffset, 0);
+      }
+      lock.Unlock();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (tick > now) plat::Sleep(static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(tick - now).count()));
+  }
+  if (!out.empty()) {
+    std::ofstream f(out, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(taken.data()), static_cast<std::streamsize>(taken.size()));
+  }
+  std::printf("bytes %zu\n", taken.size());
+  std::fflush(stdout);
+  UnmapViewOfFile(view);
+  plat::CloseFileMapping(mapping);
+  return taken.size() >= wanted ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   DWORD width = 0, height = 0, frames = 1, timeoutMs = 20000;
   std::string out;
-  bool neverTake = false;
+  bool neverTake = false, audio = false;
+  size_t bytes = 0;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : ""; };
@@ -37,10 +92,19 @@ int main(int argc, char** argv) {
     else if (a == "--timeout") timeoutMs = static_cast<DWORD>(std::atol(next()));
     else if (a == "--out") out = next();
     else if (a == "--never-take") neverTake = true;
+    else if (a == "--audio") audio = true;
+    else if (a == "--bytes") bytes = static_cast<size_t>(std::atol(next()));
     else {
       std::fprintf(stderr, "tapreader: unknown argument %s\n", a.c_str());
       return 2;
     }
+  }
+  if (audio) {
+    if (bytes == 0) {
+      std::fprintf(stderr, "tapreader: --bytes is needed\n");
+      return 2;
+    }
+    return ReadAudio(bytes, timeoutMs, out);
   }
   if (width == 0 || height == 0) {
     std::fprintf(stderr, "tapreader: --width and --height are needed\n");
