@@ -1,7 +1,7 @@
 // The clipboard: text (CF_TEXT, the system's GBK bytes) and pictures
-// (CF_BITMAP), shared with the desktop through Qt's clipboard. As on the
-// design's platform the clipboard is opened by one window at a time, emptied
-// before it is written, and closed after. Handles given to SetClipboardData
+// (CF_BITMAP), shared with the desktop through Qt's clipboard. The clipboard
+// is opened by one window at a time, emptied before it is written, and closed
+// after, so that two windows never interleave their writes. Handles given to SetClipboardData
 // belong to the clipboard from then on (it copies and frees them at once);
 // handles from GetClipboardData belong to it too and stay valid until the
 // clipboard is closed or emptied.

@@ -18,7 +18,8 @@
 
 class CFileDialog {
  public:
-  // `lpszFilter` as the design writes it: "Pictures (*.bmp)|*.bmp|All (*.*)|*.*||".
+  // `lpszFilter` is pairs of a caption and its patterns, each part ended by
+  // '|' and the list by "||": "Pictures (*.bmp)|*.bmp|All (*.*)|*.*||".
   explicit CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt = nullptr, LPCTSTR lpszFileName = nullptr,
                        DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR lpszFilter = nullptr,
                        CWnd* pParentWnd = nullptr);

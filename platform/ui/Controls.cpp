@@ -7,21 +7,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <QTextBlock>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/ExtraControls.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/ListViews.h"
+#include "platform/ui/OwnerDraw.h"
 #include "platform/ui/RichEdit.h"
 
 using plat::ui::detail::FromQ;
@@ -1285,16 +1289,90 @@ int CProgressCtrl::StepIt() {
 
 // ---------------------------------------------------------------- CSliderCtrl
 
+namespace {
+
+// A slider that paints its parts one by one, offering each to custom draw.
+class KitSlider : public QSlider {
+ public:
+  KitSlider(Qt::Orientation o, QWidget* parent) : QSlider(o, parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent* e) override {
+    CSliderCtrl* ctl = Now<CSliderCtrl>(this);
+    if (!ctl) {
+      QSlider::paintEvent(e);
+      return;
+    }
+    const HWND self = ctl->m_hWnd;
+    QPainter painter(this);
+    plat::ui::PainterDC dc(&painter, nullptr);
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    UINT state = 0;
+    if (!isEnabled()) state |= CDIS_DISABLED;
+    if (hasFocus()) state |= CDIS_FOCUS;
+    auto stage = [&](DWORD drawStage, DWORD_PTR part, const QRect& r) -> DWORD {
+      NMCUSTOMDRAW nm;
+      nm.dwDrawStage = drawStage;
+      nm.hdc = dc.GetSafeHdc();
+      nm.rc = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+      nm.dwItemSpec = part;
+      nm.uItemState = state;
+      return static_cast<DWORD>(plat::ui::NotifyWithReflection(ctl, NM_CUSTOMDRAW, &nm.hdr));
+    };
+    const DWORD pre = stage(CDDS_PREPAINT, 0, rect());
+    if (!plat::ui::detail::IsLive(self)) return;
+    if (!(pre & CDRF_SKIPDEFAULT)) {
+      struct Part {
+        DWORD_PTR spec;
+        QStyle::SubControl sc;
+      };
+      std::vector<Part> parts;
+      if (tickPosition() != QSlider::NoTicks) parts.push_back({TBCD_TICS, QStyle::SC_SliderTickmarks});
+      parts.push_back({TBCD_CHANNEL, QStyle::SC_SliderGroove});
+      parts.push_back({TBCD_THUMB, QStyle::SC_SliderHandle});
+      for (const Part& part : parts) {
+        QRect r = style()->subControlRect(QStyle::CC_Slider, &opt, part.sc, this);
+        if (part.sc == QStyle::SC_SliderTickmarks) r = rect();  // the style draws them beside the groove
+        DWORD answer = CDRF_DODEFAULT;
+        if (pre & CDRF_NOTIFYITEMDRAW) {
+          answer = stage(CDDS_ITEMPREPAINT, part.spec, r);
+          if (!plat::ui::detail::IsLive(self)) return;
+        }
+        if (!(answer & CDRF_SKIPDEFAULT)) {
+          QStyleOptionSlider one = opt;
+          one.subControls = part.sc;
+          painter.save();
+          style()->drawComplexControl(QStyle::CC_Slider, &one, &painter, this);
+          painter.restore();
+        }
+        if ((pre & CDRF_NOTIFYITEMDRAW) && (answer & CDRF_NOTIFYPOSTPAINT)) {
+          stage(CDDS_ITEMPOSTPAINT, part.spec, r);
+          if (!plat::ui::detail::IsLive(self)) return;
+        }
+      }
+    }
+    if (pre & CDRF_NOTIFYPOSTPAINT) stage(CDDS_POSTPAINT, 0, rect());
+  }
+};
+
+}  // namespace
+
 QWidget* CSliderCtrl::CreateWidget(QWidget* parent) {
-  auto* s = new QSlider((m_dwStyle & TBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent);
+  auto* s = new KitSlider((m_dwStyle & TBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent);
   s->setRange(0, 100);
   if (!(m_dwStyle & TBS_NOTICKS)) s->setTickPosition(QSlider::TicksBelow);
   const UINT scroll = (m_dwStyle & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
-  auto notify = [this, scroll](int code) {
-    CWnd* parent = GetParent();
+  // The object that holds the window when the slider reports: a program's
+  // class may have taken it over (SubclassDlgItem) after the kit's first
+  // object was deleted.
+  auto notify = [s, scroll](int code) {
+    CSliderCtrl* self = Now<CSliderCtrl>(s);
+    if (!self) return;
+    CWnd* parent = self->GetParent();
     if (!parent) return;
-    parent->SendMessage(scroll, MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(GetPos())),
-                        reinterpret_cast<LPARAM>(m_hWnd));
+    parent->SendMessage(scroll, MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(self->GetPos())),
+                        reinterpret_cast<LPARAM>(self->m_hWnd));
   };
   QObject::connect(s, &QSlider::sliderMoved, s, [notify](int) { notify(TB_THUMBTRACK); });
   QObject::connect(s, &QSlider::sliderReleased, s, [notify] { notify(TB_ENDTRACK); });

@@ -213,6 +213,17 @@ class CProgressCtrl : public CWnd {
   int m_step = 10;
 };
 
+// The parts of a slider in its NM_CUSTOMDRAW item stages (dwItemSpec), in
+// the order they are drawn.
+#define TBCD_TICS 0x0001
+#define TBCD_THUMB 0x0002
+#define TBCD_CHANNEL 0x0003
+
+// Paints through NM_CUSTOMDRAW (the control's own reflected handler first,
+// then the parent): CDDS_PREPAINT for the whole control, and with
+// CDRF_NOTIFYITEMDRAW an item stage per part (tics, channel, thumb) with the
+// part's rectangle; CDRF_SKIPDEFAULT leaves a part (or everything) to the
+// handler, CDRF_NOTIFYPOSTPAINT asks for the matching post-paint stage.
 class CSliderCtrl : public CWnd {
  public:
   void SetRange(int nMin, int nMax, BOOL bRedraw = FALSE);

@@ -1,6 +1,7 @@
 #include "platform/ui/Dialog.h"
 
 #include <QEventLoop>
+#include <QPainter>
 #include <QWidget>
 #include <cstdlib>
 #include <list>
@@ -13,6 +14,7 @@
 #include "platform/ui/Diagnostics.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/OwnerDraw.h"
 #include "platform/ui/Resources.h"
 
 namespace plat::ui {
@@ -140,6 +142,23 @@ BOOL CDialog::Build(const DlgTemplate& tmpl, CWnd* pParentWnd, bool modal) {
     return FALSE;
   }
   SetWindowText(tmpl.caption);
+  // The dialog's background: the brush its own WM_CTLCOLORDLG handler answers
+  // (skinned windows paint their face colour this way), laid before the
+  // dialog's WM_PAINT and its controls draw. Without an answer the window
+  // keeps its usual face.
+  plat::ui::BeforePaint(w, [w] {
+    CWnd* dlg = plat::ui::detail::WndFromWidget(w);
+    if (!dlg) return;
+    QPainter painter(w);
+    plat::ui::PainterDC dc(&painter, nullptr);
+    const LRESULT r = dlg->SendMessage(WM_CTLCOLORDLG, reinterpret_cast<WPARAM>(dc.GetSafeHdc()),
+                                       reinterpret_cast<LPARAM>(dlg->m_hWnd));
+    auto* brush = r ? dynamic_cast<HBRUSH>(reinterpret_cast<HGDIOBJ>(r)) : nullptr;
+    if (!brush || !plat::ui::detail::IsLive(dlg->m_hWnd)) return;
+    const QRect all = w->rect();
+    CRect area(all.left(), all.top(), all.right() + 1, all.bottom() + 1);
+    dc.FillRect(&area, CBrush::FromHandle(brush));
+  });
   for (const DlgItemTemplate& item : tmpl.items) {
     CWnd* ctl = plat::ui::NewControlForClass(item.className);
     if (typeid(*ctl) == typeid(CWnd)) {

@@ -52,8 +52,9 @@ std::vector<std::string> LocalFiles(const QMimeData* mime) {
 
 // Lives as a child of the accepting window's widget. Files dropped on any
 // widget inside the window (an edit would take them as text) go to the
-// window, as they do on the design's platform; other drags are left to the
-// widgets.
+// window, which is where the windows expect a drop (an edit inside a chat
+// window must not swallow a file as its path text); other drags are left to
+// the widgets.
 class DropTarget : public QObject {
  public:
   DropTarget(QWidget* widget, HWND hwnd) : QObject(widget), widget_(widget), hwnd_(hwnd) {

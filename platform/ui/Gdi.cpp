@@ -24,8 +24,9 @@ QString FilePath(LPCTSTR gbkPath) { return gbkPath ? plat::GbkToQString(gbkPath)
 
 namespace {
 
-// Faces the design names that this machine does not have are matched by the
-// font that carries the characters; the CJK face is listed as a substitute so
+// Faces the windows ask for that this machine does not have (the classic
+// Chinese and Western faces) are matched by the font that carries the
+// characters; the CJK face is listed as a substitute so
 // that Chinese text never falls to a font without it.
 void AddSubstitutes(const QString& family) {
   static const QStringList fallbacks = {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),

@@ -1,0 +1,214 @@
+// Sliders drawn through custom draw (by the parent or by the control's own
+// class) and taken over by a program's class without losing their reports.
+#include <gtest/gtest.h>
+
+#include <QSlider>
+#include <vector>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/OwnerDraw.h"
+#include "platform/ui/tests/DrawTestUtil.h"
+#include "testing/common/WaitFor.h"
+
+namespace {
+
+constexpr UINT IDD_SLIDE = 9801;
+constexpr int IDC_VOLUME = 1801;
+constexpr COLORREF kChannel = RGB(200, 0, 0);
+constexpr COLORREF kBack = RGB(0, 90, 160);
+
+QColor Q(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+void RegisterSlideDialog() {
+  DlgTemplate t;
+  t.id = IDD_SLIDE;
+  t.caption = "slide";
+  t.cx = 160;
+  t.cy = 60;
+  t.style = WS_POPUP | WS_CAPTION;
+  t.items = {{IDC_VOLUME, "msctls_trackbar32", "", 10, 10, 120, 24, TBS_HORZ, 0}};
+  plat::ui::RegisterDialogTemplate(nullptr, t);
+}
+
+struct Stage {
+  DWORD stage;
+  DWORD_PTR part;
+  CRect rc;
+};
+
+// The parent answers the slider's custom draw: each prepaint answer is taken
+// from `answers` by stage/part, the channel is painted in its own colour.
+class CSlideDlg : public CDialog {
+ public:
+  CSlideDlg() : CDialog(IDD_SLIDE) {
+    OnNotify(IDC_VOLUME, NM_CUSTOMDRAW, [this](NMHDR* h, LRESULT* r) {
+      auto* cd = reinterpret_cast<NMCUSTOMDRAW*>(h);
+      stages.push_back({cd->dwDrawStage, cd->dwItemSpec, CRect(cd->rc)});
+      EXPECT_NE(nullptr, cd->hdc);
+      *r = CDRF_DODEFAULT;
+      if (cd->dwDrawStage == CDDS_PREPAINT) *r = prepaint;
+      if (cd->dwDrawStage == CDDS_ITEMPREPAINT && cd->dwItemSpec == TBCD_CHANNEL) {
+        CDC::FromHandle(cd->hdc)->FillSolidRect(&cd->rc, kChannel);
+        *r = CDRF_SKIPDEFAULT;
+      }
+      if (cd->dwDrawStage == CDDS_ITEMPREPAINT && cd->dwItemSpec == TBCD_THUMB) *r = CDRF_NOTIFYPOSTPAINT;
+    });
+    OnMessage(WM_HSCROLL, [this](WPARAM w, LPARAM l) -> LRESULT {
+      scrolls.push_back({LOWORD(w), reinterpret_cast<HWND>(l)});
+      return 0;
+    });
+  }
+  LRESULT prepaint = CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
+  std::vector<Stage> stages;
+  std::vector<std::pair<UINT, HWND>> scrolls;
+};
+
+TEST(SliderDrawTest, ParentDrawsTheChannelAndSeesEveryStageInOrder) {
+  RegisterSlideDialog();
+  CSlideDlg dlg;
+  ASSERT_TRUE(dlg.Create(IDD_SLIDE));
+  dlg.ShowWindow(SW_SHOW);
+  auto* slider = static_cast<CSliderCtrl*>(dlg.GetDlgItem(IDC_VOLUME));
+  ASSERT_NE(nullptr, slider);
+  slider->SetRange(0, 100);
+  slider->SetPos(90);  // the thumb far right, the channel's left part free
+  dlg.stages.clear();
+  const QImage img = drawtest::RenderKept(&dlg, "slider-customdraw");
+  ASSERT_FALSE(img.isNull());
+
+  const std::vector<std::pair<DWORD, DWORD_PTR>> expect = {
+      {CDDS_PREPAINT, 0},
+      {CDDS_ITEMPREPAINT, TBCD_TICS},
+      {CDDS_ITEMPREPAINT, TBCD_CHANNEL},
+      {CDDS_ITEMPREPAINT, TBCD_THUMB},
+      {CDDS_ITEMPOSTPAINT, TBCD_THUMB},
+      {CDDS_POSTPAINT, 0}};
+  std::vector<std::pair<DWORD, DWORD_PTR>> got;
+  for (const Stage& s : dlg.stages) got.emplace_back(s.stage, s.part);
+  ASSERT_EQ(expect, got);
+
+  // The whole control in the prepaint, the parts inside it; the thumb on the
+  // channel's right.
+  CRect client;
+  slider->GetClientRect(&client);
+  EXPECT_EQ(client, dlg.stages[0].rc);
+  const CRect channel = dlg.stages[2].rc;
+  const CRect thumb = dlg.stages[3].rc;
+  EXPECT_FALSE(channel.IsRectEmpty());
+  EXPECT_FALSE(thumb.IsRectEmpty());
+  EXPECT_GT(thumb.CenterPoint().x, channel.CenterPoint().x);
+
+  // The channel in the parent's colour, the thumb drawn over it by the default.
+  const QPoint inChannel = drawtest::InTop(slider, &dlg, QPoint(channel.left + 3, channel.CenterPoint().y));
+  EXPECT_EQ(Q(kChannel), img.pixelColor(inChannel));
+  const QPoint inThumb = drawtest::InTop(slider, &dlg, QPoint(thumb.CenterPoint().x, thumb.CenterPoint().y));
+  EXPECT_NE(Q(kChannel), img.pixelColor(inThumb));
+  dlg.DestroyWindow();
+}
+
+TEST(SliderDrawTest, PrepaintAnswerDecidesWhatFollows) {
+  RegisterSlideDialog();
+  struct Case {
+    LRESULT prepaint;
+    std::vector<DWORD> stages;
+  } cases[] = {
+      {CDRF_DODEFAULT, {CDDS_PREPAINT}},
+      {CDRF_NOTIFYPOSTPAINT, {CDDS_PREPAINT, CDDS_POSTPAINT}},
+      {CDRF_SKIPDEFAULT, {CDDS_PREPAINT}},
+      {CDRF_NOTIFYITEMDRAW, {CDDS_PREPAINT, CDDS_ITEMPREPAINT, CDDS_ITEMPREPAINT, CDDS_ITEMPREPAINT,
+                             CDDS_ITEMPOSTPAINT}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.prepaint);
+    CSlideDlg dlg;
+    dlg.prepaint = c.prepaint;
+    ASSERT_TRUE(dlg.Create(IDD_SLIDE));
+    dlg.ShowWindow(SW_SHOW);
+    dlg.stages.clear();
+    const QImage img = plat::ui::RenderToImage(&dlg);
+    std::vector<DWORD> got;
+    for (const Stage& s : dlg.stages) got.push_back(s.stage);
+    EXPECT_EQ(c.stages, got);
+    if (c.prepaint == CDRF_SKIPDEFAULT) {
+      // Nothing of the slider drawn: the dialog's face shows through all of it.
+      auto* slider = dlg.GetDlgItem(IDC_VOLUME);
+      CRect client;
+      slider->GetClientRect(&client);
+      const QColor face = img.pixelColor(drawtest::InTop(slider, &dlg, QPoint(0, 0)));
+      int other = 0;
+      for (int x = 0; x < client.right; x += 2)
+        for (int y = 0; y < client.bottom; y += 2)
+          other += img.pixelColor(drawtest::InTop(slider, &dlg, QPoint(x, y))) != face ? 1 : 0;
+      EXPECT_EQ(0, other);
+    }
+    dlg.DestroyWindow();
+  }
+}
+
+// A slider class of a window: paints its own channel (reflected custom
+// draw, the parent never asked) and is taken over after the kit made it.
+class CSkinSlider : public CSliderCtrl {
+ public:
+  CSkinSlider() {
+    OnMessage(OCM_NOTIFY, [this](WPARAM, LPARAM l) -> LRESULT {
+      auto* cd = reinterpret_cast<NMCUSTOMDRAW*>(l);
+      if (cd->hdr.code != NM_CUSTOMDRAW) return Default();
+      stages.push_back(cd->dwDrawStage);
+      if (cd->dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+      if (cd->dwDrawStage == CDDS_ITEMPREPAINT && cd->dwItemSpec == TBCD_CHANNEL) {
+        CDC::FromHandle(cd->hdc)->FillSolidRect(&cd->rc, kBack);
+        channel = CRect(cd->rc);
+        return CDRF_SKIPDEFAULT;
+      }
+      return CDRF_DODEFAULT;
+    });
+  }
+  std::vector<DWORD> stages;
+  CRect channel;
+};
+
+class CSkinDlg : public CSlideDlg {
+ public:
+  CSkinSlider volume;
+
+ protected:
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    volume.SubclassDlgItem(IDC_VOLUME, this);
+    return TRUE;
+  }
+};
+
+TEST(SliderDrawTest, TakenOverSliderDrawsItselfAndReportsThroughItsNewObject) {
+  RegisterSlideDialog();
+  CSkinDlg dlg;
+  ASSERT_TRUE(dlg.Create(IDD_SLIDE));
+  dlg.ShowWindow(SW_SHOW);
+  ASSERT_EQ(dlg.GetDlgItem(IDC_VOLUME), &dlg.volume);
+  dlg.volume.SetPos(90);
+  const QImage img = drawtest::RenderKept(&dlg, "slider-reflected");
+  ASSERT_FALSE(img.isNull());
+  EXPECT_TRUE(dlg.stages.empty());  // the control answered; the parent was not asked
+  ASSERT_GE(dlg.volume.stages.size(), 4u);
+  EXPECT_EQ(static_cast<DWORD>(CDDS_PREPAINT), dlg.volume.stages[0]);
+  const QPoint inChannel =
+      drawtest::InTop(&dlg.volume, &dlg, QPoint(dlg.volume.channel.left + 3, dlg.volume.channel.CenterPoint().y));
+  EXPECT_EQ(Q(kBack), img.pixelColor(inChannel));
+
+  // Reports come through the object that holds the window now (the kit's
+  // first object is gone): a drag, and a key step delivered later.
+  auto* qs = qobject_cast<QSlider*>(dlg.volume.GetWidget());
+  ASSERT_NE(nullptr, qs);
+  emit qs->sliderMoved(40);
+  ASSERT_EQ(1u, dlg.scrolls.size());
+  EXPECT_EQ(static_cast<UINT>(TB_THUMBTRACK), dlg.scrolls[0].first);
+  EXPECT_EQ(dlg.volume.m_hWnd, dlg.scrolls[0].second);
+  qs->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+  EXPECT_TRUE(testing_support::WaitFor([&] { return dlg.scrolls.size() == 2; }, 2000));
+  EXPECT_EQ(static_cast<UINT>(TB_LINEDOWN), dlg.scrolls.back().first);
+  EXPECT_EQ(dlg.volume.m_hWnd, dlg.scrolls.back().second);
+  dlg.DestroyWindow();
+}
+
+}  // namespace
