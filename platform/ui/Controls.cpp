@@ -1324,7 +1324,7 @@ class KitSlider : public QSlider {
     if (!plat::ui::detail::IsLive(self)) return;
     if (!(pre & CDRF_SKIPDEFAULT)) {
       struct Part {
-        DWORD_PTR spec;
+        DWORD_PTR itemSpec;
         QStyle::SubControl sc;
       };
       std::vector<Part> parts;
@@ -1336,7 +1336,7 @@ class KitSlider : public QSlider {
         if (part.sc == QStyle::SC_SliderTickmarks) r = rect();  // the style draws them beside the groove
         DWORD answer = CDRF_DODEFAULT;
         if (pre & CDRF_NOTIFYITEMDRAW) {
-          answer = stage(CDDS_ITEMPREPAINT, part.spec, r);
+          answer = stage(CDDS_ITEMPREPAINT, part.itemSpec, r);
           if (!plat::ui::detail::IsLive(self)) return;
         }
         if (!(answer & CDRF_SKIPDEFAULT)) {
@@ -1347,7 +1347,7 @@ class KitSlider : public QSlider {
           painter.restore();
         }
         if ((pre & CDRF_NOTIFYITEMDRAW) && (answer & CDRF_NOTIFYPOSTPAINT)) {
-          stage(CDDS_ITEMPOSTPAINT, part.spec, r);
+          stage(CDDS_ITEMPOSTPAINT, part.itemSpec, r);
           if (!plat::ui::detail::IsLive(self)) return;
         }
       }
