@@ -16,9 +16,122 @@ int Upper(int c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
 }  // namespace
 
-OutBarCtrl::OutBarCtrl() : m_crBackground(RGB(128, 128, 192)) {}
+OutBarCtrl::OutBarCtrl() : m_crBackground(RGB(128, 128, 192)) {
+  OnMessage(kEndEditMessage, [this](WPARAM commit, LPARAM) -> LRESULT {
+    EndEdit(commit != 0);
+    return 0;
+  });
+}
 
-OutBarCtrl::~OutBarCtrl() { RemoveAllFolders(); }
+OutBarCtrl::~OutBarCtrl() {
+  delete m_pEdit;
+  m_pEdit = nullptr;
+  RemoveAllFolders();
+}
+
+// ---- in-place rename ----
+
+BOOL OutBarEdit::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) {
+    Finish(pMsg->wParam == VK_RETURN);
+    return TRUE;
+  }
+  return CEdit::PreTranslateMessage(pMsg);
+}
+
+void OutBarEdit::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+  if (nChar == VK_RETURN || nChar == VK_ESCAPE) {
+    Finish(nChar == VK_RETURN);
+    return;
+  }
+  CEdit::OnKeyDown(nChar, nRepCnt, nFlags);
+}
+
+void OutBarEdit::OnKillFocus(CWnd* pNewWnd) {
+  CEdit::OnKillFocus(pNewWnd);
+  Finish(true);
+}
+
+void OutBarEdit::Finish(bool commit) {
+  if (m_finishing || !m_pOwner) return;
+  m_finishing = true;
+  m_pOwner->PostMessage(OutBarCtrl::kEndEditMessage, commit ? 1 : 0);
+}
+
+void OutBarCtrl::PlaceEditor() {
+  if (!m_pEdit || !m_pEdit->m_hWnd) return;
+  CRect r;
+  if (m_pEdit->m_kind == kFolder) {
+    r = GetFolderRect(m_pEdit->m_index);
+    r.DeflateRect(2, 2);
+  } else {
+    r = GetItemRect(m_pEdit->m_index);
+    if (m_bLargeIcon) {
+      r.top += 32;
+      r.DeflateRect(5, 0);
+      r.bottom = r.top + 16;
+    } else {
+      r.left += 23;
+    }
+  }
+  m_pEdit->MoveWindow(&r);
+}
+
+void OutBarCtrl::StartEdit() {
+  delete m_pEdit;
+  m_pEdit = nullptr;
+  const int kind = KindOf(m_hot);
+  const int index = IndexOf(m_hot);
+  std::string name;
+  if (kind == kFolder && index < GetFolderCount()) {
+    name = m_folders[static_cast<size_t>(index)]->name;
+  } else if (kind == kItem && Item(index)) {
+    name = Item(index)->name;
+  } else {
+    return;
+  }
+  m_pEdit = new OutBarEdit(this, kind, index);
+  const DWORD style = WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL | (kind == kFolder ? ES_CENTER : WS_BORDER);
+  if (!m_pEdit->Create(nullptr, "", style, CRect(0, 0, 10, 10), this, 1)) {
+    delete m_pEdit;
+    m_pEdit = nullptr;
+    return;
+  }
+  PlaceEditor();
+  m_pEdit->SetFont(CFont::FromHandle(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT))));
+  m_pEdit->SetWindowText(name.c_str());
+  m_pEdit->SetSel(0, -1);
+  m_pEdit->SetFocus();
+}
+
+void OutBarCtrl::EndEdit(bool commit) {
+  if (!m_pEdit) return;
+  CString text;
+  m_pEdit->GetWindowText(text);
+  const int kind = m_pEdit->m_kind;
+  const int index = m_pEdit->m_index;
+  m_pEdit->m_pOwner = nullptr;  // its losing the focus now ends nothing
+  delete m_pEdit;
+  m_pEdit = nullptr;
+  if (!commit) return;
+  const std::string value(text);
+  if (kind == kFolder) {
+    if (index >= GetFolderCount()) return;
+    m_folders[static_cast<size_t>(index)]->name = value;
+  } else {
+    CString trimmed = text;
+    trimmed.Trim();
+    if (trimmed.GetLength() == 0 || !Item(index)) return;
+    Item(index)->name = value;
+  }
+  Invalidate(FALSE);
+  if (m_pListener) m_pListener->OnRenamed(kind, index, value.c_str());
+}
+
+void OutBarCtrl::OnSize(UINT nType, int cx, int cy) {
+  CWnd::OnSize(nType, cx, cy);
+  PlaceEditor();
+}
 
 int OutBarCtrl::GetSelFolder() {
   if (m_selFolder < 0 || m_selFolder >= GetFolderCount()) m_selFolder = 0;
@@ -345,6 +458,7 @@ void OutBarCtrl::SetHot(int code) {
   if (code == m_hot) return;
   m_hot = code;
   OnHotChange();
+  if (m_pEdit) return;  // a running rename keeps the picture still
   if (KindOf(code) == kItem) {
     OnItemHot(IndexOf(code));
     if (m_pListener) m_pListener->OnItemHover(IndexOf(code));

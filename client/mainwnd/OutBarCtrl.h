@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/Wnd.h"
@@ -49,6 +50,28 @@ class OutBarListener {
   virtual void OnSubIconDblClick(int item, int reserved) = 0;
   virtual void OnRightClick(int kind, int index) = 0;
   virtual void OnItemHover(int item) = 0;
+};
+
+class OutBarCtrl;
+
+// The in-place editor of a folder or item name. Enter and losing the focus
+// commit, Escape cancels; the list bar ends the rename after the key's
+// handling is over, so the editor is never deleted inside its own handler.
+class OutBarEdit : public CEdit {
+ public:
+  OutBarEdit(OutBarCtrl* owner, int kind, int index) : m_pOwner(owner), m_kind(kind), m_index(index) {}
+  OutBarCtrl* m_pOwner;
+  int m_kind;  // 1 folder, 2 item
+  int m_index;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+
+ protected:
+  void OnKillFocus(CWnd* pNewWnd) override;
+  void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+
+ private:
+  void Finish(bool commit);
+  bool m_finishing = false;
 };
 
 class OutBarCtrl : public CWnd {
@@ -96,6 +119,12 @@ class OutBarCtrl : public CWnd {
   void* GetItemData(int folder, int index) const;
   int GetFirstVisible();
   void InvalidateItems();
+  // Renames the hot folder or item in place.
+  void StartEdit();
+  OutBarEdit* GetEditor() const { return m_pEdit; }
+  // Message by which the editor asks the control to end the rename
+  // (wParam 1 commit, 0 cancel).
+  static constexpr UINT kEndEditMessage = WM_APP + 0x310;
 
   // Geometry (client coordinates).
   CRect GetItemArea();
@@ -128,6 +157,10 @@ class OutBarCtrl : public CWnd {
   int m_pressed = -1;
   int m_clicked = -1;
   int m_dragged = -1;
+  OutBarEdit* m_pEdit = nullptr;
+
+  void EndEdit(bool commit);
+  void PlaceEditor();
 
   OutBarItem* Item(int index);
   void SetHot(int code);
@@ -144,4 +177,5 @@ class OutBarCtrl : public CWnd {
   BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
   void OnTimer(UINT_PTR nIDEvent) override;
+  void OnSize(UINT nType, int cx, int cy) override;
 };

@@ -67,6 +67,8 @@ class TestBar : public OutBarCtrl {
       return 0;
     });
   }
+  std::string FolderName(int f) const { return m_folders[static_cast<size_t>(f)]->name; }
+  std::string ItemName(int i) { return Item(i)->name; }
 };
 
 // A top window holding a list bar of `folders` folders; folder `sel` gets
@@ -254,6 +256,40 @@ TEST(OutBarCtrlTest, DropsAndFolderClicks) {
   b.bar.SetSelFolder(1);
   b.Post(WM_RBUTTONDOWN, CPoint(90, 98));
   EXPECT_EQ(std::vector<std::string>{"right 2 1"}, b.rec.events);
+}
+
+TEST(OutBarCtrlTest, RenameCommitsOnEnterOnly) {
+  struct Case {
+    CPoint at;  // the element made hot
+    const char* text;
+    UINT key;
+    std::vector<std::string> events;
+    const char* name;  // the name afterwards
+  } cases[] = {
+      {{100, 10}, "Friends", VK_RETURN, {"renamed 1 0 Friends"}, "Friends"},
+      {{90, 98}, "Carol", VK_RETURN, {"renamed 2 1 Carol"}, "Carol"},
+      {{90, 98}, "Carol", VK_ESCAPE, {}, "Item 1"},
+      {{90, 98}, "   ", VK_RETURN, {}, "Item 1"},
+      {{100, 10}, "Gone", VK_ESCAPE, {}, "Folder 0"},
+  };
+  for (const Case& c : cases) {
+    Bar b(4, 1, 12, true);
+    b.top.SetForegroundWindow();
+    b.Post(WM_MOUSEMOVE, c.at);
+    b.bar.StartEdit();
+    OutBarEdit* edit = b.bar.GetEditor();
+    ASSERT_NE(nullptr, edit) << c.text;
+    CString shown;
+    edit->GetWindowText(shown);
+    const bool folder = c.at.y < 40;
+    EXPECT_EQ(folder ? "Folder 0" : "Item 1", std::string(shown));
+    edit->SetWindowText(c.text);
+    edit->PostMessage(WM_KEYDOWN, c.key, 0);
+    ASSERT_TRUE(WaitFor([&] { return b.bar.GetEditor() == nullptr; }, 5000)) << c.text;
+    b.Drain();
+    EXPECT_EQ(c.events, b.rec.events) << c.text;
+    EXPECT_EQ(c.name, folder ? b.bar.FolderName(0) : b.bar.ItemName(1)) << c.text;
+  }
 }
 
 TEST(OutBarCtrlTest, RendersHeadersAndItemAreaInBothIconSizes) {
