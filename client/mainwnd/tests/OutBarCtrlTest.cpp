@@ -1,0 +1,313 @@
+// The list bar driven headless through posted mouse, wheel and key messages,
+// with a listener that records what it is told.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <string>
+#include <vector>
+
+#include "client/mainwnd/OutBarCtrl.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WinConst.h"
+#include "testing/common/Artefacts.h"
+#include "testing/common/WaitFor.h"
+
+using testing_support::PumpFor;
+using testing_support::WaitFor;
+
+namespace {
+
+constexpr int kW = 200;
+constexpr int kH = 300;
+
+struct Recorder : OutBarListener {
+  OutBarCtrl* bar = nullptr;
+  std::vector<std::string> events;
+  int selAtChanging = -1;
+  void Add(const std::string& s) { events.push_back(s); }
+  void OnRenamed(int kind, int index, const char* text) override {
+    Add("renamed " + std::to_string(kind) + " " + std::to_string(index) + " " + text);
+  }
+  void OnItemDropped(int item, int folder, UINT, int, int) override {
+    Add("dropped " + std::to_string(item) + " " + std::to_string(folder));
+  }
+  void OnFolderChanging(int old) override {
+    selAtChanging = bar->GetSelFolder();
+    Add("changing " + std::to_string(old));
+  }
+  void OnItemClick(int i) override { Add("click " + std::to_string(i)); }
+  void OnItemDblClick(int i) override { Add("dblclick " + std::to_string(i)); }
+  void OnSubIconClick(int i, int r) override { Add("subclick " + std::to_string(i) + " " + std::to_string(r)); }
+  void OnSubIconDblClick(int i, int r) override {
+    Add("subdblclick " + std::to_string(i) + " " + std::to_string(r));
+  }
+  void OnRightClick(int kind, int index) override {
+    Add("right " + std::to_string(kind) + " " + std::to_string(index));
+  }
+  void OnItemHover(int) override {}  // hovering is frequent; not recorded
+};
+
+OutBarItem* MakeItem(const std::string& name, int sub = -1) {
+  auto* item = new OutBarItem;
+  item->name = name;
+  item->subImage = sub;
+  return item;
+}
+
+// The list bar with a marker message: once it is handled, everything posted
+// before it has been delivered.
+class TestBar : public OutBarCtrl {
+ public:
+  bool marked = false;
+  TestBar() {
+    OnMessage(WM_APP + 7, [this](WPARAM, LPARAM) -> LRESULT {
+      marked = true;
+      return 0;
+    });
+  }
+  std::string FolderName(int f) const { return m_folders[static_cast<size_t>(f)]->name; }
+  std::string ItemName(int i) { return Item(i)->name; }
+};
+
+// A top window holding a list bar of `folders` folders; folder `sel` gets
+// `items` items, item 2 with a sub-icon.
+struct Bar {
+  CWnd top;
+  TestBar bar;
+  Recorder rec;
+  Bar(int folders, int sel, int items, bool large) {
+    EXPECT_TRUE(top.CreateEx(0, nullptr, "t", WS_OVERLAPPED, CRect(0, 0, kW + 20, kH + 20), nullptr, 0));
+    top.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(bar.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, kW, kH), &top, 100));
+    for (int f = 0; f < folders; ++f) bar.AddFolder(("Folder " + std::to_string(f)).c_str());
+    for (int i = 0; i < items; ++i)
+      bar.InsertItem(sel, i, MakeItem("Item " + std::to_string(i), i == 2 ? 0 : -1), 0);
+    bar.SetSelFolder(sel);
+    bar.m_bLargeIcon = large ? 1 : 0;
+    rec.bar = &bar;
+    bar.m_pListener = &rec;
+  }
+  // Posts a mouse message at `p` and waits until the kit has delivered it.
+  void Post(UINT msg, CPoint p, WPARAM keys = 0) {
+    bar.PostMessage(msg, keys, MAKELPARAM(p.x, p.y));
+    Drain();
+  }
+  void Drain() {
+    bar.marked = false;
+    bar.PostMessage(WM_APP + 7);
+    ASSERT_TRUE(WaitFor([this] { return bar.marked; }, 5000));
+  }
+  void Click(CPoint p) {
+    Post(WM_MOUSEMOVE, p);
+    Post(WM_LBUTTONDOWN, p, MK_LBUTTON);
+    Post(WM_LBUTTONUP, p);
+  }
+};
+
+constexpr int C(int kind, int index) { return OutBarCtrl::Code(kind, index); }
+
+TEST(OutBarCtrlTest, HitTestTable) {
+  // 4 folders, folder 1 selected, 12 items: headers 0 and 1 above the item
+  // area (40 .. 260), 2 and 3 below it; rows start at 45.
+  struct Case {
+    bool large;
+    CPoint pt;
+    int expected;
+    const char* what;
+  } cases[] = {
+      {true, {100, 10}, C(1, 0), "header above the selection"},
+      {true, {100, 30}, C(1, 1), "selected header"},
+      {true, {100, 265}, C(1, 2), "header below"},
+      {true, {100, 290}, C(1, 3), "last header"},
+      {true, {100, 299}, -1, "bottom edge"},
+      {true, {90, 50}, C(2, 0), "large row, 5 into it"},
+      {true, {90, 49}, -1, "large row, 4 into it"},
+      {true, {90, 83}, -1, "large row, 38 into it"},
+      {true, {90, 98}, C(2, 1), "second large row"},
+      {true, {50, 50}, -1, "left of the icon column"},
+      {true, {185, 245}, C(3, 1), "shown down button"},
+      {true, {185, 50}, -1, "hidden up button"},
+      {true, {115, 166}, C(4, 2), "sub-icon of an item with one"},
+      {true, {115, 70}, C(2, 0), "sub-icon zone of an item without one"},
+      {false, {100, 10}, C(1, 0), "small: header above"},
+      {false, {100, 290}, C(1, 3), "small: header below"},
+      {false, {0, 50}, C(2, 0), "small row at the left edge"},
+      {false, {199, 50}, C(2, 0), "small row at the right edge"},
+      {false, {5, 44}, -1, "small: above the first row"},
+      {false, {5, 70}, C(2, 1), "small second row"},
+      {false, {170, 95}, C(4, 2), "small sub-icon"},
+      {false, {170, 50}, C(2, 0), "small sub-icon zone without one"},
+      {false, {185, 245}, C(3, 1), "small down button"},
+  };
+  for (const Case& c : cases) {
+    Bar b(4, 1, 12, c.large);
+    ASSERT_EQ(16, ::GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_EQ(c.expected, b.bar.HitTest(c.pt)) << c.what;
+  }
+}
+
+TEST(OutBarCtrlTest, SingleAndDoubleClicksOnItemsAndSubIcons) {
+  struct Case {
+    CPoint pt;
+    int index;
+    const char* click;
+    const char* dbl;
+  } cases[] = {{{90, 98}, 1, "click 1", "dblclick 1"}, {{115, 166}, 2, "subclick 2 0", "subdblclick 2 0"}};
+  for (const Case& c : cases) {
+    {  // One click: the event comes once, after 300 ms.
+      Bar b(4, 1, 12, true);
+      QElapsedTimer t;
+      t.start();
+      b.Click(c.pt);
+      ASSERT_TRUE(WaitFor([&] { return !b.rec.events.empty(); }, 5000)) << c.click;
+      EXPECT_GE(t.elapsed(), 280);
+      PumpFor(400);
+      EXPECT_EQ(std::vector<std::string>{c.click}, b.rec.events);
+    }
+    {  // Two clicks: only the double click.
+      Bar b(4, 1, 12, true);
+      b.Click(c.pt);
+      b.Post(WM_LBUTTONDBLCLK, c.pt, MK_LBUTTON);
+      b.Post(WM_LBUTTONUP, c.pt);
+      PumpFor(500);
+      EXPECT_EQ(std::vector<std::string>{c.dbl}, b.rec.events);
+    }
+    {  // The mouse left before the timer: nothing.
+      Bar b(4, 1, 12, true);
+      b.Click(c.pt);
+      b.Post(WM_MOUSEMOVE, CPoint(20, 150));
+      PumpFor(500);
+      EXPECT_TRUE(b.rec.events.empty()) << b.rec.events.front();
+    }
+  }
+}
+
+TEST(OutBarCtrlTest, WheelScrollsAndDownButtonShowsWhenTheViewIsFilled) {
+  Bar b(4, 1, 12, true);  // large: 220 / 48 + 1 = 5 visible
+  ASSERT_EQ(5, b.bar.GetVisibleCount());
+  struct Step {
+    short delta;
+    int first;
+  } steps[] = {{60, 0}, {-120, 1}, {-120, 2}, {240, 0}, {-120, 1}, {240, 0}, {240, 0}};
+  for (const Step& s : steps) {
+    b.bar.PostMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(s.delta)), MAKELPARAM(50, 50));
+    b.Drain();
+    EXPECT_EQ(s.first, b.bar.GetFirstVisible()) << s.delta;
+  }
+  // From first visible 7 the five rows reach item 11, the last: still shown.
+  for (int i = 0; i < 7; ++i) {
+    b.bar.PostMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKELPARAM(50, 50));
+    b.Drain();
+  }
+  ASSERT_EQ(7, b.bar.GetFirstVisible());
+  EXPECT_EQ(C(3, 1), b.bar.HitTest(CPoint(185, 245)));
+  b.bar.PostMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKELPARAM(50, 50));
+  b.Drain();
+  ASSERT_EQ(8, b.bar.GetFirstVisible());
+  EXPECT_NE(C(3, 1), b.bar.HitTest(CPoint(185, 245)));
+  EXPECT_FALSE(b.bar.CanScrollDown());
+  b.bar.PostMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKELPARAM(50, 50));
+  b.Drain();
+  EXPECT_EQ(8, b.bar.GetFirstVisible());
+}
+
+TEST(OutBarCtrlTest, FirstLetterSearchCyclesAndSkipsEmptyNames) {
+  Bar b(2, 0, 0, false);
+  for (const char* n : {"Anna", "", "alex", "Bob", "Amy"}) b.bar.InsertItem(0, 99, MakeItem(n), 0);
+  const int expected[] = {0, 2, 4, 0, 2};
+  for (int want : expected) {
+    b.bar.PostMessage(WM_KEYDOWN, 'A', 0);
+    b.Drain();
+    EXPECT_EQ(C(2, want), b.bar.GetHotCode());
+    EXPECT_EQ(want, b.bar.GetFirstVisible());
+  }
+  b.bar.PostMessage(WM_KEYDOWN, 'Z', 0);
+  b.Drain();
+  EXPECT_EQ(C(2, 2), b.bar.GetHotCode());
+}
+
+TEST(OutBarCtrlTest, DropsAndFolderClicks) {
+  Bar b(4, 1, 12, true);
+  // Dragged onto the selected folder's header: nothing.
+  b.Post(WM_MOUSEMOVE, CPoint(90, 50));
+  b.Post(WM_LBUTTONDOWN, CPoint(90, 50), MK_LBUTTON);
+  b.Post(WM_MOUSEMOVE, CPoint(100, 30), MK_LBUTTON);
+  b.Post(WM_LBUTTONUP, CPoint(100, 30));
+  EXPECT_TRUE(b.rec.events.empty());
+  // Onto folder 3's header: dropped there.
+  b.Post(WM_LBUTTONDOWN, CPoint(90, 50), MK_LBUTTON);
+  b.Post(WM_MOUSEMOVE, CPoint(100, 290), MK_LBUTTON);
+  b.Post(WM_LBUTTONUP, CPoint(100, 290));
+  EXPECT_EQ(std::vector<std::string>{"dropped 0 3"}, b.rec.events);
+  b.rec.events.clear();
+  // A click on the selected header changes nothing.
+  b.Click(CPoint(100, 30));
+  EXPECT_TRUE(b.rec.events.empty());
+  EXPECT_EQ(1, b.bar.GetSelFolder());
+  // On another header: told before the switch.
+  b.Click(CPoint(100, 10));
+  EXPECT_EQ(std::vector<std::string>{"changing 1"}, b.rec.events);
+  EXPECT_EQ(1, b.rec.selAtChanging);
+  EXPECT_EQ(0, b.bar.GetSelFolder());
+  // Right button on an item.
+  b.rec.events.clear();
+  b.bar.SetSelFolder(1);
+  b.Post(WM_RBUTTONDOWN, CPoint(90, 98));
+  EXPECT_EQ(std::vector<std::string>{"right 2 1"}, b.rec.events);
+}
+
+TEST(OutBarCtrlTest, RenameCommitsOnEnterOnly) {
+  struct Case {
+    CPoint at;  // the element made hot
+    const char* text;
+    UINT key;
+    std::vector<std::string> events;
+    const char* name;  // the name afterwards
+  } cases[] = {
+      {{100, 10}, "Friends", VK_RETURN, {"renamed 1 0 Friends"}, "Friends"},
+      {{90, 98}, "Carol", VK_RETURN, {"renamed 2 1 Carol"}, "Carol"},
+      {{90, 98}, "Carol", VK_ESCAPE, {}, "Item 1"},
+      {{90, 98}, "   ", VK_RETURN, {}, "Item 1"},
+      {{100, 10}, "Gone", VK_ESCAPE, {}, "Folder 0"},
+  };
+  for (const Case& c : cases) {
+    Bar b(4, 1, 12, true);
+    b.top.SetForegroundWindow();
+    b.Post(WM_MOUSEMOVE, c.at);
+    b.bar.StartEdit();
+    OutBarEdit* edit = b.bar.GetEditor();
+    ASSERT_NE(nullptr, edit) << c.text;
+    CString shown;
+    edit->GetWindowText(shown);
+    const bool folder = c.at.y < 40;
+    EXPECT_EQ(folder ? "Folder 0" : "Item 1", std::string(shown));
+    edit->SetWindowText(c.text);
+    edit->PostMessage(WM_KEYDOWN, c.key, 0);
+    ASSERT_TRUE(WaitFor([&] { return b.bar.GetEditor() == nullptr; }, 5000)) << c.text;
+    b.Drain();
+    EXPECT_EQ(c.events, b.rec.events) << c.text;
+    EXPECT_EQ(c.name, folder ? b.bar.FolderName(0) : b.bar.ItemName(1)) << c.text;
+  }
+}
+
+TEST(OutBarCtrlTest, RendersHeadersAndItemAreaInBothIconSizes) {
+  for (bool large : {true, false}) {
+    Bar b(3, 0, 6, large);
+    const std::string path =
+        testing_support::ArtefactPath("mainwnd", large ? "outbar-large.png" : "outbar-small.png");
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(plat::ui::RenderToPng(&b.bar, path.c_str()));
+    const QImage img(QString::fromStdString(path));
+    ASSERT_FALSE(img.isNull());
+    const QColor face(GetRValue(::GetSysColor(COLOR_BTNFACE)), GetGValue(::GetSysColor(COLOR_BTNFACE)),
+                      GetBValue(::GetSysColor(COLOR_BTNFACE)));
+    // Headers: folder 0 at the top, 1 and 2 at the bottom.
+    for (int top : {0, kH - 40, kH - 20}) EXPECT_EQ(face, img.pixelColor(4, top + 10)) << top;
+    EXPECT_EQ(QColor(128, 128, 192), img.pixelColor(4, kH - 45));
+    EXPECT_EQ(QColor(128, 128, 192), img.pixelColor(4, 22));
+  }
+}
+
+}  // namespace
