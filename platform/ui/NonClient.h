@@ -1,0 +1,46 @@
+// The non-client band of a window that draws its own frame: how wide the band
+// is for a window style, the default WM_NCCALCSIZE (the client rectangle is
+// the window rectangle less the band) and the default WM_NCHITTEST over the
+// band (caption, borders and corners by HT code). Pure geometry over the
+// system metrics; any thread.
+#pragma once
+
+#include "platform/ui/Geometry.h"
+#include "platform/ui/WinConst.h"
+#include "platform/wintypes.h"
+
+#ifndef WM_NCCALCSIZE
+#define WM_NCCALCSIZE 0x0083
+#endif
+#ifndef WM_NCPAINT
+#define WM_NCPAINT 0x0085
+#endif
+
+// WM_NCCALCSIZE with wParam TRUE: rgrc[0] comes in as the new window
+// rectangle and goes out as the client rectangle.
+struct NCCALCSIZE_PARAMS {
+  RECT rgrc[3];
+  void* lppos;
+};
+
+namespace plat::ui {
+
+// The band around the client area (left, top, right, bottom widths) of a
+// window with that style: a sizing frame (WS_THICKFRAME) is SM_CXFRAME /
+// SM_CYFRAME wide, a dialog frame (WS_DLGFRAME, part of WS_CAPTION)
+// SM_CXDLGFRAME / SM_CYDLGFRAME, a plain WS_BORDER SM_CXBORDER; a caption
+// (WS_CAPTION) adds SM_CYCAPTION to the top. Child windows and WS_POPUP
+// windows without any of these have none.
+RECT NonClientBand(DWORD dwStyle);
+
+// The default WM_NCCALCSIZE: `rc` (window rectangle in) becomes the client
+// rectangle, never narrower or lower than zero.
+void DefaultNcCalcSize(DWORD dwStyle, RECT* rc);
+
+// The default WM_NCHITTEST for a window at `window` (screen coordinates) and
+// a point in screen coordinates: HTNOWHERE outside, HTCLIENT inside the
+// client rectangle, HTCAPTION on the caption, the edge and corner codes on a
+// sizing frame, HTBORDER on any other band.
+LRESULT DefaultNcHitTest(DWORD dwStyle, const RECT& window, POINT pt);
+
+}  // namespace plat::ui

@@ -1,0 +1,6 @@
+# The non-client band of windows that draw their own frame.
+target_sources(plat_ui PRIVATE ${CMAKE_CURRENT_LIST_DIR}/NonClient.cpp)
+
+talvo_test(plat_ui_nonclient_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/NonClientTest.cpp
+  LIBS plat_ui)
