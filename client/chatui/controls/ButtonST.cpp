@@ -92,6 +92,27 @@ CButtonST::CButtonST() {
     Invalidate();
     return Default();
   });
+  // The button's own mouse handling, so that clicks are the same whether they
+  // come from the desktop or are posted; a double click is a second press.
+  auto press = [this](WPARAM, LPARAM) -> LRESULT {
+    if (!IsWindowEnabled()) return 0;
+    m_bLButtonDown = true;
+    SetCapture();
+    Invalidate();
+    return 0;
+  };
+  OnMessage(WM_LBUTTONDOWN, press);
+  OnMessage(WM_LBUTTONDBLCLK, press);
+  OnMessage(WM_LBUTTONUP, [this](WPARAM, LPARAM l) -> LRESULT {
+    if (!m_bLButtonDown) return 0;
+    m_bLButtonDown = false;
+    ReleaseCapture();
+    Invalidate();
+    CRect client;
+    GetClientRect(&client);
+    if (client.PtInRect(CPoint(static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))))) Click();
+    return 0;
+  });
   OnReflect(BN_CLICKED, [this]() -> BOOL {
     OnClicked();
     return FALSE;  // the parent hears of the click too
@@ -237,8 +258,9 @@ void CButtonST::ShowMenu() {
 
 void CButtonST::DrawItem(LPDRAWITEMSTRUCT dis) {
   CDC* dc = CDC::FromHandle(dis->hDC);
-  m_bIsPressed = (dis->itemState & ODS_SELECTED) || (m_hMenu && m_bMenuDisplayed);
-  if (m_bIsCheckBox) m_bIsPressed = (dis->itemState & ODS_SELECTED) || m_nCheck;
+  const bool selected = (dis->itemState & ODS_SELECTED) || m_bLButtonDown;
+  m_bIsPressed = selected || (m_hMenu && m_bMenuDisplayed);
+  if (m_bIsCheckBox) m_bIsPressed = selected || m_nCheck;
   m_bIsFocused = (dis->itemState & ODS_FOCUS) != 0;
   m_bIsDisabled = (dis->itemState & ODS_DISABLED) != 0;
 

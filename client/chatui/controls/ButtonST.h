@@ -80,6 +80,7 @@ class CButtonST : public CButton {
   bool m_bAlwaysTrack = true;
   bool m_bIsPressed = false, m_bIsFocused = false, m_bIsDisabled = false;
   bool m_bIsDefault = false;
+  bool m_bLButtonDown = false;
   bool m_bIsCheckBox = false;
   bool m_nCheck = false;
   int m_byAlign = 0;

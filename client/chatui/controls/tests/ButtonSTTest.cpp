@@ -212,3 +212,28 @@ TEST_F(ButtonSTTest, MenuCommandIsPostedToTheOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ButtonSTTest, DoubleClickIsTwoClicks) {
+  CButtonST button;
+  Make(button, BS_PUSHBUTTON, "Twice");
+  parent_.ShowWindow(SW_SHOW);
+  parent_.commands.clear();
+  const LPARAM at = MAKELPARAM(5, 5);
+  button.PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+  button.PostMessage(WM_LBUTTONUP, 0, at);
+  button.PostMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  button.PostMessage(WM_LBUTTONUP, 0, at);
+  const UINT clicked = kButton | (static_cast<UINT>(BN_CLICKED) << 16);
+  auto count = [&] {
+    int n = 0;
+    for (UINT c : parent_.commands) n += c == clicked;
+    return n;
+  };
+  EXPECT_TRUE(testing_support::WaitFor([&] { return count() >= 2; }, 3000)) << count();
+  testing_support::PumpFor(100);
+  EXPECT_EQ(count(), 2);
+}
+
+}  // namespace
