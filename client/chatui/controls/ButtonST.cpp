@@ -149,8 +149,10 @@ void CButtonST::LeaveHover() {
 }
 
 void CButtonST::FreeImages() {
-  if (m_iconIn) DestroyIcon(m_iconIn);
-  if (m_iconOut && m_iconOut != m_iconIn) DestroyIcon(m_iconOut);
+  if (m_bOwnsIcons) {
+    if (m_iconIn) DestroyIcon(m_iconIn);
+    if (m_iconOut && m_iconOut != m_iconIn) DestroyIcon(m_iconOut);
+  }
   m_iconIn = m_iconOut = nullptr;
   m_iconW = m_iconH = 0;
 }
@@ -246,8 +248,9 @@ void CButtonST::ShowMenu() {
   if (sub) {
     CRect r;
     GetWindowRect(&r);
-    chosen = static_cast<UINT>(::TrackPopupMenu(sub->GetSafeHmenu(), TPM_RIGHTBUTTON | TPM_NONOTIFY | TPM_RETURNCMD,
-                                                r.left, r.bottom, 0, m_hParentWndMenu, nullptr));
+    chosen = static_cast<UINT>(
+        ::TrackPopupMenu(sub->GetSafeHmenu(), m_menuFlags, r.left, r.bottom, 0, m_hParentWndMenu, nullptr));
+    if (!(m_menuFlags & TPM_RETURNCMD)) chosen = 0;  // the menu sent it itself
   }
   m_bMenuDisplayed = false;
   Invalidate();
@@ -279,7 +282,7 @@ void CButtonST::DrawItem(LPDRAWITEMSTRUCT dis) {
   if (m_iconIn) DrawIconImage(dc, !caption.IsEmpty(), &dis->rcItem, &captionRect, m_bIsPressed, m_bIsDisabled);
   if (!caption.IsEmpty()) DrawCaption(dc, caption, &captionRect, m_bIsPressed, m_bIsDisabled);
 
-  if (m_bIsFocused && (!m_bIsFlat || m_bDrawFlatFocus)) {
+  if (m_bFocusRect && m_bIsFocused && (!m_bIsFlat || m_bDrawFlatFocus)) {
     CRect focus = dis->rcItem;
     focus.DeflateRect(3, 3);
     dc->DrawFocusRect(&focus);
@@ -439,4 +442,41 @@ void CButtonST::CopyParentBackground(CDC* dc) {
     m_bBkCached = true;
   }
   if (m_bBkCached) dc->BitBlt(0, 0, client.Width(), client.Height(), &m_dcBk, 0, 0, SRCCOPY);
+}
+
+// ------------------------------------------------------------- CQVButtonST
+
+CQVButtonST::CQVButtonST() {
+  m_bOwnsIcons = false;
+  m_bFocusRect = false;
+  m_menuFlags = 0;
+  // Check state and colours are the plain button's business here.
+  OnMessage(BM_SETCHECK, [this](WPARAM w, LPARAM l) { return CButton::DefWindowProc(BM_SETCHECK, w, l); });
+  OnMessage(BM_GETCHECK, [this](WPARAM w, LPARAM l) { return CButton::DefWindowProc(BM_GETCHECK, w, l); });
+  OnMessage(WM_SYSCOLORCHANGE, [this](WPARAM, LPARAM) -> LRESULT {
+    m_bBkCached = false;
+    return Default();
+  });
+}
+
+DWORD CQVButtonST::SetIcon(HICON in, HICON out) {
+  return SetIcons(in, reinterpret_cast<INT_PTR>(out));
+}
+
+void CQVButtonST::DrawCaption(CDC* dc, const CString& text, CRect* caption, bool pressed, bool disabled) {
+  if (dc->GetTextExtent(text).cx > caption->Width()) return;
+  CButtonST::DrawCaption(dc, text, caption, pressed, disabled);
+}
+
+void CQVButtonST::OnClicked() {
+  if (m_bIsCheckBox) {
+    m_nCheck = !m_nCheck;
+    Invalidate();
+    return;
+  }
+  if (m_hMenu) {
+    ShowMenu();
+    return;
+  }
+  if (!m_link.empty()) ShellExecute(nullptr, "open", m_link.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
 }

@@ -70,7 +70,7 @@ class CButtonST : public CButton {
   void CopyParentBackground(CDC* dc);
   void FreeImages();
   void LeaveHover();
-  void OnClicked();
+  virtual void OnClicked();
   void ShowMenu();
 
   int m_marginX = 3, m_marginY = 3;
@@ -81,6 +81,10 @@ class CButtonST : public CButton {
   bool m_bIsPressed = false, m_bIsFocused = false, m_bIsDisabled = false;
   bool m_bIsDefault = false;
   bool m_bLButtonDown = false;
+  // What the smaller icon button does differently.
+  bool m_bOwnsIcons = true;
+  bool m_bFocusRect = true;
+  UINT m_menuFlags = TPM_RIGHTBUTTON | TPM_NONOTIFY | TPM_RETURNCMD;
   bool m_bIsCheckBox = false;
   bool m_nCheck = false;
   int m_byAlign = 0;
@@ -101,4 +105,18 @@ class CButtonST : public CButton {
   CBitmap m_bmpBk;
   CBitmap* m_pbmpOldBk = nullptr;
   bool m_bBkCached = false;
+};
+
+// The smaller icon button: the icons stay the caller's, the caption is drawn
+// only when it fits, no focus rectangle, and a click neither takes the focus
+// nor plays a sound; its menu sends the chosen command itself.
+class CQVButtonST : public CButtonST {
+ public:
+  CQVButtonST();
+  // 0 on success, 1 when an icon cannot be read. Not owned.
+  DWORD SetIcon(HICON in, HICON out = nullptr);
+
+ protected:
+  void DrawCaption(CDC* dc, const CString& text, CRect* caption, bool pressed, bool disabled) override;
+  void OnClicked() override;
 };

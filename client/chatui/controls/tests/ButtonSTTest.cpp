@@ -237,3 +237,54 @@ TEST_F(ButtonSTTest, DoubleClickIsTwoClicks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ButtonSTTest, QVCaptionIsDrawnOnlyWhenItFits) {
+  struct Case {
+    const char* caption;
+    bool drawn;
+  } cases[] = {{"Ok", true}, {"A caption far wider than forty pixels", false}};
+  for (const Case& c : cases) {
+    CQVButtonST button;
+    Make(button, BS_PUSHBUTTON, c.caption);
+    for (int i = 0; i < CButtonST::kColorCount; i += 2) button.SetColor(i, kFace, false);
+    button.SetColor(CButtonST::kColorFgOut, RGB(0, 0, 0), false);
+    const QImage face = Paint(button, ODS_FOCUS, c.drawn ? "qvbutton_fits.png" : "qvbutton_too_wide.png");
+    int text = 0;
+    for (int y = 0; y < face.height(); ++y)
+      for (int x = 0; x < face.width(); ++x) text += C(face.pixel(x, y)) != kFace;
+    EXPECT_EQ(text > 0, c.drawn) << c.caption << ": " << text << " pixels other than the face";
+    button.DestroyWindow();
+  }
+}
+
+TEST_F(ButtonSTTest, QVMenuSendsTheCommandItselfAndIconsStayTheCallers) {
+  plat::ui::RecordingAnswerer answerer;
+  answerer.QueueMenuCommand(32771);
+  CMenu menu;
+  ASSERT_TRUE(menu.CreatePopupMenu());
+  CMenu sub;
+  ASSERT_TRUE(sub.CreatePopupMenu());
+  sub.AppendMenu(MF_STRING, 32771, "First");
+  menu.AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(sub.Detach()), "sub");
+  HICON icon = Solid(RGB(10, 20, 30));
+  {
+    CQVButtonST button;
+    Make(button, BS_PUSHBUTTON);
+    ASSERT_EQ(button.SetIcon(icon), 0u);
+    button.SetMenu(menu.Detach(), parent_.GetSafeHwnd());
+    parent_.commands.clear();
+    button.Click();
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+      for (UINT c : parent_.commands)
+        if (c == 32771) return true;
+      return false;
+    }));
+    button.DestroyWindow();
+  }
+  EXPECT_FALSE(plat::ui::QImageOf(icon).isNull()) << "the icon outlives the button";
+  DestroyIcon(icon);
+}
+
+}  // namespace
