@@ -36,8 +36,6 @@ void CopyCut(char (&out)[260], const std::string& text) {
 
 std::string Signed(DWORD value) { return std::to_string(static_cast<int32_t>(value)); }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
 struct ReplyText {
   std::string text;
   bool tooLong = false;
@@ -135,18 +133,6 @@ void SetUploadTimeouts(long connectMs, long stallSeconds) {
   std::lock_guard<std::mutex> lock(g_settingsMutex);
   g_connectMs = connectMs;
   g_stallSeconds = stallSeconds;
-}
-
-std::string ExtractImageUrl(std::string_view page) {
-  const size_t p1 = page.find("<body>");
-  const size_t p2 = page.find("</body>");
-  if (p1 == std::string_view::npos || p1 == 0 || p2 == std::string_view::npos || p2 == 0) return std::string();
-  size_t begin = p1 + 6;
-  size_t end = p2;
-  if (end < begin) return std::string();
-  while (begin < end && IsSpace(page[begin])) ++begin;
-  while (end > begin && IsSpace(page[end - 1])) --end;
-  return std::string(page.substr(begin, end - begin));
 }
 
 std::string BuildUploadResult(DWORD uin, DWORD roomId, int type, int msgCode, const char* imageUrl) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/core/ImageUrl.h"
 #include "platform/wintypes.h"
 
 // wParam 0, lParam = const char* to the result document, valid during the
@@ -61,11 +62,6 @@ void PostUploadResult(DWORD uin, DWORD roomId, int type, int msgCode, const char
 
 // The result document as sent with WM_IM_UPLOADRESULT.
 std::string BuildUploadResult(DWORD uin, DWORD roomId, int type, int msgCode, const char* imageUrl);
-
-// The picture's address in a reply page: the text between the first "<body>"
-// and the first "</body>", trimmed of white space. Empty when either tag is
-// missing or "<body>" opens the page.
-std::string ExtractImageUrl(std::string_view page);
 
 // Workers still running, for waiting on them before the process ends.
 int RunningImageUploads();
