@@ -10,6 +10,9 @@
 //   contacts       ask for the contact list again
 //   info UIN       ask for a user's information
 //   search UIN     search for a user by number
+//   upload TYPE FILE HOST [ROOMID]
+//                  upload a picture as the signed-in user; the result
+//                  document is printed as one line, "uploadResult DOC"
 //   quit           log out and end (also at the end of input)
 //
 // Exit codes: 0 after quit, 1 when the log-in is refused or the session is
@@ -28,7 +31,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "client/core/ImageUpload.h"
 #include "client/core/MD5.h"
 #include "client/core/NuqLink.h"
 #include "client/core/ServerProbe.h"
@@ -154,6 +159,18 @@ class ClientWindow : public CWnd {
  public:
   explicit ClientWindow(PrintingLink& link) : m_link(link) {
     OnMessage(WM_IM_PACKETQUEUED, &ClientWindow::OnPacketQueued);
+    OnMessage(WM_IM_UPLOADRESULT, &ClientWindow::OnUploadResult);
+  }
+
+  // The document only lives during the call: printed at once, its line
+  // breaks left out so it stays one line.
+  LRESULT OnUploadResult(WPARAM, LPARAM lParam) {
+    std::string doc = reinterpret_cast<const char*>(lParam);
+    std::string line = "uploadResult ";
+    for (char ch : doc)
+      if (ch != '\r' && ch != '\n') line += ch;
+    PrintLine(line);
+    return 0;
   }
 
   LRESULT OnPacketQueued(WPARAM, LPARAM) {
@@ -202,9 +219,32 @@ class ClientWindow : public CWnd {
       session.getUserInfo(static_cast<DWORD>(n));
     } else if (verb == "search" && ReadNumber(rest, 0xFFFFFFFFul, n)) {
       session.searchUser(static_cast<DWORD>(n), "", "", 0);
+    } else if (verb == "upload") {
+      Upload(rest);
     } else if (!line.empty()) {
       std::fprintf(stderr, "imclient: unknown command: %s\n", line.c_str());
     }
+  }
+
+  // upload TYPE FILE HOST [ROOMID]
+  void Upload(const std::string& rest) {
+    std::vector<std::string> words;
+    size_t pos = 0;
+    while (pos < rest.size()) {
+      const size_t end = rest.find(' ', pos);
+      const std::string word = rest.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+      if (!word.empty()) words.push_back(word);
+      if (end == std::string::npos) break;
+      pos = end + 1;
+    }
+    unsigned long type = 0, roomId = 0;
+    if (words.size() < 3 || words.size() > 4 || !ReadNumber(words[0], 0x7FFFFFFFul, type) ||
+        (words.size() == 4 && !ReadNumber(words[3], 0xFFFFFFFFul, roomId))) {
+      std::fprintf(stderr, "imclient: upload TYPE FILE HOST [ROOMID]\n");
+      return;
+    }
+    StartImageUpload(m_link.ownUser.uin, static_cast<DWORD>(roomId), static_cast<int>(type), words[2].c_str(),
+                     words[1].c_str(), GetSafeHwnd(), m_link.loginReplyText.c_str());
   }
 
   void Quit(int code) {

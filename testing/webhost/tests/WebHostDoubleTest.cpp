@@ -1,0 +1,285 @@
+// The web host double against requests written out by hand on a raw socket:
+// what it records (path, headers, multipart fields in order, bytes exact),
+// how it answers from its script, and that a stalled request stays
+// unanswered without holding up Stop.
+#include "testing/webhost/WebHostDouble.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "testing/common/WaitFor.h"
+
+using testing_support::WaitFor;
+using webhost::FormField;
+using webhost::Reply;
+using webhost::Request;
+using webhost::WebHostDouble;
+
+namespace {
+
+class Conn {
+ public:
+  Conn(uint16_t port, const char* address = "127.0.0.1") {
+    m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_port = htons(port);
+    ::inet_pton(AF_INET, address, &sa.sin_addr);
+    m_ok = ::connect(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0;
+  }
+  ~Conn() { ::close(m_fd); }
+  bool Ok() const { return m_ok; }
+  void Send(const std::string& bytes) { ASSERT_EQ(::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), (ssize_t)bytes.size()); }
+  // Reads until `done(received)` holds or the time runs out.
+  std::string ReadUntil(const std::function<bool(const std::string&)>& done, int ms = 10000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done(m_in)) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) break;
+      pollfd p{m_fd, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char buf[65536];
+      const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+      if (n <= 0) break;
+      m_in.append(buf, static_cast<size_t>(n));
+    }
+    return m_in;
+  }
+  // One whole response (head and Content-Length body), taken off the input.
+  std::string Response(int ms = 10000) {
+    auto complete = [](const std::string& s) {
+      const size_t head = s.find("\r\n\r\n");
+      if (head == std::string::npos) return false;
+      const size_t cl = s.find("Content-Length: ");
+      if (cl == std::string::npos || cl > head) return true;
+      return s.size() >= head + 4 + std::stoul(s.substr(cl + 16));
+    };
+    ReadUntil(complete, ms);
+    if (!complete(m_in)) return std::string();
+    const size_t head = m_in.find("\r\n\r\n");
+    const size_t cl = m_in.find("Content-Length: ");
+    const size_t total = head + 4 + (cl < head ? std::stoul(m_in.substr(cl + 16)) : 0);
+    std::string one = m_in.substr(0, total);
+    m_in.erase(0, total);
+    return one;
+  }
+
+ private:
+  int m_fd = -1;
+  bool m_ok = false;
+  std::string m_in;
+};
+
+// A file part whose bytes hold every byte value, CR LF and a dash run that
+// looks like the start of a delimiter but is not one.
+std::string FileBytes() {
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes.push_back(static_cast<char>(i));
+  bytes += "\r\n--XyZ-not-the-boundary\r\n";
+  bytes.push_back('\0');
+  return bytes;
+}
+
+std::string MultipartRequest(const std::string& path, const std::string& extraHeaders = std::string()) {
+  const std::string body =
+      "--XyZ\r\n"
+      "Content-Disposition: form-data; name=\"uin\"\r\n\r\n"
+      "-1\r\n"
+      "--XyZ\r\n"
+      "Content-Disposition: form-data; name=\"roomid\"\r\n\r\n"
+      "77\r\n"
+      "--XyZ\r\n"
+      "Content-Disposition: form-data; name=\"upfile\"; filename=\"a.jpg\"\r\n"
+      "Content-Type: image/jpeg\r\n\r\n" +
+      FileBytes() +
+      "\r\n"
+      "--XyZ--\r\n";
+  return "POST " + path + " HTTP/1.1\r\n"
+         "Host: 127.0.0.1\r\n"
+         "User-Agent: test agent\r\n"
+         "Pragma: no-cache\r\n" +
+         extraHeaders +
+         "Content-Type: multipart/form-data; boundary=XyZ\r\n"
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST(WebHostDouble, RecordsMultipartFieldsInOrderAndAnswersFromTheScript) {
+  WebHostDouble host;
+  ASSERT_TRUE(host.Start());
+  Reply reply;
+  reply.body = "<html><body>x</body></html>";
+  host.SetReply("/upfile.aspx", reply);
+
+  Conn c(host.Port());
+  ASSERT_TRUE(c.Ok());
+  c.Send(MultipartRequest("/upfile.aspx"));
+  EXPECT_EQ(c.Response(),
+            "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 27\r\n"
+            "Connection: keep-alive\r\n\r\n<html><body>x</body></html>");
+
+  ASSERT_EQ(host.RequestCount(), 1u);
+  const Request r = host.Requests()[0];
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.path, "/upfile.aspx");
+  EXPECT_EQ(r.Header("user-agent"), "test agent");
+  EXPECT_EQ(r.Header("PRAGMA"), "no-cache");
+  EXPECT_FALSE(r.HasHeader("Cache-Control"));
+  EXPECT_EQ(r.headers[0].first, "Host");
+  ASSERT_EQ(r.fields.size(), 3u);
+  EXPECT_EQ(r.fields[0].name, "uin");
+  EXPECT_EQ(r.fields[0].fileName, "");
+  EXPECT_EQ(r.fields[0].bytes, "-1");
+  EXPECT_EQ(r.fields[1].name, "roomid");
+  EXPECT_EQ(r.fields[1].bytes, "77");
+  EXPECT_EQ(r.fields[2].name, "upfile");
+  EXPECT_EQ(r.fields[2].fileName, "a.jpg");
+  EXPECT_EQ(r.fields[2].bytes, FileBytes());
+}
+
+TEST(WebHostDouble, AnswersEachScriptedReplyKind) {
+  struct Case {
+    const char* path;
+    Reply reply;
+    bool scripted;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"/a", {500, "text/html", "oops", false}, true,
+       "HTTP/1.1 500 Internal Server Error\r\nContent-Type: text/html\r\nContent-Length: 4\r\n"
+       "Connection: keep-alive\r\n\r\noops"},
+      {"/b", {200, "image/png", std::string("\x89PNG\0", 5), false}, true,
+       "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 5\r\n"
+       "Connection: keep-alive\r\n\r\n\x89PNG"},
+      {"/unknown", {}, false,
+       "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n"
+       "Connection: keep-alive\r\n\r\nnot found"},
+  };
+  WebHostDouble host;
+  ASSERT_TRUE(host.Start());
+  for (const Case& k : cases)
+    if (k.scripted) host.SetReply(k.path, k.reply);
+  // All on one kept-alive connection, a query string ignored for the script.
+  Conn c(host.Port());
+  ASSERT_TRUE(c.Ok());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.path);
+    c.Send(std::string("GET ") + k.path + "?q=1 HTTP/1.1\r\nHost: x\r\n\r\n");
+    std::string expected = k.expected;
+    if (std::string(k.path) == "/b") expected.push_back('\0');
+    EXPECT_EQ(c.Response(), expected);
+  }
+  ASSERT_EQ(host.RequestCount(), 3u);
+  EXPECT_EQ(host.Requests()[2].path, "/unknown?q=1");
+  EXPECT_EQ(host.Requests()[0].method, "GET");
+}
+
+TEST(WebHostDouble, ReadsChunkedBodiesAndAnswersExpectContinue) {
+  WebHostDouble host;
+  ASSERT_TRUE(host.Start());
+  host.SetReply("/upfile.aspx", Reply{200, "text/plain", "ok", false});
+  Conn c(host.Port());
+  ASSERT_TRUE(c.Ok());
+  c.Send("POST /upfile.aspx HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\n"
+         "Transfer-Encoding: chunked\r\nContent-Type: multipart/form-data; boundary=\"b\"\r\n\r\n");
+  const std::string cont = "HTTP/1.1 100 Continue\r\n\r\n";
+  EXPECT_EQ(c.Response(), cont);
+  // One field split over two chunks, then the last chunk.
+  c.Send("1b\r\n--b\r\nContent-Disposition: f\r\n"
+         "19\r\norm-data; name=\"k\"\r\n\r\nv\r\n\r\n"
+         "7\r\n--b--\r\n\r\n"
+         "0\r\n\r\n");
+  const std::string response = c.Response();
+  EXPECT_EQ(response,
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\nConnection: keep-alive\r\n\r\nok");
+  ASSERT_EQ(host.RequestCount(), 1u);
+  const Request r = host.Requests()[0];
+  EXPECT_EQ(r.body, "--b\r\nContent-Disposition: form-data; name=\"k\"\r\n\r\nv\r\n--b--\r\n");
+  ASSERT_EQ(r.fields.size(), 1u);
+  EXPECT_EQ(r.fields[0].name, "k");
+  EXPECT_EQ(r.fields[0].bytes, "v");
+}
+
+TEST(WebHostDouble, AStalledRequestIsRecordedButNeverAnswered) {
+  WebHostDouble host;
+  ASSERT_TRUE(host.Start());
+  Reply stall;
+  stall.stall = true;
+  host.SetReply("/upfile.aspx", stall);
+  {
+    Conn c(host.Port());
+    ASSERT_TRUE(c.Ok());
+    c.Send(MultipartRequest("/upfile.aspx"));
+    ASSERT_TRUE(WaitFor([&] { return host.RequestCount() == 1; }));
+    EXPECT_EQ(c.ReadUntil([](const std::string& s) { return !s.empty(); }, 300), "");
+    EXPECT_EQ(host.OpenConnections(), 1u);
+  }
+  // The client leaving ends the stalled connection.
+  EXPECT_TRUE(WaitFor([&] { return host.OpenConnections() == 0; }));
+
+  // Stop ends a connection that is still stalled.
+  Conn again(host.Port());
+  again.Send(MultipartRequest("/upfile.aspx"));
+  ASSERT_TRUE(WaitFor([&] { return host.RequestCount() == 2; }));
+  const auto before = std::chrono::steady_clock::now();
+  host.Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  EXPECT_EQ(again.ReadUntil([](const std::string&) { return false; }, 2000), "");
+}
+
+TEST(WebHostDouble, ListensOnLoopbackOnly) {
+  struct Case {
+    const char* address;
+    bool listens;
+  };
+  const Case cases[] = {{"127.0.0.1", true}, {"127.0.0.2", true}, {"0.0.0.0", false},
+                        {"10.0.0.1", false}, {"localhost", false}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.address);
+    WebHostDouble host;
+    EXPECT_EQ(host.Start(0, k.address), k.listens);
+    if (!k.listens) continue;
+    EXPECT_EQ(host.HostPort(), std::string(k.address) + ":" + std::to_string(host.Port()));
+    host.SetReply("/", Reply{200, "text/plain", "hi", false});
+    Conn c(host.Port(), k.address);
+    ASSERT_TRUE(c.Ok());
+    c.Send("GET / HTTP/1.1\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(c.Response(), "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\nConnection: close\r\n\r\nhi");
+  }
+}
+
+TEST(WebHostDouble, ParseMultipartCases) {
+  struct Case {
+    const char* name;
+    std::string contentType;
+    std::string body;
+    size_t fields;
+  };
+  const Case cases[] = {
+      {"no boundary", "multipart/form-data", "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx\r\n--b--", 0},
+      {"unquoted boundary", "multipart/form-data; boundary=b",
+       "--b\r\nContent-Disposition: form-data; name=a\r\n\r\nx\r\n--b--\r\n", 1},
+      {"preamble skipped", "multipart/form-data; boundary=b",
+       "junk\r\n--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n\r\n--b--", 1},
+      {"cut short", "multipart/form-data; boundary=b",
+       "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\nx\r\n--b\r\nContent-Disposition: form-data; name=\"c\"\r\n\r\ny",
+       1},
+      {"empty", "multipart/form-data; boundary=b", "", 0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const std::vector<FormField> fields = webhost::ParseMultipart(k.contentType, k.body);
+    ASSERT_EQ(fields.size(), k.fields);
+    if (k.fields) {
+      EXPECT_EQ(fields[0].name, "a");
+    }
+  }
+}
+
+}  // namespace
