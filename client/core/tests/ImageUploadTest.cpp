@@ -209,12 +209,13 @@ TEST_F(ImageUploadTest, RefusedRequestsAreAnsweredAtOnceOnTheCallingThread) {
     const char* file;
     bool answered;
   };
+  const std::string folder = m_dir.path().toStdString();
   const Case cases[] = {
       {"empty host", 0, "", path.c_str(), true},
       {"no host", 1, nullptr, path.c_str(), true},
       {"missing file", 2, host.c_str(), missing.c_str(), true},
       {"no file", 16, host.c_str(), nullptr, true},
-      {"a folder", 0, host.c_str(), m_dir.path().toStdString().c_str(), true},
+      {"a folder", 0, host.c_str(), folder.c_str(), true},
       {"type 5", 5, host.c_str(), path.c_str(), false},
       {"type 3, missing file", 3, host.c_str(), missing.c_str(), false},
   };

@@ -85,7 +85,7 @@ TEST_P(SonimodProcessTest, ReaderGetsA440HzToneAt16kHzStereo) {
   const size_t from = 16000 * 12 / 10, to = 16000 * seconds;
   int crossings = 0;
   int peak = 0;
-  for (size_t i = from; i < to; ++i) {
+  for (size_t i = from; i + 1 < to; ++i) {
     crossings += (s[2 * i] < 0) != (s[2 * i + 2] < 0);
     peak = std::max(peak, std::abs(static_cast<int>(s[2 * i])));
   }
