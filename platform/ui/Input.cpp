@@ -30,8 +30,6 @@
 
 namespace plat::ui::detail {
 
-namespace {
-
 // ---------------------------------------------------------------- keys
 
 UINT VirtualKey(int key, bool keypad) {
@@ -130,6 +128,8 @@ UINT VirtualKey(int key, bool keypad) {
       return 0;
   }
 }
+
+namespace {
 
 // Keys seen down through the kit's windows; bit 0x80 down, bit 0x01 toggled.
 std::array<std::atomic<uint8_t>, 256>& KeyStates() {

@@ -99,6 +99,10 @@ bool RemoteIsWindow(const RemoteWindow& w);
 // A top-level window of a registered class appeared or changed.
 void ClassWindowsChanged();
 
+// The virtual key of a Qt key (keypad: the key came from the number pad); 0
+// for keys without one. Every control that reports keys uses this one table.
+UINT VirtualKey(int key, bool keypad);
+
 // Rendering helpers shared by controls and the device context.
 QString ToQ(LPCTSTR gbk);
 CString FromQ(const QString& s);

@@ -84,45 +84,6 @@ COLORREF RefOf(const QColor& c) {
   return RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()), static_cast<BYTE>(c.blue()));
 }
 
-// Virtual key of a Qt key, for the message filter.
-UINT KeyCode(int key) {
-  if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>('A' + (key - Qt::Key_A));
-  if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>('0' + (key - Qt::Key_0));
-  switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return VK_RETURN;
-    case Qt::Key_Escape:
-      return VK_ESCAPE;
-    case Qt::Key_Tab:
-      return VK_TAB;
-    case Qt::Key_Backspace:
-      return VK_BACK;
-    case Qt::Key_Space:
-      return VK_SPACE;
-    case Qt::Key_Left:
-      return VK_LEFT;
-    case Qt::Key_Right:
-      return VK_RIGHT;
-    case Qt::Key_Up:
-      return VK_UP;
-    case Qt::Key_Down:
-      return VK_DOWN;
-    case Qt::Key_Delete:
-      return VK_DELETE;
-    case Qt::Key_Home:
-      return VK_HOME;
-    case Qt::Key_End:
-      return VK_END;
-    case Qt::Key_Shift:
-      return VK_SHIFT;
-    case Qt::Key_Control:
-      return VK_CONTROL;
-    default:
-      return 0;
-  }
-}
-
 WPARAM MouseFlags(const QMouseEvent* e) {
   WPARAM k = 0;
   if (e->buttons() & Qt::LeftButton) k |= MK_LBUTTON;
@@ -782,7 +743,7 @@ void RichTextWidget::keyPressEvent(QKeyEvent* e) {
   if (d->eventMask & ENM_KEYEVENTS) {
     MSGFILTER f;
     f.msg = WM_KEYDOWN;
-    f.wParam = KeyCode(e->key());
+    f.wParam = plat::ui::detail::VirtualKey(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
     f.lParam = e->isAutoRepeat() ? (1 << 30) : 0;
     if (f.wParam && o->SendNotify(EN_MSGFILTER, &f.nmhdr) != 0) return;
     if (!IsLive(self)) return;
@@ -835,7 +796,7 @@ void RichTextWidget::keyReleaseEvent(QKeyEvent* e) {
   if (o && (d->eventMask & ENM_KEYEVENTS)) {
     MSGFILTER f;
     f.msg = WM_KEYUP;
-    f.wParam = KeyCode(e->key());
+    f.wParam = plat::ui::detail::VirtualKey(e->key(), (e->modifiers() & Qt::KeypadModifier) != 0);
     f.lParam = static_cast<LPARAM>(0xC0000000u);
     if (f.wParam && o->SendNotify(EN_MSGFILTER, &f.nmhdr) != 0) return;
   }
