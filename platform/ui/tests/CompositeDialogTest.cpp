@@ -26,6 +26,7 @@
 #include "platform/ui/OwnerDraw.h"
 #include "platform/ui/RichEdit.h"
 #include "platform/ui/Snapshot.h"
+#include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -224,7 +225,7 @@ TEST(CompositeDialogTest, EveryKindOfDrawingRendersInOneDialog) {
   dlg.view.GetWindowRect(&page);
   dlg.ScreenToClient(&page);
   QImage shot;
-  const QString png = QDir::currentPath() + QStringLiteral("/composite_dialog.png");
+  const QString png = QString::fromStdString(testing_support::ArtefactPath("kit", "composite_dialog.png"));
   // The engine paints on its own schedule: wait until the picture is in.
   ASSERT_TRUE(WaitFor(
       [&] {
