@@ -6,12 +6,8 @@
 
 #include <QImage>
 
+#include "platform/bitmapinfo.h"
 #include "platform/wintypes.h"
-
-#define BI_RGB 0
-#define BI_BITFIELDS 3
-#define DIB_RGB_COLORS 0
-#define DIB_PAL_COLORS 1
 
 #define BLACKONWHITE 1
 #define WHITEONBLACK 2
@@ -31,36 +27,6 @@
 #define PLANES 14
 #define LOGPIXELSX 88
 #define LOGPIXELSY 90
-
-struct BITMAPINFOHEADER {
-  DWORD biSize = 40;
-  LONG biWidth = 0;
-  LONG biHeight = 0;
-  WORD biPlanes = 1;
-  WORD biBitCount = 0;
-  DWORD biCompression = BI_RGB;
-  DWORD biSizeImage = 0;
-  LONG biXPelsPerMeter = 0;
-  LONG biYPelsPerMeter = 0;
-  DWORD biClrUsed = 0;
-  DWORD biClrImportant = 0;
-};
-typedef BITMAPINFOHEADER* LPBITMAPINFOHEADER;
-
-struct RGBQUAD {
-  BYTE rgbBlue = 0;
-  BYTE rgbGreen = 0;
-  BYTE rgbRed = 0;
-  BYTE rgbReserved = 0;
-};
-
-// The colour table follows the header in memory (8-bit pictures: up to 256
-// entries, as many as biClrUsed says, 0 meaning all).
-struct BITMAPINFO {
-  BITMAPINFOHEADER bmiHeader;
-  RGBQUAD bmiColors[1];
-};
-typedef BITMAPINFO* LPBITMAPINFO;
 
 namespace plat::ui {
 // The picture of a DIB with 8 (palette), 16 (5-5-5), 24 or 32 bits per pixel,
