@@ -331,6 +331,11 @@ HDC GetDC(HWND hWnd) {
   return dc->m_hDC;
 }
 
+HDC GetWindowDC(HWND hWnd) {
+  auto* dc = new CWindowDC(CWnd::FromHandle(hWnd));
+  return dc->m_hDC;
+}
+
 int ReleaseDC(HWND, HDC hDC) {
   CDC* dc = CDC::FromHandle(hDC);
   if (!dc) return 0;

@@ -60,6 +60,10 @@ void UseOwnFrame(QWidget* widget, DWORD dwStyle);
 
 }  // namespace plat::ui
 
+// A context on the whole window, frame included (a window's own frame
+// drawing); free it with ReleaseDC.
+HDC GetWindowDC(HWND hWnd);
+
 namespace plat::ui::detail {
 
 // Whether the widget is a window drawing its own frame, and its band now

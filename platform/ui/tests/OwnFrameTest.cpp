@@ -30,7 +30,7 @@ class FramedWnd : public CWnd {
                    static_cast<UINT>(WM_NCLBUTTONUP)}) {
       OnMessage(m, [this, m](WPARAM w, LPARAM l) {
         seen.push_back({m, w, CPoint(static_cast<int16_t>(LOWORD(l)), static_cast<int16_t>(HIWORD(l)))});
-        return LRESULT(0);
+        return passOn ? Default() : LRESULT(0);
       });
     }
     OnMessage(WM_NCPAINT, [this](WPARAM, LPARAM) {
@@ -45,6 +45,16 @@ class FramedWnd : public CWnd {
       if (noBand && w) return LRESULT(0);  // the whole window is client
       return Default();
     });
+    OnMessage(WM_SIZING, [this](WPARAM w, LPARAM) {
+      sizingEdges.push_back(static_cast<UINT>(w));
+      return Default();
+    });
+    OnMessage(WM_GETMINMAXINFO, [this](WPARAM, LPARAM l) {
+      auto* mmi = reinterpret_cast<MINMAXINFO*>(l);
+      mmi->ptMinTrackSize = CPoint(150, 90);
+      ++minMaxAsks;
+      return LRESULT(0);
+    });
     OnMessage(WM_NCACTIVATE, [this](WPARAM, LPARAM) {
       ++ncActivates;
       return LRESULT(TRUE);
@@ -54,6 +64,9 @@ class FramedWnd : public CWnd {
   int ncPaints = 0;
   int ncActivates = 0;
   bool noBand = false;
+  bool passOn = false;  // the mouse's non-client messages reach the default handling
+  std::vector<UINT> sizingEdges;
+  int minMaxAsks = 0;
   CSize lastSize;
 
  protected:
@@ -181,6 +194,58 @@ TEST(OwnFrame, HitTestByBandAndMouseBecomesNonClientMessages) {
     up |= s.msg == WM_NCLBUTTONUP;
   }
   EXPECT_TRUE(move && down && up);
+}
+
+TEST(OwnFrame, WindowDcDrawsOnTheFrame) {
+  FramedWnd w;
+  ASSERT_TRUE(w.CreateEx(0, nullptr, "framed", kStyle | WS_VISIBLE, CRect(0, 0, 120, 80), nullptr, 0));
+  HDC hdc = ::GetWindowDC(w.m_hWnd);
+  ASSERT_NE(hdc, nullptr);
+  CDC::FromHandle(hdc)->FillSolidRect(0, 0, 120, 3, RGB(0, 128, 0));
+  EXPECT_EQ(::ReleaseDC(w.m_hWnd, hdc), 1);
+  const QImage img = plat::ui::RenderToImage(&w);
+  EXPECT_EQ(At(img, 60, 1), 0x008000u);
+  EXPECT_EQ(At(img, 60, 10), 0xFF0000u);
+}
+
+TEST(OwnFrame, BorderPressSizesWithinTheWindowsLimits) {
+  FramedWnd w;
+  ASSERT_TRUE(w.CreateEx(0, nullptr, "framed", kStyle | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.GetWidget()));
+  w.passOn = true;
+  QWidget* wid = w.GetWidget();
+  const QPoint start = wid->pos();
+  // The bottom-right corner of the sizing frame, dragged inwards past the minimum.
+  QTest::mousePress(wid, Qt::LeftButton, Qt::NoModifier, QPoint(198, 98));
+  QTest::mouseMove(wid, QPoint(100, 40));
+  QTest::mouseRelease(wid, Qt::LeftButton, Qt::NoModifier, QPoint(100, 40));
+  EXPECT_EQ(wid->pos(), start);
+  EXPECT_EQ(wid->size(), QSize(150, 90));
+  ASSERT_FALSE(w.sizingEdges.empty());
+  EXPECT_EQ(w.sizingEdges[0], static_cast<UINT>(WMSZ_BOTTOMRIGHT));
+  EXPECT_GT(w.minMaxAsks, 0);
+  CRect cr;
+  w.GetClientRect(&cr);
+  EXPECT_EQ(cr, CRect(0, 0, 142, 63));
+  EXPECT_EQ(w.lastSize, CSize(142, 63));
+  // The caption moves it.
+  QTest::mousePress(wid, Qt::LeftButton, Qt::NoModifier, QPoint(50, 10));
+  QTest::mouseMove(wid, QPoint(70, 25));
+  QTest::mouseRelease(wid, Qt::LeftButton, Qt::NoModifier, QPoint(70, 25));
+  EXPECT_EQ(wid->pos(), start + QPoint(20, 15));
+}
+
+TEST(OwnFrame, SystemCommandsMinimiseMaximiseAndRestore) {
+  FramedWnd w;
+  ASSERT_TRUE(w.CreateEx(0, nullptr, "framed", kStyle | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));
+  w.SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  EXPECT_TRUE(w.GetWidget()->isMaximized());
+  w.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(w.GetWidget()->isMaximized());
+  w.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(w.IsIconic());
+  w.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(w.IsIconic());
 }
 
 TEST(OwnFrame, ActivationSendsNcActivate) {
