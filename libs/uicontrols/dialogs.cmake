@@ -3,7 +3,9 @@ target_sources(Widgetry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BitmapRgnWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IMFaceGo.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LoadFileBmp.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MyDlg.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/MyDlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IMTransparentStatic.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IMMsgDlg.cpp)
 
 talvo_test(widgetry_dialog_tests
   SOURCES
@@ -16,6 +18,8 @@ talvo_test(widgetry_frame_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/LoadFileBmpTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/MyDlgTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/IMMsgDlgTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/IMTransparentStaticTest.cpp
   LIBS Widgetry Qt6::Test)
 if(TARGET widgetry_frame_tests AND TARGET default_skin)
   add_dependencies(widgetry_frame_tests default_skin)
