@@ -5,7 +5,9 @@ target_sources(Widgetry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LoadFileBmp.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MyDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IMTransparentStatic.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/IMMsgDlg.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/IMMsgDlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NewMapEx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ControlMessage.cpp)
 
 talvo_test(widgetry_dialog_tests
   SOURCES
@@ -20,6 +22,7 @@ talvo_test(widgetry_frame_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/MyDlgTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/IMMsgDlgTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/IMTransparentStaticTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/SplitterAndTipTest.cpp
   LIBS Widgetry Qt6::Test)
 if(TARGET widgetry_frame_tests AND TARGET default_skin)
   add_dependencies(widgetry_frame_tests default_skin)
