@@ -7,7 +7,8 @@ target_sources(Widgetry PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/IMTransparentStatic.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IMMsgDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NewMapEx.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ControlMessage.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/ControlMessage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HyperLink.cpp)
 
 talvo_test(widgetry_dialog_tests
   SOURCES
@@ -23,6 +24,7 @@ talvo_test(widgetry_frame_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/IMMsgDlgTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/IMTransparentStaticTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/SplitterAndTipTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/HyperLinkTest.cpp
   LIBS Widgetry Qt6::Test)
 if(TARGET widgetry_frame_tests AND TARGET default_skin)
   add_dependencies(widgetry_frame_tests default_skin)
