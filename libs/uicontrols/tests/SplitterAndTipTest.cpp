@@ -2,6 +2,7 @@
 // cancelling on focus loss, cursors) and the tip window sized to its text.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <vector>
 
@@ -48,7 +49,9 @@ class SplitterTest : public ::testing::Test {
     CPoint p(parentX, parentY);
     host.ClientToScreen(&p);
     bar.ScreenToClient(&p);
-    bar.SendMessage(msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+    ASSERT_TRUE(bar.PostMessage(msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON,
+                                MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y))));
+    QCoreApplication::processEvents();  // delivers what was posted
   }
   CWnd* Feedback() { return host.GetDlgItem(CAFCSplitWnd::kFeedbackId); }
   HCURSOR CursorNow() {
