@@ -13,11 +13,10 @@ QImage ParentPixelsUnder(CWnd* child) {
   QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
   // Where the parent paints nothing, its window colour stands, as on screen.
   image.fill(pw->palette().color(pw->backgroundRole()));
-  QPainter painter(&image);
   // Without DrawChildren: neither the child itself nor its siblings, only
-  // what the parent draws.
-  pw->render(&painter, QPoint(0, 0), QRegion(area), QWidget::DrawWindowBackground);
-  painter.end();
+  // what the parent draws. Rendered onto the image itself rather than through
+  // a painter of ours, so the parent's own painters open on it one by one.
+  pw->render(&image, QPoint(0, 0), QRegion(area), QWidget::DrawWindowBackground);
   return image;
 }
 
