@@ -83,8 +83,10 @@ class SkinnedDlg : public CIMFaceGo {
 
 class SkinnedDialogTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    // Test programs are built into the program folder, where the default skin is.
+  void SetUp() override {
+    // Test programs are built into the program folder, where the default skin
+    // is. Loaded for each test, so that a missing skin fails every test
+    // rather than skipping them.
     plat::SetProgramFolder("");
     ASSERT_NE(VernizoInit(nullptr, 0, 0, 0), 0);
     ASSERT_NE(VernizoLoadSkin((plat::ProgramFolder() + "\\Vernizos\\im.smf").c_str()), 0);
@@ -104,14 +106,13 @@ class SkinnedDialogTest : public ::testing::Test {
         {kPicture, "Button", "", 130, 40, 40, 30, BS_PUSHBUTTON},
     };
     plat::ui::RegisterDialogTemplate(nullptr, t);
-  }
-  static void TearDownTestSuite() { CIMImageLink::DestoryCommResource(); }
-
-  void SetUp() override {
     ASSERT_TRUE(dlg_.Create(kTemplate));
     dlg_.ShowWindow(SW_SHOW);
   }
-  void TearDown() override { dlg_.DestroyWindow(); }
+  void TearDown() override {
+    dlg_.DestroyWindow();
+    CIMImageLink::DestoryCommResource();
+  }
 
   QImage Render(const char* png) {
     const QImage image = plat::ui::RenderToImage(&dlg_).convertToFormat(QImage::Format_RGB32);
