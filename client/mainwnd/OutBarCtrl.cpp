@@ -522,7 +522,9 @@ void OutBarCtrl::OnPaint() {
   if (client.IsRectEmpty() || !EnsureBackBuffer(client)) return;
   if (m_slide.active) {
     PaintSlideFrame();
-  } else if (m_bFullPending) {
+  } else if (m_bFullPending || m_hoverRedraw.empty()) {
+    // Anything but a hover change of this control's own (an exposure, a
+    // repaint asked for from outside) paints the whole picture.
     if (CFont* font = GetFont()) m_backDc.SelectObject(font);
     PaintTo(&m_backDc);
   } else {

@@ -174,7 +174,8 @@ class OutBarCtrl : public CWnd {
   HCURSOR m_hDropCursor = nullptr;
 
   // The picture as last painted, kept so that a hover change redraws only
-  // the icons it concerns and a switch can slide between two pictures.
+  // the icons it concerns and a switch can slide between two pictures. Every
+  // other paint draws the whole picture.
   CDC m_backDc;
   CBitmap m_backBmp;
   CBitmap* m_pBackOld = nullptr;

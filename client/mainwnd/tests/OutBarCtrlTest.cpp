@@ -76,6 +76,11 @@ class TestBar : public OutBarCtrl {
     OutBarCtrl::DrawItemText(pDC, index, color);
   }
   HCURSOR Current() const { return m_hCursor; }
+  // The picture as the control last painted it.
+  QImage Back() const {
+    auto* h = static_cast<HBITMAP>(m_backBmp.GetSafeHandle());
+    return h ? h->image.copy() : QImage();
+  }
   HCURSOR FolderCursor() const { return m_hFolderCursor; }
   HCURSOR DragCursor() const { return m_hDragCursor; }
   HCURSOR DropCursor() const { return m_hDropCursor; }
@@ -352,22 +357,25 @@ TEST(OutBarCtrlTest, InsertFolderAfterSelectedStartsItsRename) {
 TEST(OutBarCtrlTest, HoverRedrawsOnlyIconsAndMatchesAFullRepaint) {
   for (bool large : {true, false}) {
     Bar b(3, 0, 8, large);
-    auto render = [&] { return plat::ui::RenderToImage(&b.bar).convertToFormat(QImage::Format_RGB32); };
-    render();
+    plat::ui::RenderToImage(&b.bar);
     const int height = large ? OutBarCtrl::kLargeItemHeight : OutBarCtrl::kSmallItemHeight;
     const int iconX = large ? kW / 2 : 8;
     auto over = [&](int item) { return CPoint(iconX, 20 + 5 + item * height + (large ? 10 : height / 2)); };
     for (int item : {1, 3}) {
+      const int want = item == 1 ? 1 : 2;  // the new hot item, and the old one
       b.bar.iconDraws = b.bar.textDraws = 0;
       b.Post(WM_MOUSEMOVE, over(item));
       ASSERT_EQ(C(2, item), b.bar.GetHotCode()) << large;
-      const QImage hovered = render();
+      // The window's own repaint after the hover change.
+      ASSERT_TRUE(WaitFor([&] { return b.bar.iconDraws >= want; }, 5000)) << b.bar.iconDraws;
+      PumpFor(50);
       EXPECT_EQ(0, b.bar.textDraws) << "names stay as they are";
-      EXPECT_EQ(item == 1 ? 1 : 2, b.bar.iconDraws) << "the new hot item, and the old one";
+      EXPECT_EQ(want, b.bar.iconDraws);
+      const QImage hovered = b.bar.Back();
       b.bar.InvalidateItems();
-      const QImage full = render();
-      EXPECT_GT(b.bar.textDraws, 0);
-      EXPECT_EQ(full, hovered) << "item " << item << (large ? " large" : " small");
+      ASSERT_TRUE(WaitFor([&] { return b.bar.textDraws > 0; }, 5000));
+      PumpFor(50);
+      EXPECT_EQ(b.bar.Back(), hovered) << "item " << item << (large ? " large" : " small");
     }
     plat::ui::RenderToPng(&b.bar,
                           testing_support::ArtefactPath("mainwnd", large ? "outbar-hover-large.png" : "outbar-hover-small.png").c_str());
