@@ -23,7 +23,10 @@ set(_coredata_pictures
   ${_coredata_out}/face/gift/giftfirst.bmp
   ${_coredata_out}/face/gift/giftSecond.bmp
   ${_coredata_out}/face/gift/giftthird.bmp
-  ${_coredata_out}/face/emotions.bmp)
+  ${_coredata_out}/face/emotions.bmp
+  ${_coredata_out}/res/talvo/cursor738.cur
+  ${_coredata_out}/res/talvo/cursor719.cur
+  ${_coredata_out}/res/talvo/cursor708.cur)
 add_custom_command(OUTPUT ${_coredata_pictures}
   COMMAND MakeDataPictures ${_coredata_out}
   DEPENDS MakeDataPictures VERBATIM)

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
+#include "client/mainwnd/TalvoResources.h"
+#include "platform/ui/FrameDraw.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/WinConst.h"
 
@@ -27,6 +31,11 @@ OutBarCtrl::~OutBarCtrl() {
   delete m_pEdit;
   m_pEdit = nullptr;
   RemoveAllFolders();
+  EndSlide();
+  if (m_pBackOld) m_backDc.SelectObject(m_pBackOld);
+  for (HCURSOR c : {m_hFolderCursor, m_hDragCursor, m_hDropCursor}) {
+    if (c) DestroyCursor(c);
+  }
 }
 
 // ---- in-place rename ----
@@ -124,12 +133,14 @@ void OutBarCtrl::EndEdit(bool commit) {
     if (trimmed.GetLength() == 0 || !Item(index)) return;
     Item(index)->name = value;
   }
-  Invalidate(FALSE);
+  RedrawAll();
   if (m_pListener) m_pListener->OnRenamed(kind, index, value.c_str());
 }
 
 void OutBarCtrl::OnSize(UINT nType, int cx, int cy) {
   CWnd::OnSize(nType, cx, cy);
+  EndSlide();
+  RedrawAll();
   PlaceEditor();
 }
 
@@ -159,8 +170,16 @@ int OutBarCtrl::AddFolder(const char* name) {
   auto* folder = new OutBarFolder;
   folder->name = name ? name : "";
   m_folders.push_back(folder);
-  if (m_hWnd) Invalidate();
+  RedrawAll();
   return GetFolderCount() - 1;
+}
+
+void OutBarCtrl::InsertFolderAfterSelected() {
+  const int at = m_folders.empty() ? 0 : GetSelFolder() + 1;
+  m_folders.insert(m_folders.begin() + at, new OutBarFolder);
+  m_hot = Code(kFolder, at);
+  RedrawAll();
+  StartEdit();
 }
 
 void OutBarCtrl::RemoveFolder(int index) {
@@ -168,25 +187,26 @@ void OutBarCtrl::RemoveFolder(int index) {
   delete m_folders[static_cast<size_t>(index)];
   m_folders.erase(m_folders.begin() + index);
   m_hot = m_pressed = -1;
-  if (m_hWnd) Invalidate();
+  RedrawAll();
 }
 
 void OutBarCtrl::RemoveAllFolders() {
   for (OutBarFolder* f : m_folders) delete f;
   m_folders.clear();
   m_hot = m_pressed = -1;
+  RedrawAll();
 }
 
 void OutBarCtrl::RenameFolder(int index, const char* name) {
   if (index < 0 || index >= GetFolderCount()) return;
   m_folders[static_cast<size_t>(index)]->name = name ? name : "";
-  if (m_hWnd) Invalidate();
+  RedrawAll();
 }
 
 void OutBarCtrl::SetSelFolder(int index) {
   if (index < 0 || index >= GetFolderCount() || index == GetSelFolder()) return;
   m_selFolder = index;
-  if (m_hWnd) Invalidate();
+  RedrawAll();
 }
 
 int OutBarCtrl::GetFolderItemCount(int folder) const {
@@ -222,9 +242,57 @@ void* OutBarCtrl::GetItemData(int folder, int index) const {
 }
 
 void OutBarCtrl::InvalidateItems() {
+  m_bFullPending = true;
+  m_hoverRedraw.clear();
   if (!m_hWnd) return;
   const CRect area = GetItemArea();
   InvalidateRect(&area, FALSE);
+}
+
+void OutBarCtrl::RedrawAll() {
+  m_bFullPending = true;
+  m_hoverRedraw.clear();
+  if (m_hWnd) Invalidate(FALSE);
+}
+
+CRect OutBarCtrl::IconArea(int index) {
+  const CRect r = GetItemRect(index);
+  const CRect area = GetItemArea();
+  if (m_bLargeIcon) {
+    // The 32-pixel icon and the one-pixel frame round it; the name below
+    // starts on the frame's last row, which its font leaves blank.
+    const int left = area.left + (area.Width() - 32) / 2;
+    return CRect(left - 1, r.top - 1, left + 33, r.top + 33);
+  }
+  const int top = r.top + (r.Height() - 18) / 2;
+  return CRect(area.left + 1, top, area.left + 19, top + 18);
+}
+
+CRect OutBarCtrl::SubIconArea(int index) {
+  const CRect r = GetItemRect(index);
+  const CRect area = GetItemArea();
+  const CPoint at = m_bLargeIcon ? CPoint(area.left + (area.Width() - 32) / 2 + 50 - 16, r.top + 16)
+                                 : CPoint(area.right - 22 - 16, r.top + (r.Height() - 16) / 2);
+  // The sub-icon and, 2 pixels right of it, the level overlay.
+  return CRect(at.x, at.y, at.x + 16 + 2 + 16, at.y + 16);
+}
+
+void OutBarCtrl::RedrawHover(int oldCode, int newCode) {
+  auto partial = [](int code) { return code == -1 || KindOf(code) == kItem || KindOf(code) == kSubIcon; };
+  if (!m_hWnd) return;
+  if (m_bFullPending || !partial(oldCode) || !partial(newCode)) {
+    RedrawAll();
+    return;
+  }
+  for (int code : {oldCode, newCode}) {
+    if (code == -1) continue;
+    const int index = IndexOf(code);
+    m_hoverRedraw.push_back(index);
+    CRect r = IconArea(index);
+    InvalidateRect(&r, FALSE);
+    r = SubIconArea(index);
+    InvalidateRect(&r, FALSE);
+  }
 }
 
 CRect OutBarCtrl::GetItemArea() {
@@ -352,19 +420,9 @@ void OutBarCtrl::DrawFolder(CDC* pDC, int folder, bool pressed, bool hot) {
 }
 
 void OutBarCtrl::DrawScrollButton(CDC* pDC, int which, bool pressed) {
-  const CRect r = GetScrollButtonRect(which);
-  pDC->FillSolidRect(&r, ::GetSysColor(COLOR_BTNFACE));
-  if (pressed)
-    pDC->Draw3dRect(&r, ::GetSysColor(COLOR_BTNSHADOW), ::GetSysColor(COLOR_BTNHIGHLIGHT));
-  else
-    pDC->Draw3dRect(&r, ::GetSysColor(COLOR_BTNHIGHLIGHT), ::GetSysColor(COLOR_BTNSHADOW));
-  // The arrow: a small triangle of lines.
-  const int cx = r.CenterPoint().x + (pressed ? 1 : 0);
-  const int cy = r.CenterPoint().y + (pressed ? 1 : 0);
-  for (int i = 0; i < 4; ++i) {
-    const int y = which == 0 ? cy - 2 + i : cy + 1 - i;
-    pDC->FillSolidRect(cx - i, y, 2 * i + 1, 1, RGB(0, 0, 0));
-  }
+  CRect r = GetScrollButtonRect(which);
+  ::DrawFrameControl(pDC->GetSafeHdc(), &r, DFC_SCROLL,
+                     (which == 0 ? DFCS_SCROLLUP : DFCS_SCROLLDOWN) | (pressed ? DFCS_PUSHED : 0));
 }
 
 void OutBarCtrl::DrawItemIcon(CDC* pDC, int index, CPoint pt) {
@@ -401,53 +459,198 @@ void OutBarCtrl::PaintTo(CDC* pDC) {
   for (int f = GetFolderCount() - 1; f >= 0; --f) DrawFolder(pDC, f, f == pressedFolder, f == hotFolder);
   const CRect area = GetItemArea();
   DrawBackground(pDC, area);
-  const CRect client = area;
-  const bool up = CanScrollUp();
-  const bool down = CanScrollDown();
   const int first = GetFirstVisible();
   const int last = GetLastVisible();
+  // The last row is partly hidden: it must not draw over the headers below.
+  const int saved = pDC->SaveDC();
+  pDC->IntersectClipRect(&area);
   for (int i = first; i <= last; ++i) {
-    OutBarItem* item = Item(i);
-    if (!item) continue;
-    const CRect r = GetItemRect(i);
-    const CPoint iconAt = m_bLargeIcon ? CPoint(client.left + (client.Width() - 32) / 2, r.top)
-                                       : CPoint(client.left + 2, r.top + (r.Height() - 16) / 2);
-    DrawItemIcon(pDC, i, iconAt);
+    if (!Item(i)) continue;
+    PaintItemIcons(pDC, i);
     DrawItemText(pDC, i, m_crText);
-    const bool hideSub = !m_bLargeIcon && ((i == first && up) || (i == last && down));
-    CPoint subAt = m_bLargeIcon ? CPoint(client.left + (client.Width() - 32) / 2 + 50 - 16, r.top + 16)
-                                : CPoint(client.right - 22 - 16, r.top + (r.Height() - 16) / 2);
-    if (item->subImage >= 0 && !hideSub && m_pSubImages) m_pSubImages->Draw(pDC, item->subImage, subAt, ILD_TRANSPARENT);
-    if (item->level && m_pLevelImages) {
-      m_pLevelImages->Draw(pDC, item->level - 1, CPoint(subAt.x + 16 + 2, subAt.y), ILD_TRANSPARENT);
-    }
   }
-  if (KindOf(m_hot) == kItem && IndexOf(m_hot) >= first && IndexOf(m_hot) <= last) {
-    const CRect r = GetItemRect(IndexOf(m_hot));
-    CRect frame(client.left + (client.Width() - 32) / 2 - 2, r.top - 2, client.left + (client.Width() - 32) / 2 + 34,
-                r.top + 34);
-    if (!m_bLargeIcon) frame = CRect(client.left + 1, r.top + (r.Height() - 18) / 2, client.left + 20, r.top + (r.Height() + 18) / 2);
-    const bool sunk = m_pressed == m_hot;
-    pDC->Draw3dRect(&frame, ::GetSysColor(sunk ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT),
-                    ::GetSysColor(sunk ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW));
-  }
+  pDC->RestoreDC(saved);
+  const bool up = CanScrollUp();
+  const bool down = CanScrollDown();
   if (up) DrawScrollButton(pDC, 0, m_pressed == Code(kScroll, 0));
   if (down) DrawScrollButton(pDC, 1, m_pressed == Code(kScroll, 1));
+}
+
+// The icon, sub-icon, level overlay and hot frame of one item: what a hover
+// change redraws (the name is drawn apart).
+void OutBarCtrl::PaintItemIcons(CDC* pDC, int i) {
+  OutBarItem* item = Item(i);
+  if (!item) return;
+  const CRect area = GetItemArea();
+  const CRect r = GetItemRect(i);
+  const CPoint iconAt = m_bLargeIcon ? CPoint(area.left + (area.Width() - 32) / 2, r.top)
+                                     : CPoint(area.left + 2, r.top + (r.Height() - 16) / 2);
+  DrawItemIcon(pDC, i, iconAt);
+  const int first = GetFirstVisible();
+  const int last = GetLastVisible();
+  const bool hideSub = !m_bLargeIcon && ((i == first && CanScrollUp()) || (i == last && CanScrollDown()));
+  const CRect sub = SubIconArea(i);
+  if (item->subImage >= 0 && !hideSub && m_pSubImages) m_pSubImages->Draw(pDC, item->subImage, sub.TopLeft(), ILD_TRANSPARENT);
+  if (item->level && m_pLevelImages) {
+    m_pLevelImages->Draw(pDC, item->level - 1, CPoint(sub.left + 16 + 2, sub.top), ILD_TRANSPARENT);
+  }
+  if (m_hot == Code(kItem, i) || m_hot == Code(kSubIcon, i)) {
+    CRect frame = m_hot == Code(kItem, i) ? IconArea(i) : CRect(sub.left - 1, sub.top - 1, sub.left + 17, sub.top + 17);
+    const bool sunk = m_pressed == m_hot;
+    ::DrawEdge(pDC->GetSafeHdc(), &frame, sunk ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+  }
+}
+
+bool OutBarCtrl::EnsureBackBuffer(const CRect& client) {
+  const CSize size(client.Width(), client.Height());
+  if (m_backBmp.GetSafeHandle() && size == m_backSize) return true;
+  if (m_pBackOld) m_backDc.SelectObject(m_pBackOld);
+  m_pBackOld = nullptr;
+  m_backBmp.DeleteObject();
+  m_backDc.CreateCompatibleDC(nullptr);
+  if (!m_backBmp.CreateBitmap(size.cx, size.cy, 1, 32, nullptr)) return false;
+  m_pBackOld = m_backDc.SelectObject(&m_backBmp);
+  m_backSize = size;
+  m_bFullPending = true;
+  return true;
 }
 
 void OutBarCtrl::OnPaint() {
   CPaintDC dc(this);
   CRect client;
   GetClientRect(&client);
-  CDC mem;
-  mem.CreateCompatibleDC(&dc);
-  CBitmap bmp;
-  bmp.CreateCompatibleBitmap(&dc, client.Width(), client.Height());
-  CBitmap* old = mem.SelectObject(&bmp);
-  mem.SelectObject(GetFont());
-  PaintTo(&mem);
-  dc.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
-  mem.SelectObject(old);
+  if (client.IsRectEmpty() || !EnsureBackBuffer(client)) return;
+  if (m_slide.active) {
+    PaintSlideFrame();
+  } else if (m_bFullPending || m_hoverRedraw.empty()) {
+    // Anything but a hover change of this control's own (an exposure, a
+    // repaint asked for from outside) paints the whole picture.
+    if (CFont* font = GetFont()) m_backDc.SelectObject(font);
+    PaintTo(&m_backDc);
+  } else {
+    const CRect area = GetItemArea();
+    const int saved = m_backDc.SaveDC();
+    m_backDc.IntersectClipRect(&area);
+    for (int index : m_hoverRedraw) {
+      if (index < GetFirstVisible() || index > GetLastVisible()) continue;
+      DrawBackground(&m_backDc, IconArea(index));
+      DrawBackground(&m_backDc, SubIconArea(index));
+      PaintItemIcons(&m_backDc, index);
+    }
+    m_backDc.RestoreDC(saved);
+  }
+  m_bFullPending = false;
+  m_hoverRedraw.clear();
+  dc.BitBlt(0, 0, client.Width(), client.Height(), &m_backDc, 0, 0, SRCCOPY);
+}
+
+// ---- folder switch slide ----
+
+void OutBarCtrl::SwitchFolder(int folder) {
+  const int old = GetSelFolder();
+  CRect client;
+  if (m_hWnd) GetClientRect(&client);
+  const bool show = m_hWnd && IsWindowVisible() && !client.IsRectEmpty() && folder != old;
+  CSize size(client.Width(), client.Height());
+  if (show) {
+    EndSlide();
+    // The picture before the switch ...
+    m_slide.oldDc.CreateCompatibleDC(nullptr);
+    m_slide.oldBmp.CreateBitmap(size.cx, size.cy, 1, 32, nullptr);
+    m_slide.oldPrev = m_slide.oldDc.SelectObject(&m_slide.oldBmp);
+    if (CFont* font = GetFont()) m_slide.oldDc.SelectObject(font);
+    PaintTo(&m_slide.oldDc);
+  }
+  const int oldAreaHeight = GetItemArea().Height();
+  m_selFolder = folder;
+  m_hot = -1;
+  RedrawAll();
+  if (!show) return;
+  // ... and after it.
+  m_slide.newDc.CreateCompatibleDC(nullptr);
+  m_slide.newBmp.CreateBitmap(size.cx, size.cy, 1, 32, nullptr);
+  m_slide.newPrev = m_slide.newDc.SelectObject(&m_slide.newBmp);
+  if (CFont* font = GetFont()) m_slide.newDc.SelectObject(font);
+  PaintTo(&m_slide.newDc);
+  const int count = GetFolderCount();
+  m_slide.later = folder > old;
+  if (m_slide.later) {
+    // The headers between rise from the bottom and uncover the new items.
+    m_slide.top = client.top + kFolderHeight * (old + 1);
+    m_slide.bottom = client.bottom - kFolderHeight * (count - folder - 1);
+    m_slide.distance = oldAreaHeight;
+  } else {
+    // The headers between slide down from under the new folder's header.
+    m_slide.top = client.top + kFolderHeight * (folder + 1);
+    m_slide.bottom = client.bottom - kFolderHeight * (count - old - 1);
+    m_slide.distance = GetItemArea().Height();
+  }
+  if (m_slide.distance <= 0) {
+    EndSlide();
+    return;
+  }
+  m_slide.done = 0;
+  m_slide.active = true;
+  SetTimer(kSlideTimer, kSlideInterval);
+}
+
+void OutBarCtrl::PaintSlideFrame() {
+  const int w = m_backSize.cx;
+  m_backDc.BitBlt(0, 0, w, m_backSize.cy, &m_slide.oldDc, 0, 0, SRCCOPY);
+  const int left = m_slide.distance - m_slide.done;  // still to travel
+  const int band = m_slide.bottom - m_slide.top;
+  if (m_slide.later) {
+    // The new band, lowered by what is left to travel, cut at the band's bottom.
+    const int y = m_slide.top + left;
+    if (y < m_slide.bottom) m_backDc.BitBlt(0, y, w, m_slide.bottom - y, &m_slide.newDc, 0, m_slide.top, SRCCOPY);
+  } else {
+    // The new band, raised by what is left to travel, cut at the band's top.
+    const int shown = band - left;
+    if (shown > 0) m_backDc.BitBlt(0, m_slide.top, w, shown, &m_slide.newDc, 0, m_slide.top + left, SRCCOPY);
+  }
+}
+
+void OutBarCtrl::EndSlide() {
+  if (m_slide.active && m_hWnd) KillTimer(kSlideTimer);
+  m_slide.active = false;
+  if (m_slide.oldPrev) m_slide.oldDc.SelectObject(m_slide.oldPrev);
+  if (m_slide.newPrev) m_slide.newDc.SelectObject(m_slide.newPrev);
+  m_slide.oldPrev = m_slide.newPrev = nullptr;
+  m_slide.oldBmp.DeleteObject();
+  m_slide.newBmp.DeleteObject();
+}
+
+// ---- cursors ----
+
+void OutBarCtrl::LoadCursors() {
+  if (m_hFolderCursor || m_hDragCursor || m_hDropCursor) return;
+  RegisterTalvoResources();
+  HINSTANCE program = AfxGetInstanceHandle();
+  auto load = [program](UINT id) {
+    return static_cast<HCURSOR>(::LoadImage(program, MAKEINTRESOURCE(id), IMAGE_CURSOR, 0, 0, 0));
+  };
+  m_hFolderCursor = load(IDC_OUTBAR_FOLDER);
+  m_hDragCursor = load(IDC_OUTBAR_DRAG);
+  m_hDropCursor = load(IDC_OUTBAR_DROP);
+}
+
+void OutBarCtrl::UpdateCursor() {
+  LoadCursors();
+  const bool overFolder = KindOf(m_hot) == kFolder;
+  if (m_dragged != -1) {
+    m_hCursor = overFolder && IndexOf(m_hot) != GetSelFolder() ? m_hDropCursor : m_hDragCursor;
+  } else {
+    m_hCursor = overFolder ? m_hFolderCursor : nullptr;
+  }
+  ::SetCursor(m_hCursor ? m_hCursor : ::LoadCursor(nullptr, IDC_ARROW));
+}
+
+BOOL OutBarCtrl::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {
+  if (m_hCursor) {
+    ::SetCursor(m_hCursor);
+    return TRUE;
+  }
+  return CWnd::OnSetCursor(pWnd, nHitTest, message);
 }
 
 BOOL OutBarCtrl::OnEraseBkgnd(CDC*) { return TRUE; }
@@ -456,22 +659,24 @@ BOOL OutBarCtrl::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void OutBarCtrl::SetHot(int code) {
   if (code == m_hot) return;
+  const int old = m_hot;
   m_hot = code;
   OnHotChange();
   if (m_pEdit) return;  // a running rename keeps the picture still
+  RedrawHover(old, code);
   if (KindOf(code) == kItem) {
     OnItemHot(IndexOf(code));
     if (m_pListener) m_pListener->OnItemHover(IndexOf(code));
   } else if (KindOf(code) == kSubIcon) {
     OnSubIconHot(IndexOf(code));
   }
-  Invalidate(FALSE);
 }
 
 void OutBarCtrl::OnMouseMove(UINT, CPoint point) {
   const int code = HitTest(point);
   if (code != m_hot && KindOf(m_hot) == kScroll && m_pressed == m_hot) KillTimer(kScrollTimer);
   SetHot(code);
+  UpdateCursor();
 }
 
 void OutBarCtrl::OnLButtonDown(UINT, CPoint point) {
@@ -488,7 +693,11 @@ void OutBarCtrl::OnLButtonDown(UINT, CPoint point) {
     default:
       break;
   }
-  Invalidate(FALSE);
+  if (KindOf(m_pressed) == kItem || KindOf(m_pressed) == kSubIcon) {
+    RedrawHover(-1, m_pressed);  // framed sunken
+  } else {
+    RedrawAll();
+  }
 }
 
 void OutBarCtrl::OnLButtonUp(UINT nFlags, CPoint point) {
@@ -523,14 +732,14 @@ void OutBarCtrl::OnLButtonUp(UINT nFlags, CPoint point) {
         break;
     }
   }
+  const int released = m_pressed;
   m_pressed = -1;
-  Invalidate(FALSE);
-}
-
-void OutBarCtrl::SwitchFolder(int folder) {
-  m_selFolder = folder;
-  m_hot = -1;
-  Invalidate(FALSE);
+  if (KindOf(released) == kItem || KindOf(released) == kSubIcon) {
+    RedrawHover(-1, released);
+  } else {
+    RedrawAll();
+  }
+  UpdateCursor();
 }
 
 void OutBarCtrl::OnLButtonDblClk(UINT, CPoint point) {
@@ -603,6 +812,16 @@ void OutBarCtrl::OnTimer(UINT_PTR nIDEvent) {
       if (clicked != -1 && m_hot == Code(kSubIcon, clicked) && m_pListener) m_pListener->OnSubIconClick(clicked, 0);
       break;
     }
+    case kSlideTimer:
+      m_slide.done += kSlideStep;
+      if (!m_slide.active || m_slide.done >= m_slide.distance) {
+        // The last step shows the new state itself.
+        EndSlide();
+        RedrawAll();
+      } else {
+        Invalidate(FALSE);
+      }
+      break;
     default:
       CWnd::OnTimer(nIDEvent);
   }

@@ -88,6 +88,10 @@ class OutBarCtrl : public CWnd {
   static constexpr UINT_PTR kScrollTimer = 1001;
   static constexpr UINT_PTR kItemClickTimer = 1002;
   static constexpr UINT_PTR kSubIconClickTimer = 1003;
+  // Steps the folder switch's slide.
+  static constexpr UINT_PTR kSlideTimer = 1004;
+  static constexpr int kSlideStep = 20;  // pixels per step
+  static constexpr UINT kSlideInterval = 10;  // ms between steps
 
   OutBarCtrl();
   ~OutBarCtrl() override;
@@ -107,6 +111,8 @@ class OutBarCtrl : public CWnd {
 
   // Folders and items. Indices out of range are ignored.
   int AddFolder(const char* name);
+  // An empty folder after the selected one, made hot and renamed in place.
+  void InsertFolderAfterSelected();
   void RemoveFolder(int index);
   void RemoveAllFolders();
   void RenameFolder(int index, const char* name);
@@ -140,6 +146,8 @@ class OutBarCtrl : public CWnd {
   void ScrollDown(int n);
 
   int GetHotCode() const { return m_hot; }
+  // A folder switch is sliding into view.
+  bool IsSwitching() const { return m_slide.active; }
 
   OutBarListener* m_pListener = nullptr;
   CImageList* m_pLargeImages = nullptr;
@@ -158,6 +166,32 @@ class OutBarCtrl : public CWnd {
   int m_clicked = -1;
   int m_dragged = -1;
   OutBarEdit* m_pEdit = nullptr;
+  // The cursor shown now (null: the default) and those of the program's
+  // resources: over a folder header, dragging, dragging over another folder.
+  HCURSOR m_hCursor = nullptr;
+  HCURSOR m_hFolderCursor = nullptr;
+  HCURSOR m_hDragCursor = nullptr;
+  HCURSOR m_hDropCursor = nullptr;
+
+  // The picture as last painted, kept so that a hover change redraws only
+  // the icons it concerns and a switch can slide between two pictures. Every
+  // other paint draws the whole picture.
+  CDC m_backDc;
+  CBitmap m_backBmp;
+  CBitmap* m_pBackOld = nullptr;
+  CSize m_backSize;
+  bool m_bFullPending = true;
+  std::vector<int> m_hoverRedraw;  // items whose icon areas alone are redrawn
+  struct Slide {
+    bool active = false;
+    bool later = false;    // to a folder below the old one
+    int top = 0, bottom = 0;  // the band that changes
+    int distance = 0;      // how far the moving headers travel
+    int done = 0;          // pixels travelled so far
+    CDC oldDc, newDc;
+    CBitmap oldBmp, newBmp;
+    CBitmap *oldPrev = nullptr, *newPrev = nullptr;
+  } m_slide;
 
   void EndEdit(bool commit);
   void PlaceEditor();
@@ -166,6 +200,18 @@ class OutBarCtrl : public CWnd {
   void SetHot(int code);
   void PaintTo(CDC* pDC);
   void SwitchFolder(int folder);
+  // Everything is painted again at the next paint.
+  void RedrawAll();
+  // Only the icon, sub-icon and overlay areas of the items of these codes.
+  void RedrawHover(int oldCode, int newCode);
+  void PaintItemIcons(CDC* pDC, int index);
+  CRect IconArea(int index);
+  CRect SubIconArea(int index);
+  bool EnsureBackBuffer(const CRect& client);
+  void PaintSlideFrame();
+  void EndSlide();
+  void LoadCursors();
+  void UpdateCursor();
 
   void OnPaint() override;
   BOOL OnEraseBkgnd(CDC* pDC) override;
@@ -178,4 +224,5 @@ class OutBarCtrl : public CWnd {
   void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
   void OnTimer(UINT_PTR nIDEvent) override;
   void OnSize(UINT nType, int cx, int cy) override;
+  BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
 };

@@ -2,8 +2,11 @@
 // the transparent teal RGB(0,128,128), written as 24-bit BMP strips.
 //   MakeDataPictures <output folder>
 // writes face/gift/giftfirst.bmp, face/gift/giftSecond.bmp,
-// face/gift/giftthird.bmp (ten 32 x 60 gifts each) and face/emotions.bmp
-// (ninety 22 x 22 emoticons).
+// face/gift/giftthird.bmp (ten 32 x 60 gifts each), face/emotions.bmp
+// (ninety 22 x 22 emoticons) and the list bar's three 32 x 32 cursors
+// res/talvo/cursor738.cur (over a folder header), cursor719.cur (dragging)
+// and cursor708.cur (dragging over another folder); the teal of the cursors
+// is their transparent part.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -135,6 +138,112 @@ Canvas Emoticons() {
 
 }  // namespace
 
+// A cursor file: one 32-bit picture with its AND mask, written field by field.
+bool WriteCur(const std::filesystem::path& path, const Canvas& c, int hotX, int hotY) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  const int maskStride = ((c.w + 31) / 32) * 4;
+  const int image = 40 + c.w * c.h * 4 + maskStride * c.h;
+  WriteLe(out, 0, 2);  // reserved
+  WriteLe(out, 2, 2);  // a cursor
+  WriteLe(out, 1, 2);  // one picture
+  out.put(static_cast<char>(c.w));
+  out.put(static_cast<char>(c.h));
+  out.put(0);  // no palette
+  out.put(0);
+  WriteLe(out, hotX, 2);
+  WriteLe(out, hotY, 2);
+  WriteLe(out, image, 4);
+  WriteLe(out, 22, 4);
+  WriteLe(out, 40, 4);
+  WriteLe(out, c.w, 4);
+  WriteLe(out, c.h * 2, 4);  // colour and mask together
+  WriteLe(out, 1, 2);
+  WriteLe(out, 32, 2);
+  WriteLe(out, 0, 4);
+  WriteLe(out, c.w * c.h * 4 + maskStride * c.h, 4);
+  for (int i = 0; i < 4; ++i) WriteLe(out, 0, 4);
+  for (int y = c.h - 1; y >= 0; --y) {
+    for (int x = 0; x < c.w; ++x) {
+      const uint32_t p = c.px[static_cast<size_t>(y) * c.w + x];
+      WriteLe(out, p == kTeal ? 0u : (0xFF000000u | p), 4);
+    }
+  }
+  for (int y = c.h - 1; y >= 0; --y) {
+    std::vector<char> row(static_cast<size_t>(maskStride), 0);
+    for (int x = 0; x < c.w; ++x) {
+      if (c.px[static_cast<size_t>(y) * c.w + x] == kTeal) row[static_cast<size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+    }
+    out.write(row.data(), maskStride);
+  }
+  return static_cast<bool>(out);
+}
+
+// The pointer of every list-bar cursor: a white arrow outlined in black, its
+// tip at (0, 0).
+Canvas CursorArrow() {
+  Canvas c(32, 32);
+  const double poly[][2] = {{0, 0}, {0, 20}, {5, 15.5}, {9, 23.5}, {12, 22}, {8, 14}, {14, 14}};
+  const int n = sizeof poly / sizeof poly[0];
+  auto inside = [&](double x, double y) {
+    bool in = false;
+    for (int i = 0, j = n - 1; i < n; j = i++) {
+      if ((poly[i][1] > y) != (poly[j][1] > y) &&
+          x < (poly[j][0] - poly[i][0]) * (y - poly[i][1]) / (poly[j][1] - poly[i][1]) + poly[i][0])
+        in = !in;
+    }
+    return in;
+  };
+  for (int y = 0; y < 26; ++y)
+    for (int x = 0; x < 16; ++x)
+      if (inside(x + 0.5, y + 0.5)) c.Set(x, y, 0xFFFFFF);
+  // The outline: arrow pixels next to a pixel outside it.
+  Canvas edge = c;
+  for (int y = 0; y < 26; ++y)
+    for (int x = 0; x < 16; ++x) {
+      if (c.px[static_cast<size_t>(y) * c.w + x] == kTeal) continue;
+      const bool rim = x == 0 || y == 0 || c.px[static_cast<size_t>(y) * c.w + x - 1] == kTeal ||
+                       c.px[static_cast<size_t>(y) * c.w + x + 1] == kTeal ||
+                       c.px[static_cast<size_t>(y - 1) * c.w + x] == kTeal ||
+                       c.px[static_cast<size_t>(y + 1) * c.w + x] == kTeal;
+      if (rim) edge.Set(x, y, 0x000000);
+    }
+  return edge;
+}
+
+void Box(Canvas& c, int x0, int y0, int w, int h, uint32_t fill, uint32_t line) {
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) {
+      const bool rim = x == x0 || y == y0 || x == x0 + w - 1 || y == y0 + h - 1;
+      c.Set(x, y, rim ? line : fill);
+    }
+}
+
+// Over a folder header: the arrow and a small folder.
+Canvas FolderCursor() {
+  Canvas c = CursorArrow();
+  Box(c, 17, 18, 7, 3, 0xF0C040, 0x805010);    // the tab
+  Box(c, 17, 20, 14, 10, 0xF0C040, 0x805010);  // the folder
+  return c;
+}
+
+// Dragging: the arrow carrying a page.
+Canvas DragCursor() {
+  Canvas c = CursorArrow();
+  Box(c, 15, 17, 12, 14, 0xFFFFFF, 0x404040);
+  for (int y = 20; y < 29; y += 3) Box(c, 17, y, 8, 1, 0x808080, 0x808080);
+  return c;
+}
+
+// Dragging over another folder: the page with a green plus.
+Canvas DropCursor() {
+  Canvas c = DragCursor();
+  Box(c, 23, 23, 9, 9, 0x20A040, 0x106020);
+  Box(c, 25, 27, 5, 1, 0xFFFFFF, 0xFFFFFF);
+  Box(c, 27, 25, 1, 5, 0xFFFFFF, 0xFFFFFF);
+  return c;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
@@ -148,6 +257,9 @@ int main(int argc, char** argv) {
   ok = WriteBmp(out / "face" / "gift" / "giftSecond.bmp", GiftStrip(bright, 0x2E8B57)) && ok;
   ok = WriteBmp(out / "face" / "gift" / "giftthird.bmp", GiftStrip(plain, 0x4682B4)) && ok;
   ok = WriteBmp(out / "face" / "emotions.bmp", Emoticons()) && ok;
+  ok = WriteCur(out / "res" / "talvo" / "cursor738.cur", FolderCursor(), 0, 0) && ok;
+  ok = WriteCur(out / "res" / "talvo" / "cursor719.cur", DragCursor(), 0, 0) && ok;
+  ok = WriteCur(out / "res" / "talvo" / "cursor708.cur", DropCursor(), 0, 0) && ok;
   if (!ok) std::fprintf(stderr, "MakeDataPictures: cannot write under %s\n", argv[1]);
   return ok ? 0 : 1;
 }

@@ -6,6 +6,8 @@
 #include "platform/media/PlaySound.h"
 #include "platform/ui/DrawConst.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/ParentPixels.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/SystemMetrics.h"
 
@@ -122,7 +124,9 @@ CButtonST::CButtonST() {
 CButtonST::~CButtonST() {
   if (m_pbmpOldBk) m_dcBk.SelectObject(m_pbmpOldBk);
   FreeImages();
+  if (m_hCursor) DestroyCursor(m_hCursor);
   if (m_hMenu) DestroyMenu(m_hMenu);
+  if (m_ToolTip.GetSafeHwnd()) m_ToolTip.DestroyWindow();
 }
 
 void CButtonST::PreSubclassWindow() {
@@ -136,6 +140,8 @@ void CButtonST::PreSubclassWindow() {
 }
 
 BOOL CButtonST::PreTranslateMessage(MSG* msg) {
+  InitToolTip();
+  m_ToolTip.RelayEvent(msg);
   // A double click is two clicks.
   if (msg->message == WM_LBUTTONDBLCLK) msg->message = WM_LBUTTONDOWN;
   return CButton::PreTranslateMessage(msg);
@@ -155,6 +161,115 @@ void CButtonST::FreeImages() {
   }
   m_iconIn = m_iconOut = nullptr;
   m_iconW = m_iconH = 0;
+  for (BitmapSlot* slot : {&m_bmpIn, &m_bmpOut}) {
+    if (slot->bitmap) ::DeleteObject(slot->bitmap);
+    if (slot->mask) ::DeleteObject(slot->mask);
+    *slot = BitmapSlot{};
+  }
+  m_bmpW = m_bmpH = 0;
+}
+
+DWORD CButtonST::SetIconsFromResources(UINT inId, INT_PTR outOrMode) {
+  HINSTANCE module = AfxGetResourceHandle();
+  HICON in = inId ? static_cast<HICON>(LoadImage(module, MAKEINTRESOURCE(inId), IMAGE_ICON, 0, 0, 0)) : nullptr;
+  INT_PTR out = outOrMode;
+  if (outOrMode > 0) {
+    out = reinterpret_cast<INT_PTR>(LoadImage(module, MAKEINTRESOURCE(outOrMode), IMAGE_ICON, 0, 0, 0));
+  }
+  if (inId && !in) {
+    if (outOrMode > 0 && out) DestroyIcon(reinterpret_cast<HICON>(out));
+    FreeImages();
+    Invalidate();
+    return 1;
+  }
+  return SetIcons(in, out);
+}
+
+namespace {
+
+// The picture with its key-coloured pixels made black (so it can be ORed onto
+// a ground cut out by the mask) and the mask, white where transparent.
+bool SplitBitmap(HBITMAP source, COLORREF key, HBITMAP* picture, HBITMAP* mask) {
+  if (!source || source->image.isNull()) return false;
+  QImage image = source->image.convertToFormat(QImage::Format_RGB32);
+  QImage cut(image.size(), QImage::Format_RGB32);
+  const QRgb keyRgb = qRgb(GetRValue(key), GetGValue(key), GetBValue(key));
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    auto* m = reinterpret_cast<QRgb*>(cut.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const bool clear = (row[x] & 0xFFFFFFu) == (keyRgb & 0xFFFFFFu);
+      m[x] = clear ? 0xFFFFFFFFu : 0xFF000000u;
+      if (clear) row[x] = 0xFF000000u;
+    }
+  }
+  *picture = plat::ui::BitmapFromImage(image);
+  *mask = plat::ui::BitmapFromImage(cut);
+  return true;
+}
+
+}  // namespace
+
+DWORD CButtonST::SetBitmaps(HBITMAP in, COLORREF transparentIn, HBITMAP out, COLORREF transparentOut) {
+  FreeImages();
+  if (!in) {
+    if (out) ::DeleteObject(out);
+    Invalidate();
+    return 0;
+  }
+  const bool ok = SplitBitmap(in, transparentIn, &m_bmpIn.bitmap, &m_bmpIn.mask) &&
+                  (!out || SplitBitmap(out, transparentOut, &m_bmpOut.bitmap, &m_bmpOut.mask));
+  if (ok) {
+    m_bmpW = in->image.width();
+    m_bmpH = in->image.height();
+  }
+  // The given bitmaps are the button's: their split copies replace them.
+  ::DeleteObject(in);
+  if (out) ::DeleteObject(out);
+  if (!ok) FreeImages();
+  Invalidate();
+  return ok ? 0 : 1;
+}
+
+void CButtonST::InitToolTip() {
+  if (m_ToolTip.GetSafeHwnd()) return;
+  m_ToolTip.Create(this, m_dwToolStyle);
+  m_ToolTip.Activate(FALSE);
+  m_ToolTip.SetMaxTipWidth(400);
+}
+
+void CButtonST::SetTooltipText(const CString& text, bool activate) {
+  if (text.IsEmpty()) return;
+  InitToolTip();
+  if (m_ToolTip.GetToolCount() == 0) {
+    CRect r;
+    GetClientRect(&r);
+    m_ToolTip.AddTool(this, text, &r, 1);
+  } else {
+    m_ToolTip.UpdateTipText(text, this, 1);
+  }
+  m_ToolTip.Activate(activate);
+}
+
+void CButtonST::ActivateTooltip(bool activate) {
+  if (m_ToolTip.GetToolCount() == 0) return;
+  m_ToolTip.Activate(activate);
+}
+
+bool CButtonST::SetBtnCursor(UINT cursorId, bool repaint) {
+  if (m_hCursor) DestroyCursor(m_hCursor);
+  m_hCursor = nullptr;
+  if (cursorId) {
+    m_hCursor = static_cast<HCURSOR>(LoadImage(AfxGetResourceHandle(), MAKEINTRESOURCE(cursorId), IMAGE_CURSOR, 0, 0, 0));
+  }
+  if (repaint) Invalidate();
+  return cursorId == 0 || m_hCursor != nullptr;
+}
+
+void CButtonST::SetMenuCallback(HWND wnd, UINT message, LPARAM lParam) {
+  m_callbackWnd = wnd;
+  m_callbackMessage = message;
+  m_callbackLParam = lParam;
 }
 
 DWORD CButtonST::SetIcons(HICON in, INT_PTR outOrMode) {
@@ -246,6 +361,9 @@ void CButtonST::ShowMenu() {
   CMenu* sub = CMenu::FromHandle(m_hMenu) ? CMenu::FromHandle(m_hMenu)->GetSubMenu(0) : nullptr;
   UINT chosen = 0;
   if (sub) {
+    if (m_callbackWnd) {
+      ::SendMessage(m_callbackWnd, m_callbackMessage, reinterpret_cast<WPARAM>(sub->GetSafeHmenu()), m_callbackLParam);
+    }
     CRect r;
     GetWindowRect(&r);
     chosen = static_cast<UINT>(
@@ -279,7 +397,12 @@ void CButtonST::DrawItem(LPDRAWITEMSTRUCT dis) {
   CString caption;
   GetWindowText(caption);
   CRect captionRect = dis->rcItem;
-  if (m_iconIn) DrawIconImage(dc, !caption.IsEmpty(), &dis->rcItem, &captionRect, m_bIsPressed, m_bIsDisabled);
+  if (m_iconIn) {
+    DrawIconImage(dc, !caption.IsEmpty(), &dis->rcItem, &captionRect, m_bIsPressed, m_bIsDisabled);
+  } else if (m_bmpIn.bitmap) {
+    dc->SetBkColor(RGB(255, 255, 255));
+    DrawBitmapImage(dc, !caption.IsEmpty(), &dis->rcItem, &captionRect, m_bIsPressed, m_bIsDisabled);
+  }
   if (!caption.IsEmpty()) DrawCaption(dc, caption, &captionRect, m_bIsPressed, m_bIsDisabled);
 
   if (m_bFocusRect && m_bIsFocused && (!m_bIsFlat || m_bDrawFlatFocus)) {
@@ -392,7 +515,35 @@ void CButtonST::DrawIconImage(CDC* dc, bool hasCaption, RECT* item, CRect* capti
   dc->DrawIconEx(image.left, image.top, icon, m_iconW, m_iconH, 0, nullptr, DI_NORMAL);
 }
 
-void CButtonST::DrawBitmapImage(CDC*, bool, RECT*, CRect*, bool, bool) {}
+void CButtonST::DrawBitmapImage(CDC* dc, bool hasCaption, RECT* item, CRect* caption, bool pressed, bool disabled) {
+  const bool useOut = m_bmpOut.bitmap && ((m_bIsCheckBox && !pressed) || (!pressed && !m_bMouseOnButton));
+  const BitmapSlot& slot = useOut ? m_bmpOut : m_bmpIn;
+  CRect image;
+  PlaceImage(hasCaption, item, caption, pressed, m_bmpW, m_bmpH, &image);
+  CDC src;
+  src.CreateCompatibleDC(dc);
+  if (disabled && m_bDisabledBitmapGrey) {
+    // Composed on white, then shown in grey: the disabled look.
+    const QImage& picture = slot.bitmap->image;
+    const QImage& mask = slot.mask->image;
+    QImage composed(m_bmpW, m_bmpH, QImage::Format_ARGB32);
+    for (int y = 0; y < m_bmpH; ++y)
+      for (int x = 0; x < m_bmpW; ++x) {
+        const QRgb p = (mask.pixel(x, y) & 0xFFFFFFu) ? 0xFFFFFFFFu : picture.pixel(x, y);
+        const int g = static_cast<int>(0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p));
+        composed.setPixel(x, y, (mask.pixel(x, y) & 0xFFFFFFu) ? qRgba(0, 0, 0, 0) : qRgb(g, g, g));
+      }
+    HICON grey = plat::ui::IconFromImage(composed);
+    dc->DrawIconEx(image.left, image.top, grey, m_bmpW, m_bmpH, 0, nullptr, DI_NORMAL);
+    DestroyIcon(grey);
+    return;
+  }
+  CBitmap* old = src.SelectObject(CBitmap::FromHandle(slot.mask));
+  dc->BitBlt(image.left, image.top, m_bmpW, m_bmpH, &src, 0, 0, SRCAND);
+  src.SelectObject(CBitmap::FromHandle(slot.bitmap));
+  dc->BitBlt(image.left, image.top, m_bmpW, m_bmpH, &src, 0, 0, SRCPAINT);
+  src.SelectObject(old);
+}
 
 void CButtonST::DrawCaption(CDC* dc, const CString& text, CRect* caption, bool pressed, bool disabled) {
   if (pressed && !m_bIsCheckBox) caption->OffsetRect(m_pressedX, m_pressedY);
@@ -426,20 +577,16 @@ void CButtonST::CopyParentBackground(CDC* dc) {
   CRect client;
   GetClientRect(&client);
   if (!m_bBkCached && parent) {
-    CRect r;
-    GetWindowRect(&r);
-    parent->ScreenToClient(&r);
-    CClientDC parentDc(parent);
     if (m_pbmpOldBk) {
       m_dcBk.SelectObject(m_pbmpOldBk);
       m_pbmpOldBk = nullptr;
     }
     m_bmpBk.DeleteObject();
-    if (!m_dcBk.GetSafeHdc()) m_dcBk.CreateCompatibleDC(&parentDc);
-    m_bmpBk.CreateCompatibleBitmap(&parentDc, client.Width(), client.Height());
+    m_dcBk.CreateCompatibleDC(dc);
+    m_bmpBk.CreateCompatibleBitmap(dc, client.Width(), client.Height());
     m_pbmpOldBk = m_dcBk.SelectObject(&m_bmpBk);
-    m_dcBk.BitBlt(0, 0, client.Width(), client.Height(), &parentDc, r.left, r.top, SRCCOPY);
-    m_bBkCached = true;
+    // The parent as it paints itself, without this button on it.
+    m_bBkCached = plat::ui::DrawParentPixelsUnder(this, &m_dcBk, 0, 0) != FALSE;
   }
   if (m_bBkCached) dc->BitBlt(0, 0, client.Width(), client.Height(), &m_dcBk, 0, 0, SRCCOPY);
 }
@@ -449,6 +596,7 @@ void CButtonST::CopyParentBackground(CDC* dc) {
 CQVButtonST::CQVButtonST() {
   m_bOwnsIcons = false;
   m_bFocusRect = false;
+  m_bDisabledBitmapGrey = false;
   m_menuFlags = 0;
   // Check state and colours are the plain button's business here.
   OnMessage(BM_SETCHECK, [this](WPARAM w, LPARAM l) { return CButton::DefWindowProc(BM_SETCHECK, w, l); });

@@ -100,7 +100,9 @@ CQVHyperLink::CQVHyperLink() : m_crHover(GetSysColor(COLOR_HIGHLIGHT)) {
   });
 }
 
-CQVHyperLink::~CQVHyperLink() = default;
+CQVHyperLink::~CQVHyperLink() {
+  if (m_ToolTip.GetSafeHwnd()) m_ToolTip.DestroyWindow();
+}
 
 void CQVHyperLink::SetProgramStarter(std::function<bool(const std::vector<std::string>&)> starter) {
   std::lock_guard<std::mutex> lock(gSeamMu);
@@ -119,7 +121,15 @@ void CQVHyperLink::SetShellOpener(std::function<intptr_t(const CString&)> opener
 
 void CQVHyperLink::SetURL(const CString& url) {
   m_strURL = url;
-  if (GetSafeHwnd()) AdjustSize();
+  if (GetSafeHwnd()) {
+    AdjustSize();
+    if (m_ToolTip.GetSafeHwnd()) m_ToolTip.UpdateTipText(m_strURL, this, kToolId);
+  }
+}
+
+BOOL CQVHyperLink::PreTranslateMessage(MSG* msg) {
+  if (m_bToolTip && m_ToolTip.GetSafeHwnd()) m_ToolTip.RelayEvent(msg);
+  return CStatic::PreTranslateMessage(msg);
 }
 
 void CQVHyperLink::PreSubclassWindow() {
@@ -140,6 +150,12 @@ void CQVHyperLink::PreSubclassWindow() {
   // The kit's pointing hand stands for the help program's hand cursor; it is
   // the shared system cursor, so it is not destroyed with the control.
   m_hCursor = LoadCursor(nullptr, IDC_HAND);
+  // The tip shows where the link leads.
+  if (m_ToolTip.Create(this)) {
+    CRect client;
+    GetClientRect(&client);
+    m_ToolTip.AddTool(this, m_strURL, &client, kToolId);
+  }
   CStatic::PreSubclassWindow();
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/ListViews.h"
 
 class CQVHyperLink : public CStatic {
  public:
@@ -21,6 +22,8 @@ class CQVHyperLink : public CStatic {
   bool IsVisited() const { return m_bVisited; }
   bool IsOver() const { return m_bOver; }
   void SetTextColor(COLORREF colour) { m_crText = colour; }
+  // The tip over the link, showing its target (null before subclassing).
+  CToolTipCtrl* GetToolTip() { return m_ToolTip.GetSafeHwnd() ? &m_ToolTip : nullptr; }
 
   // Opens the target (the click does this); true when it was opened.
   bool GotoURL();
@@ -37,6 +40,7 @@ class CQVHyperLink : public CStatic {
 
  protected:
   void PreSubclassWindow() override;
+  BOOL PreTranslateMessage(MSG* msg) override;
   void OnPaint() override;
   void OnMouseMove(UINT nFlags, CPoint point) override;
 
@@ -58,4 +62,7 @@ class CQVHyperLink : public CStatic {
   CString m_strURL;
   CFont m_Font;
   HCURSOR m_hCursor = nullptr;
+  static constexpr UINT_PTR kToolId = 1;
+  CToolTipCtrl m_ToolTip;
+  bool m_bToolTip = true;
 };

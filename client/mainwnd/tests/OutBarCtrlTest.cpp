@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "client/mainwnd/OutBarCtrl.h"
+#include "client/mainwnd/TalvoResources.h"
+#include "platform/sys/Path.h"
+#include "platform/ui/Gdi.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/WinConst.h"
@@ -61,6 +64,26 @@ OutBarItem* MakeItem(const std::string& name, int sub = -1) {
 class TestBar : public OutBarCtrl {
  public:
   bool marked = false;
+  int iconDraws = 0, textDraws = 0;
+  void DrawItemIcon(CDC* pDC, int index, CPoint pt) override {
+    ++iconDraws;
+    // A mark where the icon goes, so that icon drawing shows in renders.
+    pDC->FillSolidRect(pt.x + 4, pt.y + 4, 8, 8, RGB(200, 40, 40));
+    OutBarCtrl::DrawItemIcon(pDC, index, pt);
+  }
+  void DrawItemText(CDC* pDC, int index, COLORREF color) override {
+    ++textDraws;
+    OutBarCtrl::DrawItemText(pDC, index, color);
+  }
+  HCURSOR Current() const { return m_hCursor; }
+  // The picture as the control last painted it.
+  QImage Back() const {
+    auto* h = static_cast<HBITMAP>(m_backBmp.GetSafeHandle());
+    return h ? h->image.copy() : QImage();
+  }
+  HCURSOR FolderCursor() const { return m_hFolderCursor; }
+  HCURSOR DragCursor() const { return m_hDragCursor; }
+  HCURSOR DropCursor() const { return m_hDropCursor; }
   TestBar() {
     OnMessage(WM_APP + 7, [this](WPARAM, LPARAM) -> LRESULT {
       marked = true;
@@ -308,6 +331,128 @@ TEST(OutBarCtrlTest, RendersHeadersAndItemAreaInBothIconSizes) {
     EXPECT_EQ(QColor(128, 128, 192), img.pixelColor(4, kH - 45));
     EXPECT_EQ(QColor(128, 128, 192), img.pixelColor(4, 22));
   }
+}
+
+TEST(OutBarCtrlTest, InsertFolderAfterSelectedStartsItsRename) {
+  Bar b(3, 1, 4, true);
+  b.top.SetForegroundWindow();
+  b.bar.InsertFolderAfterSelected();
+  ASSERT_EQ(4, b.bar.GetFolderCount());
+  EXPECT_EQ("", b.bar.FolderName(2));
+  EXPECT_EQ("Folder 2", b.bar.FolderName(3));
+  EXPECT_EQ(1, b.bar.GetSelFolder());
+  EXPECT_EQ(C(1, 2), b.bar.GetHotCode());
+  OutBarEdit* edit = b.bar.GetEditor();
+  ASSERT_NE(nullptr, edit);
+  EXPECT_EQ(1, edit->m_kind);
+  EXPECT_EQ(2, edit->m_index);
+  edit->SetWindowText("Team");
+  edit->PostMessage(WM_KEYDOWN, VK_RETURN, 0);
+  ASSERT_TRUE(WaitFor([&] { return b.bar.GetEditor() == nullptr; }, 5000));
+  b.Drain();
+  EXPECT_EQ(std::vector<std::string>{"renamed 1 2 Team"}, b.rec.events);
+  EXPECT_EQ("Team", b.bar.FolderName(2));
+}
+
+TEST(OutBarCtrlTest, HoverRedrawsOnlyIconsAndMatchesAFullRepaint) {
+  for (bool large : {true, false}) {
+    Bar b(3, 0, 8, large);
+    plat::ui::RenderToImage(&b.bar);
+    const int height = large ? OutBarCtrl::kLargeItemHeight : OutBarCtrl::kSmallItemHeight;
+    const int iconX = large ? kW / 2 : 8;
+    auto over = [&](int item) { return CPoint(iconX, 20 + 5 + item * height + (large ? 10 : height / 2)); };
+    for (int item : {1, 3}) {
+      const int want = item == 1 ? 1 : 2;  // the new hot item, and the old one
+      b.bar.iconDraws = b.bar.textDraws = 0;
+      b.Post(WM_MOUSEMOVE, over(item));
+      ASSERT_EQ(C(2, item), b.bar.GetHotCode()) << large;
+      // The window's own repaint after the hover change.
+      ASSERT_TRUE(WaitFor([&] { return b.bar.iconDraws >= want; }, 5000)) << b.bar.iconDraws;
+      PumpFor(50);
+      EXPECT_EQ(0, b.bar.textDraws) << "names stay as they are";
+      EXPECT_EQ(want, b.bar.iconDraws);
+      const QImage hovered = b.bar.Back();
+      b.bar.InvalidateItems();
+      ASSERT_TRUE(WaitFor([&] { return b.bar.textDraws > 0; }, 5000));
+      PumpFor(50);
+      EXPECT_EQ(b.bar.Back(), hovered) << "item " << item << (large ? " large" : " small");
+    }
+    plat::ui::RenderToPng(&b.bar,
+                          testing_support::ArtefactPath("mainwnd", large ? "outbar-hover-large.png" : "outbar-hover-small.png").c_str());
+  }
+}
+
+TEST(OutBarCtrlTest, FolderSwitchSlidesToTheSameEndState) {
+  struct Case {
+    int from, to;
+  } cases[] = {{0, 2}, {2, 0}, {1, 2}};
+  for (const Case& c : cases) {
+    Bar b(4, c.from, 6, true);
+    for (int i = 0; i < 3; ++i) b.bar.InsertItem(c.to, i, MakeItem("Other " + std::to_string(i)), 0);
+    Bar ref(4, c.from, 6, true);
+    for (int i = 0; i < 3; ++i) ref.bar.InsertItem(c.to, i, MakeItem("Other " + std::to_string(i)), 0);
+    ref.bar.SetSelFolder(c.to);
+    auto render = [](Bar& bar) { return plat::ui::RenderToImage(&bar.bar).convertToFormat(QImage::Format_RGB32); };
+    const QImage end = render(ref);
+
+    const CRect header = b.bar.GetFolderRect(c.to);
+    b.Post(WM_MOUSEMOVE, header.CenterPoint());
+    b.Post(WM_LBUTTONDOWN, header.CenterPoint(), MK_LBUTTON);
+    const QImage start = render(b);  // the header pressed
+    ASSERT_NE(start, end);
+    b.bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(header.CenterPoint().x, header.CenterPoint().y));
+    ASSERT_TRUE(b.bar.IsSwitching()) << c.from << "->" << c.to;
+    EXPECT_EQ(c.to, b.bar.GetSelFolder()) << "the new folder is selected at once";
+    // Before the first step the old picture stands.
+    EXPECT_EQ(start, render(b)) << c.from << "->" << c.to;
+    int between = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const QImage frame = render(b);
+          if (frame != start && frame != end && ++between == 4) {
+            frame.save(QString::fromStdString(testing_support::ArtefactPath(
+                "mainwnd", "outbar-slide-" + std::to_string(c.from) + "-" + std::to_string(c.to) + ".png")));
+          }
+          return !b.bar.IsSwitching();
+        },
+        5000));
+    EXPECT_GT(between, 0) << "frames between the two states";
+    EXPECT_EQ(end, render(b)) << c.from << "->" << c.to;
+  }
+}
+
+TEST(OutBarCtrlTest, CursorsFromTheProgramsResources) {
+  plat::SetProgramFolder("");  // the test program lives in the program folder
+  Bar b(4, 1, 6, true);
+  const CRect other = b.bar.GetFolderRect(3);
+  const CRect own = b.bar.GetFolderRect(1);
+  b.Post(WM_MOUSEMOVE, other.CenterPoint());
+  ASSERT_NE(nullptr, b.bar.FolderCursor()) << "cursor 738 is registered and drawn";
+  ASSERT_NE(nullptr, b.bar.DragCursor());
+  ASSERT_NE(nullptr, b.bar.DropCursor());
+  // Each is its own picture: 32 x 32, the folder's yellow, the plus's green.
+  const QImage folder = plat::ui::QImageOf(b.bar.FolderCursor());
+  const QImage drop = plat::ui::QImageOf(b.bar.DropCursor());
+  ASSERT_EQ(QSize(32, 32), folder.size());
+  EXPECT_EQ(QColor(0xF0, 0xC0, 0x40), folder.pixelColor(22, 24));
+  EXPECT_EQ(QColor(0x20, 0xA0, 0x40), drop.pixelColor(24, 24));
+  EXPECT_EQ(0, qAlpha(folder.pixel(30, 2))) << "transparent outside the picture";
+
+  EXPECT_EQ(b.bar.FolderCursor(), b.bar.Current()) << "over a header";
+  EXPECT_EQ(TRUE, b.bar.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(b.bar.GetSafeHwnd()), HTCLIENT));
+  b.Post(WM_MOUSEMOVE, CPoint(90, 50));
+  EXPECT_EQ(nullptr, b.bar.Current()) << "the default over items";
+  // Dragging item 0: the drag cursor, the drop cursor over another folder only.
+  b.Post(WM_LBUTTONDOWN, CPoint(90, 50), MK_LBUTTON);
+  b.Post(WM_MOUSEMOVE, CPoint(90, 120), MK_LBUTTON);
+  EXPECT_EQ(b.bar.DragCursor(), b.bar.Current());
+  b.Post(WM_MOUSEMOVE, own.CenterPoint(), MK_LBUTTON);
+  EXPECT_EQ(b.bar.DragCursor(), b.bar.Current()) << "the selected folder takes no drop";
+  b.Post(WM_MOUSEMOVE, other.CenterPoint(), MK_LBUTTON);
+  EXPECT_EQ(b.bar.DropCursor(), b.bar.Current());
+  b.Post(WM_LBUTTONUP, other.CenterPoint());
+  EXPECT_EQ(std::vector<std::string>{"dropped 0 3"}, b.rec.events);
+  EXPECT_EQ(b.bar.FolderCursor(), b.bar.Current()) << "the drag is over";
 }
 
 }  // namespace
