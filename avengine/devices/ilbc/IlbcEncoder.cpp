@@ -111,26 +111,46 @@ void SplitPolynomials(const float* a, double* p, double* q) {
   }
 }
 
-// Evaluates a symmetric 11-term polynomial on the unit circle at angle w,
-// without its linear-phase factor.
-double EvalSymmetric(const double* c, double w) {
-  double s = c[5];
-  for (int k = 0; k < 5; ++k) s += 2.0 * c[k] * std::cos((5 - k) * w);
+// Evaluates a symmetric 11-term polynomial on the unit circle at x = cos(w),
+// without its linear-phase factor: c5 + 2 sum c_k T_(5-k)(x).
+double EvalSymmetric(const double* c, double x) {
+  double t0 = 1.0, t1 = x;
+  double s = c[5] + 2.0 * c[4] * t1;
+  for (int m = 2; m <= 5; ++m) {
+    const double t2 = 2.0 * x * t1 - t0;
+    s += 2.0 * c[5 - m] * t2;
+    t0 = t1;
+    t1 = t2;
+  }
   return s;
 }
 
-// Roots of a symmetric polynomial in (0, pi), by a grid and bisection.
+constexpr int kRootGrid = 256;
+
+// cos of the search grid over [0, pi].
+const double* RootGrid() {
+  static const auto grid = [] {
+    struct G {
+      double x[kRootGrid + 1];
+    } g{};
+    for (int i = 0; i <= kRootGrid; ++i) g.x[i] = std::cos(kPi * i / kRootGrid);
+    return g;
+  }();
+  return grid.x;
+}
+
+// Roots of a symmetric polynomial in (0, pi), by a grid and bisection in cos w.
 int SymmetricRoots(const double* c, float* roots, int most) {
-  constexpr int kGrid = 256;
+  const double* grid = RootGrid();
   int found = 0;
-  double w0 = 0;
-  double v0 = EvalSymmetric(c, w0);
-  for (int g = 1; g <= kGrid && found < most; ++g) {
-    const double w1 = kPi * g / kGrid;
-    const double v1 = EvalSymmetric(c, w1);
+  double x0 = grid[0];
+  double v0 = EvalSymmetric(c, x0);
+  for (int g = 1; g <= kRootGrid && found < most; ++g) {
+    const double x1 = grid[g];
+    const double v1 = EvalSymmetric(c, x1);
     if ((v0 <= 0) != (v1 <= 0)) {
-      double lo = w0, hi = w1, vlo = v0;
-      for (int it = 0; it < 20; ++it) {
+      double lo = x0, hi = x1, vlo = v0;
+      for (int it = 0; it < 24; ++it) {
         const double mid = 0.5 * (lo + hi);
         const double vm = EvalSymmetric(c, mid);
         if ((vm <= 0) == (vlo <= 0)) {
@@ -140,9 +160,9 @@ int SymmetricRoots(const double* c, float* roots, int most) {
           hi = mid;
         }
       }
-      roots[found++] = static_cast<float>(0.5 * (lo + hi));
+      roots[found++] = static_cast<float>(std::acos(0.5 * (lo + hi)));
     }
-    w0 = w1;
+    x0 = x1;
     v0 = v1;
   }
   return found;
@@ -288,30 +308,35 @@ void CodeStartState(const float* a, const float* weight, const float* target, in
       ap[i] = v;
     }
   }
+  // Double precision: G'G squares the weighted model's condition.
   static thread_local double M[N][N], G[N][N], P[N][N], L[N][N];
   for (int k = 0; k < len; ++k) {
     for (int j = 0; j < len; ++j) M[k][j] = (j >= k ? ap[j - k] : 0.0f) + ap[j - k + len];
   }
+  // G = W M (W the lower-triangular weighting) and the weighted target.
   double t[N];
   for (int k = 0; k < len; ++k) {
-    double s = 0, g;
-    for (int m = 0; m <= k; ++m) s += weight[k - m] * target[m];
-    t[k] = s;
-    for (int j = 0; j < len; ++j) {
-      g = 0;
-      for (int m = 0; m <= k; ++m) g += weight[k - m] * M[m][j];
-      G[k][j] = g;
-    }
-  }
-  double c[N];
-  for (int i = 0; i < len; ++i) {
+    double* g = G[k];
+    std::fill(g, g + len, 0.0);
     double s = 0;
-    for (int k = 0; k < len; ++k) s += G[k][i] * t[k];
-    c[i] = s;
-    for (int j = 0; j <= i; ++j) {
-      double v = 0;
-      for (int k = 0; k < len; ++k) v += G[k][i] * G[k][j];
-      P[i][j] = v;
+    for (int m = 0; m <= k; ++m) {
+      const double wk = weight[k - m];
+      s += wk * target[m];
+      const double* row = M[m];
+      for (int j = 0; j < len; ++j) g[j] += wk * row[j];
+    }
+    t[k] = s;
+  }
+  // P = G'G (lower half used), c = G't.
+  double c[N] = {};
+  for (int i = 0; i < len; ++i) std::fill(P[i], P[i] + len, 0.0);
+  for (int k = 0; k < len; ++k) {
+    const double* g = G[k];
+    for (int i = 0; i < len; ++i) {
+      const double gi = g[i];
+      c[i] += gi * t[k];
+      double* prow = P[i];
+      for (int j = 0; j <= i; ++j) prow[j] += gi * g[j];
     }
   }
   // Cholesky P = L L', with a small ridge for safety.
@@ -333,11 +358,16 @@ void CodeStartState(const float* a, const float* weight, const float* target, in
     for (int k = 0; k < i; ++k) s -= L[i][k] * z[k];
     z[i] = s / L[i][i];
   }
+  // The triangular factor row by row (U = L'), for the level search.
+  static thread_local double U[N][N];
+  for (int i = 0; i < len; ++i) {
+    for (int k = i; k < len; ++k) U[i][k] = L[k][i];
+  }
   double peak = 0;
   for (int i = len - 1; i >= 0; --i) {
     double s = z[i];
-    for (int k = i + 1; k < len; ++k) s -= L[k][i] * ideal[k];
-    ideal[i] = s / L[i][i];
+    for (int k = i + 1; k < len; ++k) s -= U[i][k] * ideal[k];
+    ideal[i] = s / U[i][i];
     peak = std::max(peak, std::fabs(ideal[i]));
   }
   // Candidate scales: from the one whose top level reaches the peak, down a
@@ -355,8 +385,8 @@ void CodeStartState(const float* a, const float* weight, const float* target, in
     double cost = 0;
     for (int i = len - 1; i >= 0; --i) {
       double s = 0;
-      for (int k = i + 1; k < len; ++k) s += L[k][i] * (chosen[k] - ideal[k]);
-      const double want = ideal[i] - s / L[i][i];
+      for (int k = i + 1; k < len; ++k) s += U[i][k] * (chosen[k] - ideal[k]);
+      const double want = ideal[i] - s / U[i][i];
       int best = 0;
       double bestDist = std::fabs(want - level[0]);
       for (int l = 1; l < 8; ++l) {
@@ -368,7 +398,7 @@ void CodeStartState(const float* a, const float* weight, const float* target, in
       }
       chosen[i] = level[best];
       codes[i] = static_cast<uint16_t>(best);
-      const double e = L[i][i] * bestDist;
+      const double e = U[i][i] * bestDist;
       cost += e * e;
       if (cost >= bestCost) break;
     }
