@@ -456,7 +456,8 @@ struct Codebook {
         const int i = p + 4 - j;
         if (i >= 0 && i < lMem) s += kCodebookFilter[j] * mem[i];
       }
-      filtered[p] = s / 4096.0f;
+      // The decoder saturates the filtered memory to 16 bits.
+      filtered[p] = std::clamp(s / 4096.0f, -32768.0f, 32767.0f);
     }
   }
 
@@ -544,13 +545,30 @@ void CodeVector(const Codebook& book, const float* target, const float* weight, 
     for (int i = 0; i < n; ++i) tw[i] -= g * Y[bestIndex][i];
     previousGain = tableInt[bestGain];
   }
-  float sum[kSubframe] = {};
-  for (int stage = 0; stage < kStages; ++stage) {
-    float v[kSubframe];
-    book.Vector(chosen[stage], v);
-    for (int i = 0; i < n; ++i) sum[i] += static_cast<float>(gains[stage]) * v[i];
+  float vectors[kStages][kSubframe];
+  for (int stage = 0; stage < kStages; ++stage) book.Vector(chosen[stage], vectors[stage]);
+  auto reconstruct = [&] {
+    bool fits = true;
+    for (int i = 0; i < n; ++i) {
+      float sum = 0;
+      for (int stage = 0; stage < kStages; ++stage) sum += static_cast<float>(gains[stage]) * vectors[stage][i];
+      decoded[i] = std::floor(sum / 16384.0f + 0.5f);
+      fits = fits && std::fabs(decoded[i]) <= 32767.0f;
+    }
+    return fits;
+  };
+  if (!reconstruct()) {
+    // The decoder keeps the residual in 16 bits and would wrap this: fall
+    // back to the first stage alone with a gain below 1, which always fits.
+    constexpr int kBelowUnity = 25, kZeroSecond = 7, kZeroThird = 3;
+    gainOut[0] = static_cast<uint16_t>(std::min<int>(gainOut[0], kBelowUnity));
+    gainOut[1] = kZeroSecond;
+    gainOut[2] = kZeroThird;
+    gains[0] = StageGain(0, gainOut[0], 16384);
+    gains[1] = StageGain(1, gainOut[1], gains[0]);
+    gains[2] = StageGain(2, gainOut[2], gains[1]);
+    reconstruct();
   }
-  for (int i = 0; i < n; ++i) decoded[i] = std::floor(sum[i] / 16384.0f + 0.5f);
 }
 
 }  // namespace

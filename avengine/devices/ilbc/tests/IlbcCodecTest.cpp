@@ -170,6 +170,41 @@ TEST(IlbcCodecTest, SyntheticVoiceThroughLibavcodec20) {
   EXPECT_LT(m.silenceDbfs, -50.0);
 }
 
+// Loud input: full-scale noise and a full-scale square wave. The decoder keeps
+// its residual in 16 bits and wraps what does not fit; a frame asking for
+// more would burst. The decoded level stays at or below the input's.
+TEST(IlbcCodecTest, FullScaleInputStaysInRange) {
+  std::mt19937 rng(9);
+  std::vector<float> noise(kRate), square(kRate);
+  for (int n = 0; n < kRate; ++n) {
+    noise[static_cast<size_t>(n)] = static_cast<float>(static_cast<int>(rng() % 65536u) - 32768);
+    square[static_cast<size_t>(n)] = (n / 4) % 2 ? 32767.0f : -32768.0f;
+  }
+  for (const std::vector<float>* input : {&noise, &square}) {
+    for (const ModeInfo* mode : {&kMode20, &kMode30}) {
+      EncoderState state{};
+      ASSERT_TRUE(EncoderInit(&state, mode->milliseconds));
+      LibDecoder lib(mode->frameBytes);
+      double ein = 0, eout = 0;
+      for (int at = 0; at + mode->blockSamples <= kRate; at += mode->blockSamples) {
+        std::vector<uint8_t> frame(static_cast<size_t>(mode->frameBytes));
+        EncodeFrame(&state, input->data() + at, frame.data());
+        const std::vector<int16_t> block = lib.Decode(frame);
+        ASSERT_EQ(static_cast<int>(block.size()), mode->blockSamples);
+        if (at == 0) continue;
+        for (int i = 0; i < mode->blockSamples; ++i) {
+          ein += (*input)[static_cast<size_t>(at + i)] * (*input)[static_cast<size_t>(at + i)];
+          eout += static_cast<double>(block[static_cast<size_t>(i)]) * block[static_cast<size_t>(i)];
+        }
+      }
+      const double db = 10 * std::log10(eout / ein);
+      std::printf("%s, %d ms: output level %+.2f dB\n", input == &noise ? "noise" : "square", mode->milliseconds, db);
+      EXPECT_LT(db, 1.0);
+      EXPECT_GT(db, -10.0);
+    }
+  }
+}
+
 // What the receive buffer puts in for a lost frame decodes to silence on a
 // fresh decoder, and random frames all decode to a whole block.
 TEST(IlbcCodecTest, ZeroAndRandomFramesDecode) {
