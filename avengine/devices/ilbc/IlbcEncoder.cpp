@@ -272,18 +272,25 @@ void WeightingResponse(const float* a, int n, float* h) {
 }
 
 // y = h * v, first n samples.
+// Summed input by input, so that the inner loop runs over contiguous outputs.
 void Convolve(const float* h, const float* v, int n, float* y) {
-  for (int i = 0; i < n; ++i) {
-    float s = 0;
-    for (int m = 0; m <= i; ++m) s += h[i - m] * v[m];
-    y[i] = s;
+  std::fill(y, y + n, 0.0f);
+  for (int m = 0; m < n; ++m) {
+    const float vm = v[m];
+    float* out = y + m;
+    for (int i = 0; i < n - m; ++i) out[i] += vm * h[i];
   }
 }
 
+// Four running sums, which the compiler may keep in one vector register.
 float Dot(const float* x, const float* y, int n) {
-  float s = 0;
-  for (int i = 0; i < n; ++i) s += x[i] * y[i];
-  return s;
+  float s[4] = {0, 0, 0, 0};
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    for (int k = 0; k < 4; ++k) s[k] += x[i + k] * y[i + k];
+  }
+  for (; i < n; ++i) s[0] += x[i] * y[i];
+  return (s[0] + s[1]) + (s[2] + s[3]);
 }
 
 // ---------------------------------------------------------- start state
@@ -522,6 +529,8 @@ void CodeVector(const Codebook& book, const float* target, const float* weight, 
       if (shortCodes && ShortCodeOfCodebookIndex(i) < 0) continue;
       const float corr = Dot(Y[i], tw, n);
       const float energy = E[i];
+      // No quantised gain takes away more than corr^2 / energy.
+      if (bestCrit >= 0.0f && corr * corr <= bestCrit * energy) continue;
       const float want = energy > 1e-6f ? corr / energy : 0.0f;
       // Nearest level of the ascending table.
       int lo = 0, hi = levels - 1;
