@@ -132,7 +132,7 @@ Measured CodeAndMeasure(int milliseconds) {
     noise += e * e;
   }
   m.snrDb = 10 * std::log10(signal / noise);
-  // The first frame is silent by design (it primes the decoder's LSF memory).
+  // The first frame is silent on purpose (it primes the decoder's LSF memory).
   for (int at = mode.blockSamples; at + mode.blockSamples + m.lag <= kVoiced; at += mode.blockSamples) {
     double ein = 0, eout = 0;
     for (int i = 0; i < mode.blockSamples; ++i) {
@@ -155,7 +155,7 @@ Measured CodeAndMeasure(int milliseconds) {
 // Measured on the build machine: 30 ms: SNR 14.8 dB, worst voiced frame
 // +0.11 dB, silence -112 dBFS; 20 ms: SNR 14.8 dB, worst voiced frame
 // +0.41 dB, silence -105 dBFS; both with lag 0. The first frame of a stream
-// is silent by design and counts against the SNR.
+// is silent on purpose and counts against the SNR.
 TEST(IlbcCodecTest, SyntheticVoiceThroughLibavcodec30) {
   const Measured m = CodeAndMeasure(30);
   EXPECT_GE(m.snrDb, 5.0);
