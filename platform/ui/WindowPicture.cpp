@@ -149,7 +149,11 @@ bool ShowWindowPicture(HWND hWnd, const QImage& picture) {
     // Checked under the table's lock: a window whose tracker has already
     // dropped its entry is not given a new one.
     auto it = t.entries.find(hWnd);
-    if (it == t.entries.end() || !detail::IsLive(hWnd)) return false;
+    if (it == t.entries.end()) return false;
+    if (!detail::IsLive(hWnd)) {
+      t.entries.erase(it);  // its widget may linger a moment; its picture does not
+      return false;
+    }
     it->second.picture = picture;
     queue = !it->second.repaintQueued;
     it->second.repaintQueued = true;
@@ -177,7 +181,12 @@ QImage HeldWindowPicture(HWND hWnd) {
   Table& t = Pictures();
   std::lock_guard<std::mutex> lock(t.mu);
   auto it = t.entries.find(hWnd);
-  return it == t.entries.end() ? QImage() : it->second.picture;
+  if (it == t.entries.end()) return QImage();
+  if (!detail::IsLive(hWnd)) {
+    t.entries.erase(it);
+    return QImage();
+  }
+  return it->second.picture;
 }
 
 namespace detail {
