@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "avengine/devices/VideoPlay.h"
 #include "avengine/pipeline/FactoryManager.h"
 
 namespace mevo {
@@ -18,7 +19,7 @@ namespace mevo {
 //   Xvid Rtp, Wave Capture, Wave Poll Play, video Capture, Video Play,
 //   the convert effect, the pixel effect.
 void RegisterBuiltInModules(CAVIOFactoryManagerBase& manager) {
-  static constexpr std::initializer_list<AVIOModuleInit> kModules = {};
+  static constexpr std::initializer_list<AVIOModuleInit> kModules = {&VideoPlayModuleInit};
   for (const AVIOModuleInit init : kModules) manager.RegisterModule(init);
 }
 
