@@ -21,10 +21,10 @@
 #include "platform/core/GbkText.h"
 #include "platform/ui/Diagnostics.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/WindowPicture.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/ui/WindowPicture.h"
 #include "platform/sys/Thread.h"
 #include "platform/sys/WaitService.h"
 
