@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "avengine/devices/CodecILBC.h"
+#include "avengine/devices/VideoPlay.h"
 #include "avengine/pipeline/FactoryManager.h"
 
 namespace mevo {
@@ -21,6 +22,7 @@ namespace mevo {
 void RegisterBuiltInModules(CAVIOFactoryManagerBase& manager) {
   static constexpr std::initializer_list<AVIOModuleInit> kModules = {
       &CodecILBCModuleInit,
+      &VideoPlayModuleInit,
   };
   for (const AVIOModuleInit init : kModules) manager.RegisterModule(init);
 }

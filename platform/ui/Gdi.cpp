@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/core/GbkText.h"
 #include "platform/ui/Resources.h"
@@ -63,6 +64,10 @@ HFONT NewFont(const LOGFONT& lf) {
 HGDIOBJ StockObject(int index) {
   static HGDIOBJ objects[32] = {};
   if (index < 0 || index >= 32) return nullptr;
+  // Memory contexts over off-screen pictures draw on other threads too, and
+  // each asks for the default font when it starts.
+  static std::mutex mu;
+  std::lock_guard<std::mutex> lock(mu);
   if (objects[index]) return objects[index];
   HGDIOBJ made = nullptr;
   auto brush = [](QColor c, bool hollow) {

@@ -22,6 +22,7 @@
 #include "platform/core/GbkText.h"
 #include "platform/ui/Diagnostics.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/WindowPicture.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
@@ -612,6 +613,8 @@ BOOL CWnd::AttachWidget(QWidget* widget, CWnd* pParent, UINT nID, DWORD dwStyle,
   GetPump();  // from the first window on, waits on this thread serve sends
   widget->setProperty("talvoHwnd", QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(m_hWnd)));
   m_hook = new WndHook(this, widget);
+  // Other threads may ask its size and hand it pictures (WindowPicture.h).
+  plat::ui::detail::TrackWindow(m_hWnd, widget);
   if (dwStyle & WS_DISABLED) widget->setEnabled(false);
   if (dwExStyle & WS_EX_TOPMOST) widget->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   if (widget->isWindow()) ClassWindowsChanged();
