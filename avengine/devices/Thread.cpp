@@ -57,8 +57,11 @@ bool CThread::Stop(int timeoutMs) {
   SetRunning(false);
   if (m_abandoned) return false;
   // The thread asking itself to stop cannot wait for its own end: it ends
-  // when its Run sees the cleared flag, and its object stays.
-  if (m_threadId != 0 && m_threadId == plat::GetCurrentThreadId()) return false;
+  // when its Run sees the cleared flag, and its object stays. The id is asked
+  // of the thread object, which has it before the body runs: m_threadId is
+  // written by Start only after the new thread may already be calling Stop.
+  const DWORD ownId = m_thread.Id();
+  if (ownId != 0 && ownId == plat::GetCurrentThreadId()) return false;
   int count = 0;
   while (m_thread.Running()) {
     plat::PostThreadMessage(m_threadId, WM_QUIT, 0, 0);
