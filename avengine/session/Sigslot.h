@@ -97,16 +97,18 @@ template <class Dest, class A1, class A2, class A3>
 class _connection3 : public _connection_base3<A1, A2, A3> {
  public:
   using Member = void (Dest::*)(A1, A2, A3);
-  _connection3(Dest* target, Member member) : m_target(target), m_member(member) {}
+  _connection3(has_slots* target, Member member) : m_target(target), m_member(member) {}
   has_slots* getdest() const override { return m_target; }
-  void emit(A1 a1, A2 a2, A3 a3) override { (m_target->*m_member)(a1, a2, a3); }
+  // Cast only here: a copy being constructed is duplicated into while its
+  // Dest part does not exist yet.
+  void emit(A1 a1, A2 a2, A3 a3) override { (static_cast<Dest*>(m_target)->*m_member)(a1, a2, a3); }
   _connection_base3<A1, A2, A3>* clone() override { return new _connection3(*this); }
   _connection_base3<A1, A2, A3>* duplicate(has_slots* newTarget) override {
-    return new _connection3(static_cast<Dest*>(newTarget), m_member);
+    return new _connection3(newTarget, m_member);
   }
 
  private:
-  Dest* m_target;
+  has_slots* m_target;
   Member m_member;
 };
 
@@ -205,7 +207,7 @@ class signal3 : public _signal_base3<A1, A2, A3> {
   template <class Dest>
   void connect(Dest* target, void (Dest::*member)(A1, A2, A3)) {
     lock_block lock(this);
-    this->Add(new _connection3<Dest, A1, A2, A3>(target, member));
+    this->Add(new _connection3<Dest, A1, A2, A3>(static_cast<has_slots*>(target), member));
   }
 
   void emit(A1 a1, A2 a2, A3 a3) { this->Emit(a1, a2, a3); }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "avengine/session/P2PSocketTable.h"
@@ -20,6 +24,16 @@ long long MsSince(Clock::time_point t) {
 }
 
 // Ports are only compared here, never used.
+// Waits until thread `tid` of this process sits in the kernel's ppoll, that
+// is inside the socket wait.
+bool InPoll(long tid) {
+  return WaitFor([tid] {
+    std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+    long nr = -1;
+    return (f >> nr) && nr == SYS_ppoll;
+  }, 10000);
+}
+
 mevo::Port* FakePort(int n) { return reinterpret_cast<mevo::Port*>(static_cast<uintptr_t>(0x1000 * n)); }
 
 uint16_t LocalPort(int socket) {
@@ -128,13 +142,14 @@ TEST(P2PSocketTable, SocketClosedByAnotherThreadDuringAWaitEndsIt) {
   const int s2 = table.Open(FakePort(2), "127.0.0.1", 0);
   std::atomic<int> result{-2};
   mevo::Port* owner = FakePort(7);
+  std::atomic<long> tid{0};
   std::thread worker([&] {
+    tid = ::syscall(SYS_gettid);
     mevo::P2PInPacket packet;
     result = table.Receive(packet, owner, 0);
   });
-  // Give the worker a moment to be inside its wait; a close before it is
-  // just as good.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(WaitFor([&] { return tid.load() != 0; }));
+  ASSERT_TRUE(InPoll(tid));
   table.Close(FakePort(2));
   EXPECT_TRUE(WaitFor([&] { return result.load() != -2; }, 5000));
   worker.join();

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -125,9 +129,18 @@ TEST(WaitSockets, SocketClosedByAnotherThreadEndsTheWait) {
   std::vector<net::SocketWaitEntry> entries(2);
   entries[0].socket = t;
   entries[1].socket = s;
-  std::thread waiter([&] { result = net::WaitSockets(entries.data(), entries.size(), nullptr, -1); });
-  // Whether the close comes before or during the wait, it ends it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::atomic<long> tid{0};
+  std::thread waiter([&] {
+    tid = ::syscall(SYS_gettid);
+    result = net::WaitSockets(entries.data(), entries.size(), nullptr, -1);
+  });
+  // Closed while the waiter sits in the kernel's wait.
+  ASSERT_TRUE(testing_support::WaitFor([&] {
+    if (tid.load() == 0) return false;
+    std::ifstream f("/proc/self/task/" + std::to_string(tid.load()) + "/syscall");
+    long nr = -1;
+    return (f >> nr) && nr == SYS_ppoll;
+  }, 10000));
   ASSERT_EQ(net::closesocket(s), 0);
   EXPECT_TRUE(testing_support::WaitFor([&] { return result.load() != -2; }, 5000));
   waiter.join();
