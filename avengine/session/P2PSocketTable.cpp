@@ -32,7 +32,9 @@ int P2PSocketTable::Open(Port* owner, const char* ipText, uint16_t port) {
     return -1;
   }
   std::lock_guard<std::mutex> lock(m_lock);
-  m_sockets[static_cast<int>(s)] = owner;
+  // insert rather than operator[]: its piecewise construction would put a
+  // unique standard-library symbol into the engine's dynamic table.
+  m_sockets.insert({static_cast<int>(s), owner});
   return static_cast<int>(s);
 }
 

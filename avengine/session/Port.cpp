@@ -55,7 +55,9 @@ Connection* Port::FindConnection(const talk_base::SocketAddress& remote) const {
 }
 
 void Port::AddConnection(Connection* connection) {
-  m_connections[connection->remote_candidate().address()] = connection;
+  // Not operator[]: see P2PSocketTable::Open.
+  auto [it, fresh] = m_connections.insert({connection->remote_candidate().address(), connection});
+  if (!fresh) it->second = connection;
 }
 
 void Port::ForgetConnection(Connection* connection) {

@@ -59,7 +59,9 @@ StunRequestManager::~StunRequestManager() {
 
 void StunRequestManager::SendAfter(StunRequest* request, int delayMs) {
   request->m_manager = this;
-  m_requests[request->id()] = request;
+  // Not operator[]: see P2PSocketTable::Open.
+  auto [it, fresh] = m_requests.insert({request->id(), request});
+  if (!fresh) it->second = request;
   m_queue->PostDelayed(static_cast<uint32_t>(std::max(delayMs, 0)), request, kStunRequestTimerId);
 }
 
