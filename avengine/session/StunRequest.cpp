@@ -36,6 +36,7 @@ int StunRequest::NextRetransmitDelay() {
 }
 
 void StunRequest::OnMessage(Message*) {
+  if (!m_manager) return;  // only a manager's requests have timers
   if (!m_msg) {
     m_msg = std::make_unique<StunMessage>();
     m_msg->SetTransactionID(m_id);
