@@ -57,8 +57,10 @@ bool CThread::Stop(int timeoutMs) {
   SetRunning(false);
   if (m_abandoned) return false;
   // The thread asking itself to stop cannot wait for its own end: it ends
-  // when its Run sees the cleared flag, and its object stays.
-  if (m_threadId != 0 && m_threadId == plat::GetCurrentThreadId()) return false;
+  // when its Run sees the cleared flag, and its object stays. The platform
+  // thread's id is known before the body runs; m_threadId may not be set yet
+  // when the body asks at once.
+  if (m_thread.Id() != 0 && m_thread.Id() == plat::GetCurrentThreadId()) return false;
   int count = 0;
   while (m_thread.Running()) {
     plat::PostThreadMessage(m_threadId, WM_QUIT, 0, 0);
