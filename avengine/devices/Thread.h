@@ -13,6 +13,7 @@
 #pragma once
 
 #include <atomic>
+#include <type_traits>
 
 #include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
@@ -87,6 +88,7 @@ class CThread {
 bool StopAndDelete(CThread*& thread, int timeoutMs = kThreadStopTimeoutMs);
 
 template <class T>
+  requires std::is_base_of_v<CThread, T>
 bool StopAndDelete(T*& thread, int timeoutMs = kThreadStopTimeoutMs) {
   CThread* base = thread;
   thread = nullptr;

@@ -32,6 +32,24 @@ class TestClock {
   static void SetNow(std::time_t now);
 };
 
+// Something that waits for a time computed from the tick (a worker sleeping
+// until its next timer is due) and must look at the clock again whenever a
+// test moves it; otherwise a test that advances the clock would still wait in
+// real time. Watchers are called on the thread that moved the clock, after the
+// move, one at a time; the call must be short and must not watch or unwatch.
+class TickWatcher {
+ public:
+  virtual void OnTestClockMoved() = 0;
+
+ protected:
+  ~TickWatcher() = default;
+};
+
+// Adds or removes a watcher. After UnwatchTestClock returns, the watcher is
+// not being called and will not be called again.
+void WatchTestClock(TickWatcher* watcher);
+void UnwatchTestClock(TickWatcher* watcher);
+
 // Installs the test clock for a scope.
 class ScopedTestClock {
  public:

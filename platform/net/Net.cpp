@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace plat::net {
 namespace {
@@ -530,6 +531,101 @@ int gethostname(char* name, int len) {
 int NativeDescriptor(SOCKET s) {
   SockPtr p = FindOrFail(s);
   return p ? p->fd : -1;
+}
+
+Waker::Waker() {
+  m_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  WatchTestClock(this);
+}
+
+Waker::~Waker() {
+  UnwatchTestClock(this);
+  if (m_fd >= 0) ::close(m_fd);
+}
+
+void Waker::Signal() {
+  if (m_fd < 0) return;
+  uint64_t one = 1;
+  (void)!::write(m_fd, &one, sizeof one);
+}
+
+bool Waker::Consume() {
+  if (m_fd < 0) return false;
+  uint64_t count = 0;
+  return ::read(m_fd, &count, sizeof count) == static_cast<ssize_t>(sizeof count) && count > 0;
+}
+
+int WaitSockets(SocketWaitEntry* entries, size_t count, Waker* waker, long long timeoutUs, bool* woken) {
+  if (woken) *woken = false;
+  if (count > 0 && !entries) return Fail(WSAEFAULT);
+  // The references keep every descriptor open until the wait is over, even
+  // when another thread closes a handle meanwhile.
+  std::vector<SockPtr> socks(count);
+  int found = 0;
+  for (size_t i = 0; i < count; ++i) {
+    entries[i].state = 0;
+    entries[i].error = 0;
+    socks[i] = Find(entries[i].socket);
+    if (!socks[i] || socks[i]->closed.load()) {
+      entries[i].state = kSocketGone;
+      ++found;
+    }
+  }
+  if (found > 0) return found;
+
+  // Per socket its descriptor and its close signal; the waker last.
+  std::vector<pollfd> fds;
+  fds.reserve(2 * count + 1);
+  for (const SockPtr& p : socks) {
+    fds.push_back({p->fd, POLLIN, 0});
+    fds.push_back({p->wakeFd, POLLIN, 0});
+  }
+  const bool withWaker = waker && waker->Valid();
+  if (withWaker) fds.push_back({waker->m_fd, POLLIN, 0});
+
+  const bool infinite = timeoutUs < 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(infinite ? 0 : timeoutUs);
+  while (true) {
+    timespec ts{};
+    if (!infinite) {
+      auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left < 0) left = 0;
+      ts.tv_sec = static_cast<time_t>(left / 1000000000);
+      ts.tv_nsec = static_cast<long>(left % 1000000000);
+    }
+    for (pollfd& f : fds) f.revents = 0;
+    const int r = ::ppoll(fds.data(), fds.size(), infinite ? nullptr : &ts, nullptr);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return FailErrno();
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const SockPtr& p = socks[i];
+      const short rev = fds[2 * i].revents;
+      if (p->closed.load() || fds[2 * i + 1].revents || (rev & POLLNVAL)) {
+        entries[i].state = kSocketGone;
+      } else if (rev & (POLLIN | POLLHUP)) {
+        entries[i].state = kSocketReadable;
+      } else if (rev & POLLERR) {
+        // Reading the pending error clears it, so the socket stays usable
+        // and the next wait does not report it again.
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(p->fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        if (err == 0 || IsPortUnreachable(p, err)) continue;
+        entries[i].state = kSocketFailed;
+        entries[i].error = err == ECONNREFUSED && p->type == SOCK_DGRAM ? WSAECONNRESET : MapErrno(err);
+      }
+      if (entries[i].state) ++found;
+    }
+    if (found > 0) return found;
+    if (withWaker && fds.back().revents && waker->Consume()) {
+      if (woken) *woken = true;
+      return 0;
+    }
+    if (r == 0) return 0;
+    if (!infinite && std::chrono::steady_clock::now() >= deadline) return 0;
+  }
 }
 
 sockaddr_in MakeAddr(uint32_t ipNet, uint16_t port) {

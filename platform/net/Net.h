@@ -23,8 +23,10 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <cstddef>
 #include <cstdint>
 
+#include "platform/core/Tick.h"
 #include "platform/wintypes.h"
 
 namespace plat::net {
@@ -140,6 +142,56 @@ int gethostname(char* name, int len);
 // thread's socket notices); -1 for a bad handle. It stays valid only until
 // closesocket(s): stop watching it first.
 int NativeDescriptor(SOCKET s);
+
+struct SocketWaitEntry;
+
+// Ends a WaitSockets from another thread: Signal() makes the current or the
+// next wait that watches it return at once, once. Every waker is also
+// signalled when the test clock moves, because the waits it serves have
+// time-outs computed from the tick (a worker sleeping until its next timer).
+// The owner creates and deletes it, after the last wait on it has returned.
+class Waker : private TickWatcher {
+ public:
+  Waker();
+  ~Waker();
+  Waker(const Waker&) = delete;
+  Waker& operator=(const Waker&) = delete;
+
+  // Any thread; cheap; signals pile up into one wake-up.
+  void Signal();
+  // False when the system gave no descriptor for it (then it never wakes).
+  bool Valid() const { return m_fd >= 0; }
+
+ private:
+  friend int WaitSockets(SocketWaitEntry*, size_t, Waker*, long long, bool*);
+  void OnTestClockMoved() override { Signal(); }
+  // Takes a pending signal; true when there was one.
+  bool Consume();
+
+  int m_fd = -1;
+};
+
+// What WaitSockets found on one socket.
+constexpr int kSocketReadable = 1;  // a datagram (or data, or the peer's close) waits
+constexpr int kSocketFailed = 2;    // an error was pending on it; it was read and cleared (`error`)
+constexpr int kSocketGone = 4;      // the handle does not exist, or it was closed during the wait
+
+struct SocketWaitEntry {
+  SOCKET socket = INVALID_SOCKET;
+  int state = 0;  // output: 0 or one of the values above
+  int error = 0;  // output: the WSA code of the error, with kSocketFailed
+};
+
+// Waits on many sockets at once (any number) until at least one is readable,
+// failed or gone, `waker` (may be null) is signalled, or `timeoutUs`
+// microseconds passed (negative: no limit). Returns the number of entries
+// with a state; 0 on time-out or when woken (`woken`, may be null, tells
+// which); SOCKET_ERROR when the wait itself failed. A port-unreachable answer
+// pending on a UDP socket is cleared and waited past, as everywhere in this
+// layer (unless SIO_UDP_CONNRESET asked for it). A socket closed by another
+// thread ends the wait with kSocketGone; the wait never touches a descriptor
+// the kernel has handed to someone else.
+int WaitSockets(SocketWaitEntry* entries, size_t count, Waker* waker, long long timeoutUs, bool* woken = nullptr);
 
 // Builds an IPv4 socket address; ipNet in network byte order, port in host order.
 sockaddr_in MakeAddr(uint32_t ipNet, uint16_t port);

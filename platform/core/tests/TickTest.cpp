@@ -29,3 +29,36 @@ TEST(Tick, RealClockMovesForward) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CountingWatcher : plat::TickWatcher {
+  int calls = 0;
+  DWORD seen = 0;
+  void OnTestClockMoved() override {
+    ++calls;
+    seen = GetTickCount();
+  }
+};
+
+TEST(Tick, WatchersHearEveryMoveOfTheTestClockUntilUnwatched) {
+  CountingWatcher w;
+  plat::WatchTestClock(&w);
+  {
+    plat::ScopedTestClock clock(100);
+    EXPECT_EQ(w.calls, 1) << "installing moves the clock";
+    plat::TestClock::Advance(50);
+    EXPECT_EQ(w.calls, 2);
+    EXPECT_EQ(w.seen, 150u) << "told after the move";
+    plat::TestClock::SetTick(7);
+    EXPECT_EQ(w.calls, 3);
+    EXPECT_EQ(w.seen, 7u);
+  }
+  EXPECT_EQ(w.calls, 4) << "going back to the real clock is a move too";
+  plat::UnwatchTestClock(&w);
+  plat::ScopedTestClock again(0);
+  plat::TestClock::Advance(1);
+  EXPECT_EQ(w.calls, 4);
+}
+
+}  // namespace

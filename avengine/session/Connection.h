@@ -1,0 +1,84 @@
+// The pairing of one local port with one remote candidate of the peer, and
+// its read and write states. A connection is created by its port's
+// CreateConnection, entered in the port's table, and owned by its session
+// (through ConnectionOwner), which hears every change of state; its
+// destructor takes it out of its port's table. Used on the P2P worker; a
+// connection is destroyed there or with its session.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "avengine/session/Candidate.h"
+#include "avengine/session/MessageHandler.h"
+#include "avengine/session/Sigslot.h"
+
+namespace mevo {
+
+class Connection;
+class P2PMessageQueue;
+class Port;
+
+// Implemented by the session that owns the connections.
+class ConnectionOwner {
+ public:
+  virtual void OnConnectionCreated(Connection* connection) = 0;
+  // Removes the connection from the owner's lists and destroys it.
+  virtual void DestroyConnection(Connection* connection) = 0;
+  virtual void OnConnectionStateChange(Port* port, Connection* connection) = 0;
+  // A datagram that is not STUN arrived on the connection.
+  virtual void OnConnectionData(Connection* connection, const char* data, size_t size) = 0;
+
+ protected:
+  ~ConnectionOwner() = default;
+};
+
+class Connection : public talk_base::MessageHandler, public sigslot::has_slots {
+ public:
+  enum ReadState { READ_READABLE = 0, READ_TIMEOUT = 1 };
+  enum WriteState { WRITE_WRITABLE = 0, WRITE_UNRELIABLE = 1, WRITE_TIMEOUT = 2 };
+
+  // Starts read-timed-out and write-unreliable.
+  Connection(P2PMessageQueue* queue, Port* port, size_t localCandidateIndex, const Candidate& remote);
+  // Leaves its port's table (and the queue).
+  ~Connection() override;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  void OnMessage(Message*) override {}
+  std::string Name() override { return "connection " + m_remote.address().ToString(); }
+  // The port's candidate at the local index, or an empty one when the
+  // index is outside the port's list.
+  virtual const Candidate& LocalCandidate() const;
+  virtual int Send(const void* data, size_t size) = 0;
+  virtual int LastError() = 0;
+
+  Port* port() const { return m_port; }
+  P2PMessageQueue* queue() const { return m_queue; }
+  const Candidate& remote_candidate() const { return m_remote; }
+  ConnectionOwner* owner() const { return m_owner; }
+  void set_owner(ConnectionOwner* owner) { m_owner = owner; }
+
+  ReadState read_state() const { return m_readState; }
+  WriteState write_state() const { return m_writeState; }
+  // A change (only a change) is told to the owner.
+  void set_read_state(ReadState state);
+  void set_write_state(WriteState state);
+  bool IsDead() const { return m_readState == READ_TIMEOUT && m_writeState == WRITE_TIMEOUT; }
+
+  uint32_t last_ping_received() const { return m_lastPingReceived; }
+  void set_last_ping_received(uint32_t tick) { m_lastPingReceived = tick; }
+
+ private:
+  P2PMessageQueue* m_queue;
+  Port* m_port;
+  size_t m_localIndex;
+  Candidate m_remote;
+  ReadState m_readState = READ_TIMEOUT;
+  WriteState m_writeState = WRITE_UNRELIABLE;
+  ConnectionOwner* m_owner = nullptr;
+  uint32_t m_lastPingReceived = 0;
+};
+
+}  // namespace mevo
