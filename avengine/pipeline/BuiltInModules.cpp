@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+#include "avengine/devices/PackBuffer.h"
+#include "avengine/devices/Rtp.h"
 #include "avengine/pipeline/FactoryManager.h"
 
 namespace mevo {
@@ -18,7 +20,12 @@ namespace mevo {
 //   Xvid Rtp, Wave Capture, Wave Poll Play, video Capture, Video Play,
 //   the convert effect, the pixel effect.
 void RegisterBuiltInModules(CAVIOFactoryManagerBase& manager) {
-  static constexpr std::initializer_list<AVIOModuleInit> kModules = {};
+  static constexpr std::initializer_list<AVIOModuleInit> kModules = {
+      &PackBufferILBCModuleInit,
+      &RtpILBCModuleInit,
+      &PackBufferXvidModuleInit,
+      &RtpXvidModuleInit,
+  };
   for (const AVIOModuleInit init : kModules) manager.RegisterModule(init);
 }
 
