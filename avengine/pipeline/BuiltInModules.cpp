@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "avengine/devices/CodecILBC.h"
 #include "avengine/devices/PackBuffer.h"
 #include "avengine/devices/Rtp.h"
 #include "avengine/pipeline/FactoryManager.h"
@@ -21,6 +22,7 @@ namespace mevo {
 //   the convert effect, the pixel effect.
 void RegisterBuiltInModules(CAVIOFactoryManagerBase& manager) {
   static constexpr std::initializer_list<AVIOModuleInit> kModules = {
+      &CodecILBCModuleInit,
       &PackBufferILBCModuleInit,
       &RtpILBCModuleInit,
       &PackBufferXvidModuleInit,
