@@ -16,5 +16,6 @@ talvo_test(mevo_mediapacket_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/ILBCBufferTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/XVIDBufferTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/PacketBlockPoolTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/MediaPacketCodecTest.cpp
   LIBS mevo_devices mevo_pipeline
   TIMEOUT 60)

@@ -264,15 +264,16 @@ TEST(ILBCBufferThread, PostedFramesPlayInOrderOnTheNotifyThread) {
   sender.SetPackCallback(&Link::On, &link);
 
   constexpr int kFrames = 40;
-  auto next = std::chrono::steady_clock::now();
   for (int i = 1; i <= kFrames; ++i) {
     Bytes buffer(13);
     const Bytes frame = FrameBytes(static_cast<uint32_t>(i), 50);
     buffer.insert(buffer.end(), frame.begin(), frame.end());
     const uint8_t key = 0;
     ASSERT_EQ(sender.Pack(buffer.data(), 50, 0, 0, &key), 0);
-    next += std::chrono::milliseconds(10);  // the pace of a live stream
-    std::this_thread::sleep_until(next);
+    // At least 10 ms apart, as a live stream is: never two frames in one
+    // millisecond, which would share a timestamp (and the second be taken
+    // for another fragment of the first), even when this thread runs late.
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // Three frames stay queued behind the last one played.
   ASSERT_TRUE(testing_support::WaitFor([&] { return receiver.frames.Count() >= kFrames - 3; }, 5000));
