@@ -72,7 +72,6 @@ class CILBCBuffer {
   size_t CompleteCount() { return m_slots.Complete().size(); }
   PacketBlockPool& Pool() { return m_pool; }
   DWORD NotifyThreadId() const { return m_notify ? m_notify->ThreadId() : 0; }
-  CSequenceExtender& Extender() { return m_extender; }
 
  private:
   struct Slot {
