@@ -3,6 +3,8 @@
 #include <initializer_list>
 
 #include "avengine/devices/CodecILBC.h"
+#include "avengine/devices/PackBuffer.h"
+#include "avengine/devices/Rtp.h"
 #include "avengine/devices/VideoPlay.h"
 #include "avengine/pipeline/FactoryManager.h"
 
@@ -22,6 +24,10 @@ namespace mevo {
 void RegisterBuiltInModules(CAVIOFactoryManagerBase& manager) {
   static constexpr std::initializer_list<AVIOModuleInit> kModules = {
       &CodecILBCModuleInit,
+      &PackBufferILBCModuleInit,
+      &RtpILBCModuleInit,
+      &PackBufferXvidModuleInit,
+      &RtpXvidModuleInit,
       &VideoPlayModuleInit,
   };
   for (const AVIOModuleInit init : kModules) manager.RegisterModule(init);
