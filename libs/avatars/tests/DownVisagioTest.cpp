@@ -185,6 +185,19 @@ TEST_F(DownVisagioTest, DownloadsBuildsTheSetRecordsItAndTellsTheWindow) {
   EXPECT_FALSE(ScratchDir::Exists(Local("12345_3.bmp.IMdf!")));
 }
 
+TEST_F(DownVisagioTest, LoopbackIsNeverAskedThroughAProxy) {
+  // A proxy of the environment that nobody answers for.
+  ::setenv("http_proxy", "http://127.0.0.3:9", 1);
+  ::setenv("no_proxy", "example.invalid", 1);
+  ASSERT_TRUE(down->AddTaskReq(12345, 0, 0, "12345_3", window, 0, 0));
+  const bool arrived = WaitFace(12345);
+  ::unsetenv("http_proxy");
+  ::unsetenv("no_proxy");
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(window.faces[0], std::make_pair(12345ul, 1l));
+  EXPECT_EQ(host.RequestCount(), 1u);
+}
+
 TEST_F(DownVisagioTest, AddressesFollowTheUserIdsLastDigits) {
   struct Case {
     unsigned long uin;
