@@ -1,5 +1,7 @@
 #include "plugins/taps/Kinemod.h"
 
+#include "plugins/taps/TapServer.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -116,9 +118,14 @@ CKinemod* CKinemod::Create() {
   return k;
 }
 
-CKinemod::CKinemod() { CVideoParam::AddUser(); }
+// Each live tap keeps its module loaded (DllCanUnloadNow).
+CKinemod::CKinemod() {
+  ++g_moduleLocks;
+  CVideoParam::AddUser();
+}
 
 CKinemod::~CKinemod() {
+  --g_moduleLocks;
   ClearType(&m_inputType);
   ClearType(&m_outputType);
   m_output.reset();

@@ -1,5 +1,7 @@
 #include "plugins/taps/Sonimod.h"
 
+#include "plugins/taps/TapServer.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
@@ -139,11 +141,14 @@ bool CTapConverter::Convert(const BYTE* input, DWORD n, std::vector<BYTE>* out) 
 
 CSonimod* CSonimod::Create() {
   auto* s = new CSonimod;
+  // Each live tap keeps its module loaded (DllCanUnloadNow).
+  ++g_moduleLocks;
   s->FinalConstruct();
   return s;
 }
 
 CSonimod::~CSonimod() {
+  --g_moduleLocks;
   ClearType(&m_inputType);
   ClearType(&m_outputType);
   m_output.reset();
