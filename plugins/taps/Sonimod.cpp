@@ -172,6 +172,8 @@ HRESULT CSonimod::QueryInterface(REFIID riid, void** object) {
     *object = static_cast<IMediaObject*>(this);
   else if (riid == IID_IWMPPluginEnable)
     *object = static_cast<IWMPPluginEnable*>(this);
+  else if (riid == IID_ISpecifyPropertyPages)
+    *object = static_cast<ISpecifyPropertyPages*>(this);
   else if (riid == IID_ISonimod)
     *object = static_cast<ISonimod*>(this);
   else {
@@ -179,6 +181,16 @@ HRESULT CSonimod::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
   }
   AddRef();
+  return S_OK;
+}
+
+HRESULT CSonimod::GetPages(CAUUID* pages) {
+  if (!pages) return E_POINTER;
+  pages->cElems = 0;
+  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+  if (!pages->pElems) return E_OUTOFMEMORY;
+  pages->cElems = 1;
+  pages->pElems[0] = CLSID_SonimodPropPage;
   return S_OK;
 }
 

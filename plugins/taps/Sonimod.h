@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/com/Dmo.h"
+#include "platform/com/PropertyPages.h"
 #include "plugins/taps/AudioOutput.h"
 
 struct SwrContext;
@@ -79,7 +80,7 @@ class CTapConverter {
   std::vector<int32_t> m_wide;  // 24-bit samples widened to 32 bits
 };
 
-class CSonimod final : public ISonimod, public IMediaObject, public IWMPPluginEnable {
+class CSonimod final : public ISonimod, public IMediaObject, public IWMPPluginEnable, public ISpecifyPropertyPages {
  public:
   // A new tap object with one reference, host check and settings done.
   static CSonimod* Create();
@@ -119,6 +120,8 @@ class CSonimod final : public ISonimod, public IMediaObject, public IWMPPluginEn
   HRESULT GetEnable(BOOL* enable) override;
 
   // ISonimod: the factor the passed-on audio is multiplied by while enabled.
+  // ISpecifyPropertyPages: the tap's own page.
+  HRESULT GetPages(CAUUID* pages) override;
   HRESULT GetScaleFactor(double* factor) override;
   HRESULT SetScaleFactor(double factor) override;
 

@@ -15,6 +15,7 @@
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Dmo.h"
+#include "platform/com/PropertyPages.h"
 #include "platform/registry/WinReg.h"
 #include "plugins/taps/Kinemod.h"
 #include "plugins/taps/Sonimod.h"
@@ -65,6 +66,19 @@ class TapServerTest : public ::testing::Test {
     ASSERT_EQ(RegCreateKeyEx(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr), ERROR_SUCCESS);
     RegSetValueEx(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
     RegCloseKey(k);
+  }
+
+  // The object names its module's page class, in task memory.
+  static void ExpectOwnPage(IUnknown* object, const CLSID& page) {
+    ISpecifyPropertyPages* pages = nullptr;
+    ASSERT_EQ(object->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&pages)), S_OK);
+    EXPECT_EQ(pages->GetPages(nullptr), E_POINTER);
+    CAUUID list{};
+    ASSERT_EQ(pages->GetPages(&list), S_OK);
+    ASSERT_EQ(list.cElems, 1u);
+    EXPECT_EQ(list.pElems[0], page);
+    CoTaskMemFree(list.pElems);
+    pages->Release();
   }
 
   std::string m_dir;
@@ -151,6 +165,7 @@ TEST_F(TapServerTest, CoCreateInstanceMakesAWorkingTapOnceRegistered) {
   void* custom = nullptr;
   EXPECT_EQ(tap->QueryInterface(taps::IID_IKinemod, &custom), S_OK);
   static_cast<IUnknown*>(custom)->Release();
+  ExpectOwnPage(tap, taps::CLSID_KinemodPropPage);
 
   void* module = ::dlopen(KINEMOD_PLUGIN, RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(module, nullptr);
@@ -166,6 +181,15 @@ TEST_F(TapServerTest, CoCreateInstanceMakesAWorkingTapOnceRegistered) {
                              reinterpret_cast<void**>(&page)),
             CLASS_E_CLASSNOTAVAILABLE);
   ::dlclose(module);
+
+  // The audio tap the same way.
+  ASSERT_EQ(Regsvr32({"/s", SONIMOD_PLUGIN}), 0);
+  IUnknown* audio = nullptr;
+  ASSERT_EQ(CoCreateInstance(taps::CLSID_Sonimod, nullptr, CLSCTX_INPROC_SERVER, taps::IID_ISonimod,
+                             reinterpret_cast<void**>(&audio)),
+            S_OK);
+  ExpectOwnPage(audio, taps::CLSID_SonimodPropPage);
+  audio->Release();
 }
 
 TEST_F(TapServerTest, RegistrarFailureOrRefusalWritesNoClassKeys) {
