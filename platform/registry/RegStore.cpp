@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string_view>
@@ -486,6 +487,41 @@ LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR subKey) {
     if (child != hive.end() && child->first.compare(0, prefix.size(), prefix) == 0) return ERROR_ACCESS_DENIED;
     hive.erase(it);
     changed = true;
+    return ERROR_SUCCESS;
+  });
+}
+
+LSTATUS RegEnumKeyExA(HKEY hKey, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD, LPSTR, LPDWORD, void*) {
+  if (!name || !cchName) return ERROR_INVALID_PARAMETER;
+  std::lock_guard<std::mutex> guard(g_mutex);
+  OpenKey key;
+  if (!Resolve(hKey, &key)) return ERROR_INVALID_HANDLE;
+  if (!(key.access & KEY_ENUMERATE_SUB_KEYS)) return ERROR_ACCESS_DENIED;
+  return WithHive(key.hive, false, [&](HiveData& hive, bool&) -> LSTATUS {
+    if (!KeyPresent(hive, key.folded)) return ERROR_KEY_DELETED;
+    const std::string prefix = key.folded.empty() ? std::string() : key.folded + "\\";
+    // Children in the order of their folded names, each once, spelled as
+    // stored; a child kept only as a parent of deeper keys counts too.
+    std::map<std::string, std::string> children;
+    const size_t depth = SplitPath(key.folded).size();
+    for (auto it = hive.lower_bound(prefix); it != hive.end(); ++it) {
+      if (it->first.compare(0, prefix.size(), prefix) != 0) break;
+      const std::vector<std::string> folded = SplitPath(it->first.substr(prefix.size()));
+      const std::vector<std::string> spelled = SplitPath(it->second.path);
+      if (folded.empty() || spelled.size() <= depth) continue;
+      auto child = children.emplace(folded[0], spelled[depth]).first;
+      if (folded.size() == 1) child->second = spelled[depth];
+    }
+    if (index >= children.size()) return ERROR_NO_MORE_ITEMS;
+    auto chosen = children.begin();
+    std::advance(chosen, index);
+    const std::string& child = chosen->second;
+    if (child.size() + 1 > *cchName) {
+      *cchName = static_cast<DWORD>(child.size() + 1);
+      return ERROR_MORE_DATA;
+    }
+    std::memcpy(name, child.c_str(), child.size() + 1);
+    *cchName = static_cast<DWORD>(child.size());
     return ERROR_SUCCESS;
   });
 }

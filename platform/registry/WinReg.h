@@ -49,6 +49,9 @@ typedef DWORD REGSAM;
 #ifndef ERROR_INVALID_PARAMETER
 #define ERROR_INVALID_PARAMETER 87L
 #endif
+#ifndef ERROR_NO_MORE_ITEMS
+#define ERROR_NO_MORE_ITEMS 259L
+#endif
 #ifndef ERROR_MORE_DATA
 #define ERROR_MORE_DATA 234L
 #endif
@@ -113,6 +116,15 @@ LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR valueName);
 // with its values. A root cannot be removed.
 LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR subKey);
 
+// The name of subkey number `index` of `hKey` (subkeys in the order of their
+// names, without regard to ASCII case), as its creator spelled it; needs
+// KEY_ENUMERATE_SUB_KEYS. *cchName holds the buffer's size in bytes and
+// receives the name's length without the terminating zero. ERROR_NO_MORE_ITEMS
+// past the last one; ERROR_MORE_DATA when the buffer is too small. The other
+// parameters are accepted and ignored.
+LSTATUS RegEnumKeyExA(HKEY hKey, DWORD index, LPSTR name, LPDWORD cchName, LPDWORD reserved, LPSTR className,
+                      LPDWORD cchClass, void* lastWriteTime);
+
 // Closes an open key; closing a predefined root does nothing and succeeds.
 LSTATUS RegCloseKey(HKEY hKey);
 
@@ -134,6 +146,9 @@ inline LSTATUS RegSetValueEx(HKEY k, LPCSTR n, DWORD res, DWORD t, const BYTE* d
 }
 inline LSTATUS RegDeleteValue(HKEY k, LPCSTR n) { return RegDeleteValueA(k, n); }
 inline LSTATUS RegDeleteKey(HKEY k, LPCSTR s) { return RegDeleteKeyA(k, s); }
+inline LSTATUS RegEnumKeyEx(HKEY k, DWORD i, LPSTR n, LPDWORD cn, LPDWORD r, LPSTR c, LPDWORD cc, void* t) {
+  return RegEnumKeyExA(k, i, n, cn, r, c, cc, t);
+}
 
 namespace plat {
 

@@ -1,5 +1,7 @@
 #include "plugins/taps/Kinemod.h"
 
+#include "plugins/taps/TapServer.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -116,9 +118,14 @@ CKinemod* CKinemod::Create() {
   return k;
 }
 
-CKinemod::CKinemod() { CVideoParam::AddUser(); }
+// Each live tap keeps its module loaded (DllCanUnloadNow).
+CKinemod::CKinemod() {
+  ++g_moduleLocks;
+  CVideoParam::AddUser();
+}
 
 CKinemod::~CKinemod() {
+  --g_moduleLocks;
   ClearType(&m_inputType);
   ClearType(&m_outputType);
   m_output.reset();
@@ -142,6 +149,8 @@ HRESULT CKinemod::QueryInterface(REFIID riid, void** object) {
     *object = static_cast<IMediaObject*>(this);
   else if (riid == IID_IWMPPluginEnable)
     *object = static_cast<IWMPPluginEnable*>(this);
+  else if (riid == IID_ISpecifyPropertyPages)
+    *object = static_cast<ISpecifyPropertyPages*>(this);
   else if (riid == IID_IKinemod)
     *object = static_cast<IKinemod*>(this);
   else {
@@ -149,6 +158,16 @@ HRESULT CKinemod::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
   }
   AddRef();
+  return S_OK;
+}
+
+HRESULT CKinemod::GetPages(CAUUID* pages) {
+  if (!pages) return E_POINTER;
+  pages->cElems = 0;
+  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+  if (!pages->pElems) return E_OUTOFMEMORY;
+  pages->cElems = 1;
+  pages->pElems[0] = CLSID_KinemodPropPage;
   return S_OK;
 }
 

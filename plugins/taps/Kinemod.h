@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/com/Dmo.h"
+#include "platform/com/PropertyPages.h"
 #include "platform/sys/Sync.h"
 #include "plugins/taps/VideoTap.h"
 
@@ -27,7 +28,7 @@ struct FrameLayout {
   DWORD height = 0;
 };
 
-class CKinemod final : public IMediaObject, public IWMPPluginEnable, public IKinemod {
+class CKinemod final : public IMediaObject, public IWMPPluginEnable, public ISpecifyPropertyPages, public IKinemod {
  public:
   // A new tap object with one reference, host check and settings done.
   static CKinemod* Create();
@@ -66,6 +67,8 @@ class CKinemod final : public IMediaObject, public IWMPPluginEnable, public IKin
   HRESULT SetEnable(BOOL enable) override;
   HRESULT GetEnable(BOOL* enable) override;
 
+  // ISpecifyPropertyPages: the tap's own page.
+  HRESULT GetPages(CAUUID* pages) override;
   // IKinemod: stored and reported; video passes on unchanged whatever it is.
   HRESULT GetScaleFactor(double* factor) override;
   HRESULT SetScaleFactor(double factor) override;

@@ -1,5 +1,7 @@
 #include "plugins/taps/Sonimod.h"
 
+#include "plugins/taps/TapServer.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
@@ -139,11 +141,14 @@ bool CTapConverter::Convert(const BYTE* input, DWORD n, std::vector<BYTE>* out) 
 
 CSonimod* CSonimod::Create() {
   auto* s = new CSonimod;
+  // Each live tap keeps its module loaded (DllCanUnloadNow).
+  ++g_moduleLocks;
   s->FinalConstruct();
   return s;
 }
 
 CSonimod::~CSonimod() {
+  --g_moduleLocks;
   ClearType(&m_inputType);
   ClearType(&m_outputType);
   m_output.reset();
@@ -167,6 +172,8 @@ HRESULT CSonimod::QueryInterface(REFIID riid, void** object) {
     *object = static_cast<IMediaObject*>(this);
   else if (riid == IID_IWMPPluginEnable)
     *object = static_cast<IWMPPluginEnable*>(this);
+  else if (riid == IID_ISpecifyPropertyPages)
+    *object = static_cast<ISpecifyPropertyPages*>(this);
   else if (riid == IID_ISonimod)
     *object = static_cast<ISonimod*>(this);
   else {
@@ -174,6 +181,16 @@ HRESULT CSonimod::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
   }
   AddRef();
+  return S_OK;
+}
+
+HRESULT CSonimod::GetPages(CAUUID* pages) {
+  if (!pages) return E_POINTER;
+  pages->cElems = 0;
+  pages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+  if (!pages->pElems) return E_OUTOFMEMORY;
+  pages->cElems = 1;
+  pages->pElems[0] = CLSID_SonimodPropPage;
   return S_OK;
 }
 

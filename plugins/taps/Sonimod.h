@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/com/Dmo.h"
+#include "platform/com/PropertyPages.h"
 #include "plugins/taps/AudioOutput.h"
 
 struct SwrContext;
@@ -44,8 +45,8 @@ inline constexpr GUID KSDATAFORMAT_SUBTYPE_PCM = MEDIASUBTYPE_PCM;
 inline constexpr GUID KSDATAFORMAT_SUBTYPE_IEEE_FLOAT = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
 inline constexpr GUID FORMAT_WaveFormatEx = {0x05589F81, 0xC356, 0x11CE, {0xBF, 0x01, 0x00, 0xAA, 0x00, 0x55, 0x59, 0x5A}};
 
-// {5A3F9C21-7B44-4E0D-9C1A-3B6E2D7F8A02}
-inline constexpr IID IID_ISonimod = {0x5A3F9C21, 0x7B44, 0x4E0D, {0x9C, 0x1A, 0x3B, 0x6E, 0x2D, 0x7F, 0x8A, 0x02}};
+// {D246571F-CD3C-4EEB-A0F4-61B430B73493}
+inline constexpr IID IID_ISonimod = {0xD246571F, 0xCD3C, 0x4EEB, {0xA0, 0xF4, 0x61, 0xB4, 0x30, 0xB7, 0x34, 0x93}};
 
 struct ISonimod : IUnknown {
   virtual HRESULT GetScaleFactor(double* factor) = 0;
@@ -79,7 +80,7 @@ class CTapConverter {
   std::vector<int32_t> m_wide;  // 24-bit samples widened to 32 bits
 };
 
-class CSonimod final : public ISonimod, public IMediaObject, public IWMPPluginEnable {
+class CSonimod final : public ISonimod, public IMediaObject, public IWMPPluginEnable, public ISpecifyPropertyPages {
  public:
   // A new tap object with one reference, host check and settings done.
   static CSonimod* Create();
@@ -119,6 +120,8 @@ class CSonimod final : public ISonimod, public IMediaObject, public IWMPPluginEn
   HRESULT GetEnable(BOOL* enable) override;
 
   // ISonimod: the factor the passed-on audio is multiplied by while enabled.
+  // ISpecifyPropertyPages: the tap's own page.
+  HRESULT GetPages(CAUUID* pages) override;
   HRESULT GetScaleFactor(double* factor) override;
   HRESULT SetScaleFactor(double factor) override;
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -214,6 +215,39 @@ TEST_F(RegStoreTest, ConcurrentWritersFromTwoProcessesLoseNothing) {
     }
   }
   RegCloseKey(k);
+}
+
+TEST_F(RegStoreTest, EnumeratesDirectChildrenByName) {
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software\\DSP\\{B}"));
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software\\DSP\\{a}\\Deeper"));
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software\\DSP!"));  // a sibling that sorts among the children
+  RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Software\\DSP\\c"));
+  HKEY dsp = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "software\\dsp", 0, KEY_READ, &dsp), ERROR_SUCCESS);
+  std::vector<std::string> names;
+  for (DWORD i = 0;; ++i) {
+    char name[64];
+    DWORD size = sizeof name;
+    const LSTATUS rc = RegEnumKeyEx(dsp, i, name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) break;
+    ASSERT_EQ(rc, ERROR_SUCCESS);
+    EXPECT_EQ(size, std::strlen(name));
+    names.push_back(name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"c", "{a}", "{B}"}));
+  char tiny[3];
+  DWORD size = sizeof tiny;
+  EXPECT_EQ(RegEnumKeyEx(dsp, 1, tiny, &size, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+  EXPECT_EQ(size, 4u);
+  RegCloseKey(dsp);
+  // Without the right to list, nothing is listed.
+  HKEY valuesOnly = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_LOCAL_MACHINE, "Software\\DSP", 0, KEY_QUERY_VALUE, &valuesOnly), ERROR_SUCCESS);
+  size = sizeof tiny;
+  EXPECT_EQ(RegEnumKeyEx(valuesOnly, 0, tiny, &size, nullptr, nullptr, nullptr, nullptr), ERROR_ACCESS_DENIED);
+  RegCloseKey(valuesOnly);
+  size = sizeof tiny;
+  EXPECT_EQ(RegEnumKeyEx(HKEY_CURRENT_USER, 0, tiny, &size, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The web host double against requests written out by hand on a raw socket:
 // what it records (path, headers, multipart fields in order, bytes exact),
 // how it answers from its script, and that a stalled request stays
-// unanswered without holding up Stop.
+// unanswered without holding up Stop. Then the files of a root folder with
+// Range, the misbehaviour switches, and the FTP listener, each driven by hand.
 #include "testing/webhost/WebHostDouble.h"
 
 #include <arpa/inet.h>
@@ -12,7 +13,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "testing/common/WaitFor.h"
 
@@ -280,6 +285,264 @@ TEST(WebHostDouble, ParseMultipartCases) {
       EXPECT_EQ(fields[0].name, "a");
     }
   }
+}
+
+// A scratch folder holding "pics/f.bin" with the sixteen bytes below.
+class RootFolder {
+ public:
+  RootFolder() {
+    char pattern[] = "/tmp/webhost-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    m_path = made ? made : "";
+    std::filesystem::create_directories(m_path + "/pics");
+    std::ofstream(m_path + "/pics/f.bin", std::ios::binary) << kBytes;
+    std::ofstream(m_path + "/secret.txt", std::ios::binary) << "secret";
+  }
+  ~RootFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+  }
+  const std::string& Path() const { return m_path; }
+  static constexpr const char* kBytes = "0123456789abcdef";
+
+ private:
+  std::string m_path;
+};
+
+std::string Get(const std::string& path, const std::string& extra = std::string()) {
+  return "GET " + path + " HTTP/1.1\r\nHost: x\r\n" + extra + "\r\n";
+}
+
+TEST(WebHostDouble, ServesRootFilesWithRanges) {
+  RootFolder root;
+  WebHostDouble host;
+  ASSERT_TRUE(host.Start());
+  host.SetRoot(root.Path() + "/pics/");
+  struct Case {
+    const char* range;
+    const char* expected;
+  };
+  const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 16\r\n"
+                         "Connection: keep-alive\r\n\r\n0123456789abcdef";
+  const Case cases[] = {
+      {nullptr, ok.c_str()},
+      {"bytes=4-",
+       "HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes 4-15/16\r\n"
+       "Content-Length: 12\r\nConnection: keep-alive\r\n\r\n456789abcdef"},
+      {"bytes=4-6",
+       "HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes 4-6/16\r\n"
+       "Content-Length: 3\r\nConnection: keep-alive\r\n\r\n456"},
+      {"bytes=10-99",
+       "HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes 10-15/16\r\n"
+       "Content-Length: 6\r\nConnection: keep-alive\r\n\r\nabcdef"},
+      {"bytes=-3",
+       "HTTP/1.1 206 Partial Content\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes 13-15/16\r\n"
+       "Content-Length: 3\r\nConnection: keep-alive\r\n\r\ndef"},
+      {"bytes=16-",
+       "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes */16\r\n"
+       "Content-Length: 0\r\nConnection: keep-alive\r\n\r\n"},
+      // What does not parse is ignored, as a server does.
+      {"bytes=6-2", ok.c_str()},
+      {"bytes=1-2,5-6", ok.c_str()},
+      {"items=1-", ok.c_str()},
+  };
+  Conn c(host.Port());
+  ASSERT_TRUE(c.Ok());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.range ? k.range : "no range");
+    c.Send(Get("/f.bin", k.range ? std::string("Range: ") + k.range + "\r\n" : std::string()));
+    EXPECT_EQ(c.Response(), k.expected);
+  }
+  // Each request is recorded with its raw head, spacing kept.
+  c.Send(Get("/f.bin", "User-Agent:  two spaces\r\n"));
+  EXPECT_EQ(c.Response(), ok);
+  const Request last = host.Requests().back();
+  EXPECT_EQ(last.head, "GET /f.bin HTTP/1.1\r\nHost: x\r\nUser-Agent:  two spaces\r\n");
+  EXPECT_EQ(last.Header("User-Agent"), "two spaces");
+
+  // Range ignored: the whole file with 200.
+  host.SetIgnoreRange(true);
+  c.Send(Get("/f.bin", "Range: bytes=4-\r\n"));
+  EXPECT_EQ(c.Response(), ok);
+}
+
+TEST(WebHostDouble, RootServesNothingOutsideItsFolder) {
+  RootFolder root;
+  WebHostDouble host;
+  ASSERT_TRUE(host.Start());
+  host.SetRoot(root.Path() + "/pics");
+  const char* paths[] = {"/../secret.txt", "/./../secret.txt", "/..", "/", "/missing.bin", "/f.bin/.."};
+  Conn c(host.Port());
+  ASSERT_TRUE(c.Ok());
+  for (const char* path : paths) {
+    SCOPED_TRACE(path);
+    c.Send(Get(path));
+    EXPECT_EQ(c.Response().substr(0, 22), "HTTP/1.1 404 Not Found");
+  }
+  // A scripted reply wins over a file of the same path; other methods are refused.
+  host.SetReply("/f.bin", Reply{200, "text/plain", "scripted", false});
+  c.Send(Get("/f.bin"));
+  const std::string scripted = c.Response();
+  EXPECT_EQ(scripted.substr(scripted.size() - 8), "scripted");
+  host.SetRoot(root.Path());
+  c.Send("POST /pics/f.bin HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+  EXPECT_EQ(c.Response().substr(0, 31), "HTTP/1.1 405 Method Not Allowed");
+}
+
+TEST(WebHostDouble, StatusSwitchAnswersTheFileWithThatStatus) {
+  RootFolder root;
+  WebHostDouble host;
+  ASSERT_TRUE(host.Start());
+  host.SetRoot(root.Path() + "/pics");
+  host.SetStatus("/f.bin", 500);
+  Conn c(host.Port());
+  ASSERT_TRUE(c.Ok());
+  c.Send(Get("/f.bin", "Range: bytes=4-\r\n"));
+  EXPECT_EQ(c.Response(), "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/octet-stream\r\n"
+                          "Content-Length: 16\r\nConnection: keep-alive\r\n\r\n0123456789abcdef");
+  host.SetStatus("/f.bin", 0);
+  c.Send(Get("/f.bin", "Range: bytes=4-\r\n"));
+  EXPECT_EQ(c.Response().substr(0, 12), "HTTP/1.1 206");
+}
+
+TEST(WebHostDouble, BodyCutClosesOrFallsSilentForTheGivenResponses) {
+  RootFolder root;
+  WebHostDouble host;
+  ASSERT_TRUE(host.Start());
+  host.SetRoot(root.Path() + "/pics");
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: 16\r\n"
+                           "Connection: keep-alive\r\n\r\n";
+  host.SetBodyCut(webhost::BodyCut{webhost::BodyCut::kClose, 5, 1});
+  {
+    Conn c(host.Port());
+    ASSERT_TRUE(c.Ok());
+    c.Send(Get("/f.bin"));
+    // Closed after five bytes of the body.
+    EXPECT_EQ(c.ReadUntil([](const std::string&) { return false; }, 5000), head + "01234");
+  }
+  {
+    // Used up: the next response is whole.
+    Conn c(host.Port());
+    ASSERT_TRUE(c.Ok());
+    c.Send(Get("/f.bin"));
+    EXPECT_EQ(c.Response(), head + RootFolder::kBytes);
+  }
+  host.SetBodyCut(webhost::BodyCut{webhost::BodyCut::kStall, 3, -1});
+  Conn c(host.Port());
+  ASSERT_TRUE(c.Ok());
+  c.Send(Get("/f.bin"));
+  EXPECT_EQ(c.ReadUntil([&](const std::string& s) { return s.size() > head.size() + 3; }, 500), head + "012");
+  EXPECT_EQ(host.OpenConnections(), 1u);
+  // Stop ends the silent connection.
+  host.Stop();
+  EXPECT_EQ(c.ReadUntil([](const std::string&) { return false; }, 2000), head + "012");
+}
+
+// An FTP control connection driven line by line.
+class FtpConn {
+ public:
+  FtpConn(uint16_t port, const char* address) : m_control(port, address) {}
+  bool Ok() const { return m_control.Ok(); }
+  // The next reply line (without CR LF); "" when none came.
+  std::string Line() {
+    const std::string got =
+        m_control.ReadUntil([&](const std::string& s) { return s.find("\r\n", m_used) != std::string::npos; });
+    const size_t eol = got.find("\r\n", m_used);
+    if (eol == std::string::npos) return std::string();
+    const std::string line = got.substr(m_used, eol - m_used);
+    m_used = eol + 2;
+    return line;
+  }
+  std::string Command(const std::string& line) {
+    m_control.Send(line + "\r\n");
+    return Line();
+  }
+
+ private:
+  Conn m_control;
+  size_t m_used = 0;
+};
+
+uint16_t PassivePort(const std::string& reply) {
+  const size_t epsv = reply.find("(|||");
+  if (epsv != std::string::npos) return static_cast<uint16_t>(std::stoul(reply.substr(epsv + 4)));
+  // 227 ... (h1,h2,h3,h4,p1,p2)
+  const size_t open = reply.find('(');
+  if (open == std::string::npos) return 0;
+  unsigned v[6] = {};
+  if (std::sscanf(reply.c_str() + open, "(%u,%u,%u,%u,%u,%u)", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]) != 6) return 0;
+  return static_cast<uint16_t>(v[4] * 256 + v[5]);
+}
+
+// Runs PASV or EPSV, RETR `name`, and gives what came on the data connection
+// (empty when no data connection was made), with the replies in `replies`.
+std::string Retrieve(FtpConn& ftp, const char* passive, const std::string& name, std::vector<std::string>& replies) {
+  const std::string pasv = ftp.Command(passive);
+  replies.push_back(pasv);
+  const uint16_t port = PassivePort(pasv);
+  if (!port) return std::string();
+  Conn data(port, "127.0.0.2");
+  if (!data.Ok()) return std::string();
+  replies.push_back(ftp.Command("RETR " + name));
+  if (replies.back().rfind("150 ", 0) != 0) return std::string();
+  // Until the double closes the data connection.
+  std::string bytes = data.ReadUntil([](const std::string&) { return false; }, 10000);
+  replies.push_back(ftp.Line());
+  return bytes;
+}
+
+TEST(WebHostDouble, FtpListenerServesTheRootFromARestartPoint) {
+  RootFolder root;
+  WebHostDouble host;
+  ASSERT_TRUE(host.Start(0, "127.0.0.2"));
+  host.SetRoot(root.Path());
+  ASSERT_TRUE(host.StartFtp());
+  FtpConn ftp(host.FtpPort(), "127.0.0.2");
+  ASSERT_TRUE(ftp.Ok());
+  EXPECT_EQ(ftp.Line(), "220 webhost double ready");
+  const std::pair<const char*, const char*> dialogue[] = {
+      {"USER anonymous", "331 Password please"},
+      {"PASS guest", "230 Logged in"},
+      {"PWD", "257 \"/\" is the current folder"},
+      {"TYPE I", "200 OK"},
+      {"SIZE pics/f.bin", "213 16"},
+      {"SIZE /pics/../secret.txt", "550 No such file"},
+      {"SIZE pics/missing", "550 No such file"},
+      {"CWD nowhere", "550 No such folder"},
+      {"CWD pics", "250 Folder changed"},
+      {"PWD", "257 \"/pics\" is the current folder"},
+      {"SIZE f.bin", "213 16"},
+      {"MKD x", "502 Not implemented"},
+      {"REST 10", "350 Restarting at 10"},
+  };
+  for (const auto& step : dialogue) EXPECT_EQ(ftp.Command(step.first), step.second) << step.first;
+
+  std::vector<std::string> replies;
+  EXPECT_EQ(Retrieve(ftp, "EPSV", "f.bin", replies), "abcdef");
+  ASSERT_EQ(replies.size(), 3u);
+  EXPECT_EQ(replies[0].rfind("229 Entering Extended Passive Mode (|||", 0), 0u) << replies[0];
+  EXPECT_EQ(replies[1], "150 Sending 6 bytes");
+  EXPECT_EQ(replies[2], "226 Transfer complete");
+  // The restart point is used once.
+  replies.clear();
+  EXPECT_EQ(Retrieve(ftp, "PASV", "/pics/f.bin", replies), RootFolder::kBytes);
+  EXPECT_EQ(replies[0].rfind("227 Entering Passive Mode (127,0,0,2,", 0), 0u) << replies[0];
+  EXPECT_EQ(ftp.Command("RETR ../secret.txt"), "550 No such file");
+  EXPECT_EQ(ftp.Command("REST 17"), "350 Restarting at 17");
+  replies.clear();
+  EXPECT_EQ(Retrieve(ftp, "EPSV", "f.bin", replies), "");
+  EXPECT_EQ(replies[1], "551 Restart point past the end");
+
+  // REST refused on request, and every command line recorded as sent.
+  host.SetRefuseRest(true);
+  EXPECT_EQ(ftp.Command("REST 100"), "502 REST not implemented");
+  EXPECT_EQ(ftp.Command("QUIT"), "221 Bye");
+  const std::vector<std::string> commands = host.FtpCommands();
+  ASSERT_GE(commands.size(), 3u);
+  EXPECT_EQ(commands[0], "USER anonymous");
+  EXPECT_EQ(commands[commands.size() - 2], "REST 100");
+  EXPECT_EQ(commands.back(), "QUIT");
+  EXPECT_TRUE(WaitFor([&] { return host.OpenConnections() == 0; }));
 }
 
 }  // namespace
