@@ -16,7 +16,8 @@ class CWinApp {
 
   virtual BOOL InitInstance();
   virtual int ExitInstance();
-  // The message loop; returns the exit code.
+  // The message loop until the main window is destroyed; returns the exit
+  // code. Returns at once when there is no main window.
   virtual int Run();
   // The whole life of the program: returns its exit code.
   int Main(int argc, char** argv);
