@@ -3,8 +3,10 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <filesystem>
 #include <string>
 
+#include "platform/registry/WinReg.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/WindowIpc.h"
 #include "platform/ui/WindowMessages.h"
@@ -29,6 +31,26 @@ TEST(AppKitTest, RunWithoutMainWindowReturnsAtOnce) {
   // With no main window the loop would otherwise wait for ever; the test's
   // own time-out is the guard.
   EXPECT_EQ(0, app.Run());
+}
+
+TEST(AppKitTest, ProfileIntegersLiveUnderTheRegistryKey) {
+  const std::string folder = std::filesystem::temp_directory_path() / ("appkit-reg-" + std::to_string(::getpid()));
+  plat::SetRegistryRoot(folder);
+  {
+    NoWindowApp app;
+    app.m_pszAppName = "Talvo";
+    EXPECT_EQ(7u, app.GetProfileInt("Settings", "X", 7));  // no key set: default, nothing written
+    EXPECT_FALSE(app.WriteProfileInt("Settings", "X", 1));
+    app.SetRegistryKey("IM");
+    EXPECT_EQ(7u, app.GetProfileInt("Settings", "X", 7));
+    EXPECT_TRUE(app.WriteProfileInt("Settings", "X", -2));
+    EXPECT_EQ(static_cast<UINT>(-2), app.GetProfileInt("Settings", "X", 7));
+    HKEY key = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\IM\\Talvo\\Settings", 0, KEY_READ, &key));
+    RegCloseKey(key);
+  }
+  plat::SetRegistryRoot("");
+  std::filesystem::remove_all(folder);
 }
 
 // What another program sees of our window: its visibility and its title.
