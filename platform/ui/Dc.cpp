@@ -2,12 +2,14 @@
 
 #include <QFontMetrics>
 #include <QLinearGradient>
+#include <QPointer>
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
 
 #include "platform/ui/Dib.h"
 #include "platform/ui/KitInternal.h"
+#include "platform/ui/NonClient.h"
 #include "platform/ui/ScreenGrab.h"
 #include "platform/ui/Wnd.h"
 
@@ -21,6 +23,7 @@ struct HDC__ {
   QPainter* borrowed = nullptr;   // a painter of someone else's (PainterDC)
   QPoint origin;                  // the viewport origin
   QImage scratch;                 // surface of a context with nothing else to draw on
+  QPointer<QWidget> retainTo;     // a window with its own frame keeps `scratch` when done
   HBITMAP bitmap = nullptr;       // selected into a memory context
   HPEN pen = nullptr;
   HBRUSH brush = nullptr;
@@ -193,27 +196,65 @@ BOOL CDC::CreateCompatibleDC(CDC*) {
 BOOL CDC::DeleteDC() {
   if (!m_hDC) return FALSE;
   m_hDC->painter.reset();
+  if (QWidget* w = m_hDC->retainTo) {
+    // Drawn on the window outside its paint: it shows until the window is
+    // invalidated.
+    plat::ui::detail::RetainDrawing(w, m_hDC->scratch);
+    w->update();
+  }
   if (m_hDC->bitmap) --m_hDC->bitmap->selectedInto;
   delete m_hDC;
   m_hDC = nullptr;
   return TRUE;
 }
 
-void CDC::BeginOnWidget(CWnd* pWnd) {
+namespace {
+
+// Binds a window's context to its widget: the client area (`whole` false)
+// or the whole window with its frame.
+void BindToWidget(HDC__* d, CWnd* pWnd, bool whole) {
   QWidget* w = pWnd ? pWnd->GetWidget() : nullptr;
+  const bool ownFrame = plat::ui::detail::HasOwnFrame(w);
+  // A client context of a window with its own frame starts at the client
+  // area and cannot draw on the frame.
+  const auto toClient = [&](QPainter* p) {
+    if (!ownFrame || whole || !p) return;
+    const QPoint o = plat::ui::detail::ClientOrigin(w);
+    CRect client;
+    pWnd->GetClientRect(&client);
+    p->translate(o);
+    p->setClipRect(QRect(0, 0, client.Width(), client.Height()));
+  };
   if (w && w->testAttribute(Qt::WA_WState_InPaintEvent)) {
-    m_hDC->painter = std::make_unique<QPainter>(w);
-    if (m_hDC->painter->isActive()) {
-      m_hDC->painter->setFont(FontOf(m_hDC));
+    d->painter = std::make_unique<QPainter>(w);
+    if (d->painter->isActive()) {
+      d->painter->setFont(FontOf(d));
+      toClient(d->painter.get());
       return;
     }
-    m_hDC->painter.reset();
+    d->painter.reset();
+  }
+  if (ownFrame && w->isVisible()) {
+    // Outside a paint the drawing lands on what the window shows now and is
+    // kept (see DeleteDC).
+    QImage now = plat::ui::detail::RetainedDrawing(w);
+    if (now.isNull() || now.size() != w->size()) now = w->grab().toImage();
+    d->scratch = now.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    d->retainTo = w;
+    d->Open();
+    if (d->painter) d->painter->setFont(FontOf(d));
+    toClient(d->painter.get());
+    return;
   }
   const QSize size = w ? w->size().expandedTo(QSize(1, 1)) : QSize(1, 1);
-  m_hDC->scratch = QImage(size, QImage::Format_ARGB32_Premultiplied);
-  m_hDC->scratch.fill(Qt::white);
-  m_hDC->Open();
+  d->scratch = QImage(size, QImage::Format_ARGB32_Premultiplied);
+  d->scratch.fill(Qt::white);
+  d->Open();
 }
+
+}  // namespace
+
+void CDC::BeginOnWidget(CWnd* pWnd) { BindToWidget(m_hDC, pWnd, false); }
 
 plat::ui::PainterDC::PainterDC(QPainter* painter, HFONT font) {
   m_hDC->borrowed = painter;
@@ -283,10 +324,15 @@ CPaintDC::CPaintDC(CWnd* pWnd) {
 }
 
 CClientDC::CClientDC(CWnd* pWnd) { BeginOnWidget(pWnd); }
-CWindowDC::CWindowDC(CWnd* pWnd) { BeginOnWidget(pWnd); }
+CWindowDC::CWindowDC(CWnd* pWnd) { BindToWidget(m_hDC, pWnd, true); }
 
 HDC GetDC(HWND hWnd) {
   auto* dc = new CClientDC(CWnd::FromHandle(hWnd));
+  return dc->m_hDC;
+}
+
+HDC GetWindowDC(HWND hWnd) {
+  auto* dc = new CWindowDC(CWnd::FromHandle(hWnd));
   return dc->m_hDC;
 }
 

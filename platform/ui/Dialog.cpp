@@ -14,6 +14,7 @@
 #include "platform/ui/Diagnostics.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/NonClient.h"
 #include "platform/ui/OwnerDraw.h"
 #include "platform/ui/Resources.h"
 
@@ -135,7 +136,13 @@ BOOL CDialog::Build(const DlgTemplate& tmpl, CWnd* pParentWnd, bool modal) {
                       face.c_str());
   }
   w->setFont(plat::ui::QFontOf(m_font));
-  const CRect r = plat::ui::DialogUnitsToPixels(tmpl.x, tmpl.y, tmpl.cx, tmpl.cy);
+  CRect r = plat::ui::DialogUnitsToPixels(tmpl.x, tmpl.y, tmpl.cx, tmpl.cy);
+  // The template gives the client area; a window drawing its own frame
+  // grows by the band around it.
+  const RECT band = plat::ui::detail::OwnFrameBand(w);
+  r.right += band.left + band.right;
+  r.bottom += band.top + band.bottom;
+  if (child) r.OffsetRect(plat::ui::detail::ClientOrigin(parentWidget).x(), plat::ui::detail::ClientOrigin(parentWidget).y());
   w->setGeometry(r.left, r.top, r.Width(), r.Height());
   if (!AttachWidget(w, pParentWnd, 0, tmpl.style, tmpl.exStyle, tmpl.className ? tmpl.className : "#32770")) {
     delete w;

@@ -25,6 +25,7 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/NonClient.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/Wnd.h"
 
@@ -506,7 +507,7 @@ bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
       const HWND h = target->m_hWnd;
       QWidget* tw = target->GetWidget();
       if (!tw) return true;
-      const QPoint client = tw->mapFromGlobal(global);
+      const QPoint client = tw->mapFromGlobal(global) - ClientOrigin(tw);
       const bool right = me->button() == Qt::RightButton;
       const bool middle = me->button() == Qt::MiddleButton;
       // Where the mouse is in window terms: the client, or the frame the
@@ -751,6 +752,20 @@ bool CWnd::DefaultInput(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* res
   switch (message) {
     case WM_NCHITTEST:
       *result = HTCLIENT;
+      if (HasOwnFrame(m_widget)) {
+        CRect window;
+        GetWindowRect(&window);
+        *result = plat::ui::DefaultNcHitTest(m_dwStyle, window, ParamPoint(lParam));
+      }
+      return true;
+    case WM_NCCALCSIZE:
+      // The band of the style; a window that draws its own frame may answer otherwise.
+      if (lParam) {
+        RECT* rc = wParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lParam)->rgrc[0] : reinterpret_cast<RECT*>(lParam);
+        plat::ui::DefaultNcCalcSize(m_dwStyle, rc);
+      }
+      return true;
+    case WM_NCPAINT:
       return true;
     case WM_NCACTIVATE:
       *result = TRUE;

@@ -8,6 +8,7 @@
 
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/ViewDraw.h"
+#include "platform/ui/ToolTipConst.h"
 
 using plat::ui::detail::FromQ;
 using plat::ui::detail::ToQ;
@@ -764,7 +765,21 @@ BOOL CTabCtrl::GetItemRect(int nItem, LPRECT lpRect) const {
 
 BOOL CToolTipCtrl::Create(CWnd* pParentWnd, DWORD dwStyle) {
   // The tips live on the tool windows themselves; this window only keeps the list.
-  return CreateEx(0, "tooltips_class32", "", WS_POPUP | dwStyle, CRect(0, 0, 0, 0), pParentWnd, 0);
+  if (!CreateEx(0, "tooltips_class32", "", WS_POPUP | dwStyle, CRect(0, 0, 0, 0), pParentWnd, 0)) return FALSE;
+  // Relayed mouse messages need no work: the tool's own widget shows its tip.
+  OnMessage(TTM_RELAYEVENT, [](WPARAM, LPARAM) { return LRESULT(0); });
+  OnMessage(TTM_UPDATETIPTEXT, [this](WPARAM, LPARAM l) {
+    if (const auto* info = reinterpret_cast<const TOOLINFO*>(l)) {
+      UpdateTipText(info->lpszText, CWnd::FromHandle(info->hwnd), info->uId);
+    }
+    return LRESULT(0);
+  });
+  OnMessage(TTM_ACTIVATE, [this](WPARAM w, LPARAM) {
+    Activate(static_cast<BOOL>(w));
+    return LRESULT(0);
+  });
+  OnMessage(TTM_SETMAXTIPWIDTH, [this](WPARAM, LPARAM l) { return LRESULT(SetMaxTipWidth(static_cast<int>(l))); });
+  return TRUE;
 }
 
 void CToolTipCtrl::Apply() {

@@ -1,7 +1,13 @@
 #include "platform/ui/NonClient.h"
 
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QVariant>
+#include <QWidget>
 #include <algorithm>
 
+#include "platform/ui/KitInternal.h"
 #include "platform/ui/SystemMetrics.h"
 
 namespace plat::ui {
@@ -60,6 +66,83 @@ LRESULT DefaultNcHitTest(DWORD dwStyle, const RECT& window, POINT pt) {
     return HTCAPTION;
   }
   return HTBORDER;
+}
+
+}  // namespace plat::ui
+
+// ---------------------------------------------------------------- own frame
+
+namespace plat::ui::detail {
+
+namespace {
+const char kOwnFrame[] = "talvoOwnFrame";
+const char kBand[] = "talvoNcBand";  // QRect(left, top, right, bottom) as four numbers
+const char kRetained[] = "talvoNcRetained";
+}  // namespace
+
+bool HasOwnFrame(const QWidget* widget) { return widget && widget->property(kOwnFrame).toBool(); }
+
+RECT OwnFrameBand(const QWidget* widget) {
+  if (!HasOwnFrame(widget)) return RECT{0, 0, 0, 0};
+  const QList<QVariant> v = widget->property(kBand).toList();
+  if (v.size() != 4) return RECT{0, 0, 0, 0};
+  return RECT{v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt()};
+}
+
+void SetOwnFrameBand(QWidget* widget, const RECT& band) {
+  if (!widget) return;
+  const auto clampNonNegative = [](LONG v) { return QVariant(static_cast<int>(std::max<LONG>(0, v))); };
+  widget->setProperty(kBand, QList<QVariant>{clampNonNegative(band.left), clampNonNegative(band.top),
+                                             clampNonNegative(band.right), clampNonNegative(band.bottom)});
+}
+
+QPoint ClientOrigin(const QWidget* widget) {
+  const RECT b = OwnFrameBand(widget);
+  return QPoint(b.left, b.top);
+}
+
+void RecalcOwnFrame(CWnd* wnd) {
+  QWidget* w = wnd ? wnd->GetWidget() : nullptr;
+  if (!HasOwnFrame(w)) return;
+  CRect window;
+  wnd->GetWindowRect(&window);
+  NCCALCSIZE_PARAMS params{};
+  params.rgrc[0] = window;
+  params.rgrc[1] = window;
+  params.rgrc[2] = window;
+  const HWND h = wnd->m_hWnd;
+  ::SendMessage(h, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
+  if (!IsLive(h)) return;
+  const RECT& c = params.rgrc[0];
+  // An answer outside the window keeps no band on that side.
+  SetOwnFrameBand(w, RECT{std::clamp<LONG>(c.left - window.left, 0, window.Width()),
+                          std::clamp<LONG>(c.top - window.top, 0, window.Height()),
+                          std::clamp<LONG>(window.right - c.right, 0, window.Width()),
+                          std::clamp<LONG>(window.bottom - c.bottom, 0, window.Height())});
+}
+
+QImage RetainedDrawing(const QWidget* widget) {
+  return widget ? widget->property(kRetained).value<QImage>() : QImage();
+}
+
+void RetainDrawing(QWidget* widget, const QImage& image) {
+  if (widget) widget->setProperty(kRetained, image);
+}
+
+void DropRetainedDrawing(QWidget* widget) {
+  if (widget && widget->property(kRetained).isValid()) widget->setProperty(kRetained, QVariant());
+}
+
+}  // namespace plat::ui::detail
+
+namespace plat::ui {
+
+void UseOwnFrame(QWidget* widget, DWORD dwStyle) {
+  if (!widget) return;
+  widget->setProperty(detail::kOwnFrame, true);
+  detail::SetOwnFrameBand(widget, NonClientBand(dwStyle));
+  // The desktop draws no decorations around it: the window paints its own.
+  if (!(dwStyle & WS_CHILD)) widget->setWindowFlag(Qt::FramelessWindowHint, true);
 }
 
 }  // namespace plat::ui

@@ -44,3 +44,45 @@ void DefaultNcCalcSize(DWORD dwStyle, RECT* rc);
 LRESULT DefaultNcHitTest(DWORD dwStyle, const RECT& window, POINT pt);
 
 }  // namespace plat::ui
+
+class CWnd;
+class QWidget;
+class QImage;
+class QPoint;
+
+namespace plat::ui {
+
+// A window that draws its own frame: the desktop shows it without
+// decorations and the kit keeps the band of `dwStyle` inside the widget, the
+// client area offset by it. For a window's CreateWidget, on the widget it
+// has just made (before the window is attached).
+void UseOwnFrame(QWidget* widget, DWORD dwStyle);
+
+}  // namespace plat::ui
+
+// A context on the whole window, frame included (a window's own frame
+// drawing); free it with ReleaseDC.
+HDC GetWindowDC(HWND hWnd);
+
+namespace plat::ui::detail {
+
+// Whether the widget is a window drawing its own frame, and its band now
+// (left, top, right, bottom widths; zero for any other widget).
+bool HasOwnFrame(const QWidget* widget);
+RECT OwnFrameBand(const QWidget* widget);
+void SetOwnFrameBand(QWidget* widget, const RECT& band);
+// Where the client area starts inside the widget: the band's top-left for a
+// window with its own frame, else (0, 0).
+QPoint ClientOrigin(const QWidget* widget);
+// Asks the window for its band (WM_NCCALCSIZE over its window rectangle) and
+// keeps the answer.
+void RecalcOwnFrame(CWnd* wnd);
+
+// Drawing done on a window with its own frame outside its paint (a caption
+// button pressed or hovered) is kept and shown by the following paints until
+// the window is invalidated, resized or shown again.
+QImage RetainedDrawing(const QWidget* widget);
+void RetainDrawing(QWidget* widget, const QImage& image);
+void DropRetainedDrawing(QWidget* widget);
+
+}  // namespace plat::ui::detail

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QThread>
 #include <QTimerEvent>
@@ -24,6 +25,7 @@
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/NonClient.h"
 #include "platform/sys/Thread.h"
 #include "platform/sys/WaitService.h"
 
@@ -447,21 +449,49 @@ bool WndHook::eventFilter(QObject* o, QEvent* e) {
   if (o != widget) return false;
   bool defaulted = true;
   switch (type) {
-    case QEvent::Paint:
-      Deliver(wnd, WM_PAINT, 0, 0, &defaulted);
+    case QEvent::Paint: {
+      if (!HasOwnFrame(widget)) {
+        Deliver(wnd, WM_PAINT, 0, 0, &defaulted);
+        return !defaulted;
+      }
+      // A window with its own frame: what was drawn on it directly since
+      // the last invalidation stays; otherwise the frame, then the client.
+      const QImage kept = RetainedDrawing(widget);
+      if (!kept.isNull()) {
+        QPainter painter(widget);
+        painter.drawImage(0, 0, kept);
+        return true;
+      }
+      const HWND h = wnd->m_hWnd;
+      Deliver(wnd, WM_NCPAINT, 1, 0);
+      CWnd* again = LookupLocal(h);
+      if (!again) return true;
+      Deliver(again, WM_PAINT, 0, 0, &defaulted);
       return !defaulted;
+    }
     case QEvent::Resize: {
       auto* re = static_cast<QResizeEvent*>(e);
       const WPARAM kind = widget->isMinimized() ? SIZE_MINIMIZED : (widget->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED);
-      Deliver(wnd, WM_SIZE, kind,
-              MAKELPARAM(static_cast<WORD>(re->size().width()), static_cast<WORD>(re->size().height())));
+      QSize client = re->size();
+      if (HasOwnFrame(widget)) {
+        DropRetainedDrawing(widget);
+        const HWND h = wnd->m_hWnd;
+        RecalcOwnFrame(wnd);
+        if (!IsLive(h) || !wnd) return false;
+        const RECT b = OwnFrameBand(widget);
+        client = QSize(std::max<int>(0, client.width() - b.left - b.right), std::max<int>(0, client.height() - b.top - b.bottom));
+      }
+      Deliver(wnd, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(client.width()), static_cast<WORD>(client.height())));
       return false;
     }
     case QEvent::Move:
-      Deliver(wnd, WM_MOVE, 0, PointParam(widget->pos()));
+      // A child reports its place in its parent's client area.
+      Deliver(wnd, WM_MOVE, 0,
+              PointParam(widget->isWindow() ? widget->pos() : widget->pos() - ClientOrigin(widget->parentWidget())));
       return false;
     case QEvent::Show:
     case QEvent::Hide:
+      if (type == QEvent::Show) DropRetainedDrawing(widget);
       if (!e->spontaneous()) Deliver(wnd, WM_SHOWWINDOW, type == QEvent::Show, 0);
       return false;
     case QEvent::FocusIn:
@@ -551,7 +581,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
   QWidget* w = CreateWidget(parentWidget);
   if (!w) return FALSE;
   if (!child) w->setWindowFlags(w->windowFlags() | Qt::Window);
-  const CRect r(rect);
+  CRect r(rect);
+  if (child) r.OffsetRect(ClientOrigin(parentWidget).x(), ClientOrigin(parentWidget).y());
   w->setGeometry(r.left, r.top, std::max<LONG>(0, r.Width()), std::max<LONG>(0, r.Height()));
   if (lpszWindowName) w->setWindowTitle(ToQ(lpszWindowName));
   if (!AttachWidget(w, pParentWnd, nID, dwStyle, dwExStyle, lpszClassName)) {
@@ -584,6 +615,8 @@ BOOL CWnd::AttachWidget(QWidget* widget, CWnd* pParent, UINT nID, DWORD dwStyle,
   if (dwStyle & WS_DISABLED) widget->setEnabled(false);
   if (dwExStyle & WS_EX_TOPMOST) widget->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   if (widget->isWindow()) ClassWindowsChanged();
+  // A window drawing its own frame says how wide it is before anything else.
+  if (HasOwnFrame(widget)) RecalcOwnFrame(this);
   return TRUE;
 }
 
@@ -926,8 +959,17 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
 BOOL CWnd::IsWindowVisible() const { return m_widget && m_widget->isVisible(); }
 BOOL CWnd::IsIconic() const { return m_widget && m_widget->isMinimized(); }
 
+namespace {
+// A child's place in its parent's client area, as its widget's place.
+QPoint InParentWidget(const QWidget* w, int x, int y) {
+  return w->isWindow() ? QPoint(x, y) : QPoint(x, y) + ClientOrigin(w->parentWidget());
+}
+}  // namespace
+
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL) {
-  if (m_widget) m_widget->setGeometry(x, y, std::max(0, nWidth), std::max(0, nHeight));
+  if (!m_widget) return;
+  const QPoint at = InParentWidget(m_widget, x, y);
+  m_widget->setGeometry(at.x(), at.y(), std::max(0, nWidth), std::max(0, nHeight));
 }
 
 void CWnd::MoveWindow(LPCRECT r, BOOL bRepaint) {
@@ -956,7 +998,7 @@ BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int c
       m_widget->raise();
     }
   }
-  if (!(nFlags & SWP_NOMOVE)) m_widget->move(x, y);
+  if (!(nFlags & SWP_NOMOVE)) m_widget->move(InParentWidget(m_widget, x, y));
   if (!(nFlags & SWP_NOSIZE)) m_widget->resize(std::max(0, cx), std::max(0, cy));
   if (nFlags & SWP_SHOWWINDOW) ShowWindow(SW_SHOW);
   if (nFlags & SWP_HIDEWINDOW) ShowWindow(SW_HIDE);
@@ -978,12 +1020,18 @@ void CWnd::GetWindowRect(LPRECT r) const {
 
 void CWnd::GetClientRect(LPRECT r) const {
   if (!r) return;
-  *r = m_widget ? CRect(0, 0, m_widget->width(), m_widget->height()) : CRect();
+  if (!m_widget) {
+    *r = CRect();
+    return;
+  }
+  const RECT b = OwnFrameBand(m_widget);
+  *r = CRect(0, 0, std::max<LONG>(0, m_widget->width() - b.left - b.right),
+             std::max<LONG>(0, m_widget->height() - b.top - b.bottom));
 }
 
 void CWnd::ScreenToClient(LPPOINT p) const {
   if (!p || !m_widget) return;
-  const QPoint q = m_widget->mapFromGlobal(QPoint(p->x, p->y));
+  const QPoint q = m_widget->mapFromGlobal(QPoint(p->x, p->y)) - ClientOrigin(m_widget);
   p->x = q.x();
   p->y = q.y();
 }
@@ -998,7 +1046,7 @@ void CWnd::ScreenToClient(LPRECT r) const {
 
 void CWnd::ClientToScreen(LPPOINT p) const {
   if (!p || !m_widget) return;
-  const QPoint q = m_widget->mapToGlobal(QPoint(p->x, p->y));
+  const QPoint q = m_widget->mapToGlobal(QPoint(p->x, p->y) + ClientOrigin(m_widget));
   p->x = q.x();
   p->y = q.y();
 }
@@ -1095,13 +1143,17 @@ BOOL CWnd::SetForegroundWindow() {
 BOOL CWnd::IsWindow() const { return m_hWnd && IsLive(m_hWnd); }
 
 void CWnd::Invalidate(BOOL) {
-  if (m_widget) m_widget->update();
+  if (!m_widget) return;
+  DropRetainedDrawing(m_widget);
+  m_widget->update();
 }
 
 void CWnd::InvalidateRect(LPCRECT r, BOOL) {
   if (!m_widget) return;
+  DropRetainedDrawing(m_widget);
   if (r) {
-    m_widget->update(QRect(r->left, r->top, r->right - r->left, r->bottom - r->top));
+    const QPoint o = ClientOrigin(m_widget);
+    m_widget->update(QRect(r->left + o.x(), r->top + o.y(), r->right - r->left, r->bottom - r->top));
   } else {
     m_widget->update();
   }
