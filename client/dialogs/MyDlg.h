@@ -4,11 +4,13 @@
 // of a minimised dialog, and message boxes by string id. The icon belongs to
 // the application object and is never destroyed here.
 //
-// It stands on the skinned dialog base through `MyDlgBase`, so that base can
-// change in one place. UI thread; the creator owns the object.
+// It stands on Widgetry's skinned dialog base (its own title bar, frame and
+// caption buttons), named once as `MyDlgBase`. UI thread; the creator owns
+// the object.
 #pragma once
 
 #include "platform/ui/Dc.h"
+#include "libs/uicontrols/LoadFileBmp.h"
 #include "platform/ui/Dialog.h"
 
 // The class of the client's dialogs that other programs find (the session
@@ -20,7 +22,7 @@ constexpr UINT WM_ICONERASEBKGND = 0x0027;
 
 namespace talvo {
 
-using MyDlgBase = CDialog;
+using MyDlgBase = CLoadFileBmp;
 
 class CMyDlg : public MyDlgBase {
  public:
