@@ -223,7 +223,9 @@ TEST_F(LoginDlgTest, TheLoginDialogLooksRight) {
   QImage image;
   bool topmost = false;
   bool hiddenStay = false;
+  CRect deleteButton;
   Run(dlg, [&](CDialog* d) {
+    d->GetDlgItem(IDC_LOGIN_DELETE)->GetClientRect(&deleteButton);
     image = plat::ui::RenderToImage(d);
     topmost = d->IsTopmost();
     hiddenStay = !d->GetDlgItem(IDC_LOGIN_AUTO)->IsWindowVisible() && !d->GetDlgItem(IDC_LOGIN_GUEST)->IsWindowVisible();
@@ -232,6 +234,8 @@ TEST_F(LoginDlgTest, TheLoginDialogLooksRight) {
   image.save(QString::fromStdString(testing_support::ArtefactPath("talvo", "login-remembered.png")));
   EXPECT_TRUE(topmost);
   EXPECT_TRUE(hiddenStay);
+  // The skinned buttons keep the size the template gives them.
+  EXPECT_EQ(CRect(plat::ui::DialogUnitsToPixels(0, 0, 48, 13)).Width(), deleteButton.Width());
   // The skin's background, not the plain dialog face, in a corner.
   EXPECT_NE(QColor(0xF0, 0xF0, 0xF0), image.pixelColor(2, image.height() - 3));
 }
