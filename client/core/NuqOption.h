@@ -27,6 +27,8 @@ constexpr DWORD OF_SOUNDS = 1u << 13;          // event sounds on
 constexpr DWORD OF_AUTO_REPLY = 1u << 14;
 constexpr DWORD OF_IDLE_STATUS = 1u << 15;
 constexpr DWORD OF_CANCEL_AWAY_ON_INPUT = 1u << 16;
+constexpr DWORD OF_REMEMBER_PASSWORD = 1u << 17;  // the log-in dialog offers the stored digest
+constexpr DWORD OF_AUTO_LOGIN = 1u << 18;
 constexpr DWORD OF_ALL = 0x7FFFF;  // the nineteen bits an option record keeps
 
 // Event sound kinds.

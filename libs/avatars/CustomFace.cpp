@@ -16,15 +16,6 @@ namespace {
 constexpr int kLargeSize = 32;
 constexpr int kSmallSize = 16;
 
-// Everything the suite writes lives under the data root: the program folder
-// unless TALVO_DATA_ROOT names another one.
-std::string DataRoot() {
-  const char* env = std::getenv("TALVO_DATA_ROOT");
-  std::string root = env && *env ? env : plat::ProgramFolder();
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root;
-}
-
 bool FileExists(const std::string& path) {
   std::string native;
   struct stat st {};
@@ -83,7 +74,7 @@ void Blit(CDC* pDC, HBITMAP bitmap, int x, int y, int width, int height) {
 
 }  // namespace
 
-CCustomFace::CCustomFace() : m_strRootDir(DataRoot()) {}
+CCustomFace::CCustomFace() : m_strRootDir(plat::DataRoot()) {}
 
 CCustomFace::CCustomFace(const CCustomFace& other) { CopyFrom(other); }
 

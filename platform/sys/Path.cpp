@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace {
 
 std::mutex g_folderLock;
 std::string g_folderOverride;
+std::string g_dataRootOverride;
 
 std::string ExecutableFolder() {
   static const std::string folder = [] {
@@ -94,28 +96,72 @@ void SetProgramFolder(const std::string& folder) {
   g_folderOverride = f;
 }
 
+std::string DataRoot() {
+  {
+    std::lock_guard<std::mutex> lock(g_folderLock);
+    if (!g_dataRootOverride.empty()) return g_dataRootOverride;
+  }
+  if (const char* env = std::getenv("TALVO_DATA_ROOT"); env && *env) {
+    std::string root = env;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+  }
+  return ProgramFolder();
+}
+
+void SetDataRoot(const std::string& folder) {
+  std::string f = folder;
+  while (f.size() > 1 && f.back() == '/') f.pop_back();
+  std::lock_guard<std::mutex> lock(g_folderLock);
+  g_dataRootOverride = f;
+}
+
+namespace {
+
+bool StartsWithFolder(std::string_view path, const std::string& folder) {
+  return !folder.empty() && path.substr(0, folder.size()) == folder &&
+         (path.size() == folder.size() || IsSeparator(path[folder.size()]) || folder == "/");
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool MapUnder(const std::string& base, std::string_view rest, std::string& out);
+
+}  // namespace
+
 bool NativePath(std::string_view winPath, std::string& out) {
   out.clear();
   if (winPath.empty() || winPath.find('\0') != std::string_view::npos) return false;
 
   const std::string folder = ProgramFolder();
-  std::string base;
-  std::string_view rest;
-  if (winPath.substr(0, folder.size()) == folder &&
-      (winPath.size() == folder.size() || IsSeparator(winPath[folder.size()]) || folder == "/")) {
-    // Already absolute under the program folder: its bytes are native, only
-    // the remainder is the system's text.
-    base = folder;
-    rest = winPath.substr(folder.size());
-  } else if (winPath[0] == '/') {
-    base = "/";
-    rest = winPath.substr(1);
-  } else if (HasDrivePrefix(winPath) || (winPath.size() >= 2 && IsSeparator(winPath[0]) && IsSeparator(winPath[1]))) {
-    return false;  // a drive or a network share names nothing on this system
-  } else {
-    base = folder;
-    rest = winPath;
+  const std::string root = DataRoot();
+  if (StartsWithFolder(winPath, root)) {
+    // Already absolute under the data root or the program folder: its bytes
+    // are native, only the remainder is the system's text.
+    return MapUnder(root, winPath.substr(root.size()), out);
   }
+  if (StartsWithFolder(winPath, folder)) return MapUnder(folder, winPath.substr(folder.size()), out);
+  if (winPath[0] == '/') return MapUnder("/", winPath.substr(1), out);
+  if (HasDrivePrefix(winPath) || (winPath.size() >= 2 && IsSeparator(winPath[0]) && IsSeparator(winPath[1]))) {
+    return false;  // a drive or a network share names nothing on this system
+  }
+  if (!MapUnder(root, winPath, out)) return false;
+  if (root == folder || Exists(out)) return true;
+  // Not written yet under the data root: a file the suite was given is read
+  // from the program folder. Folders and new files stay under the data root,
+  // so that nothing is ever written into the program folder.
+  std::string given;
+  if (MapUnder(folder, winPath, given) && IsRegularFile(given)) out = std::move(given);
+  return true;
+}
+
+namespace {
+
+bool MapUnder(const std::string& base, std::string_view rest, std::string& out) {
+  out.clear();
 
   // Decoding first makes the split GBK-aware: a 0x5C trail byte becomes part of
   // its character, and only real backslashes remain as 0x5C in UTF-8.
@@ -155,6 +201,8 @@ bool NativePath(std::string_view winPath, std::string& out) {
   out = std::move(path);
   return true;
 }
+
+}  // namespace
 
 bool NativeToWin(std::string_view nativePath, std::string& out) {
   out.clear();

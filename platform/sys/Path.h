@@ -16,11 +16,24 @@ std::string ProgramFolder();
 // text restores the folder of the executable. A trailing '/' is dropped.
 void SetProgramFolder(const std::string& folder);
 
+// The data root: the folder under which everything the suite writes lives
+// (talvo.cfg, config\, the account folders, plug-ins' per-user files). The
+// folder TALVO_DATA_ROOT names, else the program folder; UTF-8, without a
+// trailing '/'.
+std::string DataRoot();
+
+// Replaces the data root for this process (tests); an empty text goes back to
+// TALVO_DATA_ROOT or the program folder. A trailing '/' is dropped.
+void SetDataRoot(const std::string& folder);
+
 // Maps a Windows-style GBK path to a native UTF-8 path:
 //  - "\config\sys.cfg" (rooted, no drive) and "plugins\im" (relative) are
-//    taken relative to the program folder;
-//  - a path that starts with ProgramFolder() (native bytes) or with '/' is
-//    absolute; what follows may use Windows separators.
+//    taken relative to the data root; when the path names nothing there but
+//    names a file in the program folder (a file the suite is given: skins,
+//    pictures, lists), it is that file. This is the one lookup for given
+//    files: the data root first, then the program folder;
+//  - a path that starts with DataRoot() or ProgramFolder() (native bytes) or
+//    with '/' is absolute; what follows may use Windows separators.
 // Both '\' and '/' separate; a 0x5C that is the second byte of a double-byte
 // character is part of that character. Each component that exists is looked up
 // without regard to ASCII case (the exact spelling wins when both exist);

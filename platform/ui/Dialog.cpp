@@ -183,7 +183,9 @@ BOOL CDialog::Build(const DlgTemplate& tmpl, CWnd* pParentWnd, bool modal) {
       continue;
     }
     ctl->m_bAutoDelete = true;
-    if (!item.hidden) ctl->ShowWindow(SW_SHOW);
+    // A control the template keeps invisible must stay so when the dialog
+    // shows (a child widget never hidden shows with its parent).
+    ctl->ShowWindow(item.hidden ? SW_HIDE : SW_SHOW);
   }
   const HWND self = m_hWnd;
   SendMessage(WM_INITDIALOG);

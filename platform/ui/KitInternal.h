@@ -96,6 +96,8 @@ bool RemotePost(const RemoteWindow& w, UINT msg, WPARAM wParam, LPARAM lParam);
 bool RemoteSend(const RemoteWindow& w, HWND from, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs,
                 LRESULT* result);
 bool RemoteIsWindow(const RemoteWindow& w);
+// Visibility and title of a live remote window; false when it is gone.
+bool RemoteWindowInfo(const RemoteWindow& w, bool* visible, std::string* title);
 // A top-level window of a registered class appeared or changed.
 void ClassWindowsChanged();
 

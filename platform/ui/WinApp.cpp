@@ -23,13 +23,12 @@ int CWinApp::ExitInstance() { return m_exitCode; }
 
 int CWinApp::Run() {
   if (!QCoreApplication::instance()) return -1;
+  // Without a main window there is nothing to wait for: a program that only
+  // hands over to another one (the updater) ends at once.
+  if (!m_pMainWnd || !m_pMainWnd->GetWidget()) return m_exitCode;
   // The loop ends when the main window goes.
-  if (m_pMainWnd && m_pMainWnd->GetWidget()) {
-    QObject::connect(m_pMainWnd->GetWidget(), &QObject::destroyed, QCoreApplication::instance(),
-                     [] { QCoreApplication::exit(0); });
-  } else if (m_pMainWnd) {
-    return m_exitCode;
-  }
+  QObject::connect(m_pMainWnd->GetWidget(), &QObject::destroyed, QCoreApplication::instance(),
+                   [] { QCoreApplication::exit(0); });
   m_exitCode = QCoreApplication::exec();
   return m_exitCode;
 }

@@ -16,10 +16,21 @@ class CWinApp {
 
   virtual BOOL InitInstance();
   virtual int ExitInstance();
-  // The message loop; returns the exit code.
+  // The message loop until the main window is destroyed; returns the exit
+  // code. Returns at once when there is no main window.
   virtual int Run();
   // The whole life of the program: returns its exit code.
   int Main(int argc, char** argv);
+
+  // The application's settings in the registry store: after
+  // SetRegistryKey(key), section values live under
+  // HKEY_CURRENT_USER\Software\<key>\<application name>\<section>
+  // (AppProfile.cpp). Without a key nothing is read or written.
+  void SetRegistryKey(LPCTSTR lpszRegistryKey);
+  // `nDefault` when the value is missing or not a number.
+  UINT GetProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nDefault);
+  BOOL WriteProfileInt(LPCTSTR lpszSection, LPCTSTR lpszEntry, int nValue);
+  CString m_pszRegistryKey;
 
   CWnd* m_pMainWnd = nullptr;
   CString m_pszAppName;

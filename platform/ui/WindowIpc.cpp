@@ -27,6 +27,7 @@ constexpr uint32_t kOpList = 1;
 constexpr uint32_t kOpPost = 2;
 constexpr uint32_t kOpSend = 3;
 constexpr uint32_t kOpIsWindow = 4;
+constexpr uint32_t kOpInfo = 5;
 constexpr uint32_t kMaxText = 64 * 1024;
 constexpr uint32_t kMaxData = 16 * 1024 * 1024;
 // A peer that connected must deliver its request within this time.
@@ -307,6 +308,15 @@ void Handle(int fd) {
       reply.U8(w && IsTopLevel(w) ? 1 : 0);
       break;
     }
+    case kOpInfo: {
+      const HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>(r.U64()));
+      CWnd* w = detail::LookupLocal(h);
+      const bool live = w && IsTopLevel(w);
+      reply.U8(live ? 1 : 0);
+      reply.U8(live && w->IsWindowVisible() ? 1 : 0);
+      reply.Str(live ? Title(w) : std::string());
+      break;
+    }
     default:
       return;
   }
@@ -459,6 +469,23 @@ bool RemoteIsWindow(const RemoteWindow& w) {
   if (!Exchange(w.socketPath, req.out, reply, 1000)) return false;
   Reader r(reply);
   return r.U8() != 0 && r.ok;
+}
+
+bool RemoteWindowInfo(const RemoteWindow& w, bool* visible, std::string* title) {
+  Writer req;
+  req.U32(kMagic);
+  req.U32(kOpInfo);
+  req.U64(w.id);
+  std::string reply;
+  if (!Exchange(w.socketPath, req.out, reply, 1000)) return false;
+  Reader r(reply);
+  const bool live = r.U8() != 0;
+  const bool shown = r.U8() != 0;
+  std::string text = r.Str(kMaxText);
+  if (!r.ok || !live) return false;
+  if (visible) *visible = shown;
+  if (title) *title = std::move(text);
+  return true;
 }
 
 void ClassWindowsChanged() {}

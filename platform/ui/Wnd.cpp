@@ -1439,6 +1439,10 @@ BOOL IsWindow(HWND hWnd) {
 }
 
 BOOL IsWindowVisible(HWND hWnd) {
+  if (auto remote = LookupRemote(hWnd)) {
+    bool visible = false;
+    return RemoteWindowInfo(*remote, &visible, nullptr) && visible ? TRUE : FALSE;
+  }
   CWnd* w = CWnd::FromHandle(hWnd);
   return w ? w->IsWindowVisible() : FALSE;
 }
@@ -1477,6 +1481,15 @@ BOOL SetWindowText(HWND hWnd, LPCTSTR lpString) {
 }
 
 int GetWindowText(HWND hWnd, LPTSTR lpString, int nMaxCount) {
+  if (auto remote = LookupRemote(hWnd)) {
+    std::string title;
+    if (!RemoteWindowInfo(*remote, nullptr, &title)) title.clear();
+    if (!lpString || nMaxCount <= 0) return 0;
+    const size_t n = std::min(title.size(), static_cast<size_t>(nMaxCount - 1));
+    std::memcpy(lpString, title.data(), n);
+    lpString[n] = '\0';
+    return static_cast<int>(n);
+  }
   CWnd* w = CWnd::FromHandle(hWnd);
   if (!w) {
     if (lpString && nMaxCount > 0) lpString[0] = '\0';

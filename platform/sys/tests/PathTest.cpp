@@ -153,3 +153,58 @@ TEST_F(PathTest, CreateDirectoriesMakesTheWholeTree) {
 }
 
 }  // namespace
+
+namespace {
+
+// The data root: written files live under it, given files are found there
+// first and then in the program folder.
+class DataRootTest : public PathTest {
+ protected:
+  void SetUp() override {
+    PathTest::SetUp();
+    data_ = root_ + "/data-root";
+    fs::create_directories(data_);
+    plat::SetDataRoot(data_);
+  }
+  void TearDown() override {
+    plat::SetDataRoot("");
+    ::unsetenv("TALVO_DATA_ROOT");
+    PathTest::TearDown();
+  }
+  std::string data_;
+};
+
+TEST_F(DataRootTest, WrittenPathsGoUnderTheRootGivenFilesAreFoundInEitherPlace) {
+  Touch("Vernizos/im.smf");   // given with the program
+  Touch("config/given.cfg");  // given, not yet written under the root
+  fs::create_directories(data_ + "/config");
+  std::ofstream(data_ + "/config/sys.cfg") << "x";
+  std::ofstream(root_ + "/config/sys.cfg") << "y";  // the written copy wins
+  struct Case {
+    const char* in;
+    std::string out;
+  } cases[] = {
+      {"\\Vernizos\\im.smf", root_ + "/Vernizos/im.smf"},
+      {"\\config\\given.cfg", root_ + "/config/given.cfg"},
+      {"\\config\\sys.cfg", data_ + "/config/sys.cfg"},
+      {"\\config\\talvo.cfg", data_ + "/config/talvo.cfg"},  // new file: under the root
+      {"\\10001\\", data_ + "/10001/"},                      // folders always under the root
+      {"\\Vernizos\\", data_ + "/Vernizos/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.out, Map(c.in)) << c.in;
+  // Absolute paths under either folder stay where they point.
+  EXPECT_EQ(data_ + "/x/y", Map(data_ + "\\x\\y"));
+  EXPECT_EQ(root_ + "/Vernizos/im.smf", Map(root_ + "\\Vernizos\\im.smf"));
+  EXPECT_TRUE(plat::CreateDirectories("\\config\\"));
+  EXPECT_TRUE(fs::is_directory(data_ + "/config"));
+}
+
+TEST_F(DataRootTest, TheEnvironmentNamesTheRootOtherwiseTheProgramFolder) {
+  plat::SetDataRoot("");
+  EXPECT_EQ(root_, plat::DataRoot());
+  ::setenv("TALVO_DATA_ROOT", (data_ + "/").c_str(), 1);
+  EXPECT_EQ(data_, plat::DataRoot());
+  EXPECT_EQ(data_ + "/config/x.cfg", Map("\\config\\x.cfg"));
+}
+
+}  // namespace

@@ -2,7 +2,11 @@
 //   plat_ui_peer send CLASS TITLE|- HEXBYTES
 // finds the window and sends it WM_COPYDATA (dwData 0x1234). Exit codes:
 // 0 sent and answered 0x55, 2 window not found, 3 send failed, 4 other answer.
+//   plat_ui_peer info CLASS
+// finds the window and prints "<visible 0|1> <title>" as ::IsWindowVisible
+// and ::GetWindowText see it; exit 0, or 2 when not found.
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -12,6 +16,14 @@
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication app(argc, argv);
+  if (argc == 3 && std::strcmp(argv[1], "info") == 0) {
+    const HWND h = ::FindWindow(argv[2], nullptr);
+    if (!h) return 2;
+    char title[256];
+    ::GetWindowText(h, title, sizeof title);
+    std::printf("%d %s\n", ::IsWindowVisible(h) ? 1 : 0, title);
+    return 0;
+  }
   if (argc != 5 || std::strcmp(argv[1], "send") != 0) return 64;
   const char* title = std::strcmp(argv[3], "-") == 0 ? nullptr : argv[3];
   const HWND h = ::FindWindow(argv[2], title);

@@ -1,0 +1,41 @@
+// The client's resources by number: its string table, the icons drawn at
+// build time into the program folder's res\talvo, the pictures it is given,
+// and its dialog templates.
+#include "client/app/TalvoApp.h"
+#include "client/core/AppImageLists.h"
+#include "client/dialogs/ClientTemplates.h"
+#include "platform/sys/Path.h"
+#include "platform/ui/Resources.h"
+
+namespace {
+
+struct StringEntry {
+  UINT id;
+  const char* text;
+};
+
+const StringEntry kStrings[] = {
+    {IDS_ABOUTBOX, "关于 Talvo(&A)..."},
+    {IDS_SOCKETS_INIT_FAILED, "Windows 套接字初始化失败。"},
+    {IDS_AUTH_PASSED, "通过您的身份验证"},
+    {IDS_AUTH_REFUSED, "拒绝您的身份验证\r\n\r\n附加消息:%s"},
+    {IDS_AUTH_REQUEST, "请求你通过身份验证\r\n\r\n附加消息:%s"},
+    {IDS_WRONG_PASSWORD_CAPTION, "Xolva"},
+    {IDS_ADDED_YOU, "将你列入好友名单"},
+    {IDS_WRONG_PASSWORD, "密码错误"},
+};
+
+const UINT kIcons[] = {IDI_APP, IDI_UNCHECKED, IDI_CHECKED, IDI_QUESTION, IDI_LINE_TELECOM, IDI_LINE_NETCOM, IDI_TRAY};
+
+}  // namespace
+
+void RegisterClientResources() {
+  for (const StringEntry& s : kStrings) plat::ui::RegisterString(nullptr, s.id, s.text);
+  const std::string folder = plat::ProgramFolder();
+  for (UINT id : kIcons) {
+    plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Icon, id,
+                                   folder + "/res/talvo/" + std::to_string(id) + ".png");
+  }
+  plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Bitmap, IDB_EMOTIONS, folder + "/face/emotions.bmp");
+  talvo::RegisterClientTemplates();
+}
