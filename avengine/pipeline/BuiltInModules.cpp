@@ -5,6 +5,8 @@
 #include "avengine/devices/CodecILBC.h"
 #include "avengine/devices/VideoPlay.h"
 #include "avengine/pipeline/FactoryManager.h"
+#include "avengine/pipeline/VideoConvertEffect.h"
+#include "avengine/pipeline/VideoEffect.h"
 
 namespace mevo {
 
@@ -23,6 +25,8 @@ void RegisterBuiltInModules(CAVIOFactoryManagerBase& manager) {
   static constexpr std::initializer_list<AVIOModuleInit> kModules = {
       &CodecILBCModuleInit,
       &VideoPlayModuleInit,
+      &VideoConvertEffectModuleInit,
+      &VideoEffectModuleInit,
   };
   for (const AVIOModuleInit init : kModules) manager.RegisterModule(init);
 }
