@@ -7,6 +7,8 @@
 #include "avengine/devices/Rtp.h"
 #include "avengine/devices/VideoPlay.h"
 #include "avengine/pipeline/FactoryManager.h"
+#include "avengine/pipeline/VideoConvertEffect.h"
+#include "avengine/pipeline/VideoEffect.h"
 
 namespace mevo {
 
@@ -29,6 +31,8 @@ void RegisterBuiltInModules(CAVIOFactoryManagerBase& manager) {
       &PackBufferXvidModuleInit,
       &RtpXvidModuleInit,
       &VideoPlayModuleInit,
+      &VideoConvertEffectModuleInit,
+      &VideoEffectModuleInit,
   };
   for (const AVIOModuleInit init : kModules) manager.RegisterModule(init);
 }
