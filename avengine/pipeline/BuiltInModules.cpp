@@ -4,6 +4,7 @@
 
 #include "avengine/devices/CodecILBC.h"
 #include "avengine/devices/VideoPlay.h"
+#include "avengine/devices/WavePollPlay.h"
 #include "avengine/pipeline/FactoryManager.h"
 
 namespace mevo {
@@ -22,6 +23,7 @@ namespace mevo {
 void RegisterBuiltInModules(CAVIOFactoryManagerBase& manager) {
   static constexpr std::initializer_list<AVIOModuleInit> kModules = {
       &CodecILBCModuleInit,
+      &WavePollPlayModuleInit,
       &VideoPlayModuleInit,
   };
   for (const AVIOModuleInit init : kModules) manager.RegisterModule(init);
