@@ -211,5 +211,22 @@ TEST(SoundPlayerNoDevice, NothingLoadsWithoutAnOutputDevice) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// The library going away with a loop still playing stops it and ends cleanly.
+TEST(SoundPlayerUnload, ALoopStillPlayingAtExitIsStopped) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        sound_test::ScratchDir dir;
+        plat::media::SetSoundBackend("wav:" + dir.path());
+        sound_test::WriteAll(dir / "a.wav", sound_test::WaveFile(1, 1, 8000, 16, Samples16(800)));
+        CreateSound(kFirstWindow, (dir / "a.wav").c_str(), 1);
+        const bool playing = SoundCount() == 1 && WaitFor([&] {
+          return sound_test::ReadAll(dir / "out-1.wav").size() > kWavHeader + 3200;
+        });
+        std::exit(playing ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
 }  // namespace Mevo_Playsound

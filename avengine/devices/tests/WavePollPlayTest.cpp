@@ -130,12 +130,14 @@ TEST_F(WavePollPlayTest, FlowControlDropsPast66AndResumesAt19WithoutTouchingAnot
   plat::ScopedTestClock clock(1000);
   StartStream(1);  // out-1.wav
   StartStream(2);  // out-2.wav
+  // The second owner has more than 19 blocks waiting too.
+  for (int id = 1001; id <= 1030; ++id) Post(2, id);
   for (int id = 1; id <= 100; ++id) Post(1, id);
   // Blocks 69 to 100 come back unplayed; 1 to 68 stay queued while the clock stands.
   ASSERT_TRUE(WaitFor([&] { return ReleasedCount() == 32; }));
   for (int id = 69; id <= 100; ++id) EXPECT_TRUE(Released(id)) << id;
-  // The second owner's blocks are not caught by the first one's dropping.
-  for (int id = 1001; id <= 1030; ++id) Post(2, id);
+  // The first owner's dropping does not catch the second owner's blocks.
+  for (int id = 1031; id <= 1040; ++id) Post(2, id);
 
   // Each 20 ms of the clock plays one block; after 49 of them 19 are queued.
   for (int i = 0; i < 49; ++i) plat::TestClock::Advance(20);
@@ -143,7 +145,7 @@ TEST_F(WavePollPlayTest, FlowControlDropsPast66AndResumesAt19WithoutTouchingAnot
   Post(1, 101);  // reclaims the 49, finds 19 queued: plays
   Post(1, 102);
   for (int i = 0; i < 40; ++i) plat::TestClock::Advance(20);
-  ASSERT_TRUE(WaitFor([&] { return Played(1).size() >= 70u * kBlockBytes && Played(2).size() >= 30u * kBlockBytes; }));
+  ASSERT_TRUE(WaitFor([&] { return Played(1).size() >= 70u * kBlockBytes && Played(2).size() >= 40u * kBlockBytes; }));
 
   std::vector<BYTE> expected;
   for (int id = 1; id <= 68; ++id) {
@@ -156,13 +158,13 @@ TEST_F(WavePollPlayTest, FlowControlDropsPast66AndResumesAt19WithoutTouchingAnot
   }
   EXPECT_EQ(Played(1), expected);
   std::vector<BYTE> second;
-  for (int id = 1001; id <= 1030; ++id) {
+  for (int id = 1001; id <= 1040; ++id) {
     const auto b = TrackedBlock::BytesOf(id);
     second.insert(second.end(), b.begin(), b.end());
   }
   EXPECT_EQ(Played(2), second);
   // Played, and still held by the device queue: none was dropped.
-  for (int id = 1001; id <= 1030; ++id) EXPECT_FALSE(Released(id)) << id;
+  for (int id = 1001; id <= 1040; ++id) EXPECT_FALSE(Released(id)) << id;
 }
 
 TEST_F(WavePollPlayTest, TwoOwnersPlayAtOnceAndStoppingOneLeavesTheOther) {
