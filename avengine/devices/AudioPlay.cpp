@@ -1,6 +1,7 @@
 #include "avengine/devices/AudioPlay.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -42,6 +43,9 @@ class CFileBlock : public CCacheMemBase {
 uint32_t Le32(const uint8_t* p) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
+// The device's thread sets the flags while this one polls them.
+DWORD FlagsOf(WAVEHDR* hdr) { return std::atomic_ref<DWORD>(hdr->dwFlags).load(std::memory_order_acquire); }
+
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 // Finds chunk `id` among the chunks in [pos, end); sets the body's start and
@@ -126,7 +130,7 @@ bool CAudioPlay::Open(int device) {
 void CAudioPlay::Reclaim(DWORD flag) {
   for (auto it = m_headers.begin(); it != m_headers.end();) {
     WAVEHDR* hdr = *it;
-    if (!(hdr->dwFlags & flag)) {
+    if (!(FlagsOf(hdr) & flag)) {
       ++it;
       continue;
     }
@@ -135,6 +139,14 @@ void CAudioPlay::Reclaim(DWORD flag) {
     delete hdr;
     it = m_headers.erase(it);
   }
+}
+
+size_t CAudioPlay::CountFlagged(DWORD flag) const {
+  size_t n = 0;
+  for (WAVEHDR* hdr : m_headers) {
+    if (FlagsOf(hdr) & flag) ++n;
+  }
+  return n;
 }
 
 bool CAudioPlay::Close() {
@@ -192,7 +204,7 @@ int CAudioPlay::Play(void* block, int length) {
   if (m_result == MMSYSERR_NOERROR) return 1;
   // Not queued: the header leaves the queue with its block.
   m_headers.pop_back();
-  if (hdr->dwFlags & WHDR_PREPARED) waveOutUnprepareHeader(m_device, hdr, sizeof(WAVEHDR));
+  if (FlagsOf(hdr) & WHDR_PREPARED) waveOutUnprepareHeader(m_device, hdr, sizeof(WAVEHDR));
   ReleaseBlock(block);
   delete hdr;
   return 0;

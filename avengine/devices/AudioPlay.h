@@ -85,6 +85,8 @@ class CAudioPlay : public CWaveOut {
   const WAVEFORMATEX& Format() const { return m_format; }
   bool HasSound() const { return m_soundOpen; }
   size_t QueuedHeaders() const { return m_headers.size(); }
+  // Queued headers carrying `flag` (WHDR_DONE: finished, not yet reclaimed).
+  size_t CountFlagged(DWORD flag) const;
 
  private:
   void Reclaim(DWORD flag);

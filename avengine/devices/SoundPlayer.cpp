@@ -19,6 +19,11 @@ namespace {
 
 std::atomic<DWORD> g_reaperPeriodMs{10000};
 
+// The device's thread sets the flags while the reaper and the callers read them.
+DWORD FlagsOf(const WAVEHDR& hdr) {
+  return std::atomic_ref<DWORD>(const_cast<DWORD&>(hdr.dwFlags)).load(std::memory_order_acquire);
+}
+
 // A volume the way the sound API takes it: -10,000..0 hundredths of a dB; any
 // other value is refused and the sound keeps full volume.
 double GainOf(int volume) {
@@ -83,7 +88,7 @@ class CSound {
 
   bool InFlight() const {
     for (int i = 0; i < 2; ++i) {
-      if (m_written[i] && !(m_headers[i].dwFlags & WHDR_DONE)) return true;
+      if (m_written[i] && !(FlagsOf(m_headers[i]) & WHDR_DONE)) return true;
     }
     return false;
   }
@@ -94,7 +99,7 @@ class CSound {
 
   // A header came back: a looping sound queues it again behind the other.
   void OnDone(WAVEHDR* hdr) {
-    if (!m_loop || !(hdr->dwFlags & WHDR_DONE)) return;
+    if (!m_loop || !(FlagsOf(*hdr) & WHDR_DONE)) return;
     Queue(static_cast<int>(hdr - m_headers));
   }
 
@@ -106,7 +111,7 @@ class CSound {
  private:
   void QueueIdle() {
     for (int i = 0; i < 2; ++i) {
-      if (!m_written[i] || (m_headers[i].dwFlags & WHDR_DONE)) Queue(i);
+      if (!m_written[i] || (FlagsOf(m_headers[i]) & WHDR_DONE)) Queue(i);
     }
   }
 

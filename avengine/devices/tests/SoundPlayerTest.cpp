@@ -219,8 +219,9 @@ TEST(SoundPlayerUnload, ALoopStillPlayingAtExitIsStopped) {
         sound_test::ScratchDir dir;
         plat::media::SetSoundBackend("wav:" + dir.path());
         sound_test::WriteAll(dir / "a.wav", sound_test::WaveFile(1, 1, 8000, 16, Samples16(800)));
-        CreateSound(kFirstWindow, (dir / "a.wav").c_str(), 1);
-        const bool playing = SoundCount() == 1 && WaitFor([&] {
+        // Kept to the end, as a host keeps its handles.
+        static CDSoundPlay* handle = CreateSound(kFirstWindow, (dir / "a.wav").c_str(), 1);
+        const bool playing = handle && SoundCount() == 1 && WaitFor([&] {
           return sound_test::ReadAll(dir / "out-1.wav").size() > kWavHeader + 3200;
         });
         std::exit(playing ? 0 : 3);
