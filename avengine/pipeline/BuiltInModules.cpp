@@ -6,6 +6,7 @@
 #include "avengine/devices/PackBuffer.h"
 #include "avengine/devices/Rtp.h"
 #include "avengine/devices/VideoPlay.h"
+#include "avengine/devices/WavePollPlay.h"
 #include "avengine/pipeline/FactoryManager.h"
 #include "avengine/pipeline/VideoConvertEffect.h"
 #include "avengine/pipeline/VideoEffect.h"
@@ -30,6 +31,7 @@ void RegisterBuiltInModules(CAVIOFactoryManagerBase& manager) {
       &RtpILBCModuleInit,
       &PackBufferXvidModuleInit,
       &RtpXvidModuleInit,
+      &WavePollPlayModuleInit,
       &VideoPlayModuleInit,
       &VideoConvertEffectModuleInit,
       &VideoEffectModuleInit,
