@@ -29,3 +29,12 @@ talvo_test(widgetry_panel_tests
 if(TARGET widgetry_panel_tests AND TARGET default_skin)
   add_dependencies(widgetry_panel_tests default_skin)
 endif()
+
+# The browser wrapper sits on the kit's HTML view and fetches posted pages with libcurl.
+find_package(CURL REQUIRED)
+target_sources(Widgetry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/IEClass.cpp)
+target_link_libraries(Widgetry PUBLIC plat_com PRIVATE plat_html CURL::libcurl)
+
+talvo_test(widgetry_browser_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/IEClassTest.cpp
+  LIBS Widgetry plat_html webhost_double)
