@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
@@ -51,6 +52,11 @@ QFont MakeQFont(const LOGFONT& lf) {
   f.setUnderline(lf.lfUnderline != 0);
   f.setStrikeOut(lf.lfStrikeOut != 0);
   f.setStyleStrategy(QFont::PreferAntialias);
+  // A given width is the average character width: the face is stretched to it.
+  if (lf.lfWidth > 0) {
+    const int natural = QFontMetrics(f).averageCharWidth();
+    if (natural > 0) f.setStretch(std::clamp<int>(static_cast<int>(lf.lfWidth * 100 / natural), 1, 4000));
+  }
   return f;
 }
 

@@ -766,12 +766,23 @@ BOOL CTabCtrl::GetItemRect(int nItem, LPRECT lpRect) const {
 BOOL CToolTipCtrl::Create(CWnd* pParentWnd, DWORD dwStyle) {
   // The tips live on the tool windows themselves; this window only keeps the list.
   if (!CreateEx(0, "tooltips_class32", "", WS_POPUP | dwStyle, CRect(0, 0, 0, 0), pParentWnd, 0)) return FALSE;
-  // Relayed mouse messages need no work: the tool's own widget shows its tip.
-  OnMessage(TTM_RELAYEVENT, [](WPARAM, LPARAM) { return LRESULT(0); });
+  OnMessage(TTM_RELAYEVENT, [this](WPARAM, LPARAM l) {
+    RelayEvent(reinterpret_cast<LPMSG>(l));
+    return LRESULT(0);
+  });
   OnMessage(TTM_UPDATETIPTEXT, [this](WPARAM, LPARAM l) {
     if (const auto* info = reinterpret_cast<const TOOLINFO*>(l)) {
       UpdateTipText(info->lpszText, CWnd::FromHandle(info->hwnd), info->uId);
     }
+    return LRESULT(0);
+  });
+  OnMessage(TTM_ADDTOOL, [this](WPARAM, LPARAM l) {
+    const auto* info = reinterpret_cast<const TOOLINFO*>(l);
+    if (!info) return LRESULT(FALSE);
+    return LRESULT(AddTool(CWnd::FromHandle(info->hwnd), info->lpszText, &info->rect, info->uId));
+  });
+  OnMessage(TTM_NEWTOOLRECT, [this](WPARAM, LPARAM l) {
+    if (const auto* info = reinterpret_cast<const TOOLINFO*>(l)) SetToolRect(CWnd::FromHandle(info->hwnd), info->uId, &info->rect);
     return LRESULT(0);
   });
   OnMessage(TTM_ACTIVATE, [this](WPARAM w, LPARAM) {
@@ -779,31 +790,77 @@ BOOL CToolTipCtrl::Create(CWnd* pParentWnd, DWORD dwStyle) {
     return LRESULT(0);
   });
   OnMessage(TTM_SETMAXTIPWIDTH, [this](WPARAM, LPARAM l) { return LRESULT(SetMaxTipWidth(static_cast<int>(l))); });
+  OnMessage(TTM_SETTIPTEXTCOLOR, [this](WPARAM w, LPARAM) {
+    SetTipTextColor(static_cast<COLORREF>(w));
+    return LRESULT(0);
+  });
   return TRUE;
 }
 
-void CToolTipCtrl::Apply() {
-  for (const Tool& t : m_tools) {
-    if (CWnd* w = CWnd::FromHandle(t.hwnd); w && w->GetWidget()) {
-      QString text = m_active ? ToQ(t.text) : QString();
-      if (m_maxWidth > 0 && !text.isEmpty()) text = QStringLiteral("<p style='white-space:pre-wrap; width:%1px'>%2</p>").arg(m_maxWidth).arg(text.toHtmlEscaped());
-      w->GetWidget()->setToolTip(text);
+const CToolTipCtrl::Tool* CToolTipCtrl::Current() const {
+  if (!m_pointerKnown) {
+    // Before any relayed move a window's whole-window tool (or its first) speaks.
+    for (const Tool& t : m_tools) {
+      if (!t.hasRect) return &t;
     }
+    return m_tools.empty() ? nullptr : &m_tools.front();
+  }
+  for (const Tool& t : m_tools) {
+    if (t.hwnd != m_pointerWnd) continue;
+    if (!t.hasRect || CRect(t.rect).PtInRect(m_pointer)) return &t;
+  }
+  return nullptr;
+}
+
+void CToolTipCtrl::Apply() {
+  const Tool* current = Current();
+  for (const Tool& t : m_tools) {
+    CWnd* w = CWnd::FromHandle(t.hwnd);
+    if (!w || !w->GetWidget()) continue;
+    // Each window shows the tool under the pointer, or nothing.
+    const bool speaks = m_active && current && current->hwnd == t.hwnd;
+    QString text = speaks ? ToQ(current->text) : QString();
+    if (!text.isEmpty() && (m_maxWidth > 0 || m_textColor != kNoTipColor)) {
+      QString style = QStringLiteral("white-space:pre-wrap;");
+      if (m_maxWidth > 0) style += QStringLiteral(" width:%1px;").arg(m_maxWidth);
+      if (m_textColor != kNoTipColor) {
+        style += QStringLiteral(" color:#%1%2%3;")
+                     .arg(GetRValue(m_textColor), 2, 16, QLatin1Char('0'))
+                     .arg(GetGValue(m_textColor), 2, 16, QLatin1Char('0'))
+                     .arg(GetBValue(m_textColor), 2, 16, QLatin1Char('0'));
+      }
+      text = QStringLiteral("<p style='%1'>%2</p>").arg(style, text.toHtmlEscaped());
+    }
+    w->GetWidget()->setToolTip(text);
   }
 }
 
-BOOL CToolTipCtrl::AddTool(CWnd* pWnd, LPCTSTR lpszText, LPCRECT, UINT_PTR) {
+BOOL CToolTipCtrl::AddTool(CWnd* pWnd, LPCTSTR lpszText, LPCRECT lpRectTool, UINT_PTR nIDTool) {
   if (!m_hWnd || !pWnd || !pWnd->m_hWnd) return FALSE;
-  DelTool(pWnd);
-  m_tools.push_back({pWnd->m_hWnd, CString(lpszText)});
+  const HWND h = pWnd->m_hWnd;
+  std::erase_if(m_tools, [h, nIDTool](const Tool& t) { return t.hwnd == h && t.id == nIDTool; });
+  Tool tool{h, nIDTool, CString(lpszText), lpRectTool != nullptr, RECT{0, 0, 0, 0}};
+  if (lpRectTool) tool.rect = *lpRectTool;
+  m_tools.push_back(tool);
   Apply();
   return TRUE;
 }
 
-void CToolTipCtrl::UpdateTipText(LPCTSTR lpszText, CWnd* pWnd, UINT_PTR) {
+void CToolTipCtrl::UpdateTipText(LPCTSTR lpszText, CWnd* pWnd, UINT_PTR nIDTool) {
   if (!pWnd) return;
   for (Tool& t : m_tools) {
-    if (t.hwnd == pWnd->m_hWnd) t.text = lpszText;
+    if (t.hwnd == pWnd->m_hWnd && t.id == nIDTool) t.text = lpszText;
+  }
+  Apply();
+}
+
+void CToolTipCtrl::SetToolRect(CWnd* pWnd, UINT_PTR nIDTool, LPCRECT lpRect) {
+  if (!pWnd || !lpRect) return;
+  for (Tool& t : m_tools) {
+    if (t.hwnd == pWnd->m_hWnd && t.id == nIDTool) {
+      t.rect = *lpRect;
+      t.hasRect = true;
+    }
   }
   Apply();
 }
@@ -812,6 +869,15 @@ void CToolTipCtrl::DelTool(CWnd* pWnd, UINT_PTR) {
   if (!pWnd) return;
   if (pWnd->GetWidget()) pWnd->GetWidget()->setToolTip(QString());
   std::erase_if(m_tools, [pWnd](const Tool& t) { return t.hwnd == pWnd->m_hWnd; });
+}
+
+void CToolTipCtrl::RelayEvent(LPMSG pMsg) {
+  if (!pMsg || pMsg->message != WM_MOUSEMOVE) return;
+  m_pointerKnown = true;
+  m_pointerWnd = pMsg->hwnd;
+  const auto l = static_cast<DWORD>(pMsg->lParam);
+  m_pointer = POINT{static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
+  Apply();
 }
 
 void CToolTipCtrl::Activate(BOOL bActivate) {
@@ -826,9 +892,21 @@ int CToolTipCtrl::SetMaxTipWidth(int iWidth) {
   return old;
 }
 
+COLORREF CToolTipCtrl::SetTipTextColor(COLORREF clr) {
+  const COLORREF old = m_textColor;
+  m_textColor = clr;
+  Apply();
+  return old;
+}
+
 CString CToolTipCtrl::GetToolText(CWnd* pWnd) const {
   for (const Tool& t : m_tools) {
     if (pWnd && t.hwnd == pWnd->m_hWnd) return t.text;
   }
   return CString();
+}
+
+CString CToolTipCtrl::GetActiveToolText() const {
+  const Tool* current = Current();
+  return m_active && current ? current->text : CString();
 }

@@ -21,6 +21,7 @@ class QTabBar;
 
 #define ILC_MASK 0x0001
 #define ILC_COLOR 0x0000
+#define ILC_COLOR8 0x0008
 #define ILC_COLORDDB 0x00FE
 #define ILC_COLOR24 0x0018
 #define ILC_COLOR32 0x0020
@@ -300,28 +301,50 @@ class CTabCtrl : public CWnd {
   bool m_quiet = false;
 };
 
-// Tool tips shown over other windows of the kit.
+// Tool tips shown over other windows of the kit. A tool is a window, or a
+// rectangle of its client area; relayed mouse moves pick the tool under the
+// pointer, whose text the window then shows as its tip.
 class CToolTipCtrl : public CWnd {
  public:
   BOOL Create(CWnd* pParentWnd, DWORD dwStyle = 0);
+  // Adding a tool of the same window and id replaces it. Without a rectangle
+  // the tool covers the whole window.
   BOOL AddTool(CWnd* pWnd, LPCTSTR lpszText, LPCRECT lpRectTool = nullptr, UINT_PTR nIDTool = 0);
   void UpdateTipText(LPCTSTR lpszText, CWnd* pWnd, UINT_PTR nIDTool = 0);
+  void SetToolRect(CWnd* pWnd, UINT_PTR nIDTool, LPCRECT lpRect);
   void DelTool(CWnd* pWnd, UINT_PTR nIDTool = 0);
   void Activate(BOOL bActivate);
-  void RelayEvent(LPMSG) {}
+  // Mouse moves over a tool's window choose the tool under the pointer.
+  void RelayEvent(LPMSG pMsg);
   int SetMaxTipWidth(int iWidth);
+  COLORREF SetTipTextColor(COLORREF clr);
+  COLORREF GetTipTextColor() const { return m_textColor; }
   void SetDelayTime(UINT nDelay) { m_delay = nDelay; }
   int GetToolCount() const { return static_cast<int>(m_tools.size()); }
   CString GetToolText(CWnd* pWnd) const;
+  // The text the tip shows now: the tool picked by the last relayed move (or
+  // the only tool), empty when the tip is inactive or no tool is under the pointer.
+  CString GetActiveToolText() const;
+  BOOL IsActive() const { return m_active; }
 
  private:
   void Apply();
   struct Tool {
     HWND hwnd;
+    UINT_PTR id;
     CString text;
+    bool hasRect;
+    RECT rect;
   };
+  const Tool* Current() const;
   std::vector<Tool> m_tools;
   bool m_active = true;
   int m_maxWidth = -1;
+  static constexpr COLORREF kNoTipColor = 0xFFFFFFFFu;  // the system's tip colour
+  COLORREF m_textColor = kNoTipColor;
   UINT m_delay = 0;
+  // The tool picked by the last relayed move; -1 when the pointer is over none.
+  HWND m_pointerWnd = nullptr;
+  POINT m_pointer{-1, -1};
+  bool m_pointerKnown = false;
 };

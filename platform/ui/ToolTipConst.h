@@ -11,6 +11,11 @@
 #define TTM_UPDATETIPTEXT (WM_USER + 12)
 #define TTM_SETMAXTIPWIDTH (WM_USER + 24)
 #endif
+#ifndef TTM_SETTIPTEXTCOLOR
+#define TTM_ADDTOOL (WM_USER + 4)
+#define TTM_NEWTOOLRECT (WM_USER + 6)
+#define TTM_SETTIPTEXTCOLOR (WM_USER + 20)
+#endif
 
 struct TOOLINFO {
   UINT cbSize = sizeof(TOOLINFO);
