@@ -40,10 +40,14 @@ void AlsaDiagnostic(const char* file, int line, const char* function, int err, c
   SoundLog(std::string(where) + text);
 }
 
-void RouteDiagnostics() {
+}  // namespace
+
+void RouteAlsaDiagnostics() {
   static std::once_flag once;
   std::call_once(once, [] { snd_lib_error_set_handler(&AlsaDiagnostic); });
 }
+
+namespace {
 
 snd_pcm_stream_t StreamOf(Direction dir) {
   return dir == Direction::kIn ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK;
@@ -172,7 +176,7 @@ bool Configure(snd_pcm_t* pcm, Direction dir, const PcmFormat& format) {
 
 class AlsaBackend : public SoundBackend {
  public:
-  explicit AlsaBackend(std::string name) : m_name(std::move(name)) { RouteDiagnostics(); }
+  explicit AlsaBackend(std::string name) : m_name(std::move(name)) { RouteAlsaDiagnostics(); }
 
   UINT Count(Direction dir) override { return static_cast<UINT>(List(dir).size()); }
 

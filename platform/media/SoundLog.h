@@ -11,6 +11,9 @@ namespace plat::media {
 
 void SoundLog(const std::string& line);
 
+// ALSA's own complaints go to this log from now on instead of the console.
+void RouteAlsaDiagnostics();
+
 // The most recent lines, oldest first (at most 200).
 std::vector<std::string> RecentSoundLog();
 

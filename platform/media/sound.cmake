@@ -18,3 +18,12 @@ talvo_test(plat_media_sound_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/PlaySoundTest.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/AlsaTest.cpp
   LIBS plat_media ALSA::ALSA)
+
+# The mixer calls (ALSA's simple mixer, or the fake of the tests).
+target_sources(plat_media PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AlsaMixer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Mixer.cpp
+)
+talvo_test(plat_media_mixer_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MixerTest.cpp
+  LIBS plat_media ALSA::ALSA)
