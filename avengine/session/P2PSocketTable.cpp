@@ -35,6 +35,8 @@ int P2PSocketTable::Open(Port* owner, const char* ipText, uint16_t port) {
   // insert rather than operator[]: its piecewise construction would put a
   // unique standard-library symbol into the engine's dynamic table.
   m_sockets.insert({static_cast<int>(s), owner});
+  // A worker waiting without a time limit must start watching it.
+  if (m_waker) m_waker->Signal();
   return static_cast<int>(s);
 }
 
