@@ -107,20 +107,24 @@ void P2PSessionManager::Pass(P2PInPacket* packet) {
     const int n = m_sockets.Receive(*packet, owner, waitUs);
     if (n > 0 && owner && !StopRequested()) {
       std::lock_guard<std::mutex> pass(m_passLock);
-      RouteDatagram(packet, n, owner);
+      // The port may have gone between the wait and the lock; a port closes
+      // its socket before it goes, under this lock.
+      if (m_sockets.HasOwner(owner)) RouteDatagram(packet, n, owner);
     }
     packet->Reset();
   } else {
     plat::net::WaitSockets(nullptr, 0, &m_queue.Waker(), waitUs > 0 ? waitUs : -1);
   }
 
+  // Taken under the lock: a handler destroyed meanwhile has cleared its
+  // messages, so what Get hands out still has its handler.
+  std::lock_guard<std::mutex> pass(m_passLock);
   Message message;
   if (!m_queue.Get(&message)) return;
   if (StopRequested()) {
     delete message.data;  // nobody takes it any more
     return;
   }
-  std::lock_guard<std::mutex> pass(m_passLock);
   if (message.handler) message.handler->OnMessage(&message);
 }
 

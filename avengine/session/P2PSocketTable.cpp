@@ -78,6 +78,13 @@ Port* P2PSocketTable::OwnerOf(int socket) const {
   return it == m_sockets.end() ? nullptr : it->second;
 }
 
+bool P2PSocketTable::HasOwner(const Port* owner) const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  for (const auto& [s, o] : m_sockets)
+    if (o == owner) return true;
+  return false;
+}
+
 int P2PSocketTable::Receive(P2PInPacket& packet, Port*& owner, int32_t timeoutUs) {
   owner = nullptr;
   std::vector<net::SocketWaitEntry> entries;
