@@ -60,6 +60,11 @@ size_t StunServerDouble::RequestCount() const {
   return m_requests.size();
 }
 
+size_t StunServerDouble::ReplyCount() const {
+  std::lock_guard<std::mutex> g(m_lock);
+  return m_replies;
+}
+
 std::chrono::steady_clock::time_point StunServerDouble::LastActivity() const {
   std::lock_guard<std::mutex> g(m_lock);
   return m_lastActivity;
@@ -106,6 +111,7 @@ std::string StunServerDouble::ReplyTo(const std::string& datagram, uint32_t from
   Put16(out, static_cast<uint16_t>(body.size()));
   out += seen.transactionId;
   out += body;
+  ++m_replies;
   return out;
 }
 

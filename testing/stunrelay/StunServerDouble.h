@@ -59,6 +59,8 @@ class StunServerDouble {
 
   std::vector<StunRequestSeen> Requests() const;
   size_t RequestCount() const;
+  // Replies it has made (each is sent right after it is made).
+  size_t ReplyCount() const;
   std::chrono::steady_clock::time_point LastActivity() const;
 
   // The reply to one datagram from (ip, port), empty when none is due.
@@ -72,6 +74,7 @@ class StunServerDouble {
   unsigned m_nth = 0;
   std::map<std::string, unsigned> m_transmissions;
   std::vector<StunRequestSeen> m_requests;
+  size_t m_replies = 0;
   std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();
 };
 

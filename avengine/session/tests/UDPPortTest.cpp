@@ -137,9 +137,10 @@ class StunPortTest : public PortTestBase {
   void RunUntil(uint32_t until) {
     while (true) {
       p2p_test::DrainDue(queue);
+      // Every transmission has reached the double and every reply the port.
       ASSERT_TRUE(WaitFor([&] {
-        p2p_test::PumpOnce(queue, sockets, 500);
-        return server.RequestCount() == static_cast<size_t>(counter.sends);
+        while (p2p_test::PumpSocket(sockets, 500)) ++received;
+        return server.RequestCount() == static_cast<size_t>(counter.sends) && server.ReplyCount() == received;
       }, 5000));
       const DWORD delay = queue.DelayToNext();
       if (delay == INFINITE || plat::TickCount() + delay > until) break;
@@ -158,6 +159,7 @@ class StunPortTest : public PortTestBase {
   plat::ScopedTestClock clock{kStart};
   stunrelay::StunServerDouble server;
   SendCounter counter;
+  size_t received = 0;
   std::unique_ptr<StunPort> port;
 };
 

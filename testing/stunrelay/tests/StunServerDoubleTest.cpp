@@ -36,6 +36,7 @@ TEST(StunServerDouble, RepliesByteForByte) {
     server.SetAnswer(c.answer);
     EXPECT_EQ(server.ReplyTo(kRequest, kFrom, 0x1234), c.reply) << static_cast<int>(c.answer);
     EXPECT_EQ(server.RequestCount(), 1u);
+    EXPECT_EQ(server.ReplyCount(), c.reply.empty() ? 0u : 1u);
   }
 }
 
