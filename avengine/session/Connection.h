@@ -8,11 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
+#include <memory>
 #include <string>
 
 #include "avengine/session/Candidate.h"
 #include "avengine/session/MessageHandler.h"
 #include "avengine/session/Sigslot.h"
+#include "avengine/session/StunRequest.h"
 
 namespace mevo {
 
@@ -33,6 +36,16 @@ class ConnectionOwner {
  protected:
   ~ConnectionOwner() = default;
 };
+
+// Time constants of the connectivity checks (ms).
+constexpr uint32_t kReadTimeoutMs = 30000;
+constexpr int kPingLifetimeMs = 5000;
+constexpr size_t kPingsBeforeUnreliable = 5;
+constexpr uint32_t kRttEstimateNoSampleMs = 3000;
+constexpr uint32_t kRttEstimateMinMs = 100;
+constexpr uint32_t kRttEstimateMaxMs = 3000;
+constexpr uint32_t kUnreliableAfterMs = 5000;
+constexpr uint32_t kWriteTimeoutAfterMs = 15000;
 
 class Connection : public talk_base::MessageHandler, public sigslot::has_slots {
  public:
@@ -69,8 +82,30 @@ class Connection : public talk_base::MessageHandler, public sigslot::has_slots {
 
   uint32_t last_ping_received() const { return m_lastPingReceived; }
   void set_last_ping_received(uint32_t tick) { m_lastPingReceived = tick; }
+  uint32_t last_ping_sent() const { return m_lastPingSent; }
+  uint32_t rtt() const { return m_rtt; }
+  uint32_t rtt_samples() const { return m_rttSamples; }
+  size_t pings_unanswered() const { return m_pingsSinceLastResponse.size(); }
+  uint32_t bytes_received() const { return m_bytesReceived; }
+  uint32_t bytes_sent() const { return m_bytesSent; }
+  StunRequestManager& requests() { return m_requests; }
+
+  // A connectivity check: one binding request to the remote candidate, sent
+  // when the worker next drains its queue.
+  void SendPing(uint32_t now);
+  // Demotes the read and write states whose evidence has grown too old.
+  void CheckTimeouts(uint32_t now);
+  // A datagram from the remote candidate's address.
+  void OnPacket(const char* data, size_t size);
+  void OnPingResponse(StunMessage* message, uint32_t sample);
+  void OnPingErrorResponse(StunMessage* message);
+
+ protected:
+  void AddBytesSent(uint32_t count) { m_bytesSent += count; }
 
  private:
+  void OnSendStunPacket(const void* data, unsigned size, StunRequest* request);
+
   P2PMessageQueue* m_queue;
   Port* m_port;
   size_t m_localIndex;
@@ -79,6 +114,43 @@ class Connection : public talk_base::MessageHandler, public sigslot::has_slots {
   WriteState m_writeState = WRITE_UNRELIABLE;
   ConnectionOwner* m_owner = nullptr;
   uint32_t m_lastPingReceived = 0;
+  uint32_t m_lastPingSent = 0;
+  uint32_t m_rtt = 0;
+  uint32_t m_rttSamples = 0;
+  // Send ticks of the pings not yet answered, oldest first.
+  std::list<uint32_t> m_pingsSinceLastResponse;
+  uint32_t m_bytesReceived = 0;
+  uint32_t m_bytesSent = 0;
+  StunRequestManager m_requests;
+};
+
+// Sends through its port; the only kind of connection.
+class ProxyConnection : public Connection {
+ public:
+  ProxyConnection(P2PMessageQueue* queue, Port* port, size_t localCandidateIndex, const Candidate& remote)
+      : Connection(queue, port, localCandidateIndex, remote) {}
+  // Payload to the remote candidate's address; on failure the port's error
+  // is kept.
+  int Send(const void* data, size_t size) override;
+  int LastError() override { return m_error; }
+
+ private:
+  int m_error = 0;
+};
+
+// The STUN transaction of one ping: transmitted once, ended silently after
+// its lifetime when unanswered.
+class ConnectionRequest : public StunRequest {
+ public:
+  explicit ConnectionRequest(Connection* connection) : m_connection(connection) {}
+  void BuildRequest(StunMessage* message) override;
+  void OnSuccessResponse(StunMessage* message) override;
+  void OnErrorResponse(StunMessage* message) override;
+  void OnTimedOut() override {}
+  int NextRetransmitDelay() override;
+
+ private:
+  Connection* m_connection;
 };
 
 }  // namespace mevo

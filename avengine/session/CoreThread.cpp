@@ -25,6 +25,7 @@ bool CoreThreadHandle::Start(void* argument) {
 
 bool CoreThreadHandle::Stop(DWORD timeoutMs) {
   m_stop.store(1, std::memory_order_release);
+  OnStopRequested();
   if (m_abandoned) return false;
   // The thread cannot wait for its own end.
   if (m_thread.Running() && m_thread.Id() == plat::GetCurrentThreadId()) return false;

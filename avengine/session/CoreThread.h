@@ -54,6 +54,11 @@ class CoreThreadHandle {
   bool IsAlive() const { return m_thread.Running(); }
   DWORD ThreadId() const { return m_thread.Id(); }
 
+ protected:
+  // Called by Stop right after the flag is set, so a Run that sleeps in a
+  // wait of its own can be woken to see it.
+  virtual void OnStopRequested() {}
+
  private:
   std::atomic<uint8_t> m_stop{0};
   bool m_abandoned = false;

@@ -35,6 +35,7 @@ bool AllReceivedAudioMuted() { return g_allMuted.load(std::memory_order_acquire)
 
 Mevo::Mevo() {
   g_manager.store(this, std::memory_order_release);
+  m_p2p.SetSignalDispatcher(this);
   if (Pipeline().managerInstance) Pipeline().managerInstance();
 }
 
@@ -49,6 +50,9 @@ Mevo::~Mevo() {
 int Mevo::InitializeCommon(const AVServerAddress* stun, const AVServerAddress* relay, DrawShowCallback draw) {
   m_relay = relay ? *relay : AVServerAddress{};
   m_stun = stun ? *stun : AVServerAddress{};
+  // Names are looked up here, once; sessions made before keep what they had.
+  m_p2p.SetRelayServer(talk_base::SocketAddress(m_relay.host, m_relay.port, true));
+  m_p2p.SetStunServer(talk_base::SocketAddress(m_stun.host, m_stun.port, true));
   g_draw.store(draw, std::memory_order_release);
   m_initialized = true;
   const PipelineSeam& pipeline = Pipeline();
@@ -116,7 +120,7 @@ int Mevo::MuteChannel(uint32_t uin, bool mute) {
   return -1;
 }
 
-bool Mevo::IsChannelMuted(uint32_t uin) { return uin == 0 ? m_micMuted : false; }
+bool Mevo::IsChannelMuted(uint32_t uin) { return uin == 0 ? m_p2p.mic_muted() : false; }
 
 int Mevo::MuteAll(bool mute) {
   if (MevoLogOn()) MevoLog("muted\n");
@@ -128,11 +132,11 @@ bool Mevo::IsAllMuted() { return AllReceivedAudioMuted(); }
 
 int Mevo::MuteMic(bool mute) {
   if (MevoLogOn()) MevoLog("muted mic\n");
-  m_micMuted = mute;
+  m_p2p.set_mic_muted(mute);
   return 0;
 }
 
-bool Mevo::IsMicMuted() { return m_micMuted; }
+bool Mevo::IsMicMuted() { return m_p2p.mic_muted(); }
 
 const VolumeRange* Mevo::RegisterMicVolumeWindow(HWND window) {
   RemoveAll(m_micWindows, window);

@@ -12,6 +12,7 @@
 #include <list>
 
 #include "avengine/session/MevoLibApi.h"
+#include "avengine/session/P2PSessionManager.h"
 #include "avengine/session/P2PSignalDispatcher.h"
 
 namespace mevo {
@@ -75,6 +76,7 @@ class Mevo : public MevoLibApiImpl, public P2PSignalDispatcher {
   bool IsInitialized() const { return m_initialized; }
   const AVServerAddress& StunServer() const { return m_stun; }
   const AVServerAddress& RelayServer() const { return m_relay; }
+  P2PSessionManager& P2P() { return m_p2p; }
 
  private:
   int InitializeCommon(const AVServerAddress* stun, const AVServerAddress* relay, DrawShowCallback draw);
@@ -84,9 +86,11 @@ class Mevo : public MevoLibApiImpl, public P2PSignalDispatcher {
   std::atomic<SendAVSignalCallback> m_send{nullptr};
   VolumeRange m_micRange{};
   VolumeRange m_speakerRange{};
+  // Its worker runs for the object's whole life; its microphone-mute flag is
+  // the engine's.
+  P2PSessionManager m_p2p{talk_base::SocketAddress(), talk_base::SocketAddress()};
   AVServerAddress m_stun;
   AVServerAddress m_relay;
-  bool m_micMuted = false;
   std::list<HWND> m_micWindows;
   std::list<HWND> m_speakerWindows;
 };

@@ -35,6 +35,8 @@ int P2PSocketTable::Open(Port* owner, const char* ipText, uint16_t port) {
   // insert rather than operator[]: its piecewise construction would put a
   // unique standard-library symbol into the engine's dynamic table.
   m_sockets.insert({static_cast<int>(s), owner});
+  // A worker waiting without a time limit must start watching it.
+  if (m_waker) m_waker->Signal();
   return static_cast<int>(s);
 }
 
@@ -74,6 +76,13 @@ Port* P2PSocketTable::OwnerOf(int socket) const {
   std::lock_guard<std::mutex> lock(m_lock);
   auto it = m_sockets.find(socket);
   return it == m_sockets.end() ? nullptr : it->second;
+}
+
+bool P2PSocketTable::HasOwner(const Port* owner) const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  for (const auto& [s, o] : m_sockets)
+    if (o == owner) return true;
+  return false;
 }
 
 int P2PSocketTable::Receive(P2PInPacket& packet, Port*& owner, int32_t timeoutUs) {

@@ -53,6 +53,8 @@ class P2PSocketTable {
   size_t Size() const;
   // The owner of `socket`, null when it is not in the table.
   Port* OwnerOf(int socket) const;
+  // Whether `owner` still holds a socket of the table.
+  bool HasOwner(const Port* owner) const;
 
  private:
   mutable std::mutex m_lock;
