@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "avengine/devices/CodecILBC.h"
+#include "avengine/devices/CodecXvid.h"
 #include "avengine/devices/VideoPlay.h"
 #include "avengine/pipeline/FactoryManager.h"
 
@@ -22,6 +23,7 @@ namespace mevo {
 void RegisterBuiltInModules(CAVIOFactoryManagerBase& manager) {
   static constexpr std::initializer_list<AVIOModuleInit> kModules = {
       &CodecILBCModuleInit,
+      &CodecXvidModuleInit,
       &VideoPlayModuleInit,
   };
   for (const AVIOModuleInit init : kModules) manager.RegisterModule(init);
