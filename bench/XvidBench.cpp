@@ -48,7 +48,8 @@ struct Ours {
 
 // The compressor's settings, straight through the library.
 struct Raw {
-  Raw(int w, int h) : width(w), height(h), coded(static_cast<size_t>(w) * h * 6 + 65536), out(static_cast<size_t>(w) * h * 3) {
+  Raw(int w, int h)
+      : width(w), height(h), coded(static_cast<size_t>(w) * h * 6 + 65536), out(static_cast<size_t>(w) * h * 3) {
     xvid_gbl_init_t init;
     std::memset(&init, 0, sizeof init);
     init.version = XVID_VERSION;
