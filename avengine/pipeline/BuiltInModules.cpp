@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "avengine/devices/CodecILBC.h"
+#include "avengine/devices/CodecXvid.h"
 #include "avengine/devices/PackBuffer.h"
 #include "avengine/devices/Rtp.h"
 #include "avengine/devices/VideoPlay.h"
@@ -29,6 +30,7 @@ void RegisterBuiltInModules(CAVIOFactoryManagerBase& manager) {
       &CodecILBCModuleInit,
       &PackBufferILBCModuleInit,
       &RtpILBCModuleInit,
+      &CodecXvidModuleInit,
       &PackBufferXvidModuleInit,
       &RtpXvidModuleInit,
       &WavePollPlayModuleInit,

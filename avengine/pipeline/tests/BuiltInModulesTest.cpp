@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "avengine/devices/CodecBase.h"
 #include "avengine/pipeline/FactoryManager.h"
 #include "avengine/session/PipelineSeam.h"
 
@@ -110,6 +111,21 @@ TEST_F(BuiltInModulesTest, RegisteredOncePerLoad) {
   // A new load registers them again.
   CAVIOFactoryManager::RestoreLoadStateForTest();
   EXPECT_EQ(CAVIOFactoryManager::Instance()->Table().Modules().size(), count);
+}
+
+// The codec key is shared: the selector picks the video codec although the
+// speech codec's row comes first; an unknown selector finds nothing.
+TEST_F(BuiltInModulesTest, CodecSelectorPicksTheVideoCodec) {
+  CAVIOFactoryManager* manager = CAVIOFactoryManager::Instance();
+  ICodecBase* video = manager->CreateCodec(2, 1);
+  ASSERT_NE(video, nullptr);
+  EXPECT_STREQ(video->GetName(), "CCodecXvid");
+  video->Release();
+  ICodecBase* speech = manager->CreateCodec(1, 1);
+  ASSERT_NE(speech, nullptr);
+  EXPECT_STREQ(speech->GetName(), "CCodecILBC");
+  speech->Release();
+  EXPECT_EQ(manager->CreateCodec(3, 1), nullptr);
 }
 
 // The engine's start-up touches the pipeline through the session layer's

@@ -86,6 +86,8 @@ TEST_F(VfwTest, OnlyTheInstalledVideoCompressorOpens) {
       {ICTYPE_VIDEO, mmioFOURCC('X', '2', '6', '4'), true},
       {ICTYPE_VIDEO, mmioFOURCC('x', '2', '6', '4'), true},
       {mmioFOURCC('V', 'I', 'D', 'C'), mmioFOURCC('X', '2', '6', '4'), true},
+      {ICTYPE_VIDEO, mmioFOURCC('X', 'V', 'I', 'D'), true},
+      {ICTYPE_VIDEO, mmioFOURCC('x', 'v', 'i', 'd'), true},
       {ICTYPE_VIDEO, mmioFOURCC('Z', 'E', 'T', 'V'), false},
       {ICTYPE_VIDEO, mmioFOURCC('H', '2', '6', '4'), false},
       {mmioFOURCC('a', 'u', 'd', 'c'), mmioFOURCC('X', '2', '6', '4'), false},
