@@ -226,6 +226,20 @@ void IMCtrl::DrawItemIcon(CDC* pDC, int index, CPoint pt) {
   item->m_face.Draw(pDC, m_bLargeIcon != 0, at, c->status, c->face);
 }
 
+void IMCtrl::DrawFolder(CDC* pDC, int folder, bool pressed, bool hot) {
+  OutBarCtrl::DrawFolder(pDC, folder, pressed, hot);
+  // A contact with unread messages blinks in its folder's header, so it is
+  // seen while the folder is closed.
+  int f = 0, index = 0;
+  for (const Flash& flash : m_flashes) {
+    if ((flash.counter & 1) == 0 || !FindContact(flash.uin, f, index) || f != folder) continue;
+    ContactItem* item = ItemAt(f, index);
+    const CRect header = GetFolderRect(folder);
+    POINT at{header.left + 2, header.top + 2};
+    item->m_face.Draw(pDC, false, at, item->Contact()->status, item->Contact()->face);
+  }
+}
+
 void IMCtrl::AnimateContact(DWORD uin) {
   int folder = 0, index = 0;
   if (!FindContact(uin, folder, index)) return;

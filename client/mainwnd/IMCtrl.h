@@ -70,6 +70,7 @@ class IMCtrl : public OutBarCtrl, public DBSerialize {
   int GetItemCount() override;
   void DrawItemText(CDC* pDC, int index, COLORREF color) override;
   void DrawItemIcon(CDC* pDC, int index, CPoint pt) override;
+  void DrawFolder(CDC* pDC, int folder, bool pressed, bool hot) override;
   int HitTest(CPoint pt) override;
 
   void save(DBOutStream& out) override;

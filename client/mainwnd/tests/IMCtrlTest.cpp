@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "client/mainwnd/IMCtrl.h"
+#include "libs/uicontrols/IMLogoRes.h"
+#include "platform/ui/Gdi.h"
 #include "platform/ui/Snapshot.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
@@ -19,11 +21,17 @@ namespace {
 constexpr int kW = 200;
 constexpr int kH = 300;
 
+// The list with its timer handler and its items' image indices in reach.
+struct TickList : IMCtrl {
+  using IMCtrl::OnTimer;
+  int Image(int folder, int index) { return m_folders[folder]->items[index]->image; }
+};
+
 // A link with no server, whose contact list the tests fill.
 struct Fixture {
   PrintingLink link{"/tmp/", [](const std::string&) {}};
   CWnd top;
-  IMCtrl list;
+  TickList list;
   Fixture() { link.ownUser.uin = 10001; }
   NuqContact* Add(DWORD uin, DWORD status, BYTE level, const std::string& nick, BYTE face = 0) {
     auto* c = new NuqContact;
@@ -234,11 +242,7 @@ TEST(IMCtrlTest, UpdateClampsAndRepositions) {
     EXPECT_EQ(name, "renamed");
     int folder = 0, index = 0;
     ASSERT_TRUE(fx.list.FindContact(5, folder, index));
-    // The item's image index as the list keeps it.
-    struct Peek : IMCtrl {
-      static int Image(IMCtrl& l, int f, int i) { return static_cast<Peek&>(l).m_folders[f]->items[i]->image; }
-    };
-    EXPECT_EQ(Peek::Image(fx.list, folder, index), c.image) << c.status << " " << int(c.face);
+    EXPECT_EQ(fx.list.Image(folder, index), c.image) << c.status << " " << int(c.face);
   }
   Fixture fx;
   fx.list.AddFolder("f");
@@ -290,6 +294,159 @@ TEST(IMCtrlTest, SmallIconsHitOnlyTheFaceArea) {
   EXPECT_EQ(fx.list.HitTest(CPoint(47, y)), OutBarCtrl::Code(OutBarCtrl::kItem, 0));
   EXPECT_EQ(fx.list.HitTest(CPoint(48, y)), -1);
   EXPECT_EQ(fx.list.HitTest(CPoint(120, y)), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Stock faces of one colour per status row, so a render tells which row and
+// which place a face was drawn from.
+constexpr COLORREF kRowColor[3] = {RGB(20, 160, 220), RGB(128, 128, 128), RGB(230, 140, 20)};
+
+void FillFaces(CImageList& list, int side) {
+  list.DeleteImageList();
+  list.Create(side, side, ILC_COLOR24 | ILC_MASK, 0, 252);
+  for (int i = 0; i < 252; ++i) {
+    QImage image(side, side, QImage::Format_RGB32);
+    const COLORREF c = kRowColor[i / 84];
+    image.fill(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+    CBitmap bitmap;
+    bitmap.Attach(plat::ui::BitmapFromImage(image));
+    list.Add(&bitmap, static_cast<CBitmap*>(nullptr));
+  }
+}
+
+class IMCtrlDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FillFaces(CIMLogoRes::m_largeImageList, 32);
+    FillFaces(CIMLogoRes::m_smallImageList, 16);
+  }
+  void TearDown() override {
+    CIMLogoRes::m_largeImageList.DeleteImageList();
+    CIMLogoRes::m_smallImageList.DeleteImageList();
+  }
+};
+
+QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+// Pixels of that colour, give or take what the text's smoothing blends in.
+int CountColor(const QImage& image, const CRect& r, COLORREF c) {
+  const QColor want(Rgb(c));
+  auto near = [&](QRgb p) {
+    return std::abs(qRed(p) - want.red()) <= 24 && std::abs(qGreen(p) - want.green()) <= 24 &&
+           std::abs(qBlue(p) - want.blue()) <= 24;
+  };
+  int n = 0;
+  for (int y = std::max(0, int(r.top)); y < std::min(image.height(), int(r.bottom)); ++y)
+    for (int x = std::max(0, int(r.left)); x < std::min(image.width(), int(r.right)); ++x)
+      if (near(image.pixel(x, y))) ++n;
+  return n;
+}
+
+// The name part of an item's row: below the face or right of it.
+CRect NameRect(IMCtrl& list, int index) {
+  CRect r = list.GetItemRect(index);
+  if (list.m_bLargeIcon)
+    r.top += 33;
+  else
+    r.left += 23;
+  return r;
+}
+
+TEST_F(IMCtrlDrawTest, NamesAndFacesInBothSizes) {
+  for (bool large : {false, true}) {
+    Fixture fx;
+    fx.Create(large);
+    fx.list.m_crBackground = RGB(255, 255, 255);
+    fx.list.m_crText = RGB(0, 0, 0);
+    fx.list.AddFolder("我的好友");
+    fx.list.AddFolder("陌生人");
+    fx.list.InsertContact(0, fx.Add(20004, 1, 0, "Offline one", 5));
+    fx.list.InsertContact(0, fx.Add(20003, 2, 2, "Away one", 5));
+    fx.list.InsertContact(0, fx.Add(60005, 0, 0, "Service", 5));
+    fx.list.InsertContact(0, fx.Add(20001, 0, 2, "Level two", 5));
+    ASSERT_EQ(fx.Uins(0), (std::vector<DWORD>{20001, 60005, 20003, 20004}));
+    const QImage image = plat::ui::RenderToImage(&fx.top);
+    image.save(QString::fromStdString(
+        testing_support::ArtefactPath("mainwnd", large ? "contacts-large.png" : "contacts-small.png")));
+    const struct {
+      int index;
+      COLORREF name;
+      COLORREF face;
+    } rows[] = {{0, RGB(255, 55, 55), kRowColor[0]},
+                {1, RGB(0, 153, 0), kRowColor[0]},
+                {2, RGB(0, 0, 255), kRowColor[2]},
+                {3, RGB(0, 0, 0), kRowColor[1]}};
+    for (const auto& row : rows) {
+      EXPECT_GT(CountColor(image, NameRect(fx.list, row.index), row.name), 0) << large << " " << row.index;
+      const CRect r = fx.list.GetItemRect(row.index);
+      const int side = large ? 32 : 16;
+      EXPECT_GE(CountColor(image, r, row.face), side * side) << large << " " << row.index;
+    }
+    // The away name is blue whatever its level.
+    EXPECT_EQ(CountColor(image, NameRect(fx.list, 2), RGB(255, 55, 55)), 0);
+  }
+}
+
+TEST_F(IMCtrlDrawTest, ComingOnlineRunsThroughTheColours) {
+  Fixture fx;
+  fx.Create(true);
+  fx.list.m_crBackground = RGB(255, 255, 255);
+  fx.list.m_crText = RGB(0, 0, 0);
+  fx.list.AddFolder("a");
+  fx.list.InsertContact(0, fx.Add(5, 0, 0, "Arrived", 1));
+  fx.list.AnimateContact(5);
+  fx.list.AnimateContact(77);  // not in the list: ignored
+  ASSERT_EQ(fx.list.m_animations.size(), 1u);
+  auto tick = [&] { fx.list.OnTimer(IMCtrl::kAnimateTimer); };
+  auto names = [&](COLORREF c) {
+    return CountColor(plat::ui::RenderToImage(&fx.top), NameRect(fx.list, 0), c);
+  };
+  tick();
+  EXPECT_GT(names(RGB(0, 0, 255)), 0);  // countdown 24
+  tick();
+  EXPECT_GT(names(RGB(0, 255, 0)), 0);  // countdown 23
+  for (int i = 0; i < 23; ++i) tick();  // down to 0, still coloured
+  EXPECT_GT(names(RGB(255, 0, 0)), 0);
+  tick();
+  EXPECT_TRUE(fx.list.m_animations.empty());
+  EXPECT_GT(names(RGB(0, 0, 0)), 0);
+  EXPECT_EQ(names(RGB(255, 0, 0)), 0);
+}
+
+TEST_F(IMCtrlDrawTest, FlashingShakesTheFaceAndBlinksTheHeader) {
+  Fixture fx;
+  fx.Create(true);
+  fx.list.m_crBackground = RGB(255, 255, 255);
+  fx.list.AddFolder("a");
+  fx.list.InsertContact(0, fx.Add(5, 0, 0, "Writes", 1));
+  fx.list.FlashContact(5, true);
+  fx.list.FlashContact(77, true);  // not in the list: ignored
+  ASSERT_EQ(fx.list.m_flashes.size(), 1u);
+  const CRect item = fx.list.GetItemRect(0);
+  const CRect area = fx.list.GetItemArea();
+  const CPoint at(area.left + (area.Width() - 32) / 2, item.top);
+  const CRect header = fx.list.GetFolderRect(0);
+  const QRgb face = Rgb(kRowColor[0]) & 0xFFFFFF;
+  struct Step {
+    int dx, dy;
+    bool header;
+  };
+  const Step steps[] = {{3, 3, true}, {0, 0, false}, {-3, 3, true}, {0, 0, false}};
+  for (const Step& s : steps) {
+    fx.list.OnTimer(IMCtrl::kFlashTimer);
+    const QImage image = plat::ui::RenderToImage(&fx.top);
+    auto isFace = [&](int x, int y) { return (image.pixel(x, y) & 0xFFFFFF) == face; };
+    // The face covers at.x + dx .. + 31 and at.y + dy .. + 31.
+    EXPECT_EQ(isFace(at.x + 16, at.y + 1), s.dy == 0) << s.dx << "," << s.dy;
+    EXPECT_EQ(isFace(at.x + 1, at.y + 16), s.dx <= 0) << s.dx << "," << s.dy;
+    EXPECT_EQ(isFace(at.x + 30, at.y + 16), s.dx >= 0) << s.dx << "," << s.dy;
+    EXPECT_EQ(isFace(header.left + 9, header.top + 9), s.header) << s.dx << "," << s.dy;
+  }
+  fx.list.FlashContact(5, false);
+  EXPECT_TRUE(fx.list.m_flashes.empty());
 }
 
 }  // namespace
