@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "client/core/NuqLink.h"
+#include "libs/uicontrols/AfcDraw.h"
+#include "libs/uicontrols/IMImageLink.h"
 
 namespace {
 
@@ -22,7 +24,53 @@ unsigned char FoldAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? stati
 // down-left, back.
 constexpr POINT kFlashOffsets[4] = {{0, 0}, {3, 3}, {0, 0}, {-3, 3}};
 
+constexpr COLORREF kFolderNameColor = RGB(0, 53, 115);
+
+// The part of a skin picture its skin names, or all of it.
+CRect SkinSource(const CIMImage& image) {
+  CRect src(image.GetSkinRect());
+  if (src.IsRectEmpty()) src = CRect(0, 0, image.GetWidth(), image.GetHeight());
+  return src;
+}
+
+CIMImage& OutBarImage(int which) { return CIMImageLink::m_OutBarResource.m_Image[which]; }
+
 }  // namespace
+
+bool DrawSkinFolder(CDC* pDC, const CRect& header, const std::string& name, bool hot) {
+  CIMImage& image = OutBarImage(hot ? CAFCOutBarResource::IMG_SelectedFolder : CAFCOutBarResource::IMG_NormalFolder);
+  if (image.GetWidth() <= 0) return false;
+  image.MarginsBlt(pDC, header, SkinSource(image), CRect(image.GetSkinMargins()));
+  CFont* oldFont = static_cast<CFont*>(pDC->SelectStockObject(DEFAULT_GUI_FONT));
+  const int oldMode = pDC->SetBkMode(TRANSPARENT);
+  const COLORREF oldColor = pDC->SetTextColor(kFolderNameColor);
+  CRect r = header;
+  pDC->DrawText(name.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  pDC->SetTextColor(oldColor);
+  pDC->SetBkMode(oldMode);
+  if (oldFont) pDC->SelectObject(oldFont);
+  return true;
+}
+
+bool DrawSkinBackground(CDC* pDC, const CRect& rect) {
+  CIMImage& image = OutBarImage(CAFCOutBarResource::IMG_BackImg);
+  if (image.GetWidth() <= 0) return false;
+  image.StretchBlt(pDC, rect, SkinSource(image));
+  return true;
+}
+
+bool DrawSkinScrollButton(CDC* pDC, const CRect& button, int which, bool pressed) {
+  const int index = which == 0 ? (pressed ? CAFCOutBarResource::IMG_PressedUpArrowButton
+                                          : CAFCOutBarResource::IMG_UpArrowButton)
+                               : (pressed ? CAFCOutBarResource::IMG_PressedDownArrowButton
+                                          : CAFCOutBarResource::IMG_DownArrowButton);
+  CIMImage& image = OutBarImage(index);
+  if (image.GetWidth() <= 0) return false;
+  const CRect src = SkinSource(image);
+  AFCStretchImage(pDC, button.left, button.top, button.Width(), button.Height(), static_cast<HBITMAP>(image),
+                  src.left, src.top, src.Width(), src.Height(), CIMImageLink::m_ButtonResource.m_crTrans);
+  return true;
+}
 
 int CompareContactNames(const std::string& a, const std::string& b) {
   const size_t n = std::min(a.size(), b.size());
@@ -226,8 +274,19 @@ void IMCtrl::DrawItemIcon(CDC* pDC, int index, CPoint pt) {
   item->m_face.Draw(pDC, m_bLargeIcon != 0, at, c->status, c->face);
 }
 
+void IMCtrl::DrawBackground(CDC* pDC, const CRect& rect) {
+  if (!DrawSkinBackground(pDC, rect)) OutBarCtrl::DrawBackground(pDC, rect);
+}
+
+void IMCtrl::DrawScrollButton(CDC* pDC, int which, bool pressed) {
+  if (!DrawSkinScrollButton(pDC, GetScrollButtonRect(which), which, pressed))
+    OutBarCtrl::DrawScrollButton(pDC, which, pressed);
+}
+
 void IMCtrl::DrawFolder(CDC* pDC, int folder, bool pressed, bool hot) {
-  OutBarCtrl::DrawFolder(pDC, folder, pressed, hot);
+  // The skin shows no pressed header.
+  if (!DrawSkinFolder(pDC, GetFolderRect(folder), m_folders[static_cast<size_t>(folder)]->name, hot))
+    OutBarCtrl::DrawFolder(pDC, folder, pressed, hot);
   // A contact with unread messages blinks in its folder's header, so it is
   // seen while the folder is closed.
   int f = 0, index = 0;

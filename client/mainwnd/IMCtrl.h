@@ -17,6 +17,13 @@
 
 class NuqLink;
 
+// The list bar's skin, shared by the main window's lists: headers, scroll
+// buttons and background from the UI library's list-bar pictures. Each answers
+// false, drawing nothing, while its picture is not loaded.
+bool DrawSkinFolder(CDC* pDC, const CRect& header, const std::string& name, bool hot);
+bool DrawSkinBackground(CDC* pDC, const CRect& rect);
+bool DrawSkinScrollButton(CDC* pDC, const CRect& button, int which, bool pressed);
+
 // One contact of the list. Its face belongs to it; the contact does not.
 class ContactItem : public OutBarItem {
  public:
@@ -71,6 +78,8 @@ class IMCtrl : public OutBarCtrl, public DBSerialize {
   void DrawItemText(CDC* pDC, int index, COLORREF color) override;
   void DrawItemIcon(CDC* pDC, int index, CPoint pt) override;
   void DrawFolder(CDC* pDC, int folder, bool pressed, bool hot) override;
+  void DrawBackground(CDC* pDC, const CRect& rect) override;
+  void DrawScrollButton(CDC* pDC, int which, bool pressed) override;
   int HitTest(CPoint pt) override;
 
   void save(DBOutStream& out) override;

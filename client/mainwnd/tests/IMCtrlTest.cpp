@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "client/mainwnd/IMCtrl.h"
+#include "include/vernizo/Vernizo.h"
+#include "libs/uicontrols/IMImageLink.h"
 #include "libs/uicontrols/IMLogoRes.h"
+#include "platform/sys/Path.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Snapshot.h"
 #include "testing/common/Artefacts.h"
@@ -356,6 +360,20 @@ CRect NameRect(IMCtrl& list, int index) {
 }
 
 TEST_F(IMCtrlDrawTest, NamesAndFacesInBothSizes) {
+  // The default skin, from the program folder the tests are built into.
+  plat::SetProgramFolder("");
+  ASSERT_NE(VernizoInit(nullptr, 0, 0, 0), 0);
+  ASSERT_NE(VernizoLoadSkin((plat::ProgramFolder() + "\\Vernizos\\im.smf").c_str()), 0);
+  plat::ui::RecordingAnswerer answers;
+  ASSERT_TRUE(CIMImageLink::InitCommResource(nullptr));
+  ASSERT_TRUE(CIMImageLink::InitPlaceResource(nullptr));
+  ASSERT_GT(CIMImageLink::m_OutBarResource.m_Image[CAFCOutBarResource::IMG_BackImg].GetWidth(), 0);
+  struct Unload {
+    ~Unload() {
+      CIMImageLink::DestoryCommResource();
+      CIMImageLink::DestoryPlaceResource();
+    }
+  } unload;
   for (bool large : {false, true}) {
     Fixture fx;
     fx.Create(large);
