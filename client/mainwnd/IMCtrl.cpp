@@ -125,6 +125,11 @@ void IMCtrl::RequestFace(ContactItem* item) {
   NuqContact* c = item->Contact();
   if (item->m_face.UpdateCustomFace(Customface(c->faceFlags)) != CCustomFace::kFaceMissing) return;
   const std::string file = item->m_face.GetCustomFaceFileName();
+  // The pictures go to the signed-in user's folder, which the faces read.
+  if (m_downOwner != OwnUin()) {
+    m_downOwner = OwnUin();
+    m_down.SetCustomFaceDir(m_downOwner);
+  }
   m_down.AddTaskReq(c->uin, 0, 0, file.c_str(), GetSafeHwnd(), 0, 0);
 }
 

@@ -120,4 +120,5 @@ class IMCtrl : public OutBarCtrl, public DBSerialize {
   void FlashTick();
 
   CDownVisagio m_down;
+  unsigned long m_downOwner = 0;  // whose picture folder the downloader fills
 };

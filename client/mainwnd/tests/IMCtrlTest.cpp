@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "client/mainwnd/IMCtrl.h"
 #include "include/vernizo/Vernizo.h"
+#include "libs/avatars/tests/BmpBytes.h"
+#include "libs/avatars/tests/Scratch.h"
 #include "libs/uicontrols/IMImageLink.h"
+#include "testing/webhost/WebHostDouble.h"
 #include "libs/uicontrols/IMLogoRes.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
@@ -465,6 +469,51 @@ TEST_F(IMCtrlDrawTest, FlashingShakesTheFaceAndBlinksTheHeader) {
   }
   fx.list.FlashContact(5, false);
   EXPECT_TRUE(fx.list.m_flashes.empty());
+}
+
+// A contact whose custom face is not on disk: the list asks the web host for
+// it, and once it has landed the row shows the custom face.
+TEST_F(IMCtrlDrawTest, MissingCustomFaceIsDownloadedAndShown) {
+  ScratchDir data, site;
+  ::setenv("TALVO_DATA_ROOT", data.path().c_str(), 1);
+  const bmptest::Bytes picture = bmptest::Bmp24(200, 100, [](int, int) { return 0xC81E1Eu; });  // red
+  const std::string native = site.path() + "/visagio/5/5/30005_2B.bmp";
+  std::filesystem::create_directories(std::filesystem::path(native).parent_path());
+  bmptest::WriteFile(native, picture);
+  webhost::WebHostDouble host;
+  host.SetRoot(site.path());
+  ASSERT_TRUE(host.Start());
+  CDownVisagio::SetDownloadBase("http://" + host.HostPort() + "/visagio/");
+  struct Restore {
+    ~Restore() {
+      CDownVisagio::SetDownloadBase(kDefaultVisagioDownloadBase);
+      ::unsetenv("TALVO_DATA_ROOT");
+    }
+  } restore;
+  {
+    Fixture fx;
+    fx.Create(true);
+    fx.list.m_crBackground = RGB(255, 255, 255);
+    fx.list.AddFolder("a");
+    NuqContact* c = fx.Add(30005, 0, 0, "Pictured", 1);
+    c->faceFlags = Customface::Make(true, 2).value();
+    fx.list.InsertContact(0, c);
+    ASSERT_TRUE(testing_support::WaitFor([&] { return host.RequestCount() >= 1; }, 30000));
+    EXPECT_EQ(host.Requests()[0].path, "/visagio/5/5/30005_2B.bmp");
+    EXPECT_EQ(host.RequestCount(), 1u);
+    const CRect item = fx.list.GetItemRect(0);
+    const CRect area = fx.list.GetItemArea();
+    const CPoint at(area.left + (area.Width() - 32) / 2 + 16, item.top + 16);
+    // The row turns to the red custom face once 5024 has been handled.
+    ASSERT_TRUE(testing_support::WaitFor(
+        [&] {
+          const QImage image = plat::ui::RenderToImage(&fx.top);
+          const QRgb p = image.pixel(at.x, at.y);
+          return qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80;
+        },
+        30000));
+  }
+  host.Stop();
 }
 
 }  // namespace
