@@ -63,6 +63,13 @@ bool RelayServerDouble::Start(const char* ip, uint16_t port) {
   // Test equipment never listens beyond loopback.
   if (m_thread.joinable() || inet_pton(AF_INET, ip, &addr) != 1 || (ntohl(addr.s_addr) >> 24) != 127) return false;
   m_ipNet = addr.s_addr;
+  {
+    // A restarted double starts with a clean record.
+    std::lock_guard<std::mutex> g(m_lock);
+    m_allocates.clear();
+    m_records.clear();
+    m_replies = 0;
+  }
   m_control = OpenSocket(port, &m_controlPort);
   if (m_control < 0) return false;
   if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {

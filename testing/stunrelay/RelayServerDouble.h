@@ -85,6 +85,7 @@ class RelayServerDouble {
   RelayServerDouble& operator=(const RelayServerDouble&) = delete;
 
   // Binds the control socket on a 127.0.0.0/8 address; false otherwise.
+  // Forgets what an earlier run recorded.
   bool Start(const char* ip = "127.0.0.1", uint16_t port = 0);
   void Stop();
 
