@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -278,6 +279,186 @@ TEST_F(RelayPortTest, ConnectionsAreOnlyForRelayedCandidatesAndTheLatestIsKept) 
   EXPECT_EQ(port->FindConnection(SocketAddress(kLoop, 5000)), second.get());
   first.reset();
   EXPECT_EQ(port->FindConnection(SocketAddress(kLoop, 5000)), second.get());
+}
+
+}  // namespace
+
+namespace {
+
+// Two relay ports in one process talking through the double on the real
+// clock: the offerer's allocates, the answerer's reaches it through R.
+class RelayEndToEnd : public ::testing::Test {
+ protected:
+  struct Arrival {
+    std::string data;
+    std::chrono::steady_clock::time_point at;
+  };
+  void SetUp() override {
+    ASSERT_TRUE(relay.Start("127.0.0.1"));
+    for (auto* o : {&offerer, &answerer}) {
+      auto p = std::make_unique<RelayPort>(&queue, &sockets, &network, o, SocketAddress(kLoop, 0),
+                                           o == &offerer ? "OFFERERFRAGMENT1" : "ANSWERERFRAGMNT2", "passwordpassword",
+                                           "");
+      p->AddServerAddress(SocketAddress(kLoop, relay.Port()), mevo::kRelayProtoUdp);
+      (o == &offerer ? off : ans) = std::move(p);
+    }
+    off->PrepareAddress();
+    ans->PrepareAddress();
+    ASSERT_TRUE(WaitFor([&] {
+      Pump();
+      return !off->candidates().empty();
+    }, 5000));
+    r = off->candidates()[0].address();
+    conn.reset(ans->CreateConnection(RelayCandidate(r, off->username_fragment()), mevo::kOriginOtherPort));
+    ASSERT_NE(conn, nullptr);
+    conn->set_owner(&answerer);
+    conn->SendPing(GetTickCount());
+    ASSERT_TRUE(WaitFor([&] {
+      Pump();
+      return conn->write_state() == Connection::WRITE_WRITABLE;
+    }, 5000));
+    ASSERT_EQ(offerer.made.size(), 1u);
+    back = offerer.made[0].get();
+  }
+  void TearDown() override {
+    // Connections before their ports.
+    conn.reset();
+    offerer.made.clear();
+  }
+  // The worker's routing: STUN to the port, media to the session.
+  void Pump(int32_t waitUs = 1000) {
+    for (;;) {
+      mevo::P2PInPacket packet;
+      Port* owner = nullptr;
+      const int n = sockets.Receive(packet, owner, waitUs);
+      if (n <= 0 || !owner) break;
+      if (static_cast<signed char>(packet.Data()[0]) >= 2) {
+        media[owner].push_back({std::string(packet.Data(), static_cast<size_t>(n)), std::chrono::steady_clock::now()});
+      } else {
+        owner->OnPacket(packet.Data(), static_cast<size_t>(n),
+                        SocketAddress(ntohl(packet.FromAddress()), ntohs(packet.FromPort())));
+      }
+    }
+    p2p_test::DrainDue(queue);
+  }
+  static std::string Media(uint16_t seq) {
+    return Bytes({0x02, 0, 0, seq >> 8, seq & 0xFF, 9, 8, 7, 6, 5, 4, 0x03, 0x02, 0xAB, 0xCD});
+  }
+
+  stunrelay::RelayServerDouble relay;
+  mevo::P2PMessageQueue queue;
+  mevo::P2PSocketTable sockets;
+  mevo::Network network{"lo", kLoop, 0};
+  Owner offerer{true};
+  Owner answerer{false};
+  std::unique_ptr<RelayPort> off, ans;
+  std::unique_ptr<Connection> conn;
+  Connection* back = nullptr;
+  SocketAddress r;
+  std::map<Port*, std::vector<Arrival>> media;
+};
+
+TEST_F(RelayEndToEnd, AnswererReachesTheOffererThroughItsRelayedAddress) {
+  EXPECT_EQ(off->candidates().size(), 1u);
+  EXPECT_EQ(r.port(), relay.RelayedPortFor(relay.Allocates()[0].fromPort));
+  // The offerer answered the check at the double's peer address P, not at R.
+  EXPECT_EQ(back->remote_candidate().address().ip(), kLoop);
+  EXPECT_NE(back->remote_candidate().address().port(), r.port());
+  EXPECT_TRUE(ans->candidates().empty());
+
+  const std::string up = Media(1), down = Bytes({0x03, 0x00, 0x01, 0xFF, 0x00, 0x7F});
+  EXPECT_EQ(conn->Send(up.data(), up.size()), static_cast<int>(up.size()));
+  EXPECT_EQ(back->Send(down.data(), down.size()), static_cast<int>(down.size()));
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    return media[off.get()].size() == 1 && media[ans.get()].size() == 1;
+  }, 5000));
+  EXPECT_EQ(media[off.get()][0].data, up);
+  EXPECT_EQ(media[ans.get()][0].data, down);
+}
+
+TEST_F(RelayEndToEnd, WhatArrivesIsWhatTheDoubleForwardedUnderLoss) {
+  stunrelay::RelayImpairments imp;
+  imp.loss = 0.2;
+  imp.seed = 7;
+  relay.SetImpairments(imp);
+  const size_t before = relay.Records().size();
+  for (uint16_t seq = 0; seq < 200; ++seq) {
+    const std::string m = Media(seq);
+    conn->Send(m.data(), m.size());
+  }
+  ASSERT_TRUE(WaitFor([&] { return relay.Records().size() == before + 200; }, 5000));
+  std::vector<std::string> forwarded;
+  size_t dropped = 0;
+  for (size_t i = before; i < relay.Records().size(); ++i) {
+    const auto rec = relay.Records()[i];
+    if (rec.fate == stunrelay::RelayFate::kDropped)
+      ++dropped;
+    else
+      forwarded.push_back(rec.payload);
+  }
+  EXPECT_GT(dropped, 10u);
+  EXPECT_LT(dropped, 80u);
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    return media[off.get()].size() >= forwarded.size();
+  }, 5000));
+  std::vector<std::string> arrived;
+  for (const auto& a : media[off.get()]) arrived.push_back(a.data);
+  EXPECT_EQ(arrived, forwarded);
+}
+
+TEST_F(RelayEndToEnd, HeldDatagramsArriveLateAfterLaterOnesAndDuplicatesTwice) {
+  stunrelay::RelayImpairments imp;
+  imp.holdFraction = 0.5;
+  imp.holdMs = 40;
+  imp.seed = 3;
+  relay.SetImpairments(imp);
+  const size_t before = relay.Records().size();
+  for (uint16_t seq = 0; seq < 20; ++seq) {
+    const std::string m = Media(seq);
+    back->Send(m.data(), m.size());
+    // One datagram every 10 ms; the receive waits fill the gap.
+    const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+    while (std::chrono::steady_clock::now() < next) Pump(1000);
+  }
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    return media[ans.get()].size() == 20;
+  }, 5000));
+  const auto records = relay.Records();
+  size_t held = 0;
+  for (size_t i = before; i < records.size(); ++i) {
+    const auto& rec = records[i];
+    ASSERT_TRUE(rec.media);
+    size_t pos = 0;
+    while (media[ans.get()][pos].data != rec.payload) ++pos;
+    const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(media[ans.get()][pos].at - rec.at);
+    if (rec.fate == stunrelay::RelayFate::kHeld) {
+      ++held;
+      EXPECT_GE(late.count(), 40) << rec.sequence;
+      EXPECT_LE(late.count(), 55) << rec.sequence;
+      // The next datagram, sent 10 ms later, was not held back this long.
+      if (rec.sequence < 19 && records[i + 1].fate != stunrelay::RelayFate::kHeld) {
+        size_t nextPos = 0;
+        while (media[ans.get()][nextPos].data != records[i + 1].payload) ++nextPos;
+        EXPECT_LT(nextPos, pos) << rec.sequence;
+      }
+    }
+  }
+  EXPECT_GT(held, 3u);
+
+  imp = stunrelay::RelayImpairments();
+  imp.duplicate = 1.0;
+  relay.SetImpairments(imp);
+  const std::string m = Media(500);
+  conn->Send(m.data(), m.size());
+  ASSERT_TRUE(WaitFor([&] {
+    Pump();
+    return media[off.get()].size() == 2;
+  }, 5000));
+  EXPECT_EQ(media[off.get()][0].data, m);
+  EXPECT_EQ(media[off.get()][1].data, m);
 }
 
 }  // namespace
