@@ -9,6 +9,7 @@
 #include <string>
 
 #include "testing/common/WaitFor.h"
+#include "testing/stunrelay/RelayDaemon.h"
 
 namespace {
 
@@ -175,6 +176,34 @@ TEST(RelayServerDouble, RefusesAddressesBeyondLoopback) {
   RelayServerDouble relay;
   EXPECT_FALSE(relay.Start("0.0.0.0"));
   EXPECT_FALSE(relay.Start("10.0.0.1"));
+}
+
+TEST(RelayDaemon, AnswersAndForwardsThenEndsOnSigterm) {
+  stunrelay::RelayDaemon daemon;
+  ASSERT_TRUE(daemon.Start(STUNRELAYD, {"127.0.0.1", "0", "--relay", "--idle", "30"}));
+  Sock a, s;
+  a.SendTo(daemon.Port(), Allocate());
+  const std::string reply = a.Receive();
+  ASSERT_EQ(reply.size(), 40u);
+  EXPECT_EQ(reply.substr(0, 28), Bytes({0x01, 0x03, 0x00, 0x14}) + kId + Cookie());
+  const uint16_t r = static_cast<uint16_t>(static_cast<unsigned char>(reply[34]) << 8 |
+                                           static_cast<unsigned char>(reply[35]));
+  EXPECT_EQ(reply.substr(28), Mapped(r));
+  s.SendTo(r, "\x02" "payload");
+  uint16_t p = 0;
+  EXPECT_EQ(a.Receive(&p), "\x02" "payload");
+  a.SendTo(p, "\x03" "back");
+  uint16_t from = 0;
+  EXPECT_EQ(s.Receive(&from), "\x03" "back");
+  EXPECT_EQ(from, r);
+  daemon.Terminate();
+  EXPECT_TRUE(daemon.WaitExit(1000));
+}
+
+TEST(RelayDaemon, LeftAloneEndsAfterItsIdleTime) {
+  stunrelay::RelayDaemon daemon;
+  ASSERT_TRUE(daemon.Start(STUNRELAYD, {"127.0.0.1", "0", "--relay", "--idle", "1"}));
+  EXPECT_TRUE(daemon.WaitExit(10000));
 }
 
 }  // namespace
