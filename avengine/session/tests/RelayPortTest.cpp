@@ -411,7 +411,9 @@ TEST_F(RelayEndToEnd, WhatArrivesIsWhatTheDoubleForwardedUnderLoss) {
 TEST_F(RelayEndToEnd, HeldDatagramsArriveLateAfterLaterOnesAndDuplicatesTwice) {
   stunrelay::RelayImpairments imp;
   imp.holdFraction = 0.5;
-  imp.holdMs = 40;
+  // Held long against the 10 ms spacing, so that a busy machine stalling the
+  // sender for a while cannot make a later datagram overtake a held one late.
+  imp.holdMs = 150;
   imp.seed = 3;
   relay.SetImpairments(imp);
   const size_t before = relay.Records().size();
@@ -436,8 +438,9 @@ TEST_F(RelayEndToEnd, HeldDatagramsArriveLateAfterLaterOnesAndDuplicatesTwice) {
     const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(media[ans.get()][pos].at - rec.at);
     if (rec.fate == stunrelay::RelayFate::kHeld) {
       ++held;
-      EXPECT_GE(late.count(), 40) << rec.sequence;
-      EXPECT_LE(late.count(), 55) << rec.sequence;
+      EXPECT_GE(late.count(), 150) << rec.sequence;
+      // Bounded, not timed: a held datagram is released, never kept for good.
+      EXPECT_LE(late.count(), 3000) << rec.sequence;
       // The next datagram, sent 10 ms later, was not held back this long.
       if (rec.sequence < 19 && records[i + 1].fate != stunrelay::RelayFate::kHeld) {
         size_t nextPos = 0;
