@@ -6,6 +6,7 @@
 #include "avengine/devices/PackBuffer.h"
 #include "avengine/devices/Rtp.h"
 #include "avengine/devices/VideoPlay.h"
+#include "avengine/devices/WaveCapture.h"
 #include "avengine/devices/WavePollPlay.h"
 #include "avengine/pipeline/FactoryManager.h"
 #include "avengine/pipeline/VideoConvertEffect.h"
@@ -31,6 +32,7 @@ void RegisterBuiltInModules(CAVIOFactoryManagerBase& manager) {
       &RtpILBCModuleInit,
       &PackBufferXvidModuleInit,
       &RtpXvidModuleInit,
+      &WaveCaptureModuleInit,
       &WavePollPlayModuleInit,
       &VideoPlayModuleInit,
       &VideoConvertEffectModuleInit,
