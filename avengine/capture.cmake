@@ -1,7 +1,8 @@
-# The engine's capture devices: the wave input. Apart from the device layer
-# because it needs the sound layer and the wave-input recorder.
+# The engine's capture devices: the wave input and the cameras. Apart from the device layer
+# because it needs the sound and camera layers and the wave-input recorder.
 add_library(mevo_capture STATIC
   ${CMAKE_CURRENT_LIST_DIR}/devices/WaveCapture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/devices/VideoCaptureDx.cpp
 )
 set_target_properties(mevo_capture PROPERTIES
   POSITION_INDEPENDENT_CODE ON
@@ -11,5 +12,6 @@ target_link_libraries(mevo_capture PUBLIC mevo_devices plat_media waverec Thread
 
 talvo_test(mevo_capture_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/devices/tests/WaveCaptureTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/devices/tests/VideoCaptureDxTest.cpp
   LIBS mevo_capture plat_core
   TIMEOUT 120)

@@ -5,6 +5,7 @@
 #include "avengine/devices/CodecILBC.h"
 #include "avengine/devices/PackBuffer.h"
 #include "avengine/devices/Rtp.h"
+#include "avengine/devices/VideoCaptureDx.h"
 #include "avengine/devices/VideoPlay.h"
 #include "avengine/devices/WaveCapture.h"
 #include "avengine/devices/WavePollPlay.h"
@@ -34,6 +35,7 @@ void RegisterBuiltInModules(CAVIOFactoryManagerBase& manager) {
       &RtpXvidModuleInit,
       &WaveCaptureModuleInit,
       &WavePollPlayModuleInit,
+      &VideoCaptureDxModuleInit,
       &VideoPlayModuleInit,
       &VideoConvertEffectModuleInit,
       &VideoEffectModuleInit,
