@@ -6,7 +6,9 @@
 #include "avengine/devices/CodecXvid.h"
 #include "avengine/devices/PackBuffer.h"
 #include "avengine/devices/Rtp.h"
+#include "avengine/devices/VideoCaptureDx.h"
 #include "avengine/devices/VideoPlay.h"
+#include "avengine/devices/WaveCapture.h"
 #include "avengine/devices/WavePollPlay.h"
 #include "avengine/pipeline/FactoryManager.h"
 #include "avengine/pipeline/VideoConvertEffect.h"
@@ -33,7 +35,9 @@ void RegisterBuiltInModules(CAVIOFactoryManagerBase& manager) {
       &CodecXvidModuleInit,
       &PackBufferXvidModuleInit,
       &RtpXvidModuleInit,
+      &WaveCaptureModuleInit,
       &WavePollPlayModuleInit,
+      &VideoCaptureDxModuleInit,
       &VideoPlayModuleInit,
       &VideoConvertEffectModuleInit,
       &VideoEffectModuleInit,
