@@ -9,7 +9,6 @@ target_sources(plat_ui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ExtraControls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FolderDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GifFrames.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/GlobalMemory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ListCtrlExtras.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PropertySheet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RectTracker.cpp

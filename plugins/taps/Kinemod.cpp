@@ -2,6 +2,8 @@
 
 #include "plugins/taps/TapServer.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -151,6 +153,8 @@ HRESULT CKinemod::QueryInterface(REFIID riid, void** object) {
     *object = static_cast<IWMPPluginEnable*>(this);
   else if (riid == IID_ISpecifyPropertyPages)
     *object = static_cast<ISpecifyPropertyPages*>(this);
+  else if (riid == IID_IPropertyBag)
+    *object = static_cast<IPropertyBag*>(this);
   else if (riid == IID_IKinemod)
     *object = static_cast<IKinemod*>(this);
   else {
@@ -158,6 +162,60 @@ HRESULT CKinemod::QueryInterface(REFIID riid, void** object) {
     return E_NOINTERFACE;
   }
   AddRef();
+  return S_OK;
+}
+
+extern const unsigned char kKinemodIconJpeg[];
+extern const size_t kKinemodIconJpegSize;
+
+bool FindTapResource(unsigned id, const char* type, const void** data, size_t* size) {
+  if (id != IDR_PLUGIN_ICON || !type || strcasecmp(type, "JPG") != 0) return false;
+  *data = kKinemodIconJpeg;
+  *size = kKinemodIconJpegSize;
+  return true;
+}
+
+HRESULT CKinemod::Read(const char* name, VARIANT* value, IErrorLog*) {
+  if (!name || strcasecmp(name, "IconStreams") != 0) return S_OK;
+  if (!value) return E_POINTER;
+  IUnknown* stream = nullptr;
+  HRESULT hr = GetIconStream(&stream);
+  if (FAILED(hr)) return hr;
+  VariantClear(value);
+  value->vt = VT_UNKNOWN;
+  value->punkVal = stream;
+  return S_OK;
+}
+
+HRESULT CKinemod::Write(const char*, VARIANT*) { return S_OK; }
+
+HRESULT CKinemod::GetIconStream(IUnknown** stream) {
+  if (!stream) return E_POINTER;
+  *stream = nullptr;
+  const void* data = nullptr;
+  size_t size = 0;
+  if (!FindTapResource(IDR_PLUGIN_ICON, "JPG", &data, &size) || !data || size == 0) return E_HANDLE;
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  if (!block) return E_HANDLE;
+  void* bytes = GlobalLock(block);
+  if (!bytes) {
+    GlobalFree(block);
+    return E_POINTER;
+  }
+  std::memcpy(bytes, data, size);
+  GlobalUnlock(block);
+  IStream* s = nullptr;
+  HRESULT hr = CreateStreamOnHGlobal(block, TRUE, &s);
+  if (FAILED(hr)) {
+    GlobalFree(block);
+    return hr;
+  }
+  hr = s->SetSize(size);
+  if (FAILED(hr)) {
+    s->Release();
+    return hr;
+  }
+  *stream = s;
   return S_OK;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/com/Dmo.h"
 #include "platform/com/PropertyPages.h"
+#include "platform/com/Stream.h"
 #include "platform/sys/Sync.h"
 #include "plugins/taps/VideoTap.h"
 
@@ -20,6 +21,11 @@ struct IKinemod : IUnknown {
   virtual HRESULT SetScaleFactor(double factor) = 0;
 };
 
+// The module's resource `id` of `type` ("JPG" 110 is the plug-in icon);
+// false when the module has no such resource.
+bool FindTapResource(unsigned id, const char* type, const void** data, size_t* size);
+inline constexpr unsigned IDR_PLUGIN_ICON = 110;
+
 // Where the rows of a frame lie in a buffer.
 struct FrameLayout {
   const BYTE* first = nullptr;  // the first row walked
@@ -28,7 +34,8 @@ struct FrameLayout {
   DWORD height = 0;
 };
 
-class CKinemod final : public IMediaObject, public IWMPPluginEnable, public ISpecifyPropertyPages, public IKinemod {
+class CKinemod final : public IMediaObject, public IWMPPluginEnable, public ISpecifyPropertyPages, public IPropertyBag,
+                       public IKinemod {
  public:
   // A new tap object with one reference, host check and settings done.
   static CKinemod* Create();
@@ -69,6 +76,13 @@ class CKinemod final : public IMediaObject, public IWMPPluginEnable, public ISpe
 
   // ISpecifyPropertyPages: the tap's own page.
   HRESULT GetPages(CAUUID* pages) override;
+  // IPropertyBag: the player asks for the plug-in's icon as "IconStreams";
+  // other names are answered with nothing, and nothing is stored.
+  HRESULT Read(const char* name, VARIANT* value, IErrorLog* log) override;
+  HRESULT Write(const char* name, VARIANT* value) override;
+  // The icon (resource 110, a JPEG) as a memory stream with one reference.
+  virtual HRESULT GetIconStream(IUnknown** stream);
+
   // IKinemod: stored and reported; video passes on unchanged whatever it is.
   HRESULT GetScaleFactor(double* factor) override;
   HRESULT SetScaleFactor(double factor) override;

@@ -7,6 +7,14 @@
 //   tapplayer --plugin FILE --audio F [--rate R] [--channels C] [--freq HZ]
 //             [--frames N] [--scale X] [--disabled] [--no-pid] [--check]
 //
+//   tapplayer --ogg FILE [--frames N] [--no-pid]
+//
+// --ogg makes FILE, an Ogg file of N frames of a test picture (Theora) and a
+// test tone (Vorbis), and plays it through playbin with the player's DSP
+// plug-ins (those registered, as CreateDspFilterBin finds them) as its video
+// and audio filters. Prints "video N audio M", the buffers that left each
+// filter; exit code 1 when a filter is missing or nothing went through it.
+//
 // --audio plays N buffers of a sine (audio format U8, S16LE, S24LE or S32LE)
 // through the audio tap, with the tap's scale factor X (1.0 unless given).
 // --check compares every buffer leaving the tap with what it should be: the
@@ -17,6 +25,7 @@
 #include <gst/gst.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -24,8 +33,10 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/media/DspFilterBin.h"
 #include "platform/registry/WinReg.h"
 #include "plugins/taps/TapShared.h"
 
@@ -106,10 +117,97 @@ bool WriteProcessId() {
   return ok;
 }
 
+GstPadProbeReturn CountBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
+  static_cast<std::atomic<unsigned>*>(data)->fetch_add(1);
+  return GST_PAD_PROBE_OK;
+}
+
+// Runs a pipeline to its end or an error, bounded by `limit`; 0 when it ended.
+int RunToEnd(GstElement* pipeline, GstClockTime limit) {
+  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    std::fprintf(stderr, "tapplayer: the pipeline will not play\n");
+    return 1;
+  }
+  GstBus* bus = gst_element_get_bus(pipeline);
+  GstMessage* msg = gst_bus_timed_pop_filtered(bus, limit,
+                                               static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+  int rc = 0;
+  if (!msg) {
+    std::fprintf(stderr, "tapplayer: the stream did not end in time\n");
+    rc = 1;
+  } else if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+    GError* err = nullptr;
+    gst_message_parse_error(msg, &err, nullptr);
+    std::fprintf(stderr, "tapplayer: %s\n", err ? err->message : "error");
+    g_clear_error(&err);
+    rc = 1;
+  }
+  if (msg) gst_message_unref(msg);
+  gst_object_unref(bus);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  return rc;
+}
+
+// Makes the Ogg file, then plays it through playbin with the DSP bins.
+int PlayOgg(const std::string& file, int frames) {
+  gst_init(nullptr, nullptr);
+  const std::string make =
+      "oggmux name=mux ! filesink location=\"" + file + "\" "
+      "videotestsrc num-buffers=" + std::to_string(frames) +
+      " ! video/x-raw,format=I420,width=160,height=120,framerate=10/1 ! theoraenc ! queue ! mux. "
+      "audiotestsrc num-buffers=" + std::to_string(frames * 4) +
+      " samplesperbuffer=1102 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! queue ! mux.";
+  GError* error = nullptr;
+  GstElement* maker = gst_parse_launch(make.c_str(), &error);
+  if (!maker) {
+    std::fprintf(stderr, "tapplayer: cannot make the Ogg file: %s\n", error ? error->message : "?");
+    g_clear_error(&error);
+    return 1;
+  }
+  int rc = RunToEnd(maker, 60 * GST_SECOND);
+  gst_object_unref(maker);
+  if (rc != 0) return rc;
+
+  GstElement* video = plat::CreateDspFilterBin(plat::DspKind::Video);
+  GstElement* audio = plat::CreateDspFilterBin(plat::DspKind::Audio);
+  if (!video || !audio) {
+    std::fprintf(stderr, "tapplayer: no %s filter is registered\n", video ? "audio" : "video");
+    if (video) gst_object_unref(gst_object_ref_sink(video));
+    if (audio) gst_object_unref(gst_object_ref_sink(audio));
+    return 1;
+  }
+  std::atomic<unsigned> videoBuffers{0}, audioBuffers{0};
+  for (auto [bin, count] : {std::pair{video, &videoBuffers}, std::pair{audio, &audioBuffers}}) {
+    GstPad* out = gst_element_get_static_pad(bin, "src");
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER, CountBuffer, count, nullptr);
+    gst_object_unref(out);
+  }
+  GstElement* player = gst_element_factory_make("playbin", "player");
+  GstElement* videoSink = gst_element_factory_make("fakesink", "video-sink");
+  GstElement* audioSink = gst_element_factory_make("fakesink", "audio-sink");
+  if (!player || !videoSink || !audioSink) {
+    std::fprintf(stderr, "tapplayer: an element is missing\n");
+    return 1;
+  }
+  g_object_set(videoSink, "sync", TRUE, nullptr);
+  g_object_set(audioSink, "sync", TRUE, nullptr);
+  gchar* uri = gst_filename_to_uri(file.c_str(), nullptr);
+  g_object_set(player, "uri", uri, "video-filter", video, "audio-filter", audio, "video-sink", videoSink, "audio-sink",
+               audioSink, nullptr);
+  g_free(uri);
+  rc = RunToEnd(player, (static_cast<GstClockTime>(frames) / 10 + 60) * GST_SECOND);
+  gst_object_unref(player);
+  std::printf("video %u audio %u\n", videoBuffers.load(), audioBuffers.load());
+  std::fflush(stdout);
+  if (rc == 0 && (videoBuffers == 0 || audioBuffers == 0)) rc = 1;
+  gst_deinit();
+  return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string plugin, format, audio;
+  std::string plugin, format, audio, ogg;
   int width = 352, height = 288, frames = 30, fps = 30, rate = 44100, channels = 2, freq = 440;
   double scale = -1.0;
   bool writePid = true, check = false, disabled = false;
@@ -123,6 +221,7 @@ int main(int argc, char** argv) {
     else if (a == "--frames") frames = std::atoi(next());
     else if (a == "--fps") fps = std::atoi(next());
     else if (a == "--audio") audio = next();
+    else if (a == "--ogg") ogg = next();
     else if (a == "--rate") rate = std::atoi(next());
     else if (a == "--channels") channels = std::atoi(next());
     else if (a == "--freq") freq = std::atoi(next());
@@ -134,6 +233,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tapplayer: unknown argument %s\n", a.c_str());
       return 2;
     }
+  }
+  if (!ogg.empty()) {
+    if (frames <= 0) return 2;
+    if (writePid && !WriteProcessId()) {
+      std::fprintf(stderr, "tapplayer: cannot write ProcessID\n");
+      return 1;
+    }
+    return PlayOgg(ogg, frames);
   }
   const bool isAudio = !audio.empty();
   int sampleBytes = 0;

@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/com/ClassRegistry.h"
 #include "platform/com/Dmo.h"
 #include "platform/com/PropertyPages.h"
+#include "platform/media/DspFilterBin.h"
 #include "platform/registry/WinReg.h"
 #include "plugins/taps/Kinemod.h"
 #include "plugins/taps/Sonimod.h"
@@ -224,6 +226,72 @@ TEST_F(TapServerTest, RegistrarFailureOrRefusalWritesNoClassKeys) {
     EXPECT_EQ(Text(HKEY_CLASSES_ROOT, Class(tapClass), nullptr), "<no key>");
     ::dlclose(module);
   }
+}
+
+// The names of the element factories in a bin, in the bin's order.
+std::vector<std::string> FactoriesIn(GstElement* bin) {
+  std::vector<std::string> names;
+  GstIterator* it = gst_bin_iterate_sorted(GST_BIN(bin));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+    auto* e = GST_ELEMENT(g_value_get_object(&item));
+    names.insert(names.begin(), GST_OBJECT_NAME(gst_element_get_factory(e)));
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+  return names;
+}
+
+TEST_F(TapServerTest, FilterBinsHoldTheRegisteredTapsOfTheirKind) {
+  ::setenv("GST_REGISTRY", (m_dir + "/gst-registry.bin").c_str(), 1);
+  gst_init(nullptr, nullptr);
+  // Nothing listed: no bin.
+  EXPECT_EQ(plat::CreateDspFilterBin(plat::DspKind::Video), nullptr);
+  EXPECT_EQ(plat::CreateDspFilterBin(plat::DspKind::Audio), nullptr);
+
+  ASSERT_EQ(Regsvr32({"/s", KINEMOD_PLUGIN}), 0);
+  EXPECT_EQ(plat::CreateDspFilterBin(plat::DspKind::Audio), nullptr);
+  ASSERT_EQ(Regsvr32({"/s", SONIMOD_PLUGIN}), 0);
+
+  GstElement* video = plat::CreateDspFilterBin(plat::DspKind::Video);
+  ASSERT_NE(video, nullptr);
+  gst_object_ref_sink(video);
+  EXPECT_EQ(FactoriesIn(video), std::vector<std::string>{"kinemod"});
+  GstPad* pad = gst_element_get_static_pad(video, "sink");
+  EXPECT_NE(pad, nullptr);
+  if (pad) gst_object_unref(pad);
+  gst_object_unref(video);
+
+  GstElement* audio = plat::CreateDspFilterBin(plat::DspKind::Audio);
+  ASSERT_NE(audio, nullptr);
+  gst_object_ref_sink(audio);
+  EXPECT_EQ(FactoriesIn(audio), std::vector<std::string>{"sonimod"});
+  gst_object_unref(audio);
+
+  // Taken off the list again: no bin.
+  ASSERT_EQ(Regsvr32({"/s", "/u", SONIMOD_PLUGIN}), 0);
+  EXPECT_EQ(plat::CreateDspFilterBin(plat::DspKind::Audio), nullptr);
+}
+
+// The player plays an Ogg file (Theora, Vorbis) through playbin with the
+// registered taps as its filters, and frames and chunks go through both.
+TEST_F(TapServerTest, PlayerPlaysAnOggFileThroughTheRegisteredTaps) {
+  ::setenv("GST_REGISTRY", (m_dir + "/gst-registry.bin").c_str(), 1);
+  ASSERT_EQ(Regsvr32({"/s", KINEMOD_PLUGIN}), 0);
+  ASSERT_EQ(Regsvr32({"/s", SONIMOD_PLUGIN}), 0);
+  QProcess player;
+  player.start(TAPPLAYER, {"--ogg", QString::fromStdString(m_dir + "/test.ogg"), "--frames", "20", "--no-pid"});
+  ASSERT_TRUE(player.waitForStarted(10000));
+  ASSERT_TRUE(player.waitForFinished(120000));
+  const QString out = QString::fromUtf8(player.readAllStandardOutput());
+  EXPECT_EQ(player.exitCode(), 0) << out.toStdString() << player.readAllStandardError().toStdString();
+  const QStringList words = out.split(' ', Qt::SkipEmptyParts);
+  ASSERT_EQ(words.size(), 4) << out.toStdString();
+  EXPECT_EQ(words[0], "video");
+  EXPECT_EQ(words[1].toInt(), 20);  // every frame went through the video tap
+  EXPECT_EQ(words[2], "audio");
+  EXPECT_GT(words[3].trimmed().toInt(), 0);
 }
 
 }  // namespace

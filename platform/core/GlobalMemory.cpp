@@ -1,4 +1,4 @@
-#include "platform/ui/GlobalMemory.h"
+#include "platform/core/GlobalMemory.h"
 
 #include <mutex>
 #include <new>
@@ -64,6 +64,19 @@ size_t GlobalSize(HGLOBAL hMem) {
   std::lock_guard<std::mutex> lock(Mu());
   Block* b = Find(hMem);
   return b ? b->bytes.size() : 0;
+}
+
+HGLOBAL GlobalReAlloc(HGLOBAL hMem, size_t dwBytes, UINT) {
+  std::lock_guard<std::mutex> lock(Mu());
+  Block* b = Find(hMem);
+  // A locked block's address is in someone's hands; it must not move.
+  if (!b || b->locks > 0) return nullptr;
+  try {
+    b->bytes.resize(dwBytes, 0);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return hMem;
 }
 
 HGLOBAL GlobalFree(HGLOBAL hMem) {
