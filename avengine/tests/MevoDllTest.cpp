@@ -65,7 +65,10 @@ TEST(MevoDll, DynamicTableHoldsOnlyTheExportsAndTheInterface) {
   for (const std::string& name : names) {
     const bool allowed = name == "GetMevoSessionManager" || name == "FreeMevoSessionManager" ||
                          name.rfind("MevoLibApiImpl::", 0) == 0 || name == "vtable for MevoLibApiImpl" ||
-                         name == "typeinfo for MevoLibApiImpl" || name == "typeinfo name for MevoLibApiImpl";
+                         name == "typeinfo for MevoLibApiImpl" || name == "typeinfo name for MevoLibApiImpl" ||
+                         // A standard-library constant an unoptimised build emits as a GNU unique
+                         // symbol, which stays global whatever the version script says.
+                         name == "std::piecewise_construct";
     EXPECT_TRUE(allowed) << "exported: " << name;
     found.insert(name);
   }

@@ -149,7 +149,9 @@ TEST(P2PSessionManager, IdleWorkerSleepsYetAnswersADatagram) {
   const double cpuMs = (cpu1.tv_sec - cpu0.tv_sec) * 1e3 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
   // A polling worker makes tens of thousands of passes in that time.
   EXPECT_LE(idlePasses, 3u);
-  EXPECT_LT(cpuMs, 20.0);
+  // Loose: the process's time also holds the sanitizers' own threads; a
+  // polling worker would take most of the two seconds.
+  EXPECT_LT(cpuMs, 500.0);
 
   SendByte(port->candidates()[0].address(), 0x01);
   EXPECT_TRUE(WaitFor([&] { return heard.Get().size() == 1; }, 5000));
