@@ -446,15 +446,14 @@ void CDownVisagio::HandleRequest(const down_req& req) {
   }
   CString old;
   if (!m_xmlTool.GetPicPath(req.uin, old)) old.Empty();
-  if (m_imageTool.GenerateBmp(req.target, req.target)) {
+  const bool made = m_imageTool.GenerateBmp(req.target, req.target);
+  if (made) {
     m_xmlTool.SetItem(req.uin, req.target);
     if (!old.IsEmpty() && old.str() != req.target) DeleteSet(old.str());
-    if (::IsWindow(req.notify)) ::PostMessage(req.notify, WM_FACE_DOWNLOADED, req.uin, 1);
-  } else {
-    if (::IsWindow(req.notify)) ::PostMessage(req.notify, WM_FACE_DOWNLOADED, req.uin, 0);
   }
-  // Only the four pictures stay.
+  // Only the four pictures stay; gone before the window hears the outcome.
   RemoveFile(req.target);
+  if (::IsWindow(req.notify)) ::PostMessage(req.notify, WM_FACE_DOWNLOADED, req.uin, made ? 1 : 0);
 }
 
 void CDownVisagio::DeleteSet(const std::string& picture) {
