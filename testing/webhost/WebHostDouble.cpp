@@ -149,10 +149,10 @@ bool ReadWhole(const std::string& native, std::string& bytes) {
 // false for anything else, which is then ignored.
 bool ParseRange(const std::string& value, size_t size, size_t& first, size_t& last) {
   if (value.compare(0, 6, "bytes=") != 0 || value.find(',') != std::string::npos) return false;
-  const std::string spec = Trim(value.substr(6));
-  const size_t dash = spec.find('-');
+  const std::string span = Trim(value.substr(6));
+  const size_t dash = span.find('-');
   if (dash == std::string::npos) return false;
-  const std::string a = spec.substr(0, dash), b = spec.substr(dash + 1);
+  const std::string a = span.substr(0, dash), b = span.substr(dash + 1);
   auto number = [](const std::string& t, size_t& out) {
     if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos || t.size() > 18) return false;
     out = static_cast<size_t>(std::strtoull(t.c_str(), nullptr, 10));
