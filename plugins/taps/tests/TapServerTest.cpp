@@ -183,11 +183,20 @@ TEST_F(TapServerTest, CoCreateInstanceMakesAWorkingTapOnceRegistered) {
   tap->Release();
   EXPECT_EQ(canUnload(), S_OK);
 
-  // The page class is registered with the tap but not made here.
-  IUnknown* page = nullptr;
-  EXPECT_EQ(CoCreateInstance(taps::CLSID_KinemodPropPage, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+  // The page class comes from the same module, and its objects count too.
+  IPropertyPage* page = nullptr;
+  ASSERT_EQ(CoCreateInstance(taps::CLSID_KinemodPropPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
                              reinterpret_cast<void**>(&page)),
-            CLASS_E_CLASSNOTAVAILABLE);
+            S_OK);
+  EXPECT_EQ(canUnload(), S_FALSE);
+  page->Release();
+  EXPECT_EQ(canUnload(), S_OK);
+  // A class the module does not serve.
+  auto getClass = reinterpret_cast<DllGetClassObjectFn>(::dlsym(module, "DllGetClassObject"));
+  ASSERT_NE(getClass, nullptr);
+  void* factory = nullptr;
+  EXPECT_EQ(getClass(taps::CLSID_SonimodPropPage, IID_IClassFactory, &factory), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(factory, nullptr);
   ::dlclose(module);
 
   // The audio tap the same way.
