@@ -8,6 +8,7 @@
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,34 @@ TEST_F(TapPropPageTest, SonimodPageShowsEmptyAndStillApplies) {
   double factor = 0;
   tap->GetScaleFactor(&factor);
   EXPECT_EQ(factor, 0.5);
+  page->Release();
+  tap->Release();
+}
+
+// A settings key that cannot be opened stores nothing, but the tap still
+// takes the factor and the apply succeeds.
+TEST_F(TapPropPageTest, AnUnopenableSettingsKeyStillGivesTheTapItsFactor) {
+  auto* tap = Make<taps::IKinemod>(taps::CLSID_Kinemod, taps::IID_IKinemod);
+  ASSERT_NE(tap, nullptr);
+  auto* page = Make<IPropertyPage>(taps::CLSID_KinemodPropPage, IID_IPropertyPage);
+  ASSERT_NE(page, nullptr);
+  IUnknown* objects[] = {tap};
+  ASSERT_EQ(page->SetObjects(1, objects), S_OK);
+  Open(page);
+  Edit()->SetWindowText("0.5");
+  // The registry's folder is a plain file now: no key opens.
+  const std::string blocked = m_dir + "/not-a-folder";
+  { std::ofstream(blocked) << "x"; }
+  plat::SetRegistryRoot(blocked);
+  EXPECT_EQ(page->Apply(), S_OK);
+  plat::SetRegistryRoot(m_dir);
+  double factor = 0;
+  tap->GetScaleFactor(&factor);
+  EXPECT_EQ(factor, 0.5);
+  DWORD type = 0;
+  Stored(taps::kKinemodKey, &type);
+  EXPECT_EQ(type, 0u);
+  EXPECT_EQ(page->IsPageDirty(), S_FALSE);
   page->Release();
   tap->Release();
 }
