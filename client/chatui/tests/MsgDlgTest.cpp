@@ -29,6 +29,8 @@ namespace {
 
 using testing_support::WaitFor;
 
+constexpr WORD kHitClient = 1;  // the hit-test code of the client area
+
 class MsgDlgTest : public talvo_test::TalvoFixture {
  protected:
   void SetUp() override {
@@ -236,10 +238,27 @@ TEST_F(MsgDlgTest, RendersBothStylesWithTheDefaultSkin) {
   }
 }
 
-TEST_F(MsgDlgTest, TheTipFindsItsCursorAmongTheClientsResources) {
+TEST_F(MsgDlgTest, TheTipShowsItsOwnCursorOutsideTheTextAndTheHandOverIt) {
   auto* tip = new CImTipWnd(nullptr, 10, 1, "text", "", "", false);
-  ASSERT_NE(tip->TipCursor(), nullptr) << "cursor 588 is registered and drawn";
+  ASSERT_NE(tip->TipCursor(), nullptr) << "cursor 588 is drawn and registered with the client's resources";
   EXPECT_EQ(tip->TipCursor()->image.size(), QSize(32, 32));
+  const CRect text = tip->TextArea();
+  struct Case {
+    CPoint at;  // client coordinates
+    HCURSOR want;
+  } cases[] = {{CPoint(text.left + 5, text.top + 5), CIMImageLink::m_hHandCursor},
+               {CPoint(text.left + 5, 10), tip->TipCursor()},
+               {CPoint(3, text.top + 5), tip->TipCursor()}};
+  for (const Case& c : cases) {
+    CPoint screen = c.at;
+    tip->ClientToScreen(&screen);
+    ::SetCursorPos(screen.x, screen.y);
+    CPoint back;
+    ::GetCursorPos(&back);
+    ASSERT_EQ(back, screen) << "the platform moves no pointer";
+    tip->SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(tip->m_hWnd), MAKELPARAM(kHitClient, WM_MOUSEMOVE));
+    EXPECT_EQ(::SetCursor(nullptr), c.want) << c.at.x << "," << c.at.y;
+  }
   tip->DestroyWindow();
 }
 
