@@ -37,14 +37,13 @@ void CMsgDlg::RegisterTemplate() {
 
 int CMsgDlg::LiveCount() { return g_live; }
 
-CMsgDlg::CMsgDlg(LPCTSTR caption, LPCTSTR text, UINT style, LPCTSTR linkCaption, LPCTSTR linkTarget, CWnd* parent)
+CMsgDlg::CMsgDlg(LPCTSTR caption, LPCTSTR text, UINT style, LPCTSTR linkCaption, LPCTSTR linkTarget, CWnd*)
     : talvo::CMyDlg(IDD, nullptr),
       m_strCaption(caption ? caption : ""),
       m_strText(text ? text : ""),
       m_nStyle(style),
       m_strLinkCaption(linkCaption ? linkCaption : ""),
-      m_strLinkTarget(linkTarget ? linkTarget : ""),
-      m_pParent(parent) {
+      m_strLinkTarget(linkTarget ? linkTarget : "") {
   ++g_live;
   m_hOwnIcon = LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDI_MSG));
   if (m_hOwnIcon) m_hIcon = m_hOwnIcon;

@@ -24,8 +24,8 @@ class CMsgDlg : public talvo::CMyDlg {
   static constexpr UINT IDI_MSG = 128;
   static constexpr const char* kSoundFile = "sound\\Warning.wav";
 
-  // Creates the window at once, with the desktop as parent; `parent` is kept
-  // for the caller's sake only. Texts are GBK; null is empty.
+  // Creates the window at once, always with the desktop as parent (the box
+  // outlives whatever window asked for it). Texts are GBK; null is empty.
   CMsgDlg(LPCTSTR caption, LPCTSTR text, UINT style, LPCTSTR linkCaption, LPCTSTR linkTarget,
           CWnd* parent = nullptr);
   ~CMsgDlg() override;
@@ -50,7 +50,6 @@ class CMsgDlg : public talvo::CMyDlg {
   UINT m_nStyle;
   CString m_strLinkCaption;
   CString m_strLinkTarget;
-  CWnd* m_pParent;
   CString m_strSoundPath = kSoundFile;
   HICON m_hOwnIcon = nullptr;  // icon 128, owned
 
