@@ -59,13 +59,18 @@ class FakePort : public mevo::Port, public mevo::PortOwner {
     AddConnection(c);
     return c;
   }
-  int SendTo(const void*, size_t size, const SocketAddress& to, bool) override {
-    sent.push_back({GetTickCount(), to});
+  int SendTo(const void* data, size_t size, const SocketAddress& to, bool payload) override {
+    if (payload) {
+      media.emplace_back(static_cast<const char*>(data), size);
+    } else {
+      sent.push_back({GetTickCount(), to});
+    }
     return static_cast<int>(size);
   }
   int LastError() override { return 0; }
 
   std::vector<Sent> sent;
+  std::vector<std::string> media;
 
  private:
   int32_t m_preference;
@@ -411,6 +416,146 @@ TEST(P2PTransport, AnOfferersRelayTransportAddsOneToTheRemotePreference) {
   relay->OnReceiveUnknownAddress(port, SocketAddress(0x7F000001, 7001), BindingRequest("x"), "u");
   ASSERT_EQ(rig.session->connections().size(), 1u);
   EXPECT_EQ(rig.session->connections()[0]->remote_candidate().preference(), 10);
+}
+
+// The manager's session operations, on a running worker.
+struct ManagerRig {
+  ManagerRig() {
+    manager.networks().SetAdapters({});  // sessions started here bind nothing
+    manager.SetSignalDispatcher(&heard);
+  }
+  ~ManagerRig() { manager.RemoveAllSessions(); }
+  Signals heard;
+  mevo::P2PSessionManager manager{SocketAddress(), SocketAddress()};
+};
+
+std::string SignalBytes(const Candidate& c) {
+  mevo::OutPacket packet;
+  EXPECT_TRUE(mevo::WriteCandidateSignal(&packet, c));
+  return std::string(reinterpret_cast<const char*>(packet.Data()), packet.Length());
+}
+
+mevo::P2PSignalMessage* Message(uint32_t uin, const std::string& bytes) {
+  return new mevo::P2PSignalMessage(uin, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+TEST(P2PSessionManagerSessions, NothingWithoutASignalDispatcher) {
+  mevo::P2PSessionManager manager{SocketAddress(), SocketAddress()};
+  EXPECT_EQ(manager.FindSession(1, nullptr, nullptr), nullptr);
+  mevo::P2PSignalMessage none(1, nullptr, 0);
+  EXPECT_EQ(manager.CreateSession(1, nullptr, &none), nullptr);
+  EXPECT_EQ(manager.SessionCount(), 0u);
+}
+
+TEST(P2PSessionManagerSessions, GenerationsDecideWhatASignalDoes) {
+  ManagerRig rig;
+  const Candidate first = PeerCandidate("udp", 6000, 11);  // generation 77
+  const std::string bytes = SignalBytes(first);
+  mevo::P2PSignalMessage m(5, bytes.data(), static_cast<int>(bytes.size()));
+  P2PSession* s = rig.manager.CreateSession(5, nullptr, &m);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FALSE(s->offerer());
+  EXPECT_EQ(s->generation(), 77u);
+
+  // A known uin gives its session; the channel offered is not taken.
+  struct Channel : mevo::P2PDataDispatcher {
+    void OnData(mevo::P2PInPacket*, uint32_t) override {}
+    void OnClose(bool, uint32_t) override { ++closes; }
+    int closes = 0;
+  } unused;
+  EXPECT_EQ(rig.manager.CreateSession(5, &unused, &m), s);
+  EXPECT_EQ(s->channel(), nullptr);
+  EXPECT_EQ(unused.closes, 0);
+
+  // Address 0: accepted, no effect.
+  Candidate noAddress = first;
+  noAddress.set_address(SocketAddress(0, 6000));
+  EXPECT_TRUE(rig.manager.PostSignal(Message(5, SignalBytes(noAddress))));
+  Candidate noPort = first;
+  noPort.set_address(SocketAddress(0x7F000003, 0));
+  EXPECT_TRUE(rig.manager.PostSignal(Message(5, SignalBytes(noPort))));
+  EXPECT_EQ(rig.manager.LookupSession(5), s);
+  // The right generation is queued for the session.
+  EXPECT_TRUE(rig.manager.PostSignal(Message(5, bytes)));
+  // An unknown uin: false.
+  EXPECT_FALSE(rig.manager.PostSignal(Message(6, bytes)));
+
+  // Another generation: false, and the session is gone ...
+  Candidate next = first;
+  next.set_generation(78);
+  const std::string nextBytes = SignalBytes(next);
+  EXPECT_FALSE(rig.manager.PostSignal(Message(5, nextBytes)));
+  EXPECT_EQ(rig.manager.LookupSession(5), nullptr);
+  // ... and the same bytes make the session of that generation.
+  mevo::P2PSignalMessage again(5, nextBytes.data(), static_cast<int>(nextBytes.size()));
+  P2PSession* renewed = rig.manager.CreateSession(5, nullptr, &again);
+  ASSERT_NE(renewed, nullptr);
+  EXPECT_EQ(renewed->generation(), 78u);
+  EXPECT_TRUE(rig.manager.PostSignal(Message(5, nextBytes)));
+
+  // A signal that cannot be read makes an answerer of generation 0.
+  std::string broken = nextBytes;
+  broken[2 + 2 + 3] = 'x';  // "udp" not zero-terminated
+  mevo::P2PSignalMessage bad(9, broken.data(), static_cast<int>(broken.size()));
+  P2PSession* zero = rig.manager.CreateSession(9, nullptr, &bad);
+  ASSERT_NE(zero, nullptr);
+  EXPECT_EQ(zero->generation(), 0u);
+  EXPECT_FALSE(zero->offerer());
+  EXPECT_TRUE(rig.manager.PostSignal(Message(9, broken)));  // reads as no address
+}
+
+TEST(P2PSessionManagerSessions, MediaGoesToOneSessionOrToEveryOneForUinZero) {
+  ManagerRig rig;
+  mevo::P2PMessageQueue queue;  // the fake ports' own
+  mevo::Network net{"n", 0x7F000002, 0x7F000001};
+  std::vector<std::unique_ptr<FakePort>> ports;
+  std::vector<std::unique_ptr<Connection>> links;
+  for (uint32_t uin : {3u, 1u, 2u}) {
+    P2PSession* s = rig.manager.FindSession(uin, nullptr, nullptr);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->offerer());
+    ports.push_back(std::make_unique<FakePort>(&net, &queue, 10, static_cast<uint16_t>(4000 + uin)));
+    links.emplace_back(ports.back()->CreateConnection(Remote(static_cast<uint16_t>(uin), 10), 1));
+    std::lock_guard<std::mutex> pass(rig.manager.pass_lock());
+    s->SwitchBestConnectionTo(links.back().get());
+  }
+  char buf[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+  rig.manager.SendMedia(3, buf, sizeof buf, 0);
+  for (auto& p : ports) {
+    ASSERT_EQ(p->media.size(), 1u);
+    EXPECT_EQ(p->media[0], std::string("\x03\x01\x02\x03\x04\x05\x06\x07", 8));
+  }
+  rig.manager.SendMedia(2, buf, sizeof buf, 2);
+  EXPECT_EQ(ports[2]->media.size(), 2u);
+  EXPECT_EQ(ports[2]->media[1][0], 2);
+  EXPECT_EQ(ports[0]->media.size(), 1u);
+  rig.manager.set_mic_muted(true);
+  rig.manager.SendMedia(2, buf, sizeof buf, 0);
+  rig.manager.SendMedia(3, buf, sizeof buf, 1);
+  EXPECT_EQ(ports[0]->media.size(), 1u);
+  EXPECT_EQ(ports[1]->media.size(), 2u);
+  EXPECT_EQ(ports[2]->media.size(), 2u);
+  rig.manager.RemoveAllSessions();  // drops the best connections first
+  links.clear();
+}
+
+TEST(P2PSessionManagerSessions, ASessionRemovedWithAStartPendingStartsNothing) {
+  plat::ScopedTestClock clock(5000);
+  ManagerRig rig;
+  rig.manager.networks().SetAdapters({{"t0", false, "127.0.0.2", "127.0.0.1"}});
+  const Candidate remote = PeerCandidate("udp", 6000, 11);
+  P2PSession* s = rig.manager.FindSession(4, nullptr, &remote);
+  ASSERT_NE(s, nullptr);
+  s->OnRemoteCandidate(remote);  // due in 10 ms, which the clock does not reach
+  EXPECT_EQ(rig.manager.queue().Size(), 1u);
+  rig.manager.RemoveSession(4);
+  EXPECT_EQ(rig.manager.queue().Size(), 0u);
+  plat::TestClock::Advance(50);
+  EXPECT_TRUE(WaitFor([&] {
+    std::lock_guard<std::mutex> pass(rig.manager.pass_lock());
+    return rig.manager.queue().DelayToNext() != 0;
+  }, 5000));
+  EXPECT_EQ(rig.manager.sockets().Size(), 0u);
 }
 
 }  // namespace
