@@ -28,7 +28,9 @@ bool StringFieldSound(const P2PInPacket& packet) {
 
 bool ReadField(P2PInPacket* packet, std::string* out) {
   if (!StringFieldSound(*packet)) return false;
-  *out = std::string(packet->ReadString());
+  // The texts are C strings: a zero byte inside the field ends the text.
+  const std::string_view field = packet->ReadString();
+  *out = std::string(field.substr(0, field.find('\0')));
   return true;
 }
 

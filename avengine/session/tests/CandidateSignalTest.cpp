@@ -155,6 +155,17 @@ TEST(CandidateSignal, AZeroCountIsAnEmptyTextAndTheRestStaysInPlace) {
   EXPECT_EQ(c.generation(), 5u);
 }
 
+TEST(CandidateSignal, AZeroByteInsideAFieldEndsItsText) {
+  Bytes b = StunUdpSignal();
+  b[20 + 3] = 0;  // "ABC\0EFGHIJKLMNOP"
+  bool ok = false;
+  const Candidate c = Read(b, &ok);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(c.username(), "ABC");
+  EXPECT_EQ(c.password(), "abcdefghijklmnop");
+  EXPECT_EQ(c.generation(), 0x01020304u);
+}
+
 TEST(P2PSignalMessage, KeepsAtMostTheLow16BitsAndNothingForANegativeLength) {
   const std::vector<char> big(70000, 'x');
   struct Case {
