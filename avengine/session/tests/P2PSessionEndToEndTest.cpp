@@ -333,10 +333,18 @@ TEST(P2PSessionEndToEnd, CreateMediaSignalsAndRemoveRoundsPassCleanly) {
   std::thread ta(media, std::ref(a), 2), tb(media, std::ref(b), 3);
   for (int round = 0; round < 200; ++round) {
     ASSERT_TRUE(a.CreateChannel(kUinB, nullptr));
-    carrier.SettleUntil([&] { return b.manager.LookupSession(kUinA) != nullptr && carrier.carried[kUinB] > 0; },
-                        round % 20 == 0 ? 2000 : 50);
+    if (round % 20 == 0) {
+      // Now and then until media flows, so removal meets sends in progress.
+      EXPECT_TRUE(carrier.SettleUntil([&] { return a.BestWith(kUinB).writable && b.BestWith(kUinA).writable; },
+                                      10000));
+    } else {
+      carrier.SettleUntil([&] { return b.manager.LookupSession(kUinA) != nullptr && carrier.carried[kUinB] > 0; },
+                          50);
+    }
     a.manager.RemoveSession(kUinB);
     b.manager.RemoveSession(kUinA);
+    // What the old sessions still signal would replace the next ones.
+    WaitFor([&] { return a.Idle() && b.Idle(); }, 5000);
     a.host.Take();
     b.host.Take();
     carrier.carried.clear();
