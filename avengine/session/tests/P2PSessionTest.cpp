@@ -249,7 +249,9 @@ TEST(P2PSessionPings, WriteTimedOutConnectionsAreSkipped) {
 TEST(P2PSession, ADeadConnectionGoesOnceAndTheChannelLosesItsBest) {
   struct Channel : mevo::P2PDataDispatcher {
     void OnData(mevo::P2PInPacket*, uint32_t) override {}
-    void SetAudioMode(bool on, uint32_t uin) override { modes.push_back(std::to_string(on) + "/" + std::to_string(uin)); }
+    void SetAudioMode(bool on, uint32_t uin) override {
+      modes.push_back(std::to_string(on) + "/" + std::to_string(uin));
+    }
     void OnClose(bool keep, uint32_t) override { closes.push_back(keep); }
     std::vector<std::string> modes;
     std::vector<bool> closes;
