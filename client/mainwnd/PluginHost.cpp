@@ -121,15 +121,18 @@ void CPluginHost::LoadPluginFile(const std::string& nativePath, std::list<HMODUL
 
 void CPluginHost::BroadcastHostMessage(IMMessage& msg) {
   const auto found = m_MsgTypeMap.find(static_cast<WORD>(msg.type));
-  if (found == m_MsgTypeMap.end()) return;
+  if (found == m_MsgTypeMap.end() || !found->second) return;
   // By index, with the count read again after each call: a plug-in may
-  // register (and so grow this very list) while it handles the message.
-  for (size_t i = 0; i < m_MsgTypeMap[static_cast<WORD>(msg.type)].size(); ++i) {
-    m_MsgTypeMap[static_cast<WORD>(msg.type)][i]->OnHostMessage(&msg);
-  }
+  // register (and so grow this very array) while it handles the message.
+  const std::vector<HostAddin*>& handlers = *found->second;
+  for (size_t i = 0; i < handlers.size(); ++i) handlers[i]->OnHostMessage(&msg);
 }
 
-void CPluginHost::AddMessageHandler(WORD type, HostAddin* plugin) { m_MsgTypeMap[type].push_back(plugin); }
+void CPluginHost::AddMessageHandler(WORD type, HostAddin* plugin) {
+  std::vector<HostAddin*>*& handlers = m_MsgTypeMap[type];
+  if (!handlers) handlers = new std::vector<HostAddin*>;
+  handlers->push_back(plugin);
+}
 
 void CPluginHost::AddContactMenuItem(const char* caption, HostAddin* plugin, BYTE flag, CBitmap* bitmap,
                                      COLORREF transparent) {
@@ -202,6 +205,7 @@ void CPluginHost::DeletePlugins() {
     m_Plugins.pop_back();
     delete last;
   }
+  for (auto& [type, handlers] : m_MsgTypeMap) delete handlers;
   m_MsgTypeMap.clear();
   // The menu entries name plug-ins that are gone now.
   m_MainMenuPlugins.clear();

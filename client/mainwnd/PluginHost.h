@@ -95,11 +95,14 @@ class CPluginHost {
   // Command 32823: the ABOUTPLUGINS document through WM_IM_ROOMXML to `self`.
   void OnAboutPlugins(HWND self);
 
-  // Deletes the plug-in objects last-loaded first and empties the lists.
+  // Deletes the plug-in objects last-loaded first, empties the lists and
+  // deletes the per-type arrays.
   void DeletePlugins();
 
   std::vector<HostAddin*> m_Plugins;  // in load order
-  std::map<WORD, std::vector<HostAddin*>> m_MsgTypeMap;
+  // Host-message type -> the plug-ins registered for it, in registration
+  // order; each type's array is made on its first registration.
+  std::map<WORD, std::vector<HostAddin*>*> m_MsgTypeMap;
   // Main-menu plug-ins: no host service adds to this list.
   std::vector<HostAddin*> m_MainMenuPlugins;
   // The contact-menu items, appended together.

@@ -190,7 +190,7 @@ TEST_F(PluginHostTest, HostMessagesReachTheRegisteredPluginsOncePerRegistration)
   IMMessage fourteen(14, 0, 0, 0, nullptr, nullptr, 0);
   host.BroadcastHostMessage(fourteen);
   EXPECT_EQ((std::vector<std::string>{"libimA.so OnHostMessage 14", "libimA.so OnHostMessage 14"}), Log());
-  EXPECT_EQ(2u, host.m_MsgTypeMap[14].size());
+  EXPECT_EQ(2u, host.m_MsgTypeMap[14]->size());
 }
 
 TEST_F(PluginHostTest, StartPluginGoesToTheCallOrTheFileTransferPlugin) {
