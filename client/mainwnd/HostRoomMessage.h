@@ -16,13 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "client/mainwnd/MainRoomIds.h"
 #include "platform/wintypes.h"
 #include "platform/xml/Markup.h"
 
 struct MediaServerItem;
-
-// The main window's message that carries a document to the chat-room plug-in.
-constexpr UINT WM_IM_ROOMXML = 1127;
 
 class HostRoomMessage {
  public:

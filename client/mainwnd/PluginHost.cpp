@@ -142,7 +142,7 @@ void CPluginHost::AddContactMenuItem(const char* caption, HostAddin* plugin, BYT
   if (!m_ContactMenuImages.GetSafeHandle()) m_ContactMenuImages.Create(16, 16, ILC_COLOR24 | ILC_MASK, 0, 4);
   CBitmap fallback;
   if (!bitmap) {
-    fallback.LoadBitmap(IDB_PLUGIN_MENU_DEFAULT);
+    fallback.LoadBitmap(IDB_LIST_MENU_118);
     bitmap = &fallback;
     transparent = PLUGIN_MENU_DEFAULT_MASK;
   }
@@ -163,15 +163,15 @@ HostAddin* CPluginHost::FindPlugin(const char* className) const {
 }
 
 bool CPluginHost::OnPluginCommand(UINT id) {
-  if (id < ID_PLUGIN_ABOUT_FIRST || id > ID_PLUGIN_COMMAND_LAST) return false;
+  if (id < ID_PLUGIN_FIRST || id > ID_PLUGIN_LAST) return false;
   if (id < ID_PLUGIN_MENU_FIRST) {
-    const size_t i = id - ID_PLUGIN_ABOUT_FIRST;
+    const size_t i = id - ID_PLUGIN_FIRST;
     if (i < m_Plugins.size()) m_Plugins[i]->ShowAbout();
-  } else if (id < ID_PLUGIN_CONTACTMENU_FIRST) {
+  } else if (id < ID_CONTACT_MENU_FIRST) {
     const size_t i = id - ID_PLUGIN_MENU_FIRST;
     if (i < m_MainMenuPlugins.size()) m_MainMenuPlugins[i]->OnMenuCommand();
   } else {
-    const size_t i = id - ID_PLUGIN_CONTACTMENU_FIRST;
+    const size_t i = id - ID_CONTACT_MENU_FIRST;
     if (i < m_ContactMenuCaptions.size() && i < m_ContactMenuPlugins.size()) {
       m_ContactMenuPlugins[i]->OnContactMenuCommand(m_ContactMenuUin);
     }
@@ -180,7 +180,7 @@ bool CPluginHost::OnPluginCommand(UINT id) {
 }
 
 LRESULT CPluginHost::OnStartPlugin(WPARAM wParam, LPARAM lParam) {
-  HostAddin* plugin = FindPlugin(lParam != 0 ? CLASS_CALL_PLUGIN : CLASS_FILE_PLUGIN);
+  HostAddin* plugin = FindPlugin(lParam != 0 ? kCallPluginClass : kFilePluginClass);
   if (plugin) plugin->OnStartPlugin(static_cast<DWORD>(wParam));
   return 0;
 }
@@ -188,7 +188,7 @@ LRESULT CPluginHost::OnStartPlugin(WPARAM wParam, LPARAM lParam) {
 LRESULT CPluginHost::OnRoomXml(WPARAM wParam, LPARAM lParam) {
   auto* doc = reinterpret_cast<HostRoomMessage*>(lParam);
   if (doc) {
-    if (HostAddin* chat = FindPlugin(CLASS_CHAT_PLUGIN)) chat->OnRcvXMLMessage(doc->GetDoc().c_str());
+    if (HostAddin* chat = FindPlugin(kChatPluginClass)) chat->OnRcvXMLMessage(doc->GetDoc().c_str());
   }
   if (wParam != 0) delete doc;
   return 0;

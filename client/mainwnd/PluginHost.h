@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "client/mainwnd/MainRoomIds.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/String.h"
 #include "platform/wintypes.h"
@@ -24,27 +25,17 @@ class HostAddin;
 class IMBase;
 class IMMessage;
 
-// The main window's message by which a message window starts the call (lParam
-// non-zero) or the file transfer (lParam 0) with contact wParam.
-constexpr UINT WM_IM_STARTPLUGIN = 4024;
-// "插件信息": tells the chat-room plug-in to show its plug-in information.
-constexpr UINT ID_ABOUTPLUGINS = 32823;
-// Plug-in commands: about box of plug-in i, main-menu item i, contact-menu
-// item i.
-constexpr UINT ID_PLUGIN_ABOUT_FIRST = 60000;
-constexpr UINT ID_PLUGIN_MENU_FIRST = 62000;
-constexpr UINT ID_PLUGIN_CONTACTMENU_FIRST = 64000;
-constexpr UINT ID_PLUGIN_COMMAND_LAST = 65999;
-// The contact-menu picture of a plug-in that gives none, and its key colour.
-constexpr UINT IDB_PLUGIN_MENU_DEFAULT = 118;
+// The main window's message 4024, commands 32823 and 60000 to 65999, the
+// default contact-menu picture and the call and relay plug-ins' class names
+// are named with the window's other numbers (MainRoomIds.h).
+
+// The key colour of the default contact-menu picture.
 constexpr COLORREF PLUGIN_MENU_DEFAULT_MASK = 0xFFFFFF;
 
-// Class names by which the host finds the plug-ins it talks to.
-constexpr const char* CLASS_CHAT_PLUGIN = "CLASS_IM_PTP_CHAT_5/1/2006 1:01";
-constexpr const char* CLASS_CALL_PLUGIN = "CLASS_IM_DUETTOPLUGIN_8/30/2006/23:39:12";
-constexpr const char* CLASS_FILE_PLUGIN = "CLASS_IM_TRANSFILEPLUGIN_9/1/2006/10:17:12";
-constexpr const char* CLASS_RELAY_PLUGIN = "CLASS_IM_RELAYFTPPLUGIN_8/7/2006/10:17:12";
-constexpr const char* CLASS_PLAYER_PLUGIN = "CLASS_IM_PLAYERPLUGIN_1/10/2006/12:00:00";
+// Class names of the other plug-ins the host talks to or finds.
+constexpr const char* kChatPluginClass = "CLASS_IM_PTP_CHAT_5/1/2006 1:01";
+constexpr const char* kFilePluginClass = "CLASS_IM_TRANSFILEPLUGIN_9/1/2006/10:17:12";
+constexpr const char* kPlayerPluginClass = "CLASS_IM_PLAYERPLUGIN_1/10/2006/12:00:00";
 
 // The version texts a plug-in module may answer, in the order they are tried.
 constexpr const char* kPluginVersions[] = {
@@ -56,7 +47,7 @@ constexpr const char* kPluginVersions[] = {
 bool IsAcceptedPluginVersion(const std::string& version);
 
 // Whether a file of the plug-in folder is a plug-in library for letter
-// `letter` (A-Z): the file name the design calls "im" + letter + "*.dll",
+// `letter` (A-Z): the loader's pattern "im" + letter + "*.dll",
 // here "libim" + letter + "*.so", without regard to case.
 bool IsPluginFileForLetter(const std::string& fileName, char letter);
 

@@ -125,8 +125,8 @@ TEST_F(PluginHostTest, LoadsTheLibrariesOfEachLetterInLetterOrderAndNothingElse)
                                         "libimB.so getPlugin", "libimB.so InitPlugin handle=set"}),
               Log());
     ASSERT_EQ(2u, host.m_Plugins.size());
-    EXPECT_EQ(CLASS_CALL_PLUGIN, host.m_Plugins[0]->GetPluginClassName());
-    EXPECT_EQ(CLASS_CHAT_PLUGIN, host.m_Plugins[1]->GetPluginClassName());
+    EXPECT_EQ(kCallPluginClass, host.m_Plugins[0]->GetPluginClassName());
+    EXPECT_EQ(kChatPluginClass, host.m_Plugins[1]->GetPluginClassName());
     EXPECT_EQ(2u, host.modules.size());
     EXPECT_FALSE(IsLoaded("libother.so"));
     EXPECT_FALSE(IsLoaded("sub/libimC.so"));
@@ -237,9 +237,9 @@ TEST_F(PluginHostTest, LookUpByClassTakesTheFirstInLoadOrder) {
   TestHost host;
   host.Load(folder_);
   ASSERT_EQ(2u, host.m_Plugins.size());
-  EXPECT_EQ(host.m_Plugins[0], host.FindPluginByClass(CLASS_CHAT_PLUGIN));
+  EXPECT_EQ(host.m_Plugins[0], host.FindPluginByClass(kChatPluginClass));
   EXPECT_EQ(nullptr, host.FindPluginByClass("class_im_ptp_chat_5/1/2006 1:01"));
-  EXPECT_EQ(nullptr, host.FindPluginByClass(CLASS_PLAYER_PLUGIN));
+  EXPECT_EQ(nullptr, host.FindPluginByClass(kPlayerPluginClass));
   EXPECT_EQ(nullptr, host.FindPluginByClass(nullptr));
 }
 
