@@ -15,6 +15,7 @@
 #include "client/mainwnd/MainRoomEx.h"
 #include "include/hostadd/IMBase.h"
 #include "include/vernizo/Vernizo.h"
+#include "libs/chatroom/ConnectionManager.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
@@ -108,8 +109,12 @@ TEST_F(MainRoomPluginsTest, TheMainWindowHostsThePluginsFromItsStartToTheApplica
 
   // The window's end deletes the objects last-loaded first; the modules
   // stay until the application frees them.
+  // The room connections' manager forgets itself without being deleted when
+  // the window goes; the test owns what it leaves behind.
+  ConnectionManager* rooms = ConnectionManager::Instance();
   main->DestroyWindow();
   delete main;
+  delete rooms;
   EXPECT_EQ((std::vector<std::string>{"libimB.so ~HostAddin", "libimA.so ~HostAddin"}), Log());
   EXPECT_EQ(nullptr, IMBase::GetIMInstance());
   EXPECT_TRUE(IsLoaded("libimA.so"));
