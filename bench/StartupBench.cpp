@@ -1,7 +1,10 @@
 // From starting the client program to its log-in dialog being findable by
 // another program (class "QOIM#32770", its title), next to the same for the
 // smallest kit program with one dialog. The counter "extra_ms" is the
-// client's time over the yardstick's; the target is under 300 ms.
+// client's time over the yardstick's; the target is under 300 ms. On a
+// shared, busy machine the means wander with the load: the fastest run of
+// each ("talvo_min_ms", "minimal_min_ms", their difference "extra_min_ms")
+// shows what the programs themselves take.
 //
 // Each run starts on a fresh data root with no detected servers, so no probe
 // waits; the dialog is cancelled at once and the program's end awaited.
@@ -13,7 +16,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "platform/ui/WindowIpc.h"
@@ -43,6 +48,7 @@ double StartAndFind(const QString& program, const char* cls, const char* title) 
 void BM_StartToLoginDialog(benchmark::State& state) {
   const QString bin = QCoreApplication::applicationDirPath();
   double talvo = 0, minimal = 0;
+  double talvoMin = std::numeric_limits<double>::max(), minimalMin = std::numeric_limits<double>::max();
   int runs = 0;
   for (auto _ : state) {
     // Everything the client writes (its data, the registry store, the
@@ -61,6 +67,8 @@ void BM_StartToLoginDialog(benchmark::State& state) {
     }
     talvo += t;
     minimal += m;
+    talvoMin = std::min(talvoMin, t);
+    minimalMin = std::min(minimalMin, m);
     ++runs;
     state.SetIterationTime((t + m) / 1000.0);
   }
@@ -68,9 +76,12 @@ void BM_StartToLoginDialog(benchmark::State& state) {
     state.counters["talvo_ms"] = talvo / runs;
     state.counters["minimal_ms"] = minimal / runs;
     state.counters["extra_ms"] = (talvo - minimal) / runs;
+    state.counters["talvo_min_ms"] = talvoMin;
+    state.counters["minimal_min_ms"] = minimalMin;
+    state.counters["extra_min_ms"] = talvoMin - minimalMin;
   }
 }
-BENCHMARK(BM_StartToLoginDialog)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToLoginDialog)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
+#include <future>
 
 #include "client/app/AVIODevManagerStandIn.h"
 #include "client/app/ChatFactoryStandIn.h"
@@ -126,6 +127,13 @@ BOOL CTalvoApp::StartUp() {
   plat::CreateDirectories(m_strDataRoot + "config\\");
 
   if (!m_imageLists.LoadImageLists()) return FALSE;
+  // The scheme and codec registrations wait on the disk (registry store,
+  // desktop handler file): they run beside the loading below and are
+  // complete before the start-up goes past the point where they stand.
+  std::future<bool> registration = std::async(std::launch::async | std::launch::deferred, [] {
+    RegisterUrlSchemes();
+    return RegisterVideoCodecQuietly(VideoCodecPlaces{});
+  });
   m_giftList.LoadGiftList();
   m_dataLists.LoadScriptMaskList();
   m_update.LoadLocalVersion();
@@ -143,8 +151,8 @@ BOOL CTalvoApp::StartUp() {
   CIMImageLink::InitCommResource(nullptr);
   CIMImageLink::InitPlaceResource(nullptr);
 
-  RegisterUrlSchemes();
-  RegisterVideoCodec();
+  const bool h264Encoder = registration.get();
+  if (!h264Encoder) ShowNoVideoDriverNotice();
 
   m_largeFaces.Attach(&CIMLogoRes::m_largeImageList);
   m_smallFaces.Attach(&CIMLogoRes::m_smallImageList);

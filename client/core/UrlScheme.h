@@ -3,7 +3,7 @@
 // to the running client. The registry store keeps the entries as the system
 // always wrote them; on a freedesktop system the same command is also given
 // to the desktop as the handler of x-scheme-handler/<scheme>, a .desktop file
-// in the user's data folder. Rewritten at every start-up, UI thread.
+// in the user's data folder. Rewritten at every start-up, on any thread.
 #pragma once
 
 #include <string>

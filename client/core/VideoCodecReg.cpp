@@ -27,6 +27,12 @@ bool H264EncoderAvailable(const std::string& library) {
 void RegisterVideoCodec() { RegisterVideoCodec(VideoCodecPlaces{}); }
 
 void RegisterVideoCodec(const VideoCodecPlaces& places) {
+  if (!RegisterVideoCodecQuietly(places)) ShowNoVideoDriverNotice();
+}
+
+void ShowNoVideoDriverNotice() { AfxMessageBox("视频驱动未安装", MB_OK); }
+
+bool RegisterVideoCodecQuietly(const VideoCodecPlaces& places) {
   CRegistry reg;
   std::string described;
   const bool registered = reg.KeyExists(kIcmKey) || reg.GetStringValue(kDescKey, kDriverFile, &described);
@@ -49,5 +55,5 @@ void RegisterVideoCodec(const VideoCodecPlaces& places) {
     reg.CreateKey(kDrivers32Key);
     reg.SetStringValue(kDrivers32Key, "vidc.ZETV", kDriverFile);
   }
-  if (!H264EncoderAvailable(places.h264Library)) AfxMessageBox("视频驱动未安装", MB_OK);
+  return H264EncoderAvailable(places.h264Library);
 }

@@ -1,7 +1,8 @@
 // Registration of the maker's MPEG-4 video codec Zetv in the registry store
 // (and in system.ini where a Windows folder is given), done at every start-up
 // until it is present, and the check that an H.264 encoder can be loaded, with
-// a notice when it cannot. UI thread, start-up only.
+// a notice when it cannot. Start-up only; the notice needs the UI thread, the
+// rest (RegisterVideoCodecQuietly) runs on any thread.
 #pragma once
 
 #include <string>
@@ -18,6 +19,10 @@ struct VideoCodecPlaces {
 // value is there; then the H.264 check ("视频驱动未安装" when it fails).
 void RegisterVideoCodec();
 void RegisterVideoCodec(const VideoCodecPlaces& places);
+// The same without the notice: true when the H.264 encoder can be loaded.
+bool RegisterVideoCodecQuietly(const VideoCodecPlaces& places);
+// The notice that the encoder is missing ("视频驱动未安装").
+void ShowNoVideoDriverNotice();
 
 // Whether the H.264 encoder library can be loaded.
 bool H264EncoderAvailable(const std::string& library);

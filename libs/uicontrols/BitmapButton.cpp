@@ -237,12 +237,25 @@ bool CNormalBitmapButtonEx::SetTranColor(COLORREF colour) {
   CIMImageHelper lock(m_pImage);
   const int w = m_pImage->GetWidth() / 5;
   const int h = m_pImage->GetHeight();
+  // A stretched strip covers the whole button: the shape is the frame as it
+  // is drawn there, not the frame's own size, which would cut the button (and
+  // its caption) down to one frame.
+  int cw = w;
+  int ch = h;
+  if (m_bStretch) {
+    CRect client;
+    GetClientRect(&client);
+    if (client.Width() > 0 && client.Height() > 0) {
+      cw = client.Width();
+      ch = client.Height();
+    }
+  }
   // Only the normal state decides the shape; the other states share it.
   CRgn region;
-  region.CreateRectRgn(0, 0, w, h);
-  for (int x = 0; x < w; ++x) {
-    for (int y = 0; y < h; ++y) {
-      if (m_pImage->GetPixel(x, y) != colour) continue;
+  region.CreateRectRgn(0, 0, cw, ch);
+  for (int x = 0; x < cw; ++x) {
+    for (int y = 0; y < ch; ++y) {
+      if (m_pImage->GetPixel(x * w / cw, y * h / ch) != colour) continue;
       CRgn pixel;
       pixel.CreateRectRgn(x, y, x + 1, y + 1);
       region.CombineRgn(&region, &pixel, RGN_DIFF);

@@ -1,6 +1,7 @@
 #include "libs/uicontrols/IEClass.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <QTemporaryDir>
 #include <QUrl>
@@ -101,28 +102,69 @@ int StopWhenCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t
   return static_cast<Fetch*>(user)->cancel ? 1 : 0;
 }
 
+// libcurl, loaded with the first page fetched: it brings some twenty
+// libraries of its own (TLS, Kerberos, LDAP ...) that a program showing no
+// posted page would load for nothing at start-up.
+struct CurlApi {
+  CURLcode (*globalInit)(long flags) = nullptr;
+  CURL* (*easyInit)() = nullptr;
+  CURLcode (*setopt)(CURL*, CURLoption, ...) = nullptr;
+  CURLcode (*perform)(CURL*) = nullptr;
+  CURLcode (*getinfo)(CURL*, CURLINFO, ...) = nullptr;
+  void (*cleanup)(CURL*) = nullptr;
+  curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
+  void (*slistFreeAll)(curl_slist*) = nullptr;
+};
+
+template <typename F>
+bool Resolve(void* module, const char* name, F& fn) {
+  fn = reinterpret_cast<F>(dlsym(module, name));
+  return fn != nullptr;
+}
+
+// Null when the library cannot be loaded: every fetch then fails.
+const CurlApi* Curl() {
+  static const CurlApi* api = []() -> const CurlApi* {
+    // Never unloaded; the library's own name since its interface began.
+    void* module = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!module) return nullptr;
+    static CurlApi table;
+    const bool all = Resolve(module, "curl_global_init", table.globalInit) &&
+                     Resolve(module, "curl_easy_init", table.easyInit) &&
+                     Resolve(module, "curl_easy_setopt", table.setopt) &&
+                     Resolve(module, "curl_easy_perform", table.perform) &&
+                     Resolve(module, "curl_easy_getinfo", table.getinfo) &&
+                     Resolve(module, "curl_easy_cleanup", table.cleanup) &&
+                     Resolve(module, "curl_slist_append", table.slistAppend) &&
+                     Resolve(module, "curl_slist_free_all", table.slistFreeAll);
+    if (!all) return nullptr;
+    table.globalInit(CURL_GLOBAL_DEFAULT);
+    return &table;
+  }();
+  return api;
+}
+
 void RunFetch(const std::shared_ptr<Fetch>& fetch, HWND target) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  CURL* curl = curl_easy_init();
+  const CurlApi* api = Curl();
+  CURL* curl = api ? api->easyInit() : nullptr;
   if (curl) {
-    curl_easy_setopt(curl, CURLOPT_URL, fetch->url.c_str());
+    api->setopt(curl, CURLOPT_URL, fetch->url.c_str());
     // Only web addresses, also after a redirect: a page must not make us read local files.
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, fetch.get());
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, StopWhenCancelled);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, fetch.get());
+    api->setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api->setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    api->setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    api->setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
+    api->setopt(curl, CURLOPT_TIMEOUT, 60L);
+    api->setopt(curl, CURLOPT_WRITEFUNCTION, CollectBody);
+    api->setopt(curl, CURLOPT_WRITEDATA, fetch.get());
+    api->setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api->setopt(curl, CURLOPT_XFERINFOFUNCTION, StopWhenCancelled);
+    api->setopt(curl, CURLOPT_XFERINFODATA, fetch.get());
     if (!fetch->postData.empty()) {
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(fetch->postData.size()));
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, fetch->postData.data());
+      api->setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(fetch->postData.size()));
+      api->setopt(curl, CURLOPT_POSTFIELDS, fetch->postData.data());
     }
     curl_slist* headers = nullptr;
     size_t start = 0;
@@ -130,16 +172,16 @@ void RunFetch(const std::shared_ptr<Fetch>& fetch, HWND target) {
       size_t end = fetch->headers.find_first_of("\r\n", start);
       if (end == std::string::npos) end = fetch->headers.size();
       const std::string line = fetch->headers.substr(start, end - start);
-      if (!line.empty()) headers = curl_slist_append(headers, line.c_str());
+      if (!line.empty()) headers = api->slistAppend(headers, line.c_str());
       start = end + 1;
     }
-    if (headers) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    if (headers) api->setopt(curl, CURLOPT_HTTPHEADER, headers);
     long status = 0;
-    const CURLcode rc = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    const CURLcode rc = api->perform(curl);
+    api->getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     fetch->ok = rc == CURLE_OK && status > 0;
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    api->slistFreeAll(headers);
+    api->cleanup(curl);
   }
   ::PostMessage(target, CIEClass::WM_IE_FETCHED, static_cast<WPARAM>(fetch->id), 0);
 }

@@ -30,10 +30,12 @@ if(TARGET widgetry_panel_tests AND TARGET default_skin)
   add_dependencies(widgetry_panel_tests default_skin)
 endif()
 
-# The browser wrapper sits on the kit's HTML view and fetches posted pages with libcurl.
+# The browser wrapper sits on the kit's HTML view and fetches posted pages with
+# libcurl, which it loads with the first fetch: only its header is used here.
 find_package(CURL REQUIRED)
 target_sources(Widgetry PRIVATE ${CMAKE_CURRENT_LIST_DIR}/IEClass.cpp)
-target_link_libraries(Widgetry PUBLIC plat_com PRIVATE plat_html CURL::libcurl)
+target_link_libraries(Widgetry PUBLIC plat_com PRIVATE plat_html ${CMAKE_DL_LIBS})
+target_include_directories(Widgetry PRIVATE $<TARGET_PROPERTY:CURL::libcurl,INTERFACE_INCLUDE_DIRECTORIES>)
 
 talvo_test(widgetry_browser_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/IEClassTest.cpp

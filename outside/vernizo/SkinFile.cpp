@@ -1,8 +1,11 @@
 #include "outside/vernizo/SkinFile.h"
 
 #include <QString>
+#include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace vernizo {
@@ -39,6 +42,42 @@ bool Numbers(const std::string& s, size_t count, std::vector<long>& out) {
   return out.size() == count && s.find(',', pos) == std::string::npos;
 }
 
+// A picture named by the index, read once the whole index is parsed.
+struct PictureJob {
+  int line = 0;
+  std::string name;  // as the index wrote it
+  SkinItem* item = nullptr;
+  std::string key;
+  SkinImage image;
+  bool read = false;
+};
+
+// Reads the pictures, several at a time: a skin has a hundred and more, and
+// reading them one after the other is most of a program's start-up.
+void ReadPictures(std::vector<PictureJob>& jobs) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < jobs.size(); i = next++) {
+      SkinImage& image = jobs[i].image;
+      if (!image.picture.load(QString::fromUtf8(image.file.c_str()))) continue;
+      image.picture = image.picture.convertToFormat(image.picture.hasAlphaChannel() ? QImage::Format_ARGB32
+                                                                                     : QImage::Format_RGB32);
+      jobs[i].read = true;
+    }
+  };
+  const size_t helpers = std::min<size_t>({3, std::max(1u, std::thread::hardware_concurrency()) - 1, jobs.size() / 16});
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < helpers; ++i) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: this one reads them all
+    }
+  }
+  work();
+  for (std::thread& t : threads) t.join();
+}
+
 }  // namespace
 
 bool ParseSkin(const std::string& text, const std::string& folder, Skin& skin, std::string& error) {
@@ -48,23 +87,31 @@ bool ParseSkin(const std::string& text, const std::string& folder, Skin& skin, s
   std::string line;
   int lineNo = 0;
   bool sawMagic = false;
+  // The first fault of the index stops the parse; the pictures named before
+  // it are read afterwards, and the first of them that cannot be read is the
+  // fault reported instead, as when each was read where it stands.
+  int faultLine = 0;
+  std::string fault;
   auto fail = [&](const std::string& why) {
-    error = "line " + std::to_string(lineNo) + ": " + why;
+    faultLine = lineNo;
+    fault = why;
     return false;
   };
-  while (std::getline(in, line)) {
+  std::vector<PictureJob> pictures;
+  // One line of the index; false at a fault.
+  auto parseLine = [&]() -> bool {
     ++lineNo;
     std::string rest = Trim(line);
-    if (rest.empty() || rest[0] == '#' || rest[0] == ';') continue;
+    if (rest.empty() || rest[0] == '#' || rest[0] == ';') return true;
     if (!sawMagic) {
       if (rest != "vernizo-skin 1") return fail("not a skin index of version 1");
       sawMagic = true;
-      continue;
+      return true;
     }
     if (rest.front() == '[') {
       if (rest.back() != ']' || rest.size() < 3) return fail("bad item name");
       item = &parsed.items[rest.substr(1, rest.size() - 2)];
-      continue;
+      return true;
     }
     if (!item) return fail("statement outside an item");
     std::string verb = NextWord(rest);
@@ -85,13 +132,26 @@ bool ParseSkin(const std::string& text, const std::string& folder, Skin& skin, s
         image.margins = RECT{static_cast<LONG>(n[0]), static_cast<LONG>(n[1]), static_cast<LONG>(n[2]), static_cast<LONG>(n[3])};
       }
       image.file = folder + "/" + file;
-      if (!image.picture.load(QString::fromUtf8(image.file.c_str()))) return fail("cannot read " + file);
-      image.picture = image.picture.convertToFormat(image.picture.hasAlphaChannel() ? QImage::Format_ARGB32
-                                                                                     : QImage::Format_RGB32);
-      item->images[key] = std::move(image);
+      pictures.push_back(PictureJob{lineNo, file, item, key, std::move(image)});
     } else {
       return fail("unknown statement " + verb);
     }
+    return true;
+  };
+  while (std::getline(in, line)) {
+    if (!parseLine()) break;
+  }
+  ReadPictures(pictures);
+  for (PictureJob& job : pictures) {
+    if (!job.read) {
+      error = "line " + std::to_string(job.line) + ": cannot read " + job.name;
+      return false;
+    }
+    job.item->images[job.key] = std::move(job.image);
+  }
+  if (faultLine) {
+    error = "line " + std::to_string(faultLine) + ": " + fault;
+    return false;
   }
   if (!sawMagic) {
     error = "empty skin index";

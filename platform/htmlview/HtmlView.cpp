@@ -1,38 +1,29 @@
 #include "platform/htmlview/HtmlView.h"
 
-#include <QBuffer>
+#include <dlfcn.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineUrlRequestJob>
-#include <QWebEngineUrlScheme>
-#include <QWebEngineUrlSchemeHandler>
-#include <QWebEngineView>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <mutex>
 
 #include "platform/core/GbkText.h"
+#include "platform/htmlview/HtmlViewCore.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Shell.h"
 
 namespace plat::html {
 namespace {
 
-// How long a call with a result waits for the page at most.
-constexpr int kSyncWaitMs = 10000;
+using detail::kSyncWaitMs;
 
 // Calls with a result waiting now (UI thread). The engine answers none while
 // such a wait is entered again from inside (a handler run by the nested loop
@@ -40,20 +31,6 @@ constexpr int kSyncWaitMs = 10000;
 // answers empty at once, and the view's own notifications wait until no
 // question is open.
 int g_waiting = 0;
-
-// Runs `fn` from the event queue once no question is open.
-void PostWhenNoWait(std::function<void()> fn) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [fn = std::move(fn)]() mutable {
-        if (g_waiting > 0) {
-          QTimer::singleShot(5, QCoreApplication::instance(), [fn = std::move(fn)]() mutable { PostWhenNoWait(std::move(fn)); });
-        } else {
-          fn();
-        }
-      },
-      Qt::QueuedConnection);
-}
 
 QString Q(LPCTSTR gbk) { return gbk ? plat::GbkToQString(gbk) : QString(); }
 CString G(const QString& s) { return CString(plat::QStringToGbk(s).c_str()); }
@@ -120,66 +97,31 @@ std::string ModuleKey(std::string m) {
   return lower;
 }
 
-class ResourceScheme : public QWebEngineUrlSchemeHandler {
- public:
-  using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
-  void requestStarted(QWebEngineUrlRequestJob* job) override {
-    // "res:" then the module (a name or a file path) and "/" and the id.
-    std::string text = plat::QStringToGbk(QUrl::fromPercentEncoding(job->requestUrl().toEncoded()));
-    text = text.substr(std::min<size_t>(text.size(), 4));
-    while (!text.empty() && (text.front() == '/' || text.front() == '\\')) text.erase(0, 1);
-    const size_t cut = text.find_last_of('/');
-    if (cut == std::string::npos) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-    const std::string idText = text.substr(cut + 1);
-    if (idText.empty() || idText.find_first_not_of("0123456789") != std::string::npos || idText.size() > 9)
-      return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-    const UINT id = static_cast<UINT>(std::stoul(idText));
-    std::string html;
-    {
-      Registry& r = Reg();
-      std::lock_guard<std::mutex> lock(r.mu);
-      const auto it = r.pages.find({ModuleKey(text.substr(0, cut)), id});
-      if (it == r.pages.end()) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-      html = it->second;
-    }
-    auto* buffer = new QBuffer(job);
-    buffer->setData(plat::GbkToQString(html).toUtf8());
-    job->reply("text/html;charset=utf-8", buffer);
-  }
-};
+}  // namespace
 
-class PictureInterceptor : public QWebEngineUrlRequestInterceptor {
- public:
-  using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-  void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeImage) return;
-    PictureHook hook;
-    {
-      Registry& r = Reg();
-      std::lock_guard<std::mutex> lock(r.mu);
-      hook = r.pictureHook;
-    }
-    if (!hook) return;
-    const std::string before = plat::QStringToGbk(info.requestUrl().toString());
-    std::string url = before;
-    if (!hook(url)) {
-      info.block(true);
-      return;
-    }
-    if (url != before) info.redirect(QUrl(plat::GbkToQString(url)));
-  }
-};
+namespace detail {
 
-// A private mark of the messages the view's own script sends to the view.
+void PostWhenNoWait(std::function<void()> fn) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [fn = std::move(fn)]() mutable {
+        if (g_waiting > 0) {
+          QTimer::singleShot(5, QCoreApplication::instance(), [fn = std::move(fn)]() mutable { PostWhenNoWait(std::move(fn)); });
+        } else {
+          fn();
+        }
+      },
+      Qt::QueuedConnection);
+}
+
 const QString& Token() {
   static const QString t = QStringLiteral("\x01kit%1:").arg(QRandomGenerator::system()->generate64(), 0, 16);
   return t;
 }
 
-// The view's helper, run apart from the page's scripts in every new document:
-// a table of the elements handed out (by numbers the view chooses, never
-// reused), and the link clicks, which it takes over so that the view sees each
-// address exactly as the page wrote it.
+// The helper keeps a table of the elements handed out (by numbers the view
+// chooses, never reused), and the link clicks, which it takes over so that the
+// view sees each address exactly as the page wrote it.
 QString Bootstrap() {
   return QStringLiteral(R"JS((function(){
 if (window.__kit) return;
@@ -205,27 +147,6 @@ k.listen();
       .arg(Js(Token()));
 }
 
-std::once_flag g_engineOnce;
-ResourceScheme* g_scheme = nullptr;
-PictureInterceptor* g_interceptor = nullptr;
-
-QWebEngineProfile* Profile() {
-  std::call_once(g_engineOnce, [] {
-    // The first view starts the engine: the scheme must be known before.
-    QWebEngineUrlScheme scheme("res");
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-    // The program's pages may show the program's pictures (file: addresses).
-    scheme.setFlags(QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::SecureScheme);
-    QWebEngineUrlScheme::registerScheme(scheme);
-    QWebEngineProfile* p = QWebEngineProfile::defaultProfile();
-    g_scheme = new ResourceScheme(p);
-    g_interceptor = new PictureInterceptor(p);
-    p->installUrlSchemeHandler("res", g_scheme);
-    p->setUrlRequestInterceptor(g_interceptor);
-  });
-  return QWebEngineProfile::defaultProfile();
-}
-
 bool IsShownScheme(const QString& scheme) {
   static const char* const kShown[] = {"http", "https", "file", "res", "about", "data", "blob", "ftp"};
   for (const char* s : kShown) {
@@ -236,169 +157,130 @@ bool IsShownScheme(const QString& scheme) {
 
 void OpenInShell(const std::string& url) { ShellExecute(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL); }
 
+bool FindResourcePage(const std::string& address, std::string& html) {
+  std::string text = address;
+  while (!text.empty() && (text.front() == '/' || text.front() == '\\')) text.erase(0, 1);
+  const size_t cut = text.find_last_of('/');
+  if (cut == std::string::npos) return false;
+  const std::string idText = text.substr(cut + 1);
+  if (idText.empty() || idText.find_first_not_of("0123456789") != std::string::npos || idText.size() > 9) return false;
+  const UINT id = static_cast<UINT>(std::stoul(idText));
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mu);
+  const auto it = r.pages.find({ModuleKey(text.substr(0, cut)), id});
+  if (it == r.pages.end()) return false;
+  html = it->second;
+  return true;
+}
+
+PictureHook CurrentPictureHook() {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> lock(r.mu);
+  return r.pictureHook;
+}
+
+namespace {
+
+// The engine module lies beside this library.
+std::string EngineModulePath() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&EngineModulePath), &info) && info.dli_fname) {
+    std::string own = info.dli_fname;
+    const size_t slash = own.find_last_of('/');
+    if (slash != std::string::npos) return own.substr(0, slash + 1) + "libplat_html_engine.so";
+  }
+  return "libplat_html_engine.so";
+}
+
+// The web engine wants the windows' GL contexts shared, which is only set
+// before the application object is made: done as this library loads, though
+// the engine itself comes later.
+const bool g_sharedContexts = [] {
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  return true;
+}();
+
 }  // namespace
 
-namespace detail {
+const EngineApi* Engine() {
+  static const EngineApi* api = [] () -> const EngineApi* {
+    const std::string path = EngineModulePath();
+    // Never unloaded: the engine's pages and profile live to the end.
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+      std::fprintf(stderr, "HTML view: cannot load the web engine (%s)\n", dlerror());
+      return nullptr;
+    }
+    using Entry = const EngineApi* (*)();
+    auto entry = reinterpret_cast<Entry>(dlsym(module, "plat_html_engine_api"));
+    return entry ? entry() : nullptr;
+  }();
+  return api;
+}
 
-class Page;
-struct ViewCore;
+QString ViewCore::TakeReleases() {
+  if (released.empty()) return QString();
+  QJsonArray ids;
+  for (int id : released) ids.append(id);
+  released.clear();
+  return QStringLiteral("__kit.del(%1);").arg(QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact)));
+}
 
-struct ElementRef {
-  std::weak_ptr<ViewCore> core;
-  int id = 0;
-  // Whether the lookup found an element: -1 until asked (a single lookup is
-  // queued like any change, and only a question waits for the answer).
-  mutable int found = -1;
-  ~ElementRef();
-};
+CHtmlElement ViewCore::Element(int id, int found) {
+  auto ref = std::make_shared<ElementRef>();
+  ref->core = weak_from_this();
+  ref->id = id;
+  ref->found = found;
+  return CHtmlElement(ref);
+}
 
-struct ViewCore : std::enable_shared_from_this<ViewCore> {
-  CHtmlView* owner = nullptr;
-  QPointer<QWebEngineView> view;
-  QPointer<Page> page;
-  int nextId = 1;
-  int generation = 0;    // one per window the view has had
-  int inPageCalls = 0;   // depth of calls from the page into the owner
-  std::vector<int> released;
-  bool hasDocument = false;
-  bool navigationPending = false;
-  bool approveNext = false;  // the owner has let a link through already
-  bool scriptsOn = true;
+std::vector<CHtmlElement> ViewCore::Lookup(const QString& lookup) {
+  std::vector<CHtmlElement> out;
+  if (!Page() || !hasDocument) return out;
+  const int base = nextId;
+  const QVariant r = RunSync(QStringLiteral("(function(base){var k=window.__kit;if(!k)return 0;return %1;})(%2)")
+                                 .arg(lookup)
+                                 .arg(base));
+  const int n = r.isValid() ? r.toInt() : 0;
+  if (n <= 0) return out;
+  nextId = base + n;
+  for (int i = 0; i < n; ++i) out.push_back(Element(base + i, 1));
+  return out;
+}
 
-  // Element releases ride along with the next script, as a statement ahead of it.
-  QString TakeReleases() {
-    if (released.empty()) return QString();
-    QJsonArray ids;
-    for (int id : released) ids.append(id);
-    released.clear();
-    return QStringLiteral("__kit.del(%1);").arg(QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact)));
-  }
-  void RunAsync(const QString& js, bool pageWorld = false);
-  QVariant RunSync(const QString& js);
-  CHtmlElement Element(int id, int found) {
-    auto ref = std::make_shared<ElementRef>();
-    ref->core = weak_from_this();
-    ref->id = id;
-    ref->found = found;
-    return CHtmlElement(ref);
-  }
-  // Runs `lookup` (which stores its finds from number `base` on and answers
-  // their count) and hands out the elements found.
-  std::vector<CHtmlElement> Lookup(const QString& lookup) {
-    std::vector<CHtmlElement> out;
-    if (!page || !hasDocument) return out;
-    const int base = nextId;
-    const QVariant r = RunSync(QStringLiteral("(function(base){var k=window.__kit;if(!k)return 0;return %1;})(%2)")
-                                   .arg(lookup)
-                                   .arg(base));
-    const int n = r.isValid() ? r.toInt() : 0;
-    if (n <= 0) return out;
-    nextId = base + n;
-    for (int i = 0; i < n; ++i) out.push_back(Element(base + i, 1));
-    return out;
-  }
-  // Queues `lookup` (which stores its find, if any, under number `id`) and
-  // hands out the element it will be; nothing waits.
-  CHtmlElement LookupOne(const QString& lookup) {
-    if (!page || !hasDocument) return CHtmlElement();
-    const int id = nextId++;
-    RunAsync(QStringLiteral("(function(id){var k=window.__kit;if(k)%1;})(%2)").arg(lookup).arg(id));
-    return Element(id, -1);
-  }
+CHtmlElement ViewCore::LookupOne(const QString& lookup) {
+  if (!Page() || !hasDocument) return CHtmlElement();
+  const int id = nextId++;
+  RunAsync(QStringLiteral("(function(id){var k=window.__kit;if(k)%1;})(%2)").arg(lookup).arg(id));
+  return Element(id, -1);
+}
 
-  void OnLinkClicked(const QString& url, const QString& target);
-  bool OnNavigationRequest(const QUrl& url, bool mainFrame);
-  // Marks a call from the page into the owner: the owner may destroy the
-  // window meanwhile, and the page must then outlive the call.
-  struct PageCall {
-    explicit PageCall(ViewCore* c) : core(c) { ++core->inPageCalls; }
-    ~PageCall() { --core->inPageCalls; }
-    ViewCore* core;
-  };
-  // Asks the owner; true when it cancelled.
-  bool NewWindowCancelled() {
-    if (!owner) return true;
-    BOOL cancel = FALSE;
-    owner->OnNewWindow2(&cancel);
-    return cancel != FALSE;
-  }
-  void OnLoadFinished(bool ok);
-};
+bool ViewCore::NewWindowCancelled() {
+  if (!owner) return true;
+  BOOL cancel = FALSE;
+  owner->OnNewWindow2(&cancel);
+  return cancel != FALSE;
+}
 
 ElementRef::~ElementRef() {
   if (auto c = core.lock()) c->released.push_back(id);
 }
 
-// Takes the address a new window of the page would show and hands it to the
-// desktop shell, then goes.
-class ShellPage : public QWebEnginePage {
- public:
-  explicit ShellPage(QWebEngineProfile* profile) : QWebEnginePage(profile) {}
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
-    if (!done_) {
-      done_ = true;
-      OpenInShell(plat::QStringToGbk(url.toString()));
-      deleteLater();
-    }
-    return false;
-  }
-
- private:
-  bool done_ = false;
-};
-
-class Page : public QWebEnginePage {
- public:
-  Page(QWebEngineProfile* profile, std::weak_ptr<ViewCore> core, QObject* parent)
-      : QWebEnginePage(profile, parent), core_(std::move(core)) {}
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-    auto c = core_.lock();
-    if (!c) return false;
-    ViewCore::PageCall call(c.get());
-    return c->OnNavigationRequest(url, isMainFrame);
-  }
-  QWebEnginePage* createWindow(WebWindowType) override {
-    auto c = core_.lock();
-    if (!c) return nullptr;
-    ViewCore::PageCall call(c.get());
-    if (c->NewWindowCancelled()) return nullptr;
-    auto* p = new ShellPage(profile());
-    QTimer::singleShot(kSyncWaitMs, p, [p] { p->deleteLater(); });
-    return p;
-  }
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString& message, int, const QString&) override {
-    if (!message.startsWith(Token())) return;
-    const QJsonObject o = QJsonDocument::fromJson(message.mid(Token().size()).toUtf8()).object();
-    std::weak_ptr<ViewCore> weak = core_;
-    const QString url = o.value(QLatin1String("u")).toString();
-    const QString target = o.value(QLatin1String("t")).toString();
-    // A click is the user's: taken up from the event queue like any input.
-    PostWhenNoWait([weak, url, target] {
-      if (auto c = weak.lock()) c->OnLinkClicked(url, target);
-    });
-  }
-
- private:
-  std::weak_ptr<ViewCore> core_;
-};
-
 void ViewCore::RunAsync(const QString& js, bool pageWorld) {
+  EnginePage* page = Page();
   if (!page) return;
   if (!pageWorld) {
-    page->runJavaScript(QStringLiteral("try{%1%2}catch(e){}").arg(TakeReleases(), js), QWebEngineScript::ApplicationWorld);
+    page->RunJavaScript(QStringLiteral("try{%1%2}catch(e){}").arg(TakeReleases(), js), false);
     return;
   }
   // A script of the caller's: with the page's scripts when they run, else in
   // the helper's world (the same document). Both keep the order of the calls.
   if (!released.empty()) RunAsync(QString());
-  page->runJavaScript(js, scriptsOn ? QWebEngineScript::MainWorld : QWebEngineScript::ApplicationWorld);
+  page->RunJavaScript(js, scriptsOn);
 }
 
 QVariant ViewCore::RunSync(const QString& js) {
+  EnginePage* page = Page();
   if (!page || g_waiting > 0) return QVariant();
   struct Answer {
     bool done = false;
@@ -410,9 +292,9 @@ QVariant ViewCore::RunSync(const QString& js) {
   QTimer bound;
   bound.setSingleShot(true);
   QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-  QObject::connect(page.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
-  page->runJavaScript(QStringLiteral("(function(){try{%1return %2;}catch(e){return null;}})()").arg(TakeReleases(), js),
-                      QWebEngineScript::ApplicationWorld, [answer, loopRef](const QVariant& v) {
+  QObject::connect(pageObject.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+  page->RunJavaScript(QStringLiteral("(function(){try{%1return %2;}catch(e){return null;}})()").arg(TakeReleases(), js),
+                      false, [answer, loopRef](const QVariant& v) {
                         answer->done = true;
                         answer->value = v;
                         if (loopRef) loopRef->quit();
@@ -436,14 +318,14 @@ void ViewCore::OnLinkClicked(const QString& url, const QString& target) {
   }
   BOOL cancel = FALSE;
   owner->OnBeforeNavigate2(gbk.c_str(), &cancel);
-  if (cancel || !page) return;
+  if (cancel || !Page()) return;
   const QUrl u(url);
   if (!u.isValid() || !IsShownScheme(u.scheme())) {
     OpenInShell(gbk);
     return;
   }
   approveNext = true;
-  page->load(u);
+  Page()->Load(u);
 }
 
 bool ViewCore::OnNavigationRequest(const QUrl& url, bool mainFrame) {
@@ -469,20 +351,20 @@ bool ViewCore::OnNavigationRequest(const QUrl& url, bool mainFrame) {
 void ViewCore::OnLoadFinished(bool ok) {
   // A document write also ends in a "load finished" of the engine, and a
   // cancelled navigation in a failed one: only a navigation that loaded counts.
-  if (!ok || !navigationPending || !page) return;
+  if (!ok || !navigationPending || !Page()) return;
   navigationPending = false;
   hasDocument = true;
-  const std::string url = plat::QStringToGbk(page->url().toString());
+  const std::string url = plat::QStringToGbk(Page()->Url().toString());
   std::weak_ptr<ViewCore> weak = weak_from_this();
   const int gen = generation;
   // Posted, so the owner sees it after what it is doing now; dropped when the
   // window has gone (or was made anew) meanwhile.
   PostWhenNoWait([weak, gen, url] {
     auto c = weak.lock();
-    if (!c || !c->owner || c->generation != gen || !c->page) return;
+    if (!c || !c->owner || c->generation != gen || !c->Page()) return;
     c->owner->OnDownloadComplete();
     c = weak.lock();
-    if (!c || !c->owner || c->generation != gen || !c->page) return;
+    if (!c || !c->owner || c->generation != gen || !c->Page()) return;
     c->owner->OnDocumentComplete(url.c_str());
   });
 }
@@ -727,13 +609,13 @@ BOOL CHtmlDocument::ExecCommand(LPCTSTR command, BOOL bShowUI, LPCTSTR value) {
 BOOL CHtmlDocument::ExecScript(LPCTSTR code, LPCTSTR language) {
   const std::string lang = plat::html::Lower(language ? language : "");
   if (!lang.empty() && lang != "javascript" && lang != "jscript") return FALSE;
-  if (!code || !m_core->page) return FALSE;
+  if (!code || !m_core->Page()) return FALSE;
   m_core->RunAsync(plat::html::Q(code), true);
   return TRUE;
 }
 
 CString CHtmlDocument::GetURL() {
-  return m_core->page ? plat::html::G(m_core->page->url().toString()) : CString();
+  return m_core->Page() ? plat::html::G(m_core->Page()->Url().toString()) : CString();
 }
 
 // ---------------------------------------------------------------- CHtmlView
@@ -748,35 +630,15 @@ CHtmlView::~CHtmlView() {
 }
 
 QWidget* CHtmlView::CreateWidget(QWidget* parent) {
-  QWebEngineProfile* profile = plat::html::Profile();
-  auto* view = new QWebEngineView(parent);
-  auto* page = new plat::html::detail::Page(profile, m_core, view);
-  QWebEngineSettings* s = page->settings();
-  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, true);
-  s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
-  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
-  s->setAttribute(QWebEngineSettings::JavascriptEnabled, m_core->scriptsOn);
-  s->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
-  QWebEngineScript helper;
-  helper.setName(QStringLiteral("kit"));
-  helper.setSourceCode(plat::html::Bootstrap());
-  helper.setInjectionPoint(QWebEngineScript::DocumentCreation);
-  helper.setWorldId(QWebEngineScript::ApplicationWorld);
-  helper.setRunsOnSubFrames(false);
-  page->scripts().insert(helper);
-  view->setPage(page);
-  view->setContextMenuPolicy(Qt::NoContextMenu);
-  std::weak_ptr<ViewCore> weak = m_core;
-  QObject::connect(page, &QWebEnginePage::loadFinished, page, [weak](bool ok) {
-    if (auto c = weak.lock()) c->OnLoadFinished(ok);
-  });
-  m_core->view = view;
-  m_core->page = page;
   m_core->hasDocument = false;
   m_core->navigationPending = false;
   m_core->approveNext = false;
   ++m_core->generation;
-  return view;
+  const plat::html::detail::EngineApi* engine = plat::html::detail::Engine();
+  // Without the engine the window is there and shows nothing; every
+  // operation of the view does nothing then.
+  if (!engine) return new QWidget(parent);
+  return engine->createView(parent, m_core);
 }
 
 void CHtmlView::OnWindowReleased() {
@@ -786,36 +648,36 @@ void CHtmlView::OnWindowReleased() {
   // The page goes with the window, not later with the widget: the engine
   // wants every page gone before its profile, at the latest when the
   // program ends.
-  if (m_core->view) m_core->view->setPage(nullptr);
-  if (m_core->page && m_core->inPageCalls > 0) {
-    m_core->page->deleteLater();
+  if (m_core->Page()) m_core->Page()->Detach();
+  if (m_core->pageObject && m_core->inPageCalls > 0) {
+    m_core->pageObject->deleteLater();
   } else {
-    delete m_core->page.data();
+    delete m_core->pageObject.data();
   }
-  m_core->page = nullptr;
+  m_core->SetPage(nullptr);
   m_core->view = nullptr;
 }
 
 BOOL CHtmlView::Navigate(LPCTSTR lpszURL) {
-  if (!m_core->page || !lpszURL || !*lpszURL) return FALSE;
+  if (!m_core->Page() || !lpszURL || !*lpszURL) return FALSE;
   std::string url = lpszURL;
   // A path or a file: address is a file of the system.
   const std::string mapped = plat::html::MapPictureSource(url);
   QUrl u(plat::GbkToQString(mapped));
   if (!u.isValid()) return FALSE;
-  m_core->page->load(u);
+  m_core->Page()->Load(u);
   return TRUE;
 }
 
-CHtmlDocument* CHtmlView::GetHtmlDocument() { return m_core->page && m_core->hasDocument ? m_document.get() : nullptr; }
+CHtmlDocument* CHtmlView::GetHtmlDocument() { return m_core->Page() && m_core->hasDocument ? m_document.get() : nullptr; }
 
 CString CHtmlView::GetLocationURL() const {
-  return m_core->page ? plat::html::G(m_core->page->url().toString()) : CString();
+  return m_core->Page() ? plat::html::G(m_core->Page()->Url().toString()) : CString();
 }
 
 void CHtmlView::SetScriptsEnabled(BOOL bEnable) {
   m_core->scriptsOn = bEnable != FALSE;
-  if (m_core->page) m_core->page->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, m_core->scriptsOn);
+  if (m_core->Page()) m_core->Page()->SetScriptsEnabled(m_core->scriptsOn);
 }
 
 BOOL CHtmlView::GetScriptsEnabled() const { return m_core->scriptsOn ? TRUE : FALSE; }

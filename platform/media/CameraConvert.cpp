@@ -1,13 +1,13 @@
 #include "platform/media/CameraConvert.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 }
 
 #include <cstring>
 #include <vector>
 
+#include "platform/media/LazyAvcodec.h"
 #include "platform/media/VideoLog.h"
 #include "platform/media/VideoScale.h"
 
@@ -25,33 +25,33 @@ struct CameraConverter::Impl {
   ~Impl() { CloseJpeg(); }
 
   void CloseJpeg() {
-    avcodec_free_context(&jpeg);
-    av_packet_free(&packet);
+    avc::avcodec_free_context(&jpeg);
+    avc::av_packet_free(&packet);
     av_frame_free(&picture);
   }
 
   bool OpenJpeg() {
     RouteAvLogToVideoLog();
-    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
+    const AVCodec* codec = avc::avcodec_find_decoder(AV_CODEC_ID_MJPEG);
     if (codec == nullptr) return false;
-    jpeg = avcodec_alloc_context3(codec);
-    packet = av_packet_alloc();
+    jpeg = avc::avcodec_alloc_context3(codec);
+    packet = avc::av_packet_alloc();
     picture = av_frame_alloc();
     if (jpeg == nullptr || packet == nullptr || picture == nullptr) return false;
     jpeg->thread_count = 1;
-    return avcodec_open2(jpeg, codec, nullptr) >= 0;
+    return avc::avcodec_open2(jpeg, codec, nullptr) >= 0;
   }
 
   bool ConvertJpeg(const uint8_t* data, size_t length, uint8_t* out) {
     if (length == 0 || length > INT32_MAX - AV_INPUT_BUFFER_PADDING_SIZE) return false;
     // The decoder reads a little past the data: it gets a padded copy.
-    av_packet_unref(packet);
-    if (av_new_packet(packet, static_cast<int>(length)) < 0) return false;
+    avc::av_packet_unref(packet);
+    if (avc::av_new_packet(packet, static_cast<int>(length)) < 0) return false;
     std::memcpy(packet->data, data, length);
     bool ok = false;
-    if (avcodec_send_packet(jpeg, packet) >= 0) {
+    if (avc::avcodec_send_packet(jpeg, packet) >= 0) {
       av_frame_unref(picture);
-      if (avcodec_receive_frame(jpeg, picture) >= 0) {
+      if (avc::avcodec_receive_frame(jpeg, picture) >= 0) {
         ok = picture->decode_error_flags == 0 &&
              scaler.ToBgrBottomUp(picture->data, picture->linesize,
                                   static_cast<AVPixelFormat>(picture->format), picture->width,

@@ -1,5 +1,4 @@
 extern "C" {
-#include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
 }
 
@@ -8,6 +7,7 @@ extern "C" {
 
 #include "platform/media/H264.h"
 #include "platform/media/H264Sps.h"
+#include "platform/media/LazyAvcodec.h"
 #include "platform/media/VideoLog.h"
 #include "platform/media/VideoScale.h"
 
@@ -24,7 +24,7 @@ int GetBuffer(AVCodecContext* ctx, AVFrame* frame, int flags) {
              std::to_string(frame->height));
     return AVERROR_INVALIDDATA;
   }
-  return avcodec_default_get_buffer2(ctx, frame, flags);
+  return avc::avcodec_default_get_buffer2(ctx, frame, flags);
 }
 
 }  // namespace
@@ -38,8 +38,8 @@ struct H264Decoder::Impl {
   int height = 0;
 
   ~Impl() {
-    avcodec_free_context(&ctx);
-    av_packet_free(&packet);
+    avc::avcodec_free_context(&ctx);
+    avc::av_packet_free(&packet);
     av_frame_free(&picture);
   }
 };
@@ -60,14 +60,14 @@ bool H264Decoder::Open(int width, int height) {
   if (!H264Available()) return false;
   if (width <= 0 || height <= 0 || TooLarge(width, height)) return false;
   RouteAvLogToVideoLog();
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  const AVCodec* codec = avc::avcodec_find_decoder(AV_CODEC_ID_H264);
   if (codec == nullptr) {
     VideoLog("libavcodec has no H.264 decoder");
     return false;
   }
   auto impl = std::make_unique<Impl>();
-  impl->ctx = avcodec_alloc_context3(codec);
-  impl->packet = av_packet_alloc();
+  impl->ctx = avc::avcodec_alloc_context3(codec);
+  impl->packet = avc::av_packet_alloc();
   impl->picture = av_frame_alloc();
   if (impl->ctx == nullptr || impl->packet == nullptr || impl->picture == nullptr) return false;
   // One thread and low delay: each packet gives its picture back at once.
@@ -77,7 +77,7 @@ bool H264Decoder::Open(int width, int height) {
   impl->ctx->err_recognition |= AV_EF_EXPLODE;
   impl->ctx->max_pixels = static_cast<int64_t>(kH264MaxWidth) * kH264MaxHeight;
   impl->ctx->get_buffer2 = GetBuffer;
-  if (avcodec_open2(impl->ctx, codec, nullptr) < 0) return false;
+  if (avc::avcodec_open2(impl->ctx, codec, nullptr) < 0) return false;
   impl->width = width;
   impl->height = height;
   m = std::move(impl);
@@ -95,16 +95,16 @@ bool H264Decoder::Decode(const uint8_t* packet, size_t length, uint8_t* out, siz
     return false;
   }
   // The decoder reads a little past the data: it gets a padded copy.
-  av_packet_unref(m->packet);
-  if (av_new_packet(m->packet, static_cast<int>(length)) < 0) return false;
+  avc::av_packet_unref(m->packet);
+  if (avc::av_new_packet(m->packet, static_cast<int>(length)) < 0) return false;
   std::memcpy(m->packet->data, packet, length);
-  const int sent = avcodec_send_packet(m->ctx, m->packet);
-  av_packet_unref(m->packet);
+  const int sent = avc::avcodec_send_packet(m->ctx, m->packet);
+  avc::av_packet_unref(m->packet);
   bool got = false;
   bool ok = false;
   // Every picture the packet gave is taken, so the next packet starts clean;
   // the first one is the answer.
-  while (avcodec_receive_frame(m->ctx, m->picture) >= 0) {
+  while (avc::avcodec_receive_frame(m->ctx, m->picture) >= 0) {
     if (!got && sent >= 0) {
       got = true;
       AVFrame* f = m->picture;

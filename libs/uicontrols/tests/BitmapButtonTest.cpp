@@ -299,6 +299,29 @@ TEST_F(BitmapButtonTest, TranColorCutsFromTheNormalStateOnly) {
   EXPECT_FALSE(region.PtInRegion(20, 5)) << "the region is one state wide";
 }
 
+TEST_F(BitmapButtonTest, TranColorOfAStretchedStripShapesTheWholeButton) {
+  // A 20 x 24 frame with a grey top-left pixel, stretched over 60 x 24: the
+  // region is the button's size, the grey pixel cut three times as wide.
+  CIMImage cornered;
+  cornered.SetLoadInfo(WriteStrip(dir_.path(), "cornered.png",
+                                  [](int s, int x, int y) { return s == 0 && x == 0 && y == 0 ? kGrey : kStates[s]; })
+                           .c_str(),
+                       false);
+  CNormalBitmapButtonEx button;
+  Make(button, CRect(0, 0, 60, 24));
+  ASSERT_TRUE(button.LoadButtonBitmap(&cornered, true));
+  ASSERT_TRUE(button.SetTranColor(kGrey));
+  CRgn region;
+  region.CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(button.GetWindowRgn(region), ERROR);
+  for (int x = 0; x < 3; ++x) EXPECT_FALSE(region.PtInRegion(x, 0)) << x;
+  EXPECT_TRUE(region.PtInRegion(3, 0));
+  EXPECT_TRUE(region.PtInRegion(0, 1));
+  EXPECT_TRUE(region.PtInRegion(30, 12)) << "the caption's middle stays";
+  EXPECT_TRUE(region.PtInRegion(59, 23)) << "the region reaches the button's far corner";
+  EXPECT_FALSE(region.PtInRegion(60, 12));
+}
+
 TEST_F(BitmapButtonTest, HoverSoundPlaysOncePerEntry) {
   QTemporaryDir out;
   ASSERT_TRUE(out.isValid());
