@@ -223,11 +223,13 @@ TEST(P2PSessionEndToEnd, OfferAndAnswerSettleOnUdpAndCarryMediaThenTheDeadPathGo
       },
       10000));
 
-  // The answerer's connection came from the offerer's candidate (10 × 11).
-  // The offerer's is 11 × 10 when B's candidate came before B's first ping,
-  // and 11 × 11 when the ping came first: a connection born of a ping takes
-  // its own side's preference for the peer's.
-  EXPECT_EQ(b.BestWith(kUinA).product, 110u);
+  // A connection made from the peer's candidate multiplies both sides'
+  // preferences; one born of the peer's ping, when the ping came before the
+  // candidate, takes its own side's preference for the peer's. So the
+  // answerer's is 10 × 11 or 10 × 10, the offerer's 11 × 10 or 11 × 11,
+  // depending on which datagram won the race on a busy machine.
+  const uint32_t productB = b.BestWith(kUinA).product;
+  EXPECT_TRUE(productB == 110u || productB == 100u) << productB;
   const uint32_t productA = a.BestWith(kUinB).product;
   EXPECT_TRUE(productA == 110u || productA == 121u) << productA;
   EXPECT_EQ(carrier.preferences[kUinA],
