@@ -48,6 +48,7 @@ class IMMessage;
 class CMenuWnd;
 class CIMMsgDlg;
 class CInviteVertifyDlg;
+class CGfxPopupMenu;
 class NuqRoomInfo;
 struct PendingUpload;
 
@@ -84,6 +85,8 @@ class CMainRoomEx : public CBaseRoom, public NuqLink, public OutBarListener, pub
   void SelectTab(int tab);
   // The window's tool-tip text: the online count or the program's name.
   CString ToolTipText();
+  // The same for a given number of users online.
+  static CString ToolTipTextFor(DWORD online);
   // The "ProductVersion" of the program file as "a.b.c.d"; false and `out`
   // untouched when the program has no version block.
   static bool GetClientVersion(CString* out);
@@ -123,6 +126,8 @@ class CMainRoomEx : public CBaseRoom, public NuqLink, public OutBarListener, pub
   // Removes `contact` from its friend folder: to `targetFolder`, or out of
   // the list altogether with -1; asks first.
   void ConfirmRemoveFriend(NuqContact* contact, int targetFolder);
+  // Shows a list's pop-up menu at the cursor; its choice comes as a command.
+  void TrackMenu(CGfxPopupMenu& menu);
 
   // ---------------------------------------------------------- log-in and connection (MainRoomLogin.cpp)
   int ShowLoginPrompt(int autoLogin);
@@ -431,6 +436,7 @@ class CMainRoomEx : public CBaseRoom, public NuqLink, public OutBarListener, pub
 
   MainRoomOpeners m_Openers;
   bool m_bTrayIcon = false;
+  CGfxPopupMenu* m_pActiveMenu = nullptr;  // the pop-up menu being shown
   CString m_strWebCommand;
   int m_nTrayFrame = 0;
 };
