@@ -95,6 +95,10 @@ CMainRoomEx::CMainRoomEx() : CBaseRoom(IDD_MAINROOM), NuqLink(DataRoot()) {
 
 CMainRoomEx::~CMainRoomEx() {
   RemoveTrayIcon();
+  for (HICON* loaded : {&m_BlankIcon, &m_SysMsgIcon, &m_hTrayDefault}) {
+    if (*loaded) DestroyIcon(*loaded);
+    *loaded = nullptr;
+  }
   for (HICON& icon : m_StatusIcons) {
     if (icon) DestroyIcon(icon);
     icon = nullptr;
@@ -102,8 +106,12 @@ CMainRoomEx::~CMainRoomEx() {
   DeletePlugins();
   for (auto& [type, handlers] : m_MsgTypeMap) delete handlers;
   m_MsgTypeMap.clear();
-  if (ConnectionManager* rooms = ConnectionManager::Instance()) rooms->UnRegistListen(this);
+  // The manager is forgotten and, with its connections, deleted: nothing
+  // reaches it once the main window is gone, and forgetting alone leaked it.
+  ConnectionManager* rooms = ConnectionManager::Instance();
+  if (rooms) rooms->UnRegistListen(this);
   ConnectionManager::realse();
+  delete rooms;
   for (NuqMsg* msg : m_PendingRoomCalls) delete msg;
   m_PendingRoomCalls.clear();
   clearRoomRecords();

@@ -436,6 +436,7 @@ class CMainRoomEx : public CBaseRoom, public NuqLink, public OutBarListener, pub
 
   MainRoomOpeners m_Openers;
   bool m_bTrayIcon = false;
+  HICON m_hTrayDefault = nullptr;  // the program's icon, until a status is known
   CGfxPopupMenu* m_pActiveMenu = nullptr;  // the pop-up menu being shown
   CString m_strWebCommand;
   int m_nTrayFrame = 0;

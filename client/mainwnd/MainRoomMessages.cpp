@@ -183,7 +183,8 @@ void CMainRoomEx::RegisterMessageMap() {
   OnCommand(ID_SYSTEM_SETTINGS, [this]() { ShowSettingsDialog(0); });
   OnCommand(ID_AWAY_CUSTOM, [this]() { ShowSettingsDialog(1); });
   OnCommand(ID_NETWORK_LINE, [this]() {
-    if (m_Openers.lineSelection) m_Openers.lineSelection(options.serverList.empty() ? 0 : 0);
+    // The link keeps no line choice of its own yet: the first line.
+    if (m_Openers.lineSelection) m_Openers.lineSelection(0);
   });
   OnCommand(ID_STATUS_ONLINE, [this]() { OnStatusCommand(0); });
   OnCommand(ID_STATUS_INVISIBLE, [this]() { OnStatusCommand(3); });
