@@ -26,7 +26,17 @@ set(_coredata_pictures
   ${_coredata_out}/face/emotions.bmp
   ${_coredata_out}/res/talvo/cursor738.cur
   ${_coredata_out}/res/talvo/cursor719.cur
-  ${_coredata_out}/res/talvo/cursor708.cur)
+  ${_coredata_out}/res/talvo/cursor708.cur
+  ${_coredata_out}/res/talvo/bitmap112.bmp
+  ${_coredata_out}/res/talvo/bitmap113.bmp
+  ${_coredata_out}/res/talvo/bitmap114.bmp
+  ${_coredata_out}/res/talvo/bitmap115.bmp
+  ${_coredata_out}/res/talvo/bitmap116.bmp
+  ${_coredata_out}/res/talvo/bitmap118.bmp
+  ${_coredata_out}/res/talvo/bitmap119.bmp
+  ${_coredata_out}/res/talvo/bitmap125.bmp
+  ${_coredata_out}/res/talvo/icon184.ico
+  ${_coredata_out}/res/talvo/icon193.ico)
 add_custom_command(OUTPUT ${_coredata_pictures}
   COMMAND MakeDataPictures ${_coredata_out}
   DEPENDS MakeDataPictures VERBATIM)

@@ -13,6 +13,7 @@
 #include "client/core/UserDB.h"
 #include "client/dialogs/ClientTemplates.h"
 #include "client/dialogs/IMPlaceDlg.h"
+#include "client/mainwnd/TalvoResources.h"
 #include "libs/chatroom/ConnectionManager.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "libs/uicontrols/IMLogoRes.h"
@@ -58,6 +59,7 @@ CMainRoomEx::CMainRoomEx() : CBaseRoom(IDD_MAINROOM), NuqLink(DataRoot()) {
   m_FirstLocalLogin = -1;
   m_bAutoAwayArmed = 1;
   m_bInviteAllowed = 1;
+  RegisterTalvoResources();
   const HINSTANCE module = AfxGetInstanceHandle();
   m_BlankIcon = LoadIcon(module, MAKEINTRESOURCE(IDI_BLANK));
   m_SysMsgIcon = LoadIcon(module, MAKEINTRESOURCE(IDI_SYSMSG));
@@ -93,6 +95,10 @@ CMainRoomEx::CMainRoomEx() : CBaseRoom(IDD_MAINROOM), NuqLink(DataRoot()) {
 
 CMainRoomEx::~CMainRoomEx() {
   RemoveTrayIcon();
+  for (HICON* loaded : {&m_BlankIcon, &m_SysMsgIcon, &m_hTrayDefault}) {
+    if (*loaded) DestroyIcon(*loaded);
+    *loaded = nullptr;
+  }
   for (HICON& icon : m_StatusIcons) {
     if (icon) DestroyIcon(icon);
     icon = nullptr;
@@ -101,8 +107,12 @@ CMainRoomEx::~CMainRoomEx() {
   // application frees their modules later.
   DeletePlugins();
   if (IMBase::GetIMInstance() == this) IMBase::SetIMInstance(nullptr);
-  if (ConnectionManager* rooms = ConnectionManager::Instance()) rooms->UnRegistListen(this);
+  // The manager is forgotten and, with its connections, deleted: nothing
+  // reaches it once the main window is gone, and forgetting alone leaked it.
+  ConnectionManager* rooms = ConnectionManager::Instance();
+  if (rooms) rooms->UnRegistListen(this);
   ConnectionManager::realse();
+  delete rooms;
   for (NuqMsg* msg : m_PendingRoomCalls) delete msg;
   m_PendingRoomCalls.clear();
   clearRoomRecords();
@@ -431,8 +441,11 @@ void CMainRoomEx::ShowMainWindow() {
 }
 
 CString CMainRoomEx::ToolTipText() {
-  UdpSession* session = GetUdpSession();
-  const DWORD online = session ? session->getOnlineCount() : 0;
+  UdpSession* udp = GetUdpSession();
+  return ToolTipTextFor(udp ? udp->getOnlineCount() : 0);
+}
+
+CString CMainRoomEx::ToolTipTextFor(DWORD online) {
   if (online != 0) {
     char text[80];
     std::snprintf(text, sizeof text, "%lu 人在线", static_cast<unsigned long>(online));

@@ -49,6 +49,7 @@ class IMMessage;
 class CMenuWnd;
 class CIMMsgDlg;
 class CInviteVertifyDlg;
+class CGfxPopupMenu;
 class NuqRoomInfo;
 struct PendingUpload;
 
@@ -90,6 +91,8 @@ class CMainRoomEx : public CBaseRoom,
   void SelectTab(int tab);
   // The window's tool-tip text: the online count or the program's name.
   CString ToolTipText();
+  // The same for a given number of users online.
+  static CString ToolTipTextFor(DWORD online);
   // The "ProductVersion" of the program file as "a.b.c.d"; false and `out`
   // untouched when the program has no version block.
   static bool GetClientVersion(CString* out);
@@ -129,6 +132,8 @@ class CMainRoomEx : public CBaseRoom,
   // Removes `contact` from its friend folder: to `targetFolder`, or out of
   // the list altogether with -1; asks first.
   void ConfirmRemoveFriend(NuqContact* contact, int targetFolder);
+  // Shows a list's pop-up menu at the cursor; its choice comes as a command.
+  void TrackMenu(CGfxPopupMenu& menu);
 
   // ---------------------------------------------------------- log-in and connection (MainRoomLogin.cpp)
   int ShowLoginPrompt(int autoLogin);
@@ -436,6 +441,8 @@ class CMainRoomEx : public CBaseRoom,
 
   MainRoomOpeners m_Openers;
   bool m_bTrayIcon = false;
+  HICON m_hTrayDefault = nullptr;  // the program's icon, until a status is known
+  CGfxPopupMenu* m_pActiveMenu = nullptr;  // the pop-up menu being shown
   CString m_strWebCommand;
   int m_nTrayFrame = 0;
 };

@@ -16,7 +16,10 @@ int g_trayFrame = 0;
 
 void CMainRoomEx::UpdateTrayIcon() {
   if (!m_hWnd) return;
-  if (!m_TrayIcon.hIcon) m_TrayIcon.hIcon = LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDI_TRAY));
+  if (!m_TrayIcon.hIcon) {
+    if (!m_hTrayDefault) m_hTrayDefault = LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDI_TRAY));
+    m_TrayIcon.hIcon = m_hTrayDefault;
+  }
   m_TrayIcon.cbSize = sizeof(NOTIFYICONDATA);
   m_TrayIcon.hWnd = m_hWnd;
   m_TrayIcon.uID = TRAY_ICON_ID;

@@ -5,6 +5,7 @@
 
 #include "client/app/TalvoApp.h"
 #include "client/chatui/ImTipWnd.h"
+#include "client/chatui/controls/GfxPopupMenu.h"
 #include "client/core/UpdateCheck.h"
 #include "client/core/UserDB.h"
 #include "client/mainwnd/MainRoomEx.h"
@@ -87,6 +88,19 @@ void CMainRoomEx::RegisterMessageMap() {
   // Platform messages (WM_TIMER, WM_PAINT, WM_ERASEBKGND and WM_DESTROY reach
   // their virtuals; WM_SHOWWINDOW keeps its default).
   OnMessage(WM_COPYDATA, &CMainRoomEx::OnCopyData);
+  // The lines of the lists' pop-up menus are drawn by the menu.
+  OnMessage(WM_MEASUREITEM, [this](WPARAM, LPARAM l) -> LRESULT {
+    auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
+    if (!mis || mis->CtlType != ODT_MENU || !m_pActiveMenu) return Default();
+    m_pActiveMenu->MeasureItem(mis);
+    return TRUE;
+  });
+  OnMessage(WM_DRAWITEM, [this](WPARAM, LPARAM l) -> LRESULT {
+    auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(l);
+    if (!dis || dis->CtlType != ODT_MENU || !m_pActiveMenu) return Default();
+    m_pActiveMenu->DrawItem(dis);
+    return TRUE;
+  });
   OnMessage(WM_HOTKEY, &CMainRoomEx::OnHotKeyMessage);
   OnNotify(static_cast<UINT>(MAIN_TOOLTIP_TOOL), kToolTipNeedText, &CMainRoomEx::OnToolTipNeedText);
 
@@ -169,7 +183,8 @@ void CMainRoomEx::RegisterMessageMap() {
   OnCommand(ID_SYSTEM_SETTINGS, [this]() { ShowSettingsDialog(0); });
   OnCommand(ID_AWAY_CUSTOM, [this]() { ShowSettingsDialog(1); });
   OnCommand(ID_NETWORK_LINE, [this]() {
-    if (m_Openers.lineSelection) m_Openers.lineSelection(options.serverList.empty() ? 0 : 0);
+    // The link keeps no line choice of its own yet: the first line.
+    if (m_Openers.lineSelection) m_Openers.lineSelection(0);
   });
   OnCommand(ID_STATUS_ONLINE, [this]() { OnStatusCommand(0); });
   OnCommand(ID_STATUS_INVISIBLE, [this]() { OnStatusCommand(3); });

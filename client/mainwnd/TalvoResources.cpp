@@ -16,5 +16,13 @@ bool RegisterTalvoResources() {
   for (const auto& c : cursors) {
     plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Cursor, c.id, folder + c.file);
   }
+  for (UINT id : {112u, 113u, 114u, 115u, 116u, 118u, 119u, 125u}) {
+    plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Bitmap, id,
+                                   folder + "bitmap" + std::to_string(id) + ".bmp");
+  }
+  for (UINT id : {184u, 193u}) {
+    plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Icon, id,
+                                   folder + "icon" + std::to_string(id) + ".ico");
+  }
   return true;
 }

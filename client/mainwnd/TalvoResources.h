@@ -10,6 +10,10 @@ constexpr UINT IDC_OUTBAR_FOLDER = 738;  // over a folder header
 constexpr UINT IDC_OUTBAR_DRAG = 719;    // dragging an item
 constexpr UINT IDC_OUTBAR_DROP = 708;    // dragging over another folder's header
 
+// The main window's pictures: status pictures 112-115, menu icon strips 116,
+// 118, 119 and 125, icons 184 (blank) and 193 (system message); their
+// numbers are named in client/mainwnd/MainRoomIds.h.
+
 // Puts the files of these resources into the program's table (idempotent).
 // False when the program folder's path cannot be written as GBK.
 bool RegisterTalvoResources();

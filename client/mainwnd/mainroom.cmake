@@ -11,3 +11,11 @@ target_sources(talvoclient PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MainRoomMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainRoomRooms.cpp)
 target_link_libraries(talvoclient PUBLIC mainwnd HostAdd Roomlink)
+
+talvo_test(mainroom_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MainRoomTest.cpp
+  LIBS talvoclient imserver_double
+  TIMEOUT 120)
+if(TARGET mainroom_tests)
+  add_dependencies(mainroom_tests talvo_runtime_files)
+endif()

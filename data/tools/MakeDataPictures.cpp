@@ -6,7 +6,14 @@
 // (ninety 22 x 22 emoticons) and the list bar's three 32 x 32 cursors
 // res/talvo/cursor738.cur (over a folder header), cursor719.cur (dragging)
 // and cursor708.cur (dragging over another folder); the teal of the cursors
-// is their transparent part.
+// is their transparent part. For the main window it writes res/talvo/
+// bitmap112.bmp .. bitmap115.bmp (the 16 x 16 status pictures away,
+// invisible, offline, online on the key grey RGB(192,192,192)),
+// bitmap116.bmp (contact-menu icons: messages, add friend, profile),
+// bitmap118.bmp (room and game icons), bitmap119.bmp (list-menu icons on
+// RGB(194,194,194): small, large, add folder, online only, delete, rename),
+// bitmap125.bmp (call-menu icons: call, set-up wizard), and the 16 x 16 icons
+// icon184.ico (blank) and icon193.ico (system message).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,7 +29,8 @@ constexpr uint32_t kTeal = 0x008080;
 struct Canvas {
   int w, h;
   std::vector<uint32_t> px;
-  Canvas(int width, int height) : w(width), h(height), px(static_cast<size_t>(width) * height, kTeal) {}
+  Canvas(int width, int height, uint32_t back = kTeal)
+      : w(width), h(height), px(static_cast<size_t>(width) * height, back) {}
   void Set(int x, int y, uint32_t c) {
     if (x >= 0 && y >= 0 && x < w && y < h) px[static_cast<size_t>(y) * w + x] = c;
   }
@@ -138,21 +146,24 @@ Canvas Emoticons() {
 
 }  // namespace
 
-// A cursor file: one 32-bit picture with its AND mask, written field by field.
-bool WriteCur(const std::filesystem::path& path, const Canvas& c, int hotX, int hotY) {
+// An icon (type 1) or cursor (type 2) file: one 32-bit picture with its AND
+// mask, written field by field; `clear` is the colour left transparent.
+bool WriteIconFile(const std::filesystem::path& path, const Canvas& c, int type, int hotX, int hotY,
+                   uint32_t clear = kTeal) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   const int maskStride = ((c.w + 31) / 32) * 4;
   const int image = 40 + c.w * c.h * 4 + maskStride * c.h;
   WriteLe(out, 0, 2);  // reserved
-  WriteLe(out, 2, 2);  // a cursor
+  WriteLe(out, type, 2);
   WriteLe(out, 1, 2);  // one picture
   out.put(static_cast<char>(c.w));
   out.put(static_cast<char>(c.h));
   out.put(0);  // no palette
   out.put(0);
-  WriteLe(out, hotX, 2);
-  WriteLe(out, hotY, 2);
+  // A cursor's hot spot; an icon's planes and bits.
+  WriteLe(out, type == 2 ? hotX : 1, 2);
+  WriteLe(out, type == 2 ? hotY : 32, 2);
   WriteLe(out, image, 4);
   WriteLe(out, 22, 4);
   WriteLe(out, 40, 4);
@@ -166,17 +177,21 @@ bool WriteCur(const std::filesystem::path& path, const Canvas& c, int hotX, int 
   for (int y = c.h - 1; y >= 0; --y) {
     for (int x = 0; x < c.w; ++x) {
       const uint32_t p = c.px[static_cast<size_t>(y) * c.w + x];
-      WriteLe(out, p == kTeal ? 0u : (0xFF000000u | p), 4);
+      WriteLe(out, p == clear ? 0u : (0xFF000000u | p), 4);
     }
   }
   for (int y = c.h - 1; y >= 0; --y) {
     std::vector<char> row(static_cast<size_t>(maskStride), 0);
     for (int x = 0; x < c.w; ++x) {
-      if (c.px[static_cast<size_t>(y) * c.w + x] == kTeal) row[static_cast<size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
+      if (c.px[static_cast<size_t>(y) * c.w + x] == clear) row[static_cast<size_t>(x / 8)] |= static_cast<char>(0x80 >> (x % 8));
     }
     out.write(row.data(), maskStride);
   }
   return static_cast<bool>(out);
+}
+
+bool WriteCur(const std::filesystem::path& path, const Canvas& c, int hotX, int hotY) {
+  return WriteIconFile(path, c, 2, hotX, hotY);
 }
 
 // The pointer of every list-bar cursor: a white arrow outlined in black, its
@@ -244,6 +259,133 @@ Canvas DropCursor() {
   return c;
 }
 
+constexpr uint32_t kKeyGrey = 0xC0C0C0;
+constexpr uint32_t kMenuGrey = 0xC2C2C2;
+
+// A 16 x 16 status picture: a ball in the status's colour with a mark.
+Canvas StatusPicture(uint32_t ball, int mark) {
+  Canvas c(16, 16, kKeyGrey);
+  c.Shape(1, 1, 14, 14, 0x303030, Circle);
+  c.Shape(2, 2, 12, 12, ball, Circle);
+  c.Shape(4, 3, 4, 4, 0xFFFFFF, Circle);  // the shine
+  switch (mark) {
+    case 1:  // away: a clock hand
+      Box(c, 8, 5, 1, 4, 0x303030, 0x303030);
+      Box(c, 8, 8, 3, 1, 0x303030, 0x303030);
+      break;
+    case 2:  // offline: a bar across
+      Box(c, 4, 7, 8, 2, 0x404040, 0x404040);
+      break;
+    case 3:  // invisible: a hollow middle
+      c.Shape(5, 5, 6, 6, kKeyGrey, Circle);
+      break;
+    default:
+      break;
+  }
+  return c;
+}
+
+// A strip of 16 x 16 menu icons drawn by `draw(canvas, x0, index)`.
+template <class F>
+Canvas IconStrip(int count, uint32_t back, F draw) {
+  Canvas c(16 * count, 16, back);
+  for (int i = 0; i < count; ++i) draw(c, i * 16, i);
+  return c;
+}
+
+void Envelope(Canvas& c, int x0, uint32_t paper) {
+  Box(c, x0 + 1, 3, 14, 10, paper, 0x304060);
+  for (int d = 0; d < 6; ++d) {
+    c.Set(x0 + 2 + d, 4 + d, 0x304060);
+    c.Set(x0 + 13 - d, 4 + d, 0x304060);
+  }
+}
+
+void Person(Canvas& c, int x0, uint32_t shirt) {
+  c.Shape(x0 + 5, 1, 6, 6, 0xF0C8A0, Circle);
+  c.Shape(x0 + 2, 8, 12, 8, shirt, Ellipse);
+}
+
+Canvas ContactMenuIcons() {
+  return IconStrip(3, kKeyGrey, [](Canvas& c, int x0, int i) {
+    if (i == 0) {
+      Envelope(c, x0, 0xFFFFE0);
+    } else if (i == 1) {
+      Person(c, x0, 0x2E8B57);
+      Box(c, x0 + 10, 9, 5, 1, 0xFFFFFF, 0xFFFFFF);
+      Box(c, x0 + 12, 7, 1, 5, 0xFFFFFF, 0xFFFFFF);
+    } else {
+      Person(c, x0, 0x4169E1);
+    }
+  });
+}
+
+Canvas RoomIcons() {
+  return IconStrip(2, kKeyGrey, [](Canvas& c, int x0, int i) {
+    if (i == 0) {
+      Box(c, x0 + 1, 3, 11, 9, 0x505050, 0x202020);  // a camera
+      c.Shape(x0 + 4, 5, 5, 5, 0x87CEFA, Circle);
+      c.Shape(x0 + 11, 4, 5, 7, 0x505050, Triangle);
+    } else {
+      c.Shape(x0 + 1, 4, 14, 9, 0x8A2BE2, Ellipse);  // a game pad
+      Box(c, x0 + 4, 7, 3, 1, 0xFFFFFF, 0xFFFFFF);
+      Box(c, x0 + 5, 6, 1, 3, 0xFFFFFF, 0xFFFFFF);
+      c.Set(x0 + 11, 7, 0xFFD700);
+    }
+  });
+}
+
+Canvas ListMenuIcons() {
+  return IconStrip(6, kMenuGrey, [](Canvas& c, int x0, int i) {
+    switch (i) {
+      case 0:  // small icons: four small squares
+        for (int k = 0; k < 4; ++k) Box(c, x0 + 2 + (k % 2) * 7, 2 + (k / 2) * 7, 5, 5, 0x87CEFA, 0x305080);
+        break;
+      case 1:  // large icons: one big square
+        Box(c, x0 + 2, 2, 12, 12, 0x87CEFA, 0x305080);
+        break;
+      case 2:  // add folder
+        Box(c, x0 + 1, 4, 6, 2, 0xF0C040, 0x805010);
+        Box(c, x0 + 1, 5, 13, 9, 0xF0C040, 0x805010);
+        Box(c, x0 + 10, 10, 5, 1, 0x208020, 0x208020);
+        Box(c, x0 + 12, 8, 1, 5, 0x208020, 0x208020);
+        break;
+      case 3:  // online only: a green ball
+        c.Shape(x0 + 2, 2, 12, 12, 0x32CD32, Circle);
+        break;
+      case 4:  // delete: a red cross
+        c.Shape(x0 + 2, 2, 12, 12, 0xD02020, [](double u, double v) {
+          return std::fabs(u - v) <= 0.3 || std::fabs(u + v) <= 0.3;
+        });
+        break;
+      default:  // rename: a pencil
+        for (int d = 0; d < 10; ++d) Box(c, x0 + 3 + d, 12 - d, 2, 2, 0xF0B030, 0x806020);
+        c.Set(x0 + 2, 14, 0x202020);
+        break;
+    }
+  });
+}
+
+Canvas CallMenuIcons() {
+  return IconStrip(2, kKeyGrey, [](Canvas& c, int x0, int i) {
+    if (i == 0) {
+      Box(c, x0 + 1, 4, 10, 8, 0x505050, 0x202020);  // a video call
+      c.Shape(x0 + 3, 6, 4, 4, 0x87CEFA, Circle);
+      c.Shape(x0 + 10, 4, 6, 8, 0x505050, Triangle);
+    } else {
+      c.Shape(x0 + 2, 1, 12, 14, 0x808080, Ellipse);  // a microphone with a wrench mark
+      Box(c, x0 + 7, 3, 2, 8, 0x202020, 0x202020);
+    }
+  });
+}
+
+Canvas SystemMessageIcon() {
+  Canvas c(16, 16);
+  Envelope(c, 0, 0xFFF8C0);
+  c.Shape(10, 0, 6, 6, 0xE02020, Circle);
+  return c;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
@@ -260,6 +402,17 @@ int main(int argc, char** argv) {
   ok = WriteCur(out / "res" / "talvo" / "cursor738.cur", FolderCursor(), 0, 0) && ok;
   ok = WriteCur(out / "res" / "talvo" / "cursor719.cur", DragCursor(), 0, 0) && ok;
   ok = WriteCur(out / "res" / "talvo" / "cursor708.cur", DropCursor(), 0, 0) && ok;
+  const std::filesystem::path res = out / "res" / "talvo";
+  ok = WriteBmp(res / "bitmap112.bmp", StatusPicture(0xFFC020, 1)) && ok;
+  ok = WriteBmp(res / "bitmap113.bmp", StatusPicture(0x7FB0E0, 3)) && ok;
+  ok = WriteBmp(res / "bitmap114.bmp", StatusPicture(0x909090, 2)) && ok;
+  ok = WriteBmp(res / "bitmap115.bmp", StatusPicture(0x30C030, 0)) && ok;
+  ok = WriteBmp(res / "bitmap116.bmp", ContactMenuIcons()) && ok;
+  ok = WriteBmp(res / "bitmap118.bmp", RoomIcons()) && ok;
+  ok = WriteBmp(res / "bitmap119.bmp", ListMenuIcons()) && ok;
+  ok = WriteBmp(res / "bitmap125.bmp", CallMenuIcons()) && ok;
+  ok = WriteIconFile(res / "icon184.ico", Canvas(16, 16), 1, 0, 0) && ok;
+  ok = WriteIconFile(res / "icon193.ico", SystemMessageIcon(), 1, 0, 0) && ok;
   if (!ok) std::fprintf(stderr, "MakeDataPictures: cannot write under %s\n", argv[1]);
   return ok ? 0 : 1;
 }

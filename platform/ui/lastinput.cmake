@@ -7,3 +7,7 @@ if(X11_FOUND AND X11_Xscreensaver_FOUND)
   target_include_directories(plat_ui PRIVATE ${X11_INCLUDE_DIR})
   target_link_libraries(plat_ui PRIVATE X11::X11 X11::Xss)
 endif()
+
+talvo_test(plat_ui_lastinput_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/LastInputTest.cpp
+  LIBS plat_ui)

@@ -109,12 +109,8 @@ TEST_F(MainRoomPluginsTest, TheMainWindowHostsThePluginsFromItsStartToTheApplica
 
   // The window's end deletes the objects last-loaded first; the modules
   // stay until the application frees them.
-  // The room connections' manager forgets itself without being deleted when
-  // the window goes; the test owns what it leaves behind.
-  ConnectionManager* rooms = ConnectionManager::Instance();
   main->DestroyWindow();
   delete main;
-  delete rooms;
   EXPECT_EQ((std::vector<std::string>{"libimB.so ~HostAddin", "libimA.so ~HostAddin"}), Log());
   EXPECT_EQ(nullptr, IMBase::GetIMInstance());
   EXPECT_TRUE(IsLoaded("libimA.so"));

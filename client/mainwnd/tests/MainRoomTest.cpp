@@ -1,0 +1,664 @@
+#include "client/mainwnd/MainRoomEx.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/app/TalvoApp.h"
+#include "client/app/tests/TalvoFixture.h"
+#include "client/core/NuqWindow.h"
+#include "client/core/UserDB.h"
+#include "client/dialogs/ClientTemplates.h"
+#include "client/dialogs/IMPlaceDlg.h"
+#include "libs/uicontrols/IMImageLink.h"
+#include "platform/core/Tick.h"
+#include "platform/ui/LastInput.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Snapshot.h"
+#include "testing/common/Artefacts.h"
+#include "testing/common/WaitFor.h"
+
+using testing_support::WaitFor;
+
+namespace {
+
+// Stands for the application's main window: counts the session's ends.
+class Sink : public CWnd {
+ public:
+  Sink() {
+    OnMessage(WM_IM_CLOSESESSION, [this](WPARAM, LPARAM) -> LRESULT {
+      ++ends;
+      return 0;
+    });
+  }
+  int ends = 0;
+};
+
+struct HostMessage {
+  UINT type;
+  long p1;
+};
+
+// The main window with the work of other areas recorded instead of done.
+class RecordingRoom : public CMainRoomEx {
+ public:
+  void BroadcastHostMessage(UINT type, long p1, long, long) override { host.push_back({type, p1}); }
+  void StartGameHall(int roomType) override { lobbies.push_back(roomType); }
+  void OpenRoomConnection(DWORD roomId, int) override { reconnects.push_back(roomId); }
+  void CheckForUpdate(int visible) override { updates.push_back(visible); }
+  void OnStatusCommand(int status) override { statuses.push_back(status); }
+  void OnStatusOffline() override { statuses.push_back(1); }
+  LRESULT OnGameInvite(WPARAM, LPARAM lParam) override {
+    char* text = reinterpret_cast<char*>(lParam);
+    invites.emplace_back(text, std::strlen(text) + 1);
+    delete[] text;
+    return 0;
+  }
+  std::string ContactMenuPluginClass(size_t index) override {
+    return index < classes.size() ? classes[index] : std::string();
+  }
+  void RunContactMenuPlugin(size_t index, DWORD uin) override { pluginRuns.push_back({index, uin}); }
+
+  bool Broadcast(UINT type) const {
+    for (const HostMessage& m : host) {
+      if (m.type == type) return true;
+    }
+    return false;
+  }
+
+  std::vector<HostMessage> host;
+  std::vector<int> lobbies;
+  std::vector<DWORD> reconnects;
+  std::vector<int> updates;
+  std::vector<int> statuses;
+  std::vector<std::string> invites;
+  std::vector<std::string> classes;
+  std::vector<std::pair<size_t, DWORD>> pluginRuns;
+};
+
+// A window of a contact registered with the link; counts its closing.
+struct ContactWindow : NuqWindow {
+  explicit ContactWindow(DWORD uin, int* closed) : NuqWindow(0, uin), closed(closed) {}
+  ~ContactWindow() override { ++*closed; }
+  int* closed;
+};
+
+class MainRoomTest : public talvo_test::TalvoFixture {
+ protected:
+  void SetUp() override {
+    StartWorld(nullptr);
+    LoadSkinAndResources();
+    app_ = std::make_unique<CTalvoApp>();
+    app_->m_strDataRoot = root_ + "\\";
+    ASSERT_TRUE(sink_.CreateEx(0, nullptr, "sink", WS_OVERLAPPED, CRect(0, 0, 10, 10), nullptr, 0));
+    app_->m_pMainWnd = &sink_;
+  }
+  void TearDown() override {
+    if (room_) {
+      room_->DestroyWindow();
+      room_.reset();
+    }
+    host_.DestroyWindow();
+    app_->m_pMainWnd = nullptr;
+    sink_.DestroyWindow();
+    app_.reset();
+    TalvoFixture::TearDown();
+  }
+
+  // The recording main window on a top window, `cx` x `cy`.
+  RecordingRoom& OpenRoom(int cx = 700, int cy = 520) {
+    EXPECT_TRUE(host_.CreateEx(0, nullptr, "host", WS_OVERLAPPED, CRect(0, 0, cx, cy), nullptr, 0));
+    host_.ShowWindow(SW_SHOW);
+    room_ = std::make_unique<RecordingRoom>();
+    EXPECT_TRUE(room_->Create(IDD_MAINROOM, &host_));
+    room_->SetWindowPos(nullptr, 0, 0, cx, cy, SWP_NOZORDER);
+    room_->ShowWindow(SW_SHOW);
+    return *room_;
+  }
+
+  // A signed-in account's folders and records: folders "我的好友",
+  // "同学", "陌生人", "黑名单" and one contact in each of the first,
+  // strangers and blacklist folders.
+  void FillContacts(RecordingRoom& room) {
+    const std::string folder = root_ + "/10001/";
+    std::filesystem::create_directories(folder);
+    SetDataFolder(folder.c_str());
+    room.ownUser.uin = 10001;
+    IMCtrl& list = room.m_ContactList;
+    for (const char* name : {"我的好友", "同学", "陌生人", "黑名单"}) list.AddFolder(name);
+    const struct {
+      DWORD uin;
+      int folder;
+      DWORD kind;
+    } people[] = {{20001, 0, CONTACT_FRIEND}, {20002, 2, CONTACT_STRANGER}, {20003, 3, CONTACT_BLACKLIST}};
+    for (const auto& p : people) {
+      auto* c = new NuqContact;
+      c->uin = p.uin;
+      c->nickname = std::to_string(p.uin);
+      c->status = STATUS_ONLINE;
+      c->listKind = p.kind;
+      room.contacts.push_back(c);
+      ASSERT_TRUE(SaveContactRecord(*c));
+      list.InsertContact(p.folder, c);
+    }
+  }
+
+  // Points the mouse at item `index` of the selected folder.
+  static void HoverItem(IMCtrl& list, int index) {
+    const CRect r = list.GetItemRect(index);
+    list.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(r.CenterPoint().x, r.top + 12));
+  }
+  static void HoverFolder(IMCtrl& list, int folder) {
+    const CRect r = list.GetFolderRect(folder);
+    list.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
+  }
+
+  static bool InFolder(IMCtrl& list, DWORD uin, int* folder) {
+    int index = 0;
+    return list.FindContact(uin, *folder, index);
+  }
+  static bool Stored(DWORD uin) {
+    RecordList<NuqContact> stored;
+    LoadContactRecords(stored);
+    for (const auto& c : stored) {
+      if (c && c->uin == uin) return true;
+    }
+    return false;
+  }
+
+  // The command ids of a recorded menu's lines (0 for a separator).
+  static std::vector<UINT> Ids(const plat::ui::MenuRequest& m) {
+    std::vector<UINT> ids;
+    for (const plat::ui::MenuEntry& e : m.entries) ids.push_back((e.flags & MF_SEPARATOR) ? 0 : e.id);
+    return ids;
+  }
+
+  std::unique_ptr<CTalvoApp> app_;
+  Sink sink_;
+  CWnd host_;
+  std::unique_ptr<RecordingRoom> room_;
+};
+
+// ---------------------------------------------------------------- the window
+
+TEST_F(MainRoomTest, TheFrameCreatesTheWindowWithItsChildrenAndSkin) {
+  plat::ui::RecordingAnswerer answers;
+  answers.QueueDialog([](CDialog* d) { d->SendMessage(WM_COMMAND, IDCANCEL, 0); });
+  auto frame = std::make_unique<CIMPlaceDlg>();
+  ASSERT_TRUE(frame->Create(IDD_IMPLACE));
+  ASSERT_TRUE(WaitFor([&] { return sink_.ends == 1; }, 10000));
+  CMainRoomEx* room = frame->MainRoom();
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(room, g_pMainRoom);
+  for (UINT id : {1001u, 1012u, 1013u, 961u, 1192u, 1130u, 1197u, 1063u, 1266u, 1004u, 1083u, 969u, 1270u, 1006u,
+                  1322u, 1361u, 1365u}) {
+    EXPECT_NE(room->GetDlgItem(id), nullptr) << id;
+  }
+  // The frame hides itself until a log-in succeeds: show it to see.
+  frame->ShowWindow(SW_RESTORE);
+  frame->MoveWindow(CRect(0, 0, 320, 640));
+  for (UINT id : {1270u, 1006u, 1322u, 1361u, 1365u, 1192u, 1012u, 1013u}) {
+    EXPECT_FALSE(room->GetDlgItem(id)->IsWindowVisible()) << id;
+  }
+  EXPECT_TRUE(room->GetDlgItem(1001)->IsWindowVisible());
+  CString title;
+  room->GetWindowText(title);
+  EXPECT_EQ("Talvo", title.str());
+  EXPECT_EQ(1, room->m_CurrentTab);
+
+  CRect client;
+  ASSERT_TRUE(WaitFor([&] {
+    room->GetClientRect(&client);
+    return room->IsWindowVisible() && client.Width() > 0;
+  }, 5000));
+  const QImage image = plat::ui::RenderToImage(room);
+  ASSERT_FALSE(image.isNull());
+  image.save(QString::fromStdString(testing_support::ArtefactPath("mainwnd", "mainroom.png")));
+  EXPECT_EQ(client.Width(), image.width());
+  EXPECT_EQ(client.Height(), image.height());
+
+  // The list frame's corner and the bottom strip show the skin's pixels.
+  CIMImage& frameImage = CIMImageLink::m_MainRoomResource.m_Image[CAFCMainRoomResource::IMG_ROOM_FRAME];
+  CIMImage& owner = CIMImageLink::m_MainRoomResource.m_Image[CAFCMainRoomResource::IMG_PLACE_OWNER_BAR];
+  CIMImage& strip = CIMImageLink::m_MainRoomResource.m_Image[CAFCMainRoomResource::IMG_PLACE_VIEW_BOTTOM];
+  auto near = [](QRgb got, COLORREF want) {
+    return std::abs(qRed(got) - static_cast<int>(GetRValue(want))) <= 24 &&
+           std::abs(qGreen(got) - static_cast<int>(GetGValue(want))) <= 24 &&
+           std::abs(qBlue(got) - static_cast<int>(GetBValue(want))) <= 24;
+  };
+  EXPECT_TRUE(near(image.pixel(1, owner.GetHeight() + 3), frameImage.GetPixel(1, 1)));
+  const int x = client.Width() - 3;
+  const int y = client.Height() - 3;
+  const int sx = x * strip.GetWidth() / client.Width();
+  const int sy = (y - (client.Height() - 61)) * strip.GetHeight() / 61;
+  EXPECT_TRUE(near(image.pixel(x, y), strip.GetPixel(sx, sy)));
+}
+
+TEST_F(MainRoomTest, TheSplitBarFollowsTheWidth) {
+  const struct {
+    int cx;
+    int x;
+  } cases[] = {{700, 250}, {1400, 392}, {875, 250}, {1000, 277}};
+  for (const auto& c : cases) EXPECT_EQ(c.x, CMainRoomEx::SplitBarX(c.cx)) << c.cx;
+
+  RecordingRoom& room = OpenRoom(1400, 600);
+  CRect client;
+  room.GetClientRect(&client);
+  ASSERT_EQ(1400, client.Width());
+  CRect bar;
+  room.m_SplitBar.GetWindowRect(&bar);
+  room.ScreenToClient(&bar);
+  EXPECT_EQ(392, bar.left);
+  EXPECT_EQ(60, bar.top);
+}
+
+TEST_F(MainRoomTest, EnterIsSwallowedAndTheGameTabStartsTheLobbyOnce) {
+  RecordingRoom& room = OpenRoom();
+  MSG enter{};
+  enter.hwnd = room.m_ContactList.m_hWnd;
+  enter.message = WM_KEYDOWN;
+  enter.wParam = VK_RETURN;
+  EXPECT_TRUE(room.PreTranslateMessage(&enter));
+  MSG letter = enter;
+  letter.wParam = 'A';
+  EXPECT_FALSE(room.PreTranslateMessage(&letter));
+
+  room.SendMessage(WM_COMMAND, IDC_MAIN_TAB_GAMES, 0);
+  room.SendMessage(WM_COMMAND, IDC_MAIN_TAB_GAMES, 0);
+  EXPECT_EQ(std::vector<int>{1}, room.lobbies);
+  EXPECT_EQ(3, room.m_CurrentTab);
+  EXPECT_TRUE(room.m_GameList.IsWindowVisible());
+  EXPECT_FALSE(room.m_ContactList.IsWindowVisible());
+  EXPECT_TRUE(room.GetDlgItem(IDC_MAIN_GAME_LOBBY)->IsWindowVisible());
+  EXPECT_FALSE(room.GetDlgItem(IDC_MAIN_ROOM_LOBBY)->IsWindowVisible());
+  room.SendMessage(WM_COMMAND, IDC_MAIN_TAB_ROOMS, 0);
+  EXPECT_TRUE(room.GetDlgItem(IDC_MAIN_ROOM_LOBBY)->IsWindowVisible());
+  EXPECT_FALSE(room.GetDlgItem(IDC_MAIN_GAME_LOBBY)->IsWindowVisible());
+  EXPECT_EQ(1u, room.lobbies.size());
+}
+
+// ---------------------------------------------------------------- timers
+
+TEST_F(MainRoomTest, TimersDoTheirWork) {
+  RecordingRoom& room = OpenRoom();
+
+  // The reconnection timer does nothing while online and keeps running.
+  room.ownUser.status = STATUS_ONLINE;
+  room.SetTimer(TIMER_RECONNECT, RECONNECT_TIMER_MS, nullptr);
+  room.SendMessage(WM_TIMER, TIMER_RECONNECT, 0);
+  EXPECT_FALSE(room.KillTimer(TIMER_RESEND));
+  EXPECT_TRUE(room.KillTimer(TIMER_RECONNECT));
+
+  // A room's reconnection: killed, the room's connection opened again.
+  const UINT_PTR roomTimer = CMainRoomEx::RoomReconnectTimer(5);
+  EXPECT_EQ(2005u, roomTimer);
+  room.SetTimer(roomTimer, ROOM_RECONNECT_MS, nullptr);
+  room.SendMessage(WM_TIMER, roomTimer, 0);
+  EXPECT_EQ(std::vector<DWORD>{5}, room.reconnects);
+  EXPECT_FALSE(room.KillTimer(roomTimer));
+  // No room id wraps onto the window's own timers.
+  EXPECT_EQ(2000ull + 0xFFFFFFFFull, CMainRoomEx::RoomReconnectTimer(0xFFFFFFFF));
+
+  // The invitation gate opens again.
+  room.m_bInviteAllowed = 0;
+  room.SetTimer(TIMER_INVITE_GATE, INVITE_GATE_MS, nullptr);
+  room.SendMessage(WM_TIMER, TIMER_INVITE_GATE, 0);
+  EXPECT_EQ(1, room.m_bInviteAllowed);
+  EXPECT_FALSE(room.KillTimer(TIMER_INVITE_GATE));
+
+  // The silent update check runs once: the initialisation armed it.
+  room.SendMessage(WM_TIMER, TIMER_UPDATE_CHECK, 0);
+  EXPECT_EQ(std::vector<int>{0}, room.updates);
+  EXPECT_FALSE(room.KillTimer(TIMER_UPDATE_CHECK));
+}
+
+TEST_F(MainRoomTest, AutomaticAwayActsOnIdleTime) {
+  RecordingRoom& room = OpenRoom();
+  room.options.idleMinutes = 0;
+  const struct {
+    DWORD kind;
+    BYTE armed;
+    DWORD flags;
+    std::vector<int> statuses;
+  } cases[] = {
+      {1, 1, OF_IDLE_STATUS, {1}},
+      {2, 1, OF_IDLE_STATUS, {2}},
+      {3, 1, OF_IDLE_STATUS, {3}},
+      {5, 1, OF_IDLE_STATUS, {}},
+      {2, 0, OF_IDLE_STATUS, {}},  // after "隐身", "离线" or "无回复消息"
+      {2, 1, 0, {}},               // automatic away not chosen
+  };
+  for (const auto& c : cases) {
+    room.statuses.clear();
+    room.ownUser.status = STATUS_ONLINE;
+    room.options.idleStatus = c.kind;
+    room.options.flags = c.flags;
+    room.m_bAutoAwayArmed = c.armed;
+    plat::ui::SetLastInputTickForTest(GetTickCount() - 1);
+    room.SendMessage(WM_TIMER, TIMER_AUTO_AWAY, 0);
+    EXPECT_EQ(c.statuses, room.statuses) << c.kind << " " << int(c.armed);
+  }
+
+  // Back to online with fresh input while away.
+  room.statuses.clear();
+  room.options.flags = OF_IDLE_STATUS | OF_CANCEL_AWAY_ON_INPUT;
+  room.options.idleMinutes = 5;
+  room.m_bAutoAwayArmed = 1;
+  room.ownUser.status = STATUS_AWAY;
+  const size_t queued = room.session->getSendQueue().size();
+  plat::ui::SetLastInputTickForTest(GetTickCount());
+  room.SendMessage(WM_TIMER, TIMER_AUTO_AWAY, 0);
+  plat::ui::SetLastInputTickForTest(std::nullopt);
+  EXPECT_EQ(STATUS_ONLINE, room.ownUser.status);
+  EXPECT_EQ(queued + 1, room.session->getSendQueue().size());
+  EXPECT_TRUE(room.statuses.empty());
+}
+
+// ---------------------------------------------------------------- messages
+
+TEST_F(MainRoomTest, CopiedDataBecomesAGameInviteEndingInZero) {
+  RecordingRoom& room = OpenRoom();
+  char data[] = {'<', 'M', 'S', 'G', '>'};
+  COPYDATASTRUCT cds{};
+  cds.cbData = sizeof data;
+  cds.lpData = data;
+  room.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  COPYDATASTRUCT empty{};
+  room.SendMessage(WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&empty));
+  // A marker after both: once it arrives, everything posted before it has.
+  bool marker = false;
+  room.PostMessage(WM_IM_GAMEINVITE, 0, reinterpret_cast<LPARAM>(new char[2]{'!', '\0'}));
+  ASSERT_TRUE(WaitFor([&] {
+    marker = !room.invites.empty() && room.invites.back() == std::string("!", 2);
+    return marker;
+  }, 5000));
+  ASSERT_EQ(2u, room.invites.size());
+  EXPECT_EQ(std::string("<MSG>\0", 6), room.invites[0]);
+}
+
+TEST_F(MainRoomTest, TheToolTipTellsTheOnlineCount) {
+  EXPECT_EQ("1234 人在线", CMainRoomEx::ToolTipTextFor(1234).str());
+  const std::string name = CMainRoomEx::ToolTipTextFor(0).str();
+  EXPECT_FALSE(name.empty());
+  EXPECT_EQ(std::string::npos, name.find('.'));
+  EXPECT_EQ(std::string::npos, name.find("人在线"));
+}
+
+TEST_F(MainRoomTest, AGuestsProfileEditHidesTheReminder) {
+  RecordingRoom& room = OpenRoom();
+  app_->SetLoginMode(1);
+  room.GetDlgItem(IDC_MAIN_EDIT_PROFILE)->ShowWindow(SW_SHOW);
+  room.SetTimer(TIMER_TIP, TIP_TIMER_MS, nullptr);
+  room.SendMessage(WM_IM_REFRESHOWNER, 0, 1);
+  EXPECT_FALSE(room.GetDlgItem(IDC_MAIN_EDIT_PROFILE)->IsWindowVisible());
+  EXPECT_EQ(0, app_->GetLoginMode());
+  EXPECT_FALSE(room.KillTimer(TIMER_TIP));
+}
+
+TEST_F(MainRoomTest, ExitEndsTheSessionAfterClearingIt) {
+  RecordingRoom& room = OpenRoom();
+  room.SendMessage(WM_COMMAND, ID_APP_EXIT, 0);
+  EXPECT_TRUE(room.Broadcast(HOSTMSG_SESSION_CLEARED));
+  EXPECT_EQ(STATUS_OFFLINE, room.ownUser.status);
+  EXPECT_TRUE(WaitFor([&] { return sink_.ends == 1; }, 5000));
+}
+
+// ---------------------------------------------------------------- commands on the contact list
+
+TEST_F(MainRoomTest, DeletingAFolderThatHoldsContactsIsRefused) {
+  RecordingRoom& room = OpenRoom();
+  FillContacts(room);
+  plat::ui::RecordingAnswerer answers;
+  HoverFolder(room.m_ContactList, 0);
+  room.SendMessage(WM_COMMAND, ID_LIST_DELETE, 0);
+  ASSERT_EQ(1u, answers.MessageBoxes().size());
+  EXPECT_EQ("在删除好友之前请先清空里面的好友", answers.MessageBoxes()[0].text.str());
+  EXPECT_EQ("提示", answers.MessageBoxes()[0].caption.str());
+  EXPECT_EQ(4, room.m_ContactList.GetFolderCount());
+
+  // An empty folder goes, and the layout is saved.
+  HoverFolder(room.m_ContactList, 1);
+  room.SendMessage(WM_COMMAND, ID_LIST_DELETE, 0);
+  EXPECT_EQ(3, room.m_ContactList.GetFolderCount());
+  IMCtrl reread;
+  EXPECT_TRUE(LoadListLayoutRecord(reread));
+}
+
+TEST_F(MainRoomTest, DeletingAStrangerClosesItsWindowsFirst) {
+  RecordingRoom& room = OpenRoom();
+  FillContacts(room);
+  int closed = 0;
+  new ContactWindow(20002, &closed);
+  NuqContact* stranger = room.findContact(20002, 0xFFFFFFFF);
+  ASSERT_NE(stranger, nullptr);
+  room.m_pSelectedContact = stranger;
+  room.m_ContactList.SetSelFolder(2);
+  HoverItem(room.m_ContactList, 0);
+  ASSERT_EQ(OutBarCtrl::Code(OutBarCtrl::kItem, 0), room.m_ContactList.GetHotCode());
+  room.SendMessage(WM_COMMAND, ID_LIST_DELETE, 0);
+  EXPECT_EQ(1, closed);
+  EXPECT_EQ(nullptr, room.m_pSelectedContact);
+  EXPECT_EQ(nullptr, room.findContact(20002, 0xFFFFFFFF));
+  int folder = 0;
+  EXPECT_FALSE(InFolder(room.m_ContactList, 20002, &folder));
+  EXPECT_FALSE(Stored(20002));
+  EXPECT_TRUE(Stored(20001));
+  IMCtrl reread;
+  EXPECT_TRUE(LoadListLayoutRecord(reread));
+}
+
+TEST_F(MainRoomTest, OnlineOnlyFlipsAndIsStoredAsOptionBitSix) {
+  RecordingRoom& room = OpenRoom();
+  FillContacts(room);
+  for (bool expected : {true, false}) {
+    room.SendMessage(WM_COMMAND, ID_LIST_ONLINE_ONLY, 0);
+    EXPECT_EQ(expected, room.m_ContactList.m_bOnlineOnly != 0);
+    NuqOption stored;
+    ASSERT_TRUE(LoadOptionRecord(stored));
+    EXPECT_EQ(expected, (stored.flags & (1u << 6)) != 0);
+  }
+}
+
+TEST_F(MainRoomTest, SmallAndLargeIconsSaveTheLayoutAndTellThePlugins) {
+  RecordingRoom& room = OpenRoom();
+  FillContacts(room);
+  room.SendMessage(WM_COMMAND, ID_SMALL_ICONS, 0);
+  EXPECT_EQ(0, room.m_ContactList.m_bLargeIcon);
+  EXPECT_TRUE(room.Broadcast(HOSTMSG_SMALL_ICONS));
+  room.SendMessage(WM_COMMAND, ID_LARGE_ICONS, 0);
+  EXPECT_EQ(1, room.m_ContactList.m_bLargeIcon);
+  EXPECT_TRUE(room.Broadcast(HOSTMSG_LARGE_ICONS));
+  IMCtrl reread;
+  EXPECT_TRUE(LoadListLayoutRecord(reread));
+}
+
+// ---------------------------------------------------------------- the list listener
+
+TEST_F(MainRoomTest, AStrangerDroppedOnAFriendFolderIsOfferedAsFriend) {
+  RecordingRoom& room = OpenRoom();
+  FillContacts(room);
+  std::vector<DWORD> offered;
+  room.Openers().addFriend = [&](NuqContact* c, CWnd*) { offered.push_back(c->uin); };
+  room.m_ContactList.SetSelFolder(2);
+  room.OnItemDropped(0, 0, 0, 0, 0);
+  EXPECT_EQ(std::vector<DWORD>{20002}, offered);
+  EXPECT_EQ(CONTACT_FRIEND, room.findContact(20002, 0xFFFFFFFF)->listKind);
+}
+
+TEST_F(MainRoomTest, AFriendDroppedOnTheStrangersIsAskedFor) {
+  RecordingRoom& room = OpenRoom();
+  FillContacts(room);
+  std::vector<DWORD> asked;
+  room.Openers().deleteFriend = [&](DWORD uin, CWnd*) -> INT_PTR {
+    asked.push_back(uin);
+    return IDOK;
+  };
+  int folder = -1;
+  {
+    // No: nothing changes, and the delete dialog never opens.
+    plat::ui::RecordingAnswerer answers;
+    answers.QueueAnswer(IDNO);
+    room.m_ContactList.SetSelFolder(0);
+    room.OnItemDropped(0, 2, 0, 0, 0);
+    ASSERT_EQ(1u, answers.MessageBoxes().size());
+    EXPECT_EQ("您确认把20001从好友名单中删除吗？", answers.MessageBoxes()[0].text.str());
+    EXPECT_TRUE(asked.empty());
+    ASSERT_TRUE(InFolder(room.m_ContactList, 20001, &folder));
+    EXPECT_EQ(0, folder);
+  }
+  plat::ui::RecordingAnswerer answers;
+  answers.QueueAnswer(IDYES);
+  room.OnItemDropped(0, 2, 0, 0, 0);
+  EXPECT_EQ(std::vector<DWORD>{20001}, asked);
+  ASSERT_TRUE(InFolder(room.m_ContactList, 20001, &folder));
+  EXPECT_EQ(2, folder);
+  EXPECT_EQ(CONTACT_STRANGER, room.findContact(20001, 0xFFFFFFFF)->listKind);
+  EXPECT_FALSE(Stored(20001));
+}
+
+TEST_F(MainRoomTest, RemovingAFriendForGoodTellsThePlugins) {
+  RecordingRoom& room = OpenRoom();
+  FillContacts(room);
+  int closed = 0;
+  new ContactWindow(20001, &closed);
+  room.Openers().deleteFriend = [](DWORD, CWnd*) -> INT_PTR { return IDOK; };
+  plat::ui::RecordingAnswerer answers;
+  answers.QueueAnswer(IDYES);
+  room.m_ContactList.SetSelFolder(0);
+  HoverItem(room.m_ContactList, 0);
+  room.SendMessage(WM_COMMAND, ID_LIST_DELETE, 0);
+  EXPECT_EQ(1, closed);
+  ASSERT_FALSE(room.host.empty());
+  EXPECT_EQ(HOSTMSG_FRIEND_DELETED, room.host.back().type);
+  EXPECT_EQ(20001, room.host.back().p1);
+  EXPECT_EQ(nullptr, room.findContact(20001, 0xFFFFFFFF));
+  EXPECT_FALSE(Stored(20001));
+}
+
+TEST_F(MainRoomTest, ADropBetweenFriendFoldersMovesAndSaves) {
+  RecordingRoom& room = OpenRoom();
+  FillContacts(room);
+  plat::ui::RecordingAnswerer answers;
+  room.m_ContactList.SetSelFolder(0);
+  room.OnItemDropped(0, 1, 0, 0, 0);
+  EXPECT_TRUE(answers.MessageBoxes().empty());
+  int folder = -1;
+  ASSERT_TRUE(InFolder(room.m_ContactList, 20001, &folder));
+  EXPECT_EQ(1, folder);
+  IMCtrl reread;
+  EXPECT_TRUE(LoadListLayoutRecord(reread));
+}
+
+TEST_F(MainRoomTest, RenamingAnItemSavesTheNicknameAndHoverTellsThePlugins) {
+  RecordingRoom& room = OpenRoom();
+  FillContacts(room);
+  room.m_ContactList.SetSelFolder(0);
+  room.OnRenamed(OutBarCtrl::kItem, 0, "老王");
+  RecordList<NuqContact> stored;
+  LoadContactRecords(stored);
+  bool renamed = false;
+  for (const auto& c : stored) renamed = renamed || (c && c->uin == 20001 && c->nickname == "老王");
+  EXPECT_TRUE(renamed);
+
+  room.OnItemHover(0);
+  ASSERT_FALSE(room.host.empty());
+  EXPECT_EQ(HOSTMSG_CONTACT_HOVER, room.host.back().type);
+  EXPECT_EQ(20001, room.host.back().p1);
+}
+
+TEST_F(MainRoomTest, AFolderChangePlaysTheListSound) {
+  static std::vector<std::string> played;
+  played.clear();
+  NuqOption::SetSoundPlayer([](const std::string& file) { played.push_back(file); });
+  RecordingRoom& room = OpenRoom();
+  room.options.flags |= OF_SOUNDS;
+  room.OnFolderChanging(0);
+  NuqOption::SetSoundPlayer(nullptr);
+  ASSERT_EQ(1u, played.size());
+}
+
+TEST_F(MainRoomTest, ClickMenusHoldTheirItemsPerFolderKind) {
+  RecordingRoom& room = OpenRoom();
+  FillContacts(room);
+  const struct {
+    int folder;
+    std::vector<UINT> ids;
+  } cases[] = {
+      {0, {ID_OPEN_MESSAGES, 0, ID_VIEW_PROFILE}},
+      {2, {ID_OPEN_MESSAGES, 0, ID_ADD_FRIEND, ID_VIEW_PROFILE}},
+      {3, {ID_VIEW_PROFILE}},
+  };
+  for (const auto& c : cases) {
+    plat::ui::RecordingAnswerer answers;
+    room.m_ContactList.SetSelFolder(c.folder);
+    room.OnItemClick(0);
+    ASSERT_EQ(1u, answers.Menus().size()) << c.folder;
+    EXPECT_EQ(c.ids, Ids(answers.Menus()[0])) << c.folder;
+    EXPECT_NE(nullptr, room.m_pSelectedContact);
+    EXPECT_EQ(room.m_pSelectedContact->uin, room.m_ContactMenuUin);
+  }
+}
+
+TEST_F(MainRoomTest, RightClickMenusHoldTheirItems) {
+  RecordingRoom& room = OpenRoom();
+  FillContacts(room);
+  const std::vector<UINT> common = {ID_SMALL_ICONS, ID_LARGE_ICONS, ID_ADD_FOLDER, 0, ID_LIST_ONLINE_ONLY};
+  auto with = [&](std::vector<UINT> more) {
+    std::vector<UINT> all = common;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+  };
+  const struct {
+    int kind;
+    int index;
+    std::vector<UINT> ids;
+  } cases[] = {
+      {OutBarCtrl::kItem, 0, with({0, ID_LIST_DELETE, ID_LIST_RENAME})},
+      {OutBarCtrl::kFolder, 1, with({0, ID_LIST_DELETE, ID_LIST_RENAME})},
+      {OutBarCtrl::kFolder, 0, common},
+      {OutBarCtrl::kFolder, 2, common},
+  };
+  room.m_ContactList.SetSelFolder(0);
+  for (const auto& c : cases) {
+    plat::ui::RecordingAnswerer answers;
+    room.OnRightClick(c.kind, c.index);
+    ASSERT_EQ(1u, answers.Menus().size());
+    EXPECT_EQ(c.ids, Ids(answers.Menus()[0])) << c.kind << " " << c.index;
+    // Large icons shown: "小图标" can be chosen, "大图标" cannot.
+    bool small = false;
+    bool large = false;
+    const std::vector<plat::ui::MenuRequest> menus = answers.Menus();
+    for (const auto& [id, text] : menus[0].items) {
+      small = small || id == ID_SMALL_ICONS;
+      large = large || id == ID_LARGE_ICONS;
+    }
+    EXPECT_TRUE(small);
+    EXPECT_FALSE(large);
+  }
+}
+
+TEST_F(MainRoomTest, TheCallMenuOffersTheCallPlugin) {
+  RecordingRoom& room = OpenRoom();
+  FillContacts(room);
+  room.classes = {kCallPluginClass, "CLASS_IM_DUETTOPLUGIN_1/10/2006/12:00:00", kMultiCallPluginClass, "OTHER"};
+  room.m_ContactMenuPlugins.assign(4, nullptr);
+  room.m_ContactMenuCaptions = {"视频聊天", "旧", "多人", "其他"};
+  room.m_ContactList.SetSelFolder(0);
+  {
+    plat::ui::RecordingAnswerer answers;
+    room.OnSubIconClick(0, 0);
+    ASSERT_EQ(1u, answers.Menus().size());
+    const std::vector<UINT> ids = {ID_CONTACT_MENU_FIRST, ID_CONTACT_MENU_FIRST + 2, 0, ID_AV_WIZARD};
+    EXPECT_EQ(ids, Ids(answers.Menus()[0]));
+  }
+  room.OnSubIconDblClick(0, 0);
+  const std::vector<std::pair<size_t, DWORD>> runs = {{0, 20001}};
+  EXPECT_EQ(runs, room.pluginRuns);
+}
+
+}  // namespace
