@@ -7,7 +7,6 @@
 #include <ctime>
 #include <cstring>
 
-#include "client/app/AVIODevManagerStandIn.h"
 #include "client/app/ChatFactoryStandIn.h"
 #include "client/core/Cipher.h"
 #include "client/core/CrashHandler.h"
@@ -18,6 +17,7 @@
 #include "client/core/UrlScheme.h"
 #include "client/core/VideoCodecReg.h"
 #include "client/dialogs/IMPlaceDlg.h"
+#include "libs/avdevices/AVIODevManager.h"
 #include "libs/udpchannel/UDPChannelManager.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "libs/uicontrols/IMLogoRes.h"
@@ -134,10 +134,10 @@ BOOL CTalvoApp::StartUp() {
   // The channel manager owns the factory from here on.
   CUDPChannelManager::getInstance().RegisterCustomFactory(PTP_CHAT_SERVICE, new CIMPTPChatCustomFactory);
 
-  CAVIODevManager* devices = CAVIODevManager::getInstance();
-  devices->SetAudioCodec(kAudioCodec, nullptr);
-  devices->SetVideoSize(kVideoSizeIndex);
-  devices->SetVideoFrame(kVideoFrameRate);
+  CAVIODevManager& devices = CAVIODevManager::getInstance();
+  devices.SetAudioCodec(kAudioCodec, nullptr);
+  devices.SetVideoSize(kVideoSizeIndex);
+  devices.SetVideoFrame(kVideoFrameRate);
 
   CIMLogoRes::Init(m_strPath.c_str(), kFaceBackColor);
   CIMImageLink::InitCommResource(nullptr);
