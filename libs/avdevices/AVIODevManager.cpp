@@ -398,15 +398,26 @@ void CAVIODevManager::Destroy() {
   }
   for (auto& [id, input] : audioInputs) input->DestroyAudioInput();
 
+  StopVideoInputs();
+
+  avio::LockHold hold(m_hVideoOutToken);
+  m_processors.clear();
+}
+
+void CAVIODevManager::StopVideoInputs() {
   std::map<uint32_t, IAVIOVideoInputBase*> videoInputs;
   {
     avio::LockHold hold(m_hVideoInToken);
     videoInputs.swap(m_videoInputs);
   }
   for (auto& [id, input] : videoInputs) input->DestroyVideoInput();
+}
 
-  avio::LockHold hold(m_hVideoOutToken);
-  m_processors.clear();
+void CAVIODevManager::RestoreDefaultVideoInput() {
+  m_nVideoInputMode = 0;
+  StopVideoInputs();
+  // The video mixer comes with the video path; nothing else runs here.
+  m_bCapOpened = InitCap() != 0;
 }
 
 int CAVIODevManager::ReadParam(int readSettings) {

@@ -130,6 +130,9 @@ class CAVIODevManager : public IAVIOInterface {
   int GetAudioInputMode() { return m_nAudioInputMode; }
   void SetVideoInputMode(int mode) { m_nVideoInputMode = mode; }
   int GetVideoInputMode() { return m_nVideoInputMode; }
+  // Back to the camera alone: every extra video input is stopped and
+  // forgotten, and the camera opened anew.
+  void RestoreDefaultVideoInput();
 
   // Data entry points; they return at once for no data or no session.
   void OnDecodeVideoData(unsigned long endpointId, int bytes, char* data, int len);
@@ -175,6 +178,9 @@ class CAVIODevManager : public IAVIOInterface {
   int IsSilentBuf(char*, int) { return 0; }
 
   void PostError(WPARAM code, const void* failed);
+  // Empties the video-input registry under its lock and stops the inputs
+  // after releasing it.
+  void StopVideoInputs();
   void StartPace(unsigned ms);
   void RestoreDeviceFormat();
 

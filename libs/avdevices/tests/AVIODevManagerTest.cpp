@@ -356,6 +356,55 @@ TEST_F(DevManagerTest, EndingTheSessionStopsVideoInputsOutsideTheLock) {
   EXPECT_EQ(M().FindRegisterVideoInputBase(1), 0);
 }
 
+TEST_F(DevManagerTest, RestoringTheCameraStopsExtraInputsAndReopensIt) {
+  struct Input : IAVIOVideoInputBase {
+    int InitVideoInput() override { return 1; }
+    int DestroyVideoInput() override { return ++stopped, 1; }
+    int SetVideoInputFrame(int fps) override { return asked = fps, 1; }
+    int stopped = 0, asked = 0;
+  } input;
+  RecordingEndpoint a(1);
+  M().RegisterAVIOCustom(1, &a, 9, 0, 1);
+  M().RegisterVideoInputBase(M().GetVaildVideoInputBaseID(), &input);
+  M().SetVideoFrame(8);
+  EXPECT_EQ(input.asked, 8);
+  EXPECT_EQ(P().PaceMs(), 125u);
+  M().SetVideoInputMode(2);
+  main.codes.clear();
+  M().RestoreDefaultVideoInput();
+  Settle();
+  EXPECT_EQ(input.stopped, 1);
+  EXPECT_EQ(M().GetVideoInputMode(), 0);
+  EXPECT_EQ(M().FindRegisterVideoInputBase(1), 0);
+  EXPECT_TRUE(main.Got(AVIO_ERROR_CAMERA));
+  M().unRegisterAVIOCustom(1);
+  EXPECT_EQ(input.stopped, 1);  // no longer registered
+}
+
+TEST_F(DevManagerTest, InputLocksAreSharedByNameAndTimed) {
+  EXPECT_EQ(avio::OpenNamedLock("VideoInputBase"), avio::OpenNamedLock("VideoInputBase"));
+  EXPECT_NE(avio::OpenNamedLock("VideoInputBase"), avio::OpenNamedLock("token"));
+  EXPECT_EQ(M().SoundInToken(), avio::OpenNamedLock("SoundInToken"));
+  ASSERT_EQ(M().Lock(M().SoundInToken(), 0), 1);
+  EXPECT_EQ(M().Lock(M().SoundInToken(), 0), 1);  // recursive on one thread
+  int other = -1;
+  std::thread t([&] {
+    CAVIODevManager& m = CAVIODevManager::getInstance();
+    other = m.Lock(m.SoundInToken(), 20);
+  });
+  t.join();
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(M().Unlock(M().SoundInToken(), 0), 1);
+  EXPECT_EQ(M().Unlock(M().SoundInToken(), 0), 1);
+  std::thread u([&] {
+    CAVIODevManager& m = CAVIODevManager::getInstance();
+    other = m.Lock(m.SoundInToken(), 20);
+    if (other) m.Unlock(m.SoundInToken(), 0);
+  });
+  u.join();
+  EXPECT_EQ(other, 1);
+}
+
 TEST_F(DevManagerTest, FindTakesTheEndpointLock) {
   RecordingEndpoint a(5);
   M().RegisterAVIOCustom(5, &a, 9, 0, 1);
