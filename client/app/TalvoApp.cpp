@@ -8,7 +8,6 @@
 #include <cstring>
 #include <future>
 
-#include "client/app/AVIODevManagerStandIn.h"
 #include "client/app/ChatFactoryStandIn.h"
 #include "client/core/Cipher.h"
 #include "client/core/CrashHandler.h"
@@ -19,6 +18,7 @@
 #include "client/core/UrlScheme.h"
 #include "client/core/VideoCodecReg.h"
 #include "client/dialogs/IMPlaceDlg.h"
+#include "libs/avdevices/AVIODevManager.h"
 #include "libs/udpchannel/UDPChannelManager.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "libs/uicontrols/IMLogoRes.h"
@@ -142,10 +142,10 @@ BOOL CTalvoApp::StartUp() {
   // The channel manager owns the factory from here on.
   CUDPChannelManager::getInstance().RegisterCustomFactory(PTP_CHAT_SERVICE, new CIMPTPChatCustomFactory);
 
-  CAVIODevManager* devices = CAVIODevManager::getInstance();
-  devices->SetAudioCodec(kAudioCodec, nullptr);
-  devices->SetVideoSize(kVideoSizeIndex);
-  devices->SetVideoFrame(kVideoFrameRate);
+  CAVIODevManager& devices = CAVIODevManager::getInstance();
+  devices.SetAudioCodec(kAudioCodec, nullptr);
+  devices.SetVideoSize(kVideoSizeIndex);
+  devices.SetVideoFrame(kVideoFrameRate);
 
   CIMLogoRes::Init(m_strPath.c_str(), kFaceBackColor);
   CIMImageLink::InitCommResource(nullptr);

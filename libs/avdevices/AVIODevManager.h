@@ -1,0 +1,261 @@
+// The device manager: one per process. Session endpoints register with it
+// under ids of their choosing; the first registration opens the codecs, the
+// playback device, the microphone and the camera, the last unregistration
+// closes everything again. Registration, settings and the two timers belong
+// to the UI thread; capture, mixer and receive threads enter through the data
+// entry points and take the named locks listed in AVIOLocks.h.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "libs/avdevices/AVIOCustomBase.h"
+#include "libs/avdevices/AVIOInputBases.h"
+#include "libs/avdevices/AVIOInterface.h"
+#include "libs/avdevices/AVIOLocks.h"
+#include "libs/avdevices/CodecMgr.h"
+#include "platform/media/Wave.h"
+#include "platform/ui/WindowlessTimer.h"
+
+// Received or input audio waiting for a mixer; one per endpoint and per
+// audio input, owned by the manager. Its reads and writes come with the audio
+// path.
+class AudioRing {
+ public:
+  AudioRing() = default;
+  AudioRing(const AudioRing&) = delete;
+  AudioRing& operator=(const AudioRing&) = delete;
+};
+
+// A manager thread that is stopped cooperatively: it sees its stop flag
+// within one bounded wait, and Stop joins it.
+class CAVIOThread {
+ public:
+  CAVIOThread() = default;
+  ~CAVIOThread() { Stop(); }
+  CAVIOThread(const CAVIOThread&) = delete;
+  CAVIOThread& operator=(const CAVIOThread&) = delete;
+
+  // Runs `step` every `periodMs` until stopped; nothing when already running.
+  void Start(std::function<void()> step, unsigned periodMs);
+  void Stop();
+  bool IsRunning() const { return m_thread.joinable(); }
+  // Threads of every manager that have not ended yet.
+  static int LiveThreads() { return s_live.load(); }
+
+ private:
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_stop = true;
+  static std::atomic<int> s_live;
+};
+
+class CAVIODevManager : public IAVIOInterface {
+ public:
+  static CAVIODevManager& getInstance();
+  // Deletes the singleton; a later getInstance makes a new one.
+  static void Release();
+
+  ~CAVIODevManager() override;
+  CAVIODevManager(const CAVIODevManager&) = delete;
+  CAVIODevManager& operator=(const CAVIODevManager&) = delete;
+
+  // Slots 1 to 18.
+  unsigned GetFps() override { return m_nFps; }
+  unsigned GetFrameCount() override { return m_nFrameCount; }
+  unsigned GetDataRcv() override { return m_nDataRcv; }
+  unsigned GetDataSend() override { return m_nDataSend; }
+  int GetStatus() override { return m_nStatus; }
+  void AddRefWnd() override { ++m_nRefWnd; }
+  void ReleaseRefWnd() override { --m_nRefWnd; }
+  int GetRefWnd() override { return m_nRefWnd; }
+  BITMAPINFO* GetBitampInfo() override { return m_codec.GetBitmapInfo(); }
+  char* GetRemoteAudio(unsigned& len) override;
+  char* GetRemoteVideo(unsigned& len) override;
+  char* GetLocalAudio(unsigned& len) override;
+  char* GetLocalVideo(unsigned& len) override;
+  void SetRemoteAudioRcvWnd(HWND wnd) override { m_hRemoteAudioWnd = wnd; }
+  void SetRemoteVideoRcvWnd(HWND wnd) override { m_hRemoteVideoWnd = wnd; }
+  void SetLocalAudioRcvWnd(HWND wnd) override { m_hLocalAudioWnd = wnd; }
+  void SetLocalVideoRcvWnd(HWND wnd) override { m_hLocalVideoWnd = wnd; }
+  void SetMainWnd(HWND wnd) override { m_hMainWnd = wnd; }
+  // Slot 19: 0 or 1; other values are ignored.
+  virtual void SetStatus(int status);
+
+  // Endpoints.
+  void RegisterAVIOCustom(unsigned long id, IAVIOCustomBase* endpoint, unsigned int, int startCapture,
+                          int readSettings);
+  void unRegisterAVIOCustom(unsigned long id);
+  int FindRegisterAVIOCustom(unsigned long id);
+
+  // Inputs and effects: ids 1 to 9, 0 when all nine are taken. Registration
+  // is refused while no session runs.
+  unsigned long GetVaildAudioInputBaseID();
+  unsigned long GetVaildVideoInputBaseID();
+  unsigned long GetVaildVideoProcessorBaseID();
+  void RegisterAudioInputBase(unsigned long id, IAVIOAudioInputBase* input);
+  void unRegisterAudioInputBase(unsigned long id);
+  int FindRegisterAudioInputBase(unsigned long id);
+  void RegisterVideoInputBase(unsigned long id, IAVIOVideoInputBase* input);
+  void unRegisterVideoInputBase(unsigned long id);
+  int FindRegisterVideoInputBase(unsigned long id);
+  void RegisterVideoProcessorBase(unsigned long id, IAVIOVideoProcessorBase* processor);
+  void unRegisterVideoProcessorBase(unsigned long id);
+
+  // Settings; the codec ones apply only while no session runs.
+  void SetAudioCodec(const char* name, WAVEFORMATEX* format);
+  void SetVideoSize(int index);
+  void SetAudioBitrate(int bitrate);
+  void SetVideoFrame(int fps);
+  void SetVideoQuality(unsigned int quality);
+  void SetVideoIFrame(int interval);
+  void SetVideoIFrameQuality(int min, int max);
+  void VideoSend(int on) { m_bVideoSend = on; }
+  int GetVideoSend() { return m_bVideoSend; }
+  void SetAudioRec(int on) { m_bAudioSend = on; }
+  int GetAudioSend() { return m_bAudioSend; }
+  void SetAudioPlay(int on) { m_bAudioPlay = on; }
+  int Enable(int on);
+  int EnableBandAdjust(int on);
+  int EnablePreview(int on);
+  void InitVideoInput();
+  void DestroyVideoInput();
+  void SetAudioInputMode(int mode) { m_nAudioInputMode = mode; }
+  int GetAudioInputMode() { return m_nAudioInputMode; }
+  void SetVideoInputMode(int mode) { m_nVideoInputMode = mode; }
+  int GetVideoInputMode() { return m_nVideoInputMode; }
+  // Back to the camera alone: every extra video input is stopped and
+  // forgotten, and the camera opened anew.
+  void RestoreDefaultVideoInput();
+
+  // Data entry points; they return at once for no data or no session.
+  void OnDecodeVideoData(unsigned long endpointId, int bytes, char* data, int len);
+  int GetAudioFrameSize() { return m_codec.GetAudioFrameBytes(); }
+
+  // For inputs: 1 when the lock was taken within `ms`.
+  int Lock(void* mutex, unsigned long ms);
+  int Unlock(void* mutex, unsigned long);
+
+  // The manager's own lock handles, for inputs that share them.
+  void* CustomToken() const { return m_hCustomToken; }
+  void* SoundInToken() const { return m_hSoundInToken; }
+  void* SoundOutToken() const { return m_hSoundOutToken; }
+  void* VideoInToken() const { return m_hVideoInToken; }
+  void* VideoOutToken() const { return m_hVideoOutToken; }
+
+  // Process-wide video pace flag, set by timer 1001 and taken by the encoder.
+  static std::atomic<int> s_bVideoPace;
+
+  // Tests: makes the audio coder fail to open, as a missing coder would.
+  static void FailAudioCodecForTest(bool fail) { s_failAudioCodec = fail; }
+
+ protected:
+  CAVIODevManager();
+
+  int Init(unsigned int, int startCapture, int readSettings);
+  void Destroy();
+  int ReadParam(int readSettings);
+  int InitVideoCodec();
+  int InitAudioCodec();
+  int InitAudioPlay();
+  void DestroyAudioPlay();
+  int InitAudioRec();
+  void DestroyAudioRec();
+  int InitCap();
+  int DestroyCap();
+  void InitMix();
+  void DestroyMix();
+  void CustomDropRateCounter();
+  // Timer procedures, run on the UI thread.
+  void OnStatsTimer();
+  static void CapRateCounter();
+  int IsSilentBuf(char*, int) { return 0; }
+
+  void PostError(WPARAM code, const void* failed);
+  // Empties the video-input registry under its lock and stops the inputs
+  // after releasing it.
+  void StopVideoInputs();
+  void StartPace(unsigned ms);
+  void RestoreDeviceFormat();
+
+  static CAVIODevManager* instance;
+  static std::atomic<CAVIODevManager*> s_live;
+  static std::atomic<bool> s_failAudioCodec;
+
+  void* m_hCustomToken;
+  void* m_hSoundInToken;
+  void* m_hSoundOutToken;
+  void* m_hVideoInToken;
+  void* m_hVideoOutToken;
+
+  std::map<uint32_t, IAVIOCustomBase*> m_customs;
+  std::map<uint32_t, IAVIOAudioInputBase*> m_audioInputs;
+  std::map<uint32_t, IAVIOVideoInputBase*> m_videoInputs;
+  std::map<uint32_t, IAVIOVideoProcessorBase*> m_processors;
+  std::map<uint32_t, std::unique_ptr<AudioRing>> m_playRings;
+  std::map<uint32_t, std::unique_ptr<AudioRing>> m_inputRings;
+
+  WAVEFORMATEX m_wfx{};
+
+  std::atomic<int> m_nStatus{0};
+  std::atomic<int> m_bVideoSend{1};
+  std::atomic<int> m_bAudioSend{1};
+  std::atomic<int> m_bAudioPlay{1};
+  std::atomic<int> m_bEnableVideo{1};
+  std::atomic<int> m_bBandAdjust{1};
+  std::atomic<int> m_bAutoFrameRate{1};
+  std::atomic<int> m_nAudioInputMode{0};
+  std::atomic<int> m_nVideoInputMode{0};
+  std::atomic<int> m_nRefWnd{0};
+
+  bool m_bCapOpened = false;
+  bool m_bRecOpened = false;
+  bool m_bPlayOpened = false;
+  bool m_bVideoCodecOpened = false;
+  bool m_bAudioCodecOpened = false;
+
+  std::atomic<HWND> m_hMainWnd{nullptr};
+  std::atomic<HWND> m_hLocalVideoWnd{nullptr};
+  std::atomic<HWND> m_hLocalAudioWnd{nullptr};
+  std::atomic<HWND> m_hRemoteVideoWnd{nullptr};
+  std::atomic<HWND> m_hRemoteAudioWnd{nullptr};
+
+  int m_nWaveOutDevice = 0;
+  int m_nVideoType = 0;
+  int m_nVideoQualityMode = 0;
+  int m_nVideoFrameRate = 0;
+  int m_nVideoQuality = 85;
+
+  std::atomic<unsigned> m_nDataSend{0};
+  std::atomic<unsigned> m_nDataRcv{0};
+  std::atomic<unsigned> m_nFrameCount{0};
+  unsigned m_nLastFrameCount = 0;
+  std::atomic<unsigned> m_nFps{0};
+  unsigned char m_nVideoFrameNo = 0;
+
+  // The device playback opened on (WAVE_MAPPER's -1 for the default).
+  int m_nPlayDevice = -1;
+  HWAVEOUT m_hWaveOut = nullptr;
+
+  CCodecMgr m_codec;
+
+  // Fixed frame buffers: the largest frame of the size table (640 × 480,
+  // 24-bit) fits.
+  static constexpr int kMaxVideoFrame = 640 * 480 * 3;
+  char m_audioEncoded[4096] = {};
+  char m_localAudio[16000] = {};
+  char m_localVideo[kMaxVideoFrame] = {};
+  char m_videoEncoded[kMaxVideoFrame] = {};
+
+  CAVIOThread m_playMixer;
+  plat::ui::CWindowlessTimer m_statsTimer;
+  plat::ui::CWindowlessTimer m_paceTimer;
+
+  friend class CAVIODevManagerProbe;
+};

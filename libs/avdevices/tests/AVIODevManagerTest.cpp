@@ -1,0 +1,448 @@
+#include "libs/avdevices/AVIODevManager.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "libs/avdevices/AVIOHost.h"
+#include "platform/media/SoundDevices.h"
+#include "platform/ui/Wnd.h"
+#include "testing/common/WaitFor.h"
+
+using testing_support::PumpFor;
+using testing_support::WaitFor;
+
+// Reaches the manager's session state and its timer procedures.
+class CAVIODevManagerProbe {
+ public:
+  explicit CAVIODevManagerProbe(CAVIODevManager& m) : m(m) {}
+  bool Cap() const { return m.m_bCapOpened; }
+  bool Play() const { return m.m_bPlayOpened; }
+  bool AudioCodec() const { return m.m_bAudioCodecOpened; }
+  bool VideoCodec() const { return m.m_bVideoCodecOpened; }
+  int PlayDevice() const { return m.m_nPlayDevice; }
+  bool StatsTimer() const { return m.m_statsTimer.IsActive(); }
+  bool PaceTimer() const { return m.m_paceTimer.IsActive(); }
+  unsigned PaceMs() const { return m.m_paceTimer.Interval(); }
+  unsigned PaceRunningMs() const { return m.m_paceTimer.RunningInterval(); }
+  int AutoRate() const { return m.m_bAutoFrameRate; }
+  const AudioRing* Ring(uint32_t id) const {
+    auto it = m.m_playRings.find(id);
+    return it == m.m_playRings.end() ? nullptr : it->second.get();
+  }
+  IAVIOCustomBase* Endpoint(uint32_t id) const {
+    auto it = m.m_customs.find(id);
+    return it == m.m_customs.end() ? nullptr : it->second;
+  }
+  void StatsTick() { m.OnStatsTimer(); }
+  int ReadParam(int readSettings) { return m.ReadParam(readSettings); }
+  int WaveOut() const { return m.m_nWaveOutDevice; }
+  bool Mixer() const { return m.m_playMixer.IsRunning(); }
+
+ private:
+  CAVIODevManager& m;
+};
+
+namespace {
+
+// Answers the device settings from a table and keeps the keys asked.
+class TableHost : public IAVIOHost {
+ public:
+  int GetConfigInt(const char* key, int* value) override {
+    asked.push_back(key);
+    auto it = values.find(key);
+    if (it == values.end()) return 0;
+    *value = it->second;
+    return 1;
+  }
+  std::map<std::string, int> values;
+  std::vector<std::string> asked;
+};
+
+class RecordingEndpoint : public IAVIOCustomBase {
+ public:
+  explicit RecordingEndpoint(unsigned int id) : IAVIOCustomBase(id) {}
+  int SendAudioData(unsigned int& sent, unsigned char, char*, unsigned int len) override {
+    sent = len;
+    return 1;
+  }
+  int SendVideoData(unsigned int& sent, unsigned char, int, char*, unsigned int len) override {
+    sent = len;
+    return 1;
+  }
+  void Decoded(unsigned frames) { m_nFrameCount += frames; }
+};
+
+// The main window: keeps the error codes of every 1074 it gets.
+class MainWindow : public CWnd {
+ public:
+  MainWindow() {
+    OnMessage(WM_AVIO_ERROR, [this](WPARAM code, LPARAM) -> LRESULT {
+      codes.push_back(code);
+      return 0;
+    });
+  }
+  bool Got(WPARAM code) const {
+    for (WPARAM c : codes)
+      if (c == code) return true;
+    return false;
+  }
+  std::vector<WPARAM> codes;
+};
+
+class DevManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    plat::media::SetSoundBackend("null");
+    SetAVIOHost(&host);
+    ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPED, CRect(0, 0, 10, 10), nullptr, 0));
+    M().SetMainWnd(main.GetSafeHwnd());
+  }
+  void TearDown() override {
+    CAVIODevManager::Release();
+    CAVIODevManager::FailAudioCodecForTest(false);
+    SetAVIOHost(nullptr);
+    plat::ClearSoundDeviceCounts();
+    plat::media::SetSoundBackend("null");
+  }
+  static CAVIODevManager& M() { return CAVIODevManager::getInstance(); }
+  CAVIODevManagerProbe P() { return CAVIODevManagerProbe(M()); }
+  // Lets the posted messages and queued timer changes arrive.
+  void Settle() { PumpFor(20); }
+
+  TableHost host;
+  MainWindow main;
+};
+
+TEST_F(DevManagerTest, TheSameIdTwiceReplacesTheEndpointAndKeepsItsRing) {
+  RecordingEndpoint first(7), second(7);
+  M().RegisterAVIOCustom(7, &first, 9, 0, 1);
+  const AudioRing* ring = P().Ring(7);
+  ASSERT_NE(ring, nullptr);
+  M().RegisterAVIOCustom(7, &second, 9, 0, 1);
+  EXPECT_EQ(P().Endpoint(7), &second);
+  EXPECT_EQ(P().Ring(7), ring);
+  EXPECT_EQ(first.GetAVIODevManager(), nullptr);
+  EXPECT_EQ(second.GetAVIODevManager(), &M());
+  EXPECT_FALSE(P().Mixer());  // still one endpoint
+  M().unRegisterAVIOCustom(7);
+  EXPECT_EQ(M().GetStatus(), 0);
+  EXPECT_EQ(second.GetAVIODevManager(), nullptr);
+}
+
+TEST_F(DevManagerTest, AReceiverOpensCodecsAndPlaybackOnlyACallerThenTriesCapture) {
+  RecordingEndpoint room(1), call(2);
+  M().RegisterAVIOCustom(1, &room, 9, 0, 1);
+  Settle();
+  EXPECT_EQ(M().GetStatus(), 1);
+  EXPECT_TRUE(P().AudioCodec());
+  EXPECT_TRUE(P().VideoCodec());
+  EXPECT_TRUE(P().Play());
+  EXPECT_TRUE(P().StatsTimer());
+  EXPECT_FALSE(P().PaceTimer());
+  EXPECT_TRUE(main.codes.empty());
+
+  M().RegisterAVIOCustom(2, &call, 9, 1, 1);
+  Settle();
+  EXPECT_TRUE(main.Got(AVIO_ERROR_MICROPHONE));
+  EXPECT_TRUE(main.Got(AVIO_ERROR_CAMERA));
+  EXPECT_TRUE(P().PaceTimer());  // the pace is set before the camera fails
+  EXPECT_TRUE(P().Mixer());
+  // While the camera is missing, each capture registration tries again.
+  main.codes.clear();
+  RecordingEndpoint again(3);
+  M().RegisterAVIOCustom(3, &again, 9, 1, 1);
+  Settle();
+  EXPECT_TRUE(main.Got(AVIO_ERROR_MICROPHONE));
+  EXPECT_TRUE(main.Got(AVIO_ERROR_CAMERA));
+
+  for (unsigned long id : {1ul, 2ul, 3ul}) M().unRegisterAVIOCustom(id);
+  EXPECT_EQ(M().GetStatus(), 0);
+  EXPECT_FALSE(P().Mixer());
+  EXPECT_FALSE(P().StatsTimer());
+  EXPECT_FALSE(P().PaceTimer());
+  EXPECT_EQ(CAVIOThread::LiveThreads(), 0);
+}
+
+TEST_F(DevManagerTest, CodecSettingsDuringASessionWaitForTheNext) {
+  M().SetVideoSize(1);
+  RecordingEndpoint a(1);
+  M().RegisterAVIOCustom(1, &a, 9, 0, 1);
+  const int image = M().GetBitampInfo()->bmiHeader.biSizeImage;
+  M().SetVideoSize(2);
+  M().SetAudioCodec("SPEEX", nullptr);
+  EXPECT_EQ(static_cast<int>(M().GetBitampInfo()->bmiHeader.biSizeImage), image);
+  EXPECT_EQ(image, 176 * 144 * 3);
+  M().unRegisterAVIOCustom(1);
+  M().SetVideoSize(2);
+  EXPECT_EQ(static_cast<int>(M().GetBitampInfo()->bmiHeader.biSizeImage), 320 * 240 * 3);
+}
+
+TEST_F(DevManagerTest, IdleOnlyAndSessionOnlySwitches) {
+  M().SetVideoFrame(5);
+  Settle();
+  EXPECT_FALSE(P().PaceTimer());
+  EXPECT_EQ(P().AutoRate(), 1);
+
+  // Set while idle, the next registration takes the running branch: no
+  // codec, playback or statistics timer, only the microphone (missing here).
+  M().SetStatus(1);
+  M().SetStatus(7);
+  EXPECT_EQ(M().GetStatus(), 1);
+  RecordingEndpoint a(1);
+  M().RegisterAVIOCustom(1, &a, 9, 1, 1);
+  Settle();
+  EXPECT_FALSE(P().AudioCodec());
+  EXPECT_FALSE(P().Play());
+  EXPECT_FALSE(P().StatsTimer());
+  EXPECT_TRUE(main.Got(AVIO_ERROR_MICROPHONE));
+  EXPECT_FALSE(main.Got(AVIO_ERROR_PLAYBACK));
+  EXPECT_FALSE(main.Got(AVIO_ERROR_AUDIO_CODEC));
+  EXPECT_FALSE(main.Got(AVIO_ERROR_CAMERA));  // no video codec open
+  M().unRegisterAVIOCustom(1);
+
+  // Unregistering an unknown id with none left is harmless.
+  M().unRegisterAVIOCustom(99);
+  EXPECT_EQ(M().GetStatus(), 0);
+  EXPECT_EQ(M().FindRegisterAVIOCustom(99), 0);
+}
+
+TEST_F(DevManagerTest, ReadParamAsksTheFiveKeysInOrder) {
+  host.values = {{"WAVEDEVOUT", 0}, {"VIDEOQUALITY", 60}};
+  EXPECT_EQ(P().ReadParam(0), 1);
+  EXPECT_TRUE(host.asked.empty());
+  EXPECT_EQ(P().WaveOut(), -1);
+  EXPECT_EQ(P().ReadParam(1), 1);
+  const std::vector<std::string> order = {"WAVEDEVOUT", "VIDEOTYPE", "VIDEOQUALITYMODE", "VIDEOFRAMERATE",
+                                          "VIDEOQUALITY"};
+  EXPECT_EQ(host.asked, order);
+  EXPECT_EQ(P().WaveOut(), 0);
+}
+
+TEST_F(DevManagerTest, AWaveOutIndexOutOfRangeOpensTheDefaultDevice) {
+  struct Case {
+    int setting;
+    int opened;
+  } cases[] = {{1, -1}, {-3, -1}, {0, 0}};  // the null backend has one output
+  for (const Case& c : cases) {
+    host.values["WAVEDEVOUT"] = c.setting;
+    RecordingEndpoint a(1);
+    M().RegisterAVIOCustom(1, &a, 9, 0, 1);
+    EXPECT_TRUE(P().Play()) << c.setting;
+    EXPECT_EQ(P().PlayDevice(), c.opened) << c.setting;
+    M().unRegisterAVIOCustom(1);
+  }
+}
+
+TEST_F(DevManagerTest, EachFailingDevicePostsItsCodeAndTheSessionStillStarts) {
+  CAVIODevManager::FailAudioCodecForTest(true);
+  host.values["WAVEDEVOUT"] = 0;
+  plat::media::SetSoundBackend("wav:/nonexistent/talvo-no-such-folder");
+  RecordingEndpoint a(1);
+  M().RegisterAVIOCustom(1, &a, 9, 1, 1);
+  ASSERT_TRUE(WaitFor([&] { return main.codes.size() >= 4; }, 5000));
+  const std::map<WPARAM, int> expected = {{AVIO_ERROR_MICROPHONE, 1}, {AVIO_ERROR_PLAYBACK, 1},
+                                          {AVIO_ERROR_CAMERA, 1}, {AVIO_ERROR_AUDIO_CODEC, 1}};
+  std::map<WPARAM, int> got;
+  for (WPARAM c : main.codes) ++got[c];
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(M().GetStatus(), 1);  // the video codec opened
+  EXPECT_FALSE(P().StatsTimer());
+  M().unRegisterAVIOCustom(1);
+}
+
+TEST_F(DevManagerTest, TheStatisticsTickCallsEveryEndpointOnce) {
+  RecordingEndpoint a(3), b(1);
+  M().RegisterAVIOCustom(3, &a, 9, 0, 1);
+  M().RegisterAVIOCustom(1, &b, 9, 0, 1);
+  a.Decoded(4);
+  b.Decoded(9);
+  P().StatsTick();
+  EXPECT_EQ(a.GetFps(), 4u);
+  EXPECT_EQ(b.GetFps(), 9u);
+  a.Decoded(2);
+  P().StatsTick();
+  EXPECT_EQ(a.GetFps(), 2u);
+  EXPECT_EQ(b.GetFps(), 0u);
+  M().unRegisterAVIOCustom(3);
+  M().unRegisterAVIOCustom(1);
+}
+
+TEST_F(DevManagerTest, FramePaceFollowsSetVideoFrameAndQuality) {
+  host.values["VIDEOQUALITYMODE"] = 0;
+  RecordingEndpoint a(1);
+  M().RegisterAVIOCustom(1, &a, 9, 1, 1);
+  Settle();
+  EXPECT_EQ(P().PaceMs(), 125u);
+  EXPECT_EQ(P().AutoRate(), 1);
+
+  // From a receive thread: the worker does not wait for the UI thread.
+  std::thread worker([] { CAVIODevManager::getInstance().SetVideoQuality(70); });
+  worker.join();
+  EXPECT_EQ(P().PaceMs(), 500u);
+  ASSERT_TRUE(WaitFor([&] { return P().PaceRunningMs() == 500u; }));
+  EXPECT_EQ(P().AutoRate(), 0);
+
+  M().SetVideoFrame(4);
+  EXPECT_EQ(P().PaceMs(), 250u);
+  std::thread again([] { CAVIODevManager::getInstance().SetVideoQuality(80); });
+  again.join();
+  Settle();
+  EXPECT_EQ(P().PaceMs(), 250u);
+  M().unRegisterAVIOCustom(1);
+}
+
+TEST_F(DevManagerTest, SeventyLeavesAPaceThatWasSetByTheSettings) {
+  host.values = {{"VIDEOQUALITYMODE", 1}, {"VIDEOFRAMERATE", 10}};
+  RecordingEndpoint a(1);
+  M().RegisterAVIOCustom(1, &a, 9, 1, 1);
+  EXPECT_EQ(P().PaceMs(), 100u);
+  M().SetVideoQuality(70);
+  EXPECT_EQ(P().PaceMs(), 100u);
+  M().unRegisterAVIOCustom(1);
+}
+
+TEST_F(DevManagerTest, AllNineInputIdsTakenGivesZero) {
+  struct Input : IAVIOAudioInputBase {
+    int InitAudioInput() override { return 1; }
+    int DestroyAudioInput() override { return ++stopped, 1; }
+    int stopped = 0;
+  } inputs[10];
+  M().RegisterAudioInputBase(1, &inputs[0]);  // idle: refused
+  EXPECT_EQ(M().FindRegisterAudioInputBase(1), 0);
+  RecordingEndpoint a(1);
+  M().RegisterAVIOCustom(1, &a, 9, 0, 1);
+  for (int i = 0; i < 9; ++i) {
+    const unsigned long id = M().GetVaildAudioInputBaseID();
+    EXPECT_EQ(id, static_cast<unsigned long>(i + 1));
+    M().RegisterAudioInputBase(id, &inputs[i]);
+  }
+  EXPECT_EQ(M().GetVaildAudioInputBaseID(), 0ul);
+  M().unRegisterAVIOCustom(1);
+  // The session's end stops every input once and forgets it.
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(inputs[i].stopped, 1);
+  EXPECT_EQ(M().FindRegisterAudioInputBase(1), 0);
+}
+
+TEST_F(DevManagerTest, EndingTheSessionStopsVideoInputsOutsideTheLock) {
+  // An input whose capture thread needs "VideoInToken" to finish its frame:
+  // stopping it joins that thread, which must be able to take the lock.
+  struct Input : IAVIOVideoInputBase {
+    int InitVideoInput() override { return 1; }
+    int DestroyVideoInput() override {
+      std::thread capture([this] {
+        avio::LockHold hold(CAVIODevManager::getInstance().VideoInToken());
+        ++frames;
+      });
+      capture.join();
+      return 1;
+    }
+    int SetVideoInputFrame(int) override { return 1; }
+    std::atomic<int> frames{0};
+  } input;
+  RecordingEndpoint a(1);
+  M().RegisterAVIOCustom(1, &a, 9, 0, 1);
+  M().RegisterVideoInputBase(1, &input);
+  EXPECT_EQ(M().FindRegisterVideoInputBase(1), 1);
+  M().unRegisterAVIOCustom(1);
+  EXPECT_EQ(input.frames.load(), 1);
+  EXPECT_EQ(M().FindRegisterVideoInputBase(1), 0);
+}
+
+TEST_F(DevManagerTest, RestoringTheCameraStopsExtraInputsAndReopensIt) {
+  struct Input : IAVIOVideoInputBase {
+    int InitVideoInput() override { return 1; }
+    int DestroyVideoInput() override { return ++stopped, 1; }
+    int SetVideoInputFrame(int fps) override { return asked = fps, 1; }
+    int stopped = 0, asked = 0;
+  } input;
+  RecordingEndpoint a(1);
+  M().RegisterAVIOCustom(1, &a, 9, 0, 1);
+  M().RegisterVideoInputBase(M().GetVaildVideoInputBaseID(), &input);
+  M().SetVideoFrame(8);
+  EXPECT_EQ(input.asked, 8);
+  EXPECT_EQ(P().PaceMs(), 125u);
+  M().SetVideoInputMode(2);
+  main.codes.clear();
+  M().RestoreDefaultVideoInput();
+  Settle();
+  EXPECT_EQ(input.stopped, 1);
+  EXPECT_EQ(M().GetVideoInputMode(), 0);
+  EXPECT_EQ(M().FindRegisterVideoInputBase(1), 0);
+  EXPECT_TRUE(main.Got(AVIO_ERROR_CAMERA));
+  M().unRegisterAVIOCustom(1);
+  EXPECT_EQ(input.stopped, 1);  // no longer registered
+}
+
+TEST_F(DevManagerTest, InputLocksAreSharedByNameAndTimed) {
+  EXPECT_EQ(avio::OpenNamedLock("VideoInputBase"), avio::OpenNamedLock("VideoInputBase"));
+  EXPECT_NE(avio::OpenNamedLock("VideoInputBase"), avio::OpenNamedLock("token"));
+  EXPECT_EQ(M().SoundInToken(), avio::OpenNamedLock("SoundInToken"));
+  ASSERT_EQ(M().Lock(M().SoundInToken(), 0), 1);
+  EXPECT_EQ(M().Lock(M().SoundInToken(), 0), 1);  // recursive on one thread
+  int other = -1;
+  std::thread t([&] {
+    CAVIODevManager& m = CAVIODevManager::getInstance();
+    other = m.Lock(m.SoundInToken(), 20);
+  });
+  t.join();
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(M().Unlock(M().SoundInToken(), 0), 1);
+  EXPECT_EQ(M().Unlock(M().SoundInToken(), 0), 1);
+  std::thread u([&] {
+    CAVIODevManager& m = CAVIODevManager::getInstance();
+    other = m.Lock(m.SoundInToken(), 20);
+    if (other) m.Unlock(m.SoundInToken(), 0);
+  });
+  u.join();
+  EXPECT_EQ(other, 1);
+}
+
+TEST_F(DevManagerTest, FindTakesTheEndpointLock) {
+  RecordingEndpoint a(5);
+  M().RegisterAVIOCustom(5, &a, 9, 0, 1);
+  std::atomic<int> found{-1};
+  std::thread reader;
+  {
+    avio::LockHold hold(M().CustomToken());
+    reader = std::thread([&] { found = CAVIODevManager::getInstance().FindRegisterAVIOCustom(5); });
+    PumpFor(30);
+    EXPECT_EQ(found.load(), -1);  // waits for the registry's lock
+  }
+  reader.join();
+  EXPECT_EQ(found.load(), 1);
+  M().unRegisterAVIOCustom(5);
+}
+
+// Run as a second process by the test below.
+TEST_F(DevManagerTest, ChildSession) {
+  if (!std::getenv("TALVO_AVIO_CHILD")) GTEST_SKIP() << "run by SecondProcessIsNotBlocked";
+  RecordingEndpoint a(1);
+  M().RegisterAVIOCustom(1, &a, 9, 0, 0);
+  ASSERT_EQ(M().GetStatus(), 1);
+  M().unRegisterAVIOCustom(1);
+}
+
+TEST_F(DevManagerTest, ASecondProcessIsNotBlockedByThisOnesEndpointLock) {
+  avio::LockHold hold(M().CustomToken());
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TALVO_AVIO_CHILD", "1");
+  child.setProcessEnvironment(env);
+  char self[4096] = {};
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  child.start(QString::fromLocal8Bit(self, static_cast<int>(n)), {"--gtest_filter=DevManagerTest.ChildSession"});
+  ASSERT_TRUE(child.waitForFinished(60000));
+  EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+  EXPECT_NE(child.readAllStandardOutput().indexOf("[  PASSED  ] 1 test"), -1);
+}
+
+}  // namespace
