@@ -1,7 +1,9 @@
 // The pipeline's side of the session layer's seam: at library start-up the
-// factory manager is made and the built-in modules register; at unload the
-// pipeline's process-wide objects go again.
-#include "avengine/pipeline/Config.h"
+// factory manager is made and the built-in modules register; the session
+// layer reaches the AVIO functions through it; at unload the pipeline's
+// process-wide objects go again.
+#include "avengine/devices/ChannelAVShow.h"
+#include "avengine/pipeline/AVIOManager.h"
 #include "avengine/pipeline/FactoryManager.h"
 #include "avengine/session/PipelineSeam.h"
 
@@ -10,14 +12,36 @@ namespace {
 
 void TouchPipeline() { CAVIOFactoryManager::Instance(); }
 
-constinit const PipelineSeam kSeam{.touch = &TouchPipeline};
+void* ManagerInstance() { return CAVIOManager::Instance(); }
 
-// Once per process, when the library is unloaded: every module record and the
-// device settings accessor are freed.
-__attribute__((destructor)) void OnPipelineUnload() {
-  CAVIOFactoryManager::Release();
-  CConfig::Release();
+CCaptureEnc* CreateCaptureSender(int media, int codec, int source, int flag) {
+  return CAVIOManager::Instance()->CreateCaptureSender(media, codec, source, flag);
 }
+
+// The session layer keeps decode-plays as opaque pointers: always the
+// CDecodePlay base, both ways.
+void* CreateDecodePlay(int media, int codec, int source, int flag, ChannelAVShow* show) {
+  return static_cast<void*>(AVIOCreateDecodePlay(media, codec, source, flag, show));
+}
+
+int ReleaseDecodePlay(void* play) { return AVIOReleaseDecodePlay(static_cast<CDecodePlay*>(play)); }
+
+constinit const PipelineSeam kSeam{
+    .touch = &TouchPipeline,
+    .managerInstance = &ManagerInstance,
+    .createCaptureSender = &CreateCaptureSender,
+    .createDecodePlay = &CreateDecodePlay,
+    .releaseDecodePlay = &ReleaseDecodePlay,
+    .releaseSender = &AVIOReleaseSender,
+    .setSendCallback = &AVIOSetSendCallback,
+    .setLocalPreviewCallback = &AVIOSetLocalPreviewCallback,
+    .setTestPreviewCallback = &AVIOSetTestPreviewCallback,
+    .setDefaultDevice = &AVIOSetDefaultDevice,
+    .uninitialize = &AVIOUninitialize,
+};
+
+// Once per process, when the library is unloaded.
+__attribute__((destructor)) void OnPipelineUnload() { TeardownPipeline(); }
 
 }  // namespace
 

@@ -33,7 +33,8 @@ TEST(MevoDll, LoadsByItsNameAndHandsOutOneManager) {
   ASSERT_NE(manager, nullptr);
   EXPECT_EQ(get(), manager);
   AVServerAddress stun{"127.0.0.1", 3478}, relay{"127.0.0.1", 3479};
-  EXPECT_EQ(manager->Initialize(&stun, &relay, nullptr, nullptr), -1);
+  // The pipeline is in the engine: initialisation finds its manager.
+  EXPECT_EQ(manager->Initialize(&stun, &relay, nullptr, nullptr), 0);
   EXPECT_NE(release(), 0);
   EXPECT_EQ(release(), 0);
   EXPECT_TRUE(FreeLibrary(engine));
@@ -147,7 +148,7 @@ TEST(MevoHost, DrivesTheEngineLineByLine) {
   EXPECT_EQ(lines[3], "free 0");
   EXPECT_EQ(lines[4].rfind("get 0x", 0), 0u);
   EXPECT_EQ(lines[5], "offer false");
-  EXPECT_EQ(lines[6], "init -1") << "the pipeline is not in the engine";
+  EXPECT_EQ(lines[6], "init 0") << "the pipeline is in the engine";
   EXPECT_EQ(lines[7], "offer false");
   EXPECT_EQ(lines[8], "error unknown command bogus");
 }

@@ -1,0 +1,133 @@
+// The audio road through the pipeline on one machine: 480-byte blocks into
+// an encode sender, each packet handed over in memory to an audio
+// decode-play, through its receive buffer and decoder to the player on the
+// null sound device, one block every 10 ms so every frame plays. Next to it
+// in the same run, the raw iLBC encode and decode of the same blocks.
+// Reports process CPU time per frame (all threads) of both, their ratio
+// (raw / pipeline; target at least 0.7) and the pipeline's frames per CPU
+// second (target at least 1,000, 30 times real time).
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "avengine/devices/ChannelAVShow.h"
+#include "avengine/pipeline/AVIOManager.h"
+#include "avengine/pipeline/FactoryManager.h"
+
+namespace {
+
+constexpr int kFrames = 300;
+constexpr int kBlockBytes = 480;
+const mevo::AVIOMediaDesc kIlbc{2, 1, 1, 0};
+
+double ProcessCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+std::vector<std::vector<int16_t>> Blocks() {
+  std::vector<std::vector<int16_t>> blocks(kFrames, std::vector<int16_t>(kBlockBytes / 2));
+  for (int f = 0; f < kFrames; ++f) {
+    for (int i = 0; i < kBlockBytes / 2; ++i) {
+      const double t = f * (kBlockBytes / 2) + i;
+      blocks[f][i] = static_cast<int16_t>(std::lround(8000.0 * std::sin(2.0 * M_PI * 440.0 * t / 8000.0)));
+    }
+  }
+  return blocks;
+}
+
+class FrameCounter : public mevo::ChannelAVShowBase {
+ public:
+  void SetAudioMode(bool) override {}
+  void ShowAudioLevel(uint16_t) override { ++frames; }
+  void ShowVideoFrame(const void*, int) override {}
+  int SetVideoSize(int, int) override { return 0; }
+  void AttachWindow(HWND, bool) override {}
+  void DetachAllWindows() override {}
+  bool IsIdle() override { return false; }
+  void SetMicMuted(bool) override {}
+  void PaintIdle() override {}
+  std::atomic<int> frames{0};
+};
+
+mevo::CADecodePlay* g_play = nullptr;
+
+// The in-memory hop: what the session layer would send and receive.
+void Hop(int, int, const char* data, int length) {
+  std::vector<uint8_t> datagram(data, data + length);
+  g_play->OnReceivedData(datagram.data(), length);
+}
+
+void BM_AudioRoadAgainstRawCodec(benchmark::State& state) {
+  setenv("TALVO_SOUND", "null", 1);
+  const auto blocks = Blocks();
+  double pipelineCpu = 0;
+  double rawCpu = 0;
+  int played = 0;
+  for (auto _ : state) {
+    FrameCounter counter;
+    g_play = mevo::CreateAudioDecodePlay(&kIlbc);
+    g_play->Init(&kIlbc, &counter, nullptr);
+    const int device = -1;
+    g_play->Start(&device, nullptr, 0, 3);
+    mevo::CEncodeSender::SetProcessSendCallback(&Hop);
+    mevo::CEncodeSender sender(&kIlbc);
+    sender.Init(&kIlbc);
+
+    const double cpu0 = ProcessCpuSeconds();
+    auto next = std::chrono::steady_clock::now();
+    for (const auto& block : blocks) {
+      sender.Encode(block.data(), kBlockBytes, 50);
+      next += std::chrono::milliseconds(10);
+      std::this_thread::sleep_until(next);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (counter.frames < kFrames - 3 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    pipelineCpu += ProcessCpuSeconds() - cpu0;
+    played += counter.frames;
+    mevo::CEncodeSender::SetProcessSendCallback(nullptr);
+    mevo::ReleaseAudioDecodePlay(g_play);
+    g_play = nullptr;
+
+    mevo::ICodecBase* encoder = mevo::CAVIOFactoryManager::Instance()->CreateCodec(1, 1);
+    mevo::ICodecBase* decoder = mevo::CAVIOFactoryManager::Instance()->CreateCodec(1, 1);
+    encoder->SelectFormat(0);
+    encoder->InitEncoder();
+    decoder->SelectFormat(0);
+    decoder->InitDecoder();
+    const double raw0 = ProcessCpuSeconds();
+    uint8_t encoded[128];
+    uint8_t decoded[mevo::kDecodedBlockBytes];
+    for (const auto& block : blocks) {
+      int encodedLength = sizeof encoded;
+      int key = 0;
+      encoder->Encode(reinterpret_cast<const uint8_t*>(block.data()), kBlockBytes, encoded, &encodedLength, &key);
+      int decodedLength = sizeof decoded;
+      decoder->Decode(encoded, encodedLength, decoded, &decodedLength);
+      benchmark::DoNotOptimize(decoded);
+    }
+    rawCpu += ProcessCpuSeconds() - raw0;
+    encoder->Release();
+    decoder->Release();
+  }
+  const double pipelinePerFrame = pipelineCpu / (static_cast<double>(played > 0 ? played : 1));
+  const double rawPerFrame = rawCpu / (static_cast<double>(kFrames) * static_cast<double>(state.iterations()));
+  state.counters["pipeline_cpu_us_per_frame"] = pipelinePerFrame * 1e6;
+  state.counters["raw_cpu_us_per_frame"] = rawPerFrame * 1e6;
+  state.counters["ratio"] = rawPerFrame / pipelinePerFrame;
+  state.counters["frames_per_cpu_second"] = 1.0 / pipelinePerFrame;
+  state.counters["frames_played"] = played;
+}
+BENCHMARK(BM_AudioRoadAgainstRawCodec)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+

@@ -1,0 +1,6 @@
+# The audio decode-play's two ways in: datagrams from a peer and reassembled
+# frames of any length.
+talvo_fuzz(fuzz_decode_play
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/DecodePlayFuzz.cpp
+  LIBS mevo_pipeline mevo_session
+  RUNS 20000)

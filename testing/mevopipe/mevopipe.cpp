@@ -1,0 +1,22 @@
+// mevopipe --seconds N --out DIR [--no-audio] [--no-video] [--size small|large]
+// Runs the engine's media pipeline against itself over loopback and prints
+// what went through as "key value" lines.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "testing/mevopipe/MevoPipe.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  mevopipe::Options options;
+  std::string error;
+  if (!mevopipe::ParseArguments(args, &options, &error)) {
+    std::cerr << "mevopipe: " << error << "\n"
+              << "usage: mevopipe --seconds N --out DIR [--no-audio] [--no-video] [--size small|large]\n";
+    return 2;
+  }
+  const mevopipe::Result result = mevopipe::Run(options, std::cerr);
+  std::cout << mevopipe::Summary(result);
+  return 0;
+}
