@@ -1,11 +1,15 @@
 // What the Kinemod module serves and registers: the video tap and its page.
 #include "plugins/taps/Kinemod.h"
 #include "plugins/taps/TapServer.h"
+#include "plugins/taps/TapShared.h"
 
 namespace taps {
 namespace {
 
 IUnknown* CreateTap() { return static_cast<IMediaObject*>(CKinemod::Create()); }
+
+HRESULT GetFactor(IUnknown* tap, double* factor) { return static_cast<IKinemod*>(tap)->GetScaleFactor(factor); }
+HRESULT SetFactor(IUnknown* tap, double factor) { return static_cast<IKinemod*>(tap)->SetScaleFactor(factor); }
 
 const char* LoadString(unsigned id) {
   switch (id) {
@@ -37,6 +41,11 @@ const TapModule& ThisTapModule() {
        {MEDIATYPE_Video, MEDIASUBTYPE_RGB555}},
       &CreateTap,
       &LoadString,
+      &IID_IKinemod,
+      &GetFactor,
+      &SetFactor,
+      kKinemodKey,
+      true,
   };
   return module;
 }

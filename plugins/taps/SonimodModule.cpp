@@ -1,11 +1,15 @@
 // What the Sonimod module serves and registers: the audio tap and its page.
 #include "plugins/taps/Sonimod.h"
 #include "plugins/taps/TapServer.h"
+#include "plugins/taps/TapShared.h"
 
 namespace taps {
 namespace {
 
 IUnknown* CreateTap() { return static_cast<ISonimod*>(CSonimod::Create()); }
+
+HRESULT GetFactor(IUnknown* tap, double* factor) { return static_cast<ISonimod*>(tap)->GetScaleFactor(factor); }
+HRESULT SetFactor(IUnknown* tap, double factor) { return static_cast<ISonimod*>(tap)->SetScaleFactor(factor); }
 
 const char* LoadString(unsigned id) {
   switch (id) {
@@ -31,6 +35,11 @@ const TapModule& ThisTapModule() {
       {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}},
       &CreateTap,
       &LoadString,
+      &IID_ISonimod,
+      &GetFactor,
+      &SetFactor,
+      kSonimodKey,
+      false,
   };
   return module;
 }

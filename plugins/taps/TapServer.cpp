@@ -30,9 +30,10 @@ __attribute__((constructor)) void OnModuleLoad() {
   }
 }
 
-// The factory of the tap class; one for the module's life.
+// The factory of one of the module's classes; one each for the module's life.
 class TapFactory final : public IClassFactory {
  public:
+  explicit TapFactory(IUnknown* (*create)()) : m_create(create) {}
   HRESULT QueryInterface(REFIID riid, void** object) override {
     if (!object) return E_POINTER;
     if (riid == IID_IUnknown || riid == IID_IClassFactory) {
@@ -49,19 +50,25 @@ class TapFactory final : public IClassFactory {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    IUnknown* tap = ThisTapModule().createTap();
-    if (!tap) return E_OUTOFMEMORY;
-    const HRESULT hr = tap->QueryInterface(riid, object);
-    tap->Release();
+    IUnknown* made = m_create();
+    if (!made) return E_OUTOFMEMORY;
+    const HRESULT hr = made->QueryInterface(riid, object);
+    made->Release();
     return hr;
   }
   HRESULT LockServer(BOOL lock) override {
     lock ? ++g_moduleLocks : --g_moduleLocks;
     return S_OK;
   }
+
+ private:
+  IUnknown* (*m_create)();
 };
 
-TapFactory g_tapFactory;
+IUnknown* CreateTap() { return ThisTapModule().createTap(); }
+
+TapFactory g_tapFactory(&CreateTap);
+TapFactory g_pageFactory(&CreateTapPropPage);
 
 LSTATUS SetText(HKEY key, const char* name, const std::string& text) {
   return RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
@@ -106,10 +113,9 @@ using taps::ThisTapModule;
 TAP_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  // The page class is registered with the tap; its object comes with the
-  // property pages.
-  if (clsid != ThisTapModule().tapClass) return CLASS_E_CLASSNOTAVAILABLE;
-  return taps::g_tapFactory.QueryInterface(riid, object);
+  if (clsid == ThisTapModule().tapClass) return taps::g_tapFactory.QueryInterface(riid, object);
+  if (clsid == ThisTapModule().pageClass) return taps::g_pageFactory.QueryInterface(riid, object);
+  return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 TAP_EXPORT HRESULT DllCanUnloadNow() { return taps::g_moduleLocks == 0 ? S_OK : S_FALSE; }

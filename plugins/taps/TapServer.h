@@ -45,7 +45,21 @@ struct TapModule {
   IUnknown* (*createTap)();
   // The module's string of `id`, or null when it has none.
   const char* (*loadString)(unsigned id);
+
+  // What the property page edits: the tap's own interface, whose scale factor
+  // it reads and sets (`tap` is the pointer that interface was answered
+  // with), and the settings key under HKEY_CURRENT_USER it stores it in.
+  const IID* tapInterface;
+  HRESULT (*getScaleFactor)(IUnknown* tap, double* factor);
+  HRESULT (*setScaleFactor)(IUnknown* tap, double factor);
+  const char* settingsKey;
+  // False: the page's controls are made without the visible style (the page
+  // shows empty and still applies).
+  bool pageControlsVisible;
 };
+
+// A new property page object of this module with one reference, or null.
+IUnknown* CreateTapPropPage();
 
 // Defined by each module.
 const TapModule& ThisTapModule();

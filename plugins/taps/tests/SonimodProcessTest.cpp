@@ -15,24 +15,6 @@ namespace {
 
 using taptest::Child;
 
-// The audio memory has one name per user: tests using it take turns.
-class AudioMemoryTurn {
- public:
-  AudioMemoryTurn() {
-    std::string path = "/tmp/talvo-taps-audio-" + std::to_string(::geteuid()) + ".lock";
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
-    plat::RemoveFileMapping(taps::kAudioMemName);
-  }
-  ~AudioMemoryTurn() {
-    plat::RemoveFileMapping(taps::kAudioMemName);
-    if (m_fd >= 0) ::close(m_fd);
-  }
-
- private:
-  int m_fd = -1;
-};
-
 struct Tone {
   const char* what;
   const char* format;
@@ -51,7 +33,7 @@ class SonimodProcessTest : public ::testing::TestWithParam<Tone> {
     ::setenv("GST_REGISTRY", TAPS_BUILD_DIR "/gst-registry.bin", 1);
     file_ = reg_.Dir() + "/audio.pcm";
   }
-  AudioMemoryTurn turn_;
+  taptest::AudioMemoryTurn turn_;
   taptest::RegistryFolder reg_;
   std::string file_;
 };

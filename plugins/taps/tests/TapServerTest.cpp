@@ -9,8 +9,12 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +26,8 @@
 #include "plugins/taps/Kinemod.h"
 #include "plugins/taps/Sonimod.h"
 #include "plugins/taps/TapShared.h"
+#include "plugins/taps/tests/ChildProcess.h"
+#include "plugins/taps/tests/TapTestUtil.h"
 
 namespace {
 
@@ -177,11 +183,20 @@ TEST_F(TapServerTest, CoCreateInstanceMakesAWorkingTapOnceRegistered) {
   tap->Release();
   EXPECT_EQ(canUnload(), S_OK);
 
-  // The page class is registered with the tap but not made here.
-  IUnknown* page = nullptr;
-  EXPECT_EQ(CoCreateInstance(taps::CLSID_KinemodPropPage, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+  // The page class comes from the same module, and its objects count too.
+  IPropertyPage* page = nullptr;
+  ASSERT_EQ(CoCreateInstance(taps::CLSID_KinemodPropPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
                              reinterpret_cast<void**>(&page)),
-            CLASS_E_CLASSNOTAVAILABLE);
+            S_OK);
+  EXPECT_EQ(canUnload(), S_FALSE);
+  page->Release();
+  EXPECT_EQ(canUnload(), S_OK);
+  // A class the module does not serve.
+  auto getClass = reinterpret_cast<DllGetClassObjectFn>(::dlsym(module, "DllGetClassObject"));
+  ASSERT_NE(getClass, nullptr);
+  void* factory = nullptr;
+  EXPECT_EQ(getClass(taps::CLSID_SonimodPropPage, IID_IClassFactory, &factory), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(factory, nullptr);
   ::dlclose(module);
 
   // The audio tap the same way.
@@ -292,6 +307,49 @@ TEST_F(TapServerTest, PlayerPlaysAnOggFileThroughTheRegisteredTaps) {
   EXPECT_EQ(words[1].toInt(), 20);  // every frame went through the video tap
   EXPECT_EQ(words[2], "audio");
   EXPECT_GT(words[3].trimmed().toInt(), 0);
+}
+
+// The same file played inside the host (the player names itself in
+// ProcessID): a video reader and an audio reader beside it take frames and
+// chunks from the registered taps while it plays.
+TEST_F(TapServerTest, ReadersGetFramesAndChunksWhileThePlayerPlaysTheOggFile) {
+  taptest::VideoMemoryTurn videoTurn;
+  taptest::AudioMemoryTurn audioTurn;
+  ::setenv("GST_REGISTRY", (m_dir + "/gst-registry.bin").c_str(), 1);
+  ASSERT_EQ(Regsvr32({"/s", KINEMOD_PLUGIN}), 0);
+  ASSERT_EQ(Regsvr32({"/s", SONIMOD_PLUGIN}), 0);
+  const std::string frameFile = m_dir + "/frame.bgr", audioFile = m_dir + "/audio.pcm";
+  // Three frames of 160 × 120 and five 40 ms chunks (2,560 bytes each).
+  taptest::Child video({TAPREADER, "--width", "160", "--height", "120", "--frames", "3", "--timeout", "90000",
+                        "--out", frameFile});
+  taptest::Child audio({TAPREADER, "--audio", "--bytes", "12800", "--timeout", "90000", "--out", audioFile});
+  ASSERT_TRUE(video.WaitOutput("ready", 30000)) << video.Output();
+  ASSERT_TRUE(audio.WaitOutput("ready", 30000)) << audio.Output();
+  taptest::Child player({TAPPLAYER, "--ogg", m_dir + "/host.ogg", "--frames", "40"});
+  EXPECT_EQ(player.Wait(150000), 0) << player.Output();
+  EXPECT_EQ(video.Wait(60000), 0) << video.Output();
+  EXPECT_NE(video.Output().find("frames 3"), std::string::npos) << video.Output();
+  EXPECT_EQ(audio.Wait(60000), 0) << audio.Output();
+
+  std::ifstream f(frameFile, std::ios::binary);
+  const std::vector<char> frame((std::istreambuf_iterator<char>(f)), {});
+  ASSERT_EQ(frame.size(), 160u * 120 * 3);
+  // The test picture's bars, not black.
+  size_t lit = 0;
+  for (char b : frame) lit += static_cast<unsigned char>(b) > 64;
+  EXPECT_GT(lit, frame.size() / 4);
+
+  std::ifstream a(audioFile, std::ios::binary);
+  const std::vector<char> raw((std::istreambuf_iterator<char>(a)), {});
+  ASSERT_GE(raw.size(), 12800u);
+  EXPECT_EQ(raw.size() % 2560, 0u);
+  // The tone at the tap's default gain, not silence.
+  int peak = 0;
+  for (size_t i = 0; i + 1 < raw.size(); i += 2) {
+    const auto s = static_cast<int16_t>(static_cast<uint8_t>(raw[i]) | static_cast<uint8_t>(raw[i + 1]) << 8);
+    peak = std::max(peak, std::abs(static_cast<int>(s)));
+  }
+  EXPECT_GT(peak, 4000);
 }
 
 }  // namespace

@@ -132,6 +132,24 @@ class VideoMemoryTurn {
   int m_fd = -1;
 };
 
+// The audio memory likewise: tests using it take turns.
+class AudioMemoryTurn {
+ public:
+  AudioMemoryTurn() {
+    std::string path = "/tmp/talvo-taps-audio-" + std::to_string(::geteuid()) + ".lock";
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
+    plat::RemoveFileMapping(taps::kAudioMemName);
+  }
+  ~AudioMemoryTurn() {
+    plat::RemoveFileMapping(taps::kAudioMemName);
+    if (m_fd >= 0) ::close(m_fd);
+  }
+
+ private:
+  int m_fd = -1;
+};
+
 // The reader's side of the video memory, for tests.
 class ReaderView {
  public:
