@@ -148,8 +148,7 @@ bool CMainRoomEx::LoadKnownAccount(DWORD typedUin) {
   RecordList<NuqContact> loaded;
   if (!LoadContactRecords(loaded)) return false;
   for (auto& c : loaded) contacts.push_back(c.release());
-  LoadListLayoutRecord(m_ContactList);
-  if (m_ContactList.GetFolderCount() < 3) return false;
+  if (!LoadListLayoutRecord(m_ContactList) || m_ContactList.GetFolderCount() < 3) return false;
   LoadGameRoomList();
   if (ownUser.uin == 0) ownUser.uin = typedUin;
   LoadChatFont();

@@ -25,6 +25,8 @@
 #include "client/dialogs/IMPlaceDlg.h"
 #include "client/dialogs/LoginDlg.h"
 #include "client/mainwnd/MainRoomEx.h"
+#include "client/mainwnd/LoginFlow.h"
+#include "client/core/AccountList.h"
 #include "libs/avatars/tests/BmpBytes.h"
 #include "platform/sys/Path.h"
 #include "client/core/UserDB.h"
@@ -310,4 +312,180 @@ TEST_F(SignInFlowTest, FirstSignInHereFetchesTheFriendsThenPresenceMovesThem) {
   ASSERT_FALSE(offlineFace.isNull());
   EXPECT_NE(onlineFace, offlineFace);
   EXPECT_GT(ColouredPixels(onlineFace), ColouredPixels(offlineFace));
+}
+
+namespace {
+
+// Signs 10001 in for the first time here and ends the session once both
+// profiles came in.
+void FirstSignIn(const std::function<std::vector<imserver::Request>(uint16_t)>& requestsOf) {
+  plat::ui::RecordingShell shell;
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  LetTheFrameRun(answers);
+  answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10001", "demo1"); });
+  SessionWatch watch(app, [&] {
+    if (!g_pMainRoom || requestsOf(imserver::kGetUserInfo).size() < 2) return false;
+    NuqContact* b = g_pMainRoom->findContact(10002, 0xFFFFFFFF);
+    NuqContact* a = g_pMainRoom->findContact(10003, 0xFFFFFFFF);
+    return a && b && a->nickname == "a" && b->nickname == "b";
+  });
+  app.InitInstance();
+  app.ExitInstance();
+  ASSERT_FALSE(watch.timedOut());
+}
+
+// The came-online pop-up shown now, rendered under `name`; false without one.
+bool RenderNotice(const char* name) {
+  CNotifyWnd* notice = CNotifyWnd::Current();
+  if (!notice) return false;
+  CRect r;
+  notice->GetWindowRect(&r);
+  // It grows out of the screen's edge: looked at once it is all there.
+  if (r.Height() < CNotifyWnd::kHeight) return false;
+  return plat::ui::RenderToImage(notice).save(
+      QString::fromStdString(testing_support::ArtefactPath("signin", name)));
+}
+
+// One user's requests of one command.
+std::vector<imserver::Request> RequestsBy(imserver::ImServerDouble& server, uint16_t command, uint32_t uin) {
+  std::vector<imserver::Request> out;
+  for (const imserver::Request& r : server.Requests())
+    if (r.command == command && r.uin == uin) out.push_back(r);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(SignInFlowTest, SecondSignInUsesTheStoredListAndPopsUpLiveArrivalsOnly) {
+  StartAccounts("127.0.75.2");
+  auto requestsOf = [this](uint16_t c) { return RequestsOf(c); };
+  FirstSignIn(requestsOf);
+  // Both friends ask for a notice when they come online.
+  SetDataFolder((root_ + "/10001/").c_str());
+  RecordList<NuqContact> stored;
+  ASSERT_TRUE(LoadContactRecords(stored));
+  ASSERT_EQ(stored.size(), 2u);
+  for (auto& c : stored) {
+    c->flags |= CF_NOTIFY_ONLINE;
+    ASSERT_TRUE(SaveContactRecord(*c));
+  }
+  const size_t loginsBefore = RequestsBy(*server_, imserver::kLogin, 10001).size();
+  const size_t listsBefore = RequestsBy(*server_, imserver::kGetContactList, 10001).size();
+
+  OtherClient b(ip_, 10002, "demo2", scratch_ + "/b");
+  ASSERT_TRUE(WaitFor([&] { return server_->LoggedIn().size() == 1; }));
+
+  plat::ui::RecordingShell shell;
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  LetTheFrameRun(answers);
+  answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10001", "demo1"); });
+  std::unique_ptr<OtherClient> a;
+  int phase = 0;
+  bool quietNotice = true, liveNotice = false;
+  SessionWatch watch(app, [&] {
+    if (!g_pMainRoom) return false;
+    NuqContact* friendB = g_pMainRoom->findContact(10002, 0xFFFFFFFF);
+    NuqContact* friendA = g_pMainRoom->findContact(10003, 0xFFFFFFFF);
+    if (phase == 0) {
+      if (!friendB || friendB->status != STATUS_ONLINE || RowUin(0, 0) != 10002) return false;
+      quietNotice = CNotifyWnd::Current() != nullptr;
+      Render("second-signed-in.png");
+      a = std::make_unique<OtherClient>(ip_, 10003, "demo3", scratch_ + "/a");
+      phase = 1;
+      return false;
+    }
+    if (!friendA || friendA->status != STATUS_ONLINE) return false;
+    liveNotice = RenderNotice("came-online-notice.png");
+    if (!liveNotice) return false;
+    Render("second-friend-arrived.png");
+    return true;
+  });
+  EXPECT_FALSE(app.InitInstance());
+  app.ExitInstance();
+  EXPECT_FALSE(watch.timedOut()) << "phase " << phase;
+  for (const auto& box : answers.MessageBoxes()) ADD_FAILURE() << "message box: " << box.text.str();
+  const auto logins = RequestsBy(*server_, imserver::kLogin, 10001);
+  ASSERT_EQ(logins.size(), loginsBefore + 1);
+  EXPECT_EQ(LoginStatus(logins.back()), 0u);
+  EXPECT_EQ(RequestsBy(*server_, imserver::kGetContactList, 10001).size(), listsBefore);
+  EXPECT_FALSE(quietNotice);  // 10002 was online already: no pop-up
+  EXPECT_TRUE(liveNotice);
+}
+
+TEST_F(SignInFlowTest, KnownAccountWithAnotherPasswordAsksFirstAndARefusalBringsThePromptBack) {
+  StartAccounts("127.0.75.3");
+  RememberAccount(10001, "old-password", OF_REMEMBER_PASSWORD | OF_AUTO_LOGIN);
+  {
+    // A stored layout with the three folders.
+    SetDataFolder((root_ + "/10001/").c_str());
+    PrintingLink link("/tmp/", [](const std::string&) {});
+    IMCtrl list;
+    list.m_pLink = &link;
+    InitContactFolders(list);
+    ASSERT_TRUE(SaveListLayoutRecord(list));
+  }
+  plat::ui::RecordingShell shell;
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  LetTheFrameRun(answers);
+  // The prompt, the question (confirmed), then the prompt again after the
+  // refusal: given up.
+  answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10001", "wrong"); });
+  answers.QueueDialog([](CDialog* dlg) { dlg->SendMessage(WM_COMMAND, IDOK, 0); });
+  bool again = false;
+  answers.QueueDialog([&](CDialog* dlg) {
+    again = true;
+    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  });
+  SessionWatch watch(app, [] { return false; }, 40000);
+  EXPECT_FALSE(app.InitInstance());
+  app.ExitInstance();
+  EXPECT_FALSE(watch.timedOut());
+  const auto logins = RequestsOf(imserver::kLogin);
+  ASSERT_EQ(logins.size(), 1u);
+  const imserver::Bytes start = LoginBodyStart("wrong");
+  EXPECT_EQ(imserver::Bytes(logins[0].body.begin(), logins[0].body.begin() + static_cast<long>(start.size())), start);
+  bool told = false;
+  for (const auto& box : answers.MessageBoxes()) told |= box.text.str() == "密码错误" && box.caption.str() == "错误";
+  EXPECT_TRUE(told);
+  EXPECT_TRUE(again);
+  // The stored digest is the old one still.
+  SetDataFolder((root_ + "/10001/").c_str());
+  NuqUser me;
+  ASSERT_TRUE(LoadMyInfoRecord(me));
+  EXPECT_EQ(me.passwordDigest, PasswordDigestText("old-password"));
+}
+
+TEST_F(SignInFlowTest, KnownAccountWithoutItsThreeFoldersIsForgottenAndTheClientEnds) {
+  StartAccounts("127.0.75.4");
+  RememberAccount(10001, "demo1");
+  {
+    // A stored layout that lost its blacklist folder.
+    SetDataFolder((root_ + "/10001/").c_str());
+    PrintingLink link("/tmp/", [](const std::string&) {});
+    IMCtrl list;
+    list.m_pLink = &link;
+    list.AddFolder("我的好友");
+    list.AddFolder("陌生人");
+    ASSERT_TRUE(SaveListLayoutRecord(list));
+  }
+  plat::ui::RecordingShell shell;
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  LetTheFrameRun(answers);
+  answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10001", "demo1"); });
+  SessionWatch watch(app, [] { return false; }, 30000);
+  EXPECT_FALSE(app.InitInstance());
+  app.ExitInstance();
+  EXPECT_FALSE(watch.timedOut());
+  EXPECT_TRUE(RequestsOf(imserver::kLogin).empty());
+  bool told = false;
+  for (const auto& box : answers.MessageBoxes())
+    told |= box.text.str() == "请重新输入用户名,密码进行登录!" && box.caption.str() == "注意";
+  EXPECT_TRUE(told);
+  std::vector<uint32_t> accounts;
+  LoadRecentAccounts(accounts);
+  EXPECT_TRUE(std::find(accounts.begin(), accounts.end(), 10001u) == accounts.end());
 }
