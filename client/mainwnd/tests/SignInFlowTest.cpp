@@ -304,6 +304,8 @@ TEST_F(SignInFlowTest, FirstSignInHereFetchesTheFriendsThenPresenceMovesThem) {
     asked.push_back(static_cast<uint32_t>(r.body[0]) << 24 | r.body[1] << 16 | r.body[2] << 8 | r.body[3]);
   std::sort(asked.begin(), asked.end());
   EXPECT_EQ(asked, (std::vector<uint32_t>{10002, 10003}));
+  // The chat font was written at the exit: exactly one format.
+  EXPECT_EQ(std::filesystem::file_size(root_ + "/10001/font.db"), 60u);
   StoredAccount stored(root_ + "/10001/");
   EXPECT_EQ(stored.list.Names(), (std::vector<std::string>{"我的好友", "陌生人", "黑名单"}));
   EXPECT_EQ(stored.list.Nicknames(0), (std::vector<std::string>{"a", "b"}));
@@ -488,4 +490,65 @@ TEST_F(SignInFlowTest, KnownAccountWithoutItsThreeFoldersIsForgottenAndTheClient
   std::vector<uint32_t> accounts;
   LoadRecentAccounts(accounts);
   EXPECT_TRUE(std::find(accounts.begin(), accounts.end(), 10001u) == accounts.end());
+}
+
+TEST_F(SignInFlowTest, ChangingToAnAccountNewHereLeavesThePreviousAccountsStoreAlone) {
+  StartAccounts("127.0.75.5");
+  // 10002 signed in here before: friend 10001 in its first folder, as the
+  // server has it.
+  imserver::Account two(10002, "demo2", "b");
+  two.contacts = {10001};
+  two.contactsNamed = true;
+  server_->AddAccount(two);
+  RememberAccount(10002, "demo2");
+  {
+    SetDataFolder((root_ + "/10002/").c_str());
+    PrintingLink link("/tmp/", [](const std::string&) {});
+    auto* friendOne = new NuqContact;
+    friendOne->uin = 10001;
+    friendOne->nickname = "one";
+    link.contacts.push_back(friendOne);
+    ASSERT_TRUE(SaveContactRecord(*friendOne));
+    IMCtrl list;
+    list.m_pLink = &link;
+    InitContactFolders(list);
+    list.InsertContact(0, friendOne);
+    ASSERT_TRUE(SaveListLayoutRecord(list));
+  }
+  OtherClient a(ip_, 10003, "demo3", scratch_ + "/a");
+  ASSERT_TRUE(WaitFor([&] { return server_->LoggedIn().size() == 1; }));
+
+  plat::ui::RecordingShell shell;
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  LetTheFrameRun(answers);
+  answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10002", "demo2"); });
+  answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10001", "demo1"); });
+  int phase = 0;
+  SessionWatch watch(app, [&] {
+    if (!g_pMainRoom) return false;
+    if (phase == 0) {
+      if (RequestsBy(*server_, imserver::kLogin, 10002).empty() || g_pMainRoom->ownUser.status != STATUS_ONLINE)
+        return false;
+      g_pMainRoom->PostMessage(WM_COMMAND, ID_CHANGE_USER, 0);
+      phase = 1;
+      return false;
+    }
+    // 10001 is through once both friends' profiles came in.
+    NuqContact* b = g_pMainRoom->findContact(10002, 0xFFFFFFFF);
+    NuqContact* a = g_pMainRoom->findContact(10003, 0xFFFFFFFF);
+    return g_pMainRoom->ownUser.uin == 10001 && a && b && a->nickname == "a" && b->nickname == "b";
+  });
+  EXPECT_FALSE(app.InitInstance());
+  app.ExitInstance();
+  EXPECT_FALSE(watch.timedOut()) << "phase " << phase;
+  for (const auto& box : answers.MessageBoxes()) ADD_FAILURE() << "message box: " << box.text.str();
+
+  StoredAccount before(root_ + "/10002/");
+  ASSERT_EQ(before.link.contacts.size(), 1u);
+  EXPECT_EQ(before.link.contacts.front()->uin, 10001u);
+  EXPECT_EQ(before.list.Names(), (std::vector<std::string>{"我的好友", "陌生人", "黑名单"}));
+  EXPECT_EQ(before.list.Nicknames(0), (std::vector<std::string>{"one"}));
+  StoredAccount now(root_ + "/10001/");
+  EXPECT_EQ(now.list.Nicknames(0).size(), 2u);
 }
