@@ -148,7 +148,9 @@ bool CMainRoomEx::LoadKnownAccount(DWORD typedUin) {
   RecordList<NuqContact> loaded;
   if (!LoadContactRecords(loaded)) return false;
   for (auto& c : loaded) contacts.push_back(c.release());
-  if (!LoadListLayoutRecord(m_ContactList) || m_ContactList.GetFolderCount() < 3) return false;
+  // Without a stored layout the default folders stay.
+  LoadListLayoutRecord(m_ContactList);
+  if (m_ContactList.GetFolderCount() < 3) return false;
   LoadGameRoomList();
   if (ownUser.uin == 0) ownUser.uin = typedUin;
   LoadChatFont();
