@@ -5,6 +5,7 @@
 #include "client/chatui/ImTipWnd.h"
 #include "client/core/AppImageLists.h"
 #include "client/dialogs/ClientTemplates.h"
+#include "client/mainwnd/LoginFlow.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Resources.h"
 
@@ -21,7 +22,7 @@ const StringEntry kStrings[] = {
     {IDS_AUTH_PASSED, "通过您的身份验证"},
     {IDS_AUTH_REFUSED, "拒绝您的身份验证\r\n\r\n附加消息:%s"},
     {IDS_AUTH_REQUEST, "请求你通过身份验证\r\n\r\n附加消息:%s"},
-    {IDS_WRONG_PASSWORD_CAPTION, "Xolva"},
+    {IDS_WRONG_PASSWORD_CAPTION, "错误"},
     {IDS_ADDED_YOU, "将你列入好友名单"},
     {IDS_WRONG_PASSWORD, "密码错误"},
 };
@@ -32,6 +33,7 @@ const UINT kIcons[] = {IDI_APP, IDI_UNCHECKED, IDI_CHECKED, IDI_QUESTION, IDI_LI
 
 void RegisterClientResources() {
   for (const StringEntry& s : kStrings) plat::ui::RegisterString(nullptr, s.id, s.text);
+  RegisterSignInStrings();
   const std::string folder = plat::ProgramFolder();
   for (UINT id : kIcons) {
     plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Icon, id,

@@ -22,6 +22,7 @@
 #include "client/core/SysConfig.h"
 #include "client/core/UpdateCheck.h"
 #include "platform/sys/Module.h"
+#include "platform/ui/RichEditConst.h"
 #include "platform/ui/WinApp.h"
 
 class NuqMsg;
@@ -85,6 +86,14 @@ class CTalvoApp : public CWinApp {
   CUpdateCheck m_update;  // holds the version text
   const std::string& Version() const { return m_update.m_strVersion; }
   DWORD m_machineId[2] = {0, 0};
+  // The chat font every message window starts from; the signed-in user's
+  // font.db holds it between sessions.
+  CHARFORMAT m_charFormat = ZeroCharFormat();
+  static CHARFORMAT ZeroCharFormat() {
+    CHARFORMAT cf;
+    cf.cbSize = 0;
+    return cf;
+  }
   CIMCap m_cap;
   int m_nVideoDevices = 0;
   int m_nAudioDevices = 0;

@@ -432,6 +432,13 @@ void CMainRoomEx::HideMainWindow() {
 void CMainRoomEx::ShowMainWindow() {
   CWnd* frame = AfxGetMainWnd() ? AfxGetMainWnd() : GetParent();
   if (frame) frame->ShowWindow(SW_SHOWNORMAL);
+  // The frame shrank this window while it was minimised; restored, it may
+  // not say its size again, so this window takes the frame's area itself.
+  if (m_hWnd && frame && frame != this && GetParent() == frame) {
+    CRect client;
+    frame->GetClientRect(&client);
+    if (!client.IsRectEmpty()) MoveWindow(&client);
+  }
   if (m_hWnd) {
     ShowWindow(SW_SHOW);
     SetForegroundWindow();

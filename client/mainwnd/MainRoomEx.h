@@ -29,6 +29,7 @@
 
 #include "client/core/NuqLink.h"
 #include "client/dialogs/BaseRoom.h"
+#include "client/mainwnd/HostLookup.h"
 #include "client/mainwnd/IMCtrl.h"
 #include "client/mainwnd/MainRoomIds.h"
 #include "client/mainwnd/MainRoomOpeners.h"
@@ -162,6 +163,13 @@ class CMainRoomEx : public CBaseRoom,
   bool ConnectToServer();
   void ShowConnectDialog();
   void CloseConnectDialog();
+  // Whether the per-user store open now is the signed-in account's own.
+  bool OwnStoreOpen();
+  // Lets go of the user signed in: link data, hot key, tray icon.
+  void DropUser();
+  // A known account's options, own record, contacts and layout, game rooms
+  // and chat font; false when any of it cannot be read.
+  bool LoadKnownAccount(DWORD typedUin);
 
   // ---------------------------------------------------------- the link's callbacks (MainRoomLink.cpp)
   HICON getFaceIcon(int faceIndex, int statusRow) override;
@@ -199,6 +207,10 @@ class CMainRoomEx : public CBaseRoom,
   void onWebQueryReply(WORD result, BYTE kind, std::string code) override;
   void sendGiftFloatTime(DWORD time) override;
   void onServerList(const std::vector<DWORD>& servers) override;
+  void onUserOffline(DWORD uin) override;
+  void onUserInfo(NuqContact* info) override;
+  // A refused log-in: told, and the prompt comes back.
+  void OnLoginRefused(WORD result);
   void AddContactToList(DWORD uin, int folder);
   void ApplyTrayAndListOptions();
   void NotifyContactOnline(DWORD uin);
@@ -404,6 +416,8 @@ class CMainRoomEx : public CBaseRoom,
   BYTE m_bInviteAllowed = 1;
   std::map<DWORD, CWnd*> m_InviteDialogs;
   HWND m_hGameHallWnd = nullptr;
+  // The server's host-name lookup; its outcome comes as WM_IM_HOSTRESOLVED.
+  CHostLookup m_HostLookup;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

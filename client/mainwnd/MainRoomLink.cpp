@@ -1,17 +1,37 @@
 // The IM link's protocol callbacks: sign-in, contact list, presence,
 // messages, invitations, channel signalling, money and rooms.
+#include <cstdlib>
+
 #include "client/app/TalvoApp.h"
+#include "client/chatui/ImTipWnd.h"
+#include "client/chatui/NotifyWnd.h"
 #include "client/core/AccountList.h"
 #include "client/core/ServerProbe.h"
+#include "client/core/UpdateCheck.h"
 #include "client/core/UserDB.h"
+#include "client/mainwnd/LoginFlow.h"
 #include "client/mainwnd/MainRoomEx.h"
+#include "client/mainwnd/ProtocolEvents.h"
 #include "libs/udpchannel/UDPChannelManager.h"
+#include "platform/ui/MessageBox.h"
 
 namespace {
 
 // The log-in refusals: a wrong password, an unknown number.
+constexpr WORD LOGIN_OK = 0;
 constexpr WORD LOGIN_WRONG_PASSWORD = 1;
 constexpr WORD LOGIN_UNKNOWN_ACCOUNT = 2;
+// The sign-up wizard's window type in the link.
+constexpr DWORD WINDOW_SIGNUP = 5;
+// Host messages of the sign-in and of presence.
+constexpr UINT HOST_SIGNED_IN = 4;
+constexpr UINT HOST_CONTACT_ONLINE = 6;
+constexpr UINT HOST_CONTACT_OFFLINE = 7;
+constexpr UINT HOST_CONTACT_ADDED = 8;
+// How long a contact's came-online or went-offline notice stays.
+constexpr int CONTACT_NOTICE_SECONDS = 3;
+// How long the server's tip slides in.
+constexpr int TIP_LIFE_SECONDS = 10;
 
 std::string DataRoot() {
   CTalvoApp* app = GetTalvoApp();
@@ -21,8 +41,10 @@ std::string DataRoot() {
 }  // namespace
 
 void CMainRoomEx::onConnect(bool up) {
-  if (!session) return;
+  // While the sign-up wizard is open the connection is its business.
+  if (findWindow(WINDOW_SIGNUP, 0, 0)) return;
   if (up) {
+    if (!session) return;
     CTalvoApp* app = GetTalvoApp();
     const BYTE video = app && app->m_nVideoDevices > 0 ? 1 : 0;
     const BYTE audio = app && app->m_nAudioDevices > 0 ? 1 : 0;
@@ -33,64 +55,127 @@ void CMainRoomEx::onConnect(bool up) {
                    version.c_str(), machine, "");
     return;
   }
-  setOffline();
-  SetTimer(TIMER_RESEND, RESEND_TIMER_MS, nullptr);
-  ConnectToServer();
+  ownUser.status = STATUS_OFFLINE;
+  UpdateStatusUI();
+  GoOffline();
+  if (m_bReconnectTried == 0) {
+    SetTimer(TIMER_RESEND, RESEND_TIMER_MS, nullptr);
+    ConnectServer();
+    m_bReconnectTried = 1;
+  }
   SetTimer(TIMER_RECONNECT, RECONNECT_TIMER_MS, nullptr);
 }
 
 void CMainRoomEx::onLoginReply(LoginReplyInfo& reply) {
-  loginReplyValue = reply.publicAddress;
-  memberLevel = reply.memberLevel;
-  loginReplyText = reply.sessionKey;
-  ownUser.serverFaceFlags = reply.faceValue;
-
-  CUDPChannelManager& channels = CUDPChannelManager::getInstance();
-  channels.SetPublicIP(reply.publicAddress);
-  if (session) channels.SetInterIP(session->getLocalIp());
-  if (CTalvoApp* app = GetTalvoApp()) {
-    channels.SetBeginPort(static_cast<unsigned long>(app->m_sysConfig.m_nFromPort));
-    channels.SetEndPort(static_cast<unsigned long>(app->m_sysConfig.m_nToPort));
-    channels.SetMapIP(app->m_sysConfig.m_strMapIP.c_str());
-  }
-
-  if (reply.result == 0) {
-    SetTimer(TIMER_KEEPALIVE, KEEPALIVE_TIMER_MS, nullptr);
-    KillTimer(TIMER_RECONNECT);
-    if (session) {
-      session->getContactList();
-      session->getMyInfo();
-    }
-    // The number is offered first at the next start.
-    AddRecentAccount(ownUser.uin);
-    CloseConnectDialog();
-    ShowMainWindow();
+  CloseConnectDialog();
+  if (findWindow(WINDOW_SIGNUP, 0, 0)) return;
+  if (reply.result != LOGIN_OK) {
+    OnLoginRefused(reply.result);
     return;
   }
-  if (reply.result == LOGIN_WRONG_PASSWORD || reply.result == LOGIN_UNKNOWN_ACCOUNT) {
-    KillTimer(TIMER_RESEND);
-    CloseConnectDialog();
-    if (session) session->clearSendQueue();
-    MessageBoxById(IDS_WRONG_PASSWORD, IDS_WRONG_PASSWORD_CAPTION, this, MB_OK | MB_ICONWARNING);
-    PostMessage(WM_COMMAND, ID_START_LOGIN, 0);
+  CTalvoApp* app = GetTalvoApp();
+  const bool guest = app && app->GetLoginMode() != 0;
+  if (CWnd* b = GetDlgItem(IDC_MAIN_EDIT_PROFILE)) b->ShowWindow(guest ? SW_SHOW : SW_HIDE);
+  if (guest) SetTimer(TIMER_TIP, TIP_TIMER_MS, nullptr);
+  if (CWnd* b = GetDlgItem(IDC_MAIN_ROOM_OWNER)) b->ShowWindow(SW_HIDE);
+  if (CWnd* b = GetDlgItem(IDC_MAIN_SELF_SERVICE)) b->ShowWindow(SW_SHOW);
+
+  if (m_FirstLocalLogin == 1) {
+    // The first log-in here only fetches the friends; the rest follows them.
+    if (session) session->getContactList();
+  } else {
+    BroadcastHostMessage(HOST_SIGNED_IN);
+    loginReplyValue = reply.publicAddress;
+    memberLevel = reply.memberLevel;
+    loginReplyText = reply.sessionKey;
+    ownUser.faceFlags = reply.faceValue;
+    ownUser.serverFaceFlags = reply.faceValue;
+    CCustomFace face;
+    face.SetUin(ownUser.uin);
+    face.SetCustomDir(ownUser.uin);
+    if (face.UpdateCustomFace(Customface(reply.faceValue)) == 2)
+      m_ContactList.GetDownloader()->AddTaskReq(ownUser.uin, 0, 0, face.GetCustomFaceFileName().c_str(), m_hWnd,
+                                                0, 0);
+    CUDPChannelManager& channels = CUDPChannelManager::getInstance();
+    channels.SetPublicIP(reply.publicAddress);
+    if (session) channels.SetInterIP(session->getLocalIp());
+    if (app) {
+      channels.SetBeginPort(static_cast<unsigned long>(app->m_sysConfig.m_nFromPort));
+      channels.SetEndPort(static_cast<unsigned long>(app->m_sysConfig.m_nToPort));
+      channels.SetMapIP(app->m_sysConfig.m_strMapIP.c_str());
+    }
+    KillTimer(TIMER_RECONNECT);
+    m_bReconnectTried = 0;
+    SetTimer(TIMER_KEEPALIVE, KEEPALIVE_TIMER_MS, nullptr);
+    ApplyTrayAndListOptions();
+    ownUser.status = static_cast<DWORD>(m_LoginStatus);
+    UpdateStatusUI();
+    ShowMainWindow();
+    if (session && m_ProfileSyncMode == 0) {
+      session->updateMyInfo(ownUser, false);
+    } else if (session && m_ProfileSyncMode == 1) {
+      session->getMyInfo();
+      while (!m_PendingProfileUins.empty()) {
+        session->getUserInfo(m_PendingProfileUins.front());
+        m_PendingProfileUins.pop_front();
+      }
+    }
+    m_ProfileSyncMode = -1;
+    m_FirstLocalLogin = -1;
   }
+  SetTimer(TIMER_AUTO_AWAY, AUTO_AWAY_MS, nullptr);
+  if (session) session->notifyServerAddress(0);
+  StartGameHall(0);
 }
 
-void CMainRoomEx::onContactList(const std::vector<DWORD>&) {
-  // Signed in: the account's options and own record are what the next
-  // log-in starts from.
-  SelectAccountFolder(ownUser.uin);
+void CMainRoomEx::OnLoginRefused(WORD result) {
+  KillTimer(TIMER_RESEND);
+  KillTimer(TIMER_TRAY_ANIMATE);
+  KillTimer(TIMER_RECONNECT);
+  if (session) session->clearSendQueue();
+  ownUser.passwordDigest = m_PrevPasswordDigest.str();
+  if (m_FirstLocalLogin == 0 && OwnStoreOpen()) SaveMyInfoRecord(ownUser);
+  const HWND self = m_hWnd;
+  if (result == LOGIN_WRONG_PASSWORD || result == LOGIN_UNKNOWN_ACCOUNT)
+    MessageBoxById(IDS_WRONG_PASSWORD, IDS_ERROR_CAPTION, nullptr, MB_OK | MB_ICONERROR);
+  else
+    MessageBoxById(IDS_LOGIN_FAILED, IDS_ERROR_CAPTION, this, MB_OK | MB_ICONERROR);
+  if (!::IsWindow(self)) std::exit(0);
+  m_bAutoLogin = 0;
+  PostMessage(WM_COMMAND, ID_START_LOGIN, 0);
+}
+
+void CMainRoomEx::onContactList(const std::vector<DWORD>& uins) {
+  if (findWindow(WINDOW_SIGNUP, 0, 0)) {
+    m_PendingProfileUins.assign(uins.begin(), uins.end());
+    return;
+  }
+  if (m_FirstLocalLogin != 1) return;
+  m_PendingProfileUins.assign(uins.begin(), uins.end());
+  if (session) session->logout();
+  AddRecentAccount(ownUser.uin);
+  m_ContactList.GetDownloader()->SetCustomFaceDir(ownUser.uin);
+  const std::string folder = SelectAccountFolder(ownUser.uin);
+  InitNewAccountDefaults();
   SaveOptionRecord(options);
   SaveMyInfoRecord(ownUser);
+  for (DWORD uin : uins) AddContactToList(uin, 0);
+  // The room list is a plain list bar without a stored form yet.
+  SaveListLayoutRecord(m_ContactList);
+  m_ContactList.Invalidate();
+  m_MiniRoomList.Invalidate();
+  initUser(folder.c_str());
+  CUDPChannelManager::getInstance().SetMyUin(ownUser.uin);
+  ApplyTrayAndListOptions();
+  m_FirstLocalLogin = 0;
+  m_ProfileSyncMode = 1;
+  m_LoginStatus = STATUS_ONLINE;
+  SetTimer(TIMER_RESEND, RESEND_TIMER_MS, nullptr);
+  SetTimer(TIMER_TRAY_ANIMATE, TRAY_ANIMATE_MS, nullptr);
+  ConnectServer();
 }
 
-void CMainRoomEx::onServerList(const std::vector<DWORD>& servers) {
-  // The servers the session heard of are probed first next time.
-  const std::string saved = GetDataFolder();
-  SetDataFolder((DataRoot() + "config\\").c_str());
-  SaveDetectedServers(servers);
-  SetDataFolder(saved.c_str());
-}
+void CMainRoomEx::onServerList(const std::vector<DWORD>& servers) { StoreDetectedServers(DataRoot(), servers); }
 
 void CMainRoomEx::onMoneyUpdate(BYTE kind, ULONGLONG value, ULONGLONG value2) {
   balanceKind = kind;
@@ -102,27 +187,134 @@ void CMainRoomEx::onNewUserReply(DWORD uin, WORD, const std::string&, const std:
 
 HICON CMainRoomEx::getFaceIcon(int faceIndex, int statusRow) { return GetFaceIcon(faceIndex, statusRow); }
 
-HICON CMainRoomEx::GetFaceIcon(int faceIndex, int) {
+HICON CMainRoomEx::GetFaceIcon(int faceIndex, int statusRow) {
   CTalvoApp* app = GetTalvoApp();
-  return app ? app->GetFaceImage(faceIndex) : nullptr;
+  return app ? app->GetFaceImage(faceIndex + statusRow * IMCtrl::kFacesPerRow) : nullptr;
 }
 
-// ---------------------------------------------------------------- filled by the protocol events' own work
+HWND CMainRoomEx::showNotifyWindow(DWORD icon, const std::string& text, DWORD lifeSeconds) {
+  auto* notice = new CNotifyWnd(reinterpret_cast<HICON>(static_cast<uintptr_t>(icon)), text.c_str(),
+                                static_cast<int>(lifeSeconds));
+  return notice->GetSafeHwnd();
+}
 
-HWND CMainRoomEx::showNotifyWindow(DWORD, const std::string&, DWORD) { return nullptr; }
+void CMainRoomEx::onTipNotice(WORD, DWORD, DWORD value3, const std::string& text1, const std::string& text2) {
+  new CImTipWnd(this, TIP_LIFE_SECONDS, static_cast<int>(value3), text1.c_str(), text2.c_str(), "", true);
+}
+
+void CMainRoomEx::onPeerAddress(DWORD uin, DWORD ip, WORD port, BYTE code, BYTE sessionId) {
+  CUDPChannelManager::getInstance().HandleNATMessage(uin, sessionId, ip, port, code);
+}
+
+void CMainRoomEx::AddContactToList(DWORD uin, int folder) {
+  PlaceContactInList(*this, m_ContactList, uin, folder, OwnStoreOpen());
+  BroadcastHostMessage(HOST_CONTACT_ADDED, static_cast<long>(uin));
+}
+
+void CMainRoomEx::onUserOnline(DWORD uin, DWORD status, DWORD ip, WORD port, DWORD contactValue, BYTE flag1,
+                               BYTE flag2, BYTE flag3, DWORD contactNumber, DWORD amount, int amountHigh,
+                               int fromList, WORD faceValue) {
+  if (!IsPresenceStatus(status)) return;
+  if (!findContact(uin, 0xFFFFFFFF)) AddContactToList(uin, 0);
+  NuqContact* contact = findContact(uin, 0xFFFFFFFF);
+  if (!contact) return;
+  PresenceValues v;
+  v.status = status;
+  v.ip = ip;
+  v.port = port;
+  v.value = contactValue;
+  v.flag1 = flag1;
+  v.flag2 = flag2;
+  v.memberLevel = flag3;
+  v.number = contactNumber;
+  v.amount = amount;
+  v.amountHigh = amountHigh;
+  v.faceValue = faceValue;
+  StorePresence(*contact, v);
+  m_ContactList.UpdateContact(uin, true);
+  if (OwnStoreOpen()) SaveContactRecord(*contact);
+  if (contact->flags & CF_INVISIBLE_ON_ONLINE) OnStatusCommand(STATUS_INVISIBLE);
+  if ((contact->flags & CF_NOTIFY_ONLINE) && !contact->greeting.empty())
+    sendText(MSG_TYPE_TEXT, contact->greeting.c_str(), {uin});
+  if (!fromList) NotifyContactOnline(uin);
+  BroadcastHostMessage(HOST_CONTACT_ONLINE, static_cast<long>(uin));
+}
+
+void CMainRoomEx::onStatusChanged(DWORD uin, DWORD status) {
+  if (!IsPresenceStatus(status)) return;
+  NuqContact* contact = findContact(uin, 0xFFFFFFFF);
+  if (!contact) return;
+  if (contact->status != STATUS_ONLINE && status == STATUS_ONLINE) NotifyContactOnline(uin);
+  contact->status = status;
+  m_ContactList.UpdateContact(uin, true);
+}
+
+void CMainRoomEx::NotifyContactOnline(DWORD uin) {
+  if (!(options.flags & OF_NOTIFY_ONLINE)) return;
+  NuqContact* contact = findContact(uin, 0xFFFFFFFF);
+  if (!contact) return;
+  options.playSound(SOUND_CONTACT_ONLINE, contact);
+  m_ContactList.AnimateContact(uin);
+  if (contact->flags & CF_NOTIFY_ONLINE)
+    new CNotifyWnd(GetFaceIcon(contact->face, 0), ContactOnlineText(contact->nickname, uin).c_str(),
+                   CONTACT_NOTICE_SECONDS);
+}
+
+void CMainRoomEx::onUserOffline(DWORD uin) {
+  NuqLink::onUserOffline(uin);
+  m_ContactList.UpdateContact(uin, true);
+  NuqContact* contact = findContact(uin, 0xFFFFFFFF);
+  if (contact && (contact->flags & CF_NOTIFY_OFFLINE))
+    new CNotifyWnd(GetFaceIcon(contact->face, 0), ContactOfflineText(contact->nickname, uin).c_str(),
+                   CONTACT_NOTICE_SECONDS);
+  BroadcastHostMessage(HOST_CONTACT_OFFLINE, static_cast<long>(uin));
+}
+
+void CMainRoomEx::onUserInfo(NuqContact* info) {
+  NuqLink::onUserInfo(info);
+  if (!info) return;
+  if (NuqContact* contact = findContact(info->uin, 0xFFFFFFFF)) {
+    if (OwnStoreOpen()) SaveContactRecord(*contact);
+    m_ContactList.UpdateContact(contact->uin, false);
+  }
+}
+
+void CMainRoomEx::onMyInfo() {
+  if (OwnStoreOpen()) SaveMyInfoRecord(ownUser);
+  PostMessage(WM_IM_REFRESHOWNER, 0, 0);
+}
+
+void CMainRoomEx::onForceLogout(const std::string& text) {
+  if (ownUser.status != STATUS_OFFLINE) {
+    ::MessageBox(m_hWnd, text.c_str(), GetBrandCaption(), MB_OK);
+    KillTimer(TIMER_RECONNECT);
+    KillTimer(TIMER_AUTO_AWAY);
+    GoOffline();
+  }
+  UpdateStatusUI();
+  ClearSession();
+  m_bAutoAwayArmed = 0;
+}
+
+void CMainRoomEx::ApplyTrayAndListOptions() {
+  RemoveTrayIcon();
+  if (options.flags & OF_TASKBAR_ICON) {
+    m_TrayIcon.hIcon = m_StatusIcons[STATUS_ONLINE];
+    UpdateTrayIcon();
+  }
+  m_ContactList.SetOnlineOnly((options.flags & OF_ONLINE_ONLY) != 0);
+}
+
+// ---------------------------------------------------------------- slots whose windows and work live elsewhere
+
 void CMainRoomEx::onRecvMessage(NuqMsg* msg) { delete msg; }
-void CMainRoomEx::onMyInfo() {}
-void CMainRoomEx::onUserOnline(DWORD, DWORD, DWORD, WORD, DWORD, BYTE, BYTE, BYTE, DWORD, DWORD, int, int, WORD) {}
-void CMainRoomEx::onStatusChanged(DWORD, DWORD) {}
 void CMainRoomEx::onSearchResult(const std::vector<SearchResultRecord>&) {}
-void CMainRoomEx::onForceLogout(const std::string&) {}
 void CMainRoomEx::onAddFriendReply(DWORD, BYTE) {}
 void CMainRoomEx::onSendMoneyReply(WORD, const std::string&, DWORD, DWORD, DWORD, ULONGLONG) {}
 void CMainRoomEx::onEnterRoomReply(DWORD, DWORD, WORD, WORD) {}
 void CMainRoomEx::onRecvMoney(DWORD, DWORD, DWORD) {}
 void CMainRoomEx::onRoomList(const std::vector<RoomListEntry>&) {}
 void CMainRoomEx::onSystemMessage(BYTE, const std::string&, const std::string&, const std::string&, DWORD) {}
-void CMainRoomEx::onTipNotice(WORD, DWORD, DWORD, const std::string&, const std::string&) {}
 void CMainRoomEx::onRecvChannelCall(NuqMsg*, bool* handled) {
   if (handled) *handled = false;
 }
@@ -131,10 +323,6 @@ void CMainRoomEx::onRecvCallRefused(NuqMsg* msg) { delete msg; }
 void CMainRoomEx::onRecvInvitation(NuqMsg* msg) { delete msg; }
 void CMainRoomEx::onServerAddress(std::string, BYTE) {}
 void CMainRoomEx::onWebKey(const std::string&, WORD) {}
-void CMainRoomEx::onPeerAddress(DWORD, DWORD, WORD, BYTE, BYTE) {}
 void CMainRoomEx::onWebQueryReply(WORD, BYTE, std::string) {}
 void CMainRoomEx::sendGiftFloatTime(DWORD) {}
-void CMainRoomEx::AddContactToList(DWORD, int) {}
-void CMainRoomEx::ApplyTrayAndListOptions() {}
-void CMainRoomEx::NotifyContactOnline(DWORD) {}
 void CMainRoomEx::QueueUnreadMessage(NuqMsg* msg) { addPendingMessage(msg); }

@@ -256,6 +256,23 @@ void ImServerDouble::NotifyWatchers(uint32_t uin, uint16_t command, const Bytes&
   }
 }
 
+void ImServerDouble::QueueOnlineList(ClientState& client) {
+  Bytes online;
+  uint16_t count = 0;
+  for (uint32_t uin : ContactsOf(client.info.uin)) {
+    ClientState* c = FindLoggedIn(uin);
+    if (!c || c->info.status == kStatusInvisible) continue;
+    const Bytes record = OnlineRecord(*c);
+    online.insert(online.end(), record.begin(), record.end());
+    ++count;
+  }
+  if (count == 0) return;
+  Bytes body;
+  PutWord(body, count);
+  body.insert(body.end(), online.begin(), online.end());
+  QueueNotice(client, kSrvOnlineList, body, 0);
+}
+
 Bytes ImServerDouble::OnlineRecord(const ClientState& client) {
   Bytes b;
   PutDword(b, client.info.uin);
@@ -541,10 +558,12 @@ void ImServerDouble::InstallBuiltIns() {
       PutDword(body, 0);      // no partner
     }
     x.Reply(kLogin, body, true);
-    if (result == kLoginOk && status != kStatusInvisible) {
-      auto me = m_clients.find(KeyOf(r.from));
-      if (me != m_clients.end()) NotifyWatchers(r.uin, kSrvUserOnline, OnlineRecord(me->second));
-    }
+    if (result != kLoginOk) return;
+    auto me = m_clients.find(KeyOf(r.from));
+    if (me == m_clients.end()) return;
+    if (status != kStatusInvisible) NotifyWatchers(r.uin, kSrvUserOnline, OnlineRecord(me->second));
+    // Who of the account's contacts is online reaches the client unasked.
+    if (m_switches.onlineListAtLogin) QueueOnlineList(me->second);
   };
   m_handlers[kChangeStatus] = [this](Exchange& x) {
     ClientInfo& me = x.client();
@@ -585,20 +604,7 @@ void ImServerDouble::InstallBuiltIns() {
       at += n;
     } while (at < contacts.size());
 
-    Bytes online;
-    uint16_t count = 0;
-    for (uint32_t uin : contacts) {
-      ClientState* c = FindLoggedIn(uin);
-      if (!c || c->info.status == kStatusInvisible) continue;
-      const Bytes record = OnlineRecord(*c);
-      online.insert(online.end(), record.begin(), record.end());
-      ++count;
-    }
-    if (count == 0) return;
-    Bytes body;
-    PutWord(body, count);
-    body.insert(body.end(), online.begin(), online.end());
-    QueueNotice(state->second, kSrvOnlineList, body, 0);
+    QueueOnlineList(state->second);
   };
   m_handlers[kGetUserInfo] = [this](Exchange& x) {
     const uint32_t uin = BodyReader(x.request().body).Dword();

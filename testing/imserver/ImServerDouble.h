@@ -84,6 +84,9 @@ struct Switches {
   size_t noticeWindow = 8;
   // Numbers per contact-list packet.
   size_t contactPageSize = 50;
+  // The online contacts follow a successful log-in unasked, as they follow a
+  // contact-list request; off, only the request brings them.
+  bool onlineListAtLogin = true;
 };
 
 // A test account: its number, its password in clear, the nickname its
@@ -239,6 +242,9 @@ class ImServerDouble {
   // Sends a numbered notice to every logged-in client that has uin as a contact.
   void NotifyWatchers(uint32_t uin, uint16_t command, const Bytes& body);
   Bytes OnlineRecord(const ClientState& client);
+  // The online contacts of the client's account as one online-list notice;
+  // nothing when none of them is online (or all are invisible).
+  void QueueOnlineList(ClientState& client);
   Bytes SearchRecord(uint32_t uin);
   Bytes Profile(uint32_t uin);
 

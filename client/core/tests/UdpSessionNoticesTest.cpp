@@ -357,6 +357,7 @@ TEST(FromTheDouble, ContactListComesInPagesAndThenTheContactsOnline) {
   for (DWORD uin = 10001; uin <= 10005; ++uin) server.AddAccount({uin, "pw" + std::to_string(uin)});
   imserver::Switches s;
   s.contactPageSize = 2;
+  s.onlineListAtLogin = false;  // only the request brings the online contacts here
   server.SetSwitches(s);
   ASSERT_TRUE(server.Start());
 

@@ -166,3 +166,122 @@ TEST(ImServerDouble, DelaySwitchHoldsItsDatagramsBack) {
   ASSERT_FALSE(client.Receive(3000).empty());
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
+
+namespace {
+
+// A log-in request: digest text (u16 length with its NUL) and the status.
+Bytes LoginRequest(uint32_t uin, uint32_t session, uint16_t seq, const std::string& password, uint32_t status) {
+  Bytes b = Request(uin, session, 0x0004, seq, 0x0100);
+  const std::string digest = imserver::ImServerDouble::Digest(password);
+  b.push_back(0);
+  b.push_back(static_cast<uint8_t>(digest.size() + 1));
+  b.insert(b.end(), digest.begin(), digest.end());
+  b.push_back(0);
+  for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(status >> shift));
+  return b;
+}
+
+// Nothing comes twice within a test, so a quiet spell ends the traffic.
+imserver::Switches NoResends() {
+  imserver::Switches s;
+  s.resendMs = 60000;
+  return s;
+}
+
+uint16_t CommandOf(const Bytes& datagram) {
+  return datagram.size() >= 20 ? static_cast<uint16_t>(datagram[14] << 8 | datagram[15]) : 0;
+}
+
+// The datagrams a client gets within `ms`, in order.
+std::vector<Bytes> Drain(Client& client, int ms) {
+  std::vector<Bytes> got;
+  for (Bytes b = client.Receive(ms); !b.empty(); b = client.Receive(ms)) got.push_back(b);
+  return got;
+}
+
+}  // namespace
+
+TEST(ImServerDouble, SendsTheOnlineContactsUnaskedAfterALogIn) {
+  struct Case {
+    const char* name;
+    uint32_t friendStatus;
+    bool listed;
+  };
+  const Case cases[] = {{"online friend", 0, true}, {"away friend", 2, true}, {"invisible friend", 3, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    imserver::ImServerDouble server;
+    server.SetSwitches(NoResends());
+    imserver::Account me(10001, "pw1");
+    me.contacts = {10002, 10003};
+    me.contactsNamed = true;
+    server.AddAccount(me);
+    server.AddAccount({10002, "pw2"});
+    server.AddAccount({10003, "pw3"});
+    ASSERT_TRUE(server.Start());
+
+    Client friendClient(server.Port());
+    friendClient.Send(LoginRequest(10002, 0x22, 1, "pw2", c.friendStatus));
+    ASSERT_TRUE(WaitUntil([&] { return server.LoggedIn().size() == 1; }));
+    const imserver::ClientInfo friendInfo = server.Client();
+
+    Client client(server.Port());
+    client.Send(LoginRequest(10001, 0x11, 1, "pw1", 0));
+    const std::vector<Bytes> got = Drain(client, 300);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(CommandOf(got[0]), 0x0004);  // the log-in reply comes first
+    const Bytes* list = nullptr;
+    for (const Bytes& b : got)
+      if (CommandOf(b) == 0x0102) list = &b;
+    if (!c.listed) {
+      EXPECT_EQ(list, nullptr);
+      continue;
+    }
+    ASSERT_NE(list, nullptr);
+    const uint16_t port = ntohs(friendInfo.address.sin_port);
+    Bytes body{0x00, 0x01,                                    // one record
+               0x00, 0x00, 0x27, 0x12,                        // 10002
+               0x00, 0x00, 0x00, static_cast<uint8_t>(c.friendStatus),
+               0x7F, 0x00, 0x00, 0x01,                        // its address
+               static_cast<uint8_t>(port >> 8), static_cast<uint8_t>(port)};
+    body.insert(body.end(), 4 + 3 + 4 + 4 + 2, 0);
+    EXPECT_EQ(Bytes(list->begin() + 20, list->end()), body);
+  }
+}
+
+TEST(ImServerDouble, NoOnlineListWhenNoContactIsOnlineOrTheLogInFails) {
+  imserver::ImServerDouble server;
+  server.SetSwitches(NoResends());
+  imserver::Account me(10001, "pw1");
+  me.contacts = {10002};
+  me.contactsNamed = true;
+  server.AddAccount(me);
+  server.AddAccount({10002, "pw2"});
+  ASSERT_TRUE(server.Start());
+  Client other(server.Port());
+  other.Send(LoginRequest(10002, 0x22, 1, "wrong", 0));  // refused: not online
+  ASSERT_TRUE(WaitUntil([&] { return server.RequestCount() == 1; }));
+  Client client(server.Port());
+  client.Send(LoginRequest(10001, 0x11, 1, "pw1", 0));
+  for (const Bytes& b : Drain(client, 300)) EXPECT_NE(CommandOf(b), 0x0102);
+  for (const Bytes& b : Drain(other, 50)) EXPECT_NE(CommandOf(b), 0x0102);
+}
+
+TEST(ImServerDouble, OnlineListAtLogInCanBeSwitchedOff) {
+  imserver::ImServerDouble server;
+  imserver::Switches s = NoResends();
+  s.onlineListAtLogin = false;
+  server.SetSwitches(s);
+  imserver::Account me(10001, "pw1");
+  me.contacts = {10002};
+  me.contactsNamed = true;
+  server.AddAccount(me);
+  server.AddAccount({10002, "pw2"});
+  ASSERT_TRUE(server.Start());
+  Client other(server.Port());
+  other.Send(LoginRequest(10002, 0x22, 1, "pw2", 0));
+  ASSERT_TRUE(WaitUntil([&] { return server.LoggedIn().size() == 1; }));
+  Client client(server.Port());
+  client.Send(LoginRequest(10001, 0x11, 1, "pw1", 0));
+  for (const Bytes& b : Drain(client, 300)) EXPECT_NE(CommandOf(b), 0x0102);
+}

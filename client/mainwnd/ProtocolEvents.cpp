@@ -1,0 +1,46 @@
+#include "client/mainwnd/ProtocolEvents.h"
+
+#include <cstdio>
+
+#include "client/core/NuqLink.h"
+#include "client/core/UserDB.h"
+#include "client/mainwnd/IMCtrl.h"
+
+DWORD ListKindOfFolder(int folder, int folderCount) {
+  if (folder == folderCount - 1) return CONTACT_BLACKLIST;
+  if (folder == folderCount - 2) return CONTACT_STRANGER;
+  return CONTACT_FRIEND;
+}
+
+NuqContact* PlaceContactInList(NuqLink& link, IMCtrl& list, DWORD uin, int folder, bool store) {
+  const int count = list.GetFolderCount();
+  if (folder < 0 || folder >= count) return nullptr;
+  list.RemoveContact(uin);
+  NuqContact* contact = link.findContact(uin, 0xFFFFFFFF);
+  if (!contact) {
+    contact = new NuqContact;
+    contact->uin = uin;
+    char number[24];
+    std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(uin));
+    contact->nickname = number;
+    link.contacts.push_back(contact);
+  }
+  contact->listKind = ListKindOfFolder(folder, count);
+  list.InsertContact(folder, contact);
+  list.InvalidateItems();
+  if (store) SaveListLayoutRecord(list);
+  return contact;
+}
+
+void StorePresence(NuqContact& contact, const PresenceValues& v) {
+  contact.status = v.status;
+  contact.ip = v.ip;
+  contact.port = v.port;
+  contact.onlineValue = v.value;
+  contact.onlineFlag1 = v.flag1;
+  contact.onlineFlag2 = v.flag2;
+  contact.memberLevel = v.memberLevel;
+  contact.onlineSeconds = v.number;
+  contact.money = static_cast<ULONGLONG>(static_cast<DWORD>(v.amountHigh)) << 32 | v.amount;
+  contact.faceFlags = v.faceValue;
+}
