@@ -191,18 +191,22 @@ bool FillContactInfo(NuqLink& link, DWORD uin, IMContact* out) {
   if (out == nullptr) return false;
   NuqContact* contact = link.findContact(uin, 0xFFFFFFFF);
   if (contact == nullptr) return false;
-  out->number = uin;
-  FillProfile(*contact, out);
-  out->status = contact->status;
-  out->presence = contact->listKind;
-  out->address = contact->ip;
-  out->port = contact->port;
-  out->furtherPresence = contact->onlineValue;
-  out->videoDevice = contact->onlineFlag1;
-  out->audioDevice = contact->onlineFlag2;
-  out->memberLevel = contact->memberLevel;
-  out->setValid(true);
+  FillContactRecord(*contact, out);
   return true;
+}
+
+void FillContactRecord(const NuqContact& contact, IMContact* out) {
+  out->number = contact.uin;
+  FillProfile(contact, out);
+  out->status = contact.status;
+  out->presence = contact.listKind;
+  out->address = contact.ip;
+  out->port = contact.port;
+  out->furtherPresence = contact.onlineValue;
+  out->videoDevice = contact.onlineFlag1;
+  out->audioDevice = contact.onlineFlag2;
+  out->memberLevel = contact.memberLevel;
+  out->setValid(true);
 }
 
 bool UpdateOwnInfo(NuqLink& link, const IMContact& in) {

@@ -18,6 +18,7 @@ class CAppImageLists;
 class CGiftList;
 class CImageList;
 class IMContact;
+class NuqContact;
 class NuqLink;
 class SysConfig;
 
@@ -100,6 +101,7 @@ void FillOwnInfo(NuqLink& link, BYTE video, BYTE audio, IMContact* out);
 // A contact of the link into `out`, marked valid; false and `out` untouched
 // when `uin` is not a contact.
 bool FillContactInfo(NuqLink& link, DWORD uin, IMContact* out);
+void FillContactRecord(const NuqContact& contact, IMContact* out);
 // Takes the profile of `in` into the own user when it names the own user (the
 // face clamped to the last face, the password digest never taken), sends it
 // to the server and stores it; false when it names anybody else.

@@ -3,11 +3,14 @@
 // hand-written files, and the profile and invitations a client signed in to
 // the IM server double sends.
 #include "client/mainwnd/HostServices.h"
+#include "client/mainwnd/HostSession.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <QImage>
+#include <atomic>
+#include <thread>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -455,6 +458,62 @@ TEST_F(SignedIn, InvitationsGoOutAsOneMessageOfTheirTypeToEveryReceiver) {
     EXPECT_EQ(m.text, "CLASS\n名称\n<OPENROOM/>");
     EXPECT_EQ(m.receivers, receivers);
   }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- other threads
+
+namespace {
+
+TEST(SessionSnapshot, OtherThreadsReadTheLastRefreshWhileTheLinkChanges) {
+  PrintingLink link("/nowhere/", [](const std::string&) {});
+  link.loginReplyWord = 0x1F41;
+  auto* contact = new NuqContact;
+  contact->uin = 62001;
+  contact->ip = 0x7F000005;
+  contact->nickname = "peer";
+  link.contacts.push_back(contact);
+
+  hostsvc::SessionSnapshot snapshot;
+  EXPECT_STREQ(snapshot.ServerAddress(), "");
+  snapshot.Refresh(link);
+
+  // The link changes after the refresh; the copy keeps what it took.
+  contact->ip = 0x7F000009;
+  std::thread reader([&] {
+    EXPECT_FALSE(hostsvc::OnUiThread());
+    EXPECT_STREQ(snapshot.ServerAddress(), "");  // no session
+    EXPECT_EQ(snapshot.LoginInfoWord(), 0x1F41);
+    IMContact record;
+    EXPECT_FALSE(snapshot.ContactInfo(62002, &record));
+    EXPECT_FALSE(record.isValid());
+    ASSERT_TRUE(snapshot.ContactInfo(62001, &record));
+    EXPECT_TRUE(record.isValid());
+    EXPECT_EQ(record.address, 0x7F000005u);
+    EXPECT_EQ(record.nickname, "peer");
+  });
+  reader.join();
+
+  snapshot.Clear();
+  IMContact record;
+  EXPECT_FALSE(snapshot.ContactInfo(62001, &record));
+  EXPECT_EQ(snapshot.LoginInfoWord(), 0);
+}
+
+TEST(SessionSnapshot, TasksFromOtherThreadsRunOnTheUiThread) {
+  EXPECT_TRUE(hostsvc::OnUiThread());
+  std::atomic<bool> ranOnUi{false};
+  std::atomic<bool> ran{false};
+  std::thread poster([&] {
+    EXPECT_TRUE(hostsvc::PostToUiThread([&] {
+      ranOnUi = hostsvc::OnUiThread();
+      ran = true;
+    }));
+  });
+  poster.join();
+  ASSERT_TRUE(testing_support::WaitFor([&] { return ran.load(); }));
+  EXPECT_TRUE(ranOnUi);
 }
 
 }  // namespace
