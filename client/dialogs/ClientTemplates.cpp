@@ -92,6 +92,25 @@ DlgTemplate MainRoomTemplate() {
   t.cx = 146;
   t.cy = 383;
   t.style = kChild;
+  // The main window lays these out itself on every resize; the positions
+  // here only matter until the first one.
+  constexpr DWORD kPicture = BS_OWNERDRAW | WS_TABSTOP;
+  t.items = {
+      {961, "Static", "", 0, 40, 3, 300, SS_NOTIFY},
+      {1192, "Static", "", 146, 0, 0, 10, 0, 0, true},
+      {1130, "Button", "", 6, 340, 16, 16, kPicture},
+      {1197, "Button", "", 26, 340, 16, 16, kPicture},
+      {1063, "Button", "", 3, 42, 16, 16, kPicture},
+      {1266, "Button", "", 23, 42, 16, 16, kPicture},
+      {1004, "Button", "", 43, 42, 16, 16, kPicture},
+      {1083, "Button", "", 46, 80, 16, 16, kPicture},
+      {969, "Button", "", 100, 6, 40, 16, kPicture},
+      {1270, "Button", "", 6, 70, 42, 16, kPicture, 0, true},
+      {1006, "Button", "", 6, 70, 42, 16, kPicture, 0, true},
+      {1322, "Button", "资料修改", 50, 340, 42, 16, kPicture, 0, true},
+      {1361, "Button", "室主管理平台", 50, 360, 60, 16, kPicture, 0, true},
+      {1365, "Button", "用户自服务", 96, 340, 48, 16, kPicture, 0, true},
+  };
   return t;
 }
 

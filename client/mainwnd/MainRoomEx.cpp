@@ -1,3 +1,5 @@
+// The main window as an object and a window: construction, set-up, layout,
+// painting, the session's start and end, destruction.
 #include "client/mainwnd/MainRoomEx.h"
 
 #include <unistd.h>
@@ -6,279 +8,443 @@
 #include <cstdio>
 
 #include "client/app/TalvoApp.h"
-#include "client/core/AccountList.h"
-#include "client/core/CrashHandler.h"
 #include "client/core/FileVersion.h"
-#include "client/core/ServerProbe.h"
 #include "client/core/UpdateCheck.h"
 #include "client/core/UserDB.h"
 #include "client/dialogs/ClientTemplates.h"
 #include "client/dialogs/IMPlaceDlg.h"
-#include "client/dialogs/LoginDlg.h"
+#include "libs/chatroom/ConnectionManager.h"
+#include "libs/uicontrols/IMImageLink.h"
+#include "libs/uicontrols/IMLogoRes.h"
 #include "libs/udpchannel/UDPChannelManager.h"
-#include "platform/net/Net.h"
-#include "platform/ui/Input.h"
+#include "platform/sys/Path.h"
 #include "platform/ui/Resources.h"
-#include "platform/ui/TrayIcon.h"
 #include "platform/ui/WinApp.h"
 
-namespace {
+CMainRoomEx* g_pMainRoom = nullptr;
 
-// The log-in refusals: a wrong password, an unknown number.
-constexpr WORD LOGIN_WRONG_PASSWORD = 1;
-constexpr WORD LOGIN_UNKNOWN_ACCOUNT = 2;
-constexpr DWORD NO_SERVER = 0xFFFFFFFF;
+namespace {
 
 std::string DataRoot() {
   CTalvoApp* app = GetTalvoApp();
   return app ? app->m_strDataRoot : std::string();
 }
 
+// The status icons' pictures by own status 0..3 (online, offline, away, invisible).
+constexpr UINT kStatusBitmaps[4] = {IDB_STATUS_ONLINE, IDB_STATUS_OFFLINE, IDB_STATUS_AWAY, IDB_STATUS_INVISIBLE};
+constexpr COLORREF kStatusKey = RGB(0xC0, 0xC0, 0xC0);
+// Height of the strip at the bottom of the window.
+constexpr int kBottomStrip = 61;
+
+CIMImage& MainRoomImage(int index) { return CIMImageLink::m_MainRoomResource.m_Image[index]; }
+// The list frame, the bottom strip and the own-user bar of the skin.
+CIMImage& ListFrameImage() { return MainRoomImage(CAFCMainRoomResource::IMG_ROOM_FRAME); }
+CIMImage& BottomStripImage() { return MainRoomImage(CAFCMainRoomResource::IMG_PLACE_VIEW_BOTTOM); }
+CIMImage& OwnerImage() { return MainRoomImage(CAFCMainRoomResource::IMG_PLACE_OWNER_BAR); }
+
 }  // namespace
 
 CMainRoomEx::CMainRoomEx() : CBaseRoom(IDD_MAINROOM), NuqLink(DataRoot()) {
   // Queued packets reach this window as posted messages.
   NuqLink::SetWindowPoster(&::PostMessage);
-  OnMessage(WM_IM_PACKETQUEUED, &CMainRoomEx::OnPacketQueued);
-  OnCommand(ID_START_LOGIN, &CMainRoomEx::OnStartLogin);
+  m_ContactMenuImages.Create(16, 16, ILC_COLOR24 | ILC_MASK, 0, 8);
+  m_TrayIcon = NOTIFYICONDATA{};
+  m_TrayIcon.cbSize = sizeof(NOTIFYICONDATA);
+
+  g_pMainRoom = this;
+  m_bAutoLogin = 1;
+  m_CurrentTab = 1;
+  m_ProfileSyncMode = -1;
+  m_FirstLocalLogin = -1;
+  m_bAutoAwayArmed = 1;
+  m_bInviteAllowed = 1;
+  const HINSTANCE module = AfxGetInstanceHandle();
+  m_BlankIcon = LoadIcon(module, MAKEINTRESOURCE(IDI_BLANK));
+  m_SysMsgIcon = LoadIcon(module, MAKEINTRESOURCE(IDI_SYSMSG));
+  for (int i = 0; i < 4; ++i) {
+    CImageList one;
+    one.Create(16, 16, ILC_COLOR8 | ILC_MASK, 1, 1);
+    CBitmap picture;
+    if (picture.LoadBitmap(kStatusBitmaps[i])) {
+      one.Add(&picture, kStatusKey);
+      m_StatusIcons[i] = one.ExtractIcon(0);
+    }
+  }
+
+  CTalvoApp* app = GetTalvoApp();
+  m_ContactList.m_pListener = this;
+  m_ContactList.m_pLargeImages = &CIMLogoRes::m_largeImageList;
+  m_ContactList.m_pSmallImages = &CIMLogoRes::m_smallImageList;
+  for (OutBarCtrl* rooms : {static_cast<OutBarCtrl*>(&m_MiniRoomList), static_cast<OutBarCtrl*>(&m_GameList)}) {
+    rooms->m_pListener = this;
+    rooms->m_pLargeImages = &CIMLogoRes::m_LargetenRoomList;
+    rooms->m_pSmallImages = &CIMLogoRes::m_smalltenRoomList;
+  }
+  if (app) {
+    m_ContactList.m_pSubImages = &app->m_imageLists.m_smallIconList;
+    m_ContactList.m_pLevelImages = &app->m_imageLists.m_smallBitmapList;
+    m_MiniRoomList.m_pSubImages = &app->m_imageLists.m_smallIconList;
+    m_GameList.m_pSubImages = &app->m_imageLists.m_smallIconList;
+  }
+
+  if (ConnectionManager* rooms = ConnectionManager::Instance()) rooms->RegistListen(this);
+  RegisterMessageMap();
 }
 
 CMainRoomEx::~CMainRoomEx() {
   RemoveTrayIcon();
-  if (m_trayIcon) DestroyIcon(m_trayIcon);
+  for (HICON& icon : m_StatusIcons) {
+    if (icon) DestroyIcon(icon);
+    icon = nullptr;
+  }
+  DeletePlugins();
+  for (auto& [type, handlers] : m_MsgTypeMap) delete handlers;
+  m_MsgTypeMap.clear();
+  if (ConnectionManager* rooms = ConnectionManager::Instance()) rooms->UnRegistListen(this);
+  ConnectionManager::realse();
+  for (NuqMsg* msg : m_PendingRoomCalls) delete msg;
+  m_PendingRoomCalls.clear();
   clearRoomRecords();
   if (m_connectDlg.m_hWnd) m_connectDlg.DestroyWindow();
   if (m_hWnd) DestroyWindow();
   mainWindow = nullptr;
   if (theLink == this) theLink = nullptr;
+  if (g_pMainRoom == this) g_pMainRoom = nullptr;
+}
+
+void CMainRoomEx::DoDataExchange(CDataExchange* pDX) {
+  CBaseRoom::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_MAIN_BROWSER, m_AdBrowser);
+  DDX_Control(pDX, IDC_MAIN_SPLIT, m_SplitBar);
+  DDX_Control(pDX, IDC_MAIN_MENU, m_MenuButton);
+  DDX_Control(pDX, IDC_MAIN_FIND, m_FindButton);
+  DDX_Control(pDX, IDC_MAIN_TAB_CONTACTS, m_ContactsTab);
+  DDX_Control(pDX, IDC_MAIN_TAB_GAMES, m_GamesTab);
+  DDX_Control(pDX, IDC_MAIN_TAB_ROOMS, m_RoomsTab);
+  DDX_Control(pDX, IDC_MAIN_1083, m_Button1083);
+  DDX_Control(pDX, IDC_MAIN_STATUS, m_StatusButton);
+  DDX_Control(pDX, IDC_MAIN_ROOM_LOBBY, m_RoomLobbyButton);
+  DDX_Control(pDX, IDC_MAIN_GAME_LOBBY, m_GameLobbyButton);
+  DDX_Control(pDX, IDC_MAIN_ROOM_OWNER, m_RoomOwnerButton);
+  DDX_Control(pDX, IDC_MAIN_EDIT_PROFILE, m_EditProfileButton);
+  DDX_Control(pDX, IDC_MAIN_SELF_SERVICE, m_SelfServiceButton);
 }
 
 BOOL CMainRoomEx::OnInitDialog() {
+  // 1. The library's initialisation (no class brush is laid by the kit).
   CBaseRoom::OnInitDialog();
   mainWindow = m_hWnd;
+  // 2. The main menu's window.
+  CreateMenuWnd();
+
+  // 3. Skinning.
+  struct Skin {
+    CNormalBitmapButtonEx* button;
+    int picture;
+  };
+  const Skin skins[] = {
+      {&m_MenuButton, CAFCUBBResource::IMG_PLACE_BUTTON_MENU},
+      {&m_FindButton, CAFCUBBResource::IMG_PLACE_BUTTON_FIND},
+      {&m_ContactsTab, CAFCUBBResource::IMG_PLACE_BUTTON_FRIEND},
+      {&m_RoomsTab, CAFCUBBResource::IMG_PLACE_BUTTON_MINIROOM},
+      {&m_GamesTab, CAFCUBBResource::IMG_PLACE_BUTTON_GAME},
+      {&m_Button1083, CAFCUBBResource::IMG_PLACE_BUTTON_MESSAGE},
+      {&m_StatusButton, CAFCUBBResource::IMG_PLACE_LIST_BUTTON},
+      {&m_RoomLobbyButton, CAFCUBBResource::IMG_BUTTON_BL_MYVIDEO},
+      {&m_GameLobbyButton, CAFCUBBResource::IMG_BUTTON_FINDGAMEROOM},
+      {&m_EditProfileButton, CAFCUBBResource::IMG_BT_VISITORMODIY},
+      {&m_RoomOwnerButton, CAFCUBBResource::IMG_LARGEBUTTON},
+      {&m_SelfServiceButton, CAFCUBBResource::IMG_LARGEBUTTON},
+  };
+  for (const Skin& s : skins) {
+    if (!s.button->m_hWnd) continue;
+    s.button->LoadButtonBitmap(&CIMImageLink::m_UBBResource.m_Image[s.picture], false);
+    s.button->SetTranColor(CIMImageLink::m_ButtonResource.m_crTrans);
+  }
+  for (CNormalBitmapButtonEx* link : {&m_RoomOwnerButton, &m_EditProfileButton, &m_SelfServiceButton}) {
+    link->SetTextColor(RGB(255, 0, 0), true);
+    link->SetUnderline(true);
+  }
+  if (m_OwnerInfoView.Create(this)) {
+    CIMImage& owner = OwnerImage();
+    m_OwnerInfoView.Init(owner.GetWidth(), owner.GetHeight(), 0);
+    m_OwnerInfoView.SetWindowPos(nullptr, 0, 2, owner.GetWidth(), owner.GetHeight(), SWP_NOZORDER);
+  }
+
+  // 4. Caption and title.
+  m_strText = GetBrandCaption();
+  SetWindowText("Talvo");
+
+  // 5. The contact tab is shown.
+  m_ContactsTab.SetCheck(BST_CHECKED);
+  m_RoomLobbyButton.ShowWindow(SW_HIDE);
+  m_GameLobbyButton.ShowWindow(SW_HIDE);
+  SafeMoveWindow(&m_AdBrowser, 0, 0, 0, 0);
+  m_CurrentTab = 1;
+
+  // 6. The tool-tip over the top 20 pixels.
+  if (m_ToolTip.Create(this)) {
+    m_ToolTip.Activate(TRUE);
+    CRect top;
+    GetClientRect(&top);
+    top.bottom = top.top + 20;
+    m_ToolTip.AddTool(this, ToolTipText(), &top, MAIN_TOOLTIP_TOOL);
+  }
+
+  // 7. The three lists.
+  const CRect start(0, 0, 10, 10);
+  m_ContactList.Create(nullptr, "", WS_CHILD | WS_VISIBLE, start, this, IDC_MAIN_CONTACTS);
+  m_MiniRoomList.Create(nullptr, "", WS_CHILD | WS_VISIBLE, start, this, IDC_MAIN_MINIROOMS);
+  m_GameList.Create(nullptr, "", WS_CHILD | WS_VISIBLE, start, this, IDC_MAIN_GAMES);
+  for (OutBarCtrl* rooms : {&m_MiniRoomList, &m_GameList}) {
+    rooms->m_bLargeIcon = 0;
+    rooms->InvalidateItems();
+  }
+
+  // 8, 9. Host message 11 reaches nobody yet; then the plug-ins load.
+  BroadcastHostMessage(HOSTMSG_SMALL_ICONS);
+  LoadPlugins();
+
+  // 10. The contact list is what shows.
+  m_ContactList.ShowWindow(SW_SHOW);
+  m_MiniRoomList.ShowWindow(SW_HIDE);
+  m_GameList.ShowWindow(SW_HIDE);
+  m_AdBrowser.ShowWindow(SW_HIDE);
+
+  // 11. The silent update check, two minutes on.
+  SetTimer(TIMER_UPDATE_CHECK, UPDATE_CHECK_MS, nullptr);
+
+  CRect client;
+  GetClientRect(&client);
+  if (client.Width() > 0 && client.Height() > 0) OnSizeChanged(SIZE_RESTORED, client.Width(), client.Height());
   return TRUE;
 }
 
-// ---------------------------------------------------------------- log-in
-
-void CMainRoomEx::OnStartLogin() {
-  m_strPendingRoom.Empty();
-  if (ShowLoginPrompt(m_nRelogin) == 0) Shutdown();
+BOOL CMainRoomEx::PreTranslateMessage(MSG* pMsg) {
+  if (m_hWnd && m_ToolTip.m_hWnd) {
+    if (pMsg->message == WM_MOUSEMOVE) m_ToolTip.UpdateTipText(ToolTipText(), this, MAIN_TOOLTIP_TOOL);
+    m_ToolTip.RelayEvent(pMsg);
+  }
+  // Enter never closes the main window.
+  if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN) return TRUE;
+  return CBaseRoom::PreTranslateMessage(pMsg);
 }
 
-std::string CMainRoomEx::SelectAccountFolder(DWORD uin) {
+// ---------------------------------------------------------------- layout
+
+int CMainRoomEx::SplitBarX(int cx) { return std::max(250, cx * 2 / 7 - 8); }
+
+void CMainRoomEx::OnSizeChanged(UINT, int cx, int cy) {
+  if (!m_SplitBar.m_hWnd) return;
+  m_SplitBar.SetWindowPos(nullptr, SplitBarX(cx), 60, 3, std::max(0, cy - 60), SWP_NOZORDER | SWP_NOACTIVATE);
+  m_SplitBar.InitSplitBar(250, cx - 200, false);
+  RecalcLayout(cx, cy);
+  Invalidate(FALSE);
+}
+
+void CMainRoomEx::RecalcLayout(int cx, int cy) {
+  CIMImage& owner = OwnerImage();
+  const int ownerHeight = owner.GetHeight();
+  const RECT& margins = ListFrameImage().GetSkinMargins();
+  if (m_OwnerInfoView.m_hWnd) {
+    SafeMoveWindow(&m_OwnerInfoView, 0, 2, cx, ownerHeight);
+    m_OwnerInfoView.ShowWindow(SW_SHOW);
+  }
+  const int x0 = margins.left + 1;
+  const int y0 = margins.top + ownerHeight + 2;
+  const int width = cx - x0 - 6;
+  const int height = cy - y0 - 71;
+  SafeMoveWindow(&m_ContactList, x0 - 5, y0, width, height);
+  SafeMoveWindow(&m_MiniRoomList, x0 - 5, y0 + 30, width, height - 60);
+  SafeMoveWindow(&m_GameList, x0 - 5, y0 + 30, width, height - 60);
+
+  // Every picture button is a fifth of its strip wide.
+  auto place = [this](CNormalBitmapButtonEx& button, int picture, int x, int y) {
+    if (!button.m_hWnd) return CSize(0, 0);
+    CIMImage& strip = CIMImageLink::m_UBBResource.m_Image[picture];
+    const CSize size(strip.GetWidth() / 5, strip.GetHeight());
+    SafeMoveWindow(&button, x, y, size.cx, size.cy);
+    return size;
+  };
+  place(m_RoomLobbyButton, CAFCUBBResource::IMG_BUTTON_BL_MYVIDEO, x0 + 2, y0 + 6);
+  place(m_GameLobbyButton, CAFCUBBResource::IMG_BUTTON_FINDGAMEROOM, x0 + 2, y0 + 6);
+  if (m_StatusButton.m_hWnd) m_StatusButton.ShowWindow(SW_SHOW);
+  place(m_Button1083, CAFCUBBResource::IMG_PLACE_BUTTON_MESSAGE, 70, 128);
+  // The tabs side by side from x = 5 under the panel.
+  int x = 5;
+  const int tabTop = ownerHeight + 2;
+  x += place(m_ContactsTab, CAFCUBBResource::IMG_PLACE_BUTTON_FRIEND, x, tabTop).cx;
+  x += place(m_RoomsTab, CAFCUBBResource::IMG_PLACE_BUTTON_MINIROOM, x, tabTop).cx;
+  place(m_GamesTab, CAFCUBBResource::IMG_PLACE_BUTTON_GAME, x, tabTop);
+  const CSize menu = place(m_MenuButton, CAFCUBBResource::IMG_PLACE_BUTTON_MENU, 11, cy - 58);
+  place(m_FindButton, CAFCUBBResource::IMG_PLACE_BUTTON_FIND, 11 + menu.cx, cy - 58);
+  const CSize status = place(m_StatusButton, CAFCUBBResource::IMG_PLACE_LIST_BUTTON, 0, 0);
+  // The status button sits at the right of the panel's top line.
+  if (m_StatusButton.m_hWnd) SafeMoveWindow(&m_StatusButton, std::max(0, cx - status.cx - 4), 4, status.cx, status.cy);
+  const CSize link = place(m_EditProfileButton, CAFCUBBResource::IMG_BT_VISITORMODIY, 11 + 2 * menu.cx + 4, cy - 58);
+  place(m_SelfServiceButton, CAFCUBBResource::IMG_LARGEBUTTON, 11 + 2 * menu.cx + 8 + link.cx, cy - 58);
+  place(m_RoomOwnerButton, CAFCUBBResource::IMG_LARGEBUTTON, 11 + 2 * menu.cx + 4, cy - 58 + menu.cy + 2);
+}
+
+void CMainRoomEx::SelectTab(int tab) {
+  const bool switched = tab != m_CurrentTab;
+  m_ContactsTab.SetCheck(tab == 1 ? BST_CHECKED : BST_UNCHECKED);
+  m_RoomsTab.SetCheck(tab == 2 ? BST_CHECKED : BST_UNCHECKED);
+  m_GamesTab.SetCheck(tab == 3 ? BST_CHECKED : BST_UNCHECKED);
+  if (m_ContactList.m_hWnd) m_ContactList.ShowWindow(tab == 1 ? SW_SHOW : SW_HIDE);
+  if (m_MiniRoomList.m_hWnd) m_MiniRoomList.ShowWindow(tab == 2 ? SW_SHOW : SW_HIDE);
+  if (m_GameList.m_hWnd) m_GameList.ShowWindow(tab == 3 ? SW_SHOW : SW_HIDE);
+  if (m_RoomLobbyButton.m_hWnd) m_RoomLobbyButton.ShowWindow(tab == 2 ? SW_SHOW : SW_HIDE);
+  if (m_GameLobbyButton.m_hWnd) m_GameLobbyButton.ShowWindow(tab == 3 ? SW_SHOW : SW_HIDE);
+  SafeMoveWindow(&m_AdBrowser, 0, 0, 0, 0);
+  m_CurrentTab = tab;
+  // The lobby starts when the game tab is chosen, not when it is chosen again.
+  if (tab == 3 && switched) StartGameHall(1);
+}
+
+// ---------------------------------------------------------------- painting
+
+BOOL CMainRoomEx::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void CMainRoomEx::OnPaint() {
+  CPaintDC dc(this);
+  CRect client;
+  GetClientRect(&client);
+  if (client.IsRectEmpty()) return;
+  CDC mem;
+  mem.CreateCompatibleDC(&dc);
+  CBitmap canvas;
+  canvas.CreateCompatibleBitmap(&dc, client.Width(), client.Height());
+  CBitmap* old = mem.SelectObject(&canvas);
+
+  DrawBackFace(&mem, 0, 0, client.Width(), client.Height(), TRUE);
+  const int ownerHeight = OwnerImage().GetHeight();
+  CIMImage& frame = ListFrameImage();
+  if (frame.GetWidth() > 0) {
+    const CRect dest(0, ownerHeight + 2, client.Width(), std::max<int>(ownerHeight + 2, client.Height() - kBottomStrip));
+    frame.MarginsBlt(&mem, dest, CRect(0, 0, frame.GetWidth(), frame.GetHeight()), CRect(frame.GetSkinMargins()));
+  }
+  CIMImage& strip = BottomStripImage();
+  if (strip.GetWidth() > 0) {
+    strip.StretchBlt(&mem, 0, client.Height() - kBottomStrip, client.Width(), kBottomStrip, 0, 0, strip.GetWidth(),
+                     strip.GetHeight());
+  }
+  dc.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
+  mem.SelectObject(old);
+}
+
+// ---------------------------------------------------------------- session start and end
+
+void CMainRoomEx::InitUserSession() {
   CTalvoApp* app = GetTalvoApp();
   std::string folder;
   if (app) {
-    folder = app->MakeUserDir(uin).str();
+    folder = app->MakeUserDir(ownUser.uin).str();
   } else {
     char number[24];
-    std::snprintf(number, sizeof number, "%lu\\", static_cast<unsigned long>(uin));
+    std::snprintf(number, sizeof number, "%lu\\", static_cast<unsigned long>(ownUser.uin));
     folder = number;
   }
   SetDataFolder(folder.c_str());
-  return folder;
-}
-
-int CMainRoomEx::ShowLoginPrompt(DWORD relogin) {
-  CTalvoApp* app = GetTalvoApp();
-  const int loginMode = app ? app->GetLoginMode() : 0;
-  CLoginDlg dlg(this);
-  dlg.m_nRelogin = relogin;
-  const INT_PTR result = dlg.DoModal();
-  if (relogin == 0 && loginMode == 1) KillTimer(TIMER_GUEST);
-  if (result == IDCANCEL || result < 0) return 0;
-
-  destroyUser();
-  UnregisterHotKey(m_hWnd, HOTKEY_TOGGLE);
-  RemoveTrayIcon();
-  if (result == LOGIN_RESULT_SIGNUP) {
-    // No sign-up wizard in this client yet: the prompt comes back.
-    PostMessage(WM_COMMAND, ID_START_LOGIN, 0);
-    return 1;
-  }
-
-  const DWORD uin = dlg.m_nUin;
-  char tag[40];
-  std::snprintf(tag, sizeof tag, "talvo(%lu)", static_cast<unsigned long>(uin));
-  SetCrashReportTag(tag);
-
-  if (dlg.m_nAccountMode == 1) {
-    ownUser.uin = uin;
-    ownUser.passwordDigest = dlg.m_strPasswordDigest.str();
-    StartLogon(LOGIN_STATUS_GUEST);
-    ShowConnectDialog();
-    return 1;
-  }
-
-  SelectAccountFolder(uin);
-  if (!LoadOptionRecord(options) || !LoadMyInfoRecord(ownUser)) {
-    RemoveRecentAccount(uin);
-    MessageBox("请重新输入用户名,密码进行登录!", "注意", MB_OK);
-    return 0;
-  }
-  ownUser.uin = uin;
-  const std::string typed = dlg.m_strPasswordDigest.str();
-  if (typed != ownUser.passwordDigest) {
-    CLoginAgainDlg again(uin, this);
-    if (again.DoModal() != IDOK) {
-      PostMessage(WM_COMMAND, ID_START_LOGIN, 0);
-      return 1;
-    }
-    ownUser.passwordDigest = typed;
-    SaveMyInfoRecord(ownUser);
-  }
-  // The dialog's three choices become option bits 9, 17 and 18.
-  DWORD flags = options.flags & ~(OF_LOGIN_INVISIBLE | OF_REMEMBER_PASSWORD | OF_AUTO_LOGIN);
-  if (dlg.m_bHiddenLogin) flags |= OF_LOGIN_INVISIBLE;
-  if (dlg.m_bRememberPassword) flags |= OF_REMEMBER_PASSWORD;
-  if (dlg.m_bAutoLogin) flags |= OF_AUTO_LOGIN;
-  if (flags != options.flags) {
-    options.flags = flags;
-    SaveOptionRecord(options);
-  }
-  StartLogon((options.flags & OF_LOGIN_INVISIBLE) ? LOGIN_STATUS_INVISIBLE : LOGIN_STATUS_ONLINE);
-  ShowConnectDialog();
-  return 1;
-}
-
-void CMainRoomEx::StartLogon(DWORD status) {
-  m_nLoginStatus = status;
-  const std::string folder = SelectAccountFolder(ownUser.uin);
   initUser(folder.c_str());
-  if (!ConnectToServer()) return;
-  SetTimer(TIMER_RESEND, RESEND_TIMER_MS);
+  CUDPChannelManager::getInstance().SetMyUin(ownUser.uin);
+  ApplyTrayAndListOptions();
 }
 
-bool CMainRoomEx::ConnectToServer() {
-  const std::string root = DataRoot();
-  DWORD address = DetectBestServer(root.c_str());
-  if (address == 0) {
-    // Nothing answered from the known servers: the configured one.
-    options.parseServerAddress();
-    address = static_cast<DWORD>(plat::net::ResolveHost(options.serverHost.c_str()));
+void CMainRoomEx::UpdateStatusUI() {
+  if (m_hWnd) {
+    KillTimer(TIMER_TRAY_ANIMATE);
+    PostMessage(WM_IM_REFRESHOWNER, 0, 0);
   }
-  if (address == 0 || address == NO_SERVER) return false;
-  in_addr a{};
-  a.s_addr = address;
-  const std::string dotted = plat::net::inet_ntoa(a);
-  if (session) session->connect(dotted.c_str());
-  return true;
-}
-
-void CMainRoomEx::ShowConnectDialog() {
-  if (!m_connectDlg.m_hWnd) m_connectDlg.Create(this);
-  if (m_connectDlg.m_hWnd) m_connectDlg.ShowWindow(SW_SHOW);
-}
-
-void CMainRoomEx::CloseConnectDialog() {
-  if (m_connectDlg.m_hWnd) m_connectDlg.DestroyWindow();
-}
-
-void CMainRoomEx::onConnect(bool up) {
-  if (!session) return;
-  if (up) {
-    CTalvoApp* app = GetTalvoApp();
-    const BYTE video = app && app->m_nVideoDevices > 0 ? 1 : 0;
-    const BYTE audio = app && app->m_nAudioDevices > 0 ? 1 : 0;
-    const std::string version = app ? app->Version() : std::string("1.00.001");
-    const ULONGLONG machine =
-        app ? (static_cast<ULONGLONG>(app->m_machineId[1]) << 32) | app->m_machineId[0] : 0;
-    session->login(ownUser.passwordDigest.c_str(), m_nLoginStatus, video, audio, version.c_str(), machine, "");
-    return;
+  const DWORD status = ownUser.status;
+  if (status < 4 && m_StatusIcons[status]) {
+    m_TrayIcon.hIcon = m_StatusIcons[status];
+    if (m_bTrayIcon) UpdateTrayIcon();
   }
+}
+
+void CMainRoomEx::GoOffline() {
   setOffline();
-  SetTimer(TIMER_RESEND, RESEND_TIMER_MS);
-  ConnectToServer();
-  SetTimer(TIMER_RECONNECT, RECONNECT_TIMER_MS);
-}
-
-void CMainRoomEx::onLoginReply(LoginReplyInfo& reply) {
-  loginReplyValue = reply.publicAddress;
-  memberLevel = reply.memberLevel;
-  loginReplyText = reply.sessionKey;
-  ownUser.serverFaceFlags = reply.faceValue;
-
-  CUDPChannelManager& channels = CUDPChannelManager::getInstance();
-  channels.SetPublicIP(reply.publicAddress);
-  if (session) channels.SetInterIP(session->getLocalIp());
-  if (CTalvoApp* app = GetTalvoApp()) {
-    channels.SetBeginPort(static_cast<unsigned long>(app->m_sysConfig.m_nFromPort));
-    channels.SetEndPort(static_cast<unsigned long>(app->m_sysConfig.m_nToPort));
-    channels.SetMapIP(app->m_sysConfig.m_strMapIP.c_str());
-  }
-
-  if (reply.result == 0) {
-    SetTimer(TIMER_KEEPALIVE, KEEPALIVE_TIMER_MS);
-    KillTimer(TIMER_RECONNECT);
-    if (session) {
-      session->getContactList();
-      session->getMyInfo();
-    }
-    // The number is offered first at the next start.
-    AddRecentAccount(ownUser.uin);
-    CloseConnectDialog();
-    ShowMainWindow();
-    return;
-  }
-  if (reply.result == LOGIN_WRONG_PASSWORD || reply.result == LOGIN_UNKNOWN_ACCOUNT) {
+  if (m_hWnd) {
     KillTimer(TIMER_RESEND);
-    CloseConnectDialog();
-    if (session) session->clearSendQueue();
-    MessageBoxById(IDS_WRONG_PASSWORD, IDS_WRONG_PASSWORD_CAPTION, this, MB_OK | MB_ICONWARNING);
-    PostMessage(WM_COMMAND, ID_START_LOGIN, 0);
+    KillTimer(TIMER_KEEPALIVE);
+  }
+  if (m_ContactList.m_hWnd) {
+    for (NuqContact* contact : contacts) {
+      if (contact) m_ContactList.UpdateContact(contact->uin, true);
+    }
   }
 }
 
-void CMainRoomEx::onContactList(const std::vector<DWORD>&) {
-  // Signed in: the account's options and own record are what the next
-  // log-in starts from.
-  SelectAccountFolder(ownUser.uin);
-  SaveOptionRecord(options);
-  SaveMyInfoRecord(ownUser);
-}
-
-void CMainRoomEx::ShowMainWindow() {
-  CWnd* frame = AfxGetMainWnd() ? AfxGetMainWnd() : GetParent();
-  if (frame) frame->ShowWindow(SW_SHOWNORMAL);
-  UpdateTrayIcon();
+void CMainRoomEx::ClearSession() {
+  BroadcastHostMessage(HOSTMSG_SESSION_CLEARED);
+  if (ConnectionManager* rooms = ConnectionManager::Instance()) rooms->ClearConnections();
+  clearRoomRecords();
+  ClearRoomCaches();
+  for (NuqMsg* msg : m_PendingRoomCalls) delete msg;
+  m_PendingRoomCalls.clear();
 }
 
 void CMainRoomEx::Shutdown() {
-  if (session) session->logout();
-  KillTimer(TIMER_RESEND);
-  KillTimer(TIMER_KEEPALIVE);
-  KillTimer(TIMER_RECONNECT);
+  ClearSession();
+  GoOffline();
+  SaveChatFont();
+  if (m_hWnd) {
+    KillTimer(TIMER_RECONNECT);
+    KillTimer(TIMER_AUTO_AWAY);
+  }
   CloseConnectDialog();
   RemoveTrayIcon();
   CWnd* frame = AfxGetMainWnd() ? AfxGetMainWnd() : GetParent();
   if (frame) frame->PostMessage(WM_IM_CLOSESESSION, 0, 0);
 }
 
-void CMainRoomEx::HandleWebCommand(const char* text, CWnd*) { m_strWebCommand = text ? text : ""; }
-
-void CMainRoomEx::UpdateTrayIcon() {
-  if (!m_hWnd) return;
-  if (!m_trayIcon) m_trayIcon = LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDI_TRAY));
-  NOTIFYICONDATA data;
-  data.hWnd = m_hWnd;
-  data.uID = TRAY_ICON_ID;
-  data.uFlags = NIF_ICON | NIF_MESSAGE | NIF_TIP;
-  data.uCallbackMessage = WM_TRAY_NOTIFY;
-  data.hIcon = m_trayIcon;
-  std::snprintf(data.szTip, sizeof data.szTip, "%s %lu", GetBrandCaption(), static_cast<unsigned long>(ownUser.uin));
-  // Added when missing (also after the shell restarted), else brought up to date.
-  if (!Shell_NotifyIcon(NIM_MODIFY, &data)) Shell_NotifyIcon(NIM_ADD, &data);
-  m_bTrayIcon = true;
+void CMainRoomEx::OnDestroy() {
+  DestroyMenuWnd();
+  CBaseRoom::OnDestroy();
 }
 
-void CMainRoomEx::RemoveTrayIcon() {
-  if (!m_bTrayIcon) return;
-  NOTIFYICONDATA data;
-  data.hWnd = m_hWnd;
-  data.uID = TRAY_ICON_ID;
-  Shell_NotifyIcon(NIM_DELETE, &data);
-  m_bTrayIcon = false;
+bool CMainRoomEx::IsRoomEntered(DWORD roomId) { return findRoomRecord(roomId) != nullptr; }
+
+UdpSession* CMainRoomEx::GetUdpSession() { return theLink ? theLink->session : nullptr; }
+
+void CMainRoomEx::RemoveGameInvite(DWORD uin) { m_InviteDialogs.erase(uin); }
+
+void CMainRoomEx::HideMainWindow() {
+  if (!m_hWnd) return;
+  CWnd* frame = AfxGetMainWnd() ? AfxGetMainWnd() : GetParent();
+  if (frame) frame->ShowWindow(SW_HIDE);
+  ShowWindow(SW_HIDE);
+  BroadcastHostMessage(HOSTMSG_HIDDEN);
+}
+
+void CMainRoomEx::ShowMainWindow() {
+  CWnd* frame = AfxGetMainWnd() ? AfxGetMainWnd() : GetParent();
+  if (frame) frame->ShowWindow(SW_SHOWNORMAL);
+  if (m_hWnd) {
+    ShowWindow(SW_SHOW);
+    SetForegroundWindow();
+  }
+  UpdateTrayIcon();
+  BroadcastHostMessage(HOSTMSG_SHOWN);
+}
+
+CString CMainRoomEx::ToolTipText() {
+  UdpSession* session = GetUdpSession();
+  const DWORD online = session ? session->getOnlineCount() : 0;
+  if (online != 0) {
+    char text[80];
+    std::snprintf(text, sizeof text, "%lu 人在线", static_cast<unsigned long>(online));
+    return CString(text);
+  }
+  // The program file's name without its extension.
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string name = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+  name.erase(0, name.rfind('/') + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return CString(name);
 }
 
 CString CMainRoomEx::FormatProductVersion(const std::string& raw) {
@@ -306,73 +472,4 @@ bool CMainRoomEx::GetClientVersion(CString* out) {
   if (text.empty()) return false;
   if (out) *out = FormatProductVersion(text);
   return true;
-}
-
-// ---------------------------------------------------------------- messages and timers
-
-LRESULT CMainRoomEx::OnPacketQueued(WPARAM, LPARAM) {
-  if (theLink) theLink->processNextPacket();
-  return 0;
-}
-
-void CMainRoomEx::OnTimer(UINT_PTR nIDEvent) {
-  switch (nIDEvent) {
-    case TIMER_RESEND:
-      if (theLink && theLink->session) theLink->session->checkSendQueue();
-      return;
-    case TIMER_KEEPALIVE:
-      if (session) session->sendKeepAlive();
-      return;
-    case TIMER_RECONNECT:
-      KillTimer(TIMER_RECONNECT);
-      ConnectToServer();
-      return;
-    default:
-      CBaseRoom::OnTimer(nIDEvent);
-  }
-}
-
-// ---------------------------------------------------------------- callbacks not used yet
-
-HICON CMainRoomEx::getFaceIcon(int faceIndex, int) {
-  CTalvoApp* app = GetTalvoApp();
-  return app ? app->GetFaceImage(faceIndex) : nullptr;
-}
-HWND CMainRoomEx::showNotifyWindow(DWORD, const std::string&, DWORD) { return nullptr; }
-void CMainRoomEx::onRecvMessage(NuqMsg* msg) { delete msg; }
-void CMainRoomEx::onNewUserReply(DWORD uin, WORD, const std::string&, const std::string&) { ownUser.uin = uin; }
-void CMainRoomEx::onMyInfo() {}
-void CMainRoomEx::onUserOnline(DWORD, DWORD, DWORD, WORD, DWORD, BYTE, BYTE, BYTE, DWORD, DWORD, int, int, WORD) {}
-void CMainRoomEx::onStatusChanged(DWORD, DWORD) {}
-void CMainRoomEx::onSearchResult(const std::vector<SearchResultRecord>&) {}
-void CMainRoomEx::onForceLogout(const std::string&) {}
-void CMainRoomEx::onAddFriendReply(DWORD, BYTE) {}
-void CMainRoomEx::onSendMoneyReply(WORD, const std::string&, DWORD, DWORD, DWORD, ULONGLONG) {}
-void CMainRoomEx::onEnterRoomReply(DWORD, DWORD, WORD, WORD) {}
-void CMainRoomEx::onRecvMoney(DWORD, DWORD, DWORD) {}
-void CMainRoomEx::onRoomList(const std::vector<RoomListEntry>&) {}
-void CMainRoomEx::onSystemMessage(BYTE, const std::string&, const std::string&, const std::string&, DWORD) {}
-void CMainRoomEx::onTipNotice(WORD, DWORD, DWORD, const std::string&, const std::string&) {}
-void CMainRoomEx::onRecvChannelCall(NuqMsg*, bool* handled) {
-  if (handled) *handled = false;
-}
-void CMainRoomEx::onRecvChannelMessage(NuqMsg* msg) { delete msg; }
-void CMainRoomEx::onRecvCallRefused(NuqMsg* msg) { delete msg; }
-void CMainRoomEx::onRecvInvitation(NuqMsg* msg) { delete msg; }
-void CMainRoomEx::onServerAddress(std::string, BYTE) {}
-void CMainRoomEx::onWebKey(const std::string&, WORD) {}
-void CMainRoomEx::onPeerAddress(DWORD, DWORD, WORD, BYTE, BYTE) {}
-void CMainRoomEx::onMoneyUpdate(BYTE kind, ULONGLONG value, ULONGLONG value2) {
-  balanceKind = kind;
-  balance = value;
-  balance2 = value2;
-}
-void CMainRoomEx::onWebQueryReply(WORD, BYTE, std::string) {}
-void CMainRoomEx::sendGiftFloatTime(DWORD) {}
-void CMainRoomEx::onServerList(const std::vector<DWORD>& servers) {
-  // The servers the session heard of are probed first next time.
-  const std::string saved = GetDataFolder();
-  SetDataFolder((DataRoot() + "config\\").c_str());
-  SaveDetectedServers(servers);
-  SetDataFolder(saved.c_str());
 }

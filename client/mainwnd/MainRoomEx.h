@@ -1,64 +1,158 @@
-// CMainRoomEx: the client's main window, a child of the session frame. It is
-// the link to the IM session (it derives NuqLink and answers its callbacks),
-// owns the session's timers, runs the log-in prompt and the log-on, shows the
-// frame once signed in, and ends the session. This first form carries only
-// what signing in needs; the contact list, presence and the rest of the
-// window grow on it.
+// CMainRoomEx: the client's main window and its central object, a child of
+// the session frame. It is at once the skinned main dialog (contact, room and
+// game lists, own-user panel, buttons, tray icon), the IM link (NuqLink and
+// its callbacks), the listener of the three lists, the host of the plug-ins
+// (IMBase) and the listener of the chat-room connections.
 //
-// UI thread only; the session frame owns the object. It holds `theLink` for
-// its lifetime.
+// The work is spread over files by area, each named after what it serves:
+//   MainRoomEx.cpp        construction, window set-up, layout, painting,
+//                         session start and end, destruction
+//   MainRoomMessages.cpp  the message, timer and command tables and their
+//                         handlers; automatic away
+//   MainRoomListener.cpp  the list-bar listener, ConfirmRemoveFriend
+//   MainRoomLogin.cpp     log-in prompt, connection, status commands, sign-up
+//   MainRoomLink.cpp      the link's protocol callbacks
+//   MainRoomHost.cpp      plug-in loading, host messages, IMBase services
+//   MainRoomMenu.cpp      main menu, status menu and tray icon
+//   MainRoomRooms.cpp     room entry, the chat-room listener, room caches
+//   MainRoomGames.cpp     game lobby bridge, invitations
+//
+// UI thread only (except the room media paths, which touch only the chat
+// plug-in). The session frame owns the object; one per process, reachable
+// through g_pMainRoom.
 #pragma once
 
+#include <list>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "client/core/NuqLink.h"
 #include "client/dialogs/BaseRoom.h"
+#include "client/mainwnd/IMCtrl.h"
+#include "client/mainwnd/MainRoomIds.h"
+#include "client/mainwnd/MainRoomOpeners.h"
+#include "client/mainwnd/OutBarCtrl.h"
+#include "include/hostadd/IMBase.h"
+#include "libs/chatroom/IChatConnectionListen.h"
+#include "libs/uicontrols/BitmapButton.h"
+#include "libs/uicontrols/ControlMessage.h"
+#include "libs/uicontrols/IEClass.h"
+#include "libs/uicontrols/OwnerInfoView.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/ListViews.h"
+#include "platform/ui/TrayIcon.h"
 
-// Commands of the main window.
-constexpr UINT ID_START_LOGIN = 1224;
-// Timers of the main window (the session's two are named with it).
-constexpr UINT_PTR TIMER_RECONNECT = 1008;
-constexpr UINT_PTR TIMER_GUEST = 1011;
-constexpr UINT RESEND_TIMER_MS = 3000;
-constexpr UINT KEEPALIVE_TIMER_MS = 18000;
-constexpr UINT RECONNECT_TIMER_MS = 30000;
-// The hot key that toggles the frame, and the tray icon.
-constexpr int HOTKEY_TOGGLE = 1002;
-constexpr UINT TRAY_ICON_ID = 1004;
-constexpr UINT WM_TRAY_NOTIFY = 1126;
-// Log-in statuses the main window asks for.
-constexpr DWORD LOGIN_STATUS_ONLINE = 0;
-constexpr DWORD LOGIN_STATUS_GUEST = 1;
-constexpr DWORD LOGIN_STATUS_INVISIBLE = 3;
+class HostAddin;
+class IMMessage;
+class CMenuWnd;
+class CIMMsgDlg;
+class CInviteVertifyDlg;
+class NuqRoomInfo;
+struct PendingUpload;
 
-class CMainRoomEx : public CBaseRoom, public NuqLink {
+class CMainRoomEx : public CBaseRoom, public NuqLink, public OutBarListener, public IMBase, public IChatConnectionListen {
  public:
   CMainRoomEx();
   ~CMainRoomEx() override;
 
-  // Runs the log-in dialog and starts the log-on it asks for. 0 when the user
-  // gave up (the session then ends), 1 otherwise.
-  int ShowLoginPrompt(DWORD relogin);
-  // Logs out, stops the session's timers and asks the frame to end the session.
+  // ---------------------------------------------------------- window (MainRoomEx.cpp)
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  // The base's layout hooks lead to OnSizeChanged and RecalcLayout.
+  void OnRoomSize(UINT nType, int cx, int cy) override { OnSizeChanged(nType, cx, cy); }
+  void ArrangeControls(int cx, int cy) override { RecalcLayout(cx, cy); }
+  virtual void OnSizeChanged(UINT nType, int cx, int cy);
+  virtual void RecalcLayout(int cx, int cy);
+  // Two hooks nothing calls; kept for the derived windows' slot order.
+  virtual void OnReservedHook3(DWORD, DWORD, DWORD) {}
+  virtual void UpdateRoomRecord(DWORD roomId, const NuqRoomInfo& info);
+  virtual void OnReservedHook2(DWORD, DWORD) {}
+
+  // Session start and end.
   void Shutdown();
-  // A command document another program copied to the frame; kept as it came.
-  void HandleWebCommand(const char* text, CWnd* sender);
-  const CString& LastWebCommand() const { return m_strWebCommand; }
-  // Adds the tray icon, or brings its tooltip up to date.
-  void UpdateTrayIcon();
-  // The signed-in look: the frame shown normally.
+  void ClearSession();
+  void GoOffline();
+  void UpdateStatusUI();
+  void InitUserSession();
+  bool IsRoomEntered(DWORD roomId);
+  // The IM session of the process's link, or null.
+  static UdpSession* GetUdpSession();
+  void RemoveGameInvite(DWORD uin);
+  void HideMainWindow();
   void ShowMainWindow();
+  // Shows list 1 contacts, 2 video rooms or 3 games.
+  void SelectTab(int tab);
+  // The window's tool-tip text: the online count or the program's name.
+  CString ToolTipText();
   // The "ProductVersion" of the program file as "a.b.c.d"; false and `out`
   // untouched when the program has no version block.
   static bool GetClientVersion(CString* out);
   // "1, 2, 3, 4" -> "1.2.3.4": commas to full stops, blanks dropped.
   static CString FormatProductVersion(const std::string& raw);
+  // The split bar's x for a client width: max(250, cx * 2 / 7 - 8).
+  static int SplitBarX(int cx);
 
-  // The game lobby's window once it announced itself (null: none).
-  HWND GameLobbyWindow() const { return m_hGameLobby; }
-  void SetGameLobbyWindow(HWND h) { m_hGameLobby = h; }
+  // ---------------------------------------------------------- messages and commands (MainRoomMessages.cpp)
+  // The reconnection timer of a room: 2000 + the room id, in 64 bits.
+  static UINT_PTR RoomReconnectTimer(DWORD roomId);
+  // Automatic away: one tick of TIMER_AUTO_AWAY.
+  void AutoAwayTick();
+  // Command 32801: the selected contact's message window and its unread messages.
+  void OpenSelectedMessages();
+  // Command 50003 on the contact list's hot element.
+  void DeleteSelection();
+  // Commands 32803 / 32790.
+  void SetLargeIcons(bool large);
+  // Command 32792, message 2824, menu item 4447.
+  void OpenPersonalSettings();
+  // The silent (0) or visible (1) update check.
+  virtual void CheckForUpdate(int visible);
+  // The windows of the other subsystems that the main window opens.
+  MainRoomOpeners& Openers() { return m_Openers; }
 
-  // The link's callbacks.
+  // ---------------------------------------------------------- list-bar listener (MainRoomListener.cpp)
+  void OnRenamed(int kind, int index, const char* text) override;
+  void OnItemDropped(int item, int folder, UINT flags, int x, int y) override;
+  void OnFolderChanging(int oldFolder) override;
+  void OnItemClick(int item) override;
+  void OnItemDblClick(int item) override;
+  void OnSubIconClick(int item, int reserved) override;
+  void OnSubIconDblClick(int item, int reserved) override;
+  void OnRightClick(int kind, int index) override;
+  void OnItemHover(int item) override;
+  // Removes `contact` from its friend folder: to `targetFolder`, or out of
+  // the list altogether with -1; asks first.
+  void ConfirmRemoveFriend(NuqContact* contact, int targetFolder);
+
+  // ---------------------------------------------------------- log-in and connection (MainRoomLogin.cpp)
+  int ShowLoginPrompt(int autoLogin);
+  int RunSignUp(int fromLoginDialog);
+  void LoginWithStatus(int status);
+  void ConnectServer();
+  void ConnectToAddress(const DWORD* address);
+  void LoadChatFont();
+  void SaveChatFont();
+  void InitNewAccountDefaults();
+  // Status commands: 0 online, 2 away, 3 invisible.
+  virtual void OnStatusCommand(int status);
+  virtual void OnStatusOffline();
+  void OnStatusNoReply();
+  void OnAutoReply(int index);
+  void OnSignUpCommand();
+  void OnChangeUser();
+  LRESULT OnHostResolved(WPARAM wParam, LPARAM lParam);
+  // Command 1224: the prompt with m_bAutoLogin; the session ends when it is given up.
+  void OnStartLogin();
+  // The account's folder made and made current; its text.
+  std::string SelectAccountFolder(DWORD uin);
+  // Starts a log-on with the own user as it stands and the status asked for.
+  void StartLogon(DWORD status);
+  // Probes for the server and connects the session; false when no server.
+  bool ConnectToServer();
+  void ShowConnectDialog();
+  void CloseConnectDialog();
+
+  // ---------------------------------------------------------- the link's callbacks (MainRoomLink.cpp)
   HICON getFaceIcon(int faceIndex, int statusRow) override;
   HWND showNotifyWindow(DWORD value, const std::string& text, DWORD value2) override;
   void onRecvMessage(NuqMsg* msg) override;
@@ -94,34 +188,252 @@ class CMainRoomEx : public CBaseRoom, public NuqLink {
   void onWebQueryReply(WORD result, BYTE kind, std::string code) override;
   void sendGiftFloatTime(DWORD time) override;
   void onServerList(const std::vector<DWORD>& servers) override;
+  void AddContactToList(DWORD uin, int folder);
+  void ApplyTrayAndListOptions();
+  void NotifyContactOnline(DWORD uin);
+  void QueueUnreadMessage(NuqMsg* msg);
+  HICON GetFaceIcon(int faceIndex, int statusRow);
 
-  // The base's layout hooks; nothing to lay out yet.
-  void OnRoomSize(UINT, int, int) override {}
-  void ArrangeControls(int, int) override {}
+  // ---------------------------------------------------------- plug-in host and IMBase (MainRoomHost.cpp)
+  void LoadPlugins();
+  void BroadcastHostMessage(IMMessage& msg);
+  // A host message of `type` with its three values (no pointer, no text).
+  virtual void BroadcastHostMessage(UINT type, long p1 = 0, long p2 = 0, long p3 = 0);
+  // Deletes the plug-in objects, last loaded first.
+  void DeletePlugins();
+  int GetChatPluginMode();
+  LRESULT OnStartPlugin(WPARAM wParam, LPARAM lParam);
+  // Commands 60000 .. 65999.
+  void OnPluginCommand(UINT id);
+  // Command 32823: the plug-ins' about document to the chat-room plug-in.
+  void OnPluginInfo();
+  // The class name of the plug-in at `index` of m_ContactMenuPlugins, or "".
+  virtual std::string ContactMenuPluginClass(size_t index);
+  // Hands `uin` to the contact-menu plug-in at `index`.
+  virtual void RunContactMenuPlugin(size_t index, DWORD uin);
+  void OpenUserWebPage(int kind);
+  void OpenURL(const char* url);
+  // The service's home page (main-menu item 4441), a setting.
+  std::string HomePageAddress();
+  void ShowContactInfo(DWORD uin);
+  // IMBase.
+  WORD SendTextMessage(BYTE type, DWORD uin, const char* text) override;
+  const char* GetServerAddress() override;
+  WORD GetLoginInfoWord() override;
+  void GetContactInfo(DWORD uin, IMContact* out) override;
+
+  // ---------------------------------------------------------- menus and tray (MainRoomMenu.cpp)
+  void UpdateTrayIcon();
+  void RemoveTrayIcon();
+  void ShowMainMenu();
+  void ShowStatusMenu(int x, int y, UINT align);
+  void OpenNextUnread();
+  void OpenNextSystemMessage();
+  void OpenConversation(NuqContact* contact);
+  void ConfirmRestart();
+  void CreateMenuWnd();
+  void DestroyMenuWnd();
+  // The main-menu window gets the own user's face, nick, number and face value.
+  void UpdateMenuOwner();
+  void TrayAnimateTick();
+  void TrayBlinkTick();
+  void TrayMenuTimer();
+  LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+
+  // ---------------------------------------------------------- rooms (MainRoomRooms.cpp)
+  virtual void OpenRoomConnection(DWORD roomId, int flag);
+  void EnterBigRoom(DWORD roomId, int type);
+  void JoinVideoRoom(DWORD roomId);
+  void ShowRoomWindow(DWORD roomId);
+  void CompleteRoomLogon(DWORD roomId);
+  void ClearRoomCaches();
+  void ShowSettingsDialog(int page);
+  void SetInviteGate();
+  LRESULT OnRoomXml(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRoomRelay(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRoomLogon(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRoomLogonFail(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRoomClosed(WPARAM wParam, LPARAM lParam);
+  LRESULT OnEnterResult(WPARAM wParam, LPARAM lParam);
+  LRESULT OnKickOutNotice(WPARAM wParam, LPARAM lParam);
+  LRESULT OnChatAudio(WPARAM wParam, LPARAM lParam);
+  LRESULT OnChatVideo(WPARAM wParam, LPARAM lParam);
+  LRESULT OnChatMedia(WPARAM wParam, LPARAM lParam);
+  LRESULT OnOpenRoomWindow(WPARAM wParam, LPARAM lParam);
+  LRESULT OnDetectRoomServer(WPARAM wParam, LPARAM lParam);
+  LRESULT OnUploadResult(WPARAM wParam, LPARAM lParam);
+  // IChatConnectionListen.
+  void OnConnectionStatus(CHAT_CONN_STATUS status) override;
+  void OnRoomMessage(DWORD roomId, UINT code, DWORD value1, DWORD value2, WORD value3) override;
+  void OnRcvChatText(DWORD roomId, BYTE type, DWORD srcUser, DWORD dstUser, BYTE isPublic, DWORD time,
+                     const char* message, DWORD srcRoom, const char* nick) override;
+  void OnRcvGlobleMsg(DWORD roomId, DWORD userId, const char* nick, DWORD room, DWORD colour, BYTE actionType,
+                      BYTE bold, BYTE italic, DWORD fontSize, const char* message) override;
+  void OnRcvUserOffline(DWORD roomId, DWORD userId) override;
+  void OnRcvRoomInfo(DWORD roomId, const ChatRoomInfo* room) override;
+  void OnRcvLogonNotice(DWORD roomId, DWORD sender, DWORD time, const char* text) override;
+  void OnRcvRoomVisitor(DWORD roomId, const MemberList& members) override;
+  void OnRcvManagerList(DWORD roomId, ManagerList managers) override;
+  void OnRcvRoomOpen(DWORD roomId, DWORD value) override;
+  void OnRcvRoomClose(DWORD roomId, DWORD value) override;
+  void OnRcvUserOnline(DWORD roomId, DWORD userId, DWORD status, const char* nick, WORD face, WORD rank,
+                       BYTE memberKind, ULONGLONG money, BYTE level, ULONGLONG received, WORD customFace,
+                       BYTE richerOrder) override;
+  void OnRcvMultiOnline(DWORD roomId, const MultiPlaceList& places) override;
+  void OnRcvConfKickOut(DWORD roomId, DWORD userId, DWORD operatorId) override;
+  void OnRcvKickOut(DWORD roomId, DWORD targetId, DWORD operatorId, BYTE action, DWORD value1,
+                    WORD value2) override;
+  void OnRcvAddManager(DWORD roomId, DWORD userId) override;
+  void OnRcvDelManager(DWORD roomId, DWORD userId) override;
+  void OnRcvConfStatus(DWORD roomId, DWORD userId, BYTE status) override;
+  void OnRcvConfLoseMic(DWORD roomId, DWORD userId) override;
+  void OnRcvConfGetMic(DWORD roomId, DWORD userId) override;
+  void OnRcvConfMicList(DWORD roomId, const UinList& mics) override;
+  void OnRcvConfExit(DWORD roomId, DWORD userId, DWORD operatorId) override;
+  void OnRcvConfJoin(DWORD roomId, DWORD userId, BYTE micIndex, WORD maxMicTime, DWORD operatorId) override;
+  void OnRcvConfInvite(DWORD roomId, DWORD userId, const char* text) override;
+  void OnChangeMaxMember(DWORD roomId, WORD value1, WORD value2, WORD value3) override;
+  void OnRcvPlayMusic(DWORD roomId, DWORD value, const MusicList& music) override;
+  void OnRcvStopMusic(DWORD roomId, DWORD value) override;
+  void OnRcvBlackList(DWORD roomId, const UinList& blackList) override;
+  void OnRcvAddBlackList(DWORD roomId, DWORD userId) override;
+  void OnRcvFreeBlackList(DWORD roomId, DWORD userId) override;
+  void OnRcvCfWaitList(DWORD roomId, const UinList& waitList) override;
+  void OnRcvAddCfWait(DWORD roomId, DWORD userId) override;
+  void OnRcvRemoveCfWait(DWORD roomId, DWORD userId) override;
+  void OnRcvSync(DWORD roomId, BYTE value) override;
+  void OnRcvWBUrl(DWORD roomId, const char* url, DWORD value1, DWORD value2) override;
+  void OnRcvWBDef(DWORD roomId, DWORD value) override;
+  void OnRcvUseGift(DWORD roomId, DWORD srcUser, DWORD dstUser, DWORD gift, DWORD amount, ULONGLONG moneyLeft,
+                    ULONGLONG receivedLeft) override;
+  void OnRcvNtyMsg(DWORD roomId, const char* text) override;
+  void OnRcvSysMsg(DWORD roomId, const char* text) override;
+  void OnRcvLogonRoomReply(DWORD roomId, const ChatOwnUserInfo* self, const ChatRoomInfo* room) override;
+  void OnRoomNotify(DWORD roomId, const char* text) override;
+  void NotifyRoomList(DWORD roomId) override;
+  void NotifyRoomVisitorList(DWORD roomId) override;
+  void NotifyRoomInfo(DWORD roomId) override;
+  void NotifyRoomBlackList(DWORD roomId) override;
+  void NotifyBigRoomMic(DWORD roomId) override;
+  void NotifyTenRoomManager(DWORD roomId) override;
+  void NotifyAddTenRoomUser(DWORD roomId) override;
+  void NotifyTenRoomMic(DWORD roomId) override;
+  void NotifyLoginTenRoomSuccess(DWORD roomId) override;
+  void NotifyUpdateTenRoomMedia(DWORD roomId) override;
+  void NotifyTenRoomBlackList(DWORD roomId) override;
+  void OnAVServerConnected(DWORD roomId, const char* address) override;
+  void OnAutoMicStateChangeReply(DWORD roomId, WORD result) override;
+  DWORD GetServerHost() override;
+  void OnRcvPrize(DWORD roomId, DWORD srcUser, DWORD dstUser, DWORD prize, DWORD prizeCount) override;
+  void OnRecvGreatGiftMsg(DWORD roomId, DWORD giftRoomId, const char* roomName, DWORD srcUser, const char* srcName,
+                          DWORD dstUser, const char* dstName, DWORD gift, DWORD prize, DWORD amount) override;
+  void OnRcvAutoMicStatusChange(DWORD roomId, bool automatic, DWORD userId) override;
+
+  // ---------------------------------------------------------- game lobby (MainRoomGames.cpp)
+  virtual void StartGameHall(int roomType);
+  void LoadGameRoomList();
+  void AddGameRoomFavourite(DWORD roomId);
+  // 3024: lParam is a copied, zero-ended text this handler frees.
+  virtual LRESULT OnGameInvite(WPARAM wParam, LPARAM lParam);
+  LRESULT OnConfInvite(WPARAM wParam, LPARAM lParam);
+  void OnGameHallMessage(const char* text);
+  // A command document another program copied to the frame.
+  void HandleWebCommand(const char* text, CWnd* sender);
+  const CString& LastWebCommand() const { return m_strWebCommand; }
+  HWND GameLobbyWindow() const { return m_hGameHallWnd; }
+  void SetGameLobbyWindow(HWND h) { m_hGameHallWnd = h; }
+
+  // ---------------------------------------------------------- members used across the window
+  IMCtrl m_ContactList;
+  // Plain list bars until the room and game lists get their own classes.
+  OutBarCtrl m_MiniRoomList;
+  OutBarCtrl m_GameList;
+  std::vector<HostAddin*> m_Plugins;
+  std::vector<HostAddin*> m_ContactMenuPlugins;
+  std::vector<CString> m_ContactMenuCaptions;
+  std::vector<BYTE> m_ContactMenuFlags;
+  HostAddin* m_pChatPlugin = nullptr;
+  CImageList m_ContactMenuImages;
+  std::map<WORD, std::vector<HostAddin*>*> m_MsgTypeMap;
+  DWORD m_ContactMenuUin = 0;
+  NOTIFYICONDATA m_TrayIcon;
+  HICON m_SysMsgIcon = nullptr;
+  HICON m_BlankIcon = nullptr;
+  HICON m_StatusIcons[4] = {};
+  CToolTipCtrl m_ToolTip;
+  NuqContact* m_pSelectedContact = nullptr;
+  int m_LoginStatus = 0;
+  std::list<DWORD> m_PendingProfileUins;
+  int m_ProfileSyncMode = -1;
+  int m_FirstLocalLogin = -1;
+  CString m_PrevPasswordDigest;
+  int m_bAutoLogin = 1;
+  int m_CurrentTab = 1;
+  BYTE m_bAutoAwayArmed = 1;
+  CIEClass m_AdBrowser;
+  CControlMessage m_SplitBar;
+  COwnerInfoView m_OwnerInfoView;
+  CNormalBitmapButtonEx m_MenuButton;       // 1130
+  CNormalBitmapButtonEx m_FindButton;       // 1197
+  CNormalBitmapButtonEx m_ContactsTab;      // 1063
+  CNormalBitmapButtonEx m_RoomsTab;         // 1266
+  CNormalBitmapButtonEx m_GamesTab;         // 1004
+  CNormalBitmapButtonEx m_Button1083;       // 1083
+  CNormalBitmapButtonEx m_StatusButton;     // 969
+  CNormalBitmapButtonEx m_RoomLobbyButton;  // 1270
+  CNormalBitmapButtonEx m_GameLobbyButton;  // 1006
+  CNormalBitmapButtonEx m_EditProfileButton;  // 1322
+  CNormalBitmapButtonEx m_RoomOwnerButton;    // 1361
+  CNormalBitmapButtonEx m_SelfServiceButton;  // 1365
+  std::list<NuqMsg*> m_PendingRoomCalls;
+  std::map<WORD, PendingUpload*> m_PendingUploads;
+  CMenuWnd* m_pMenuWnd = nullptr;
+  int m_bReconnectTried = 0;
+  CIMMsgDlg* m_pExitConfirmDlg = nullptr;
+  CInviteVertifyDlg* m_pInviteVerifyDlg = nullptr;
+  BYTE m_bInviteAllowed = 1;
+  std::map<DWORD, CWnd*> m_InviteDialogs;
+  HWND m_hGameHallWnd = nullptr;
 
  protected:
+  void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void OnOK() override {}
   void OnCancel() override {}
   void OnTimer(UINT_PTR nIDEvent) override;
-  void OnStartLogin();
+  // Also the registration helpers of the message map, which the override hides.
+  using CBaseRoom::OnCommand;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC* pDC) override;
+  void OnDestroy() override;
+
+  // The message map, filled by the constructor (MainRoomMessages.cpp).
+  void RegisterMessageMap();
   LRESULT OnPacketQueued(WPARAM, LPARAM);
+  LRESULT OnChatPacket(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRefreshOwner(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
+  LRESULT OnHotKeyMessage(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMainMenu(WPARAM wParam, LPARAM lParam);
+  LRESULT OnEnterRoomLater(WPARAM wParam, LPARAM lParam);
+  void OnToolTipNeedText(NMHDR* hdr, LRESULT* result);
+  void OnFindFriends();
+  void OnSplitMoved();
 
-  // The account's folder made and made current; its text.
-  std::string SelectAccountFolder(DWORD uin);
-  // Starts a log-on with the own user as it stands and the status asked for.
-  void StartLogon(DWORD status);
-  // Probes for the server and connects the session; false when no server.
-  bool ConnectToServer();
-  void ShowConnectDialog();
-  void CloseConnectDialog();
-  void RemoveTrayIcon();
+  // The contact list's hot element when it is an item of the selected folder:
+  // the contact, its folder and index; null otherwise.
+  NuqContact* HotContact(int* folder, int* index);
+  // Folder kinds of the contact list: 0 friend, 1 strangers, 2 blacklist.
+  int FolderKind(int folder);
+  // Saves the contact list's layout in the per-user store.
+  void SaveContactLayout();
 
-  DWORD m_nRelogin = 0;
-  DWORD m_nLoginStatus = LOGIN_STATUS_ONLINE;
-  CString m_strPendingRoom;
-  CString m_strWebCommand;
-  HWND m_hGameLobby = nullptr;
+  MainRoomOpeners m_Openers;
   bool m_bTrayIcon = false;
-  HICON m_trayIcon = nullptr;
+  CString m_strWebCommand;
+  int m_nTrayFrame = 0;
 };
+
+// The process's main window, set by its constructor, cleared by its destructor.
+extern CMainRoomEx* g_pMainRoom;

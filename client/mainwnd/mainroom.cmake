@@ -1,2 +1,13 @@
-# The main window, part of the client's library (client/app).
-target_sources(talvoclient PRIVATE ${CMAKE_CURRENT_LIST_DIR}/MainRoomEx.cpp)
+# The main window, part of the client's library (client/app), over the main
+# window's own controls (mainwnd).
+target_sources(talvoclient PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/MainRoomEx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainRoomGames.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainRoomHost.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainRoomLink.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainRoomListener.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainRoomLogin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainRoomMenu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainRoomMessages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainRoomRooms.cpp)
+target_link_libraries(talvoclient PUBLIC mainwnd HostAdd Roomlink)

@@ -1,0 +1,43 @@
+// The windows of the conversation and dialog subsystems that the main window
+// opens, reached through one table of openers so that the main window does
+// not depend on how each is built. Each window's own code installs its opener
+// at start-up; tests install recorders. An opener left empty does nothing
+// (and a modal one answers IDCANCEL). UI thread only.
+#pragma once
+
+#include <functional>
+
+#include "platform/wintypes.h"
+
+class CWnd;
+class NuqContact;
+class NuqMsg;
+class NuqWindow;
+
+struct MainRoomOpeners {
+  // The one-to-one message window of `contact` (CSendMsgDlg): made, shown and
+  // registered with the link as window type 0; mode 1 when no unread message
+  // waited, 0 otherwise. Returns its registration, or null.
+  std::function<NuqWindow*(NuqContact* contact, int mode, CWnd* parent)> messageWindow;
+  // Brings an open message window to the front.
+  std::function<void(NuqWindow* window)> showMessageWindow;
+  // Hands one received message to an open message window; the main window
+  // frees the message afterwards.
+  std::function<void(NuqWindow* window, NuqMsg* msg)> deliverMessage;
+  // A profile viewer (CViewPersonDlg) for a number.
+  std::function<void(DWORD uin, CWnd* parent)> viewPerson;
+  // The friend-request window (CSysMsgDlg) that adds `contact` as a friend.
+  std::function<void(NuqContact* contact, CWnd* parent)> addFriend;
+  // The delete-friend dialog (CDelFriendDlg), modal; its result.
+  std::function<INT_PTR(DWORD uin, CWnd* parent)> deleteFriend;
+  // The personal-settings dialog (CSANewDialog) on the main window.
+  std::function<void(CWnd* parent)> personalSettings;
+  // The find-friend wizard (CSearchWizardDlg) in `mode`.
+  std::function<void(int mode, CWnd* parent)> searchWizard;
+  // The line-selection dialog (CPlaceSelectDlg), a child of the desktop.
+  std::function<void(int selectedLine)> lineSelection;
+  // The system-message history (CSysHistoryDlg).
+  std::function<void(CWnd* parent)> systemHistory;
+  // The conference invitation (CConfInviteDlg), modeless.
+  std::function<void(DWORD inviter, DWORD room, CWnd* parent)> confInvite;
+};
