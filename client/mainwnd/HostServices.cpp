@@ -14,6 +14,7 @@
 #include "include/hostadd/IMContact.h"
 #include "platform/core/GbkText.h"
 #include "platform/sys/Path.h"
+#include "platform/sys/PrivateProfile.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/Shell.h"
@@ -131,6 +132,12 @@ std::string GiftName(const CGiftList& gifts, int code) {
   }
   const size_t entry = value % 10;
   return entry < names->size() ? (*names)[entry] : std::string();
+}
+
+std::string ServiceHost() {
+  char host[256] = {0};
+  GetPrivateProfileString("Web", "Host", "", host, sizeof host, "\\config\\sys.cfg");
+  return host[0] != 0 ? std::string(host) : std::string("127.0.0.1");
 }
 
 bool OpenWebAddress(const std::string& address) {

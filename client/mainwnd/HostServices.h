@@ -78,6 +78,10 @@ CImageList* GiftImageList(CAppImageLists& lists, int giftClass);
 // not have.
 std::string GiftName(const CGiftList& gifts, int code);
 
+// The service's web host (member pages, picture uploads): the "Host" of the
+// "[Web]" section of "\config\sys.cfg", "127.0.0.1" when it names none.
+std::string ServiceHost();
+
 // Opens a web address with the desktop's opener, maximised. Only http:// and
 // https:// addresses are opened; anything else (a path, a file: address, an
 // option-like text) opens nothing and answers false.

@@ -169,6 +169,12 @@ TEST_F(ConfigInt, EveryQuestionReadsTheSettingsFileAgain) {
   EXPECT_EQ(value, -7);
 }
 
+TEST_F(ConfigInt, TheWebHostIsASettingBesideTheDeviceSettings) {
+  EXPECT_EQ(hostsvc::ServiceHost(), "127.0.0.1");
+  Put("config/sys.cfg", "[Video]\r\nSize=3\r\n[Web]\r\nHost=www.example.com\r\n");
+  EXPECT_EQ(hostsvc::ServiceHost(), "www.example.com");
+}
+
 TEST(HandleText, EightUpperCaseDigits) {
   EXPECT_EQ(hostsvc::HandleText(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1a2b))), "00001A2B");
   EXPECT_EQ(hostsvc::HandleText(nullptr), "00000000");
