@@ -17,6 +17,7 @@
 class CAppImageLists;
 class CGiftList;
 class CImageList;
+class CWnd;
 class IMContact;
 class NuqContact;
 class NuqLink;
@@ -25,6 +26,15 @@ class SysConfig;
 // The option switch behind the plug-ins' "Enter sends" bit: their bit 6 is
 // kept here, because bit 6 of the option record means "online contacts only".
 constexpr DWORD OF_ENTER_SENDS = 1u << 12;
+
+// A room server detection asked for by a plug-in, posted to the main window
+// with WM_IM_DETECTROOMSERVER (lParam); the handler frees it.
+struct RoomServerRequest {
+  DWORD roomId = 0;
+  int roomType = 0;
+  DWORD unused = 0;
+  CWnd* requester = nullptr;
+};
 
 namespace hostsvc {
 
