@@ -70,6 +70,9 @@ class Connection : public talk_base::MessageHandler, public sigslot::has_slots {
   Port* port() const { return m_port; }
   P2PMessageQueue* queue() const { return m_queue; }
   const Candidate& remote_candidate() const { return m_remote; }
+  // A connection made for an address that pinged first gets its remote
+  // preference from the transport.
+  void set_remote_preference(int32_t preference) { m_remote.set_preference(preference); }
   ConnectionOwner* owner() const { return m_owner; }
   void set_owner(ConnectionOwner* owner) { m_owner = owner; }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/Adapters.h"
+
 namespace mevo {
 
 class Network {
@@ -51,8 +53,16 @@ class NetworkManager {
   // valid as long as the manager.
   void GetNetworks(std::vector<Network*>& out);
 
+  // Makes this manager see exactly these adapters instead of the process's
+  // list, so that two engines in one test process bind different addresses.
+  void SetAdapters(std::vector<plat::net::Adapter> adapters);
+
  private:
+  std::vector<plat::net::Adapter> Adapters();
+
   std::mutex m_lock;  // transports of different sessions may ask at once
+  bool m_ownAdapters = false;
+  std::vector<plat::net::Adapter> m_adapters;
   std::map<std::string, std::unique_ptr<Network>> m_networks;
 };
 

@@ -2,14 +2,19 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 #include <new>
 
+#include "avengine/session/CandidateSignal.h"
 #include "avengine/session/P2PDataDispatcher.h"
 #include "avengine/session/P2PSession.h"
+#include "avengine/session/P2PSignalDispatcher.h"
 #include "avengine/session/Packet.h"
 #include "avengine/session/Port.h"
 #include "avengine/session/Random.h"
+#include "platform/core/Tick.h"
 
 namespace mevo {
 
@@ -28,6 +33,11 @@ int32_t WaitFor(DWORD delayMs) {
 
 }  // namespace
 
+P2PSignalMessage::P2PSignalMessage(uint32_t uin, const char* data, int length)
+    : m_uin(uin), m_hasSource(data != nullptr), m_length(length < 0 ? 0 : static_cast<uint16_t>(length)) {
+  if (data) m_packet.Assign(data, m_length);
+}
+
 P2PSessionManager::P2PSessionManager(const talk_base::SocketAddress& stun, const talk_base::SocketAddress& relay)
     : m_stunServer(stun), m_relayServer(relay) {
   m_sockets.SetWaker(&m_queue.Waker());
@@ -38,15 +48,7 @@ P2PSessionManager::P2PSessionManager(const talk_base::SocketAddress& stun, const
 P2PSessionManager::~P2PSessionManager() {
   m_queue.Clear(this);
   Stop(INFINITE);
-  {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    std::lock_guard<std::mutex> pass(m_passLock);
-    while (!m_sessions.empty()) {
-      P2PSession* session = m_sessions.begin()->second;
-      m_sessions.erase(m_sessions.begin());
-      delete session;
-    }
-  }
+  RemoveAllSessions();
   m_sockets.SetWaker(nullptr);
 }
 
@@ -70,11 +72,118 @@ talk_base::SocketAddress P2PSessionManager::GetRelayServer() {
   return m_relayServer;
 }
 
+P2PSession* P2PSessionManager::LookupSession(uint32_t uin) {
+  auto it = m_sessions.find(uin);
+  return it == m_sessions.end() ? nullptr : it->second;
+}
+
+size_t P2PSessionManager::SessionCount() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return m_sessions.size();
+}
+
+P2PSession* P2PSessionManager::FindSession(uint32_t uin, P2PDataDispatcher* channel, const Candidate* remote) {
+  if (!m_signalDispatcher) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (P2PSession* known = LookupSession(uin)) return known;
+  const uint32_t generation = remote ? remote->generation() : GetTickCount();
+  std::lock_guard<std::mutex> pass(m_passLock);
+  auto* session = new P2PSession(uin, this, generation, remote == nullptr, &m_queue, &m_sockets, channel);
+  m_sessions.insert({uin, session});
+  return session;
+}
+
+P2PSession* P2PSessionManager::CreateSession(uint32_t uin, P2PDataDispatcher* channel, P2PSignalMessage* message) {
+  if (!m_signalDispatcher) return nullptr;
+  if (!message || !message->has_source()) return FindSession(uin, channel, nullptr);
+  P2PInPacket copy;
+  copy.Assign(message->packet().Data(), static_cast<size_t>(std::max<int32_t>(message->packet().Length(), 0)));
+  Candidate remote;
+  ReadCandidateSignal(&copy, &remote);
+  return FindSession(uin, channel, &remote);
+}
+
+void P2PSessionManager::RemoveSession(uint32_t uin) {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  auto it = m_sessions.find(uin);
+  if (it == m_sessions.end()) return;
+  std::lock_guard<std::mutex> pass(m_passLock);
+  P2PSession* session = it->second;
+  m_sessions.erase(it);
+  delete session;
+}
+
+void P2PSessionManager::RemoveAllSessions() {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  while (!m_sessions.empty()) RemoveSession(m_sessions.begin()->first);
+}
+
+bool P2PSessionManager::PostSignal(P2PSignalMessage* message) {
+  std::unique_ptr<P2PSignalMessage> owned(message);
+  if (!message) return false;
+  P2PInPacket copy;
+  copy.Assign(message->packet().Data(), static_cast<size_t>(std::max<int32_t>(message->packet().Length(), 0)));
+  Candidate candidate;
+  ReadCandidateSignal(&copy, &candidate);
+  if (candidate.address().ip() == 0 || candidate.address().port() == 0) return true;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    P2PSession* session = LookupSession(message->uin());
+    if (!session || session->generation() != candidate.generation()) {
+      RemoveSession(message->uin());
+      return false;
+    }
+  }
+  m_queue.Post(this, 0, owned.release());
+  return true;
+}
+
 void P2PSessionManager::OnSignalMessage(Message* message) {
-  // The candidate it carries reaches its session once sessions take
-  // candidates; until then the message is only released.
-  delete message->data;
+  std::unique_ptr<talk_base::MessageData> data(message->data);
   message->data = nullptr;
+  auto* signal = dynamic_cast<P2PSignalMessage*>(data.get());
+  if (!signal) return;
+  Candidate candidate;
+  signal->packet().Reset();
+  if (!ReadCandidateSignal(&signal->packet(), &candidate)) return;
+  if (P2PSession* session = LookupSession(signal->uin())) session->OnRemoteCandidate(candidate);
+}
+
+void P2PSessionManager::SendCandidate(P2PSession* session, const Candidate& candidate) {
+  if (!session || !m_signalDispatcher) return;
+  OutPacket packet;
+  if (!WriteCandidateSignal(&packet, candidate)) return;
+  {
+    std::lock_guard<std::mutex> lock(m_outLock);
+    m_outgoing.emplace_back(session->uin(),
+                            std::string(reinterpret_cast<const char*>(packet.Data()), packet.Length()));
+  }
+  // Handed out after the pass; a call from outside a pass wakes the worker.
+  m_queue.Waker().Signal();
+}
+
+void P2PSessionManager::FlushSignals() {
+  std::vector<std::pair<uint32_t, std::string>> out;
+  {
+    std::lock_guard<std::mutex> lock(m_outLock);
+    out.swap(m_outgoing);
+  }
+  P2PSignalDispatcher* dispatcher = m_signalDispatcher;
+  if (!dispatcher) return;
+  for (auto& [uin, bytes] : out) dispatcher->SendSignal(uin, bytes.data(), static_cast<int>(bytes.size()));
+}
+
+void P2PSessionManager::SendMedia(int kind, char* data, int length, uint32_t uin) {
+  if (kind == 2 && m_micMuted.load()) return;
+  if (!data || length <= 0) return;
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  std::lock_guard<std::mutex> pass(m_passLock);
+  data[0] = static_cast<char>(kind);
+  if (uin != 0) {
+    if (P2PSession* session = LookupSession(uin)) session->SendMedia(kind, data, length);
+    return;
+  }
+  for (auto& [key, session] : m_sessions) session->SendMedia(kind, data, length);
 }
 
 void P2PSessionManager::RouteDatagram(P2PInPacket* packet, int length, Port* port) {
@@ -116,16 +225,22 @@ void P2PSessionManager::Pass(P2PInPacket* packet) {
     plat::net::WaitSockets(nullptr, 0, &m_queue.Waker(), waitUs > 0 ? waitUs : -1);
   }
 
-  // Taken under the lock: a handler destroyed meanwhile has cleared its
-  // messages, so what Get hands out still has its handler.
-  std::lock_guard<std::mutex> pass(m_passLock);
-  Message message;
-  if (!m_queue.Get(&message)) return;
-  if (StopRequested()) {
-    delete message.data;  // nobody takes it any more
-    return;
+  {
+    // Taken under the lock: a handler destroyed meanwhile has cleared its
+    // messages, so what Get hands out still has its handler.
+    std::lock_guard<std::mutex> pass(m_passLock);
+    Message message;
+    if (m_queue.Get(&message)) {
+      if (StopRequested()) {
+        delete message.data;  // nobody takes it any more
+      } else if (message.handler) {
+        message.handler->OnMessage(&message);
+      }
+    }
   }
-  if (message.handler) message.handler->OnMessage(&message);
+  // The host hears the candidates with no engine lock held: it may well
+  // call back into the engine.
+  if (!StopRequested()) FlushSignals();
 }
 
 }  // namespace mevo

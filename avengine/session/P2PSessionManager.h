@@ -15,6 +15,9 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "avengine/session/CoreThread.h"
 #include "avengine/session/MemPool.h"
@@ -22,13 +25,34 @@
 #include "avengine/session/Network.h"
 #include "avengine/session/P2PMessageQueue.h"
 #include "avengine/session/P2PSocketTable.h"
+#include "avengine/session/Packet.h"
 #include "avengine/session/SocketAddress.h"
 
 namespace mevo {
 
-class P2PInPacket;
+class Candidate;
+class P2PDataDispatcher;
 class P2PSession;
 class P2PSignalDispatcher;
+
+// One incoming signalling packet on its way to the worker: a copy of at most
+// 1,536 of the caller's bytes, made at once. A negative length carries no
+// bytes; a null source means the message carries no signal.
+class P2PSignalMessage : public talk_base::MessageData {
+ public:
+  P2PSignalMessage(uint32_t uin, const char* data, int length);
+
+  uint32_t uin() const { return m_uin; }
+  bool has_source() const { return m_hasSource; }
+  uint16_t length() const { return m_length; }
+  P2PInPacket& packet() { return m_packet; }
+
+ private:
+  uint32_t m_uin;
+  bool m_hasSource;
+  uint16_t m_length;
+  P2PInPacket m_packet;
+};
 
 class P2PSessionManager : public CoreThreadHandle, public talk_base::MessageHandler {
  public:
@@ -39,10 +63,34 @@ class P2PSessionManager : public CoreThreadHandle, public talk_base::MessageHand
   ~P2PSessionManager() override;
 
   void Run(void* argument) override;
-  // Queued signalling packets; their handling comes with the sessions.
+  // Queued signalling packets.
   void OnMessage(Message* message) override { OnSignalMessage(message); }
   std::string Name() override { return std::string(); }
+  // On the worker: the packet's candidate to its session, if it still has
+  // one; the message is consumed.
   void OnSignalMessage(Message* message);
+
+  // Sessions. All on the host's thread; the map changes and sessions go
+  // under the manager's lock and then the pass lock.
+  P2PSession* LookupSession(uint32_t uin);
+  // The session of uin, else a new one (null without a signal dispatcher):
+  // an answerer with the remote candidate's generation, or an offerer with
+  // the tick count when there is none.
+  P2PSession* FindSession(uint32_t uin, P2PDataDispatcher* channel, const Candidate* remote);
+  P2PSession* CreateSession(uint32_t uin, P2PDataDispatcher* channel, P2PSignalMessage* message);
+  void RemoveSession(uint32_t uin);
+  void RemoveAllSessions();
+  // Queues the signal for its session (takes the message). True when queued
+  // or when it names no address; false, with the session removed, when it
+  // belongs to another generation or there is no session.
+  bool PostSignal(P2PSignalMessage* message);
+  // On the worker: a local candidate for the peer. It goes to the host once
+  // the current pass has let go of the pass lock.
+  void SendCandidate(P2PSession* session, const Candidate& candidate);
+  // On encoding threads: byte 0 becomes the kind; to uin's session, or to
+  // every session for uin 0. Audio is dropped while the microphone is muted.
+  void SendMedia(int kind, char* data, int length, uint32_t uin);
+  size_t SessionCount();
 
   void SetStunServer(const talk_base::SocketAddress& address);
   void SetRelayServer(const talk_base::SocketAddress& address);
@@ -51,8 +99,8 @@ class P2PSessionManager : public CoreThreadHandle, public talk_base::MessageHand
   void SetSignalDispatcher(P2PSignalDispatcher* dispatcher) { m_signalDispatcher = dispatcher; }
   P2PSignalDispatcher* signal_dispatcher() const { return m_signalDispatcher; }
 
-  bool mic_muted() const { return m_micMuted; }
-  void set_mic_muted(bool muted) { m_micMuted = muted; }
+  bool mic_muted() const { return m_micMuted.load(); }
+  void set_mic_muted(bool muted) { m_micMuted.store(muted); }
 
   NetworkManager& networks() { return m_networks; }
   P2PSocketTable& sockets() { return m_sockets; }
@@ -71,8 +119,10 @@ class P2PSessionManager : public CoreThreadHandle, public talk_base::MessageHand
  private:
   // One pass: wait, at most one datagram, at most one message.
   void Pass(P2PInPacket* packet);
+  // Hands the signals made during a pass to the host, with no lock held.
+  void FlushSignals();
 
-  volatile bool m_micMuted = false;
+  std::atomic<bool> m_micMuted{false};
   std::recursive_mutex m_lock;
   P2PSignalDispatcher* m_signalDispatcher = nullptr;
   NetworkManager m_networks;
@@ -83,6 +133,8 @@ class P2PSessionManager : public CoreThreadHandle, public talk_base::MessageHand
   talk_base::SocketAddress m_stunServer;
   talk_base::SocketAddress m_relayServer;
   std::mutex m_passLock;
+  std::mutex m_outLock;
+  std::vector<std::pair<uint32_t, std::string>> m_outgoing;
   std::atomic<uint64_t> m_passes{0};
   CMemPool m_packetPool{kP2PPacketBlockBytes, kP2PPacketBlocksPerChunk};
 };

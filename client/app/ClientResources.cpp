@@ -1,7 +1,8 @@
-// The client's resources by number: its string table, the icons drawn at
-// build time into the program folder's res\talvo, the pictures it is given,
-// and its dialog templates.
+// The client's resources by number: its string table, the icons and the tip
+// window's cursor drawn at build time into the program folder's res\talvo,
+// the pictures it is given, and its dialog templates.
 #include "client/app/TalvoApp.h"
+#include "client/chatui/ImTipWnd.h"
 #include "client/core/AppImageLists.h"
 #include "client/dialogs/ClientTemplates.h"
 #include "platform/sys/Path.h"
@@ -36,6 +37,8 @@ void RegisterClientResources() {
     plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Icon, id,
                                    folder + "/res/talvo/" + std::to_string(id) + ".png");
   }
+  plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Cursor, CImTipWnd::IDC_TIP_CURSOR,
+                                 folder + "/res/talvo/cursor588.png");
   plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Bitmap, IDB_EMOTIONS, folder + "/face/emotions.bmp");
   talvo::RegisterClientTemplates();
 }

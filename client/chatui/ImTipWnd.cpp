@@ -2,12 +2,12 @@
 
 #include <QWidget>
 #include <cstring>
-#include <strings.h>
 
+#include "client/chatui/WebLink.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/Gdi.h"
-#include "platform/ui/Shell.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/SystemMetrics.h"
 
 #ifndef HTCAPTION
@@ -15,8 +15,6 @@
 #endif
 
 namespace {
-
-constexpr UINT kTipCursor = 588;
 
 const CWnd* TopMost() {
   static CWnd* marker = [] {
@@ -28,13 +26,6 @@ const CWnd* TopMost() {
 }
 
 CIMImage& Skin(int index) { return CIMImageLink::m_MainRoomResource.m_Image[index]; }
-
-// Tips come from server notices and plug-ins: only web addresses are opened,
-// never a program or a local file.
-bool IsWebAddress(const CString& target) {
-  const char* s = target.GetString();
-  return strncasecmp(s, "http://", 7) == 0 || strncasecmp(s, "https://", 8) == 0;
-}
 
 }  // namespace
 
@@ -50,7 +41,9 @@ CImTipWnd::CImTipWnd(CWnd* parent, int lifeSeconds, int number, LPCTSTR text, LP
   CreateEx(WS_EX_TOOLWINDOW, nullptr, "", WS_POPUP, CRect(0, 0, 0, 0), parent, 0);
 }
 
-CImTipWnd::~CImTipWnd() = default;
+CImTipWnd::~CImTipWnd() {
+  if (m_hTipCursor) ::DestroyCursor(m_hTipCursor);
+}
 
 QWidget* CImTipWnd::CreateWidget(QWidget* parent) {
   QWidget* w = CWnd::CreateWidget(parent);
@@ -84,6 +77,8 @@ CRect CImTipWnd::TextArea() const {
 }
 
 int CImTipWnd::OnCreate() {
+  // The program's own cursor, registered with its resources.
+  m_hTipCursor = ::LoadCursor(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDC_TIP_CURSOR));
   m_screen = CSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
   CIMImage& back = Skin(CAFCMainRoomResource::IMG_TIP_MAIN_WINDOW);
   const int width = back.GetWidth();
@@ -131,8 +126,7 @@ void CImTipWnd::SlideOut() {
 }
 
 void CImTipWnd::OpenLink() {
-  if (m_linkTarget.IsEmpty() || !IsWebAddress(m_linkTarget)) return;
-  ::ShellExecute(nullptr, "open", m_linkTarget, nullptr, nullptr, SW_SHOWMAXIMIZED);
+  if (!m_linkTarget.IsEmpty()) OpenWebAddress(m_linkTarget);
 }
 
 void CImTipWnd::OnTimer(UINT_PTR nIDEvent) {
@@ -201,7 +195,7 @@ BOOL CImTipWnd::OnSetCursor(CWnd*, UINT, UINT) {
   if (TextArea().PtInRect(pt)) {
     ::SetCursor(CIMImageLink::m_hHandCursor);
   } else {
-    ::SetCursor(::LoadCursor(nullptr, MAKEINTRESOURCE(kTipCursor)));
+    ::SetCursor(m_hTipCursor ? m_hTipCursor : ::LoadCursor(nullptr, IDC_ARROW));
   }
   return TRUE;
 }

@@ -20,6 +20,8 @@ class CImTipWnd : public CWnd {
   static constexpr UINT IDC_TIP_TEXT = 3002;
   static constexpr UINT IDC_TIP_LINKTEXT = 3003;
   static constexpr int kStep = 20;
+  // The program's cursor over the window outside its text.
+  static constexpr UINT IDC_TIP_CURSOR = 588;
 
   // `number` is kept for the caller and has no effect.
   CImTipWnd(CWnd* parent, int lifeSeconds, int number, LPCTSTR text, LPCTSTR linkTarget, LPCTSTR linkCaption,
@@ -30,6 +32,9 @@ class CImTipWnd : public CWnd {
   UINT TimerInterval(UINT_PTR id) const;
   // The client rectangle less the margins: clicks here follow the link.
   CRect TextArea() const;
+  // The cursor shown over the window outside its text; null when the program
+  // has no such resource.
+  HCURSOR TipCursor() const { return m_hTipCursor; }
 
  protected:
   int OnCreate() override;
@@ -63,4 +68,5 @@ class CImTipWnd : public CWnd {
   CTransparentStatic m_stText;
   CTransparentStatic m_stLink;
   std::map<UINT_PTR, UINT> m_timers;
+  HCURSOR m_hTipCursor = nullptr;  // owned
 };

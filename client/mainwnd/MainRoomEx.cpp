@@ -97,9 +97,10 @@ CMainRoomEx::~CMainRoomEx() {
     if (icon) DestroyIcon(icon);
     icon = nullptr;
   }
+  // The plug-in objects go last-loaded first, with the per-type arrays; the
+  // application frees their modules later.
   DeletePlugins();
-  for (auto& [type, handlers] : m_MsgTypeMap) delete handlers;
-  m_MsgTypeMap.clear();
+  if (IMBase::GetIMInstance() == this) IMBase::SetIMInstance(nullptr);
   if (ConnectionManager* rooms = ConnectionManager::Instance()) rooms->UnRegistListen(this);
   ConnectionManager::realse();
   for (NuqMsg* msg : m_PendingRoomCalls) delete msg;

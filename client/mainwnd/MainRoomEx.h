@@ -33,6 +33,7 @@
 #include "client/mainwnd/MainRoomIds.h"
 #include "client/mainwnd/MainRoomOpeners.h"
 #include "client/mainwnd/OutBarCtrl.h"
+#include "client/mainwnd/PluginHost.h"
 #include "include/hostadd/IMBase.h"
 #include "libs/chatroom/IChatConnectionListen.h"
 #include "libs/uicontrols/BitmapButton.h"
@@ -51,7 +52,12 @@ class CInviteVertifyDlg;
 class NuqRoomInfo;
 struct PendingUpload;
 
-class CMainRoomEx : public CBaseRoom, public NuqLink, public OutBarListener, public IMBase, public IChatConnectionListen {
+class CMainRoomEx : public CBaseRoom,
+                    public NuqLink,
+                    public OutBarListener,
+                    public IMBase,
+                    public IChatConnectionListen,
+                    public CPluginHost {
  public:
   CMainRoomEx();
   ~CMainRoomEx() override;
@@ -221,6 +227,10 @@ class CMainRoomEx : public CBaseRoom, public NuqLink, public OutBarListener, pub
   const char* GetServerAddress() override;
   WORD GetLoginInfoWord() override;
   void GetContactInfo(DWORD uin, IMContact* out) override;
+  void RegisterMessageHandler(WORD type, HostAddin* plugin) override;
+  void AddPluginMenuItem(const char* caption, HostAddin* plugin, BYTE flag, CBitmap* bitmap,
+                         COLORREF transparent) override;
+  HostAddin* FindPluginByClass(const char* className) override;
 
   // ---------------------------------------------------------- menus and tray (MainRoomMenu.cpp)
   void UpdateTrayIcon();
@@ -348,14 +358,9 @@ class CMainRoomEx : public CBaseRoom, public NuqLink, public OutBarListener, pub
   // Plain list bars until the room and game lists get their own classes.
   OutBarCtrl m_MiniRoomList;
   OutBarCtrl m_GameList;
-  std::vector<HostAddin*> m_Plugins;
-  std::vector<HostAddin*> m_ContactMenuPlugins;
-  std::vector<CString> m_ContactMenuCaptions;
-  std::vector<BYTE> m_ContactMenuFlags;
+  // m_Plugins, m_MsgTypeMap and the contact-menu lists are the plug-in
+  // host's (CPluginHost).
   HostAddin* m_pChatPlugin = nullptr;
-  CImageList m_ContactMenuImages;
-  std::map<WORD, std::vector<HostAddin*>*> m_MsgTypeMap;
-  DWORD m_ContactMenuUin = 0;
   NOTIFYICONDATA m_TrayIcon;
   HICON m_SysMsgIcon = nullptr;
   HICON m_BlankIcon = nullptr;

@@ -23,7 +23,7 @@ void CMainRoomEx::CompleteRoomLogon(DWORD) {}
 void CMainRoomEx::ClearRoomCaches() {}
 void CMainRoomEx::ShowSettingsDialog(int) {}
 
-LRESULT CMainRoomEx::OnRoomXml(WPARAM, LPARAM) { return 0; }
+LRESULT CMainRoomEx::OnRoomXml(WPARAM wParam, LPARAM lParam) { return CPluginHost::OnRoomXml(wParam, lParam); }
 LRESULT CMainRoomEx::OnRoomRelay(WPARAM, LPARAM) { return 0; }
 LRESULT CMainRoomEx::OnRoomLogon(WPARAM, LPARAM) { return 0; }
 LRESULT CMainRoomEx::OnRoomLogonFail(WPARAM, LPARAM) { return 0; }

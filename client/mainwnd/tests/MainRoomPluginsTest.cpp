@@ -1,0 +1,127 @@
+// The main window as plug-in host: its initialisation loads the test
+// plug-in's copies from the program folder, its messages and commands reach
+// them, and its end deletes them before the application frees the modules.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/app/TalvoApp.h"
+#include "client/dialogs/ClientTemplates.h"
+#include "client/mainwnd/MainRoomEx.h"
+#include "include/hostadd/IMBase.h"
+#include "include/vernizo/Vernizo.h"
+#include "libs/chatroom/ConnectionManager.h"
+#include "libs/uicontrols/IMImageLink.h"
+#include "platform/sys/Path.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Resources.h"
+#include "platform/ui/WinConst.h"
+#include "testing/testplugin/PluginCallLog.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class MainRoomPluginsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testplugin::Clear();
+    std::string templ = (fs::temp_directory_path() / "mainroom-plugins-XXXXXX").string();
+    ASSERT_NE(nullptr, ::mkdtemp(templ.data()));
+    scratch_ = templ;
+    fs::create_directories(scratch_ + "/data/config");
+    fs::create_directories(scratch_ + "/program/plugins");
+    plat::SetDataRoot(scratch_ + "/data");
+    VernizoInit(AfxGetInstanceHandle(), 0, 0, 0);
+    ASSERT_NE(0, VernizoLoadSkin((plat::ProgramFolder() + "\\Vernizos\\im.smf").c_str()));
+    CIMImageLink::InitCommResource(nullptr);
+    CIMImageLink::InitPlaceResource(nullptr);
+    RegisterClientResources();
+  }
+  void TearDown() override {
+    plat::SetDataRoot("");
+    std::error_code ec;
+    fs::remove_all(scratch_, ec);
+  }
+
+  void Install(const std::string& variant, const std::string& name) {
+    fs::copy_file(fs::path(TESTPLUGIN_DIR) / ("libtestplugin_" + variant + ".so"),
+                  fs::path(scratch_) / "program" / "plugins" / name);
+  }
+  bool IsLoaded(const std::string& name) const {
+    void* h = ::dlopen((scratch_ + "/program/plugins/" + name).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h) ::dlclose(h);
+    return h != nullptr;
+  }
+  static std::vector<std::string> Log() { return testplugin::Lines(); }
+
+  std::string scratch_;
+};
+
+TEST_F(MainRoomPluginsTest, TheMainWindowHostsThePluginsFromItsStartToTheApplicationsEnd) {
+  testplugin::SetInitActions({"register 11", "menu 发送文件"});
+  Install("call", "libimA.so");
+  Install("chat", "libimB.so");
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  app.m_strPath = scratch_ + "/program\\";
+
+  CWnd top;
+  ASSERT_TRUE(top.CreateEx(0, nullptr, "frame", WS_OVERLAPPED, CRect(0, 0, 300, 600), nullptr, 0));
+  auto* main = new CMainRoomEx;
+  ASSERT_TRUE(main->Create(IDD_MAINROOM, &top));
+  EXPECT_EQ(static_cast<IMBase*>(main), IMBase::GetIMInstance());
+
+  // Host message 11 of the initialisation went out before the plug-ins
+  // loaded: the registration for it came too late.
+  EXPECT_EQ((std::vector<std::string>{"libimA.so getPluginVer", "libimA.so getPlugin",
+                                      "libimA.so InitPlugin handle=set", "libimB.so getPluginVer",
+                                      "libimB.so getPlugin", "libimB.so InitPlugin handle=set"}),
+            Log());
+  ASSERT_EQ(2u, app.m_pluginModules.size());
+  testplugin::Clear();
+
+  // Later broadcasts of 11 reach both.
+  main->BroadcastHostMessage(HOSTMSG_SMALL_ICONS);
+  EXPECT_EQ((std::vector<std::string>{"libimA.so OnHostMessage 11", "libimB.so OnHostMessage 11"}), Log());
+  testplugin::Clear();
+
+  const HWND hwnd = main->GetSafeHwnd();
+  ::SendMessage(hwnd, WM_IM_STARTPLUGIN, 10002, 1);  // the call plug-in
+  ::SendMessage(hwnd, WM_IM_STARTPLUGIN, 10003, 0);  // no file-transfer plug-in
+  ::SendMessage(hwnd, WM_COMMAND, ID_PLUGIN_FIRST + 1, 0);
+  ::SendMessage(hwnd, WM_COMMAND, ID_PLUGIN_MENU_FIRST, 0);
+  main->m_ContactMenuUin = 10005;
+  ::SendMessage(hwnd, WM_COMMAND, ID_CONTACT_MENU_FIRST, 0);
+  ::SendMessage(hwnd, WM_COMMAND, ID_CONTACT_MENU_FIRST + 2, 0);
+  ::SendMessage(hwnd, WM_COMMAND, ID_PLUGIN_INFO, 0);
+  EXPECT_EQ((std::vector<std::string>{"libimA.so OnStartPlugin 10002", "libimB.so ShowAbout",
+                                      "libimA.so OnContactMenuCommand 10005",
+                                      "libimB.so OnRcvXMLMessage <?xml version=\"1.0\"?>\r\n<ABOUTPLUGINS/>"}),
+            Log());
+  EXPECT_TRUE(answers.MessageBoxes().empty());
+  testplugin::Clear();
+
+  // The window's end deletes the objects last-loaded first; the modules
+  // stay until the application frees them.
+  // The room connections' manager forgets itself without being deleted when
+  // the window goes; the test owns what it leaves behind.
+  ConnectionManager* rooms = ConnectionManager::Instance();
+  main->DestroyWindow();
+  delete main;
+  delete rooms;
+  EXPECT_EQ((std::vector<std::string>{"libimB.so ~HostAddin", "libimA.so ~HostAddin"}), Log());
+  EXPECT_EQ(nullptr, IMBase::GetIMInstance());
+  EXPECT_TRUE(IsLoaded("libimA.so"));
+  top.DestroyWindow();
+  app.ExitInstance();
+  EXPECT_FALSE(IsLoaded("libimA.so"));
+  EXPECT_FALSE(IsLoaded("libimB.so"));
+}
+
+}  // namespace

@@ -1,0 +1,18 @@
+#include "include/hostadd/IMWindow.h"
+
+#include <utility>
+
+#include "include/hostadd/IMBase.h"
+
+IMWindow::IMWindow(std::string name, DWORD id) : m_name(std::move(name)), m_id(id) {}
+
+IMWindow::~IMWindow() { RemoveFromPlugWinList(); }
+
+void IMWindow::AddToPlugWinList(HWND hwnd) {
+  // The handle is written before the window is listed (or while it is, by
+  // its own thread), so walkers never see a half-made entry.
+  m_hwnd = hwnd;
+  IMBase::ListPluginWindow(this);
+}
+
+void IMWindow::RemoveFromPlugWinList() { IMBase::UnlistPluginWindow(this); }
