@@ -102,11 +102,6 @@ void CMainRoomEx::onNewUserReply(DWORD uin, WORD, const std::string&, const std:
 
 HICON CMainRoomEx::getFaceIcon(int faceIndex, int statusRow) { return GetFaceIcon(faceIndex, statusRow); }
 
-HICON CMainRoomEx::GetFaceIcon(int faceIndex, int) {
-  CTalvoApp* app = GetTalvoApp();
-  return app ? app->GetFaceImage(faceIndex) : nullptr;
-}
-
 // ---------------------------------------------------------------- filled by the protocol events' own work
 
 HWND CMainRoomEx::showNotifyWindow(DWORD, const std::string&, DWORD) { return nullptr; }

@@ -9,5 +9,6 @@ target_sources(talvoclient PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MainRoomLogin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainRoomMenu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainRoomMessages.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MainRoomRooms.cpp)
-target_link_libraries(talvoclient PUBLIC mainwnd HostAdd Roomlink)
+  ${CMAKE_CURRENT_LIST_DIR}/MainRoomRooms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainRoomServices.cpp)
+target_link_libraries(talvoclient PUBLIC mainwnd HostAdd Roomlink coreupload)
