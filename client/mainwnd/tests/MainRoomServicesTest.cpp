@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
 #include "client/app/TalvoApp.h"
@@ -13,6 +14,7 @@
 #include "client/mainwnd/MainRoomEx.h"
 #include "include/hostadd/IMBase.h"
 #include "include/hostadd/IMWindow.h"
+#include "libs/chatroom/ConnectionManager.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Shell.h"
 
@@ -48,7 +50,8 @@ TEST_F(MainRoomServicesTest, SlotsAnswerAsThePluginsExpect) {
   CTalvoApp app;
   app.m_strDataRoot = scratch_ + "\\";
   app.m_giftList.m_secondGiftNames = {"b0", "b1", "b2", "b3", "b4", "b5", "b6", "b7", "b8", "b9"};
-  CMainRoomEx main;
+  auto owned = std::make_unique<CMainRoomEx>();
+  CMainRoomEx& main = *owned;
   IMBase* host = &main;
 
   std::string text = "kept";
@@ -111,6 +114,12 @@ TEST_F(MainRoomServicesTest, SlotsAnswerAsThePluginsExpect) {
   EXPECT_EQ(host->FindPluginWindow("IMPTPCHAT", 7002), reinterpret_cast<HWND>(static_cast<uintptr_t>(0x102)));
   EXPECT_EQ(host->FindPluginWindow("imptpchat", 0), nullptr);
   EXPECT_EQ(host->FindPluginWindow("IMPTPCHAT", 7003), nullptr);
+
+  // The room connections' manager forgets itself without being deleted when
+  // the window goes; the test owns what it leaves behind.
+  ConnectionManager* rooms = ConnectionManager::Instance();
+  owned.reset();
+  delete rooms;
 }
 
 }  // namespace
