@@ -31,6 +31,7 @@
 #include "client/dialogs/BaseRoom.h"
 #include "client/mainwnd/HostLookup.h"
 #include "client/mainwnd/IMCtrl.h"
+#include "client/mainwnd/HostSession.h"
 #include "client/mainwnd/MainRoomIds.h"
 #include "client/mainwnd/MainRoomOpeners.h"
 #include "client/mainwnd/OutBarCtrl.h"
@@ -86,8 +87,6 @@ class CMainRoomEx : public CBaseRoom,
   // The IM session of the process's link, or null.
   static UdpSession* GetUdpSession();
   void RemoveGameInvite(DWORD uin);
-  void HideMainWindow();
-  void ShowMainWindow();
   // Shows list 1 contacts, 2 video rooms or 3 games.
   void SelectTab(int tab);
   // The window's tool-tip text: the online count or the program's name.
@@ -215,7 +214,6 @@ class CMainRoomEx : public CBaseRoom,
   void ApplyTrayAndListOptions();
   void NotifyContactOnline(DWORD uin);
   void QueueUnreadMessage(NuqMsg* msg);
-  HICON GetFaceIcon(int faceIndex, int statusRow);
 
   // ---------------------------------------------------------- plug-in host and IMBase (MainRoomHost.cpp)
   void LoadPlugins();
@@ -234,20 +232,110 @@ class CMainRoomEx : public CBaseRoom,
   virtual std::string ContactMenuPluginClass(size_t index);
   // Hands `uin` to the contact-menu plug-in at `index`.
   virtual void RunContactMenuPlugin(size_t index, DWORD uin);
-  void OpenUserWebPage(int kind);
-  void OpenURL(const char* url);
   // The service's home page (main-menu item 4441), a setting.
   std::string HomePageAddress();
-  void ShowContactInfo(DWORD uin);
-  // IMBase.
+  // The signed-in user's folder of custom-face pictures, ending with a separator.
+  std::string AvatarFolder();
+  // The copy the channel library's threads read (after every protocol event).
+  void RefreshSessionSnapshot();
+  // A notice box (CMsgDlg) with the brand caption.
+  void ShowNotice(const char* text);
+  // Message 1728: the contact's message window brought to the front (made
+  // when none is open); no unread message handed over, flashing left alone.
+  void OpenChatWindowNow(DWORD uin);
+
+  // IMBase, in slot order (MainRoomServices.cpp; 25, 26, 81 here).
+  HWND FindPluginWindow(std::string className, DWORD id) override;
+  void CloseAllPluginWindows() override;
+  bool GetConfigString(std::string key, std::string* value) override;
+  bool GetConfigInt(std::string key, int* value) override;
+  int GetGroupImageIndex(int kind) override;
+  int GetFaceImageIndex(int face, int state) override;
+  HICON GetContactFaceIcon(DWORD uin, int face, int state) override;
+  HICON GetFaceIcon(int face, int state) override;
+  bool FillFaceImageList(CImageList* list) override;
+  HBITMAP GetContactFaceBitmap(DWORD uin, bool large, int state) override;
+  CCustomFace* FindContactItem(DWORD uin) override;
+  void OpenChatWindow(DWORD uin) override;
+  void ShowContactInfo(DWORD uin) override;
   WORD SendTextMessage(BYTE type, DWORD uin, const char* text) override;
   const char* GetServerAddress() override;
   WORD GetLoginInfoWord() override;
   void GetContactInfo(DWORD uin, IMContact* out) override;
+  void GetUserDir(std::string* out, DWORD uin) override;
+  void UploadImage(DWORD id, CString file, int type) override;
+  void OnUploadImageResult(DWORD id, int code, CString url, int type) override;
+  HWND GetMainWnd() override;
+  void ShowMainWindow() override;
+  CString GetMainWndHandleText() override;
+  void HideMainWindow() override;
   void RegisterMessageHandler(WORD type, HostAddin* plugin) override;
-  void AddPluginMenuItem(const char* caption, HostAddin* plugin, BYTE flag, CBitmap* bitmap,
-                         COLORREF transparent) override;
+  void AddPluginMenuItem(const char* caption, HostAddin* plugin, BYTE flag, CBitmap* bitmap, COLORREF transparent) override;
+  void GetMainWndRect(RECT* rect) override;
+  int GetGroupCount() override;
+  void GetGroupName(int group, CString* name) override;
+  int GetCurrentGroup() override;
+  int GetGroupContactCount(int group) override;
+  void GetGroupContact(int group, int index, DWORD* uin, DWORD* face, CString* nickname, bool* online) override;
+  void GetMyInfo(IMContact* out) override;
+  void UpdateMyInfo(IMContact* in) override;
+  bool IsLoggedIn() override;
+  bool IsContactOnline(DWORD uin) override;
+  void AddFriend(DWORD uin, int flag) override;
+  void ShowPhotoDialog(void* unused) override;
+  void ExitRoom(DWORD roomId) override;
+  void CloseRoom(DWORD roomId) override;
+  void AddFavoriteRoom(DWORD roomId, int roomType, CString name) override;
+  void SendLongTextMessage(const char* line1, const char* line2, int type, std::vector<DWORD>* receivers, const char* text) override;
+  void SendLongTextMessage2(HostAddin* plugin, int type, const NuqMsg* fields, std::vector<DWORD>* receivers) override;
+  void SendLongTextMessage3(HostAddin* plugin, int type, std::vector<DWORD>* receivers, const char* text) override;
+  ParterInfo* GetPartnerInfo() override;
+  int GetAppSizeValue() override;
+  CDC* GetAppDC() override;
+  CImageList* GetEmotionImageList() override;
+  CImageList* GetGiftImageList(int giftClass) override;
+  CImageList* GetSmallLogoImageList() override;
+  CImageList* GetLargeLogoImageList() override;
+  void FillListCombo(CComboBox* combo, CString key) override;
+  void FillCityCombo(CComboBox* combo, CString province) override;
+  void FillSubFuncyCombo(CComboBox* combo, CString funcy) override;
+  CString GetServiceHost(CString kind) override;
+  void OnRoomChatSent(DWORD roomId, DWORD sender, DWORD receiver, int flag, DWORD time, CString text) override;
+  void Reserved57(DWORD value) override;
+  void ReplayRoomCalls() override;
+  void AddCustomEmotion(DWORD id, CString file, CString source, CString extension) override;
+  DWORD FindCustomEmotion(CString path) override;
+  void DeleteCustomEmotion(DWORD id) override;
+  std::list<NuqUserExpress*> GetCustomEmotionList() override;
+  void AddMediaFavorite(DWORD id, DWORD kind, CString name, CString address) override;
+  void DeleteMediaFavorite(DWORD id) override;
+  std::list<NuqUserMedia*> GetMediaFavoriteList() override;
+  void AddPlayListItem(DWORD index, DWORD value, CString path) override;
+  void DeletePlayListItem(DWORD index) override;
+  std::list<NuqMediaList*> GetPlayList() override;
+  void ShowContactInfoLater(DWORD uin) override;
+  void OpenChatWindowLater(DWORD uin) override;
+  CString GetSessionKey() override;
+  void ShowSendMoneyDialog(DWORD uin, CString name) override;
+  ULONGLONG GetMyMoney() override;
+  void AdjustMyMoney(ULONGLONG amount, bool add) override;
+  void SetMyMoney(ULONGLONG amount) override;
+  void SetMyReceived(ULONGLONG amount) override;
+  ULONGLONG GetMyReceived() override;
+  void AdjustMyReceived(ULONGLONG amount, bool add) override;
+  void DetectRoomServer(DWORD roomId, int roomType, CWnd* requester) override;
+  void EnterRoomLater(DWORD roomId, int roomType) override;
   HostAddin* FindPluginByClass(const char* className) override;
+  void SetOptionFlag(BYTE bit, bool on) override;
+  bool GetOptionFlag(BYTE bit, bool* on) override;
+  bool OpenUserWebPage(int target) override;
+  bool OpenURL(CString address) override;
+  void RequestWebKey(DWORD unused) override;
+  void CloseCallWindow() override;
+  WORD GetRoomType(DWORD roomId) override;
+  void NotifyServerAddress(DWORD address) override;
+  void InviteToRoom(const char* line1, const char* line2, std::vector<DWORD> receivers, const char* text, const char* prompt) override;
+  CString GetListItemText(int code) override;
 
   // ---------------------------------------------------------- menus and tray (MainRoomMenu.cpp)
   void UpdateTrayIcon();
@@ -418,6 +506,10 @@ class CMainRoomEx : public CBaseRoom,
   HWND m_hGameHallWnd = nullptr;
   // The server's host-name lookup; its outcome comes as WM_IM_HOSTRESOLVED.
   CHostLookup m_HostLookup;
+  // What other threads read of the session (slots 15-17).
+  hostsvc::SessionSnapshot m_SessionSnapshot;
+  std::string m_strServerAddress;  // slot 15's answer on the UI thread
+  CDC m_ScreenDC;                  // slot 47, made on first request
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

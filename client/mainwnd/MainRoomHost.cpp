@@ -48,23 +48,11 @@ void CMainRoomEx::RunContactMenuPlugin(size_t index, DWORD uin) {
 
 // ---------------------------------------------------------------- IMBase
 
-void CMainRoomEx::OpenUserWebPage(int) {}
-
-void CMainRoomEx::OpenURL(const char*) {}
-
 std::string CMainRoomEx::HomePageAddress() { return std::string(); }
 
 void CMainRoomEx::ShowContactInfo(DWORD uin) {
   if (m_Openers.viewPerson) m_Openers.viewPerson(uin, this);
 }
-
-WORD CMainRoomEx::SendTextMessage(BYTE, DWORD, const char*) { return 0; }
-
-const char* CMainRoomEx::GetServerAddress() { return ""; }
-
-WORD CMainRoomEx::GetLoginInfoWord() { return loginReplyWord; }
-
-void CMainRoomEx::GetContactInfo(DWORD, IMContact*) {}
 
 void CMainRoomEx::RegisterMessageHandler(WORD type, HostAddin* plugin) { AddMessageHandler(type, plugin); }
 

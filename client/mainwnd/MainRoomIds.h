@@ -3,6 +3,7 @@
 // main window, so they are kept apart from the class.
 #pragma once
 
+#include "client/core/ImageUpload.h"
 #include "platform/wintypes.h"
 
 // ------------------------------------------------------------ child controls
@@ -43,7 +44,7 @@ constexpr UINT WM_IM_CHATMEDIA = 1259;
 constexpr UINT WM_IM_OPENROOMWINDOW = 1324;
 constexpr UINT WM_IM_SHOWCONTACTINFO = 1726;
 constexpr UINT WM_IM_OPENCHAT = 1728;
-constexpr UINT WM_IM_UPLOADRESULT = 2033;
+// 2033 (WM_IM_UPLOADRESULT) is the picture upload's, client/core/ImageUpload.h.
 // 2034 (WM_IM_PACKETQUEUED) is the link's, client/core/NuqLink.h.
 // 2035 (WM_IM_CHATPACKET) is the chat-room library's, libs/chatroom/ChatRoomCodes.h.
 constexpr UINT WM_IM_DETECTROOMSERVER = 2075;

@@ -187,11 +187,6 @@ void CMainRoomEx::onNewUserReply(DWORD uin, WORD, const std::string&, const std:
 
 HICON CMainRoomEx::getFaceIcon(int faceIndex, int statusRow) { return GetFaceIcon(faceIndex, statusRow); }
 
-HICON CMainRoomEx::GetFaceIcon(int faceIndex, int statusRow) {
-  CTalvoApp* app = GetTalvoApp();
-  return app ? app->GetFaceImage(faceIndex + statusRow * IMCtrl::kFacesPerRow) : nullptr;
-}
-
 HWND CMainRoomEx::showNotifyWindow(DWORD icon, const std::string& text, DWORD lifeSeconds) {
   auto* notice = new CNotifyWnd(reinterpret_cast<HICON>(static_cast<uintptr_t>(icon)), text.c_str(),
                                 static_cast<int>(lifeSeconds));

@@ -56,10 +56,7 @@ void CMainRoomEx::RegisterMessageMap() {
     return 0;
   });
   OnMessage(WM_IM_OPENCHAT, [this](WPARAM w, LPARAM) -> LRESULT {
-    if (NuqContact* contact = findContact(static_cast<DWORD>(w), 0xFFFFFFFF)) {
-      m_pSelectedContact = contact;
-      OpenSelectedMessages();
-    }
+    OpenChatWindowNow(static_cast<DWORD>(w));
     return 0;
   });
   OnMessage(WM_IM_UPLOADRESULT, &CMainRoomEx::OnUploadResult);
@@ -236,6 +233,8 @@ BOOL CMainRoomEx::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 LRESULT CMainRoomEx::OnPacketQueued(WPARAM, LPARAM) {
   if (theLink) theLink->processNextPacket();
+  // Every protocol event may change what the channel library's threads ask.
+  RefreshSessionSnapshot();
   return 0;
 }
 

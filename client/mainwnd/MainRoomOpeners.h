@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/wintypes.h"
 
@@ -34,6 +35,13 @@ struct MainRoomOpeners {
   std::function<void(CWnd* parent)> personalSettings;
   // The find-friend wizard (CSearchWizardDlg) in `mode`.
   std::function<void(int mode, CWnd* parent)> searchWizard;
+  // The find-friend wizard (taken from the link's registered windows, or
+  // made) in add mode for `uin`, on its add-friend step.
+  std::function<void(DWORD uin, CWnd* parent)> addFriendWizard;
+  // The webcam photo dialog (CEmailDlg), modeless, without a parent.
+  std::function<void()> photoDialog;
+  // The give-money dialog (CSendMoneyDlg), modeless, with the own balance.
+  std::function<void(ULONGLONG balance, DWORD uin, const std::string& name, CWnd* parent)> sendMoney;
   // The line-selection dialog (CPlaceSelectDlg), a child of the desktop.
   std::function<void(int selectedLine)> lineSelection;
   // The system-message history (CSysHistoryDlg).

@@ -1,6 +1,7 @@
 // Rooms: entering and reconnecting, the room messages to the chat-room
 // plug-in, the chat-room listener and its caches, settings and the
 // invitation gate.
+#include "client/mainwnd/HostServices.h"
 #include "client/mainwnd/MainRoomEx.h"
 
 void CMainRoomEx::SetInviteGate() {
@@ -34,7 +35,10 @@ LRESULT CMainRoomEx::OnChatAudio(WPARAM, LPARAM) { return 0; }
 LRESULT CMainRoomEx::OnChatVideo(WPARAM, LPARAM) { return 0; }
 LRESULT CMainRoomEx::OnChatMedia(WPARAM, LPARAM) { return 0; }
 LRESULT CMainRoomEx::OnOpenRoomWindow(WPARAM, LPARAM) { return 0; }
-LRESULT CMainRoomEx::OnDetectRoomServer(WPARAM, LPARAM) { return 0; }
+LRESULT CMainRoomEx::OnDetectRoomServer(WPARAM, LPARAM lParam) {
+  delete reinterpret_cast<RoomServerRequest*>(lParam);
+  return 0;
+}
 LRESULT CMainRoomEx::OnUploadResult(WPARAM, LPARAM) { return 0; }
 
 // ---------------------------------------------------------------- the chat-room listener

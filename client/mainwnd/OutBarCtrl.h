@@ -119,6 +119,10 @@ class OutBarCtrl : public CWnd {
   void SetSelFolder(int index);
   int GetSelFolder();
   int GetFolderCount() const { return static_cast<int>(m_folders.size()); }
+  // The folder's name; "" for a folder that does not exist.
+  std::string GetFolderName(int folder) const {
+    return folder >= 0 && folder < GetFolderCount() ? m_folders[static_cast<size_t>(folder)]->name : std::string();
+  }
   int GetFolderItemCount(int folder) const;
   void InsertItem(int folder, int position, OutBarItem* item, BYTE level);
   void RemoveItem(int folder, int index);

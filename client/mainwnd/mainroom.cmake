@@ -9,8 +9,9 @@ target_sources(talvoclient PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MainRoomLogin.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainRoomMenu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainRoomMessages.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MainRoomRooms.cpp)
-target_link_libraries(talvoclient PUBLIC mainwnd HostAdd Roomlink)
+  ${CMAKE_CURRENT_LIST_DIR}/MainRoomRooms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MainRoomServices.cpp)
+target_link_libraries(talvoclient PUBLIC mainwnd HostAdd Roomlink coreupload)
 
 talvo_test(mainroom_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MainRoomTest.cpp

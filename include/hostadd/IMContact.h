@@ -11,11 +11,14 @@
 class IMContact {
  public:
   IMContact();
+  IMContact(const IMContact& other);
+  IMContact& operator=(const IMContact& other);
+  virtual ~IMContact();
 
   bool isValid() const { return m_valid; }
   void setValid(bool valid) { m_valid = valid; }
 
-  // Filled by the host in this order.
+  // The 27 fields the host fills, in this order.
   DWORD number = 0;
   std::string nickname;
   BYTE face = 0;  // 0..83
@@ -34,6 +37,9 @@ class IMContact {
   BYTE videoDevice = 0;
   BYTE audioDevice = 0;
   BYTE memberLevel = 0;
+  // The signed-in user's folder of custom-face pictures (its "visagio"
+  // folder), ending with a separator; "" before anyone signed in.
+  std::string avatarFolder;
 
  private:
   bool m_valid = false;

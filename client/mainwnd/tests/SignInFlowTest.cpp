@@ -28,7 +28,6 @@
 #include "client/mainwnd/LoginFlow.h"
 #include "client/core/AccountList.h"
 #include "libs/avatars/tests/BmpBytes.h"
-#include "libs/chatroom/ConnectionManager.h"
 #include "platform/sys/Path.h"
 #include "client/core/UserDB.h"
 #include "testing/imclient/PrintingLink.h"
@@ -104,9 +103,6 @@ class SessionWatch {
   SessionWatch(CTalvoApp& app, std::function<bool()> step, int limitMs = 60000) : app_(app), step_(std::move(step)) {
     deadline_.start();
     QObject::connect(&timer_, &QTimer::timeout, [this, limitMs] {
-      // The window forgets the room connections' manager it made without
-      // deleting it; the test deletes it once the window is gone.
-      if (g_pMainRoom && !rooms_) rooms_ = ConnectionManager::Instance();
       if (done_) return;
       const bool finished = step_();
       if (finished || deadline_.elapsed() > limitMs) {
@@ -122,11 +118,9 @@ class SessionWatch {
     });
     timer_.start(20);
   }
-  ~SessionWatch() { delete rooms_; }
   bool timedOut() const { return timedOut_; }
 
  private:
-  ConnectionManager* rooms_ = nullptr;
   CTalvoApp& app_;
   std::function<bool()> step_;
   QTimer timer_;
