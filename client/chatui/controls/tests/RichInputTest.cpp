@@ -176,12 +176,26 @@ TEST(EmotionTableTest, CodesNamesAndLookup) {
 
 TEST(EmotionFilesTest, NinetyAnimatedGifsInTheProgramFolder) {
   plat::SetProgramFolder("");
+  // A sheet of every emoticon's first two frames, three times enlarged.
+  QImage sheet(15 * 2 * 70, 6 * 70, QImage::Format_RGB32);
+  sheet.fill(Qt::white);
+  QPainter painter(&sheet);
   for (int i = 0; i < EMOTION_COUNT; ++i) {
     QImageReader reader(QString::fromStdString(EmotionFile(i)), "gif");
     ASSERT_TRUE(reader.canRead()) << i;
     EXPECT_GE(reader.imageCount(), 2) << i;
     EXPECT_EQ(reader.size(), QSize(22, 22)) << i;
+    QImage first = reader.read();
+    QImage second = reader.read();
+    ASSERT_FALSE(second.isNull()) << i;
+    EXPECT_NE(first, second) << "frame 2 of emoticon " << i << " moves";
+    painter.drawImage(QRect((i % 15) * 140, (i / 15) * 70, 66, 66), first);
+    painter.drawImage(QRect((i % 15) * 140 + 68, (i / 15) * 70, 66, 66), second);
   }
+  painter.end();
+  std::string png = testing_support::ArtefactPath("chatcontrols", "emoticons.png");
+  ASSERT_FALSE(png.empty());
+  EXPECT_TRUE(sheet.save(QString::fromStdString(png)));
 }
 
 TEST_F(RichInputTest, InsertedTextTurnsCodesIntoPictures) {
@@ -485,6 +499,64 @@ TEST(LinkTest, OnlyWebAndMailAddressesOpen) {
     view.DestroyWindow();
   }
   parent.DestroyWindow();
+}
+
+TEST_F(RichInputTest, FormatBarUnderTheInputRendersOnTheSkin) {
+  ASSERT_NE(VernizoInit(nullptr, 0, 0, 0), 0);
+  ASSERT_NE(VernizoLoadSkin((plat::ProgramFolder() + "\\Vernizos\\im.smf").c_str()), 0);
+  ASSERT_TRUE(CIMImageLink::InitCommResource(nullptr));
+  ASSERT_TRUE(CIMImageLink::InitPlaceResource(nullptr));
+  plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Bitmap, IDB_FORMAT_BAR,
+                                 Bin() + "/res/talvo/bitmap577.bmp");
+  CFormatBar bar;
+  ASSERT_TRUE(bar.Create(&owner_));
+  bar.SetOwner(&edit_);
+  bar.MoveWindow(0, 0, 320, 26);
+  edit_.formatBar = &bar;
+  ASSERT_EQ(bar.GetCount(), 3);
+  EXPECT_EQ(bar.GetItemID(0), ID_FORMAT_FONT);
+  EXPECT_EQ(bar.GetItemID(1), ID_FORMAT_EMOTION);
+  EXPECT_EQ(bar.GetItemID(2), ID_FORMAT_SCREENSHOT);
+  ASSERT_EQ(bar.Images().GetImageCount(), 3);
+  // The light grey of the strip is see-through; each picture has its own colours.
+  QImage face = bar.Images().Image(1);
+  EXPECT_EQ(qAlpha(face.pixel(0, 0)), 0);
+  EXPECT_EQ(QColor(face.pixel(8, 3)).rgb() & 0xFFFFFF, qRgb(255, 210, 0) & 0xFFFFFF);
+
+  edit_.ReplaceSel("Hello ");
+  edit_.InsertEmotion(0);
+  edit_.InsertEmotion(13);
+  InsertCustom(3, WriteCustom("3.png", QColor(40, 120, 220), QSize(40, 30)));
+  edit_.ReplaceSel(" there");
+
+  // Clicking the screenshot button reaches the input, and through it the window.
+  CRect button;
+  bar.GetItemRect(2, &button);
+  bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(button.CenterPoint().x, button.CenterPoint().y));
+  bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(button.CenterPoint().x, button.CenterPoint().y));
+  EXPECT_EQ(owner_.notices.size(), 1u) << "one picture is already held";
+
+  owner_.ShowWindow(SW_SHOW);
+  std::string png = testing_support::ArtefactPath("chatcontrols", "msgedit_formatbar.png");
+  ASSERT_FALSE(png.empty());
+  ASSERT_TRUE(plat::ui::RenderToPng(&owner_, png.c_str()));
+  QImage shot(QString::fromStdString(png));
+  ASSERT_FALSE(shot.isNull());
+  // The custom picture's blue and the emoticons' face colours are in the input.
+  bool blue = false, emoticon = false;
+  for (int y = 26; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) {
+      QColor c = shot.pixelColor(x, y);
+      if (c == QColor(40, 120, 220)) blue = true;
+      if (c.red() > 200 && c.green() > 150 && c.blue() < 140) emoticon = true;
+    }
+  EXPECT_TRUE(blue);
+  EXPECT_TRUE(emoticon);
+  // The bar's skin differs from the plain window colour behind the buttons.
+  EXPECT_NE(shot.pixelColor(300, 10), QColor(212, 208, 200));
+  bar.DestroyWindow();
+  CIMImageLink::DestoryPlaceResource();
+  CIMImageLink::DestoryCommResource();
 }
 
 }  // namespace
