@@ -559,4 +559,58 @@ TEST_F(RichInputTest, FormatBarUnderTheInputRendersOnTheSkin) {
   CIMImageLink::DestoryCommResource();
 }
 
+// Lets the test hand the input a right click as the control reports it.
+class MenuEdit : public CMsgEdit {
+ public:
+  BOOL RightClick(LRESULT* result) {
+    MSGFILTER filter;
+    filter.nmhdr.hwndFrom = m_hWnd;
+    filter.nmhdr.code = EN_MSGFILTER;
+    filter.msg = WM_RBUTTONDOWN;
+    return OnMsgFilter(&filter.nmhdr, result);
+  }
+};
+
+TEST_F(RichInputTest, EditMenuGreysWhatCannotBeDoneAndFormatNotificationsReachTheInput) {
+  MenuEdit edit;
+  ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(0, 0, 200, 60), &owner_, 1003));
+  edit.ReplaceSel("abc");
+  plat::ui::RecordingAnswerer answerer;
+  LRESULT result = 5;
+  EXPECT_TRUE(edit.RightClick(&result));
+  EXPECT_EQ(result, 0);
+  edit.SetSel(0, 2);
+  EXPECT_TRUE(edit.RightClick(&result));
+  const auto menus = answerer.Menus();
+  ASSERT_EQ(menus.size(), 2u);
+  auto flagsOf = [](const plat::ui::MenuRequest& m, UINT id) {
+    for (const auto& e : m.entries)
+      if (e.id == id) return e.flags;
+    return static_cast<UINT>(0xFFFFFFFF);
+  };
+  EXPECT_TRUE(flagsOf(menus[0], 57635) & MF_GRAYED);
+  EXPECT_TRUE(flagsOf(menus[0], 57634) & MF_GRAYED);
+  EXPECT_FALSE(flagsOf(menus[1], 57635) & MF_GRAYED);
+  EXPECT_FALSE(flagsOf(menus[1], 57634) & MF_GRAYED);
+  EXPECT_FALSE(flagsOf(menus[1], 32813) & MF_GRAYED);
+
+  // The bar asks for the selection's format and sets the default one.
+  NMCHARFORMAT get;
+  get.hdr.idFrom = AFX_IDW_TOOLBAR;
+  get.hdr.code = FBN_GETFORMAT;
+  get.cf.dwMask = CFM_ALL;
+  EXPECT_EQ(edit.SendMessage(WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&get)), 1);
+  EXPECT_NE(get.cf.yHeight, 0);
+  NMCHARFORMAT set = get;
+  set.hdr.code = FBN_SETFORMAT;
+  set.cf.dwMask = CFM_COLOR;
+  set.cf.dwEffects = 0;
+  set.cf.crTextColor = RGB(0, 128, 0);
+  EXPECT_EQ(edit.SendMessage(WM_NOTIFY, AFX_IDW_TOOLBAR, reinterpret_cast<LPARAM>(&set)), 1);
+  CHARFORMAT now;
+  edit.GetDefaultCharFormat(now);
+  EXPECT_EQ(now.crTextColor, RGB(0, 128, 0));
+  edit.DestroyWindow();
+}
+
 }  // namespace
