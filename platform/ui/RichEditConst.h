@@ -212,10 +212,10 @@ typedef LONG HRESULT;
 #define S_FALSE static_cast<HRESULT>(1)
 #endif
 #ifndef E_INVALIDARG
-#define E_INVALIDARG static_cast<HRESULT>(0x80070057)
+#define E_INVALIDARG static_cast<HRESULT>(0x80070057u)
 #endif
 #ifndef E_FAIL
-#define E_FAIL static_cast<HRESULT>(0x80004005)
+#define E_FAIL static_cast<HRESULT>(0x80004005u)
 #endif
 #ifndef SUCCEEDED
 #define SUCCEEDED(hr) (static_cast<HRESULT>(hr) >= 0)
