@@ -20,13 +20,14 @@
 #include "testing/pluginhost/PluginModule.h"
 #include "testing/pluginhost/RecordingHost.h"
 
-namespace {
-
-// The chat-room plug-in's slot after the framework's own.
+// The chat-room plug-in's slot after the framework's own. Outside the
+// unnamed namespace: the compiler must not assume it has no implementation.
 class VsMessageExAddin : public HostAddin {
  public:
   virtual void OnRcvVsMessageEx(BYTE flag, WORD command, const char* data, int length) = 0;
 };
+
+namespace {
 
 constexpr const char* kChatClass = "CLASS_IM_PTP_CHAT_5/1/2006 1:01";
 
@@ -79,7 +80,9 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
+  // Qt would take --plugin for itself: it sees only the program name.
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
   std::string path, root, nick;
   unsigned long uin = 0;
   bool offline = false;
