@@ -10,18 +10,18 @@ namespace {
 
 struct Entry {
   UINT id;
-  const char* gbk;
+  const char* text;  // GBK: the suite compiles its literals to GB18030
 };
 
 constexpr Entry kStrings[] = {
-    {IDS_PLUGIN_NAME, "\xD3\xC3\xBB\xA7\xC1\xC4\xCC\xEC\xCA\xD2"},  // 用户聊天室
-    {IDS_ABOUT, "\xD3\xC3\xBB\xA7\xC1\xC4\xCC\xEC\xCA\xD2\xB2\xE5\xBC\xFE"},  // 用户聊天室插件
-    {IDS_NOT_LOGGED_IN, "\xC4\xFA\xBB\xB9\xC3\xBB\xD3\xD0\xB5\xC7\xC2\xBD,\xC7\xEB\xB5\xC7\xC2\xBD\xB7\xFE\xCE\xF1\xC6\xF7\xBA\xF3\xBD\xF8\xC8\xEB\xC1\xC4\xCC\xEC\xCA\xD2."},  // 您还没有登陆,请登陆服务器后进入聊天室.
-    {IDS_ASK_RESOLUTION, "\xD4\xCB\xD0\xD0\xC1\xC4\xCC\xEC\xCA\xD2\xCA\xB1\xA3\xAC\xBD\xA8\xD2\xE9\xCA\xB9\xD3\xC3" "1024x768\xB7\xD6\xB1\xE6\xC2\xCA\xCF\xD4\xCA\xBE\xA3\xAC\xCA\xC7\xB7\xF1\xBC\xCC\xD0\xF8\xD4\xCB\xD0\xD0?"},  // 运行聊天室时，建议使用1024x768分辨率显示，是否继续运行?
-    {IDS_ROOM_MISSING, "\xC7\xEB\xC7\xF3\xB5\xC4\xB7\xBF\xBC\xE4\xB2\xBB\xB4\xE6\xD4\xDA\xA3\xA1"},  // 请求的房间不存在！
-    {IDS_ROOM_BUSY, "\xB7\xBF\xBC\xE4\xD5\xFD\xB7\xB1\xC3\xA6\xA3\xAC\xC7\xEB\xC9\xD4\xBA\xF3\xD4\xD9\xCA\xD4\xA3\xA1"},  // 房间正繁忙，请稍后再试！
-    {IDS_ROOM_LOGIN_FAILED, "\xB5\xC7\xC2\xBD\xB7\xBF\xBC\xE4\xCA\xA7\xB0\xDC"},  // 登陆房间失败
-    {IDS_LOW_RESOLUTION, "\xC4\xE3\xC9\xE8\xD6\xC3\xB5\xC4\xCF\xD4\xCA\xBE\xB7\xBD\xCA\xBD\xD3\xA6\xB8\xC3\xCE\xAA" "1024*768\xBB\xF2\xB8\xFC\xB8\xDF,\xB7\xF1\xD4\xF2\xBD\xAB\xD4\xEC\xB3\xC9\xCF\xD4\xCA\xBE\xB2\xBB\xD5\xFD\xB3\xA3!"},  // 你设置的显示方式应该为1024*768或更高,否则将造成显示不正常!
+    {IDS_PLUGIN_NAME, "用户聊天室"},
+    {IDS_ABOUT, "用户聊天室插件"},
+    {IDS_NOT_LOGGED_IN, "您还没有登陆,请登陆服务器后进入聊天室."},
+    {IDS_ASK_RESOLUTION, "运行聊天室时，建议使用1024x768分辨率显示，是否继续运行?"},
+    {IDS_ROOM_MISSING, "请求的房间不存在！"},
+    {IDS_ROOM_BUSY, "房间正繁忙，请稍后再试！"},
+    {IDS_ROOM_LOGIN_FAILED, "登陆房间失败"},
+    {IDS_LOW_RESOLUTION, "你设置的显示方式应该为1024*768或更高,否则将造成显示不正常!"},
 };
 
 }  // namespace
@@ -31,7 +31,7 @@ HINSTANCE SallivoModule() { return plat::ui::ModuleHandle("Sallivo"); }
 void RegisterSallivoStrings() {
   static std::once_flag once;
   std::call_once(once, [] {
-    for (const Entry& e : kStrings) plat::ui::RegisterString(SallivoModule(), e.id, e.gbk);
+    for (const Entry& e : kStrings) plat::ui::RegisterString(SallivoModule(), e.id, e.text);
   });
 }
 

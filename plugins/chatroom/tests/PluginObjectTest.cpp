@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "include/hostadd/IMOptionDlg.h"
-#include "platform/core/GbkText.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/SystemMetrics.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"
@@ -20,11 +19,6 @@ namespace {
 
 using IMPTPChat::IMPTPChatPlugin;
 
-std::string Gbk(const char* utf8) {
-  std::string out;
-  plat::Utf8ToGbk(utf8, out);
-  return out;
-}
 
 struct ScreenForTest {
   ScreenForTest(int w, int h) {
@@ -42,7 +36,7 @@ TEST(SallivoModule, LoadsFromThePluginsFolderAndSubscribes) {
   EXPECT_EQ(loaded.version, "PTPCHAT Ver2.0");
   EXPECT_EQ(loaded.version.size(), 14u);
   EXPECT_EQ(loaded.className, "CLASS_IM_PTP_CHAT_5/1/2006 1:01");
-  EXPECT_EQ(loaded.name, Gbk("用户聊天室"));
+  EXPECT_EQ(loaded.name, "用户聊天室");
   EXPECT_EQ(host.Calls(),
             (std::vector<std::string>{"RegisterMessageHandler 18", "RegisterMessageHandler 4",
                                       "RegisterMessageHandler 5", "RegisterMessageHandler 8",
@@ -67,7 +61,7 @@ TEST(SallivoPlugin, AboutShowsTextDirectlyFollowedByVersion) {
   plugin.ShowAbout();
   ASSERT_EQ(answers.MessageBoxes().size(), 1u);
   EXPECT_EQ(std::string(answers.MessageBoxes()[0].text),
-            Gbk("用户聊天室插件") + "Version 1.24 build 2004.8.4");
+            "用户聊天室插件Version 1.24 build 2004.8.4");
   EXPECT_EQ(answers.MessageBoxes()[0].type & 0xF, static_cast<UINT>(MB_OK));
   IMOptionDlg* page = reinterpret_cast<IMOptionDlg*>(&plugin);
   plugin.GetIMOptionDlg(&page);
@@ -124,7 +118,7 @@ TEST(SallivoLoginReply, RefusalTextsByEntryPoint) {
       EXPECT_TRUE(boxes.empty()) << c.result << " ex " << c.ex;
     } else {
       ASSERT_EQ(boxes.size(), 1u) << c.result << " ex " << c.ex;
-      EXPECT_EQ(std::string(boxes[0].text), Gbk(c.text));
+      EXPECT_EQ(std::string(boxes[0].text), c.text);
     }
   }
 }
@@ -139,7 +133,7 @@ TEST(SallivoLoginReply, OfflineResultZeroShowsErrorAndRecordsNothing) {
   plugin.onRecvVsMessage(data.data(), static_cast<int>(data.size()));
   ASSERT_EQ(answers.MessageBoxes().size(), 1u);
   EXPECT_EQ(std::string(answers.MessageBoxes()[0].text),
-            Gbk("您还没有登陆,请登陆服务器后进入聊天室."));
+            "您还没有登陆,请登陆服务器后进入聊天室.");
   EXPECT_TRUE(answers.MessageBoxes()[0].type & MB_ICONERROR);
   EXPECT_EQ(plugin.m_PendingRoomId, 0u);
 }
@@ -190,6 +184,23 @@ TEST(SallivoPhotoTimestamp, FormatsLocalTimeAndRefusesBadTimes) {
   t.tm_isdst = -1;
   EXPECT_EQ(IMPTPChat::FormatPhotoTimestamp(mktime(&t)), "0304050607");
   EXPECT_EQ(IMPTPChat::FormatPhotoTimestamp(static_cast<time_t>(INT64_MAX)), "");
+}
+
+}  // namespace
+
+namespace {
+
+struct CountingPlugin : IMPTPChat::IMPTPChatPlugin {
+  explicit CountingPlugin(int* deleted) : m_deleted(deleted) {}
+  ~CountingPlugin() override { ++*m_deleted; }
+  int* m_deleted;
+};
+
+TEST(SallivoPlugin, HostDeletesThroughTheFrameworkBaseOnce) {
+  int deleted = 0;
+  HostAddin* plugin = new CountingPlugin(&deleted);
+  delete plugin;
+  EXPECT_EQ(deleted, 1);
 }
 
 }  // namespace
