@@ -1,0 +1,210 @@
+#include "plugins/chatroom/IMPTPChatPlugin.h"
+
+#include <cstring>
+
+#include "include/hostadd/IMBase.h"
+#include "include/hostadd/IMMessage.h"
+#include "include/hostadd/MediaPacket.h"
+#include "libs/udpchannel/UDPChannelManager.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/SystemMetrics.h"
+#include "platform/ui/Wnd.h"
+#include "plugins/chatroom/SallivoStrings.h"
+
+namespace IMPTPChat {
+
+IMPTPChatPlugin* g_pPlugin = nullptr;
+
+namespace {
+
+constexpr WORD kCmdRoomLogin = 4;
+constexpr WORD kCmdOption = 10;
+
+// The first listed window under `name` with `id` (0: any id), or null.
+HWND FindListedWindow(const char* name, DWORD id) {
+  for (const PluginWindowEntry& e : IMBase::GetPluginWindowList()) {
+    if (e.name == name && (id == 0 || e.id == id)) return e.hwnd;
+  }
+  return nullptr;
+}
+
+// The host does not yet tell its plug-ins whether the user is logged in;
+// until it does, a room is never taken as pending without that answer.
+bool HostLoggedIn(IMBase*) { return false; }
+
+void ShowText(UINT id, UINT type) {
+  const std::string text = LoadSallivoString(id);
+  AfxMessageBox(text.c_str(), type);
+}
+
+}  // namespace
+
+CChannelCustom* CIMPTPChatCustomFactory::CreateCustom(unsigned int) { return nullptr; }
+
+IMPTPChatPlugin::IMPTPChatPlugin()
+    : m_ClassName("CLASS_IM_PTP_CHAT_5/1/2006 1:01"), m_Version("Version 1.24 build 2004.8.4") {}
+
+IMPTPChatPlugin::~IMPTPChatPlugin() = default;
+
+std::string IMPTPChatPlugin::GetPluginName() { return m_PluginName; }
+
+std::string IMPTPChatPlugin::GetPluginClassName() { return m_ClassName; }
+
+void IMPTPChatPlugin::ShowAbout() {
+  const std::string text = LoadSallivoString(IDS_ABOUT) + m_Version;
+  AfxMessageBox(text.c_str(), MB_OK);
+}
+
+void IMPTPChatPlugin::InitPlugin() {
+  IMBase* host = IMBase::GetIMInstance();
+  if (host == nullptr) return;
+  m_PluginName = LoadSallivoString(IDS_PLUGIN_NAME);
+  CUDPChannelManager::getInstance().RegisterCustomFactory(CIMPTPChatCustomFactory::factoryName,
+                                                          new CIMPTPChatCustomFactory);
+  for (WORD type : {18, 4, 5, 8, 9, 17}) host->RegisterMessageHandler(type, this);
+}
+
+void IMPTPChatPlugin::ExitPlugin() {
+  if (HWND room = FindListedWindow(CIMPTPChatCustomFactory::factoryName, 0)) {
+    ::SendMessage(room, WM_CLOSE, 0, 0);
+  }
+}
+
+void IMPTPChatPlugin::OnRcvXMLMessage(const char*) {}
+void IMPTPChatPlugin::OnMenuCommand() {}
+void IMPTPChatPlugin::OnContactMenuCommand(DWORD) {}
+void IMPTPChatPlugin::OnStartPlugin(DWORD) {}
+void IMPTPChatPlugin::OnRcvInvite(NuqMsg*) {}
+
+unsigned IMPTPChatPlugin::PluginMsgMode(unsigned roomId) {
+  auto it = m_RoomSettings.find(roomId);
+  return it == m_RoomSettings.end() ? 0 : it->second.msgMode;
+}
+
+unsigned IMPTPChatPlugin::PluginMsgMedia(unsigned roomId) {
+  auto it = m_RoomSettings.find(roomId);
+  return it == m_RoomSettings.end() ? 0 : it->second.mediaFlag;
+}
+
+BYTE IMPTPChatPlugin::GetPluginsMode() { return static_cast<BYTE>(m_VideoChatState & 0xFF); }
+
+void IMPTPChatPlugin::OnHostMessage(IMMessage* msg) {
+  if (msg == nullptr) return;
+  switch (msg->GetType()) {
+    case 5:
+      // The user logged off: every room window closes.
+      for (const PluginWindowEntry& e : IMBase::GetPluginWindowList()) {
+        ::SendMessage(e.hwnd, WM_CLOSE, 0, 0);
+      }
+      break;
+    case 17:
+    case 18:
+      LoadRoomSettings();
+      break;
+    default:
+      break;
+  }
+}
+
+void IMPTPChatPlugin::LoadRoomSettings() {}
+
+void IMPTPChatPlugin::ReloadStrings(int) { m_PluginName = LoadSallivoString(IDS_PLUGIN_NAME); }
+
+void IMPTPChatPlugin::GetIMOptionDlg(IMOptionDlg** page) {
+  if (page != nullptr) *page = nullptr;
+}
+
+// The room window's media paths arrive with the room window; until then a
+// callback only holds the lock and finds no window to deliver to.
+void IMPTPChatPlugin::OnRcvChatAudio(DWORD, DWORD, const char*, unsigned) {
+  std::lock_guard<std::recursive_mutex> lock(m_RoomLock);
+  if (m_pCurRoomDlg == nullptr) return;
+}
+
+void IMPTPChatPlugin::OnRcvChatVideo(DWORD, DWORD, const char*, unsigned) {
+  std::lock_guard<std::recursive_mutex> lock(m_RoomLock);
+  if (m_pCurRoomDlg == nullptr || m_bRoomMediaReady == 0) return;
+}
+
+void IMPTPChatPlugin::OnRcvMediaData(MediaPacket*& packet) {
+  std::lock_guard<std::recursive_mutex> lock(m_RoomLock);
+  if (packet == nullptr || m_pCurRoomDlg == nullptr) return;
+}
+
+void IMPTPChatPlugin::onRecvVsMessage(const char* data, int length) {
+  PlgInPacket in(data, length);
+  BYTE flag = 0;
+  WORD result = 0;
+  const char* text = nullptr;
+  WORD command = 0;
+  WORD reserved = 0;
+  in >> flag >> result >> text >> command >> reserved;
+  if (command == kCmdRoomLogin) {
+    OnRoomLoginReply(result, in, false);
+  } else if (command == kCmdOption) {
+    in >> m_VsOption;
+  }
+}
+
+void IMPTPChatPlugin::OnRcvVsMessageEx(BYTE flag, WORD command, const char* data, int length) {
+  if (flag != 1) return;
+  PlgInPacket in(data, length);
+  WORD result = 0;
+  in >> result;
+  if (command == kCmdRoomLogin) {
+    OnRoomLoginReply(result, in, true);
+  } else if (command == kCmdOption && result == 0) {
+    in >> m_VsOption;
+  }
+}
+
+void IMPTPChatPlugin::OnRoomLoginReply(WORD result, PlgInPacket& in, bool fromEx) {
+  switch (result) {
+    case 0: {
+      DWORD roomId = 0;
+      std::string name;
+      WORD type = 0;
+      in >> roomId >> name >> type;
+      OpenRoomRequest(name, type, roomId, "");
+      break;
+    }
+    case 2:
+      ShowText(IDS_ROOM_BUSY, MB_OK);
+      break;
+    case 3:
+      ShowText(IDS_ROOM_MISSING, MB_OK);
+      break;
+    case 4:
+      if (fromEx) ShowText(IDS_ROOM_LOGIN_FAILED, MB_OK);
+      break;
+    default:
+      break;
+  }
+}
+
+void IMPTPChatPlugin::OpenRoomRequest(const std::string& roomName, WORD roomType, DWORD roomId,
+                                      const std::string&) {
+  IMBase* host = IMBase::GetIMInstance();
+  if (host == nullptr) return;
+  if (!HostLoggedIn(host)) {
+    ShowText(IDS_NOT_LOGGED_IN, MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (GetSystemMetrics(SM_CXSCREEN) < 1024 || GetSystemMetrics(SM_CYSCREEN) < 768) {
+    const std::string text = LoadSallivoString(IDS_ASK_RESOLUTION);
+    if (AfxMessageBox(text.c_str(), MB_YESNO | MB_ICONWARNING) != IDYES) return;
+  }
+  m_PendingRoomName = roomName;
+  m_PendingRoomType = roomType;
+  m_PendingRoomId = roomId;
+}
+
+std::string FormatPhotoTimestamp(time_t t) {
+  struct tm local {};
+  if (localtime_r(&t, &local) == nullptr) return "";
+  char buffer[128];
+  const size_t n = std::strftime(buffer, sizeof buffer, "%m%d%H%M%S", &local);
+  return std::string(buffer, n);
+}
+
+}  // namespace IMPTPChat

@@ -1,0 +1,82 @@
+#include "testing/pluginhost/RecordingHost.h"
+
+#include "include/hostadd/HostAddin.h"
+#include "include/hostadd/IMMessage.h"
+
+RecordingHost::RecordingHost() { IMBase::SetIMInstance(this); }
+
+RecordingHost::~RecordingHost() {
+  if (IMBase::GetIMInstance() == this) IMBase::SetIMInstance(nullptr);
+}
+
+void RecordingHost::Record(const std::string& line) {
+  std::function<void(const std::string&)> sink;
+  {
+    std::lock_guard<std::mutex> lock(m_mu);
+    m_calls.push_back(line);
+    sink = m_sink;
+  }
+  if (sink) sink(line);
+}
+
+std::vector<std::string> RecordingHost::Calls() const {
+  std::lock_guard<std::mutex> lock(m_mu);
+  return m_calls;
+}
+
+void RecordingHost::ClearCalls() {
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_calls.clear();
+}
+
+void RecordingHost::BroadcastHostMessage(UINT type, long p1, long p2, long p3) {
+  // Index walk: a handler may register more while it is called.
+  for (size_t i = 0; i < m_handlers.size(); ++i) {
+    if (m_handlers[i].first != type) continue;
+    IMMessage msg(type, p1, p2, p3, nullptr, nullptr, 0);
+    m_handlers[i].second->OnHostMessage(&msg);
+  }
+}
+
+WORD RecordingHost::SendTextMessage(BYTE type, DWORD uin, const char* text) {
+  Record("SendTextMessage " + std::to_string(type) + " " + std::to_string(uin) + " " +
+         (text ? text : ""));
+  return 0;
+}
+
+const char* RecordingHost::GetServerAddress() {
+  Record("GetServerAddress");
+  return "";
+}
+
+WORD RecordingHost::GetLoginInfoWord() {
+  Record("GetLoginInfoWord");
+  return 0;
+}
+
+void RecordingHost::GetContactInfo(DWORD uin, IMContact* out) {
+  Record("GetContactInfo " + std::to_string(uin));
+  auto it = m_contacts.find(uin);
+  if (out == nullptr || it == m_contacts.end()) return;
+  *out = it->second;
+  out->setValid(true);
+}
+
+void RecordingHost::RegisterMessageHandler(WORD type, HostAddin* plugin) {
+  Record("RegisterMessageHandler " + std::to_string(type));
+  if (plugin != nullptr) m_handlers.emplace_back(type, plugin);
+}
+
+void RecordingHost::AddPluginMenuItem(const char* caption, HostAddin*, BYTE flag, CBitmap*,
+                                      COLORREF) {
+  Record(std::string("AddPluginMenuItem ") + (caption ? caption : "") + " " +
+         std::to_string(flag));
+}
+
+HostAddin* RecordingHost::FindPluginByClass(const char* className) {
+  Record(std::string("FindPluginByClass ") + (className ? className : ""));
+  for (HostAddin* p : m_plugins) {
+    if (className != nullptr && p->GetPluginClassName() == className) return p;
+  }
+  return nullptr;
+}

@@ -1,0 +1,64 @@
+// A host for plug-in modules in tests: an IMBase with a settable own user,
+// contacts, log-in state and ROOTDIR, which records every service call with
+// its arguments as one line and hands host messages to the plug-ins that
+// registered for them. Registers itself as the process's host while alive.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "include/hostadd/IMBase.h"
+#include "include/hostadd/IMContact.h"
+
+class RecordingHost : public IMBase {
+ public:
+  RecordingHost();
+  ~RecordingHost() override;
+  RecordingHost(const RecordingHost&) = delete;
+  RecordingHost& operator=(const RecordingHost&) = delete;
+
+  // What the host answers.
+  void SetMyInfo(const IMContact& me) { m_me = me; }
+  void AddContact(const IMContact& contact) { m_contacts[contact.number] = contact; }
+  void SetLoggedIn(bool loggedIn) { m_loggedIn = loggedIn; }
+  void SetRootDir(const std::string& root) { m_rootDir = root; }
+  const IMContact& MyInfo() const { return m_me; }
+  bool LoggedIn() const { return m_loggedIn; }
+  const std::string& RootDir() const { return m_rootDir; }
+
+  // Every call line so far, in order ("RegisterMessageHandler 18" ...).
+  std::vector<std::string> Calls() const;
+  void ClearCalls();
+  // Also hands each line to `sink` as it is recorded (the program prints it).
+  void SetSink(std::function<void(const std::string&)> sink) { m_sink = std::move(sink); }
+
+  // A host message of `type` to every registration for it, in order.
+  void BroadcastHostMessage(UINT type, long p1 = 0, long p2 = 0, long p3 = 0);
+  // Plug-ins known to FindPluginByClass.
+  void AddPlugin(HostAddin* plugin) { m_plugins.push_back(plugin); }
+
+  WORD SendTextMessage(BYTE type, DWORD uin, const char* text) override;
+  const char* GetServerAddress() override;
+  WORD GetLoginInfoWord() override;
+  void GetContactInfo(DWORD uin, IMContact* out) override;
+  void RegisterMessageHandler(WORD type, HostAddin* plugin) override;
+  void AddPluginMenuItem(const char* caption, HostAddin* plugin, BYTE flag, CBitmap* bitmap,
+                         COLORREF transparent) override;
+  HostAddin* FindPluginByClass(const char* className) override;
+
+  void Record(const std::string& line);
+
+ private:
+  mutable std::mutex m_mu;
+  std::vector<std::string> m_calls;
+  std::function<void(const std::string&)> m_sink;
+  IMContact m_me;
+  std::map<DWORD, IMContact> m_contacts;
+  bool m_loggedIn = true;
+  std::string m_rootDir;
+  std::vector<std::pair<WORD, HostAddin*>> m_handlers;
+  std::vector<HostAddin*> m_plugins;
+};

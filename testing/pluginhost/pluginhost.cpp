@@ -1,0 +1,195 @@
+// pluginhost: loads one plug-in module into a RecordingHost and drives it
+// from commands on standard input, printing one flushed UTF-8 line per host
+// call and per message box.
+//
+//   pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline]
+//              [--screen WxH] [--answer ok|yes|no|cancel]
+// Commands: hostmsg TYPE | vs HEX | vsex FLAG COMMAND HEX | modes ROOM |
+//           about | quit
+#include <QApplication>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "include/hostadd/HostAddin.h"
+#include "platform/core/GbkText.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/SystemMetrics.h"
+#include "testing/pluginhost/PluginModule.h"
+#include "testing/pluginhost/RecordingHost.h"
+
+// The chat-room plug-in's slot after the framework's own. Outside the
+// unnamed namespace: the compiler must not assume it has no implementation.
+class VsMessageExAddin : public HostAddin {
+ public:
+  virtual void OnRcvVsMessageEx(BYTE flag, WORD command, const char* data, int length) = 0;
+};
+
+namespace {
+
+constexpr const char* kChatClass = "CLASS_IM_PTP_CHAT_5/1/2006 1:01";
+
+void PrintLine(const std::string& line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string Utf8(const std::string& gbk) {
+  std::string out;
+  return plat::GbkToUtf8(gbk, out) ? out : gbk;
+}
+
+class PrintingAnswerer : public plat::ui::PromptAnswerer {
+ public:
+  explicit PrintingAnswerer(int answer) : m_answer(answer) {}
+  int AnswerMessageBox(const plat::ui::MessageBoxRequest& r) override {
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%X", r.type);
+    PrintLine("box caption=" + Utf8(std::string(r.caption)) + " text=" + Utf8(std::string(r.text)) +
+              " flags=" + flags);
+    return m_answer != 0 ? m_answer : plat::ui::FirstAnswer(r.type);
+  }
+
+ private:
+  int m_answer;
+};
+
+bool ParseHex(const std::string& hex, std::string& out) {
+  out.clear();
+  if (hex.size() % 2 != 0) return false;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    char* end = nullptr;
+    const std::string pair = hex.substr(i, 2);
+    const long v = std::strtol(pair.c_str(), &end, 16);
+    if (end != pair.c_str() + 2) return false;
+    out.push_back(static_cast<char>(v));
+  }
+  return true;
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline] "
+               "[--screen WxH] [--answer ok|yes|no|cancel]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Qt would take --plugin for itself: it sees only the program name.
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  std::string path, root, nick;
+  unsigned long uin = 0;
+  bool offline = false;
+  int answer = 0;
+  int screenW = 0, screenH = 0;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--offline") {
+      offline = true;
+    } else if (!hasValue) {
+      return Usage();
+    } else if (a == "--plugin") {
+      path = args[++i];
+    } else if (a == "--root") {
+      root = args[++i];
+    } else if (a == "--uin") {
+      uin = std::strtoul(args[++i].c_str(), nullptr, 10);
+    } else if (a == "--nick") {
+      nick = args[++i];
+    } else if (a == "--screen") {
+      if (std::sscanf(args[++i].c_str(), "%dx%d", &screenW, &screenH) != 2) return Usage();
+    } else if (a == "--answer") {
+      const std::string v = args[++i];
+      answer = v == "ok" ? IDOK : v == "yes" ? IDYES : v == "no" ? IDNO : v == "cancel" ? IDCANCEL : -1;
+      if (answer < 0) return Usage();
+    } else {
+      return Usage();
+    }
+  }
+  if (path.empty()) return Usage();
+
+  if (screenW > 0 && screenH > 0) {
+    const RECT r{0, 0, screenW, screenH};
+    plat::ui::SetScreenForTests(&r, &r);
+  }
+  PrintingAnswerer answerer(answer);
+  plat::ui::SetPromptAnswerer(&answerer);
+
+  int rc = 0;
+  {
+    RecordingHost host;
+    IMContact me;
+    me.number = static_cast<DWORD>(uin);
+    std::string gbkNick;
+    me.nickname = plat::Utf8ToGbk(nick, gbkNick) ? gbkNick : nick;
+    me.setValid(true);
+    host.SetMyInfo(me);
+    host.SetLoggedIn(!offline);
+    host.SetRootDir(root);
+    host.SetSink([](const std::string& line) { PrintLine("call " + Utf8(line)); });
+
+    LoadedPlugin loaded = LoadPluginModule(path);
+    if (loaded.plugin == nullptr) {
+      PrintLine("error " + loaded.error);
+      rc = 1;
+    } else {
+      host.AddPlugin(loaded.plugin);
+      PrintLine("version " + loaded.version);
+      PrintLine("class " + loaded.className);
+      PrintLine("name " + Utf8(loaded.name));
+      std::string line;
+      while (std::getline(std::cin, line)) {
+        std::istringstream in(line);
+        std::string cmd;
+        in >> cmd;
+        if (cmd == "quit") break;
+        if (cmd == "hostmsg") {
+          unsigned type = 0;
+          in >> type;
+          host.BroadcastHostMessage(type);
+        } else if (cmd == "vs") {
+          std::string hex, bytes;
+          in >> hex;
+          if (!ParseHex(hex, bytes)) {
+            PrintLine("error bad hex");
+            continue;
+          }
+          loaded.plugin->onRecvVsMessage(bytes.data(), static_cast<int>(bytes.size()));
+        } else if (cmd == "vsex") {
+          unsigned flag = 0, command = 0;
+          std::string hex, bytes;
+          in >> flag >> command >> hex;
+          if (!ParseHex(hex, bytes) || loaded.className != kChatClass) {
+            PrintLine("error bad vsex");
+            continue;
+          }
+          static_cast<VsMessageExAddin*>(loaded.plugin)
+              ->OnRcvVsMessageEx(static_cast<BYTE>(flag), static_cast<WORD>(command), bytes.data(),
+                                 static_cast<int>(bytes.size()));
+        } else if (cmd == "modes") {
+          unsigned room = 0;
+          in >> room;
+          PrintLine("modes " + std::to_string(loaded.plugin->PluginMsgMode(room)) + " " +
+                    std::to_string(loaded.plugin->PluginMsgMedia(room)) + " " +
+                    std::to_string(loaded.plugin->GetPluginsMode()));
+        } else if (cmd == "about") {
+          loaded.plugin->ShowAbout();
+        } else if (!cmd.empty()) {
+          PrintLine("error unknown command " + cmd);
+        }
+        PrintLine("ok " + cmd);
+      }
+      UnloadPluginModule(loaded);
+    }
+  }
+  plat::ui::SetPromptAnswerer(nullptr);
+  return rc;
+}
