@@ -3,6 +3,7 @@
 // the pictures it is given, and its dialog templates.
 #include "client/app/TalvoApp.h"
 #include "client/chatui/ImTipWnd.h"
+#include "client/chatui/controls/FormatBar.h"
 #include "client/core/AppImageLists.h"
 #include "client/dialogs/ClientTemplates.h"
 #include "client/mainwnd/LoginFlow.h"
@@ -42,5 +43,7 @@ void RegisterClientResources() {
   plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Cursor, CImTipWnd::IDC_TIP_CURSOR,
                                  folder + "/res/talvo/cursor588.png");
   plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Bitmap, IDB_EMOTIONS, folder + "/face/emotions.bmp");
+  plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Bitmap, IDB_FORMAT_BAR,
+                                 folder + "/res/talvo/bitmap577.bmp");
   talvo::RegisterClientTemplates();
 }

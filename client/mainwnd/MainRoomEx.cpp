@@ -13,6 +13,7 @@
 #include "client/core/UserDB.h"
 #include "client/dialogs/ClientTemplates.h"
 #include "client/dialogs/IMPlaceDlg.h"
+#include "client/mainwnd/HostEmotionSource.h"
 #include "client/mainwnd/TalvoResources.h"
 #include "libs/chatroom/ConnectionManager.h"
 #include "libs/uicontrols/IMImageLink.h"
@@ -90,6 +91,8 @@ CMainRoomEx::CMainRoomEx() : CBaseRoom(IDD_MAINROOM), NuqLink(DataRoot()) {
   }
 
   if (ConnectionManager* rooms = ConnectionManager::Instance()) rooms->RegistListen(this);
+  // The conversation windows' emoticons come from the host services.
+  InstallHostEmotionSource();
   RegisterMessageMap();
 }
 
@@ -106,6 +109,7 @@ CMainRoomEx::~CMainRoomEx() {
   // The plug-in objects go last-loaded first, with the per-type arrays; the
   // application frees their modules later.
   DeletePlugins();
+  RemoveHostEmotionSource();
   if (IMBase::GetIMInstance() == this) IMBase::SetIMInstance(nullptr);
   // The manager is forgotten and, with its connections, deleted: nothing
   // reaches it once the main window is gone, and forgetting alone leaked it.

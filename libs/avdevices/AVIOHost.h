@@ -1,6 +1,6 @@
-// What the device library asks of the host: its device settings. The host
-// services object answers once it is bound here; with none bound every key is
-// unknown and the caller keeps its own value. Any thread.
+// What the device library asks of the host: its device settings. A host bound
+// here answers; without one the registered host services do; with neither
+// every key is unknown and the caller keeps its own value. Any thread.
 #pragma once
 
 class IAVIOHost {
@@ -10,7 +10,8 @@ class IAVIOHost {
   virtual int GetConfigInt(const char* key, int* value) = 0;
 };
 
-// The host the library asks; null for none. The caller keeps ownership and
+// The host the library asks: the one bound here, else the registered host
+// services (IMBase::GetIMInstance), else null. The caller keeps ownership and
 // unbinds it before destroying it.
 void SetAVIOHost(IAVIOHost* host);
 IAVIOHost* GetAVIOHost();

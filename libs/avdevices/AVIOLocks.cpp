@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "include/hostadd/IMBase.h"
 #include "libs/avdevices/AVIOHost.h"
 
 namespace avio {
@@ -22,7 +23,24 @@ NamedMutex* OpenNamedLock(const char* name) {
 
 namespace {
 std::atomic<IAVIOHost*> g_host{nullptr};
-}
+
+// The client's host services answer the device settings when nothing else is
+// bound; the host is looked up on every call, as it may come and go.
+class HostServicesAVIOHost : public IAVIOHost {
+ public:
+  int GetConfigInt(const char* key, int* value) override {
+    IMBase* host = IMBase::GetIMInstance();
+    if (host == nullptr || key == nullptr) return 0;
+    return host->GetConfigInt(key, value) ? 1 : 0;
+  }
+};
+}  // namespace
 
 void SetAVIOHost(IAVIOHost* host) { g_host = host; }
-IAVIOHost* GetAVIOHost() { return g_host.load(); }
+
+IAVIOHost* GetAVIOHost() {
+  if (IAVIOHost* bound = g_host.load()) return bound;
+  if (IMBase::GetIMInstance() == nullptr) return nullptr;
+  static HostServicesAVIOHost services;
+  return &services;
+}

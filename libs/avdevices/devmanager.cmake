@@ -4,6 +4,8 @@ target_sources(Camvox PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/AVIODevManager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AVIOLocks.cpp
 )
+# The device settings come from the host services unless a host is bound.
+target_link_libraries(Camvox PUBLIC HostAdd)
 
 talvo_test(camvox_devmanager_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/AVIODevManagerTest.cpp

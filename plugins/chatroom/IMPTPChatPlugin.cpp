@@ -20,18 +20,6 @@ namespace {
 constexpr WORD kCmdRoomLogin = 4;
 constexpr WORD kCmdOption = 10;
 
-// The first listed window under `name` with `id` (0: any id), or null.
-HWND FindListedWindow(const char* name, DWORD id) {
-  for (const PluginWindowEntry& e : IMBase::GetPluginWindowList()) {
-    if (e.name == name && (id == 0 || e.id == id)) return e.hwnd;
-  }
-  return nullptr;
-}
-
-// The host does not yet tell its plug-ins whether the user is logged in;
-// until it does, a room is never taken as pending without that answer.
-bool HostLoggedIn(IMBase*) { return false; }
-
 void ShowText(UINT id, UINT type) {
   const std::string text = LoadSallivoString(id);
   AfxMessageBox(text.c_str(), type);
@@ -65,7 +53,9 @@ void IMPTPChatPlugin::InitPlugin() {
 }
 
 void IMPTPChatPlugin::ExitPlugin() {
-  if (HWND room = FindListedWindow(CIMPTPChatCustomFactory::factoryName, 0)) {
+  IMBase* host = IMBase::GetIMInstance();
+  if (host == nullptr) return;
+  if (HWND room = host->FindPluginWindow(CIMPTPChatCustomFactory::factoryName, 0)) {
     ::SendMessage(room, WM_CLOSE, 0, 0);
   }
 }
@@ -93,9 +83,7 @@ void IMPTPChatPlugin::OnHostMessage(IMMessage* msg) {
   switch (msg->GetType()) {
     case 5:
       // The user logged off: every room window closes.
-      for (const PluginWindowEntry& e : IMBase::GetPluginWindowList()) {
-        ::SendMessage(e.hwnd, WM_CLOSE, 0, 0);
-      }
+      if (IMBase* host = IMBase::GetIMInstance()) host->CloseAllPluginWindows();
       break;
     case 17:
     case 18:
@@ -186,7 +174,7 @@ void IMPTPChatPlugin::OpenRoomRequest(const std::string& roomName, WORD roomType
                                       const std::string&) {
   IMBase* host = IMBase::GetIMInstance();
   if (host == nullptr) return;
-  if (!HostLoggedIn(host)) {
+  if (!host->IsLoggedIn()) {
     ShowText(IDS_NOT_LOGGED_IN, MB_OK | MB_ICONERROR);
     return;
   }

@@ -2,6 +2,7 @@
 
 #include "include/hostadd/HostAddin.h"
 #include "include/hostadd/IMMessage.h"
+#include "platform/ui/Wnd.h"
 
 RecordingHost::RecordingHost() { IMBase::SetIMInstance(this); }
 
@@ -79,4 +80,36 @@ HostAddin* RecordingHost::FindPluginByClass(const char* className) {
     if (className != nullptr && p->GetPluginClassName() == className) return p;
   }
   return nullptr;
+}
+
+HWND RecordingHost::FindPluginWindow(std::string className, DWORD id) {
+  Record("FindPluginWindow " + className + " " + std::to_string(id));
+  for (const PluginWindowEntry& e : IMBase::GetPluginWindowList()) {
+    if (e.name == className && (id == 0 || e.id == id)) return e.hwnd;
+  }
+  return nullptr;
+}
+
+void RecordingHost::CloseAllPluginWindows() {
+  Record("CloseAllPluginWindows");
+  for (const PluginWindowEntry& e : IMBase::GetPluginWindowList()) {
+    ::SendMessage(e.hwnd, WM_CLOSE, 0, 0);
+  }
+}
+
+bool RecordingHost::GetConfigString(std::string key, std::string* value) {
+  Record("GetConfigString " + key);
+  if (key != "ROOTDIR" || value == nullptr) return false;
+  *value = m_rootDir;
+  return true;
+}
+
+void RecordingHost::GetMyInfo(IMContact* out) {
+  Record("GetMyInfo");
+  if (out != nullptr) *out = m_me;
+}
+
+bool RecordingHost::IsLoggedIn() {
+  Record("IsLoggedIn");
+  return m_loggedIn;
 }

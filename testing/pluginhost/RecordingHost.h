@@ -48,6 +48,12 @@ class RecordingHost : public IMBase {
   void AddPluginMenuItem(const char* caption, HostAddin* plugin, BYTE flag, CBitmap* bitmap,
                          COLORREF transparent) override;
   HostAddin* FindPluginByClass(const char* className) override;
+  // The window slots walk the process's plug-in window list as the client does.
+  HWND FindPluginWindow(std::string className, DWORD id) override;
+  void CloseAllPluginWindows() override;
+  bool GetConfigString(std::string key, std::string* value) override;
+  void GetMyInfo(IMContact* out) override;
+  bool IsLoggedIn() override;
 
   void Record(const std::string& line);
 

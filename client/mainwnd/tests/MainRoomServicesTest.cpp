@@ -10,6 +10,8 @@
 
 #include "client/app/TalvoApp.h"
 #include "client/core/UserDB.h"
+#include "client/chatui/controls/FormatBar.h"
+#include "client/chatui/controls/RichEditCtrlEx.h"
 #include "client/mainwnd/HostServices.h"
 #include "client/mainwnd/MainRoomEx.h"
 #include "include/hostadd/IMBase.h"
@@ -115,6 +117,45 @@ TEST_F(MainRoomServicesTest, SlotsAnswerAsThePluginsExpect) {
   EXPECT_EQ(host->FindPluginWindow("IMPTPCHAT", 7003), nullptr);
 
   owned.reset();
+}
+
+TEST_F(MainRoomServicesTest, ChatControlsTakeTheirEmoticonsFromTheHost) {
+  CTalvoApp app;
+  app.m_strDataRoot = scratch_ + "\\";
+  auto owned = std::make_unique<CMainRoomEx>();
+  CMainRoomEx& main = *owned;
+  IChatEmotionSource* source = GetChatEmotionSource();
+  ASSERT_NE(source, nullptr);
+
+  // Asked of whichever host is registered when the controls ask.
+  IMBase::SetIMInstance(nullptr);
+  EXPECT_EQ(source->GetEmotionImageList(), nullptr);
+  EXPECT_TRUE(source->GetCustomEmotionList().empty());
+
+  IMBase::SetIMInstance(&main);
+  EXPECT_EQ(source->GetEmotionImageList(), main.GetEmotionImageList());
+  main.AddCustomEmotion(1200, "a.bmp", "/tmp/a.bmp", "bmp");
+  main.AddCustomEmotion(3, "b.jpg", "/tmp/b.jpg", "jpg");
+  const std::vector<CustomEmotionInfo> customs = source->GetCustomEmotionList();
+  ASSERT_EQ(customs.size(), 2u);
+  EXPECT_EQ(customs[0].number, 3u);
+  EXPECT_EQ(customs[0].extension, "jpg");
+  EXPECT_EQ(customs[1].number, 1200u);
+  EXPECT_EQ(customs[1].extension, "bmp");
+
+  owned.reset();
+  EXPECT_EQ(GetChatEmotionSource(), nullptr);
+  EXPECT_EQ(IMBase::GetIMInstance(), nullptr);
+}
+
+TEST_F(MainRoomServicesTest, FormatBarPictureIsAClientResource) {
+  RegisterClientResources();
+  CBitmap strip;
+  ASSERT_TRUE(strip.LoadBitmap(IDB_FORMAT_BAR));
+  BITMAP info{};
+  ASSERT_NE(strip.GetBitmap(&info), 0);
+  EXPECT_EQ(info.bmWidth, 48);
+  EXPECT_EQ(info.bmHeight, 16);
 }
 
 }  // namespace

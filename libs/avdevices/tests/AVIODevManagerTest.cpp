@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "include/hostadd/IMBase.h"
 #include "libs/avdevices/AVIOHost.h"
 #include "platform/media/SoundDevices.h"
 #include "platform/ui/Wnd.h"
@@ -446,3 +447,46 @@ TEST_F(DevManagerTest, ASecondProcessIsNotBlockedByThisOnesEndpointLock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Host services answering one device setting.
+class SettingsHost : public IMBase {
+ public:
+  bool GetConfigInt(std::string key, int* value) override {
+    if (key != "VIDEOQUALITY") return false;
+    *value = 7;
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST(AVIOHostSeam, FallsBackToTheRegisteredHostServices) {
+  SetAVIOHost(nullptr);
+  IMBase::SetIMInstance(nullptr);
+  EXPECT_EQ(GetAVIOHost(), nullptr);
+
+  SettingsHost services;
+  IMBase::SetIMInstance(&services);
+  IAVIOHost* fallback = GetAVIOHost();
+  ASSERT_NE(fallback, nullptr);
+  int value = -1;
+  EXPECT_EQ(fallback->GetConfigInt("VIDEOQUALITY", &value), 1);
+  EXPECT_EQ(value, 7);
+  value = -1;
+  EXPECT_EQ(fallback->GetConfigInt("VIDEOTYPE", &value), 0);
+  EXPECT_EQ(value, -1);
+
+  // A bound host comes first.
+  TableHost bound;
+  SetAVIOHost(&bound);
+  EXPECT_EQ(GetAVIOHost(), &bound);
+  SetAVIOHost(nullptr);
+
+  // Withdrawn services: the adapter already handed out answers nothing.
+  IMBase::SetIMInstance(nullptr);
+  EXPECT_EQ(fallback->GetConfigInt("VIDEOQUALITY", &value), 0);
+  EXPECT_EQ(value, -1);
+  EXPECT_EQ(GetAVIOHost(), nullptr);
+}

@@ -138,6 +138,73 @@ TEST(SallivoLoginReply, OfflineResultZeroShowsErrorAndRecordsNothing) {
   EXPECT_EQ(plugin.m_PendingRoomId, 0u);
 }
 
+// A result-0 reply for room 42 "r", type 2.
+std::string RoomReply() {
+  return VsHeader(0, 4) + std::string("\x00\x00\x00\x2A\x00\x02" "r\x00\x00\x02", 10);
+}
+
+TEST(SallivoLoginReply, LoggedInResolutionDecidesTheRoom) {
+  RecordingHost host;
+  struct Case {
+    int width;
+    int answer;  // 0: no box expected
+    DWORD roomId;
+  } cases[] = {
+      {1024, 0, 42},
+      {1000, IDNO, 0},
+      {1000, IDYES, 42},
+  };
+  for (const Case& c : cases) {
+    ScreenForTest screen(c.width, 768);
+    plat::ui::RecordingAnswerer answers;
+    if (c.answer != 0) answers.QueueAnswer(c.answer);
+    IMPTPChatPlugin plugin;
+    const std::string data = RoomReply();
+    plugin.onRecvVsMessage(data.data(), static_cast<int>(data.size()));
+    const auto boxes = answers.MessageBoxes();
+    if (c.answer == 0) {
+      EXPECT_TRUE(boxes.empty()) << c.width;
+    } else {
+      ASSERT_EQ(boxes.size(), 1u) << c.width;
+      EXPECT_EQ(std::string(boxes[0].text), IMPTPChat::LoadSallivoString(IMPTPChat::IDS_ASK_RESOLUTION));
+      EXPECT_EQ(boxes[0].type & 0xF, static_cast<UINT>(MB_YESNO));
+    }
+    EXPECT_EQ(plugin.m_PendingRoomId, c.roomId) << c.width;
+    EXPECT_EQ(plugin.m_PendingRoomName, c.roomId ? "r" : "") << c.width;
+    EXPECT_EQ(plugin.m_PendingRoomType, c.roomId ? 2 : 0) << c.width;
+  }
+  EXPECT_EQ(host.Calls().front(), "IsLoggedIn");
+}
+
+TEST(SallivoLoginReply, TruncatedResultZeroTakesEmptyRoom) {
+  RecordingHost host;
+  ScreenForTest screen(1024, 768);
+  plat::ui::RecordingAnswerer answers;
+  IMPTPChatPlugin plugin;
+  plugin.m_PendingRoomId = 9;
+  plugin.m_PendingRoomName = "old";
+  plugin.m_PendingRoomType = 3;
+  // Room id cut after two bytes: every later read finds nothing.
+  const std::string data = VsHeader(0, 4) + std::string("\x00\x00", 2);
+  plugin.onRecvVsMessage(data.data(), static_cast<int>(data.size()));
+  EXPECT_TRUE(answers.MessageBoxes().empty());
+  EXPECT_EQ(plugin.m_PendingRoomId, 0u);
+  EXPECT_EQ(plugin.m_PendingRoomName, "");
+  EXPECT_EQ(plugin.m_PendingRoomType, 0);
+}
+
+TEST(SallivoHostMessage, LogOffClosesThroughTheHostAndExitFindsTheRoomWindow) {
+  RecordingHost host;
+  IMPTPChatPlugin plugin;
+  plugin.InitPlugin();
+  host.ClearCalls();
+  host.BroadcastHostMessage(5);
+  EXPECT_EQ(host.Calls(), std::vector<std::string>{"CloseAllPluginWindows"});
+  host.ClearCalls();
+  plugin.ExitPlugin();
+  EXPECT_EQ(host.Calls(), std::vector<std::string>{"FindPluginWindow IMPTPCHAT 0"});
+}
+
 TEST(SallivoVsMessage, OptionByteByEntryPoint) {
   IMPTPChatPlugin plugin;
   std::string data = VsHeader(5, 10) + "\x07";
