@@ -126,6 +126,8 @@ class CMainRoomEx : public CBaseRoom,
   void OnItemClick(int item) override;
   void OnItemDblClick(int item) override;
   void OnSubIconClick(int item, int reserved) override;
+  // The contact under a click becomes the selected one and the menus' target.
+  NuqContact* SelectClickedContact(int folder, int item);
   void OnSubIconDblClick(int item, int reserved) override;
   void OnRightClick(int kind, int index) override;
   void OnItemHover(int item) override;

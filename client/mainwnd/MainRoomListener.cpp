@@ -83,13 +83,19 @@ void CMainRoomEx::OnItemDropped(int item, int folder, UINT, int, int) {
 
 void CMainRoomEx::OnFolderChanging(int) { options.playSound(SOUND_CONTACT_LIST, nullptr); }
 
+NuqContact* CMainRoomEx::SelectClickedContact(int folder, int item) {
+  auto* contact = static_cast<NuqContact*>(m_ContactList.GetItemData(folder, item));
+  if (!contact) return nullptr;
+  m_pSelectedContact = contact;
+  m_ContactMenuUin = contact->uin;
+  return contact;
+}
+
 void CMainRoomEx::OnItemClick(int item) {
   if (m_CurrentTab != kContactsTab) return;
   const int folder = m_ContactList.GetSelFolder();
-  auto* contact = static_cast<NuqContact*>(m_ContactList.GetItemData(folder, item));
+  NuqContact* contact = SelectClickedContact(folder, item);
   if (!contact) return;
-  m_pSelectedContact = contact;
-  m_ContactMenuUin = contact->uin;
 
   CImageList images;
   LoadMenuImages(images, IDB_CONTACT_MENU, RGB(192, 192, 192));
@@ -134,10 +140,8 @@ void CMainRoomEx::OnItemDblClick(int item) {
 void CMainRoomEx::OnSubIconClick(int item, int) {
   if (m_CurrentTab != kContactsTab) return;
   const int folder = m_ContactList.GetSelFolder();
-  auto* contact = static_cast<NuqContact*>(m_ContactList.GetItemData(folder, item));
+  NuqContact* contact = SelectClickedContact(folder, item);
   if (!contact) return;
-  m_pSelectedContact = contact;
-  m_ContactMenuUin = contact->uin;
 
   CImageList images;
   LoadMenuImages(images, IDB_CALL_MENU, RGB(192, 192, 192));
