@@ -6,11 +6,26 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace mevo::ilbc {
+namespace {
+
+// libavcodec's own dependencies (the drawing libraries among them) lose
+// what they set up at load time when they are unloaded, so once the engine
+// has brought the decoder's library in, it stays for the rest of the
+// process, whoever unloads the engine.
+__attribute__((constructor)) void KeepDecoderLibraryLoaded() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&avcodec_version), &info) != 0 && info.dli_fname != nullptr)
+    dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+}  // namespace
 
 struct IlbcDecoder::Impl {
   AVCodecContext* ctx = nullptr;
