@@ -26,6 +26,7 @@
 #include "client/dialogs/LoginDlg.h"
 #include "client/mainwnd/MainRoomEx.h"
 #include "client/mainwnd/LoginFlow.h"
+#include "client/mainwnd/tests/SessionWatch.h"
 #include "client/core/AccountList.h"
 #include "libs/avatars/tests/BmpBytes.h"
 #include "platform/sys/Path.h"
@@ -35,6 +36,9 @@
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 
+using talvo_test::LetTheFrameRun;
+using talvo_test::SessionWatch;
+using talvo_test::SignIn;
 using testing_support::WaitFor;
 
 namespace {
@@ -57,76 +61,11 @@ class SignInFlowTest : public talvo_test::TalvoFixture {
     plat::SetProgramFolder("");
     TalvoFixture::TearDown();
   }
-  // The built program folder, entry by entry, with stock faces of our own
-  // in face\small\ (the build gives none): each face a 32 x 32 picture, the
-  // normal one in colour, the offline one grey, the third blue.
   void UseProgramFolderWithFaces() {
-    const std::string bin = plat::ProgramFolder();
-    const std::string prog = scratch_ + "/prog";
-    std::filesystem::create_directories(prog + "/face/small");
-    for (const auto& entry : std::filesystem::directory_iterator(bin)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "face") std::filesystem::create_symlink(entry.path(), prog + "/" + name);
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(bin + "/face"))
-      std::filesystem::create_symlink(entry.path(), prog + "/face/" + entry.path().filename().string());
-    const uint32_t colours[3] = {0xE03020, 0x808080, 0x2040E0};
-    for (int v = 1; v <= 3; ++v)
-      for (int f = 1; f <= 84; ++f) {
-        const uint32_t c = colours[v - 1];
-        const bmptest::Bytes bmp = bmptest::Bmp24(32, 32, [c](int x, int y) {
-          return (x + y) % 8 == 0 ? 0x000000u : c;  // a pattern, so a face is more than a blot
-        });
-        std::ofstream out(prog + "/face/small/" + std::to_string(f) + "-" + std::to_string(v) + ".bmp",
-                          std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
-      }
-    plat::SetProgramFolder(prog);
+    talvo_test::BuildProgramFolder(scratch_ + "/prog", {});
+    plat::SetProgramFolder(scratch_ + "/prog");
   }
   std::string ip_;
-};
-
-void SignIn(CDialog* dlg, const char* number, const char* password) {
-  dlg->GetDlgItem(IDC_LOGIN_ACCOUNT)->SetWindowText(number);
-  dlg->SetDlgItemText(IDC_LOGIN_PASSWORD, password);
-  dlg->SendMessage(WM_COMMAND, IDOK, 0);
-}
-
-void LetTheFrameRun(plat::ui::RecordingAnswerer& answers) {
-  answers.QueueDialog([](CDialog*) {});
-}
-
-// Runs `step` every 20 ms on the UI thread until it returns true or the
-// limit passes; then ends the session.
-class SessionWatch {
- public:
-  SessionWatch(CTalvoApp& app, std::function<bool()> step, int limitMs = 60000) : app_(app), step_(std::move(step)) {
-    deadline_.start();
-    QObject::connect(&timer_, &QTimer::timeout, [this, limitMs] {
-      if (done_) return;
-      const bool finished = step_();
-      if (finished || deadline_.elapsed() > limitMs) {
-        done_ = true;
-        timedOut_ = !finished;
-        // The exit command ends the session as the user would (the chat
-        // font is saved on the way).
-        if (g_pMainRoom)
-          g_pMainRoom->PostMessage(WM_COMMAND, ID_APP_EXIT, 0);
-        else if (app_.m_pMainWnd)
-          app_.m_pMainWnd->PostMessage(WM_IM_CLOSESESSION, 0, 0);
-      }
-    });
-    timer_.start(20);
-  }
-  bool timedOut() const { return timedOut_; }
-
- private:
-  CTalvoApp& app_;
-  std::function<bool()> step_;
-  QTimer timer_;
-  QElapsedTimer deadline_;
-  bool done_ = false;
-  bool timedOut_ = false;
 };
 
 // A headless client as its own process.
