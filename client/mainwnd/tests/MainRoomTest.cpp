@@ -662,3 +662,61 @@ TEST_F(MainRoomTest, TheCallMenuOffersTheCallPlugin) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> g_sounds;
+void RecordSound(const std::string& file) { g_sounds.push_back(file); }
+
+}  // namespace
+
+// Presence from the server: status 3 is never taken for presence; only a
+// change into online is announced.
+TEST_F(MainRoomTest, PresenceSlotsIgnoreHiddenAndAnnounceOnlyComingOnline) {
+  RecordingRoom& room = OpenRoom();
+  FillContacts(room);
+  room.options.flags |= OF_NOTIFY_ONLINE | OF_SOUNDS;
+  room.options.soundFiles[SOUND_CONTACT_ONLINE] = "online.wav";
+  g_sounds.clear();
+  NuqOption::SetSoundPlayer(&RecordSound);
+
+  // Someone unknown arriving hidden: not added, not announced.
+  room.onUserOnline(20009, STATUS_INVISIBLE, 0x7F000001, 4000, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(room.findContact(20009, 0xFFFFFFFF), nullptr);
+
+  NuqContact* friendOf = room.findContact(20001, 0xFFFFFFFF);
+  ASSERT_NE(friendOf, nullptr);
+  struct Step {
+    DWORD status;
+    DWORD after;
+    size_t sounds;
+  } steps[] = {
+      {STATUS_AWAY, STATUS_AWAY, 0},          // online to away: quiet
+      {STATUS_INVISIBLE, STATUS_AWAY, 0},     // hidden: ignored
+      {STATUS_ONLINE, STATUS_ONLINE, 1},      // away to online: announced
+      {STATUS_ONLINE, STATUS_ONLINE, 1},      // online again: nothing new
+  };
+  for (const Step& s : steps) {
+    room.onStatusChanged(20001, s.status);
+    EXPECT_EQ(friendOf->status, s.after) << s.status;
+    EXPECT_EQ(g_sounds.size(), s.sounds) << s.status;
+  }
+  NuqOption::SetSoundPlayer(nullptr);
+}
+
+// A forced log-out tells the user, ends offline and leaves nothing running
+// that would sign in again.
+TEST_F(MainRoomTest, ForcedLogOutTellsAndStopsTheRetries) {
+  plat::ui::RecordingAnswerer answers;
+  RecordingRoom& room = OpenRoom();
+  room.ownUser.status = STATUS_ONLINE;
+  room.SetTimer(TIMER_RECONNECT, RECONNECT_TIMER_MS, nullptr);
+  room.SetTimer(TIMER_AUTO_AWAY, AUTO_AWAY_MS, nullptr);
+  room.onForceLogout("您的帐号在别处登录");
+  EXPECT_EQ(room.ownUser.status, STATUS_OFFLINE);
+  EXPECT_FALSE(room.KillTimer(TIMER_RECONNECT));
+  EXPECT_FALSE(room.KillTimer(TIMER_AUTO_AWAY));
+  const auto boxes = answers.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.str(), "您的帐号在别处登录");
+}

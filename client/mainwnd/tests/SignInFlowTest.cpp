@@ -496,3 +496,94 @@ TEST_F(SignInFlowTest, ChangingToAnAccountNewHereLeavesThePreviousAccountsStoreA
   StoredAccount now(root_ + "/10001/");
   EXPECT_EQ(now.list.Nicknames(0).size(), 2u);
 }
+
+// A refused log-in says why, restores the digest and brings the prompt back
+// rather than trying again by itself.
+TEST_F(SignInFlowTest, RefusalsTellWhyAndBringThePromptBack) {
+  struct Case {
+    const char* ip;
+    const char* number;
+    const char* password;
+    int forcedResult;  // -1: the double's own answer
+    const char* text;
+  } cases[] = {
+      {"127.0.75.11", "10001", "wrong", -1, "密码错误"},  // result 1
+      {"127.0.75.12", "10009", "demo9", -1, "密码错误"},  // result 2
+      {"127.0.75.13", "10001", "demo1", 7, "登录失败"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ip);
+    StartAccounts(c.ip);
+    if (c.forcedResult >= 0) {
+      const uint16_t result = static_cast<uint16_t>(c.forcedResult);
+      server_->SetHandler(imserver::kLogin, [result](imserver::Exchange& x) {
+        x.Reply(imserver::kLogin, {static_cast<uint8_t>(result >> 8), static_cast<uint8_t>(result)}, true);
+      });
+    }
+    plat::ui::RecordingShell shell;
+    plat::ui::RecordingAnswerer answers;
+    {
+      CTalvoApp app;
+      LetTheFrameRun(answers);
+      answers.QueueDialog([&](CDialog* dlg) { SignIn(dlg, c.number, c.password); });
+      bool again = false;
+      answers.QueueDialog([&](CDialog* dlg) {
+        again = true;
+        dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+      });
+      SessionWatch watch(app, [] { return false; }, 40000);
+      EXPECT_FALSE(app.InitInstance());
+      app.ExitInstance();
+      EXPECT_FALSE(watch.timedOut());
+      EXPECT_TRUE(again) << "the prompt did not come back";
+    }
+    EXPECT_EQ(RequestsOf(imserver::kLogin).size(), 1u);
+    bool told = false;
+    for (const auto& box : answers.MessageBoxes()) told |= box.text.str() == c.text && box.caption.str() == "错误";
+    EXPECT_TRUE(told) << c.text;
+    TearDown();
+  }
+}
+
+// Signing in hidden: the boxes of the prompt are what the options keep, and
+// the server is told status 3.
+TEST_F(SignInFlowTest, HiddenSignInKeepsTheBoxesAndTellsTheServerStatusThree) {
+  StartAccounts("127.0.75.14");
+  RememberAccount(10001, "demo1", OF_REMEMBER_PASSWORD);
+  {
+    SetDataFolder((root_ + "/10001/").c_str());
+    PrintingLink link("/tmp/", [](const std::string&) {});
+    IMCtrl list;
+    list.m_pLink = &link;
+    InitContactFolders(list);
+    ASSERT_TRUE(SaveListLayoutRecord(list));
+  }
+  plat::ui::RecordingShell shell;
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  LetTheFrameRun(answers);
+  answers.QueueDialog([](CDialog* dlg) {
+    // The number first: choosing a known account sets the boxes from its
+    // options; the user's ticks come after.
+    dlg->GetDlgItem(IDC_LOGIN_ACCOUNT)->SetWindowText("10001");
+    dlg->SetDlgItemText(IDC_LOGIN_PASSWORD, "demo1");
+    dlg->CheckDlgButton(IDC_LOGIN_HIDDEN, BST_CHECKED);
+    dlg->CheckDlgButton(IDC_LOGIN_REMEMBER, BST_UNCHECKED);
+    dlg->CheckDlgButton(IDC_LOGIN_AUTO, BST_CHECKED);
+    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+  });
+  SessionWatch watch(app, [&] { return g_pMainRoom && g_pMainRoom->IsLoggedIn(); }, 40000);
+  EXPECT_FALSE(app.InitInstance());
+  app.ExitInstance();
+  ASSERT_FALSE(watch.timedOut());
+  const auto logins = RequestsOf(imserver::kLogin);
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(LoginStatus(logins[0]), 3u);
+  SetDataFolder((root_ + "/10001/").c_str());
+  NuqOption kept;
+  ASSERT_TRUE(LoadOptionRecord(kept));
+  EXPECT_TRUE(kept.flags & OF_LOGIN_INVISIBLE);
+  EXPECT_FALSE(kept.flags & OF_REMEMBER_PASSWORD);
+  EXPECT_TRUE(kept.flags & OF_AUTO_LOGIN);
+  for (const auto& box : answers.MessageBoxes()) ADD_FAILURE() << "message box: " << box.text.str();
+}
