@@ -237,6 +237,13 @@ TEST_F(MainRoomTest, TheFrameCreatesTheWindowWithItsChildrenAndSkin) {
   const int sx = x * strip.GetWidth() / client.Width();
   const int sy = (y - (client.Height() - 61)) * strip.GetHeight() / 61;
   EXPECT_TRUE(near(image.pixel(x, y), strip.GetPixel(sx, sy)));
+
+  // The tabs stand above the list, not under it.
+  CRect tab, list;
+  room->m_ContactsTab.GetWindowRect(&tab);
+  room->m_ContactList.GetWindowRect(&list);
+  EXPECT_GT(tab.Height(), 0);
+  EXPECT_LE(tab.bottom, list.top);
 }
 
 TEST_F(MainRoomTest, TheSplitBarFollowsTheWidth) {
