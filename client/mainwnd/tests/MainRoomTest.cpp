@@ -47,6 +47,12 @@ struct HostMessage {
 // The main window with the work of other areas recorded instead of done.
 class RecordingRoom : public CMainRoomEx {
  public:
+  RecordingRoom() {
+    OnMessage(WM_SPLITBAR_MOVED, [this](WPARAM, LPARAM at) {
+      splitDrops.push_back(static_cast<short>(LOWORD(at)));
+      return LRESULT(0);
+    });
+  }
   void BroadcastHostMessage(UINT type, long p1, long, long) override { host.push_back({type, p1}); }
   void StartGameHall(int roomType) override { lobbies.push_back(roomType); }
   void OpenRoomConnection(DWORD roomId, int) override { reconnects.push_back(roomId); }
@@ -79,6 +85,7 @@ class RecordingRoom : public CMainRoomEx {
   std::vector<std::string> invites;
   std::vector<std::string> classes;
   std::vector<std::pair<size_t, DWORD>> pluginRuns;
+  std::vector<int> splitDrops;  // x of each split-bar drop
 };
 
 // A window of a contact registered with the link; counts its closing.
@@ -262,6 +269,21 @@ TEST_F(MainRoomTest, TheSplitBarFollowsTheWidth) {
   room.ScreenToClient(&bar);
   EXPECT_EQ(392, bar.left);
   EXPECT_EQ(60, bar.top);
+
+  // Dragged past either end, the bar stops at 250 and at the width less 200.
+  auto mouse = [&](UINT msg, int x, int y) {
+    CPoint p(x, y);
+    room.ClientToScreen(&p);
+    room.m_SplitBar.ScreenToClient(&p);
+    room.m_SplitBar.SendMessage(msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON,
+                                MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+  };
+  for (int to : {10, 1390}) {
+    mouse(WM_LBUTTONDOWN, 393, 300);
+    mouse(WM_MOUSEMOVE, to, 300);
+    mouse(WM_LBUTTONUP, to, 300);
+  }
+  EXPECT_EQ(room.splitDrops, (std::vector<int>{250, 1200}));
 }
 
 TEST_F(MainRoomTest, EnterIsSwallowedAndTheGameTabStartsTheLobbyOnce) {
@@ -589,9 +611,35 @@ TEST_F(MainRoomTest, AFolderChangePlaysTheListSound) {
   ASSERT_EQ(1u, played.size());
 }
 
+// Measures the owner-drawn lines of every menu it is asked to answer, as the
+// shown menu would.
+class MeasuringAnswerer : public plat::ui::RecordingAnswerer {
+ public:
+  UINT AnswerPopupMenu(const plat::ui::MenuRequest& request) override {
+    for (const plat::ui::MenuEntry& e : request.entries) {
+      if (!(e.flags & MF_OWNERDRAW) || (e.flags & MF_SEPARATOR) || e.id == 0) continue;
+      MEASUREITEMSTRUCT mis{};
+      mis.CtlType = ODT_MENU;
+      mis.itemID = e.id;
+      mis.itemData = e.data;
+      ::SendMessage(request.owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+      heights.push_back(mis.itemHeight);
+    }
+    return RecordingAnswerer::AnswerPopupMenu(request);
+  }
+  std::vector<UINT> heights;
+};
+
 TEST_F(MainRoomTest, ClickMenusHoldTheirItemsPerFolderKind) {
   RecordingRoom& room = OpenRoom();
   FillContacts(room);
+  {
+    // The contact menu's lines are 25 pixels high.
+    MeasuringAnswerer answers;
+    room.m_ContactList.SetSelFolder(0);
+    room.OnItemClick(0);
+    EXPECT_EQ(answers.heights, (std::vector<UINT>{25, 25}));
+  }
   const struct {
     int folder;
     std::vector<UINT> ids;
