@@ -52,14 +52,16 @@ std::string SafeFontFace(const std::string& face) {
   std::string out;
   for (size_t i = 0; i < face.size() && out.size() < 31; ++i) {
     const unsigned char c = static_cast<unsigned char>(face[i]);
-    if (c >= 0x81 && c <= 0xFE && i + 1 < face.size()) {
-      // A double-byte character stays whole, whatever its second byte is.
+    const unsigned char next = i + 1 < face.size() ? static_cast<unsigned char>(face[i + 1]) : 0;
+    if (c >= 0x81 && c <= 0xFE && next >= 0x40 && next <= 0xFE && next != 0x7F) {
+      // A double-byte character stays whole: its second byte may look like
+      // "\" or "{", but it is part of the character.
       if (out.size() + 2 > 31) break;
       out.append(face, i, 2);
       ++i;
       continue;
     }
-    if (c < 0x20 || c >= 0x80) continue;
+    if (c < 0x20 || c >= 0x7F) continue;
     switch (c) {
       case '\'': case '"': case '\\': case ';': case '<': case '>': case '{': case '}': break;
       default: out += static_cast<char>(c);

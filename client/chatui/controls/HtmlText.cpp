@@ -87,7 +87,9 @@ std::string UrlLinksInText(const std::string& text, const std::string& prefix) {
   return out;
 }
 
-bool MailByte(char c) { return !High(c) && c != ' '; }
+// A line break or another control byte ends an address too: a mail link
+// must not swallow the next line.
+bool MailByte(char c) { return !High(c) && c != ' ' && static_cast<unsigned char>(c) >= 0x20; }
 
 std::string MailLinksInText(const std::string& text) {
   std::string out;

@@ -17,6 +17,6 @@ std::string HtmlEscape(const std::string& text);
 // character. A prefix other than "http://" gets "http://" in the href.
 // Tags and the content of anchors already in the text are left alone.
 std::string HtmlUrlLinks(const std::string& text, const std::string& prefix);
-// mailto anchors for the runs of ASCII non-space bytes around each "@" with
-// such a byte on both sides; tags and anchors already there are left alone.
+// mailto anchors for the runs of printable ASCII non-space bytes around each
+// "@" with such a byte on both sides; tags and anchors already there are left alone.
 std::string HtmlMailLinks(const std::string& text);

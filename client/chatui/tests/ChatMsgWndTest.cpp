@@ -87,6 +87,9 @@ TEST(ChatHtml, MessagesInTheirFont) {
   NuqMsg face = Message("x");
   face.fontFace = "a';color:red;x:'";
   EXPECT_EQ(wnd.FormatMessageHtml(&face).rfind("<font style=\"font:9pt 'acolor:redx:';color:#ff0000\">", 0), 0u);
+  // A byte that starts a double-byte character takes no quote with it.
+  face.fontFace = "\x8F\"\xCB\xCE";
+  EXPECT_EQ(wnd.FormatMessageHtml(&face).rfind("<font style=\"font:9pt '\xCB\xCE';", 0), 0u);
   face.fontFace = std::string(40, 'f') + "\"><b>{}\\";
   EXPECT_EQ(wnd.FormatMessageHtml(&face).rfind("<font style=\"font:9pt '" + std::string(31, 'f') + "';", 0), 0u);
 

@@ -179,6 +179,8 @@ TEST(HtmlCtrlText, MailLinks) {
       {"a @b", "a @b"},
       {"a@ b", "a@ b"},
       {"\xD6\xD0@b", "\xD6\xD0@b"},
+      // A line break ends the address.
+      {"a@b\r\nnext", "<a style=\"color:#0000a8\" href=\"mailto:a@b\" >a@b</a>\r\nnext"},
       // An earlier "@" that made no link does not leave its bytes twice.
       {"@a@b", "@<a style=\"color:#0000a8\" href=\"mailto:a@b\" >a@b</a>"},
       // Inside an anchor already made, nothing changes.
