@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -511,6 +512,16 @@ TEST_F(HtmlCtrlPage, RightClickMenusAndLeftClickHint) {
   msg = At(WM_LBUTTONDOWN, 200, 200);
   EXPECT_FALSE(ctrl_.PreTranslateMessage(&msg));
   EXPECT_EQ(prompts.menus.size(), 3u);
+
+  // A real right click on the picture, as the engine's own widget gets it.
+  QWidget* view = ctrl_.GetWidget();
+  ASSERT_NE(view, nullptr);
+  QWidget* inner = view->focusProxy() ? view->focusProxy() : view;
+  const QPoint local = inner->mapFrom(view, QPoint(20, 20));
+  ctrl_.m_pictureSource.Empty();
+  QTest::mouseClick(inner, Qt::RightButton, Qt::NoModifier, local);
+  EXPECT_TRUE(WaitFor([&] { return prompts.menus.size() == 4u; }, 5000));
+  EXPECT_EQ(std::string(ctrl_.m_pictureSource), src);
 }
 
 TEST_F(HtmlCtrlPage, LinksGoToTheDesktopAndTheViewStays) {
