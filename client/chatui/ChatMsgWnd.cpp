@@ -1,5 +1,8 @@
 #include "client/chatui/ChatMsgWnd.h"
 
+#include <cstdio>
+#include <string>
+
 #include "platform/sys/Path.h"
 
 namespace {
@@ -22,14 +25,15 @@ const char kPageTail[] =
     "<DIV class=scroll_t id=OUR_CHAT align=left style=\"BOTTOM: 100px; HEIGHT: 50%%; WIDTH: %d;WORD-WRAP: "
     "break-word\" Z-INDEX: 9;></DIV><br></TD></TR></TBODY></TABLE></DIV></BODY>";
 
-// The page's own scripts do not run: this is what its re_size and scroll_b
-// do, run by the control.
-const char kFitAndScroll[] =
+// The page's own scripts do not run: these are its re_size and scroll_b, run
+// by the control.
+const char kFit[] =
     "(function(){var s=document.getElementById('scroll_text'),t=document.getElementById('msg_t'),"
     "b=document.getElementById('bg_d');if(!s||!t||!b)return;"
     "if(s.clientWidth>110){t.width=s.clientWidth-110;}"
-    "if(b.clientHeight>1){s.style.height=(b.clientHeight-1)+'px';}"
-    "s.scrollTop=s.scrollHeight;})();";
+    "if(b.clientHeight>1){s.style.height=(b.clientHeight-1)+'px';}})();";
+const char kScroll[] =
+    "(function(){var s=document.getElementById('scroll_text');if(s)s.scrollTop=s.scrollHeight;})();";
 
 }  // namespace
 
@@ -113,7 +117,10 @@ void CChatMsgWnd::SetElementContent(const char* tag, const char* id, const std::
 }
 
 void CChatMsgWnd::ScrollToEnd() {
-  if (CHtmlDocument* doc = GetHtmlDocument()) doc->ExecScript(kFitAndScroll, "javascript");
+  if (CHtmlDocument* doc = GetHtmlDocument()) doc->ExecScript((std::string(kFit) + kScroll).c_str(), "javascript");
 }
 
-void CChatMsgWnd::OnResized() { ScrollToEnd(); }
+void CChatMsgWnd::OnResized() {
+  // What the page's onresize would do.
+  if (CHtmlDocument* doc = GetHtmlDocument()) doc->ExecScript(kFit, "javascript");
+}

@@ -284,9 +284,13 @@ const char* CHTMLCtrl::MakeGuidString() {
   static char buffer[64];
   static std::mutex mu;
   std::lock_guard<std::mutex> lock(mu);
-  std::random_device device;
   unsigned char b[16];
-  for (unsigned char& c : b) c = static_cast<unsigned char>(device());
+  try {
+    std::random_device device;
+    for (unsigned char& c : b) c = static_cast<unsigned char>(device());
+  } catch (const std::exception&) {
+    return buffer;  // no new GUID: the last one stays
+  }
   b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
   b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
   const unsigned long data1 = (static_cast<unsigned long>(b[0]) << 24) | (b[1] << 16) | (b[2] << 8) | b[3];

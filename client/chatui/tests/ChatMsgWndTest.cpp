@@ -195,6 +195,16 @@ TEST_F(TranscriptPage, MessagesBeforeTheDocumentAppearInOrderWithTheirPictures) 
   EXPECT_TRUE(Doc()->FindElement("BODY", "bg_d"));
   EXPECT_NE(std::string(chat.GetAttribute("style")).find("WIDTH: 430;"), std::string::npos) << chat.GetAttribute("style");
 
+  // The page fits the view, and fits it again when the view changes size.
+  CHtmlElement scroller = Doc()->GetElementById("scroll_text");
+  EXPECT_TRUE(WaitFor([&] { return std::string(scroller.GetAttribute("style")).find("height: 359px") != std::string::npos; },
+                      5000))
+      << scroller.GetAttribute("style");
+  wnd_.MoveWindow(0, 0, 300, 200);
+  EXPECT_TRUE(WaitFor([&] { return std::string(scroller.GetAttribute("style")).find("height: 199px") != std::string::npos; },
+                      5000))
+      << scroller.GetAttribute("style");
+
   // Later messages go after, and take the next picture numbers.
   Add("third/:se");
   EXPECT_TRUE(EndsWith(std::string(Doc()->GetElementById("image2").GetAttribute("src")), "Emotion003.gif"));
