@@ -370,6 +370,18 @@ TEST_F(ImageSelectorTest, FocusToItsButtonsKeepsItOpenElsewhereClosesIt) {
   other.DestroyWindow();
 }
 
+TEST_F(ImageSelectorTest, OwnerGoingTakesThePickerWithIt) {
+  RecordingOwner owner;
+  ASSERT_TRUE(owner.CreateEx(0, nullptr, "short-lived", WS_OVERLAPPED, CRect(0, 0, 100, 100), nullptr, 0));
+  picker_ = new QVImageSelector(&source_->images, EmotionNames, 10, 10, 15, &owner);
+  pickerWnd_ = picker_->GetSafeHwnd();
+  MoveTo(0);
+  ASSERT_TRUE(picker_->Preview().IsPlaying());
+  owner.DestroyWindow();
+  EXPECT_FALSE(Open_());
+  testing_support::PumpFor(20);
+}
+
 TEST_F(ImageSelectorTest, FirstPageWithThreeCustomsAndThePreview) {
   AddCustoms(3);
   Open();
