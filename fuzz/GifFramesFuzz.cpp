@@ -47,7 +47,7 @@ void CheckWalk(const uint8_t* data, size_t size) {
     if (scanner.Offset() > size) std::abort();
     if (frame.gif.size() < header + 2 || frame.gif.back() != 0x3B) std::abort();
     if (std::memcmp(frame.gif.data(), data, header) != 0) std::abort();
-    // The frame's blocks are a piece of the data ending where the scan is.
+    // The frame's blocks are a run of the data ending where the scan is.
     const size_t length = frame.gif.size() - header - 1;
     if (length > scanner.Offset()) std::abort();
     if (std::memcmp(frame.gif.data() + header, data + scanner.Offset() - length, length) != 0) std::abort();
