@@ -16,6 +16,6 @@ talvo_test(mainroom_chatlisten_tests
   LIBS talvoclient testplugin_log roomserver_double mediaserver_double
   TIMEOUT 120)
 if(TARGET mainroom_chatlisten_tests)
-  add_dependencies(mainroom_chatlisten_tests testplugins talvo_runtime_files)
+  add_dependencies(mainroom_chatlisten_tests testplugins talvo_runtime_files roomclient)
   target_compile_definitions(mainroom_chatlisten_tests PRIVATE TESTPLUGIN_DIR="${CMAKE_BINARY_DIR}/testplugins")
 endif()

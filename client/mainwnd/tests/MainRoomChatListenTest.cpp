@@ -13,16 +13,23 @@
 #include <utility>
 #include <vector>
 
+#include <QCoreApplication>
+#include <QProcess>
+
 #include "client/app/TalvoApp.h"
 #include "client/dialogs/ClientTemplates.h"
 #include "client/mainwnd/HostRoomMessage.h"
 #include "client/mainwnd/MainRoomEx.h"
 #include "include/vernizo/Vernizo.h"
+#include "libs/chatroom/ChatConnection.h"
+#include "libs/chatroom/ConnectionManager.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "testing/common/WaitFor.h"
+#include "testing/mediaserver/MediaServerDouble.h"
+#include "testing/roomserver/RoomServerDouble.h"
 #include "testing/testplugin/PluginCallLog.h"
 
 namespace fs = std::filesystem;
@@ -564,6 +571,125 @@ TEST_F(MainRoomChatListenTest, MediaBuffersAndRelayDocumentsReachTheirPlugins) {
                                       "libimA.so OnRcvXMLMessage <?xml version=\"1.0\"?>\r\n<WBDEF><RoomID>5</RoomID></WBDEF>"}),
             OtherCalls());
   EXPECT_EQ("WBDEF", doc.GetName());  // still the poster's
+}
+
+// ---------------------------------------------------------------- end to end
+
+// The headless room client as its own process, in the same room.
+class OtherRoomClient {
+ public:
+  OtherRoomClient(const std::string& host, uint16_t port, DWORD room, DWORD uin) {
+    const std::string program = QCoreApplication::applicationDirPath().toStdString() + "/roomclient";
+    m_process.start(QString::fromStdString(program),
+                    {"--server", QString::fromStdString(host + ":" + std::to_string(port)), "--room",
+                     QString::number(room), "--type", "2", "--uin", QString::number(uin), "--nick", "guest"});
+  }
+  ~OtherRoomClient() {
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.write("quit\n");
+      if (!m_process.waitForFinished(5000)) m_process.kill();
+      m_process.waitForFinished(5000);
+    }
+  }
+  void Command(const std::string& line) { m_process.write((line + "\n").c_str()); }
+  // Whether a line of its listener output so far begins with `start`.
+  bool Printed(const std::string& start) {
+    m_out += m_process.readAllStandardOutput().toStdString();
+    return m_out.find("\n" + start) != std::string::npos || m_out.rfind(start, 0) == 0;
+  }
+
+ private:
+  QProcess m_process;
+  std::string m_out;
+};
+
+TEST_F(MainRoomChatListenTest, EndToEndTheRoomsListsTextAndAudioReachThePlugin) {
+  const char* host = "127.0.0.34";
+  mediaserver::MediaServerDouble media;
+  ASSERT_TRUE(media.Start(0, host));
+  roomserver::RoomServerDouble ownServer;   // the main window's connection
+  roomserver::RoomServerDouble otherServer;  // the other client's
+  ASSERT_TRUE(ownServer.Start(0, host));
+  ASSERT_TRUE(otherServer.Start(0, host));
+  roomserver::LogonReply reply;
+  reply.roomType = 2;
+  reply.mediaPort = media.Port();
+  reply.mediaServers = {{media.Address(), 0}};
+  ownServer.SetLogonReply(reply);
+  otherServer.SetLogonReply(reply);
+  roomserver::RoomScript script;
+  script.members = {roomserver::RoomServerDouble::MemberBytes(30003, ""),
+                    roomserver::RoomServerDouble::MemberBytes(20002, "guest")};
+  ownServer.SetRoomScript(script);
+  otherServer.RelayChatTo(&ownServer);
+
+  Install("chat", "libimB.so");
+  Open();
+  AddRoom(7, 2);
+  ConnectionManager* rooms = ConnectionManager::Instance();
+  ChatConnection* connection = rooms->CreateNewConnection(7, 2);
+  ASSERT_NE(nullptr, connection);
+  connection->SetMainHwnd(main_->GetSafeHwnd());
+  ASSERT_EQ(CHAT_RESULT_SENT, connection->Open(1, ownServer.Port(), host, kOwnUin,
+                                               "0123456789abcdef0123456789abcdef", "self", "", 0, 0, 0, 0, 0, 0, 0,
+                                               0));
+  ASSERT_TRUE(WaitFor([&] { return connection->GetConnectionStatus() == CHAT_CONN_IN_ROOM; }));
+
+  // The visitor list, asked for as the room's entry does, comes back to the
+  // plug-in in key order, then the list's end and the log-on's.
+  ASSERT_GT(connection->RequestRoomVisitor(), 0);
+  std::vector<std::string> docs;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const std::string& doc : Docs()) {
+      if (doc.rfind("<AVSERVERCONNECT>", 0) != 0) docs.push_back(doc);
+    }
+    return !docs.empty() && docs.back().rfind("<LOGINSUCCESS>", 0) == 0;
+  }));
+  const auto visitor = [](DWORD uin, const char* name) {
+    return "<ROOMVISITORLIST><RoomID>7</RoomID><UIN>" + std::to_string(uin) + "</UIN><STATUS>0</STATUS><NAME>" +
+           name +
+           "</NAME><FACE>1</FACE><RANK>0</RANK><FLAG>3</FLAG><MODE>0</MODE><MONEY>0</MONEY><LEVEL>1</LEVEL>"
+           "<RECEIVED>0</RECEIVED><MICINFO>0</MICINFO><ISVIP>0</ISVIP><CUSTOMFACE>0</CUSTOMFACE>"
+           "<RICHERORDER>0</RICHERORDER></ROOMVISITORLIST>";
+  };
+  EXPECT_EQ((std::vector<std::string>{visitor(20002, "guest"), visitor(30003, "30003"),
+                                      "<LOGONROOMMSG><RoomID>7</RoomID><RESULT>1291</RESULT></LOGONROOMMSG>",
+                                      "<LOGINSUCCESS><RoomID>7</RoomID></LOGINSUCCESS>"}),
+            docs);
+
+  // Another client in the room says something.
+  OtherRoomClient other(host, otherServer.Port(), 7, 20002);
+  ASSERT_TRUE(WaitFor([&] { return other.Printed("OnRcvLogonRoomReply"); }));
+  other.Command("sendchattext 0 0 0 1 hello room");
+  std::string text;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const std::string& doc : Docs()) {
+      if (doc.rfind("<RCVTXT>", 0) == 0) text = doc;
+    }
+    return !text.empty();
+  }));
+  EXPECT_NE(std::string::npos, text.find("<SRC>20002</SRC><DES>0</DES>")) << text;
+  EXPECT_NE(std::string::npos, text.find("<MSG>hello room</MSG>")) << text;
+
+  // Its audio goes through the media server to the plug-in, on the media
+  // thread. Frames are sent until one arrives: the media channels announce
+  // themselves to the server in their own time.
+  const std::string heard = "libimB.so OnRcvChatAudio 7 20002 voice";
+  const auto arrived = [&] {
+    for (const std::string& line : testplugin::Lines()) {
+      if (line == heard) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    if (arrived()) return true;
+    other.Command("sendchataudio 0 0 voice");
+    testing_support::PumpFor(100);
+    return arrived();
+  }));
+  EXPECT_NE(std::thread::id(), testplugin::MediaThread());
+  EXPECT_NE(std::this_thread::get_id(), testplugin::MediaThread());
+  Close();
 }
 
 }  // namespace
