@@ -480,6 +480,11 @@ TEST_F(MainRoomChatListenTest, KickOutsAndInvitationsArePostedOrForwarded) {
   main_->OnRcvConfInvite(5, 30003, "come");
   EXPECT_EQ((std::vector<RecordingMainRoom::Post>{{WM_IM_CONFINVITE, 5, 30003}}), TakePosts());
   EXPECT_TRUE(Docs().empty());
+  // No IM session: no server to move a room to, on any thread.
+  EXPECT_EQ(0u, main_->GetServerHost());
+  DWORD fromOther = 1;
+  std::thread([&] { fromOther = main_->GetServerHost(); }).join();
+  EXPECT_EQ(0u, fromOther);
 }
 
 // ---------------------------------------------------------------- media
