@@ -23,6 +23,14 @@ if(_xvfb_run)
   target_link_libraries(chatcontrols_screen_display_test PRIVATE talvo_testmain chatcontrols)
   add_test(NAME chatcontrols_screen_display_test
     COMMAND ${_xvfb_run} -a -s "-screen 0 1024x768x24" $<TARGET_FILE:chatcontrols_screen_display_test>)
+  set(_display_env "QT_QPA_PLATFORM=xcb")
+  if(TALVO_SANITIZE)
+    # The X keyboard library copies its key map names with strndup from
+    # buffers that are not terminated at the copy's bound; strict string
+    # checks stop the program there, in the platform's start-up, before any
+    # code of ours runs. The other checks stay on.
+    list(APPEND _display_env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=0")
+  endif()
   set_tests_properties(chatcontrols_screen_display_test PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 120)
+    ENVIRONMENT "${_display_env}" TIMEOUT 120)
 endif()
