@@ -50,6 +50,14 @@ CStationView::~CStationView() {
   if (m_hArrow) DestroyCursor(m_hArrow);
 }
 
+QWidget* CStationView::CreateWidget(QWidget* parent) {
+  QWidget* w = CDialog::CreateWidget(parent);
+  // A borderless pop-up: the desktop puts no frame or caption around it, so
+  // the photograph lies exactly over the screen it was taken from.
+  if (w) w->setWindowFlag(Qt::FramelessWindowHint, true);
+  return w;
+}
+
 BOOL CStationView::OnInitDialog() {
   CDialog::OnInitDialog();
   m_nScreenWidth = GetSystemMetrics(SM_CXSCREEN);

@@ -42,6 +42,7 @@ class CStationView : public CDialog {
   CPoint PanelPosition() const { return CPoint(m_nPanelX, m_nPanelY); }
 
  protected:
+  QWidget* CreateWidget(QWidget* parent) override;
   BOOL OnInitDialog() override;
   void OnPaint() override;
   void OnLButtonDown(UINT nFlags, CPoint point) override;

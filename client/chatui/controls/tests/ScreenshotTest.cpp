@@ -363,10 +363,14 @@ TEST_F(ScreenshotTest, TheViewMidSelectionShowsPhotographHandlesLabelAndPanel) {
   User user;
   QImage shown;
   CPoint panelRight, panelLeft, panelBack;
+  bool topmost = false;
+  CRect placed;
   user.Drag(100, 100, 300, 250);
   user.Then([&] {
     shown = plat::ui::RenderToImage(&view);
     panelRight = view.PanelPosition();
+    topmost = view.IsTopmost() && view.IsWindowVisible();
+    view.GetWindowRect(&placed);
   });
   user.Move(700, 50);
   user.Then([&] { panelLeft = view.PanelPosition(); });
@@ -375,6 +379,8 @@ TEST_F(ScreenshotTest, TheViewMidSelectionShowsPhotographHandlesLabelAndPanel) {
   user.Key(Qt::Key_Escape);
   EXPECT_EQ(IDCANCEL, Run(view, grab, nullptr));
 
+  EXPECT_TRUE(topmost);
+  EXPECT_EQ(CRect(0, 0, kWidth, kHeight), placed) << "over the whole screen";
   ASSERT_FALSE(shown.isNull());
   const std::string png = testing_support::ArtefactPath("chatcontrols", "screenshot-selection.png");
   ASSERT_FALSE(png.empty());
