@@ -317,6 +317,10 @@ void CAVIODevManager::DestroyVideoInput() {
   m_bCapOpened = false;
 }
 
+void CAVIODevManager::OnDecodeAudioData(unsigned long, int bytes, char*, int) {
+  m_nDataRcv += static_cast<unsigned>(bytes);
+}
+
 void CAVIODevManager::OnDecodeVideoData(unsigned long, int bytes, char*, int len) {
   if (len <= 0 || m_nStatus != 1) return;
   avio::LockHold hold(m_hVideoOutToken);

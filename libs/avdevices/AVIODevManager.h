@@ -135,6 +135,8 @@ class CAVIODevManager : public IAVIOInterface {
   void RestoreDefaultVideoInput();
 
   // Data entry points; they return at once for no data or no session.
+  // Decoded audio of an endpoint: played, and its bytes counted in any case.
+  void OnDecodeAudioData(unsigned long endpointId, int bytes, char* pcm, int len);
   void OnDecodeVideoData(unsigned long endpointId, int bytes, char* data, int len);
   int GetAudioFrameSize() { return m_codec.GetAudioFrameBytes(); }
 

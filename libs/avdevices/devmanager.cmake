@@ -10,3 +10,7 @@ target_link_libraries(Camvox PUBLIC HostAdd)
 talvo_test(camvox_devmanager_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/AVIODevManagerTest.cpp
   LIBS Camvox)
+
+talvo_test(camvox_endpoint_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/AVIOCustomBaseTest.cpp
+  LIBS Camvox)

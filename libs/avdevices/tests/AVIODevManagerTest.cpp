@@ -13,43 +13,13 @@
 
 #include "include/hostadd/IMBase.h"
 #include "libs/avdevices/AVIOHost.h"
+#include "libs/avdevices/tests/DevManagerProbe.h"
 #include "platform/media/SoundDevices.h"
 #include "platform/ui/Wnd.h"
 #include "testing/common/WaitFor.h"
 
 using testing_support::PumpFor;
 using testing_support::WaitFor;
-
-// Reaches the manager's session state and its timer procedures.
-class CAVIODevManagerProbe {
- public:
-  explicit CAVIODevManagerProbe(CAVIODevManager& m) : m(m) {}
-  bool Cap() const { return m.m_bCapOpened; }
-  bool Play() const { return m.m_bPlayOpened; }
-  bool AudioCodec() const { return m.m_bAudioCodecOpened; }
-  bool VideoCodec() const { return m.m_bVideoCodecOpened; }
-  int PlayDevice() const { return m.m_nPlayDevice; }
-  bool StatsTimer() const { return m.m_statsTimer.IsActive(); }
-  bool PaceTimer() const { return m.m_paceTimer.IsActive(); }
-  unsigned PaceMs() const { return m.m_paceTimer.Interval(); }
-  unsigned PaceRunningMs() const { return m.m_paceTimer.RunningInterval(); }
-  int AutoRate() const { return m.m_bAutoFrameRate; }
-  const AudioRing* Ring(uint32_t id) const {
-    auto it = m.m_playRings.find(id);
-    return it == m.m_playRings.end() ? nullptr : it->second.get();
-  }
-  IAVIOCustomBase* Endpoint(uint32_t id) const {
-    auto it = m.m_customs.find(id);
-    return it == m.m_customs.end() ? nullptr : it->second;
-  }
-  void StatsTick() { m.OnStatsTimer(); }
-  int ReadParam(int readSettings) { return m.ReadParam(readSettings); }
-  int WaveOut() const { return m.m_nWaveOutDevice; }
-  bool Mixer() const { return m.m_playMixer.IsRunning(); }
-
- private:
-  CAVIODevManager& m;
-};
 
 namespace {
 
