@@ -29,6 +29,12 @@ class TableHost : public IAVIOHost {
   int GetConfigInt(const char* key, int* value) override {
     asked.push_back(key);
     auto it = values.find(key);
+    if (it == values.end() && std::string(key) == "WAVEDEVIN") {
+      // These tests run as on a machine without a microphone: the index
+      // names no capture device.
+      *value = 99;
+      return 1;
+    }
     if (it == values.end()) return 0;
     *value = it->second;
     return 1;
@@ -282,6 +288,7 @@ TEST_F(DevManagerTest, SeventyLeavesAPaceThatWasSetByTheSettings) {
 
 TEST_F(DevManagerTest, AllNineInputIdsTakenGivesZero) {
   struct Input : IAVIOAudioInputBase {
+    Input() : IAVIOAudioInputBase(nullptr, nullptr) {}
     int InitAudioInput() override { return 1; }
     int DestroyAudioInput() override { return ++stopped, 1; }
     int stopped = 0;
@@ -290,6 +297,7 @@ TEST_F(DevManagerTest, AllNineInputIdsTakenGivesZero) {
   EXPECT_EQ(M().FindRegisterAudioInputBase(1), 0);
   RecordingEndpoint a(1);
   M().RegisterAVIOCustom(1, &a, 9, 0, 1);
+  M().SetAudioInputMode(1);  // mix: every input is entered
   for (int i = 0; i < 9; ++i) {
     const unsigned long id = M().GetVaildAudioInputBaseID();
     EXPECT_EQ(id, static_cast<unsigned long>(i + 1));
@@ -306,6 +314,7 @@ TEST_F(DevManagerTest, EndingTheSessionStopsVideoInputsOutsideTheLock) {
   // An input whose capture thread needs "VideoInToken" to finish its frame:
   // stopping it joins that thread, which must be able to take the lock.
   struct Input : IAVIOVideoInputBase {
+    Input() : IAVIOVideoInputBase(nullptr, 0, nullptr) {}
     int InitVideoInput() override { return 1; }
     int DestroyVideoInput() override {
       std::thread capture([this] {
@@ -329,6 +338,7 @@ TEST_F(DevManagerTest, EndingTheSessionStopsVideoInputsOutsideTheLock) {
 
 TEST_F(DevManagerTest, RestoringTheCameraStopsExtraInputsAndReopensIt) {
   struct Input : IAVIOVideoInputBase {
+    Input() : IAVIOVideoInputBase(nullptr, 0, nullptr) {}
     int InitVideoInput() override { return 1; }
     int DestroyVideoInput() override { return ++stopped, 1; }
     int SetVideoInputFrame(int fps) override { return asked = fps, 1; }
