@@ -379,7 +379,7 @@ void CAVIODevManager::DestroyVideoInput() {
 }
 
 void CAVIODevManager::OnDecodeAudioData(unsigned long endpointId, int bytes, char* pcm, int len) {
-  if (m_bPlayOpened && m_playThread.Running() && len > 0 && pcm && m_bAudioPlay) {
+  if (m_bPlayOpened && m_playThread.Id() != 0 && len > 0 && pcm && m_bAudioPlay) {
     if (m_nCustomCount > 1) {
       avio::LockHold hold(m_hSoundOutToken);
       auto it = m_playRings.find(static_cast<uint32_t>(endpointId));

@@ -14,3 +14,9 @@ talvo_test(camvox_devmanager_tests
 talvo_test(camvox_endpoint_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/AVIOCustomBaseTest.cpp
   LIBS Camvox)
+
+talvo_test(camvox_audio_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/AudioRingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/AudioPathTest.cpp
+  LIBS Camvox)

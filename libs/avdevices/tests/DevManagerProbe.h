@@ -1,6 +1,9 @@
 // Test access to the device manager's session state and timer procedures.
 #pragma once
 
+#include <cstring>
+
+#include "libs/avdevices/AVIOAudioRec.h"
 #include "libs/avdevices/AVIODevManager.h"
 
 // Reaches the manager's session state and its timer procedures.
@@ -29,6 +32,22 @@ class CAVIODevManagerProbe {
   int ReadParam(int readSettings) { return m.ReadParam(readSettings); }
   int WaveOut() const { return m.m_nWaveOutDevice; }
   bool Mixer() const { return m.m_playMixer.IsRunning(); }
+  bool InputMixer() const { return m.m_inputMixer.IsRunning(); }
+  int Pending() const { return m.m_nPending; }
+  DWORD PlayThread() const { return m.m_playThread.Id(); }
+  bool PlayThreadRunning() const { return m.m_playThread.Running(); }
+  CAVIOAudioRec* Microphone() const { return m.m_pAudioRec.get(); }
+  const AudioRing* InputRing(uint32_t id) const {
+    auto it = m.m_inputRings.find(id);
+    return it == m.m_inputRings.end() ? nullptr : it->second.get();
+  }
+  static void SetAudioSeq(unsigned char seq) { CAVIODevManager::s_nAudioSeq = seq; }
+  void MixOnce() { m.AVIOMixWaveData(); }
+  int MixedSample(int i) const {
+    int16_t v;
+    std::memcpy(&v, m.m_mixFrame.data() + 2 * i, sizeof(v));
+    return v;
+  }
 
  private:
   CAVIODevManager& m;
