@@ -8,6 +8,7 @@
 #include "libs/avdevices/AVIODevManager.h"
 #include "libs/avdevices/AVIOHost.h"
 #include "platform/sys/Path.h"
+#include "platform/ui/SendFlags.h"
 #include "platform/ui/Wnd.h"
 
 namespace {

@@ -365,10 +365,6 @@
 #define SMTO_NORMAL 0x0000
 #define SMTO_BLOCK 0x0001
 #define SMTO_ABORTIFHUNG 0x0002
-// Our own: the time-out only withdraws a message whose handler has not
-// started; a handler that started is waited for (windows of this process), so
-// what the message points at stays valid while it reads.
-#define SMTO_WAITIFSTARTED 0x0100
 
 // Virtual keys.
 #define VK_BACK 0x08

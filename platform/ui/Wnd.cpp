@@ -19,6 +19,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/ui/SendFlags.h"
 #include "platform/core/GbkText.h"
 #include "platform/ui/Diagnostics.h"
 #include "platform/ui/Gdi.h"

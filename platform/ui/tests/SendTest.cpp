@@ -11,6 +11,7 @@
 
 #include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
+#include "platform/ui/SendFlags.h"
 #include "platform/ui/Wnd.h"
 #include "testing/common/WaitFor.h"
 
