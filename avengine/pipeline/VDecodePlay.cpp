@@ -199,6 +199,9 @@ int ReleaseVideoDecodePlay(CDecodePlay* play) {
     for (const Entry& entry : Registry()) found = found || entry.play == play;
     if (!found || play->GetMediaKind() != kMediaVideo) return 1;
     Unregister(play);
+    // Nothing is painted once the release returned, so the caller may let
+    // its painter go while the object waits for the stopper.
+    static_cast<CVDecodePlay*>(play)->m_closing = true;
   }
   CStopDecPlayThread* stopper = CStopDecPlayThread::Instance();
   if (stopper != nullptr) {

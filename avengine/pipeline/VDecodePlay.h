@@ -74,6 +74,7 @@ class CVDecodePlay : public CDecodePlay {
   IAVPlayBase* Player() const { return m_player; }
 
  private:
+  friend int ReleaseVideoDecodePlay(CDecodePlay* play);
   static void FrameReady(const uint8_t* frame, int length, void* user);
 
   AVIOMediaDesc m_desc;
@@ -125,8 +126,9 @@ void StopAndDeleteDecodePlay(CDecodePlay* play);
 
 // A new, registered video decode-play.
 CVDecodePlay* CreateVideoDecodePlay(const AVIOMediaDesc* desc);
-// Takes a registered video decode-play off the registry and queues it to the
-// stopper: 0; 1 when the registry does not hold it or it is not video.
+// Takes a registered video decode-play off the registry, ends its painting
+// and queues it to the stopper: 0; 1 when the registry does not hold it or
+// it is not video.
 int ReleaseVideoDecodePlay(CDecodePlay* play);
 // Registered video decode-plays (diagnostics and tests).
 size_t VideoDecodePlayCount();
