@@ -220,6 +220,8 @@ Result Run(const Options& options, std::ostream& err) {
     }
   });
 
+  // The run's time counts from the first sender on.
+  const auto started = std::chrono::steady_clock::now();
   if (options.audio) {
     audioSender = mevo::CAVIOManager::Instance()->CreateCaptureSender(2, 1, 1, 0);
     if (audioSender == nullptr) {
@@ -236,10 +238,12 @@ Result Run(const Options& options, std::ostream& err) {
     }
   }
 
-  Wait(options.seconds * 1000);
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  Wait(std::max(0, options.seconds * 1000 - static_cast<int>(elapsed)));
 
-  mevo::AVIOReleaseSender(audioSender);
   mevo::AVIOReleaseSender(videoSender);
+  mevo::AVIOReleaseSender(audioSender);
   // What is on its way still arrives.
   WaitUntil([&] {
     return audioReceived.load() >= g_audioSent.load() && videoReceived.load() >= g_videoSent.load();

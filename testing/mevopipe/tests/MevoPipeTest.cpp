@@ -79,17 +79,18 @@ void WriteTone(const fs::path& dir) {
   sound_test::WriteAll(dir / "in.wav", sound_test::WaveFile(WAVE_FORMAT_PCM, 1, 8000, 16, pcm));
 }
 
-// The tone went through: packets at 33 a second, at least 2 s of tone in the
+// The tone went through: packets at 33 a second (within 5 %), at least 2 s of tone in the
 // sink, 1 kHz in the second from 0.5 s after its first tone sample, never
 // more than the wall time.
 void ExpectToneHeard(const std::map<std::string, long>& values, const fs::path& sound, int seconds, double wall,
                      const std::string& output) {
-  const long expected = seconds * 100 / 3;
+  const long expected = (seconds * 100 + 1) / 3;
+  const long margin = (expected + 19) / 20;
   ASSERT_TRUE(values.count("audio-packets-sent")) << output;
-  EXPECT_GE(values.at("audio-packets-sent"), expected - 5) << output;
-  EXPECT_LE(values.at("audio-packets-sent"), expected + 5) << output;
-  EXPECT_GE(values.at("audio-packets-received"), expected - 5) << output;
-  EXPECT_LE(values.at("audio-packets-received"), expected + 5) << output;
+  EXPECT_GE(values.at("audio-packets-sent"), expected - margin) << output;
+  EXPECT_LE(values.at("audio-packets-sent"), expected + margin) << output;
+  EXPECT_GE(values.at("audio-packets-received"), expected - margin) << output;
+  EXPECT_LE(values.at("audio-packets-received"), expected + margin) << output;
 
   const std::vector<int16_t> played = Samples(sound / "out-1.wav");
   EXPECT_FALSE(fs::exists(sound / "out-2.wav"));
