@@ -5,8 +5,9 @@
 // frame is painted (the receive buffer hands over one frame per 20 ms).
 // Next to it, on the same ticks, the raw libxvidcore encode and decode of the
 // same pictures. Reports process CPU time per frame (all threads) of both,
-// their ratio (raw / pipeline; target at least 0.8) and the pipeline's
-// frames per CPU second (target at least 250 at 320 x 240).
+// their ratio (raw / pipeline; target at least 0.8), the pipeline's frames
+// per CPU second (target at least 250 at 320 x 240), and the threads' wakes
+// per frame with the price of one wake here.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "avengine/pipeline/AVIOManager.h"
 #include "avengine/pipeline/VDecodePlay.h"
 #include "bench/RawXvid.h"
+#include "bench/RoadClock.h"
 #include "platform/media/CameraPattern.h"
 
 namespace {
@@ -26,13 +28,8 @@ namespace {
 constexpr int kFrames = 120;
 constexpr auto kPictureGap = std::chrono::milliseconds(25);
 
-double CpuSeconds(clockid_t clock) {
-  timespec ts{};
-  clock_gettime(clock, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-double ProcessCpuSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
-double ThreadCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+using bench_support::ProcessCpuSeconds;
+using bench_support::ThreadCpuSeconds;
 
 // The channel's painter without a window: composes nothing, counts pictures.
 class CountingShow : public mevo::ChannelAVShow {
@@ -66,6 +63,7 @@ void BM_VideoRoadAgainstRawCodec(benchmark::State& state) {
 
   double pipelineCpu = 0;
   double rawCpu = 0;
+  long wakes = 0;
   int shown = 0;
   for (auto _ : state) {
     CountingShow show(width, height);
@@ -86,6 +84,7 @@ void BM_VideoRoadAgainstRawCodec(benchmark::State& state) {
       // tick, through the raw codec, so both meet the same caches and clock:
       // the raw work is taken out of the process's time afterwards.
       const double cpu0 = ProcessCpuSeconds();
+      const long wakes0 = bench_support::Wakes();
       double rawHere = 0;
       auto next = std::chrono::steady_clock::now();
       for (const auto& picture : pictures) {
@@ -102,6 +101,7 @@ void BM_VideoRoadAgainstRawCodec(benchmark::State& state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       pipelineCpu += ProcessCpuSeconds() - cpu0 - rawHere;
+      wakes += bench_support::Wakes() - wakes0;
       rawCpu += rawHere;
     }
     shown += show.frames;
@@ -118,6 +118,10 @@ void BM_VideoRoadAgainstRawCodec(benchmark::State& state) {
   state.counters["ratio"] = rawPerFrame / pipelinePerFrame;
   state.counters["frames_per_cpu_second"] = 1.0 / pipelinePerFrame;
   state.counters["frames_shown"] = shown;
+  // The pacing's own wake (one per picture) is the harness's, not the
+  // pipeline's.
+  state.counters["wakes_per_frame"] = static_cast<double>(wakes) / static_cast<double>(shown > 0 ? shown : 1);
+  state.counters["cpu_us_per_wake"] = bench_support::CpuPerWake() * 1e6;
 }
 BENCHMARK(BM_VideoRoadAgainstRawCodec)
     ->Args({1, 320, 240})
