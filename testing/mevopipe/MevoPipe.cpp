@@ -220,8 +220,6 @@ Result Run(const Options& options, std::ostream& err) {
     }
   });
 
-  // The run's time counts from the first sender on.
-  const auto started = std::chrono::steady_clock::now();
   if (options.audio) {
     audioSender = mevo::CAVIOManager::Instance()->CreateCaptureSender(2, 1, 1, 0);
     if (audioSender == nullptr) {
@@ -230,6 +228,9 @@ Result Run(const Options& options, std::ostream& err) {
     }
   }
 
+  // The run's time counts from here: the microphone runs, and the video
+  // sender's first picture goes out at once.
+  const auto started = std::chrono::steady_clock::now();
   if (options.video) {
     videoSender = mevo::CAVIOManager::Instance()->CreateCaptureSender(3, 2, 1, sizeFlag);
     if (videoSender == nullptr) {

@@ -155,6 +155,8 @@ class VDecodePlayTest : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(VideoDecodePlayCount(), 0u);
+    // Released objects do not outlive the test that made them.
+    CStopDecPlayThread::Shutdown();
     CConfig::Release();
     plat::SetRegistryRoot("");
     fs::remove_all(dir);
@@ -355,6 +357,8 @@ TEST_F(VDecodePlayTest, TheUnloadStepStopsAndDeletesWhatIsStillQueued) {
 
 // Runs last: the factory manager is emptied and made again.
 TEST_F(VDecodePlayTest, ZzWithoutAPlayerEveryBlockGoesBack) {
+  // The load's manager (with the built-ins) goes; the next one is empty.
+  CAVIOFactoryManager::Instance();
   CAVIOFactoryManager::Release();
   RegisterTestCodec();
   const AVIOMediaDesc desc{3, kTestSelector, 1, 0};
