@@ -458,6 +458,21 @@ int CVideoCaptureEncodeSender::Release() {
       }
     }
     if (m_refCount == 0) {
+      // A sender that was set up but never started leaves nothing running
+      // behind: a compositor or union that nobody started goes with it.
+      // (Dropping either makes every sender forget it, this one too.)
+      CVideoCombinPush* unused = m_compositor;
+      if (unused != nullptr && m_compositorStarts == 0 && compositor == nullptr && unused->DropUnusedLocked()) {
+        compositor = unused;
+      }
+      m_compositor = nullptr;
+      CCapture2* idle = m_capture;
+      if (idle != nullptr && m_captureStarts == 0 && captureUnion == nullptr && idle->GetRefCount() == 0) {
+        CCaptureManager::Instance()->RemoveUnion(idle);
+        captureUnion = idle;
+        for (RegistryEntry& entry : Registry()) entry.sender->ForgetCapture(captureUnion);
+      }
+      m_capture = nullptr;
       auto& registry = Registry();
       registry.erase(std::remove_if(registry.begin(), registry.end(),
                                     [this](const RegistryEntry& entry) { return entry.sender == this; }),

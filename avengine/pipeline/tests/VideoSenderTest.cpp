@@ -25,6 +25,7 @@ extern "C" {
 #include "avengine/pipeline/Capture.h"
 #include "avengine/pipeline/Config.h"
 #include "avengine/pipeline/FactoryManager.h"
+#include "avengine/pipeline/SourceSetting.h"
 #include "platform/media/Camera.h"
 #include "platform/registry/WinReg.h"
 #include "testing/common/WaitFor.h"
@@ -299,6 +300,17 @@ TEST_F(VideoSenderTest, ACaptureThatCannotBeMadeGivesNothing) {
   const int previews = g_previewCount;
   EXPECT_TRUE(WaitFor([&] { return g_previewCount > previews + 2; }));
   AVIOReleaseSender(running);
+}
+
+TEST_F(VideoSenderTest, ASenderSetUpButNeverStartedLeavesNothingRunning) {
+  const AVIOMediaDesc desc{3, 2, 1, 0};
+  CVideoCaptureEncodeSender* sender = CreateVideoSender(&desc);
+  ASSERT_NE(sender, nullptr);
+  ASSERT_EQ(sender->Init(&desc, nullptr, CSourceSetting::Instance().GetInitData(3), 0), 0);
+  EXPECT_NE(CVideoCombinPush::Current(), nullptr);
+  EXPECT_EQ(CCaptureManager::Instance()->UnionCount(), 1u);
+  EXPECT_EQ(sender->Release(), 0);
+  // The fixture's end checks that compositor, push thread and union went.
 }
 
 TEST_F(VideoSenderTest, StartReleaseCyclesWhilePushingLeaveNoThread) {
