@@ -48,4 +48,12 @@ struct MainRoomOpeners {
   std::function<void(CWnd* parent)> systemHistory;
   // The conference invitation (CConfInviteDlg), modeless.
   std::function<void(DWORD inviter, DWORD room, CWnd* parent)> confInvite;
+  // The system-message window (CSysMsgDlg) showing `msg`, which it takes.
+  std::function<void(NuqMsg* msg, CWnd* parent)> systemMessage;
+  // The broadcast window (CHalcyIMSysDlg) showing `msg`, which it takes.
+  std::function<void(NuqMsg* msg, CWnd* parent)> broadcastMessage;
+  // The room invitation dialog (CRoomInviteDlg), modeless; its window, or null.
+  std::function<CWnd*(CWnd* parent, DWORD inviter, DWORD roomId, int value, WORD faceKind)> roomInvite;
+  // The game invitation dialog (CGameInvitedDlg), modeless; its window, or null.
+  std::function<CWnd*(DWORD inviter, CWnd* parent)> gameInvite;
 };
