@@ -25,6 +25,7 @@
 #include "client/core/TextModeFile.h"
 #include "client/core/UserDB.h"
 #include "client/dialogs/ClientTemplates.h"
+#include "client/dialogs/IMPlaceDlg.h"
 #include "client/dialogs/LoginDlg.h"
 #include "client/mainwnd/MainRoomEx.h"
 #include "client/mainwnd/ProtocolEvents.h"
@@ -798,6 +799,117 @@ TEST_F(MainRoomEventsTest, ACallRefusalPopsUpItsReason) {
   EXPECT_TRUE(image.save(QString::fromStdString(testing_support::ArtefactPath("mainroom-events", "refused.png"))));
   notice->DestroyWindow();
   EXPECT_EQ(CNotifyWnd::Current(), nullptr);
+}
+
+// ---------------------------------------------------------------- end to end
+
+// Runs `step` every 20 ms on the UI thread until it returns true or the
+// limit passes; then ends the session as the user would.
+class SessionWatch {
+ public:
+  SessionWatch(CTalvoApp& app, std::function<bool()> step, int limitMs = 60000) : m_app(app), m_step(std::move(step)) {
+    m_deadline.start();
+    QObject::connect(&m_timer, &QTimer::timeout, [this, limitMs] {
+      if (m_done) return;
+      const bool finished = m_step();
+      if (finished || m_deadline.elapsed() > limitMs) {
+        m_done = true;
+        m_timedOut = !finished;
+        if (g_pMainRoom)
+          g_pMainRoom->PostMessage(WM_COMMAND, ID_APP_EXIT, 0);
+        else if (m_app.m_pMainWnd)
+          m_app.m_pMainWnd->PostMessage(WM_IM_CLOSESESSION, 0, 0);
+      }
+    });
+    m_timer.start(20);
+  }
+  bool timedOut() const { return m_timedOut; }
+
+ private:
+  CTalvoApp& m_app;
+  std::function<bool()> m_step;
+  QTimer m_timer;
+  QElapsedTimer m_deadline;
+  bool m_done = false;
+  bool m_timedOut = false;
+};
+
+// testing/imclient as its own process, commands on its standard input.
+class OtherClient {
+ public:
+  OtherClient(const std::string& ip, uint32_t uin, const std::string& password, const std::string& dataDir) {
+    const std::string program = QCoreApplication::applicationDirPath().toStdString() + "/imclient";
+    const QStringList args{"--server", QString::fromStdString(ip + ":8000"), "--uin", QString::number(uin),
+                           "--password", QString::fromStdString(password), "--data", QString::fromStdString(dataDir)};
+    m_process.start(QString::fromStdString(program), args);
+  }
+  ~OtherClient() {
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.kill();
+      m_process.waitForFinished(5000);
+    }
+  }
+  // `line` as UTF-8, as typed.
+  void Command(const QString& line) { m_process.write((line + "\n").toUtf8()); }
+
+ private:
+  QProcess m_process;
+};
+
+class MessageEndToEndTest : public talvo_test::TalvoFixture {};
+
+TEST_F(MessageEndToEndTest, AMessageFromAnotherClientIsStoredQueuedAndFlashesItsSender) {
+  StartWorld("127.0.80.1");
+  LoadSkinAndResources();
+  plat::ui::RecordingShell shell;
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  answers.QueueDialog([](CDialog*) {});  // the session frame runs
+  answers.QueueDialog([](CDialog* dlg) {
+    dlg->GetDlgItem(IDC_LOGIN_ACCOUNT)->SetWindowText("10001");
+    dlg->SetDlgItemText(IDC_LOGIN_PASSWORD, "demo1");
+    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+  });
+  std::unique_ptr<OtherClient> other;
+  int phase = 0;
+  bool blinking = false, flashing = false, windowOpen = true;
+  SessionWatch watch(app, [&] {
+    if (!g_pMainRoom) return false;
+    NuqContact* sender = g_pMainRoom->findContact(10002, 0xFFFFFFFF);
+    switch (phase) {
+      case 0:
+        // Signed in with 10002 among the friends.
+        if (!sender || g_pMainRoom->ownUser.status != STATUS_ONLINE || RequestsOf(imserver::kGetMyInfo).empty())
+          return false;
+        other = std::make_unique<OtherClient>("127.0.80.1", 10002, "demo2", scratch_ + "/other");
+        phase = 1;
+        return false;
+      case 1:
+        if (sender->status != STATUS_ONLINE) return false;
+        other->Command(QString::fromUtf16(u"msg 10001 你好"));
+        phase = 2;
+        return false;
+      default: {
+        if (!g_pMainRoom->getPendingMessage(10002)) return false;
+        windowOpen = g_pMainRoom->findWindow(NW_SEND_MSG, 10002, 0) != nullptr;
+        for (const auto& f : g_pMainRoom->m_ContactList.m_flashes) flashing = flashing || f.uin == 10002;
+        blinking = g_pMainRoom->KillTimer(TIMER_TRAY_BLINK) != FALSE;
+        const QImage image = plat::ui::RenderToImage(g_pMainRoom);
+        EXPECT_TRUE(image.save(
+            QString::fromStdString(testing_support::ArtefactPath("mainroom-events", "message-waiting.png"))));
+        return true;
+      }
+    }
+  });
+  EXPECT_FALSE(app.InitInstance());
+  app.ExitInstance();
+  ASSERT_FALSE(watch.timedOut()) << "phase " << phase;
+  for (const auto& box : answers.MessageBoxes()) ADD_FAILURE() << "message box: " << box.text.str();
+  EXPECT_FALSE(windowOpen);
+  EXPECT_TRUE(flashing);
+  EXPECT_TRUE(blinking);
+  SetDataFolder((root_ + "\\10001\\").c_str());
+  EXPECT_EQ(Stored(10002), std::vector<std::string>{"你好"});
 }
 
 }  // namespace
