@@ -286,10 +286,11 @@ void CMainRoomEx::onWebKey(const std::string& key, WORD seq) {
   std::unique_ptr<PendingUpload> job(it->second);
   m_PendingUploads.erase(it);
   if (!job) return;
-  const std::string used = key.substr(0, std::min(key.size(), WEB_KEY_LIMIT));
-  // The log-in reply named the upload host; the key opens the upload.
-  StartImageUpload(job->uin, job->roomId, job->type, loginReplyText.c_str(), job->filePath.c_str(), GetSafeHwnd(),
-                   used.c_str());
+  // The reply's text names the upload host; the session key of the log-in
+  // reply opens the upload, as for every other picture.
+  const std::string host = key.substr(0, std::min(key.size(), WEB_KEY_LIMIT));
+  StartImageUpload(job->uin, job->roomId, job->type, host.c_str(), job->filePath.c_str(), GetSafeHwnd(),
+                   loginReplyText.c_str());
 }
 
 // ---------------------------------------------------------------- rooms (slots 17, 19, 33, 34, 36)

@@ -69,5 +69,5 @@ struct PendingUpload {
   std::string filePath;
 };
 
-// The part of a web key an upload uses.
+// The part of a web-key reply's text an upload uses.
 constexpr size_t WEB_KEY_LIMIT = 1023;

@@ -14,7 +14,7 @@ talvo_test(msgreaders_tests
 
 talvo_test(mainroom_events_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MainRoomEventsTest.cpp
-  LIBS talvoclient imserver_double imclient_link
+  LIBS talvoclient imserver_double imclient_link webhost_double
   TIMEOUT 180)
 if(TARGET mainroom_events_tests)
   add_dependencies(mainroom_events_tests talvo_runtime_files imclient)

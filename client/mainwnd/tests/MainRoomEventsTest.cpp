@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QElapsedTimer>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "client/app/TalvoApp.h"
 #include "client/app/tests/TalvoFixture.h"
 #include "client/chatui/NotifyWnd.h"
+#include "client/core/ImageUpload.h"
 #include "client/core/NuqWindow.h"
 #include "client/core/TextModeFile.h"
 #include "client/core/UserDB.h"
@@ -37,6 +40,7 @@
 #include "platform/ui/Snapshot.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
+#include "testing/webhost/WebHostDouble.h"
 
 using testing_support::WaitFor;
 
@@ -724,6 +728,33 @@ TEST_F(MainRoomEventsTest, AWebKeyStartsOnlyTheUploadFiledUnderItsRequest) {
   EXPECT_EQ(room.m_PendingUploads.size(), 1u);
   room.onWebKey(std::string(5000, 'k'), 6);
   EXPECT_TRUE(room.m_PendingUploads.empty());
+}
+
+TEST_F(MainRoomEventsTest, AWebKeyReplyUploadsTheWaitingPictureToTheHostItNames) {
+  webhost::WebHostDouble web;
+  ASSERT_TRUE(web.Start(0, "127.0.80.2"));
+  web.SetReply("/upfile.aspx", webhost::Reply{200, "text/html", "<html><body>\nhttp://pics.example/9/p.jpg\n</body></html>"});
+  const std::string picture = root_ + "/p.jpg";
+  std::ofstream(picture, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0 picture", 12);
+
+  EventsRoom& room = OpenRoom();
+  room.loginReplyText = "session-key";
+  auto* job = new PendingUpload;
+  job->uin = 10001;
+  job->roomId = 9;
+  job->type = 1;
+  job->filePath = picture;
+  room.m_PendingUploads[7] = job;
+  room.onWebKey(web.HostPort(), 7);
+  EXPECT_TRUE(room.m_PendingUploads.empty());
+  ASSERT_TRUE(WaitFor([&] { return web.RequestCount() == 1 && RunningImageUploads() == 0; }, 15000));
+  const std::vector<webhost::Request> requests = web.Requests();
+  std::map<std::string, std::string> fields;
+  for (const webhost::FormField& f : requests[0].fields) fields[f.name] = f.bytes;
+  EXPECT_EQ(requests[0].path, "/upfile.aspx");
+  EXPECT_EQ(fields["uin"], "10001");
+  EXPECT_EQ(fields["roomid"], "9");
+  EXPECT_EQ(fields["upfile"], std::string("\xFF\xD8\xFF\xE0 picture", 12));
 }
 
 // ---------------------------------------------------------------- slots 19, 33, 34, 36
