@@ -328,7 +328,7 @@ void CMainRoomEx::onEnterRoomReply(DWORD roomId, DWORD serverIp, WORD port, WORD
   }
 
   if (RoomRecord* record = findRoomRecord(roomId)) {
-    record->serverIp = serverIp;
+    record->serverAddress = serverIp;
     record->serverPort = port;
     record->roomType = roomType;
     if (record->connected) {
@@ -338,12 +338,11 @@ void CMainRoomEx::onEnterRoomReply(DWORD roomId, DWORD serverIp, WORD port, WORD
   } else {
     auto* made = new RoomRecord;
     made->roomId = roomId;
-    made->serverIp = serverIp;
+    made->serverAddress = serverIp;
     made->serverPort = port;
     made->roomType = roomType;
     made->connected = 0;
     made->entered = 1;
-    made->extra = 0;
     if (!addRoomRecord(made)) delete made;
   }
   OpenRoomConnection(roomId, 0);
@@ -404,9 +403,9 @@ void CMainRoomEx::sendGiftFloatTime(DWORD time) {
   // Taken first: the plug-in may leave rooms while it reads the documents.
   std::vector<DWORD> numbers;
   for (const RoomRecord* record : roomRecords)
-    if (record) numbers.push_back(record->pfid);
-  for (DWORD pfid : numbers) {
-    HostRoomMessage doc = RoomXml::GiftFloatTime(pfid, time);
+    if (record) numbers.push_back(record->reportedRoomId);
+  for (DWORD reported : numbers) {
+    HostRoomMessage doc = RoomXml::GiftFloatTime(reported, time);
     SendHostRoomMessage(GetSafeHwnd(), doc);
   }
 }

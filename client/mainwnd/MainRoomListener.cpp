@@ -102,6 +102,7 @@ void CMainRoomEx::OnItemClick(int item) {
   CGfxPopupMenu menu;
   if (!menu.CreatePopupMenu()) return;
   menu.SetImageList(&images);
+  menu.SetItemHeight(25);
   switch (FolderKind(folder)) {
     case 0:
       menu.AppendIconItem(ID_OPEN_MESSAGES, "收发讯息", 0);

@@ -331,6 +331,7 @@ void CollectEntries(HMENU m, int depth, std::vector<plat::ui::MenuEntry>& out) {
     e.text = i.text;
     e.flags = i.flags | (i.sub ? MF_POPUP : 0);
     e.depth = depth;
+    e.data = i.data;
     out.push_back(e);
     if (i.sub) CollectEntries(i.sub, depth + 1, out);
   }

@@ -50,6 +50,7 @@ struct MenuEntry {
   CString text;
   UINT flags = 0;
   int depth = 0;
+  ULONG_PTR data = 0;  // the item's value (owner-drawn items carry theirs)
 };
 
 struct MenuRequest {

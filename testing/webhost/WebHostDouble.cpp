@@ -331,6 +331,14 @@ void WebHostDouble::SetStatus(const std::string& path, int status) {
     m_statuses.erase(path);
 }
 
+void WebHostDouble::SetBodyLength(const std::string& path, BodyLength mode, size_t missing) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (mode == BodyLength::kTold)
+    m_lengths.erase(path);
+  else
+    m_lengths[path] = {mode, missing};
+}
+
 void WebHostDouble::SetBodyCut(const BodyCut& cut) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_cut = cut;
@@ -558,6 +566,22 @@ void WebHostDouble::Serve(int fd) {
     std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + ReasonPhrase(reply.status) + "\r\n";
     if (!reply.contentType.empty()) out += "Content-Type: " + reply.contentType + "\r\n";
     for (const auto& h : extraHeaders) out += h.first + ": " + h.second + "\r\n";
+    std::pair<BodyLength, size_t> length{BodyLength::kTold, 0};
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      auto it = m_lengths.find(path);
+      if (it != m_lengths.end()) length = it->second;
+    }
+    if (length.first != BodyLength::kTold) {
+      // The body ends with the connection either way.
+      if (length.first == BodyLength::kShort) out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
+      out += "Connection: close\r\n\r\n";
+      size_t sent = reply.body.size();
+      if (length.first == BodyLength::kShort) sent = length.second < sent ? sent - length.second : 0;
+      out.append(reply.body, 0, sent);
+      SendAll(fd, out);
+      break;
+    }
     out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\n";
     out += closeAfter ? "Connection: close\r\n\r\n" : "Connection: keep-alive\r\n\r\n";
     if (cut.mode != BodyCut::kNone) {

@@ -70,6 +70,11 @@ struct BodyCut {
   int times = -1;
 };
 
+// How a reply tells its length: in Content-Length (the usual way); not at all,
+// the body ending when the connection closes; or a Content-Length the body
+// falls short of, the connection closing `missing` bytes before its end.
+enum class BodyLength { kTold, kUntold, kShort };
+
 // Splits a multipart/form-data body by the boundary named in `contentType`.
 // Fields keep their order; a body that does not parse gives what was read
 // up to the fault.
@@ -102,6 +107,9 @@ class WebHostDouble {
   // not looked at); 0 removes the switch.
   void SetStatus(const std::string& path, int status);
   void SetBodyCut(const BodyCut& cut);
+  // How the replies at `path` (scripted or files) tell their length; kTold
+  // removes the switch.
+  void SetBodyLength(const std::string& path, BodyLength mode, size_t missing = 0);
 
   // Listens for FTP on the address of Start at `port` (0: a free one). Call
   // after Start.
@@ -151,6 +159,7 @@ class WebHostDouble {
   bool m_ignoreRange = false;
   std::map<std::string, int> m_statuses;
   BodyCut m_cut;
+  std::map<std::string, std::pair<BodyLength, size_t>> m_lengths;
   bool m_refuseRest = false;
   std::vector<std::string> m_ftpCommands;
   std::chrono::steady_clock::time_point m_lastActivity = std::chrono::steady_clock::now();

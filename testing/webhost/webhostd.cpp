@@ -13,10 +13,13 @@
 //            [--reply PATH STATUS CONTENT-TYPE BODY]... [--stall PATH]...
 //            [--root DIR] [--ignore-range] [--status PATH CODE]...
 //            [--close-after N | --stall-after N] [--cut-times K]
+//            [--no-length PATH]... [--short PATH N]...
 //            [--ftp] [--ftp-port N] [--refuse-rest]
 //
 // --root serves the files of DIR by GET (Range honoured unless
 // --ignore-range); --status answers one file with another status;
+// --no-length answers PATH without a Content-Length, ending the body by
+// closing; --short announces PATH's whole length and closes N bytes early.
 // --close-after and --stall-after cut bodies after N bytes, for the first K
 // responses with --cut-times (every one by default).
 #include <cstdio>
@@ -36,6 +39,7 @@ int Usage() {
                "usage: webhostd [--port N] [--address 127.0.0.N] [--idle SECONDS] [--headers] "
                "[--reply PATH STATUS CONTENT-TYPE BODY]... [--stall PATH]... [--root DIR] [--ignore-range] "
                "[--status PATH CODE]... [--close-after N | --stall-after N] [--cut-times K] "
+               "[--no-length PATH]... [--short PATH N]... "
                "[--ftp] [--ftp-port N] [--refuse-rest]\n");
   return 2;
 }
@@ -68,6 +72,17 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(option, "--refuse-rest") == 0) {
       host.SetRefuseRest(true);
+      continue;
+    }
+    if (std::strcmp(option, "--no-length") == 0 && i + 1 < argc) {
+      host.SetBodyLength(argv[i + 1], webhost::BodyLength::kUntold);
+      i += 1;
+      continue;
+    }
+    if (std::strcmp(option, "--short") == 0 && i + 2 < argc) {
+      if (!ReadNumber(argv[i + 2], 1, 1L << 30, value)) return Usage();
+      host.SetBodyLength(argv[i + 1], webhost::BodyLength::kShort, static_cast<size_t>(value));
+      i += 2;
       continue;
     }
     if (std::strcmp(option, "--status") == 0 && i + 2 < argc) {

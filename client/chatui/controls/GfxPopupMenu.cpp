@@ -221,7 +221,7 @@ void CGfxPopupMenu::MeasureItem(LPMEASUREITEMSTRUCT mis) {
     const CSize size = TabbedExtent(*dc, CString(r->text));
     dc->SelectObject(old);
     ::ReleaseDC(nullptr, screen);
-    const int height = std::max<int>(m_iconHeight + 5, size.cy);
+    const int height = std::max({m_iconHeight + 5, static_cast<int>(size.cy), m_itemHeight});
     mis->itemHeight = static_cast<UINT>(height);
     mis->itemWidth = static_cast<UINT>(size.cx + 17 + std::max(height, m_iconWidth));
   }

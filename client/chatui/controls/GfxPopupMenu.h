@@ -37,6 +37,9 @@ class CGfxPopupMenu : public CMenu {
   void SetTextFont(CFont* font) { m_pCustomFont = font; }
   // Commands that own a default image (image index, command id).
   void SetCommandImages(const std::vector<std::pair<int, int>>& pairs) { m_commandImages = pairs; }
+  // The least height of a line with a text (the icon height + 5 by
+  // default).
+  void SetItemHeight(int height) { m_itemHeight = height; }
   // Drawn once down the menu's left edge; the menu takes the bitmap.
   void SetSideBitmap(HBITMAP bitmap);
 
@@ -62,6 +65,7 @@ class CGfxPopupMenu : public CMenu {
   CFont* m_pCustomFont = nullptr;
   int m_iconWidth = 16;
   int m_iconHeight = 16;
+  int m_itemHeight = 0;
   CImageList* m_pSourceImages = nullptr;
   CImageList m_images;
   CImageList m_checkImages;

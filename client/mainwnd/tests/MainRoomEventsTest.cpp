@@ -242,11 +242,11 @@ class MainRoomEventsTest : public talvo_test::TalvoFixture {
       if (m->peer == uin && m->type == type) return true;
     return false;
   }
-  static RoomRecord* AddRoomRecord(EventsRoom& room, DWORD id, WORD type, DWORD pfid = 0) {
+  static RoomRecord* AddRoomRecord(EventsRoom& room, DWORD id, WORD type, DWORD reportedId = 0) {
     auto* r = new RoomRecord;
     r->roomId = id;
     r->roomType = type;
-    r->pfid = pfid;
+    r->reportedRoomId = reportedId;
     EXPECT_TRUE(room.addRoomRecord(r));
     return r;
   }
@@ -674,7 +674,7 @@ TEST_F(MainRoomEventsTest, AnEnterRoomReplyMakesOrUpdatesTheRoomRecordWhileItsDi
   room.onEnterRoomReply(910, 0x0300007F, htons(7100), 1);
   RoomRecord* made = room.findRoomRecord(910);
   ASSERT_NE(made, nullptr);
-  EXPECT_EQ(made->serverIp, 0x0300007Fu);
+  EXPECT_EQ(made->serverAddress, 0x0300007Fu);
   EXPECT_EQ(made->serverPort, htons(7100));
   EXPECT_EQ(made->roomType, 1);
   EXPECT_EQ(made->entered, 1);
@@ -683,7 +683,7 @@ TEST_F(MainRoomEventsTest, AnEnterRoomReplyMakesOrUpdatesTheRoomRecordWhileItsDi
   made->connected = 1;
   room.onEnterRoomReply(910, 0x0400007F, htons(7200), 1);
   EXPECT_EQ(room.findRoomRecord(910), made);
-  EXPECT_EQ(made->serverIp, 0x0400007Fu);
+  EXPECT_EQ(made->serverAddress, 0x0400007Fu);
   EXPECT_EQ(made->serverPort, htons(7200));
   EXPECT_EQ(made->connected, 0);
   EXPECT_EQ(room.connections, (std::vector<std::pair<DWORD, int>>{{910, 0}, {910, 0}}));

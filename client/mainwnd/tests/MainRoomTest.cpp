@@ -47,6 +47,12 @@ struct HostMessage {
 // The main window with the work of other areas recorded instead of done.
 class RecordingRoom : public CMainRoomEx {
  public:
+  RecordingRoom() {
+    OnMessage(WM_SPLITBAR_MOVED, [this](WPARAM, LPARAM at) {
+      splitDrops.push_back(static_cast<short>(LOWORD(at)));
+      return LRESULT(0);
+    });
+  }
   void BroadcastHostMessage(UINT type, long p1, long, long) override { host.push_back({type, p1}); }
   void StartGameHall(int roomType) override { lobbies.push_back(roomType); }
   void OpenRoomConnection(DWORD roomId, int) override { reconnects.push_back(roomId); }
@@ -79,6 +85,7 @@ class RecordingRoom : public CMainRoomEx {
   std::vector<std::string> invites;
   std::vector<std::string> classes;
   std::vector<std::pair<size_t, DWORD>> pluginRuns;
+  std::vector<int> splitDrops;  // x of each split-bar drop
 };
 
 // A window of a contact registered with the link; counts its closing.
@@ -237,6 +244,13 @@ TEST_F(MainRoomTest, TheFrameCreatesTheWindowWithItsChildrenAndSkin) {
   const int sx = x * strip.GetWidth() / client.Width();
   const int sy = (y - (client.Height() - 61)) * strip.GetHeight() / 61;
   EXPECT_TRUE(near(image.pixel(x, y), strip.GetPixel(sx, sy)));
+
+  // The tabs stand above the list, not under it.
+  CRect tab, list;
+  room->m_ContactsTab.GetWindowRect(&tab);
+  room->m_ContactList.GetWindowRect(&list);
+  EXPECT_GT(tab.Height(), 0);
+  EXPECT_LE(tab.bottom, list.top);
 }
 
 TEST_F(MainRoomTest, TheSplitBarFollowsTheWidth) {
@@ -255,6 +269,21 @@ TEST_F(MainRoomTest, TheSplitBarFollowsTheWidth) {
   room.ScreenToClient(&bar);
   EXPECT_EQ(392, bar.left);
   EXPECT_EQ(60, bar.top);
+
+  // Dragged past either end, the bar stops at 250 and at the width less 200.
+  auto mouse = [&](UINT msg, int x, int y) {
+    CPoint p(x, y);
+    room.ClientToScreen(&p);
+    room.m_SplitBar.ScreenToClient(&p);
+    room.m_SplitBar.SendMessage(msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON,
+                                MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+  };
+  for (int to : {10, 1390}) {
+    mouse(WM_LBUTTONDOWN, 393, 300);
+    mouse(WM_MOUSEMOVE, to, 300);
+    mouse(WM_LBUTTONUP, to, 300);
+  }
+  EXPECT_EQ(room.splitDrops, (std::vector<int>{250, 1200}));
 }
 
 TEST_F(MainRoomTest, EnterIsSwallowedAndTheGameTabStartsTheLobbyOnce) {
@@ -582,9 +611,35 @@ TEST_F(MainRoomTest, AFolderChangePlaysTheListSound) {
   ASSERT_EQ(1u, played.size());
 }
 
+// Measures the owner-drawn lines of every menu it is asked to answer, as the
+// shown menu would.
+class MeasuringAnswerer : public plat::ui::RecordingAnswerer {
+ public:
+  UINT AnswerPopupMenu(const plat::ui::MenuRequest& request) override {
+    for (const plat::ui::MenuEntry& e : request.entries) {
+      if (!(e.flags & MF_OWNERDRAW) || (e.flags & MF_SEPARATOR) || e.id == 0) continue;
+      MEASUREITEMSTRUCT mis{};
+      mis.CtlType = ODT_MENU;
+      mis.itemID = e.id;
+      mis.itemData = e.data;
+      ::SendMessage(request.owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+      heights.push_back(mis.itemHeight);
+    }
+    return RecordingAnswerer::AnswerPopupMenu(request);
+  }
+  std::vector<UINT> heights;
+};
+
 TEST_F(MainRoomTest, ClickMenusHoldTheirItemsPerFolderKind) {
   RecordingRoom& room = OpenRoom();
   FillContacts(room);
+  {
+    // The contact menu's lines are 25 pixels high.
+    MeasuringAnswerer answers;
+    room.m_ContactList.SetSelFolder(0);
+    room.OnItemClick(0);
+    EXPECT_EQ(answers.heights, (std::vector<UINT>{25, 25}));
+  }
   const struct {
     int folder;
     std::vector<UINT> ids;
@@ -662,3 +717,61 @@ TEST_F(MainRoomTest, TheCallMenuOffersTheCallPlugin) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> g_sounds;
+void RecordSound(const std::string& file) { g_sounds.push_back(file); }
+
+}  // namespace
+
+// Presence from the server: status 3 is never taken for presence; only a
+// change into online is announced.
+TEST_F(MainRoomTest, PresenceSlotsIgnoreHiddenAndAnnounceOnlyComingOnline) {
+  RecordingRoom& room = OpenRoom();
+  FillContacts(room);
+  room.options.flags |= OF_NOTIFY_ONLINE | OF_SOUNDS;
+  room.options.soundFiles[SOUND_CONTACT_ONLINE] = "online.wav";
+  g_sounds.clear();
+  NuqOption::SetSoundPlayer(&RecordSound);
+
+  // Someone unknown arriving hidden: not added, not announced.
+  room.onUserOnline(20009, STATUS_INVISIBLE, 0x7F000001, 4000, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  EXPECT_EQ(room.findContact(20009, 0xFFFFFFFF), nullptr);
+
+  NuqContact* friendOf = room.findContact(20001, 0xFFFFFFFF);
+  ASSERT_NE(friendOf, nullptr);
+  struct Step {
+    DWORD status;
+    DWORD after;
+    size_t sounds;
+  } steps[] = {
+      {STATUS_AWAY, STATUS_AWAY, 0},          // online to away: quiet
+      {STATUS_INVISIBLE, STATUS_AWAY, 0},     // hidden: ignored
+      {STATUS_ONLINE, STATUS_ONLINE, 1},      // away to online: announced
+      {STATUS_ONLINE, STATUS_ONLINE, 1},      // online again: nothing new
+  };
+  for (const Step& s : steps) {
+    room.onStatusChanged(20001, s.status);
+    EXPECT_EQ(friendOf->status, s.after) << s.status;
+    EXPECT_EQ(g_sounds.size(), s.sounds) << s.status;
+  }
+  NuqOption::SetSoundPlayer(nullptr);
+}
+
+// A forced log-out tells the user, ends offline and leaves nothing running
+// that would sign in again.
+TEST_F(MainRoomTest, ForcedLogOutTellsAndStopsTheRetries) {
+  plat::ui::RecordingAnswerer answers;
+  RecordingRoom& room = OpenRoom();
+  room.ownUser.status = STATUS_ONLINE;
+  room.SetTimer(TIMER_RECONNECT, RECONNECT_TIMER_MS, nullptr);
+  room.SetTimer(TIMER_AUTO_AWAY, AUTO_AWAY_MS, nullptr);
+  room.onForceLogout("您的帐号在别处登录");
+  EXPECT_EQ(room.ownUser.status, STATUS_OFFLINE);
+  EXPECT_FALSE(room.KillTimer(TIMER_RECONNECT));
+  EXPECT_FALSE(room.KillTimer(TIMER_AUTO_AWAY));
+  const auto boxes = answers.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text.str(), "您的帐号在别处登录");
+}

@@ -26,6 +26,7 @@
 #include "client/dialogs/LoginDlg.h"
 #include "client/mainwnd/MainRoomEx.h"
 #include "client/mainwnd/LoginFlow.h"
+#include "client/mainwnd/tests/SessionWatch.h"
 #include "client/core/AccountList.h"
 #include "libs/avatars/tests/BmpBytes.h"
 #include "platform/sys/Path.h"
@@ -35,6 +36,9 @@
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 
+using talvo_test::LetTheFrameRun;
+using talvo_test::SessionWatch;
+using talvo_test::SignIn;
 using testing_support::WaitFor;
 
 namespace {
@@ -57,76 +61,11 @@ class SignInFlowTest : public talvo_test::TalvoFixture {
     plat::SetProgramFolder("");
     TalvoFixture::TearDown();
   }
-  // The built program folder, entry by entry, with stock faces of our own
-  // in face\small\ (the build gives none): each face a 32 x 32 picture, the
-  // normal one in colour, the offline one grey, the third blue.
   void UseProgramFolderWithFaces() {
-    const std::string bin = plat::ProgramFolder();
-    const std::string prog = scratch_ + "/prog";
-    std::filesystem::create_directories(prog + "/face/small");
-    for (const auto& entry : std::filesystem::directory_iterator(bin)) {
-      const std::string name = entry.path().filename().string();
-      if (name != "face") std::filesystem::create_symlink(entry.path(), prog + "/" + name);
-    }
-    for (const auto& entry : std::filesystem::directory_iterator(bin + "/face"))
-      std::filesystem::create_symlink(entry.path(), prog + "/face/" + entry.path().filename().string());
-    const uint32_t colours[3] = {0xE03020, 0x808080, 0x2040E0};
-    for (int v = 1; v <= 3; ++v)
-      for (int f = 1; f <= 84; ++f) {
-        const uint32_t c = colours[v - 1];
-        const bmptest::Bytes bmp = bmptest::Bmp24(32, 32, [c](int x, int y) {
-          return (x + y) % 8 == 0 ? 0x000000u : c;  // a pattern, so a face is more than a blot
-        });
-        std::ofstream out(prog + "/face/small/" + std::to_string(f) + "-" + std::to_string(v) + ".bmp",
-                          std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
-      }
-    plat::SetProgramFolder(prog);
+    talvo_test::BuildProgramFolder(scratch_ + "/prog", {});
+    plat::SetProgramFolder(scratch_ + "/prog");
   }
   std::string ip_;
-};
-
-void SignIn(CDialog* dlg, const char* number, const char* password) {
-  dlg->GetDlgItem(IDC_LOGIN_ACCOUNT)->SetWindowText(number);
-  dlg->SetDlgItemText(IDC_LOGIN_PASSWORD, password);
-  dlg->SendMessage(WM_COMMAND, IDOK, 0);
-}
-
-void LetTheFrameRun(plat::ui::RecordingAnswerer& answers) {
-  answers.QueueDialog([](CDialog*) {});
-}
-
-// Runs `step` every 20 ms on the UI thread until it returns true or the
-// limit passes; then ends the session.
-class SessionWatch {
- public:
-  SessionWatch(CTalvoApp& app, std::function<bool()> step, int limitMs = 60000) : app_(app), step_(std::move(step)) {
-    deadline_.start();
-    QObject::connect(&timer_, &QTimer::timeout, [this, limitMs] {
-      if (done_) return;
-      const bool finished = step_();
-      if (finished || deadline_.elapsed() > limitMs) {
-        done_ = true;
-        timedOut_ = !finished;
-        // The exit command ends the session as the user would (the chat
-        // font is saved on the way).
-        if (g_pMainRoom)
-          g_pMainRoom->PostMessage(WM_COMMAND, ID_APP_EXIT, 0);
-        else if (app_.m_pMainWnd)
-          app_.m_pMainWnd->PostMessage(WM_IM_CLOSESESSION, 0, 0);
-      }
-    });
-    timer_.start(20);
-  }
-  bool timedOut() const { return timedOut_; }
-
- private:
-  CTalvoApp& app_;
-  std::function<bool()> step_;
-  QTimer timer_;
-  QElapsedTimer deadline_;
-  bool done_ = false;
-  bool timedOut_ = false;
 };
 
 // A headless client as its own process.
@@ -556,4 +495,95 @@ TEST_F(SignInFlowTest, ChangingToAnAccountNewHereLeavesThePreviousAccountsStoreA
   EXPECT_EQ(before.list.Nicknames(0), (std::vector<std::string>{"one"}));
   StoredAccount now(root_ + "/10001/");
   EXPECT_EQ(now.list.Nicknames(0).size(), 2u);
+}
+
+// A refused log-in says why, restores the digest and brings the prompt back
+// rather than trying again by itself.
+TEST_F(SignInFlowTest, RefusalsTellWhyAndBringThePromptBack) {
+  struct Case {
+    const char* ip;
+    const char* number;
+    const char* password;
+    int forcedResult;  // -1: the double's own answer
+    const char* text;
+  } cases[] = {
+      {"127.0.75.11", "10001", "wrong", -1, "密码错误"},  // result 1
+      {"127.0.75.12", "10009", "demo9", -1, "密码错误"},  // result 2
+      {"127.0.75.13", "10001", "demo1", 7, "登录失败"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ip);
+    StartAccounts(c.ip);
+    if (c.forcedResult >= 0) {
+      const uint16_t result = static_cast<uint16_t>(c.forcedResult);
+      server_->SetHandler(imserver::kLogin, [result](imserver::Exchange& x) {
+        x.Reply(imserver::kLogin, {static_cast<uint8_t>(result >> 8), static_cast<uint8_t>(result)}, true);
+      });
+    }
+    plat::ui::RecordingShell shell;
+    plat::ui::RecordingAnswerer answers;
+    {
+      CTalvoApp app;
+      LetTheFrameRun(answers);
+      answers.QueueDialog([&](CDialog* dlg) { SignIn(dlg, c.number, c.password); });
+      bool again = false;
+      answers.QueueDialog([&](CDialog* dlg) {
+        again = true;
+        dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+      });
+      SessionWatch watch(app, [] { return false; }, 40000);
+      EXPECT_FALSE(app.InitInstance());
+      app.ExitInstance();
+      EXPECT_FALSE(watch.timedOut());
+      EXPECT_TRUE(again) << "the prompt did not come back";
+    }
+    EXPECT_EQ(RequestsOf(imserver::kLogin).size(), 1u);
+    bool told = false;
+    for (const auto& box : answers.MessageBoxes()) told |= box.text.str() == c.text && box.caption.str() == "错误";
+    EXPECT_TRUE(told) << c.text;
+    TearDown();
+  }
+}
+
+// Signing in hidden: the boxes of the prompt are what the options keep, and
+// the server is told status 3.
+TEST_F(SignInFlowTest, HiddenSignInKeepsTheBoxesAndTellsTheServerStatusThree) {
+  StartAccounts("127.0.75.14");
+  RememberAccount(10001, "demo1", OF_REMEMBER_PASSWORD);
+  {
+    SetDataFolder((root_ + "/10001/").c_str());
+    PrintingLink link("/tmp/", [](const std::string&) {});
+    IMCtrl list;
+    list.m_pLink = &link;
+    InitContactFolders(list);
+    ASSERT_TRUE(SaveListLayoutRecord(list));
+  }
+  plat::ui::RecordingShell shell;
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  LetTheFrameRun(answers);
+  answers.QueueDialog([](CDialog* dlg) {
+    // The number first: choosing a known account sets the boxes from its
+    // options; the user's ticks come after.
+    dlg->GetDlgItem(IDC_LOGIN_ACCOUNT)->SetWindowText("10001");
+    dlg->SetDlgItemText(IDC_LOGIN_PASSWORD, "demo1");
+    dlg->CheckDlgButton(IDC_LOGIN_HIDDEN, BST_CHECKED);
+    dlg->CheckDlgButton(IDC_LOGIN_REMEMBER, BST_UNCHECKED);
+    dlg->CheckDlgButton(IDC_LOGIN_AUTO, BST_CHECKED);
+    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+  });
+  SessionWatch watch(app, [&] { return g_pMainRoom && g_pMainRoom->IsLoggedIn(); }, 40000);
+  EXPECT_FALSE(app.InitInstance());
+  app.ExitInstance();
+  ASSERT_FALSE(watch.timedOut());
+  const auto logins = RequestsOf(imserver::kLogin);
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(LoginStatus(logins[0]), 3u);
+  SetDataFolder((root_ + "/10001/").c_str());
+  NuqOption kept;
+  ASSERT_TRUE(LoadOptionRecord(kept));
+  EXPECT_TRUE(kept.flags & OF_LOGIN_INVISIBLE);
+  EXPECT_FALSE(kept.flags & OF_REMEMBER_PASSWORD);
+  EXPECT_TRUE(kept.flags & OF_AUTO_LOGIN);
+  for (const auto& box : answers.MessageBoxes()) ADD_FAILURE() << "message box: " << box.text.str();
 }

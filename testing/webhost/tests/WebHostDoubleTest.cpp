@@ -185,6 +185,38 @@ TEST(WebHostDouble, AnswersEachScriptedReplyKind) {
   EXPECT_EQ(host.Requests()[0].method, "GET");
 }
 
+TEST(WebHostDouble, RepliesWithoutALengthOrShortOfItEndByClosing) {
+  struct Case {
+    webhost::BodyLength mode;
+    size_t missing;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {webhost::BodyLength::kUntold, 0,
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n0123456789"},
+      {webhost::BodyLength::kShort, 4,
+       "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 10\r\nConnection: close\r\n\r\n012345"},
+  };
+  for (const Case& k : cases) {
+    WebHostDouble host;
+    ASSERT_TRUE(host.Start());
+    host.SetReply("/p", {200, "text/plain", "0123456789", false});
+    host.SetBodyLength("/p", k.mode, k.missing);
+    Conn c(host.Port());
+    ASSERT_TRUE(c.Ok());
+    c.Send("GET /p HTTP/1.1\r\nHost: x\r\n\r\n");
+    // Everything up to the close: the reader stops when the host hangs up.
+    EXPECT_EQ(c.ReadUntil([](const std::string&) { return false; }, 5000), k.expected);
+    // Back to the usual answer once the switch is off.
+    host.SetBodyLength("/p", webhost::BodyLength::kTold);
+    Conn again(host.Port());
+    again.Send("GET /p HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(again.Response(),
+              "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 10\r\nConnection: keep-alive\r\n\r\n"
+              "0123456789");
+  }
+}
+
 TEST(WebHostDouble, ReadsChunkedBodiesAndAnswersExpectContinue) {
   WebHostDouble host;
   ASSERT_TRUE(host.Start());
