@@ -222,6 +222,19 @@ class CMainRoomEx : public CBaseRoom,
   void NotifyContactOnline(DWORD uin);
   void QueueUnreadMessage(NuqMsg* msg);
 
+  // ---------------------------------------------------------- messages, invitations, money and rooms (MainRoomEvents.cpp)
+  void closeRoomWindow(std::list<RoomRecord*>& rooms) override;
+  void closeAllRoomWindows(std::list<RoomRecord*>& rooms) override;
+  // A signalling document of `peer` to the channel library.
+  virtual void HandChannelDocument(DWORD peer, const std::string& text);
+  // A money notice with the brand caption (CMsgDlg).
+  virtual void ShowEventNotice(const std::string& text);
+  // The two-rooms rule's probe: binds UDP port 63000 on any address and lets
+  // it go at once; false when another entertainment room holds it.
+  static bool EntertainmentPortFree();
+  // Sends CLOSEROOM for `record`'s room, then leaves it (slot 33) or exits it.
+  void CloseRecordedRoom(RoomRecord* record, bool tenPerson);
+
   // ---------------------------------------------------------- plug-in host and IMBase (MainRoomHost.cpp)
   void LoadPlugins();
   void BroadcastHostMessage(IMMessage& msg);

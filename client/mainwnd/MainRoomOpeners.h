@@ -56,4 +56,12 @@ struct MainRoomOpeners {
   std::function<INT_PTR(DWORD roomId, const std::string& current, const std::vector<MediaServerItem>& servers,
                         CWnd* parent, std::string* address, WORD* port)>
       detectServer;
+  // The system-message window (CSysMsgDlg) showing `msg`, which it takes.
+  std::function<void(NuqMsg* msg, CWnd* parent)> systemMessage;
+  // The broadcast window (CHalcyIMSysDlg) showing `msg`, which it takes.
+  std::function<void(NuqMsg* msg, CWnd* parent)> broadcastMessage;
+  // The room invitation dialog (CRoomInviteDlg), modeless; its window, or null.
+  std::function<CWnd*(CWnd* parent, DWORD inviter, DWORD roomId, int value, WORD faceKind)> roomInvite;
+  // The game invitation dialog (CGameInvitedDlg), modeless; its window, or null.
+  std::function<CWnd*(DWORD inviter, CWnd* parent)> gameInvite;
 };
