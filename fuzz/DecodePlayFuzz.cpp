@@ -68,11 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     at += length;
     if (frame) {
       if (isVideo) {
-        // Frames reach the decoder from the receive buffer's frame store,
-        // which is as large as the largest frame whatever this one's length.
-        static std::vector<uint8_t> store(kLargestVideoFrame);
-        std::copy(bytes.begin(), bytes.end(), store.begin());
-        video->PackBuffer()->DeliverFrame(store.data(), static_cast<int>(bytes.size()));
+        // Exactly as long as the frame: the decoder must not read past it.
+        video->PackBuffer()->DeliverFrame(bytes.data(), static_cast<int>(bytes.size()));
       } else {
         if (bytes.size() > 200) bytes.resize(200);
         play->PackBuffer()->DeliverFrame(bytes.data(), static_cast<int>(bytes.size()));

@@ -43,6 +43,7 @@
 #include "include/hostadd/IMBase.h"
 #include "libs/chatroom/IChatConnectionListen.h"
 #include "libs/uicontrols/BitmapButton.h"
+#include "client/mainwnd/NavigationDlg.h"
 #include "libs/uicontrols/ControlMessage.h"
 #include "libs/uicontrols/IEClass.h"
 #include "libs/uicontrols/OwnerInfoView.h"
@@ -540,6 +541,7 @@ class CMainRoomEx : public CBaseRoom,
   BYTE m_bAutoAwayArmed = 1;
   CIEClass m_AdBrowser;
   CControlMessage m_SplitBar;
+  CNavigationDlg m_NavigationDlg{this};
   COwnerInfoView m_OwnerInfoView;
   CNormalBitmapButtonEx m_MenuButton;       // 1130
   CNormalBitmapButtonEx m_FindButton;       // 1197

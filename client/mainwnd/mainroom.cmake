@@ -11,6 +11,7 @@ target_sources(talvoclient PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MainRoomMessages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainRoomRooms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MainRoomServices.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NavigationDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HostEmotionSource.cpp)
 target_link_libraries(talvoclient PUBLIC mainwnd HostAdd Roomlink coreupload)
 

@@ -86,6 +86,17 @@ xvid_image_t FrameImage(void* bits, int width) {
   return image;
 }
 
+// Zero bytes kept after every frame handed to the decoder.
+constexpr size_t kDecodeSlack = 4096;
+
+// Whether `data` holds the start code of a stream header (00 00 01 2x).
+bool HasStreamHeader(const uint8_t* data, size_t length) {
+  for (size_t i = 0; i + 3 < length; ++i) {
+    if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1 && (data[i + 3] & 0xF0) == 0x20) return true;
+  }
+  return false;
+}
+
 class Xvid : public vfw::Installed {
  public:
   ~Xvid() override {
@@ -132,6 +143,13 @@ class Xvid : public vfw::Installed {
   std::shared_ptr<XvidLibrary> decLib_;
   void* decoder_ = nullptr;
   int decWidth_ = 0;
+  // The frame being decoded, copied with zeroed slack after it: the library
+  // reads ahead of the length it is given on a damaged frame.
+  std::vector<uint8_t> decInput_;
+  // Whether the decoder has taken a stream header: before one, the library
+  // writes far outside its own buffers on some picture data, so nothing else
+  // reaches it.
+  bool decHeaderSeen_ = false;
   int decHeight_ = 0;
 };
 
@@ -237,6 +255,7 @@ bool Xvid::CreateDecoder() {
   create.height = 0;
   if (decLib_->decore(nullptr, XVID_DEC_CREATE, &create, nullptr) < 0 || create.handle == nullptr) return false;
   decoder_ = create.handle;
+  decHeaderSeen_ = false;
   return true;
 }
 
@@ -266,8 +285,12 @@ DWORD Xvid::Decompress(const BITMAPINFOHEADER* in, LPVOID data, const BITMAPINFO
   if (decoder_ == nullptr) return static_cast<DWORD>(ICERR_ERROR);
   if (in->biCompression != kXvid) return static_cast<DWORD>(ICERR_BADFORMAT);
   if (out->biSizeImage < FrameBytes(decWidth_, decHeight_)) return static_cast<DWORD>(ICERR_BADSIZE);
-  auto* next = static_cast<uint8_t*>(data);
   int left = in->biSizeImage > 0x7FFFFFFF ? 0 : static_cast<int>(in->biSizeImage);
+  if (left > 0 && data == nullptr) return static_cast<DWORD>(ICERR_ERROR);
+  decInput_.assign(static_cast<size_t>(left) + kDecodeSlack, 0);
+  if (left > 0) std::memcpy(decInput_.data(), data, static_cast<size_t>(left));
+  uint8_t* next = decInput_.data();
+  if (!decHeaderSeen_ && !HasStreamHeader(next, static_cast<size_t>(left))) return static_cast<DWORD>(ICERR_ERROR);
   // A key frame's stream header is taken in a call of its own that gives no
   // picture: go on until a picture comes or the input is used up.
   while (left > 0) {
@@ -294,6 +317,7 @@ DWORD Xvid::Decompress(const BITMAPINFOHEADER* in, LPVOID data, const BITMAPINFO
       if (!CreateDecoder()) decLib_.reset();
       return static_cast<DWORD>(ICERR_BADFORMAT);
     }
+    if (stats.type == XVID_TYPE_VOL) decHeaderSeen_ = true;
     if (stats.type > 0) return static_cast<DWORD>(ICERR_OK);
     if (used == 0 || used > left) break;
     next += used;

@@ -775,3 +775,31 @@ TEST_F(MainRoomTest, ForcedLogOutTellsAndStopsTheRetries) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].text.str(), "您的帐号在别处登录");
 }
+
+// The navigation child: the skin's strip repeated along its top and a raised
+// frame, white above and left, black below and right.
+TEST_F(MainRoomTest, TheNavigationChildTilesItsStripAndFramesItself) {
+  RecordingRoom& room = OpenRoom();
+  EXPECT_EQ(room.m_NavigationDlg.Owner(), &room);
+  CIMImage& strip = CIMImageLink::m_NavigationResource.m_BackPic;
+  ASSERT_GT(strip.GetWidth(), 0);
+  ASSERT_TRUE(room.m_NavigationDlg.Create(&room));
+  room.m_NavigationDlg.SetWindowPos(nullptr, 0, 0, 3 * strip.GetWidth() + 7, 60, SWP_NOZORDER);
+  room.m_NavigationDlg.ShowWindow(SW_SHOW);
+  const QImage image = plat::ui::RenderToImage(&room.m_NavigationDlg);
+  ASSERT_FALSE(image.isNull());
+  image.save(QString::fromStdString(testing_support::ArtefactPath("mainwnd", "navigation.png")));
+  auto same = [](QRgb got, COLORREF want) {
+    return qRed(got) == GetRValue(want) && qGreen(got) == GetGValue(want) && qBlue(got) == GetBValue(want);
+  };
+  const int w = strip.GetWidth();
+  const int y = std::min(2, strip.GetHeight() - 1);
+  for (int x : {3, w + 3, 2 * w + 3, 3 * w + 3}) {
+    EXPECT_TRUE(same(image.pixel(x, y), strip.GetPixel(x % w, y))) << x;
+  }
+  EXPECT_TRUE(same(image.pixel(0, image.height() / 2), RGB(255, 255, 255)));
+  EXPECT_TRUE(same(image.pixel(image.width() / 2, 0), RGB(255, 255, 255)));
+  EXPECT_TRUE(same(image.pixel(image.width() - 1, image.height() / 2), RGB(0, 0, 0)));
+  EXPECT_TRUE(same(image.pixel(image.width() / 2, image.height() - 1), RGB(0, 0, 0)));
+  room.m_NavigationDlg.DestroyWindow();
+}

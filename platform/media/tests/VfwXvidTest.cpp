@@ -236,4 +236,54 @@ TEST(VfwXvidTest, ShortOutputAndUnknownCompressionAreRefused) {
             static_cast<DWORD>(ICERR_ERROR));
 }
 
+
+// Whether `coded` holds the start code of a stream header (00 00 01 2x).
+bool HasStreamHeader(const std::vector<uint8_t>& coded) {
+  for (size_t i = 0; i + 3 < coded.size(); ++i) {
+    if (coded[i] == 0 && coded[i + 1] == 0 && coded[i + 2] == 1 && (coded[i + 3] & 0xF0) == 0x20) return true;
+  }
+  return false;
+}
+
+// Every key frame carries the stream header, so a receiver that comes in
+// late starts at the next key frame.
+TEST(VfwXvidTest, EveryKeyFrameCarriesTheStreamHeader) {
+  Encoder enc(160, 120);
+  std::vector<uint8_t> picture(160 * 120 * 3);
+  int keys = 0;
+  for (int n = 0; n <= plat::media::kXvidMaxKeyInterval; ++n) {
+    plat::media::DrawTestPattern(picture.data(), 160, 120, static_cast<unsigned>(n));
+    bool key = false;
+    const auto coded = enc.Code(picture, key);
+    if (key) {
+      ++keys;
+      EXPECT_TRUE(HasStreamHeader(coded)) << n;
+    }
+  }
+  EXPECT_EQ(keys, 2);
+}
+
+// A decoder that has not seen a stream header takes no picture data: the
+// library would write far outside its own buffers for some bytes. Once a key
+// frame came, pictures decode.
+TEST(VfwXvidTest, NothingIsDecodedBeforeAStreamHeader) {
+  std::vector<uint8_t> picture(160 * 120 * 3);
+  plat::media::DrawTestPattern(picture.data(), 160, 120, 1);
+  Encoder enc(160, 120);
+  bool key = false;
+  const auto first = enc.Code(picture, key);
+  ASSERT_TRUE(key);
+  const auto second = enc.Code(picture, key);
+  ASSERT_FALSE(key);
+
+  Decoder dec(160, 120);
+  std::vector<uint8_t> frame;
+  for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{0x7F}, second}) {
+    EXPECT_EQ(dec.Decode(bytes, frame), static_cast<DWORD>(ICERR_ERROR));
+    EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), kGuard));
+  }
+  EXPECT_EQ(dec.Decode(first, frame), static_cast<DWORD>(ICERR_OK));
+  EXPECT_EQ(dec.Decode(second, frame), static_cast<DWORD>(ICERR_OK));
+}
+
 }  // namespace
