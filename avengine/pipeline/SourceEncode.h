@@ -53,7 +53,7 @@ class CSourceEncode : public CCaptureEnc {
   // deleted. The new count.
   int DecRef() override;
   // Codec, pack buffer and header reader as a sender's, then the shared
-  // device (made when missing) with this codec's format. 0; 1 when a piece
+  // device (made when missing) with this codec's format. 0; 1 when one
   // cannot be made.
   int InitDevice(const AVIOMediaDesc* request, const uint8_t* deviceIndex) override;
   int Init(const AVIOMediaDesc*, const void*, CCaptureInitData*, int) override { return 1; }
