@@ -4,6 +4,7 @@
 
 #include "avengine/devices/CodecILBC.h"
 #include "avengine/devices/CodecXvid.h"
+#include "avengine/pipeline/AVTuning.h"
 #include "avengine/pipeline/Capture.h"
 #include "avengine/pipeline/Config.h"
 #include "avengine/pipeline/FactoryManager.h"
@@ -125,6 +126,9 @@ int AVIOSetDefaultDevice(int kind, int index) {
 void AVIOUninitialize() {}
 
 void TeardownPipeline() {
+  // The device tests' threads and decode-play go while their devices and
+  // codecs are still there.
+  if (CAVTuning::Exists()) CAVTuning::Release();
   // Queued decode-plays still hold codecs and pack buffers: they are
   // stopped and deleted while everything they use is still there.
   CStopDecPlayThread::Shutdown();

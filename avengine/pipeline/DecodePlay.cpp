@@ -176,6 +176,11 @@ int CADecodePlay::OnPackedFrame(const uint8_t* frame, int length) {
   return 0;
 }
 
+void CADecodePlay::SetLevelWindow(HWND window) {
+  CSectionAutoLock hold(DecodePlayLock());
+  m_levelWindow = window;
+}
+
 int CADecodePlay::PlayPcm(const short* pcm, unsigned length) {
   CSectionAutoLock hold(DecodePlayLock());
   const int level = pcm != nullptr ? CalcAudioLevel(pcm, length, 16) : 0;

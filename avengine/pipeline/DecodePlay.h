@@ -83,6 +83,10 @@ class CADecodePlay : public CDecodePlay {
   // For tests and the fuzz target.
   IPackBufferBase* PackBuffer() const { return m_pack; }
   ICodecBase* Codec() const { return m_codec; }
+  // The play device (null before Open made one), for listing its devices.
+  IAVPlayBase* Player() const { return m_player; }
+  // Where PlayPcm posts the level from now on (null: nowhere).
+  void SetLevelWindow(HWND window);
 
  private:
   static void FrameReady(const uint8_t* frame, int length, void* user);

@@ -22,6 +22,8 @@
 
 #include "avengine/devices/ChannelAVShow.h"
 #include "avengine/pipeline/AVIOManager.h"
+#include "avengine/pipeline/AVTuning.h"
+#include "avengine/pipeline/DecodePlay.h"
 #include "platform/registry/WinReg.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Wnd.h"
@@ -124,6 +126,15 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options, std:
       options->audio = false;
     } else if (a == "--no-video") {
       options->video = false;
+    } else if (a == "--mic-test" || a == "--speaker-test" || a == "--camera-test") {
+      const Options::DeviceTest test = a == "--mic-test"       ? Options::DeviceTest::kMicrophone
+                                       : a == "--speaker-test" ? Options::DeviceTest::kSpeaker
+                                                               : Options::DeviceTest::kCamera;
+      if (options->test != Options::DeviceTest::kNone && options->test != test) {
+        *error = "one device test at a time";
+        return false;
+      }
+      options->test = test;
     } else if (a == "--size" && hasValue) {
       const std::string& size = args[++i];
       if (size != "small" && size != "large") {
@@ -136,7 +147,7 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options, std:
       return false;
     }
   }
-  if (options->out.empty()) {
+  if (options->out.empty() && options->test == Options::DeviceTest::kNone) {
     *error = "--out DIR is needed";
     return false;
   }
@@ -278,6 +289,110 @@ Result Run(const Options& options, std::ostream& err) {
   std::ofstream summary(fs::path(options.out) / "summary.txt");
   summary << Summary(result);
   return result;
+}
+
+namespace {
+
+std::atomic<int> g_testPackets{0};
+std::atomic<int> g_previewFrames{0};
+
+void CountTestPacket(int, int, const char*, int) { ++g_testPackets; }
+void CountPreview(short* data, int, int kind) {
+  if (kind == 3 && data != nullptr) ++g_previewFrames;
+}
+
+// Counts the level messages of the test playback.
+class LevelWindow : public CWnd {
+ public:
+  LevelWindow() {
+    OnMessage(mevo::kPlayLevelMessage, [this](WPARAM, LPARAM) -> LRESULT {
+      ++levels;
+      return 0;
+    });
+  }
+  int levels = 0;
+};
+
+}  // namespace
+
+TestResult RunDeviceTest(const Options& options, std::ostream& err) {
+  TestResult result;
+  // The device settings of the run stay out of the user's own.
+  std::string scratch;
+  if (options.out.empty()) {
+    char pattern[] = "/tmp/mevopipe-XXXXXX";
+    if (const char* made = ::mkdtemp(pattern)) scratch = made;
+  }
+  const std::string settings = options.out.empty() ? scratch : options.out;
+  std::error_code ec;
+  if (!settings.empty()) {
+    fs::create_directories(settings, ec);
+    plat::SetRegistryRoot(settings);
+  }
+  g_testPackets = 0;
+  g_previewFrames = 0;
+  mevo::AVIOSetSendCallback(&CountTestPacket);
+  mevo::AVIOSetTestPreviewCallback(&CountPreview);
+
+  LevelWindow window;
+  if (QCoreApplication::instance() == nullptr ||
+      !window.CreateEx(0, nullptr, "mevopipe level", WS_POPUP, CRect(0, 0, 20, 20), nullptr, 0)) {
+    err << "level window\n";
+    result.missing.push_back("level-window");
+  }
+  const HWND levelWindow = window.GetSafeHwnd();
+
+  mevo::CAVTuning* tuning = mevo::CAVTuning::Instance();
+  const int ms = options.seconds * 1000;
+  switch (options.test) {
+    case Options::DeviceTest::kMicrophone:
+      if (tuning->StartTest(levelWindow, 3, -1) == 0) {
+        err << "microphone test\n";
+        result.missing.push_back("microphone-test");
+      }
+      Wait(ms);
+      tuning->StopTest(0, 3);
+      break;
+    case Options::DeviceTest::kSpeaker:
+      if (tuning->StartTest(levelWindow, 2, -1) == 0 || tuning->PlayTestSound() == 0) {
+        err << "speaker test\n";
+        result.missing.push_back("speaker-test");
+      }
+      Wait(ms);
+      tuning->StopSpeakerTest();
+      break;
+    case Options::DeviceTest::kCamera:
+      if (tuning->StartTest(nullptr, 1, -1) == 0) {
+        err << "camera test\n";
+        result.missing.push_back("camera-test");
+      }
+      Wait(ms);
+      tuning->StopTest(0, 1);
+      break;
+    case Options::DeviceTest::kNone:
+      break;
+  }
+  mevo::CAVTuning::Release();
+  // Levels already posted still arrive.
+  Wait(50);
+  mevo::AVIOSetSendCallback(nullptr);
+  mevo::AVIOSetTestPreviewCallback(nullptr);
+  mevo::TeardownPipeline();
+  if (window.IsWindow()) window.DestroyWindow();
+  if (!scratch.empty()) fs::remove_all(scratch, ec);
+
+  result.levelMessages = window.levels;
+  result.previewFrames = g_previewFrames.load();
+  result.packetsSent = g_testPackets.load();
+  return result;
+}
+
+std::string TestSummary(const TestResult& result) {
+  std::ostringstream out;
+  out << "level-messages " << result.levelMessages << "\n";
+  out << "preview-frames " << result.previewFrames << "\n";
+  out << "packets-sent " << result.packetsSent << "\n";
+  return out.str();
 }
 
 std::string Summary(const Result& result) {

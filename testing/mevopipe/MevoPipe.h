@@ -19,6 +19,10 @@ struct Options {
   bool video = true;
   // Video size: true 320 x 240, false (--size small) 160 x 120.
   bool large = true;
+  // One device test run alone instead of the pipeline (--mic-test,
+  // --speaker-test, --camera-test); --out is then optional.
+  enum class DeviceTest { kNone, kMicrophone, kSpeaker, kCamera };
+  DeviceTest test = DeviceTest::kNone;
 };
 
 // Parses the program's arguments; false (with the reason in `error`) for
@@ -47,5 +51,21 @@ Result Run(const Options& options, std::ostream& err);
 
 // The "key value" lines of a result.
 std::string Summary(const Result& result);
+
+struct TestResult {
+  // Level messages the level window got, test preview calls with a
+  // picture, and packets handed to the send callback.
+  int levelMessages = 0;
+  int previewFrames = 0;
+  int packetsSent = 0;
+  std::vector<std::string> missing;
+};
+
+// Runs the device test of `options` alone for its time through the device
+// tuning, with an off-screen kit window as level window, then releases the
+// tuning and runs the pipeline's unload step. On the window kit's thread.
+TestResult RunDeviceTest(const Options& options, std::ostream& err);
+
+std::string TestSummary(const TestResult& result);
 
 }  // namespace mevopipe

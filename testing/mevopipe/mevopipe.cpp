@@ -1,4 +1,5 @@
 // mevopipe --seconds N --out DIR [--no-audio] [--no-video] [--size small|large]
+// mevopipe --mic-test|--speaker-test|--camera-test [--seconds N] [--out DIR]
 // Runs the engine's media pipeline against itself over loopback and prints
 // what went through as "key value" lines.
 #include <QApplication>
@@ -21,8 +22,13 @@ int main(int argc, char** argv) {
   std::string error;
   if (!mevopipe::ParseArguments(args, &options, &error)) {
     std::cerr << "mevopipe: " << error << "\n"
-              << "usage: mevopipe --seconds N --out DIR [--no-audio] [--no-video] [--size small|large]\n";
+              << "usage: mevopipe --seconds N --out DIR [--no-audio] [--no-video] [--size small|large]\n"
+              << "       mevopipe --mic-test|--speaker-test|--camera-test [--seconds N] [--out DIR]\n";
     return 2;
+  }
+  if (options.test != mevopipe::Options::DeviceTest::kNone) {
+    std::cout << mevopipe::TestSummary(mevopipe::RunDeviceTest(options, std::cerr));
+    return 0;
   }
   const mevopipe::Result result = mevopipe::Run(options, std::cerr);
   std::cout << mevopipe::Summary(result);

@@ -181,6 +181,10 @@ TEST(MevoPipeTest, ArgumentsAreCheckedAndWhatCannotBeMadeIsNamed) {
       {{"--seconds", "2"}, false},
       {{"--out"}, false},
       {{"--loud", "--out", "/tmp/x"}, false},
+      {{"--mic-test", "--seconds", "2"}, true},
+      {{"--camera-test", "--out", "/tmp/x"}, true},
+      {{"--speaker-test", "--speaker-test"}, true},
+      {{"--mic-test", "--camera-test"}, false},
   };
   for (const Case& c : cases) {
     mevopipe::Options options;
@@ -217,6 +221,52 @@ TEST(MevoPipeTest, ArgumentsAreCheckedAndWhatCannotBeMadeIsNamed) {
   EXPECT_EQ(errText.find("video decode-play"), std::string::npos) << errText;
   EXPECT_EQ(errText.find("audio"), std::string::npos) << errText;
   EXPECT_EQ(values.at("video-packets-sent"), 0);
+}
+
+// Each device test alone through the program: what the level window got,
+// what the test preview got, and that nothing went to the send callback.
+TEST(MevoPipeTest, DeviceTestsRunAloneAndSendNothing) {
+  sound_test::ScratchDir sound;
+  WriteTone(sound.path());
+  struct Case {
+    const char* flag;
+    const char* key;
+    long low;
+    long high;
+  };
+  const Case cases[] = {
+      {"--mic-test", "level-messages", 95, 105},
+      {"--camera-test", "preview-frames", 69, 81},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flag);
+    sound_test::ScratchDir err;
+    double wall = 0;
+    const std::string output =
+        RunProgram("TALVO_SOUND=wav:" + sound.path() + " TALVO_CAMERA=pattern " MEVOPIPE_PROGRAM " " + c.flag +
+                       " --seconds 3 2>" + err.path() + "/err",
+                   &wall);
+    const auto values = Values(output);
+    ASSERT_TRUE(values.count(c.key)) << output;
+    EXPECT_GE(values.at(c.key), c.low) << output;
+    EXPECT_LE(values.at(c.key), c.high) << output;
+    EXPECT_EQ(values.at("packets-sent"), 0) << output;
+    EXPECT_EQ(Complaints(err / "err"), "");
+  }
+
+  // The speaker test plays the built sound and shows no level.
+  sound_test::ScratchDir speaker;
+  sound_test::ScratchDir err;
+  double wall = 0;
+  const std::string output = RunProgram("TALVO_SOUND=wav:" + speaker.path() + " " MEVOPIPE_PROGRAM
+                                        " --speaker-test --seconds 2 2>" + err.path() + "/err",
+                                        &wall);
+  const auto values = Values(output);
+  ASSERT_TRUE(values.count("level-messages")) << output;
+  EXPECT_EQ(values.at("level-messages"), 0) << output;
+  EXPECT_EQ(values.at("packets-sent"), 0) << output;
+  EXPECT_EQ(Complaints(err / "err"), "");
+  EXPECT_GT(Samples(speaker / "out-1.wav").size(), 8000u) << "less than a second of the test sound";
 }
 
 }  // namespace
