@@ -504,7 +504,8 @@ bool CSendMsgDlg::SendWithPictures() {
       plat::CreateDirectories(folder);
       std::snprintf(name, sizeof name, "ScreenBmp\\%ld.jpg", static_cast<long>(key));
       path = root + name;
-      picture.image.SaveJpeg(path.c_str(), 75);
+      std::string file;
+      if (plat::NativePath(path, file)) picture.image.SaveJpeg(file.c_str(), 75);
     } else {
       const DWORD own = theLink ? theLink->ownUser.uin : 0;
       const DWORD number = key - 2000;
@@ -513,6 +514,9 @@ bool CSendMsgDlg::SendWithPictures() {
       path = folder + "\\" + std::to_string(number) + "." + CustomEmotionExtension(number);
     }
   }
+  // Files are reached by their native names from here on.
+  std::string native;
+  if (!plat::NativePath(path, native)) native = path;
   const long long bytes = FileBytes(path);
   if (bytes < 0 || bytes > SENDMSG_MAX_PICTURE_BYTES) {
     if (bytes > SENDMSG_MAX_PICTURE_BYTES) {
@@ -527,7 +531,7 @@ bool CSendMsgDlg::SendWithPictures() {
     m_input.InsertTextWithEmotions(WithoutPictures(m_msg.text).c_str());
     return false;
   }
-  host->UploadImage(m_pContact->uin, path.c_str(), 0);
+  host->UploadImage(m_pContact->uin, native.c_str(), 0);
   m_pictures.clear();
 
   // The echo names the local file; only the picture's address is quoted.

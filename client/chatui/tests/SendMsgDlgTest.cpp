@@ -22,6 +22,7 @@
 #include "client/chatui/HistoryListBox.h"
 #include "client/core/UserDB.h"
 #include "client/mainwnd/MainRoomOpeners.h"
+#include "platform/core/GbkText.h"
 #include "platform/core/GlobalMemory.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/Dc.h"
@@ -68,9 +69,22 @@ class OwnerWnd : public CWnd {
 // The custom emoticons the input and the window see.
 class EmotionList : public IChatEmotionSource {
  public:
-  EmotionList() { SetChatEmotionSource(this); }
+  EmotionList() {
+    images.Create(22, 22, ILC_COLOR24 | ILC_MASK, 90, 0);
+    for (int i = 0; i < 90; ++i) {
+      char name[64];
+      std::snprintf(name, sizeof name, "/face/Emotion/Emotion%03d.gif", i + 1);
+      CCutImage gif;
+      if (!gif.Load((plat::ProgramFolder() + name).c_str())) continue;
+      CBitmap bitmap;
+      bitmap.Attach(plat::ui::BitmapFromImage(gif.Image().convertToFormat(QImage::Format_ARGB32_Premultiplied)));
+      images.Add(&bitmap, RGB(255, 255, 255));
+    }
+    SetChatEmotionSource(this);
+  }
   ~EmotionList() override { SetChatEmotionSource(nullptr); }
-  CImageList* GetEmotionImageList() override { return nullptr; }
+  CImageList* GetEmotionImageList() override { return &images; }
+  CImageList images;
   std::vector<CustomEmotionInfo> GetCustomEmotionList() override { return list; }
   std::vector<CustomEmotionInfo> list;
 };
@@ -510,6 +524,296 @@ TEST_F(SendMsgDlgTest, HistoryLoadsDeletesCopiesAndMeasures) {
   }
   EXPECT_EQ(ids, (std::vector<UINT>{ID_HISTORY_COPY, ID_HISTORY_CUT, ID_HISTORY_DELETE}));
   EXPECT_EQ(list.GetCurSel(), 0);
+}
+
+// ------------------------------------------------------------------ end to end
+
+// The headless peer as its own process; its printed lines are collected.
+class Peer {
+ public:
+  Peer(const std::string& server, const std::string& dataDir) {
+    const QString program = QCoreApplication::applicationDirPath() + "/imclient";
+    m_process.start(program, {"--server", QString::fromStdString(server), "--uin", QString::number(kPeerUin),
+                              "--password", "demo2", "--data", QString::fromStdString(dataDir)});
+  }
+  ~Peer() {
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.kill();
+      m_process.waitForFinished(5000);
+    }
+  }
+  // The first received-message line holding `part`, or "" after the wait.
+  std::string Received(const std::string& part, int ms = 15000) {
+    std::string found;
+    WaitFor(
+        [&] {
+          m_out += m_process.readAllStandardOutput().toStdString();
+          for (size_t at = m_out.find("onRecvMessage"); at != std::string::npos; at = m_out.find("onRecvMessage", at + 1)) {
+            const std::string line = m_out.substr(at, m_out.find('\n', at) - at);
+            if (line.find(part) != std::string::npos) {
+              found = line;
+              return true;
+            }
+          }
+          return false;
+        },
+        ms);
+    return found;
+  }
+  bool LoggedIn() {
+    return WaitFor(
+        [&] {
+          m_out += m_process.readAllStandardOutput().toStdString();
+          return m_out.find("onLoginReply") != std::string::npos;
+        },
+        15000);
+  }
+
+ private:
+  QProcess m_process;
+  std::string m_out;
+};
+
+// An emoticon picture of the program folder, grown with trailing bytes to `size`.
+std::string GifOfSize(size_t size) {
+  std::ifstream in(plat::ProgramFolder() + "/face/Emotion/Emotion001.gif", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (size_t i = bytes.size(); i < size; ++i) bytes += static_cast<char>(i * 7);
+  if (size < bytes.size()) ADD_FAILURE() << "the picture is larger than " << size;
+  return bytes;
+}
+
+class SendMsgEndToEnd : public SendMsgDlgTest {
+ protected:
+  void SetUp() override {
+    SendMsgDlgTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The test host signs in on 127.0.0.1, at a port of the double's choosing.
+    server_ = std::make_unique<imserver::ImServerDouble>();
+    ASSERT_TRUE(server_->Start(0, "127.0.0.1"));
+    server_->AddAccount(imserver::Account(kOwnUin, "demo1", "one"));
+    server_->AddAccount(imserver::Account(kPeerUin, "demo2", "two"));
+    // The window's own contact record stands for the peer in the link.
+    host_->contacts.remove(contact_);
+    int result = -2;
+    host_->LogIn(server_->Port(), kOwnUin, "demo1", [&](int r) { result = r; });
+    ASSERT_TRUE(WaitFor([&] { return result != -2; }, 15000));
+    ASSERT_EQ(result, 0);
+    host_->ownUser.nickname = "me";
+    if (NuqContact* known = host_->findContact(kPeerUin, 0xFFFFFFFF)) {
+      delete contact_;
+      contact_ = known;
+    } else {
+      host_->contacts.push_back(contact_);
+    }
+    contact_->nickname = "peer";
+    contact_->status = STATUS_ONLINE;
+    SetDataFolder((root_ + "/" + std::to_string(kOwnUin) + "/").c_str());
+    peer_ = std::make_unique<Peer>("127.0.0.1:" + std::to_string(server_->Port()), scratch_ + "/peer");
+    ASSERT_TRUE(peer_->LoggedIn());
+  }
+  void TearDown() override {
+    peer_.reset();
+    web_.Stop();
+    SendMsgDlgTest::TearDown();
+  }
+  void StartWeb(const webhost::Reply& reply) {
+    web_.SetReply("/upfile.aspx", reply);
+    ASSERT_TRUE(web_.Start(0, "127.0.0.1"));
+    host_->uploadHost = web_.HostPort();
+    host_->uploadResult = [](DWORD id, int code, const std::string& url, int type) {
+      if (type != 0 || theLink == nullptr) return;
+      if (auto* dlg = dynamic_cast<CSendMsgDlg*>(theLink->findWindow(NW_SEND_MSG, id, 0)))
+        dlg->OnPictureUploaded(code, url);
+    };
+  }
+  // A custom emoticon file of the signed-in user, and its path as the
+  // window names it.
+  std::string UserFace(DWORD number, const std::string& bytes) {
+    const std::string folder = root_ + "/" + std::to_string(kOwnUin) + "/UserFace";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/" + std::to_string(number) + ".gif", std::ios::binary) << bytes;
+    return folder + "/" + std::to_string(number) + ".gif";
+  }
+  void InsertFace(CSendMsgDlg* dlg, DWORD number, const std::string& path) {
+    CCutImage check;
+    EXPECT_TRUE(check.Load(path.c_str())) << path;
+    EXPECT_TRUE(dlg->IsContactOnline());
+    dlg->Input().SendMessage(WM_IM_INSERTCUSTOMFACE, number, reinterpret_cast<LPARAM>(path.c_str()));
+  }
+  size_t Uploads() { return web_.RequestCount(); }
+
+  std::unique_ptr<Peer> peer_;
+  webhost::WebHostDouble web_;
+  EmotionList emotions_;
+};
+
+TEST_F(SendMsgEndToEnd, TextReachesThePeerInItsFontAndIsStoredAfterTheAcknowledgement) {
+  CSendMsgDlg* dlg = Open();
+  ASSERT_EQ(emotions_.images.GetImageCount(), 90);
+  CHARFORMAT cf;
+  cf.dwMask = CFM_BOLD | CFM_COLOR | CFM_SIZE | CFM_FACE;
+  cf.dwEffects = CFE_BOLD;
+  cf.crTextColor = 0x0000FF;
+  cf.yHeight = 12 * 20;
+  std::snprintf(cf.szFaceName, sizeof cf.szFaceName, "%s", kSongTi);
+  dlg->Input().ApplyCharFormat(cf);
+  Type(dlg, "hi/:wx");
+  // The typed text in that font, as keys typed after the choice would be.
+  dlg->Input().SetSel(0, -1);
+  dlg->Input().SetSelectionCharFormat(cf);
+  dlg->Input().SetSel(-1, -1);
+  dlg->SendMessage(WM_COMMAND, IDC_SEND_SEND, 0);
+  EXPECT_TRUE(StoredTexts().empty());  // not before the acknowledgement
+  const std::string line = peer_->Received("hi/:wx");
+  ASSERT_FALSE(line.empty());
+  EXPECT_NE(line.find("fontFace=" + plat::GbkToQString(kSongTi).toStdString()), std::string::npos) << line;
+  EXPECT_NE(line.find("fontSize=12"), std::string::npos) << line;
+  EXPECT_NE(line.find("fontColor=255"), std::string::npos) << line;
+  EXPECT_NE(line.find("fontStyle=1"), std::string::npos) << line;
+  ASSERT_TRUE(WaitFor([&] { return StoredTexts() == std::vector<std::string>{"hi/:wx"}; }, 10000));
+  EXPECT_TRUE(Text(&dlg->Input()).empty());
+  const std::string& html = dlg->Transcript().GetTranscript();
+  EXPECT_NE(html.find("me ("), std::string::npos) << html;
+  EXPECT_NE(html.find("#008000"), std::string::npos) << html;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        CHtmlDocument* doc = dlg->Transcript().GetHtmlDocument();
+        const std::string src = doc ? std::string(doc->GetElementById("image0").GetAttribute("src")) : "";
+        return src.size() > 14 && src.compare(src.size() - 14, 14, "Emotion001.gif") == 0;
+      },
+      10000));
+}
+
+TEST_F(SendMsgEndToEnd, UnacknowledgedMessageAsksAndYesResendsWithANewSequence) {
+  CSendMsgDlg* dlg = Open();
+  imserver::Switches off;
+  off.acknowledge = false;
+  server_->SetSwitches(off);
+  Type(dlg, "again");
+  dlg->OnSend();
+  const DWORD first = dlg->seq;
+  answers_.QueueAnswer(IDYES);
+  ASSERT_TRUE(WaitFor([&] { return !answers_.MessageBoxes().empty(); }, 40000));
+  const auto box = answers_.MessageBoxes().front();
+  EXPECT_EQ(std::string(box.text.GetString()), "连接服务器超时，可能是网络不通，是否重发？");
+  EXPECT_EQ(std::string(box.caption.GetString()), "对不起");
+  EXPECT_EQ(box.type, static_cast<UINT>(MB_YESNO | MB_ICONERROR));
+  EXPECT_NE(dlg->seq, first);
+  server_->SetSwitches(imserver::Switches());
+  ASSERT_TRUE(WaitFor([&] { return StoredTexts() == std::vector<std::string>{"again"}; }, 15000));
+}
+
+TEST_F(SendMsgEndToEnd, WindowClosedBeforeTheAcknowledgementStoresNothing) {
+  CSendMsgDlg* dlg = Open();
+  imserver::Switches late;
+  late.delayMs = 800;
+  server_->SetSwitches(late);
+  Type(dlg, "bye");
+  dlg->OnSend();
+  dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  ASSERT_FALSE(peer_->Received("bye").empty());
+  // Well past the acknowledgement's arrival.
+  QTest::qWait(1500);
+  EXPECT_TRUE(StoredTexts().empty());
+}
+
+TEST_F(SendMsgEndToEnd, CustomEmoticonsAreUploadedWithTheirOwnBytesAndSentByAddress) {
+  StartWeb({200, "text/html", "<html><body>\nhttp://h/p.jpg\n</body></html>", false});
+  for (DWORD number : {DWORD{5}, DWORD{1001}}) {
+    SCOPED_TRACE(number);
+    emotions_.list = {{number, "gif"}};
+    const std::string bytes = GifOfSize(SENDMSG_MAX_PICTURE_BYTES);
+    const std::string path = UserFace(number, bytes);
+    CSendMsgDlg* dlg = Open();
+    Type(dlg, "my jpg");
+    InsertFace(dlg, number, path);
+    ASSERT_EQ(dlg->GetPictureCount(), 1);
+    const size_t before = Uploads();
+    dlg->OnSend();
+    ASSERT_TRUE(WaitFor([&] { return Uploads() > before; }, 15000));
+    const webhost::Request request = web_.Requests().back();
+    bool sawFile = false;
+    for (const webhost::FormField& f : request.fields) {
+      if (!f.fileName.empty()) {
+        sawFile = true;
+        EXPECT_EQ(f.bytes.size(), bytes.size());
+        EXPECT_TRUE(f.bytes == bytes);
+      }
+    }
+    EXPECT_TRUE(sawFile);
+    const std::string line = peer_->Received("my jpg<USE SRC=http://h/p.jpg></IMG>");
+    EXPECT_FALSE(line.empty());
+    // The echo: the local file by a quoted address; the words as typed.
+    const std::string& html = dlg->Transcript().GetTranscript();
+    EXPECT_NE(html.find("<IMG SRC=\"file:///"), std::string::npos) << html;
+    EXPECT_NE(html.find("UserFace\\" + std::to_string(number) + ".gif\">"), std::string::npos) << html;
+    EXPECT_NE(html.find("my jpg<IMG"), std::string::npos) << html;
+    EXPECT_FALSE(dlg->HasKeptMessage());
+    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  }
+}
+
+TEST_F(SendMsgEndToEnd, PictureTooLargeOrMissingKeepsTheWords) {
+  StartWeb({200, "text/html", "<html><body>\nhttp://h/p.jpg\n</body></html>", false});
+  emotions_.list = {{7, "gif"}};
+  CSendMsgDlg* dlg = Open();
+  // One byte too many: refused, nothing uploaded, the words stay.
+  std::string path = UserFace(7, GifOfSize(SENDMSG_MAX_PICTURE_BYTES + 1));
+  Type(dlg, "my jpg");
+  InsertFace(dlg, 7, path);
+  ASSERT_EQ(dlg->GetPictureCount(), 1);
+  dlg->OnSend();
+  auto boxes = answers_.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(std::string(boxes[0].text.GetString()), "选取的图片太大,不能传送!");
+  EXPECT_EQ(Text(&dlg->Input()), "my jpg");
+  EXPECT_EQ(dlg->Input().CountSendablePictures(), 0);
+  EXPECT_EQ(dlg->GetPictureCount(), 0);
+  EXPECT_FALSE(dlg->HasKeptMessage());
+  // A file gone before the send: a notice, nothing sent.
+  path = UserFace(7, GifOfSize(4096));
+  InsertFace(dlg, 7, path);
+  std::filesystem::remove(root_ + "/" + std::to_string(kOwnUin) + "/UserFace/7.gif");
+  dlg->OnSend();
+  EXPECT_TRUE(Shows(dlg, "传图失败!"));
+  EXPECT_EQ(Text(&dlg->Input()), "my jpg");
+  EXPECT_EQ(Uploads(), 0u);
+  EXPECT_TRUE(peer_->Received("my jpg", 1000).empty());
+}
+
+TEST_F(SendMsgEndToEnd, FailedUploadNoticeAndSecondPictureWhileUploading) {
+  StartWeb({500, "text/html", "no", false});
+  emotions_.list = {{8, "gif"}};
+  const std::string path = UserFace(8, GifOfSize(4096));
+  CSendMsgDlg* dlg = Open();
+  Type(dlg, "pic");
+  InsertFace(dlg, 8, path);
+  dlg->OnSend();
+  ASSERT_TRUE(Shows(dlg, "传图失败!"));
+  EXPECT_NE(dlg->Transcript().GetTranscript().find("#6e6e6e"), std::string::npos);
+  EXPECT_FALSE(dlg->HasKeptMessage());
+
+  // A result with nothing kept sends nothing.
+  const DWORD seqBefore = dlg->seq;
+  dlg->OnPictureUploaded(0, "http://h/x.jpg");
+  EXPECT_EQ(dlg->seq, seqBefore);
+
+  // While one picture uploads, a second is refused and the words stay.
+  web_.SetReply("/upfile.aspx", {200, "text/html", "", true});
+  Type(dlg, "first");
+  InsertFace(dlg, 8, path);
+  dlg->OnSend();
+  ASSERT_TRUE(dlg->HasKeptMessage());
+  Type(dlg, "second");
+  InsertFace(dlg, 8, path);
+  dlg->OnSend();
+  const auto boxes = answers_.MessageBoxes();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(std::string(boxes.back().text.GetString()), "正在传送上一张截图,请稍候进行...");
+  EXPECT_NE(Text(&dlg->Input()).find("second"), std::string::npos);
+  EXPECT_EQ(dlg->GetPictureCount(), 0);
+  web_.Stop();
 }
 
 }  // namespace
