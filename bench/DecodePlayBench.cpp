@@ -1,11 +1,12 @@
 // The audio road through the pipeline on one machine: 480-byte blocks into
 // an encode sender, each packet handed over in memory to an audio
 // decode-play, through its receive buffer and decoder to the player on the
-// null sound device, one block every 10 ms so every frame plays. Next to it
-// in the same run, the raw iLBC encode and decode of the same blocks.
+// null sound device, one block every 10 ms so every frame plays. Next to it,
+// on the same ticks, the raw iLBC encode and decode of the same blocks.
 // Reports process CPU time per frame (all threads) of both, their ratio
 // (raw / pipeline; target at least 0.7) and the pipeline's frames per CPU
-// second (target at least 1,000, 30 times real time).
+// second (target at least 1,000, 30 times real time), and the threads' wakes
+// per frame with the price of one wake here.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "avengine/devices/ChannelAVShow.h"
 #include "avengine/pipeline/AVIOManager.h"
 #include "avengine/pipeline/FactoryManager.h"
+#include "bench/RoadClock.h"
 
 namespace {
 
@@ -26,11 +28,8 @@ constexpr int kFrames = 300;
 constexpr int kBlockBytes = 480;
 const mevo::AVIOMediaDesc kIlbc{2, 1, 1, 0};
 
-double ProcessCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using bench_support::ProcessCpuSeconds;
+using bench_support::ThreadCpuSeconds;
 
 std::vector<std::vector<int16_t>> Blocks() {
   std::vector<std::vector<int16_t>> blocks(kFrames, std::vector<int16_t>(kBlockBytes / 2));
@@ -70,6 +69,7 @@ void BM_AudioRoadAgainstRawCodec(benchmark::State& state) {
   const auto blocks = Blocks();
   double pipelineCpu = 0;
   double rawCpu = 0;
+  long wakes = 0;
   int played = 0;
   for (auto _ : state) {
     FrameCounter counter;
@@ -81,10 +81,32 @@ void BM_AudioRoadAgainstRawCodec(benchmark::State& state) {
     mevo::CEncodeSender sender(&kIlbc);
     sender.Init(&kIlbc);
 
+    mevo::ICodecBase* encoder = mevo::CAVIOFactoryManager::Instance()->CreateCodec(1, 1);
+    mevo::ICodecBase* decoder = mevo::CAVIOFactoryManager::Instance()->CreateCodec(1, 1);
+    encoder->SelectFormat(0);
+    encoder->InitEncoder();
+    decoder->SelectFormat(0);
+    decoder->InitDecoder();
+    uint8_t encoded[128];
+    uint8_t decoded[mevo::kDecodedBlockBytes];
+
+    // Each block goes through the pipeline and, beside it on the same tick,
+    // through the raw codec, so both meet the same caches and clock: the raw
+    // work is taken out of the process's time afterwards.
     const double cpu0 = ProcessCpuSeconds();
+    const long wakes0 = bench_support::Wakes();
+    double rawHere = 0;
     auto next = std::chrono::steady_clock::now();
     for (const auto& block : blocks) {
       sender.Encode(block.data(), kBlockBytes, 50);
+      const double raw0 = ThreadCpuSeconds();
+      int encodedLength = sizeof encoded;
+      int key = 0;
+      encoder->Encode(reinterpret_cast<const uint8_t*>(block.data()), kBlockBytes, encoded, &encodedLength, &key);
+      int decodedLength = sizeof decoded;
+      decoder->Decode(encoded, encodedLength, decoded, &decodedLength);
+      benchmark::DoNotOptimize(decoded);
+      rawHere += ThreadCpuSeconds() - raw0;
       next += std::chrono::milliseconds(10);
       std::this_thread::sleep_until(next);
     }
@@ -92,30 +114,13 @@ void BM_AudioRoadAgainstRawCodec(benchmark::State& state) {
     while (counter.frames < kFrames - 3 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    pipelineCpu += ProcessCpuSeconds() - cpu0;
+    pipelineCpu += ProcessCpuSeconds() - cpu0 - rawHere;
+    rawCpu += rawHere;
+    wakes += bench_support::Wakes() - wakes0;
     played += counter.frames;
     mevo::CEncodeSender::SetProcessSendCallback(nullptr);
     mevo::ReleaseAudioDecodePlay(g_play);
     g_play = nullptr;
-
-    mevo::ICodecBase* encoder = mevo::CAVIOFactoryManager::Instance()->CreateCodec(1, 1);
-    mevo::ICodecBase* decoder = mevo::CAVIOFactoryManager::Instance()->CreateCodec(1, 1);
-    encoder->SelectFormat(0);
-    encoder->InitEncoder();
-    decoder->SelectFormat(0);
-    decoder->InitDecoder();
-    const double raw0 = ProcessCpuSeconds();
-    uint8_t encoded[128];
-    uint8_t decoded[mevo::kDecodedBlockBytes];
-    for (const auto& block : blocks) {
-      int encodedLength = sizeof encoded;
-      int key = 0;
-      encoder->Encode(reinterpret_cast<const uint8_t*>(block.data()), kBlockBytes, encoded, &encodedLength, &key);
-      int decodedLength = sizeof decoded;
-      decoder->Decode(encoded, encodedLength, decoded, &decodedLength);
-      benchmark::DoNotOptimize(decoded);
-    }
-    rawCpu += ProcessCpuSeconds() - raw0;
     encoder->Release();
     decoder->Release();
   }
@@ -126,6 +131,10 @@ void BM_AudioRoadAgainstRawCodec(benchmark::State& state) {
   state.counters["ratio"] = rawPerFrame / pipelinePerFrame;
   state.counters["frames_per_cpu_second"] = 1.0 / pipelinePerFrame;
   state.counters["frames_played"] = played;
+  // The pacing's own wake (one per block) is the harness's, not the
+  // pipeline's.
+  state.counters["wakes_per_frame"] = static_cast<double>(wakes) / static_cast<double>(played > 0 ? played : 1);
+  state.counters["cpu_us_per_wake"] = bench_support::CpuPerWake() * 1e6;
 }
 BENCHMARK(BM_AudioRoadAgainstRawCodec)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,7 +1,9 @@
 // Packets from peers into the codec manager's two decoders: the input as an
 // audio or video packet of its own, and real packets changed or cut. Every
 // call must fail cleanly or give a whole frame, and nothing may be written
-// outside the caller's frame.
+// outside the caller's frame. The same bytes then reach a session endpoint's
+// receive slots (audio, video, room packet, command) as a peer would send
+// them.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/avdevices/AVIOCustomBase.h"
 #include "libs/avdevices/CodecMgr.h"
 #include "platform/media/CameraPattern.h"
 #include "platform/registry/WinReg.h"
@@ -77,6 +80,53 @@ struct Receiver {
     Check(bytes);
   }
 };
+
+// An endpoint on its own, with no manager and no windows: only its decoding
+// and its bookkeeping run.
+class FuzzEndpoint : public IAVIOCustomBase {
+ public:
+  explicit FuzzEndpoint(int sizeIndex) : IAVIOCustomBase(7) {
+    m_CodecMgr.SetVideoSize(sizeIndex);
+    SetAudioCodec("SPEEXSTEREO", nullptr);
+    InitCodec(9);
+    if (GetStatus() != 1) std::abort();
+  }
+  int SendAudioData(unsigned int& sent, unsigned char, char*, unsigned int len) override {
+    sent = len;
+    return 1;
+  }
+  int SendVideoData(unsigned int& sent, unsigned char, int, char*, unsigned int len) override {
+    sent = len;
+    return 1;
+  }
+  void SetReceivedFrameNo(unsigned n) { m_nRcvFrameNo = n; }
+};
+
+void FeedEndpoint(FuzzEndpoint& e, uint8_t how, std::vector<char> input) {
+  const unsigned len = static_cast<unsigned>(input.size());
+  input.push_back(0);  // a valid address for an empty input
+  char* data = input.data();
+  switch (how % 4) {
+    case 0:
+      e.OnReceiverAudioData(how, len, how, data, len, how & 4);
+      break;
+    case 1:
+      e.OnReceiverVideoData(how, len, how, data, len);
+      break;
+    case 2: {
+      MediaPacket* packet = new MediaPacket(1, how, static_cast<BYTE>(how / 4 % 4), data, len);
+      e.OnReceiveMediaData(packet);
+      delete packet;
+      break;
+    }
+    default:
+      e.OnReceiverCommandData(how, data, len);
+      break;
+  }
+  e.SetReceivedFrameNo(how);
+  e.DropRateCounter();
+  if (e.GetLossRate() < 0 || e.GetLossRate() > 100) std::abort();
+}
 
 struct RealPackets {
   std::vector<std::vector<char>> audio;  // tone frames
@@ -169,5 +219,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       feed(packets[2]);
       break;
   }
+  static FuzzEndpoint* endpoints[kSizeIndexes] = {};
+  if (endpoints[which] == nullptr) endpoints[which] = new FuzzEndpoint(which);
+  FeedEndpoint(*endpoints[which], data[1], input);
   return 0;
 }

@@ -1,16 +1,21 @@
-// Arbitrary bytes as what a peer sends an audio decode-play: datagrams
-// through OnReceivedData (header read in place, then the receive buffer's
-// thread), and frames of 0-200 bytes straight into the pack buffer's frame
-// path, which decodes them and hands them to the player.
+// Arbitrary bytes as what a peer sends a decode-play, audio or video:
+// datagrams through OnReceivedData (header read in place, then the receive
+// buffer's thread), and frames straight into the pack buffer's frame path,
+// which decodes them and hands them to the player: audio frames of 0-200
+// bytes, video frames of up to 81,920 bytes.
 //
-// Input: repeated records of a control byte, a length byte and that many
-// bytes (cut short at the end of the input).
+// Input: repeated records of a control byte (bit 0 frame rather than
+// datagram, bit 1 video rather than audio), a length (one byte; three bytes
+// for a video frame) and that many bytes (cut short at the end of the
+// input).
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "avengine/pipeline/DecodePlay.h"
+#include "avengine/pipeline/VDecodePlay.h"
 
 namespace {
 
@@ -27,21 +32,53 @@ mevo::CADecodePlay* Play() {
   return play;
 }
 
+mevo::CVDecodePlay* VideoPlay() {
+  static mevo::CVDecodePlay* play = [] {
+    const mevo::AVIOMediaDesc desc{3, 2, 1, 1};
+    mevo::CVDecodePlay* made = mevo::CreateVideoDecodePlay(&desc);
+    if (made->Init(&desc, nullptr) != 0) std::abort();
+    made->Start(nullptr);
+    return made;
+  }();
+  return play;
+}
+
+constexpr size_t kLargestVideoFrame = 81920;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mevo::CADecodePlay* play = Play();
+  mevo::CVDecodePlay* video = VideoPlay();
   size_t at = 0;
   while (at + 2 <= size) {
     const uint8_t control = data[at];
+    const bool frame = (control & 1) != 0;
+    const bool isVideo = (control & 2) != 0;
     size_t length = data[at + 1];
     at += 2;
+    if (frame && isVideo) {
+      // Two more length bytes: frames of any size up to the largest.
+      if (at + 2 > size) break;
+      length = (length << 16 | static_cast<size_t>(data[at]) << 8 | data[at + 1]) % (kLargestVideoFrame + 1);
+      at += 2;
+    }
     if (length > size - at) length = size - at;
     std::vector<uint8_t> bytes(data + at, data + at + length);
     at += length;
-    if (control & 1) {
-      if (bytes.size() > 200) bytes.resize(200);
-      play->PackBuffer()->DeliverFrame(bytes.data(), static_cast<int>(bytes.size()));
+    if (frame) {
+      if (isVideo) {
+        // Frames reach the decoder from the receive buffer's frame store,
+        // which is as large as the largest frame whatever this one's length.
+        static std::vector<uint8_t> store(kLargestVideoFrame);
+        std::copy(bytes.begin(), bytes.end(), store.begin());
+        video->PackBuffer()->DeliverFrame(store.data(), static_cast<int>(bytes.size()));
+      } else {
+        if (bytes.size() > 200) bytes.resize(200);
+        play->PackBuffer()->DeliverFrame(bytes.data(), static_cast<int>(bytes.size()));
+      }
+    } else if (isVideo) {
+      video->OnReceivedData(bytes.data(), static_cast<int>(bytes.size()));
     } else {
       play->OnReceivedData(bytes.data(), static_cast<int>(bytes.size()));
     }

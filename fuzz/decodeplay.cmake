@@ -1,5 +1,5 @@
-# The audio decode-play's two ways in: datagrams from a peer and reassembled
-# frames of any length.
+# The audio and video decode-plays' two ways in: datagrams from a peer and
+# reassembled frames of any length.
 talvo_fuzz(fuzz_decode_play
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DecodePlayFuzz.cpp
   LIBS mevo_pipeline mevo_session

@@ -23,13 +23,13 @@ int CVideoPlay::Stop(int) {
 }
 
 int CVideoPlay::Play(void* data, int length, int) {
-  ChannelAVShow* target = m_target.load();
+  ChannelAVShowBase* target = m_target.load();
   if (!m_playing.load() || !target) return 0;
   target->ShowVideoFrame(data, length);
   return 1;
 }
 
-void CVideoPlay::SetTarget(intptr_t target) { m_target.store(reinterpret_cast<ChannelAVShow*>(target)); }
+void CVideoPlay::SetTarget(intptr_t target) { m_target.store(reinterpret_cast<ChannelAVShowBase*>(target)); }
 
 intptr_t CVideoPlay::GetTarget() { return reinterpret_cast<intptr_t>(m_target.load()); }
 

@@ -16,7 +16,7 @@
 
 namespace mevo {
 
-class ChannelAVShow;
+class ChannelAVShowBase;
 
 class CVideoPlay : public IAVPlayBase {
  public:
@@ -30,14 +30,14 @@ class CVideoPlay : public IAVPlayBase {
   // Paints the picture on the target: 1; before Start, after Stop or
   // without a target nothing is painted: 0.
   int Play(void* data, int length, int owner) override;
-  // The window painter (a ChannelAVShow*).
+  // The window painter (a ChannelAVShowBase*, the base of every painter).
   void SetTarget(intptr_t target) override;
   intptr_t GetTarget() override;
   // There are no video output devices: null.
   AVDeviceListBlock* EnumDevices() override { return nullptr; }
 
  private:
-  std::atomic<ChannelAVShow*> m_target{nullptr};
+  std::atomic<ChannelAVShowBase*> m_target{nullptr};
   std::atomic<bool> m_playing{false};
 };
 

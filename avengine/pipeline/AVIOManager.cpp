@@ -8,6 +8,8 @@
 #include "avengine/pipeline/Config.h"
 #include "avengine/pipeline/FactoryManager.h"
 #include "avengine/pipeline/SourceSetting.h"
+#include "avengine/pipeline/VDecodePlay.h"
+#include "avengine/pipeline/VideoSender.h"
 
 namespace mevo {
 namespace {
@@ -32,16 +34,26 @@ CAVIOManager::~CAVIOManager() = default;
 
 CCaptureEnc* CAVIOManager::CreateCaptureSender(int media, int codec, int source, int flag) {
   const AVIOMediaDesc request = AVIOMediaDesc::From(media, codec, source, flag);
-  // Video senders are not part of this engine build yet: every kind but
-  // audio gets nothing.
-  if (request.media != 2) return nullptr;
-  CCaptureInitData* initData = CSourceSetting::Instance().GetInitData(2);
+  if (request.media != kMediaAudio && request.media != kMediaVideo) return nullptr;
+  CCaptureInitData* initData = CSourceSetting::Instance().GetInitData(request.media);
   if (initData == nullptr) return nullptr;
-  CCaptureEnc* sender = CreateAudioSender(&request);
+  CCaptureEnc* sender = nullptr;
+  if (request.media == kMediaAudio) {
+    sender = CreateAudioSender(&request);
+  } else {
+    sender = CreateVideoSender(&request);
+  }
   if (sender == nullptr) return nullptr;
   if (sender->Init(&request, nullptr, initData, 0) != 0) {
     sender->Release();
     return nullptr;
+  }
+  if (request.media == kMediaVideo) {
+    // Without camera pictures the video sender sends black ones: it stays
+    // whatever the camera's start gave.
+    const int device = StoredDevice(1);
+    sender->Start(&device);
+    return sender;
   }
   const int device = StoredDevice(3);
   // A sender whose microphone did not open would report capture that does
@@ -55,24 +67,32 @@ CCaptureEnc* CAVIOManager::CreateCaptureSender(int media, int codec, int source,
 
 CDecodePlay* AVIOCreateDecodePlay(int media, int codec, int source, int flag, ChannelAVShowBase* show) {
   const AVIOMediaDesc request = AVIOMediaDesc::From(media, codec, source, flag);
-  // The video decode-play is not part of this engine build yet.
-  if (request.media != 2) return nullptr;
-  CADecodePlay* play = CreateAudioDecodePlay(&request);
+  if (request.media == kMediaAudio) {
+    CADecodePlay* play = CreateAudioDecodePlay(&request);
+    if (play == nullptr) return nullptr;
+    if (play->Init(&request, show, nullptr) != 0) {
+      AVIOReleaseDecodePlay(play);
+      return nullptr;
+    }
+    const int device = StoredDevice(2);
+    play->Start(&device, nullptr, 0, 3);
+    return play;
+  }
+  // Every other kind is video.
+  CVDecodePlay* play = CreateVideoDecodePlay(&request);
   if (play == nullptr) return nullptr;
-  if (play->Init(&request, show, nullptr) != 0) {
+  if (play->Init(&request, show) != 0) {
     AVIOReleaseDecodePlay(play);
     return nullptr;
   }
-  const int device = StoredDevice(2);
-  play->Start(&device, nullptr, 0, 3);
+  play->Start(nullptr);
   return play;
 }
 
 int AVIOReleaseDecodePlay(CDecodePlay* play) {
   if (play == nullptr) return 0;
   if (ReleaseAudioDecodePlay(play) == 0) return 0;
-  // No video registry yet: nobody else can hold it.
-  return 1;
+  return ReleaseVideoDecodePlay(play);
 }
 
 int AVIOReleaseSender(CCaptureEnc* sender) {
@@ -86,7 +106,10 @@ int AVIOSetSendCallback(AVIOSendCallback callback) {
   return 0;
 }
 
-void AVIOSetLocalPreviewCallback(AVIOPreviewCallback callback) { SetAudioPreviewCallback(callback); }
+void AVIOSetLocalPreviewCallback(AVIOPreviewCallback callback) {
+  SetAudioPreviewCallback(callback);
+  SetVideoPreviewCallback(callback);
+}
 
 void AVIOSetTestPreviewCallback(AVIOPreviewCallback callback) {
   g_testPreview.store(callback, std::memory_order_release);
@@ -102,6 +125,9 @@ int AVIOSetDefaultDevice(int kind, int index) {
 void AVIOUninitialize() {}
 
 void TeardownPipeline() {
+  // Queued decode-plays still hold codecs and pack buffers: they are
+  // stopped and deleted while everything they use is still there.
+  CStopDecPlayThread::Shutdown();
   CAVIOFactoryManager::Release();
   CConfig::Release();
   CCaptureManager::Release();

@@ -58,7 +58,8 @@ int AVIOSetDefaultDevice(int kind, int index);
 // Nothing: the pipeline's process-wide objects go when the library unloads.
 void AVIOUninitialize();
 
-// The pipeline's unload step: factory manager, device settings, capture
+// The pipeline's unload step: the deferred stopper stops and deletes what it
+// still holds and ends; then factory manager, device settings, capture
 // manager and codec format tables go, in that order. Safe to run more than
 // once; run after every sender and decode-play was released.
 void TeardownPipeline();

@@ -42,6 +42,8 @@ class CDecodePlay {
   virtual uint8_t GetMediaKind() = 0;
   // One received datagram; its header is rewritten in place.
   virtual int OnReceivedData(uint8_t* packet, int length) = 0;
+  // Ends this object's stream at its player. 0.
+  virtual int Stop() = 0;
 };
 
 class CADecodePlay : public CDecodePlay {
@@ -66,7 +68,7 @@ class CADecodePlay : public CDecodePlay {
   // without a player.
   int Start(const int* deviceIndex, const void* data, int size, uint8_t kind);
   // Ends this object's stream at the player. 0.
-  int Stop();
+  int Stop() override;
   // Test playback of raw PCM: level to the level window and display, then
   // the PCM to the player. 0; 1 for more than 960 bytes or no block.
   int PlayPcm(const short* pcm, unsigned length);

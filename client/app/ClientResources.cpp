@@ -4,6 +4,7 @@
 #include "client/app/TalvoApp.h"
 #include "client/chatui/ImTipWnd.h"
 #include "client/chatui/controls/FormatBar.h"
+#include "client/chatui/controls/StationView.h"
 #include "client/core/AppImageLists.h"
 #include "client/dialogs/ClientTemplates.h"
 #include "client/mainwnd/LoginFlow.h"
@@ -45,5 +46,9 @@ void RegisterClientResources() {
   plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Bitmap, IDB_EMOTIONS, folder + "/face/emotions.bmp");
   plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Bitmap, IDB_FORMAT_BAR,
                                  folder + "/res/talvo/bitmap577.bmp");
+  plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Bitmap, CStationView::IDB_SCREEN_PANEL,
+                                 folder + "/res/talvo/bitmap564.bmp");
+  plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Cursor, CStationView::IDC_SCREEN_ARROW,
+                                 folder + "/res/talvo/cursor857.cur");
   talvo::RegisterClientTemplates();
 }

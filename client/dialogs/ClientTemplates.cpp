@@ -1,6 +1,7 @@
 #include "client/dialogs/ClientTemplates.h"
 
 #include "client/dialogs/ConnectDlg.h"
+#include "client/dialogs/DetectServerOpener.h"
 #include "client/dialogs/LoginDlg.h"
 #include "platform/ui/Dialog.h"
 
@@ -121,6 +122,7 @@ void RegisterClientTemplates() {
                                MainRoomTemplate()}) {
     plat::ui::RegisterDialogTemplate(nullptr, t);
   }
+  RegisterDetectServerTemplate();
 }
 
 }  // namespace talvo

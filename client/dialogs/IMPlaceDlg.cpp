@@ -5,6 +5,7 @@
 #include "client/app/TalvoApp.h"
 #include "client/core/UpdateCheck.h"
 #include "client/dialogs/ClientTemplates.h"
+#include "client/dialogs/DetectServerOpener.h"
 #include "client/mainwnd/MainRoomEx.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Resources.h"
@@ -92,6 +93,7 @@ BOOL CIMPlaceDlg::OnInitDialog() {
     m_pMainRoom = nullptr;
   } else {
     m_pMainRoom->mainWindow = m_pMainRoom->m_hWnd;
+    InstallDetectServerOpener(m_pMainRoom->Openers());
     CRect client;
     GetClientRect(&client);
     m_pMainRoom->MoveWindow(&client);

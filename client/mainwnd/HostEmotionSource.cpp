@@ -21,10 +21,15 @@ std::vector<CustomEmotionInfo> HostEmotionSource::GetCustomEmotionList() {
   // The host hands out new records; they are ours to delete.
   for (NuqUserExpress* record : host->GetCustomEmotionList()) {
     if (record == nullptr) continue;
-    out.push_back({record->id, record->shortcut});
+    out.push_back({record->id, record->shortcut, record->file});
     delete record;
   }
   return out;
+}
+
+bool HostEmotionSource::GetRootFolder(std::string* folder) {
+  IMBase* host = IMBase::GetIMInstance();
+  return host != nullptr && folder != nullptr && host->GetConfigString("ROOTDIR", folder);
 }
 
 void InstallHostEmotionSource() { SetChatEmotionSource(&g_hostEmotions); }

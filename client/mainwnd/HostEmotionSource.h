@@ -12,6 +12,8 @@ class HostEmotionSource : public IChatEmotionSource {
   CImageList* GetEmotionImageList() override;
   // Empty without a registered host.
   std::vector<CustomEmotionInfo> GetCustomEmotionList() override;
+  // False without a registered host.
+  bool GetRootFolder(std::string* folder) override;
 };
 
 // Installs the one host-backed source with SetChatEmotionSource.

@@ -14,7 +14,9 @@
 //   MainRoomLink.cpp      the link's protocol callbacks
 //   MainRoomHost.cpp      plug-in loading, host messages, IMBase services
 //   MainRoomMenu.cpp      main menu, status menu and tray icon
-//   MainRoomRooms.cpp     room entry, the chat-room listener, room caches
+//   MainRoomRooms.cpp     room entry and connection management
+//   MainRoomChatListen.cpp the chat-room listener, its room caches and the
+//                         room media relay
 //   MainRoomGames.cpp     game lobby bridge, invitations
 //
 // UI thread only (except the room media paths, which touch only the chat
@@ -22,6 +24,7 @@
 // through g_pMainRoom.
 #pragma once
 
+#include <atomic>
 #include <list>
 #include <map>
 #include <string>
@@ -36,6 +39,7 @@
 #include "client/mainwnd/MainRoomOpeners.h"
 #include "client/mainwnd/OutBarCtrl.h"
 #include "client/mainwnd/PluginHost.h"
+#include "client/mainwnd/RoomCaches.h"
 #include "include/hostadd/IMBase.h"
 #include "libs/chatroom/IChatConnectionListen.h"
 #include "libs/uicontrols/BitmapButton.h"
@@ -53,6 +57,7 @@ class CIMMsgDlg;
 class CInviteVertifyDlg;
 class CGfxPopupMenu;
 class NuqRoomInfo;
+class HostRoomMessage;
 struct PendingUpload;
 
 class CMainRoomEx : public CBaseRoom,
@@ -216,6 +221,19 @@ class CMainRoomEx : public CBaseRoom,
   void ApplyTrayAndListOptions();
   void NotifyContactOnline(DWORD uin);
   void QueueUnreadMessage(NuqMsg* msg);
+
+  // ---------------------------------------------------------- messages, invitations, money and rooms (MainRoomEvents.cpp)
+  void closeRoomWindow(std::list<RoomRecord*>& rooms) override;
+  void closeAllRoomWindows(std::list<RoomRecord*>& rooms) override;
+  // A signalling document of `peer` to the channel library.
+  virtual void HandChannelDocument(DWORD peer, const std::string& text);
+  // A money notice with the brand caption (CMsgDlg).
+  virtual void ShowEventNotice(const std::string& text);
+  // The two-rooms rule's probe: binds UDP port 63000 on any address and lets
+  // it go at once; false when another entertainment room holds it.
+  static bool EntertainmentPortFree();
+  // Sends CLOSEROOM for `record`'s room, then leaves it (slot 33) or exits it.
+  void CloseRecordedRoom(RoomRecord* record, bool tenPerson);
 
   // ---------------------------------------------------------- plug-in host and IMBase (MainRoomHost.cpp)
   void LoadPlugins();
@@ -445,6 +463,43 @@ class CMainRoomEx : public CBaseRoom,
   void OnRecvGreatGiftMsg(DWORD roomId, DWORD giftRoomId, const char* roomName, DWORD srcUser, const char* srcName,
                           DWORD dstUser, const char* dstName, DWORD gift, DWORD prize, DWORD amount) override;
   void OnRcvAutoMicStatusChange(DWORD roomId, bool automatic, DWORD userId) override;
+  // The chat-room listener's media slots (the media thread), the replies it
+  // answers, its room caches and their helpers (MainRoomChatListen.cpp).
+  void OnRcvChatVideo(DWORD roomId, DWORD userId, const char* data, UINT length) override;
+  void OnRcvChatAudio(DWORD roomId, DWORD userId, const char* data, UINT length) override;
+  void OnRcvMediaData(BYTE mediaKind, DWORD roomId, DWORD userId, const char* data, UINT length) override;
+  void OnRcvAddManagerReply(DWORD roomId, WORD result) override;
+  void OnRcvDelManagerReply(DWORD roomId, WORD result) override;
+  void OnRcvConfOpenReply(DWORD roomId, WORD result) override;
+  void OnRcvConfCloseReply(DWORD roomId, WORD result) override;
+  void OnRcvFreeBlackListReply(DWORD roomId, WORD result) override;
+  void OnRcvModifyInfoReply(DWORD roomId, WORD result) override;
+  void OnRcvConfModifyPassReply(DWORD roomId, WORD result) override;
+  void OnRcvModifyPassReply(DWORD roomId, WORD result) override;
+  void OnRcvRoomOpenReply(DWORD roomId, WORD result) override;
+  void OnRcvRoomCloseReply(DWORD roomId, WORD result) override;
+  void OnRcvConfExitReply(DWORD roomId, WORD result) override;
+  void OnRcvConfJoinReply(DWORD roomId, WORD result) override;
+  // MODIFYINFO with `oper` for an entered room.
+  void SendModifyInfo(DWORD roomId, WORD result, DWORD oper);
+  // The favourite-room list's item of `room` shows its new name.
+  void RefreshFavouriteRoomItem(NuqMiniRoomInfo* room);
+  RoomMemberCache m_RoomMembers;       // registered members of big rooms
+  RoomMemberCache m_RoomVisitors;      // users in big rooms
+  RoomMemberCache m_RoomManagers;      // managers of any room, with their rank
+  RoomMemberCache m_TenRoomMics;       // microphone entries of ten-person rooms
+  RoomMemberCache m_TenRoomUsers;      // users of ten-person rooms
+  RoomMemberCache m_TenRoomBlackList;  // black list of ten-person rooms
+  RoomMemberCache m_RoomBlackList;     // black list of big rooms
+  std::list<DWORD> m_MicWaitList;      // big rooms' wait list, all rooms, arrival order
+  // The chat-room plug-in, looked up and remembered when not yet known.
+  HostAddin* LookUpChatPlugin();
+  // A document to the chat-room plug-in through WM_IM_ROOMXML.
+  void SendRoomXml(HostRoomMessage doc);
+  // Leaving a big room (ExitRoom) and closing a ten-person room (CloseRoom):
+  // what they take out of the caches.
+  void ForgetExitedRoom(DWORD roomId, WORD roomType);
+  void ForgetClosedRooms();
 
   // ---------------------------------------------------------- game lobby (MainRoomGames.cpp)
   virtual void StartGameHall(int roomType);
@@ -467,7 +522,8 @@ class CMainRoomEx : public CBaseRoom,
   OutBarCtrl m_GameList;
   // m_Plugins, m_MsgTypeMap and the contact-menu lists are the plug-in
   // host's (CPluginHost).
-  HostAddin* m_pChatPlugin = nullptr;
+  // The chat-room plug-in once found; the media thread reads and sets it too.
+  std::atomic<HostAddin*> m_pChatPlugin{nullptr};
   NOTIFYICONDATA m_TrayIcon;
   HICON m_SysMsgIcon = nullptr;
   HICON m_BlankIcon = nullptr;

@@ -177,12 +177,6 @@ void CMainRoomEx::onContactList(const std::vector<DWORD>& uins) {
 
 void CMainRoomEx::onServerList(const std::vector<DWORD>& servers) { StoreDetectedServers(DataRoot(), servers); }
 
-void CMainRoomEx::onMoneyUpdate(BYTE kind, ULONGLONG value, ULONGLONG value2) {
-  balanceKind = kind;
-  balance = value;
-  balance2 = value2;
-}
-
 void CMainRoomEx::onNewUserReply(DWORD uin, WORD, const std::string&, const std::string&) { ownUser.uin = uin; }
 
 HICON CMainRoomEx::getFaceIcon(int faceIndex, int statusRow) { return GetFaceIcon(faceIndex, statusRow); }
@@ -302,22 +296,7 @@ void CMainRoomEx::ApplyTrayAndListOptions() {
 
 // ---------------------------------------------------------------- slots whose windows and work live elsewhere
 
-void CMainRoomEx::onRecvMessage(NuqMsg* msg) { delete msg; }
 void CMainRoomEx::onSearchResult(const std::vector<SearchResultRecord>&) {}
 void CMainRoomEx::onAddFriendReply(DWORD, BYTE) {}
-void CMainRoomEx::onSendMoneyReply(WORD, const std::string&, DWORD, DWORD, DWORD, ULONGLONG) {}
-void CMainRoomEx::onEnterRoomReply(DWORD, DWORD, WORD, WORD) {}
-void CMainRoomEx::onRecvMoney(DWORD, DWORD, DWORD) {}
-void CMainRoomEx::onRoomList(const std::vector<RoomListEntry>&) {}
-void CMainRoomEx::onSystemMessage(BYTE, const std::string&, const std::string&, const std::string&, DWORD) {}
-void CMainRoomEx::onRecvChannelCall(NuqMsg*, bool* handled) {
-  if (handled) *handled = false;
-}
-void CMainRoomEx::onRecvChannelMessage(NuqMsg* msg) { delete msg; }
-void CMainRoomEx::onRecvCallRefused(NuqMsg* msg) { delete msg; }
-void CMainRoomEx::onRecvInvitation(NuqMsg* msg) { delete msg; }
 void CMainRoomEx::onServerAddress(std::string, BYTE) {}
-void CMainRoomEx::onWebKey(const std::string&, WORD) {}
 void CMainRoomEx::onWebQueryReply(WORD, BYTE, std::string) {}
-void CMainRoomEx::sendGiftFloatTime(DWORD) {}
-void CMainRoomEx::QueueUnreadMessage(NuqMsg* msg) { addPendingMessage(msg); }

@@ -62,7 +62,6 @@ void CMainRoomEx::TrayMenuTimer() {
 void CMainRoomEx::ShowMainMenu() {}
 void CMainRoomEx::ShowStatusMenu(int, int, UINT) {}
 void CMainRoomEx::OpenNextUnread() {}
-void CMainRoomEx::OpenNextSystemMessage() {}
 void CMainRoomEx::OpenConversation(NuqContact* contact) {
   if (!contact) return;
   m_pSelectedContact = contact;

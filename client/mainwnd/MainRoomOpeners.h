@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/wintypes.h"
 
@@ -14,6 +15,7 @@ class CWnd;
 class NuqContact;
 class NuqMsg;
 class NuqWindow;
+struct MediaServerItem;
 
 struct MainRoomOpeners {
   // The one-to-one message window of `contact` (CSendMsgDlg): made, shown and
@@ -48,4 +50,18 @@ struct MainRoomOpeners {
   std::function<void(CWnd* parent)> systemHistory;
   // The conference invitation (CConfInviteDlg), modeless.
   std::function<void(DWORD inviter, DWORD room, CWnd* parent)> confInvite;
+  // The media-server choice (CDetectServerDlg), modal, for a room whose
+  // current server is `current` (dotted text); after IDOK `address` and `port`
+  // name the chosen server. Its result.
+  std::function<INT_PTR(DWORD roomId, const std::string& current, const std::vector<MediaServerItem>& servers,
+                        CWnd* parent, std::string* address, WORD* port)>
+      detectServer;
+  // The system-message window (CSysMsgDlg) showing `msg`, which it takes.
+  std::function<void(NuqMsg* msg, CWnd* parent)> systemMessage;
+  // The broadcast window (CHalcyIMSysDlg) showing `msg`, which it takes.
+  std::function<void(NuqMsg* msg, CWnd* parent)> broadcastMessage;
+  // The room invitation dialog (CRoomInviteDlg), modeless; its window, or null.
+  std::function<CWnd*(CWnd* parent, DWORD inviter, DWORD roomId, int value, WORD faceKind)> roomInvite;
+  // The game invitation dialog (CGameInvitedDlg), modeless; its window, or null.
+  std::function<CWnd*(DWORD inviter, CWnd* parent)> gameInvite;
 };

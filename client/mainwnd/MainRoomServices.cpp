@@ -232,10 +232,12 @@ void CMainRoomEx::ShowPhotoDialog(void*) {
 void CMainRoomEx::ExitRoom(DWORD roomId) {
   RoomRecord* record = findRoomRecord(roomId);
   if (record == nullptr) return;
+  const WORD roomType = record->roomType;
   if (RoomRecord* removed = removeRoomRecord(roomId)) {
     removed->clear();
     delete removed;
   }
+  ForgetExitedRoom(roomId, roomType);
   if (ConnectionManager* connections = ConnectionManager::Instance()) connections->DestroyConnection(roomId);
 }
 
@@ -245,6 +247,7 @@ void CMainRoomEx::CloseRoom(DWORD roomId) {
     delete removed;
   }
   if (ConnectionManager* connections = ConnectionManager::Instance()) connections->DestroyConnection(roomId);
+  ForgetClosedRooms();
   for (NuqMsg* msg : m_PendingRoomCalls) delete msg;
   m_PendingRoomCalls.clear();
 }

@@ -44,3 +44,29 @@ void StorePresence(NuqContact& contact, const PresenceValues& v) {
   contact.money = static_cast<ULONGLONG>(static_cast<DWORD>(v.amountHigh)) << 32 | v.amount;
   contact.faceFlags = v.faceValue;
 }
+
+std::string RejectedListFolder(DWORD ownUin) {
+  char folder[24];
+  std::snprintf(folder, sizeof folder, "%lu\\", static_cast<unsigned long>(ownUin));
+  return folder;
+}
+
+std::string GetMoneyUnitName() { return "虚拟币"; }
+
+std::string MoneySentText(DWORD receiver, DWORD amount, DWORD fee) {
+  char text[256];
+  std::snprintf(text, sizeof text, "你向用户%d赠送%d%s成功,手续费为%lu!", static_cast<int>(receiver),
+                static_cast<int>(amount), GetMoneyUnitName().c_str(), static_cast<unsigned long>(fee));
+  return text;
+}
+
+std::string MoneyReceivedText(DWORD sender, DWORD amount) {
+  char text[256];
+  std::snprintf(text, sizeof text, "你收到用户%d赠送%d%s", static_cast<int>(sender), static_cast<int>(amount),
+                GetMoneyUnitName().c_str());
+  return text;
+}
+
+std::string BroadcastText(const std::string& title, const std::string& body, const std::string& signature) {
+  return title + "&" + body + "&" + signature;
+}

@@ -4,6 +4,8 @@
 // it (host messages, notices, sounds) around them. UI thread.
 #pragma once
 
+#include <string>
+
 #include "client/core/NuqContact.h"
 #include "platform/wintypes.h"
 
@@ -41,3 +43,31 @@ struct PresenceValues {
   WORD faceValue = 0;
 };
 void StorePresence(NuqContact& contact, const PresenceValues& values);
+
+// ---------------------------------------------------------------- messages, money and uploads
+
+// The own user's folder of the refused lists, relative to the data root: the
+// uin unsigned, so that numbers above 2147483647 name the folder the refusals
+// are written to.
+std::string RejectedListFolder(DWORD ownUin);
+
+// The currency the money texts name.
+std::string GetMoneyUnitName();
+// "你向用户%d赠送%d%s成功,手续费为%lu!" and "你收到用户%d赠送%d%s".
+std::string MoneySentText(DWORD receiver, DWORD amount, DWORD fee);
+std::string MoneyReceivedText(DWORD sender, DWORD amount);
+
+// A broadcast's stored text: title, body and signature joined by "&".
+std::string BroadcastText(const std::string& title, const std::string& body, const std::string& signature);
+
+// A picture upload waiting for its web key, filed by the key request's
+// sequence number.
+struct PendingUpload {
+  DWORD uin = 0;
+  DWORD roomId = 0;
+  BYTE type = 0;
+  std::string filePath;
+};
+
+// The part of a web-key reply's text an upload uses.
+constexpr size_t WEB_KEY_LIMIT = 1023;

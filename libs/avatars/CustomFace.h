@@ -40,6 +40,9 @@ class CCustomFace {
   virtual HBITMAP GetCustoLargeBitMap();
 
   void SetUin(unsigned long uin) { m_nUin = uin; }
+  // Takes the value the face is to show without loading anything: the owner
+  // loads once it has set the folder.
+  void SetCustomfaceValue(Customface value) { m_WantedValue = value; }
   // The faces of the profile of `ownerUin` (the signed-in user).
   void SetCustomDir(unsigned long ownerUin);
   // 1 when the face can be shown now, 2 when this version's pictures are

@@ -1,25 +1,29 @@
 #include "libs/avdevices/AVIODevManager.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "libs/avdevices/AVIOAudioRec.h"
 #include "libs/avdevices/AVIOHost.h"
 #include "platform/ui/Wnd.h"
 
 std::atomic<int> CAVIOThread::s_live{0};
 
-void CAVIOThread::Start(std::function<void()> step, unsigned periodMs) {
+void CAVIOThread::Start(std::function<bool()> step, unsigned periodMs, avio::ThreadPriority priority) {
   if (m_thread.joinable()) return;
   {
     std::lock_guard<std::mutex> hold(m_mutex);
     m_stop = false;
   }
   ++s_live;
-  m_thread = std::thread([this, step = std::move(step), periodMs] {
+  m_thread = std::thread([this, step = std::move(step), periodMs, priority] {
+    avio::SetThreadPriority(priority);
     std::unique_lock<std::mutex> hold(m_mutex);
     while (!m_stop) {
       hold.unlock();
-      step();
+      const bool worked = step();
       hold.lock();
+      if (worked) continue;
       // Bounded, so a stop is seen within one period even without a wake.
       m_wake.wait_for(hold, std::chrono::milliseconds(periodMs), [this] { return m_stop; });
     }
@@ -45,6 +49,7 @@ CAVIODevManager* CAVIODevManager::instance = nullptr;
 std::atomic<CAVIODevManager*> CAVIODevManager::s_live{nullptr};
 std::atomic<bool> CAVIODevManager::s_failAudioCodec{false};
 std::atomic<int> CAVIODevManager::s_bVideoPace{0};
+std::atomic<unsigned char> CAVIODevManager::s_nAudioSeq{0};
 
 CAVIODevManager& CAVIODevManager::getInstance() {
   if (!instance) instance = new CAVIODevManager;
@@ -71,6 +76,7 @@ CAVIODevManager::CAVIODevManager()
 CAVIODevManager::~CAVIODevManager() {
   Destroy();
   m_playMixer.Stop();
+  m_inputMixer.Stop();
   s_live = nullptr;
   m_codec.DestroyCodecA();
   m_codec.DestroyCodecV();
@@ -79,6 +85,7 @@ CAVIODevManager::~CAVIODevManager() {
     avio::LockHold hold(m_hCustomToken);
     for (auto& [id, endpoint] : m_customs) endpoint->SetAVIODevManager(nullptr);
     m_customs.clear();
+    m_nCustomCount = 0;
   }
   avio::LockHold hold(m_hSoundOutToken);
   m_playRings.clear();
@@ -142,6 +149,7 @@ void CAVIODevManager::RegisterAVIOCustom(unsigned long id, IAVIOCustomBase* endp
     m_customs[key] = endpoint;
     endpoint->SetAVIODevManager(this);
     count = m_customs.size();
+    m_nCustomCount = count;
   }
   {
     avio::LockHold hold(m_hSoundOutToken);
@@ -163,6 +171,7 @@ void CAVIODevManager::unRegisterAVIOCustom(unsigned long id) {
       m_customs.erase(it);
     }
     count = m_customs.size();
+    m_nCustomCount = count;
   }
   {
     avio::LockHold hold(m_hSoundOutToken);
@@ -210,18 +219,58 @@ unsigned long CAVIODevManager::GetVaildVideoProcessorBaseID() {
 void CAVIODevManager::RegisterAudioInputBase(unsigned long id, IAVIOAudioInputBase* input) {
   if (m_nStatus != 1 || !input) return;
   const auto key = static_cast<uint32_t>(id);
-  avio::LockHold hold(m_hSoundInToken);
-  if (m_audioInputs.count(key)) return;
-  m_audioInputs[key] = input;
-  auto& ring = m_inputRings[key];
-  if (!ring) ring = std::make_unique<AudioRing>();
+  if (FindRegisterAudioInputBase(id)) return;
+  CAVIOAudioRec* pause = nullptr;
+  size_t count;
+  const bool mix = m_nAudioInputMode != 0;
+  {
+    avio::LockHold hold(m_hSoundInToken);
+    if (m_audioInputs.count(key)) return;
+    if (mix) {
+      m_audioInputs[key] = input;
+    } else if (m_audioInputs.size() < 2) {
+      m_audioInputs[key] = input;
+      // The new input replaces the microphone; the microphone's own
+      // registration replaces nothing.
+      if (m_pAudioRec && input != m_pAudioRec.get()) pause = m_pAudioRec.get();
+    }
+    auto& ring = m_inputRings[key];
+    if (!ring) ring = std::make_unique<AudioRing>();
+    count = m_audioInputs.size();
+  }
+  // Stopped outside the lock: its capture thread may be waiting for it.
+  if (pause) pause->DestroyAudioInput();
+  if (mix && count > 1) InitInputMix();
 }
 
 void CAVIODevManager::unRegisterAudioInputBase(unsigned long id) {
   const auto key = static_cast<uint32_t>(id);
-  avio::LockHold hold(m_hSoundInToken);
-  m_audioInputs.erase(key);
-  m_inputRings.erase(key);
+  bool was = false;
+  size_t count;
+  {
+    avio::LockHold hold(m_hSoundInToken);
+    was = m_audioInputs.erase(key) != 0;
+    m_inputRings.erase(key);
+    count = m_audioInputs.size();
+  }
+  if (m_nAudioInputMode == 0) {
+    // Only the end of an input that really replaced the microphone brings
+    // the microphone back; a refused one never stopped it.
+    if (was && m_pAudioRec && key != static_cast<uint32_t>(m_pAudioRec->GetAudioInputID())) {
+      m_pAudioRec->InitAudioInput();
+    }
+  } else if (count < 2) {
+    DestroyInputMix();
+  }
+}
+
+void CAVIODevManager::unRegisterAudioInputBase(unsigned long id, IAVIOAudioInputBase* input) {
+  {
+    avio::LockHold hold(m_hSoundInToken);
+    auto it = m_audioInputs.find(static_cast<uint32_t>(id));
+    if (it == m_audioInputs.end() || it->second != input) return;
+  }
+  unRegisterAudioInputBase(id);
 }
 
 int CAVIODevManager::FindRegisterAudioInputBase(unsigned long id) {
@@ -242,6 +291,12 @@ void CAVIODevManager::unRegisterVideoInputBase(unsigned long id) {
   m_videoInputs.erase(static_cast<uint32_t>(id));
 }
 
+void CAVIODevManager::unRegisterVideoInputBase(unsigned long id, IAVIOVideoInputBase* input) {
+  avio::LockHold hold(m_hVideoInToken);
+  auto it = m_videoInputs.find(static_cast<uint32_t>(id));
+  if (it != m_videoInputs.end() && it->second == input) m_videoInputs.erase(it);
+}
+
 int CAVIODevManager::FindRegisterVideoInputBase(unsigned long id) {
   avio::LockHold hold(m_hVideoInToken);
   return m_videoInputs.count(static_cast<uint32_t>(id)) ? 1 : 0;
@@ -257,6 +312,12 @@ void CAVIODevManager::RegisterVideoProcessorBase(unsigned long id, IAVIOVideoPro
 void CAVIODevManager::unRegisterVideoProcessorBase(unsigned long id) {
   avio::LockHold hold(m_hVideoOutToken);
   m_processors.erase(static_cast<uint32_t>(id));
+}
+
+void CAVIODevManager::unRegisterVideoProcessorBase(unsigned long id, IAVIOVideoProcessorBase* processor) {
+  avio::LockHold hold(m_hVideoOutToken);
+  auto it = m_processors.find(static_cast<uint32_t>(id));
+  if (it != m_processors.end() && it->second == processor) m_processors.erase(it);
 }
 
 // ---- Settings ----
@@ -315,6 +376,91 @@ void CAVIODevManager::InitVideoInput() { m_bCapOpened = InitCap() != 0; }
 void CAVIODevManager::DestroyVideoInput() {
   DestroyCap();
   m_bCapOpened = false;
+}
+
+void CAVIODevManager::OnDecodeAudioData(unsigned long endpointId, int bytes, char* pcm, int len) {
+  if (m_bPlayOpened && m_playThread.Id() != 0 && len > 0 && pcm && m_bAudioPlay) {
+    if (m_nCustomCount > 1) {
+      avio::LockHold hold(m_hSoundOutToken);
+      auto it = m_playRings.find(static_cast<uint32_t>(endpointId));
+      if (it != m_playRings.end()) it->second->Write(pcm, len);
+    } else {
+      QueuePlayback(pcm, len, 6);
+    }
+  }
+  m_nDataRcv += static_cast<unsigned>(bytes);
+}
+
+void CAVIODevManager::QueuePlayback(const char* pcm, int len, int limit) {
+  if (m_nPending >= limit) return;
+  ++m_nPending;
+  // The message carries its own copy: the caller's buffer holds the next
+  // frame (or is gone) before the playback thread gets to it.
+  char* copy = new char[static_cast<size_t>(len)];
+  std::memcpy(copy, pcm, static_cast<size_t>(len));
+  if (!m_playThread.PostMessage(WM_AVIO_AUDIO, static_cast<WPARAM>(len), reinterpret_cast<LPARAM>(copy))) {
+    delete[] copy;
+    --m_nPending;
+  }
+}
+
+void CAVIODevManager::InputAudioData(unsigned long inputId, char* pcm, int len) {
+  if (m_nStatus != 1 || len <= 0 || !pcm) return;
+  // More than one frame buffer holds is no frame: dropped whole.
+  if (len > static_cast<int>(sizeof(m_localAudio))) return;
+  if (m_nAudioInputMode != 0) {
+    avio::LockHold hold(m_hSoundInToken);
+    if (m_audioInputs.size() > 1) {
+      auto it = m_inputRings.find(static_cast<uint32_t>(inputId));
+      if (it != m_inputRings.end()) it->second->Write(pcm, len);
+      return;
+    }
+  }
+  std::memcpy(m_localAudio, pcm, static_cast<size_t>(len));
+  OnEncodeAudioData(m_localAudio, len);
+}
+
+void CAVIODevManager::OnEncodeAudioData(char* pcm, int len) {
+  if (m_nStatus != 1) return;
+  const unsigned char seq = s_nAudioSeq.load();
+  if (m_bAudioSend) {
+    int encoded = 0;
+    const bool ok = m_codec.EncodeAudioData(pcm, len, m_audioEncoded, &encoded) == 1;
+    if (ok && m_nCustomCount > 0) {
+      avio::LockHold hold(m_hCustomToken);
+      for (auto& [id, endpoint] : m_customs) {
+        // Each endpoint reports its own bytes, none of the one before.
+        unsigned int sent = 0;
+        endpoint->SendAudioData(sent, seq, m_audioEncoded, static_cast<unsigned>(encoded));
+        m_nDataSend += sent;
+      }
+    }
+    if (HWND wnd = m_hLocalAudioWnd) {
+      int peak = 0;
+      const int samples = std::min(len, static_cast<int>(sizeof(m_localAudio))) / 2;
+      for (int i = 0; i < samples; ++i) {
+        int16_t v;
+        std::memcpy(&v, m_localAudio + 2 * i, sizeof(v));
+        peak = std::max<int>(peak, v);
+      }
+      ::PostMessage(wnd, WM_AVIO_AUDIO, static_cast<WPARAM>(peak), reinterpret_cast<LPARAM>(this));
+    }
+  } else {
+    avio::LockHold hold(m_hCustomToken);
+    for (auto& [id, endpoint] : m_customs) {
+      unsigned int sent = 0;
+      endpoint->SendAudioData(sent, seq, m_audioEncoded, 0);
+      m_nDataSend += sent;
+    }
+  }
+  s_nAudioSeq = static_cast<unsigned char>(seq + 1);
+}
+
+void CAVIODevManager::InputVideoData(unsigned long, char* pixels, int len) {
+  if (m_nStatus != 1 || len <= 0 || !pixels) return;
+  if (len > static_cast<int>(sizeof(m_localVideo))) return;
+  // Mixing and encoding come with the video path; the paced frame is kept.
+  if (s_bVideoPace.exchange(0)) std::memcpy(m_localVideo, pixels, static_cast<size_t>(len));
 }
 
 void CAVIODevManager::OnDecodeVideoData(unsigned long, int bytes, char*, int len) {
@@ -380,6 +526,7 @@ void CAVIODevManager::Destroy() {
   DestroyCap();
   m_bCapOpened = false;
   DestroyAudioRec();
+  DestroyInputMix();
   DestroyAudioPlay();
   m_statsTimer.Stop();
   m_codec.DestroyCodecA();
@@ -459,10 +606,14 @@ int CAVIODevManager::InitAudioCodec() {
 
 int CAVIODevManager::InitAudioPlay() {
   DestroyAudioPlay();
+  m_nPending = 0;
   const UINT device = m_nWaveOutDevice < 0 ? WAVE_MAPPER : static_cast<UINT>(m_nWaveOutDevice);
   HWAVEOUT out = nullptr;
-  if (waveOutOpen(&out, device, &m_wfx, 0, 0, CALLBACK_NULL) != MMSYSERR_NOERROR) {
+  if (!m_playThread.Start([this] { AudioOutThreadProc(); }) ||
+      waveOutOpen(nullptr, device, &m_wfx, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR ||
+      waveOutOpen(&out, device, &m_wfx, m_playThread.Id(), 0, CALLBACK_THREAD) != MMSYSERR_NOERROR) {
     PostError(AVIO_ERROR_PLAYBACK, this);
+    DestroyAudioPlay();
     return 0;
   }
   m_hWaveOut = out;
@@ -471,22 +622,93 @@ int CAVIODevManager::InitAudioPlay() {
 }
 
 void CAVIODevManager::DestroyAudioPlay() {
-  if (m_hWaveOut) {
-    waveOutReset(m_hWaveOut);
-    waveOutClose(m_hWaveOut);
-    m_hWaveOut = nullptr;
+  if (HWAVEOUT out = m_hWaveOut.exchange(nullptr)) {
+    waveOutReset(out);
+    waveOutClose(out);
   }
+  m_playThread.PostQuit();
+  m_playThread.Join();
+  FreePlaying();
   m_bPlayOpened = false;
 }
 
-int CAVIODevManager::InitAudioRec() {
-  // No microphone input is built into this library yet: it fails as a
-  // missing device does.
-  PostError(AVIO_ERROR_MICROPHONE, this);
-  return 0;
+void CAVIODevManager::FreePlaying() {
+  std::lock_guard<std::mutex> hold(m_playingLock);
+  for (WAVEHDR* hdr : m_playing) {
+    delete[] hdr->lpData;
+    delete hdr;
+  }
+  m_playing.clear();
 }
 
-void CAVIODevManager::DestroyAudioRec() { m_bRecOpened = false; }
+void CAVIODevManager::AudioOutThreadProc() {
+  avio::SetThreadPriority(avio::ThreadPriority::kTimeCritical);
+  plat::ThreadMessage msg;
+  auto drop = [this](char* copy) {
+    delete[] copy;
+    --m_nPending;
+  };
+  for (;;) {
+    const int got = plat::GetMessage(msg, INFINITE);
+    if (got == plat::kGetMessageQuit) break;
+    if (got != plat::kGetMessageOk) continue;
+    if (msg.message == WM_AVIO_AUDIO) {
+      char* copy = reinterpret_cast<char*>(msg.lParam);
+      HWAVEOUT out = m_hWaveOut;
+      if (!copy) continue;
+      if (!out) {
+        drop(copy);
+        continue;
+      }
+      auto* hdr = new WAVEHDR;
+      hdr->lpData = copy;
+      hdr->dwBufferLength = static_cast<DWORD>(msg.wParam);
+      {
+        std::lock_guard<std::mutex> hold(m_playingLock);
+        m_playing.insert(hdr);
+      }
+      if (waveOutPrepareHeader(out, hdr, sizeof(WAVEHDR)) != MMSYSERR_NOERROR ||
+          waveOutWrite(out, hdr, sizeof(WAVEHDR)) != MMSYSERR_NOERROR) {
+        waveOutUnprepareHeader(out, hdr, sizeof(WAVEHDR));
+        {
+          std::lock_guard<std::mutex> hold(m_playingLock);
+          m_playing.erase(hdr);
+        }
+        delete hdr;
+        drop(copy);
+      }
+    } else if (msg.message == MM_WOM_DONE) {
+      auto* hdr = reinterpret_cast<WAVEHDR*>(msg.lParam);
+      {
+        std::lock_guard<std::mutex> hold(m_playingLock);
+        if (!m_playing.erase(hdr)) continue;
+      }
+      if (HWAVEOUT out = m_hWaveOut) waveOutUnprepareHeader(out, hdr, sizeof(WAVEHDR));
+      delete[] hdr->lpData;
+      delete hdr;
+      --m_nPending;
+    }
+  }
+  // Frames posted but not taken any more.
+  while (plat::PeekMessage(msg, true)) {
+    if (msg.message == WM_AVIO_AUDIO) drop(reinterpret_cast<char*>(msg.lParam));
+  }
+}
+
+int CAVIODevManager::InitAudioRec() {
+  DestroyAudioRec();
+  // The old microphone is gone before the new one registers, so its
+  // registration stops nothing.
+  m_pAudioRec = std::make_unique<CAVIOAudioRec>(this, static_cast<HWND>(m_hMainWnd), &m_wfx);
+  return m_pAudioRec->InitAudioInput();
+}
+
+void CAVIODevManager::DestroyAudioRec() {
+  std::unique_ptr<CAVIOAudioRec> rec = std::move(m_pAudioRec);
+  if (rec) rec->DestroyAudioInput();
+  rec.reset();
+  m_bRecOpened = false;
+}
 
 int CAVIODevManager::InitCap() {
   DestroyCap();
@@ -512,11 +734,130 @@ int CAVIODevManager::DestroyCap() {
 void CAVIODevManager::StartPace(unsigned ms) { m_paceTimer.Start(ms); }
 
 void CAVIODevManager::InitMix() {
-  // The mixing step comes with the audio path; the thread's life is here.
-  m_playMixer.Start([] {}, 10);
+  m_playMixer.Start([this] { return AVIOMixWaveThread(); }, 5, avio::ThreadPriority::kTimeCritical);
 }
 
 void CAVIODevManager::DestroyMix() { m_playMixer.Stop(); }
+
+void CAVIODevManager::InitInputMix() {
+  m_inputMixer.Start([this] { return AVIOInputMixWaveThread(); }, 5);
+}
+
+void CAVIODevManager::DestroyInputMix() { m_inputMixer.Stop(); }
+
+int CAVIODevManager::SumRings(std::map<uint32_t, std::unique_ptr<AudioRing>>& rings, std::vector<int32_t>& sum,
+                              int frame) {
+  std::fill(sum.begin(), sum.end(), 0);
+  bool ready = false;
+  for (auto& [id, ring] : rings) {
+    if (ring->Frames() > 1) ready = true;
+  }
+  if (!ready || frame <= 0 || frame > static_cast<int>(sum.size()) * 2) return 0;
+  int contributors = 0;
+  char scratch[16000];
+  for (auto& [id, ring] : rings) {
+    if (ring->Read(scratch, frame) != frame) continue;
+    ++contributors;
+    for (int i = 0; i < frame / 2; ++i) {
+      int16_t v;
+      std::memcpy(&v, scratch + 2 * i, sizeof(v));
+      sum[static_cast<size_t>(i)] += v;
+    }
+  }
+  return contributors;
+}
+
+namespace {
+
+void Clamp(const std::vector<int32_t>& sum, char* out, int frame, int32_t low, int32_t high) {
+  for (int i = 0; i < frame / 2; ++i) {
+    const auto v = static_cast<int16_t>(std::clamp(sum[static_cast<size_t>(i)], low, high));
+    std::memcpy(out + 2 * i, &v, sizeof(v));
+  }
+}
+
+}  // namespace
+
+bool CAVIODevManager::AVIOMixWaveThread() {
+  const int frame = m_codec.GetAudioFrameBytes();
+  int contributors;
+  {
+    avio::LockHold hold(m_hSoundOutToken);
+    contributors = SumRings(m_playRings, m_mixSum, frame);
+  }
+  if (contributors == 0) return false;
+  Clamp(m_mixSum, m_mixFrame.data(), frame, -32768, 32767);
+  QueuePlayback(m_mixFrame.data(), frame, 12);
+  return true;
+}
+
+void CAVIODevManager::AVIOMixWaveData() {
+  const int frame = m_codec.GetAudioFrameBytes();
+  if (frame <= 0 || frame > static_cast<int>(m_mixFrame.size())) return;
+  std::fill(m_mixSum.begin(), m_mixSum.end(), 0);
+  int contributors = 0;
+  char scratch[16000];
+  for (auto& [id, ring] : m_playRings) {
+    if (ring->Read(scratch, frame) != frame) continue;
+    ++contributors;
+    for (int i = 0; i < frame / 2; ++i) {
+      int16_t v;
+      std::memcpy(&v, scratch + 2 * i, sizeof(v));
+      m_mixSum[static_cast<size_t>(i)] += v;
+    }
+  }
+  if (contributors == 0) return;
+  Clamp(m_mixSum, m_mixFrame.data(), frame, -32000, 32000);
+  QueuePlayback(m_mixFrame.data(), frame, 12);
+}
+
+bool CAVIODevManager::AVIOInputMixWaveThread() {
+  const int frame = m_codec.GetAudioFrameBytes();
+  int contributors;
+  {
+    avio::LockHold hold(m_hSoundInToken);
+    contributors = SumRings(m_inputRings, m_inputSum, frame);
+  }
+  if (contributors == 0) return false;
+  Clamp(m_inputSum, m_inputFrame.data(), frame, -32768, 32767);
+  std::memcpy(m_localAudio, m_inputFrame.data(), static_cast<size_t>(frame));
+  OnEncodeAudioData(m_localAudio, frame);
+  return true;
+}
+
+void CAVIODevManager::SetAudioInputMode(int mode) {
+  RestoreDefaultAudioInput();
+  m_nAudioInputMode = mode;
+}
+
+void CAVIODevManager::RestoreDefaultAudioInput() {
+  std::map<uint32_t, IAVIOAudioInputBase*> inputs;
+  {
+    avio::LockHold hold(m_hSoundInToken);
+    m_nAudioInputMode = 0;
+    inputs.swap(m_audioInputs);
+    m_inputRings.clear();
+  }
+  // Stopped after the lock: a capture thread may be waiting for it.
+  for (auto& [id, input] : inputs) input->DestroyAudioInput();
+  // The microphone is replaced by a new one; a session that never opened
+  // one (receivers only) gets none.
+  if (m_nStatus == 1 && m_pAudioRec) m_bRecOpened = InitAudioRec() != 0;
+}
+
+void CAVIODevManager::SetAudioStereo() {
+  m_wfx.wFormatTag = WAVE_FORMAT_PCM;
+  m_wfx.nChannels = 2;
+  m_wfx.nSamplesPerSec = 44100;
+  m_wfx.nAvgBytesPerSec = 88200;
+  m_wfx.nBlockAlign = 4;
+  m_wfx.wBitsPerSample = 16;
+  m_wfx.cbSize = 0;
+}
+
+void CAVIODevManager::SetAudioMono() { RestoreDeviceFormat(); }
+
+void CAVIODevManager::SetAudioFormat(WAVEFORMATEX format) { m_wfx = format; }
 
 void CAVIODevManager::CustomDropRateCounter() {
   avio::LockHold hold(m_hCustomToken);

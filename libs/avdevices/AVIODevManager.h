@@ -12,25 +12,21 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "libs/avdevices/AVIOCustomBase.h"
+#include "libs/avdevices/AudioRing.h"
 #include "libs/avdevices/AVIOInputBases.h"
 #include "libs/avdevices/AVIOInterface.h"
 #include "libs/avdevices/AVIOLocks.h"
 #include "libs/avdevices/CodecMgr.h"
 #include "platform/media/Wave.h"
+#include "platform/sys/Thread.h"
 #include "platform/ui/WindowlessTimer.h"
 
-// Received or input audio waiting for a mixer; one per endpoint and per
-// audio input, owned by the manager. Its reads and writes come with the audio
-// path.
-class AudioRing {
- public:
-  AudioRing() = default;
-  AudioRing(const AudioRing&) = delete;
-  AudioRing& operator=(const AudioRing&) = delete;
-};
+class CAVIOAudioRec;
 
 // A manager thread that is stopped cooperatively: it sees its stop flag
 // within one bounded wait, and Stop joins it.
@@ -41,8 +37,10 @@ class CAVIOThread {
   CAVIOThread(const CAVIOThread&) = delete;
   CAVIOThread& operator=(const CAVIOThread&) = delete;
 
-  // Runs `step` every `periodMs` until stopped; nothing when already running.
-  void Start(std::function<void()> step, unsigned periodMs);
+  // Runs `step` until stopped, waiting `periodMs` after each step that did
+  // nothing (returned false); nothing when already running.
+  void Start(std::function<bool()> step, unsigned periodMs,
+             avio::ThreadPriority priority = avio::ThreadPriority::kNormal);
   void Stop();
   bool IsRunning() const { return m_thread.joinable(); }
   // Threads of every manager that have not ended yet.
@@ -101,12 +99,16 @@ class CAVIODevManager : public IAVIOInterface {
   unsigned long GetVaildVideoProcessorBaseID();
   void RegisterAudioInputBase(unsigned long id, IAVIOAudioInputBase* input);
   void unRegisterAudioInputBase(unsigned long id);
+  // Only when `id` is registered to `input` (the bases' destructors).
+  void unRegisterAudioInputBase(unsigned long id, IAVIOAudioInputBase* input);
   int FindRegisterAudioInputBase(unsigned long id);
   void RegisterVideoInputBase(unsigned long id, IAVIOVideoInputBase* input);
   void unRegisterVideoInputBase(unsigned long id);
+  void unRegisterVideoInputBase(unsigned long id, IAVIOVideoInputBase* input);
   int FindRegisterVideoInputBase(unsigned long id);
   void RegisterVideoProcessorBase(unsigned long id, IAVIOVideoProcessorBase* processor);
   void unRegisterVideoProcessorBase(unsigned long id);
+  void unRegisterVideoProcessorBase(unsigned long id, IAVIOVideoProcessorBase* processor);
 
   // Settings; the codec ones apply only while no session runs.
   void SetAudioCodec(const char* name, WAVEFORMATEX* format);
@@ -126,15 +128,34 @@ class CAVIODevManager : public IAVIOInterface {
   int EnablePreview(int on);
   void InitVideoInput();
   void DestroyVideoInput();
-  void SetAudioInputMode(int mode) { m_nAudioInputMode = mode; }
+  // Back to the microphone alone, then `mode`: 0 replace, else mix.
+  void SetAudioInputMode(int mode);
   int GetAudioInputMode() { return m_nAudioInputMode; }
   void SetVideoInputMode(int mode) { m_nVideoInputMode = mode; }
   int GetVideoInputMode() { return m_nVideoInputMode; }
   // Back to the camera alone: every extra video input is stopped and
   // forgotten, and the camera opened anew.
   void RestoreDefaultVideoInput();
+  // Back to the microphone alone, in replace mode: every extra audio input is
+  // stopped and forgotten, and a new microphone started.
+  void RestoreDefaultAudioInput();
+
+  // The device format for the next opening of microphone and playback.
+  void SetAudioStereo();
+  void SetAudioMono();
+  void SetAudioFormat(WAVEFORMATEX format);
+  const WAVEFORMATEX& GetAudioFormat() const { return m_wfx; }
 
   // Data entry points; they return at once for no data or no session.
+  // Decoded audio of an endpoint: played, and its bytes counted in any case.
+  void OnDecodeAudioData(unsigned long endpointId, int bytes, char* pcm, int len);
+  // One frame of an audio input (F bytes), on its capture thread.
+  void InputAudioData(unsigned long inputId, char* pcm, int len);
+  // One frame of a primary video input: kept as the local frame when the
+  // pace asks for one.
+  void InputVideoData(unsigned long inputId, char* pixels, int len);
+  // One pass of the session mixer on the caller's thread.
+  void AVIOMixWaveData();
   void OnDecodeVideoData(unsigned long endpointId, int bytes, char* data, int len);
   int GetAudioFrameSize() { return m_codec.GetAudioFrameBytes(); }
 
@@ -171,6 +192,21 @@ class CAVIODevManager : public IAVIOInterface {
   int DestroyCap();
   void InitMix();
   void DestroyMix();
+  void InitInputMix();
+  void DestroyInputMix();
+  // One frame encoded once and handed to every endpoint.
+  void OnEncodeAudioData(char* pcm, int len);
+  // One pass of each mixer; true when a frame was mixed.
+  bool AVIOMixWaveThread();
+  bool AVIOInputMixWaveThread();
+  // Sums one frame of each ring that has one into `sum`; the number of rings
+  // that gave a frame.
+  int SumRings(std::map<uint32_t, std::unique_ptr<AudioRing>>& rings, std::vector<int32_t>& sum, int frame);
+  // Hands a copy of `len` bytes to the playback thread while fewer than
+  // `limit` are pending.
+  void QueuePlayback(const char* pcm, int len, int limit);
+  void AudioOutThreadProc();
+  void FreePlaying();
   void CustomDropRateCounter();
   // Timer procedures, run on the UI thread.
   void OnStatsTimer();
@@ -241,9 +277,22 @@ class CAVIODevManager : public IAVIOInterface {
 
   // The device playback opened on (WAVE_MAPPER's -1 for the default).
   int m_nPlayDevice = -1;
-  HWAVEOUT m_hWaveOut = nullptr;
+  std::atomic<HWAVEOUT> m_hWaveOut{nullptr};
 
   CCodecMgr m_codec;
+
+  // The microphone, while a session with capture runs.
+  std::unique_ptr<CAVIOAudioRec> m_pAudioRec;
+  // Endpoints registered, readable without the lock.
+  std::atomic<size_t> m_nCustomCount{0};
+  // The playback thread, the frames queued to the device and their headers
+  // (freed by the thread when done, by DestroyAudioPlay for the rest).
+  plat::Thread m_playThread;
+  std::atomic<int> m_nPending{0};
+  std::mutex m_playingLock;
+  std::set<WAVEHDR*> m_playing;
+  // The audio sequence byte of the whole process.
+  static std::atomic<unsigned char> s_nAudioSeq;
 
   // Fixed frame buffers: the largest frame of the size table (640 × 480,
   // 24-bit) fits.
@@ -253,7 +302,14 @@ class CAVIODevManager : public IAVIOInterface {
   char m_localVideo[kMaxVideoFrame] = {};
   char m_videoEncoded[kMaxVideoFrame] = {};
 
+  // Working buffers of the two mixers, each used by its thread alone.
+  std::vector<int32_t> m_mixSum = std::vector<int32_t>(8000);
+  std::vector<char> m_mixFrame = std::vector<char>(16000);
+  std::vector<int32_t> m_inputSum = std::vector<int32_t>(8000);
+  std::vector<char> m_inputFrame = std::vector<char>(16000);
+
   CAVIOThread m_playMixer;
+  CAVIOThread m_inputMixer;
   plat::ui::CWindowlessTimer m_statsTimer;
   plat::ui::CWindowlessTimer m_paceTimer;
 

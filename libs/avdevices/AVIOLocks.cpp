@@ -1,5 +1,9 @@
 #include "libs/avdevices/AVIOLocks.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <map>
 #include <memory>
@@ -44,3 +48,23 @@ IAVIOHost* GetAVIOHost() {
   static HostServicesAVIOHost services;
   return &services;
 }
+
+namespace avio {
+
+void SetThreadPriority(ThreadPriority priority) {
+  int nice = 0;
+  switch (priority) {
+    case ThreadPriority::kNormal:
+      return;
+    case ThreadPriority::kHighest:
+      nice = -5;
+      break;
+    case ThreadPriority::kTimeCritical:
+      nice = -10;
+      break;
+  }
+  // Per thread on Linux; an unprivileged process is refused and stays normal.
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), nice);
+}
+
+}  // namespace avio

@@ -26,4 +26,10 @@ class LockHold {
   NamedMutex* m_mutex;
 };
 
+// Priorities the device threads ask for: capture above normal, playback and
+// the session mixer above that. Where the system refuses, the thread stays
+// at normal priority.
+enum class ThreadPriority { kNormal, kHighest, kTimeCritical };
+void SetThreadPriority(ThreadPriority priority);
+
 }  // namespace avio

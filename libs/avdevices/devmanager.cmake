@@ -10,3 +10,24 @@ target_link_libraries(Camvox PUBLIC HostAdd)
 talvo_test(camvox_devmanager_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/AVIODevManagerTest.cpp
   LIBS Camvox)
+
+talvo_test(camvox_endpoint_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/AVIOCustomBaseTest.cpp
+  LIBS Camvox)
+
+talvo_test(camvox_audio_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/AudioRingTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/AudioPathTest.cpp
+  LIBS Camvox)
+
+# Two processes, each a manager with a UDP endpoint, carry a microphone's tone
+# from one to the other's playback.
+add_executable(camvox_audio_peer ${CMAKE_CURRENT_LIST_DIR}/tests/AudioPeerMain.cpp)
+target_link_libraries(camvox_audio_peer PRIVATE Camvox Qt6::Widgets)
+talvo_test(camvox_twoprocess_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/TwoProcessAudioTest.cpp
+  LIBS Camvox)
+if(TARGET camvox_twoprocess_tests)
+  add_dependencies(camvox_twoprocess_tests camvox_audio_peer)
+endif()

@@ -15,8 +15,24 @@ namespace net = plat::net;
 
 namespace {
 
-constexpr DWORD kJoinSlice = 200;  // ms between looks at the probe's running flag
+// Stop must end a probe soon (a dialog closes on it), so no wait of the probe
+// threads is longer than these slices between looks at the running flags.
+constexpr DWORD kJoinSlice = 50;  // ms between looks at the probe's running flag
+constexpr DWORD kWaitSlice = 50;  // ms of an answer wait between looks at the server's flag
 constexpr int kAnswerOffset = 16;
+
+// Waits up to `ms` for the socket to become readable, giving up early once
+// `running` is cleared. The result of the last WaitReadable (0: nothing).
+int WaitAnswer(net::SOCKET s, DWORD ms, const std::atomic<bool>& running) {
+  DWORD waited = 0;
+  while (waited < ms && running.load()) {
+    const DWORD slice = std::min(kWaitSlice, ms - waited);
+    const int ready = net::WaitReadable(s, slice);
+    if (ready != 0) return ready;
+    waited += slice;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -118,7 +134,7 @@ void MediaServerProbe::ProbeServer(ProbeResult* result, DWORD window) {
     const int sent = net::sendto(s, reinterpret_cast<const char*>(probe), sizeof(probe), 0,
                                  reinterpret_cast<const sockaddr*>(&server), sizeof(server));
     if (sent == 0) continue;
-    if (net::WaitReadable(s, ANSWER_WAIT) <= 0) continue;
+    if (WaitAnswer(s, ANSWER_WAIT, result->running) <= 0) continue;
     // Room for more than an answer may hold: a longer datagram is no answer.
     char answer[PROBE_LENGTH * 2];
     sockaddr_in from{};

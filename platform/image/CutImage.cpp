@@ -4,6 +4,7 @@
 
 #include <QImageReader>
 #include <QPainter>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -65,9 +66,20 @@ bool CCutImage::IncreaseBpp24() {
   return true;
 }
 
+bool CCutImage::IsGrayScale() const {
+  if (m_image.isNull()) return false;
+  if (m_image.format() == QImage::Format_Grayscale8 || m_image.format() == QImage::Format_Grayscale16) return true;
+  if (m_image.format() != QImage::Format_Indexed8) return false;
+  const QList<QRgb> table = m_image.colorTable();
+  return !table.isEmpty() && std::all_of(table.begin(), table.end(), [](QRgb c) {
+    return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c);
+  });
+}
+
 bool CCutImage::SaveJpeg(LPCTSTR path, int quality) const {
   if (m_image.isNull() || !path) return false;
-  QImage rgb = m_image.convertToFormat(QImage::Format_RGB888);
+  const bool grey = IsGrayScale();
+  QImage rgb = m_image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
   QByteArray native = plat::ui::FilePath(path).toLocal8Bit();
   FILE* file = std::fopen(native.constData(), "wb");
   if (!file) return false;
@@ -78,8 +90,8 @@ bool CCutImage::SaveJpeg(LPCTSTR path, int quality) const {
   jpeg_stdio_dest(&info, file);
   info.image_width = static_cast<JDIMENSION>(rgb.width());
   info.image_height = static_cast<JDIMENSION>(rgb.height());
-  info.input_components = 3;
-  info.in_color_space = JCS_RGB;
+  info.input_components = grey ? 1 : 3;
+  info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, std::clamp(quality, 1, 100), TRUE);
   jpeg_start_compress(&info, TRUE);

@@ -28,7 +28,10 @@ class CCutImage {
   void CreateFromImage(const QImage& image) { m_image = image; }
   // Converts to 24 bits per pixel (transparency dropped onto white).
   bool IncreaseBpp24();
-  // JPEG at quality 1..100; false when it cannot be written.
+  // One grey channel, or a palette of greys only.
+  bool IsGrayScale() const;
+  // JPEG at quality 1..100, one channel for a greyscale picture and three
+  // otherwise; false when it cannot be written.
   bool SaveJpeg(LPCTSTR path, int quality) const;
   const QImage& Image() const { return m_image; }
 

@@ -1,5 +1,6 @@
 #include "platform/media/PacedStream.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -36,8 +37,18 @@ long PacedStream::Transfer(BYTE* data, size_t bytes, DWORD waitMs) {
       m_moved += frames;
       return static_cast<long>(frames * block);
     }
-    if (std::chrono::steady_clock::now() >= deadline) return 0;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+    // Nothing is due yet: sleep until all that was asked for is, rather than
+    // waking every millisecond to move a few frames (each wake of a thread
+    // costs more CPU than the move). Under the test clock time moves in
+    // jumps: look again soon.
+    auto nap = std::chrono::steady_clock::duration(std::chrono::milliseconds(1));
+    if (!plat::TestClock::Installed() && m_format.rate > 0) {
+      const unsigned long long missing = m_moved + wanted - due;
+      nap = std::chrono::milliseconds((missing * 1000 + m_format.rate - 1) / m_format.rate);
+    }
+    std::this_thread::sleep_for(std::min(nap, left));
   }
 }
 

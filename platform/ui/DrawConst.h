@@ -105,6 +105,14 @@
 #define INDEXTOSTATEIMAGEMASK(i) (static_cast<UINT>(i) << 12)
 #define TVM_SETITEMHEIGHT 0x111B
 #define TVM_GETITEMHEIGHT 0x111C
+// Tree colours: background, text and the lines between items (CLR_DEFAULT
+// restores the style's own).
+#define TVM_SETBKCOLOR 0x111D
+#define TVM_SETTEXTCOLOR 0x111E
+#define TVM_GETBKCOLOR 0x111F
+#define TVM_GETTEXTCOLOR 0x1120
+#define TVM_SETLINECOLOR 0x1128
+#define TVM_GETLINECOLOR 0x1129
 
 // Layered windows.
 #define LWA_COLORKEY 0x00000001

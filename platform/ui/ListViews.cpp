@@ -422,6 +422,8 @@ QWidget* CTreeCtrl::CreateWidget(QWidget* parent) {
   QTreeWidget* v = plat::ui::ViewDraw::NewView(parent);
   v->setHeaderHidden(true);
   v->setColumnCount(1);
+  // A tree's one column is as wide as the control, so its items show whole.
+  v->header()->setStretchLastSection(true);
   v->setRootIsDecorated(m_dwStyle & TVS_LINESATROOT);
   auto nmFor = [](QTreeWidgetItem* it) { return reinterpret_cast<HTREEITEM>(it); };
   QObject::connect(v, &QTreeWidget::currentItemChanged, v, [v, nmFor](QTreeWidgetItem* now, QTreeWidgetItem* before) {

@@ -266,6 +266,14 @@ class CTreeCtrl : public CWnd {
   // Returns the previous height.
   SHORT SetItemHeight(SHORT cyHeight);
   SHORT GetItemHeight() const;
+  // Colours of the background, the item texts and the lines (TVM_SET*COLOR);
+  // each returns the previous colour, CLR_DEFAULT for the style's own.
+  COLORREF SetBkColor(COLORREF clr);
+  COLORREF SetTextColor(COLORREF clr);
+  COLORREF SetLineColor(COLORREF clr);
+  COLORREF GetBkColor() const { return m_bkColor; }
+  COLORREF GetTextColor() const { return m_textColor; }
+  COLORREF GetLineColor() const { return m_lineColor; }
 
  protected:
   QWidget* CreateWidget(QWidget* parent) override;
@@ -280,6 +288,9 @@ class CTreeCtrl : public CWnd {
   std::set<QTreeWidgetItem*> m_live;
   CImageList* m_images = nullptr;
   bool m_quiet = false;
+  COLORREF m_bkColor = CLR_DEFAULT;
+  COLORREF m_textColor = CLR_DEFAULT;
+  COLORREF m_lineColor = CLR_DEFAULT;
 };
 
 class CTabCtrl : public CWnd {

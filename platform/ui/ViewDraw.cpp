@@ -1,5 +1,6 @@
 #include "platform/ui/ViewDraw.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -448,8 +449,56 @@ SHORT CTreeCtrl::GetItemHeight() const {
   return v ? static_cast<SHORT>(ViewDraw::RowHeight(v)) : 0;
 }
 
+namespace {
+
+// Puts `clr` (or, for CLR_DEFAULT, the application's own colour) into one role
+// of the view's palette.
+void SetViewColour(QTreeWidget* v, QPalette::ColorRole role, COLORREF clr) {
+  if (!v) return;
+  QPalette palette = v->palette();
+  palette.setColor(role, clr == CLR_DEFAULT ? QApplication::palette(v).color(role) : plat::ui::QColorOf(clr));
+  v->setPalette(palette);
+  v->viewport()->update();
+}
+
+}  // namespace
+
+COLORREF CTreeCtrl::SetBkColor(COLORREF clr) {
+  const COLORREF old = m_bkColor;
+  m_bkColor = clr;
+  SetViewColour(View(), QPalette::Base, clr);
+  return old;
+}
+
+COLORREF CTreeCtrl::SetTextColor(COLORREF clr) {
+  const COLORREF old = m_textColor;
+  m_textColor = clr;
+  SetViewColour(View(), QPalette::Text, clr);
+  return old;
+}
+
+// The view draws no lines between items of its own; the colour is kept for
+// whoever draws them.
+COLORREF CTreeCtrl::SetLineColor(COLORREF clr) {
+  const COLORREF old = m_lineColor;
+  m_lineColor = clr;
+  return old;
+}
+
 LRESULT CTreeCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case TVM_SETBKCOLOR:
+      return static_cast<LRESULT>(SetBkColor(static_cast<COLORREF>(lParam)));
+    case TVM_SETTEXTCOLOR:
+      return static_cast<LRESULT>(SetTextColor(static_cast<COLORREF>(lParam)));
+    case TVM_SETLINECOLOR:
+      return static_cast<LRESULT>(SetLineColor(static_cast<COLORREF>(lParam)));
+    case TVM_GETBKCOLOR:
+      return static_cast<LRESULT>(m_bkColor);
+    case TVM_GETTEXTCOLOR:
+      return static_cast<LRESULT>(m_textColor);
+    case TVM_GETLINECOLOR:
+      return static_cast<LRESULT>(m_lineColor);
     case WM_SETREDRAW:
       if (QWidget* w = GetWidget()) w->setUpdatesEnabled(wParam != 0);
       return 0;

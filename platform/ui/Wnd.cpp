@@ -19,6 +19,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "platform/ui/SendFlags.h"
 #include "platform/core/GbkText.h"
 #include "platform/ui/Diagnostics.h"
 #include "platform/ui/Gdi.h"
@@ -185,6 +186,8 @@ struct PendingSend {
   WPARAM wParam = 0;
   LPARAM lParam = 0;
   std::function<void()> call;
+  // The sender waits for a handler that started, whatever the time-out.
+  bool waitIfStarted = false;
   std::mutex mu;
   std::condition_variable cv;
   State state = kQueued;
@@ -283,7 +286,8 @@ WaitEnd WaitForSend(PendingSend& p, UINT timeoutMs) {
     if (p.state == PendingSend::kDone) return WaitEnd::kDone;
     const bool stop = plat::CurrentThreadStopRequested();
     const bool late = timeoutMs != INFINITE && Clock::now() >= deadline;
-    if (stop || late) {
+    const bool started = p.state == PendingSend::kRunning;
+    if ((stop || late) && !(started && p.waitIfStarted)) {
       if (p.state == PendingSend::kQueued) {
         p.state = PendingSend::kDone;  // the UI thread skips it
         p.result = 0;
@@ -292,7 +296,7 @@ WaitEnd WaitForSend(PendingSend& p, UINT timeoutMs) {
     }
     // The stop flag has no wake-up of its own: look at it every few ms.
     auto until = Clock::now() + std::chrono::milliseconds(10);
-    if (timeoutMs != INFINITE && deadline < until) until = deadline;
+    if (timeoutMs != INFINITE && !late && deadline < until) until = deadline;
     p.cv.wait_until(lock, until);
   }
 }
@@ -1384,7 +1388,8 @@ namespace {
 
 // Sends to a window of this process; false when it is gone or the wait ran out
 // (or the sending thread was asked to stop).
-bool SendLocal(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result) {
+bool SendLocal(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT timeoutMs, LRESULT* result,
+               bool waitIfStarted = false) {
   *result = 0;
   if (IsUiThread()) {
     CWnd* wnd = LookupLocal(hWnd);
@@ -1398,6 +1403,7 @@ bool SendLocal(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT timeo
   p->msg = message;
   p->wParam = wParam;
   p->lParam = lParam;
+  p->waitIfStarted = waitIfStarted;
   if (SendToUi(p, timeoutMs) != WaitEnd::kDone) return false;
   std::lock_guard<std::mutex> lock(p->mu);
   *result = p->result;
@@ -1417,7 +1423,7 @@ LRESULT SendMessage(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
   return result;
 }
 
-LRESULT SendMessageTimeout(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT, UINT uTimeout,
+LRESULT SendMessageTimeout(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
                            DWORD_PTR* lpdwResult) {
   LRESULT result = 0;
   bool ok = false;
@@ -1425,7 +1431,7 @@ LRESULT SendMessageTimeout(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam
     if (auto remote = LookupRemote(hWnd)) {
       ok = RemoteSend(*remote, nullptr, message, wParam, lParam, uTimeout, &result);
     } else {
-      ok = SendLocal(hWnd, message, wParam, lParam, uTimeout, &result);
+      ok = SendLocal(hWnd, message, wParam, lParam, uTimeout, &result, (fuFlags & SMTO_WAITIFSTARTED) != 0);
     }
   }
   if (lpdwResult) *lpdwResult = static_cast<DWORD_PTR>(result);

@@ -66,16 +66,6 @@ void IMPTPChatPlugin::OnContactMenuCommand(DWORD) {}
 void IMPTPChatPlugin::OnStartPlugin(DWORD) {}
 void IMPTPChatPlugin::OnRcvInvite(NuqMsg*) {}
 
-unsigned IMPTPChatPlugin::PluginMsgMode(unsigned roomId) {
-  auto it = m_RoomSettings.find(roomId);
-  return it == m_RoomSettings.end() ? 0 : it->second.msgMode;
-}
-
-unsigned IMPTPChatPlugin::PluginMsgMedia(unsigned roomId) {
-  auto it = m_RoomSettings.find(roomId);
-  return it == m_RoomSettings.end() ? 0 : it->second.mediaFlag;
-}
-
 BYTE IMPTPChatPlugin::GetPluginsMode() { return static_cast<BYTE>(m_VideoChatState & 0xFF); }
 
 void IMPTPChatPlugin::OnHostMessage(IMMessage* msg) {
@@ -93,8 +83,6 @@ void IMPTPChatPlugin::OnHostMessage(IMMessage* msg) {
       break;
   }
 }
-
-void IMPTPChatPlugin::LoadRoomSettings() {}
 
 void IMPTPChatPlugin::ReloadStrings(int) { m_PluginName = LoadSallivoString(IDS_PLUGIN_NAME); }
 

@@ -62,8 +62,16 @@ class SALLIVO_EXPORT IMPTPChatPlugin : public HostAddin {
   // the room as pending until the host opens it.
   void OpenRoomRequest(const std::string& roomName, WORD roomType, DWORD roomId,
                        const std::string& extra);
-  // Rereads the logged-in user's room settings.
+  // Rereads the logged-in user's room settings from their "RoomSet.db".
+  // Rooms already in the map keep their record; a reload for another user
+  // than the one the map holds starts from an empty map.
   void LoadRoomSettings();
+  // The room's settings: its record, or a new one when it has none (not
+  // added to the map), with the shared font and option byte applied.
+  void GetRoomSettings(DWORD roomId, RoomSettingsRecord* out);
+  // Keeps the record in the map and rewrites the user's file with every
+  // room's record; the record's font becomes the shared font.
+  void SaveRoomSettings(DWORD roomId, RoomSettingsRecord record);
 
   CIMPTPChatDlg* m_pCurRoomDlg = nullptr;
   std::recursive_mutex m_RoomLock;
@@ -80,6 +88,9 @@ class SALLIVO_EXPORT IMPTPChatPlugin : public HostAddin {
   std::map<DWORD, RoomSettingsRecord> m_RoomSettings;
   BYTE m_SharedOption = 0;
   CHARFORMAT m_CurFont{};
+  // The user whose rooms the settings map holds (0 before any reload or
+  // save): saves go to that user's file.
+  DWORD m_SettingsUin = 0;
   std::string m_PluginName;
   std::string m_ClassName;
   std::string m_Version;
@@ -87,6 +98,8 @@ class SALLIVO_EXPORT IMPTPChatPlugin : public HostAddin {
  private:
   // Both message forms after their headers: the room-login reply.
   void OnRoomLoginReply(WORD result, PlgInPacket& in, bool fromEx);
+  // ROOTDIR followed by "<uin>\RoomSet.db"; "" without a host.
+  std::string RoomSettingsPath(DWORD uin) const;
 };
 
 // The module-wide plug-in object, set once by getPlugin.

@@ -13,12 +13,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <thread>
 
+#include <QCoreApplication>
+
+#include "avengine/devices/ChannelAVShow.h"
 #include "avengine/pipeline/AVIOManager.h"
 #include "platform/registry/WinReg.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/Wnd.h"
 
 namespace mevopipe {
 namespace {
@@ -31,6 +37,27 @@ constexpr size_t kDatagramBytes = 2048;
 // The send callback has no user pointer: the one run of the process.
 std::atomic<int> g_sendSocket{-1};
 std::atomic<int> g_audioSent{0};
+std::atomic<int> g_videoSent{0};
+
+// The channel's painter, counting what it paints.
+class CountingShow : public mevo::ChannelAVShow {
+ public:
+  CountingShow(HWND window, int width, int height) : ChannelAVShow(window, width, height, nullptr, 1) {}
+  void ShowVideoFrame(const void* bits, int byteCount) override {
+    ChannelAVShow::ShowVideoFrame(bits, byteCount);
+    ++shown;
+  }
+  std::atomic<int> shown{0};
+};
+
+// Lets the window kit work while the pipeline runs.
+void Wait(int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
 
 void SendPacket(int mediaKind, int, const char* data, int length) {
   const int fd = g_sendSocket.load(std::memory_order_acquire);
@@ -38,7 +65,9 @@ void SendPacket(int mediaKind, int, const char* data, int length) {
   char datagram[kDatagramBytes];
   datagram[0] = static_cast<char>(mediaKind);
   std::copy(data, data + length, datagram + 1);
-  if (::send(fd, datagram, static_cast<size_t>(length) + 1, 0) == length + 1 && mediaKind == 2) ++g_audioSent;
+  if (::send(fd, datagram, static_cast<size_t>(length) + 1, 0) != length + 1) return;
+  if (mediaKind == 2) ++g_audioSent;
+  if (mediaKind == 3) ++g_videoSent;
 }
 
 int ThreadCount() {
@@ -132,6 +161,7 @@ Result Run(const Options& options, std::ostream& err) {
     return result;
   }
   g_audioSent = 0;
+  g_videoSent = 0;
   g_sendSocket.store(fds[0], std::memory_order_release);
   mevo::AVIOSetSendCallback(&SendPacket);
 
@@ -144,15 +174,33 @@ Result Run(const Options& options, std::ostream& err) {
       result.missing.push_back("audio-decode-play");
     }
   }
+  const int width = options.large ? 320 : 160;
+  const int height = options.large ? 240 : 120;
+  const int sizeFlag = options.large ? 1 : 0;
+  CWnd window;
+  std::unique_ptr<CountingShow> show;
+  mevo::CDecodePlay* videoPlay = nullptr;
+  mevo::CCaptureEnc* videoSender = nullptr;
   if (options.video) {
-    // This engine build has no video pipeline yet.
-    err << "video decode-play\nvideo sender\n";
-    result.missing.push_back("video-decode-play");
-    result.missing.push_back("video-sender");
+    if (QCoreApplication::instance() != nullptr &&
+        window.CreateEx(0, nullptr, "mevopipe", WS_POPUP, CRect(0, 0, width, height), nullptr, 0)) {
+      show = std::make_unique<CountingShow>(window.GetSafeHwnd(), width, height);
+      show->SetAudioMode(false);
+      show->SetVideoSize(width, height);
+    } else {
+      err << "video window\n";
+      result.missing.push_back("video-window");
+    }
+    videoPlay = mevo::AVIOCreateDecodePlay(3, 2, 1, sizeFlag, show.get());
+    if (videoPlay == nullptr) {
+      err << "video decode-play\n";
+      result.missing.push_back("video-decode-play");
+    }
   }
 
   std::atomic<bool> receiving{true};
   std::atomic<int> audioReceived{0};
+  std::atomic<int> videoReceived{0};
   std::thread receiver([&] {
     uint8_t datagram[kDatagramBytes];
     while (receiving.load(std::memory_order_acquire)) {
@@ -164,8 +212,11 @@ Result Run(const Options& options, std::ostream& err) {
         ++audioReceived;
         if (audioPlay != nullptr) audioPlay->OnReceivedData(datagram + 1, static_cast<int>(n - 1));
       }
-      // Kind 3 goes to the video decode-play once there is one; the rest is
-      // not media.
+      if (datagram[0] == 3) {
+        ++videoReceived;
+        if (videoPlay != nullptr) videoPlay->OnReceivedData(datagram + 1, static_cast<int>(n - 1));
+      }
+      // The rest is not media.
     }
   });
 
@@ -177,14 +228,37 @@ Result Run(const Options& options, std::ostream& err) {
     }
   }
 
-  std::this_thread::sleep_for(std::chrono::seconds(options.seconds));
+  // The run's time counts from here: the microphone runs, and the video
+  // sender's first picture goes out at once.
+  const auto started = std::chrono::steady_clock::now();
+  if (options.video) {
+    videoSender = mevo::CAVIOManager::Instance()->CreateCaptureSender(3, 2, 1, sizeFlag);
+    if (videoSender == nullptr) {
+      err << "video sender\n";
+      result.missing.push_back("video-sender");
+    }
+  }
 
+  const auto elapsed =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  Wait(std::max(0, options.seconds * 1000 - static_cast<int>(elapsed)));
+
+  mevo::AVIOReleaseSender(videoSender);
   mevo::AVIOReleaseSender(audioSender);
   // What is on its way still arrives.
-  WaitUntil([&] { return audioReceived.load() >= g_audioSent.load(); }, 1000);
+  WaitUntil([&] {
+    return audioReceived.load() >= g_audioSent.load() && videoReceived.load() >= g_videoSent.load();
+  }, 1000);
   receiving = false;
   receiver.join();
   mevo::AVIOReleaseDecodePlay(audioPlay);
+  // Nothing is painted once the release returned.
+  mevo::AVIOReleaseDecodePlay(videoPlay);
+  if (show) {
+    Wait(20);
+    const std::string png = (fs::path(options.out) / "show.png").string();
+    if (!plat::ui::RenderToPng(&window, png.c_str())) err << "show.png\n";
+  }
   mevo::AVIOSetSendCallback(nullptr);
   g_sendSocket.store(-1, std::memory_order_release);
   ::close(fds[0]);
@@ -193,6 +267,11 @@ Result Run(const Options& options, std::ostream& err) {
 
   result.audioPacketsSent = g_audioSent.load();
   result.audioPacketsReceived = audioReceived.load();
+  result.videoPacketsSent = g_videoSent.load();
+  result.videoPacketsReceived = videoReceived.load();
+  result.videoPicturesShown = show ? show->shown.load() : 0;
+  show.reset();
+  if (window.IsWindow()) window.DestroyWindow();
   WaitUntil([&] { return ThreadCount() <= threadsBefore; }, 3000);
   result.threadsLeft = std::max(0, ThreadCount() - threadsBefore);
 
@@ -205,6 +284,9 @@ std::string Summary(const Result& result) {
   std::ostringstream out;
   out << "audio-packets-sent " << result.audioPacketsSent << "\n";
   out << "audio-packets-received " << result.audioPacketsReceived << "\n";
+  out << "video-packets-sent " << result.videoPacketsSent << "\n";
+  out << "video-packets-received " << result.videoPacketsReceived << "\n";
+  out << "video-pictures-shown " << result.videoPicturesShown << "\n";
   out << "threads-left " << result.threadsLeft << "\n";
   return out.str();
 }

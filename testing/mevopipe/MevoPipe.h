@@ -17,8 +17,8 @@ struct Options {
   std::string out;
   bool audio = true;
   bool video = true;
-  // Video size: false 160 x 120, true 320 x 240.
-  bool large = false;
+  // Video size: true 320 x 240, false (--size small) 160 x 120.
+  bool large = true;
 };
 
 // Parses the program's arguments; false (with the reason in `error`) for
@@ -28,6 +28,10 @@ bool ParseArguments(const std::vector<std::string>& args, Options* options, std:
 struct Result {
   int audioPacketsSent = 0;
   int audioPacketsReceived = 0;
+  int videoPacketsSent = 0;
+  int videoPacketsReceived = 0;
+  // Pictures the channel's painter put on the window.
+  int videoPicturesShown = 0;
   // Threads still running after the teardown beyond those of before the run.
   int threadsLeft = 0;
   // What could not be made, one name each.
@@ -35,7 +39,10 @@ struct Result {
 };
 
 // Runs the pipeline for the given time, then releases everything and runs
-// the pipeline's unload step. Names what could not be made on `err`.
+// the pipeline's unload step. Names what could not be made on `err`. With
+// video, the received pictures are painted on an off-screen kit window of
+// the video's size, which is written to OUT/show.png at the end: the caller
+// runs it on the window kit's thread (a QApplication exists).
 Result Run(const Options& options, std::ostream& err);
 
 // The "key value" lines of a result.

@@ -225,6 +225,11 @@ bool RoomClient::Request(const std::string& name, const std::string& rest) {
     // sendchattext ECHO TYPE DSTUSER PUBLIC TEXT...
     result = c.SendChatText(static_cast<int>(num(0)), static_cast<BYTE>(num(1)), m_options.uin, num(2),
                             static_cast<BYTE>(num(3)), tail(4).c_str(), m_options.room);
+  } else if (name == "sendchataudio") {
+    // sendchataudio ECHO INDEX TEXT...: the text's bytes as one audio frame
+    const std::string frame = tail(2);
+    result = c.SendChatAudio(static_cast<int>(num(0)), m_options.uin, frame.data(),
+                             static_cast<unsigned>(frame.size()), num(1));
   } else if (name == "sendgloblemsg") {
     // sendgloblemsg NICK COLOUR ACTION BOLD ITALIC SIZE TEXT...
     result = c.SendGlobleMsg(0, m_options.uin, text(0).c_str(), m_options.room, num(1), static_cast<BYTE>(num(2)),

@@ -14,6 +14,7 @@
 //   sendkickoutconf USER, sendconfdragin USER, sendcancelcfwait USER,
 //   requestroomcfwaitlist, sendchangeautomicstatus 0|1, sendadjustcfwait USER,
 //   sendusegift A B C, sendchattext ECHO TYPE DSTUSER PUBLIC TEXT...,
+//   sendchataudio ECHO INDEX TEXT...,
 //   sendgloblemsg NICK COLOUR ACTION BOLD ITALIC SIZE TEXT...
 #include <QApplication>
 #include <cstdio>

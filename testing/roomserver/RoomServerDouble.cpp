@@ -208,7 +208,7 @@ void RoomServerDouble::Answer(const ClientCommand& command) {
                                            static_cast<uint8_t>(m_script.replyResult)});
       break;
     case 768: {  // chat text back to the room: type, source, destination, public, time, message, room, nick
-      if (!m_script.echoChat || command.body.size() < 6) break;
+      if ((!m_script.echoChat && !m_chatPeer) || command.body.size() < 6) break;
       OutPacket out;
       out.writeByte(command.body[0]);
       out.writeDword(m_client.userId);
@@ -218,7 +218,8 @@ void RoomServerDouble::Answer(const ClientCommand& command) {
       Bytes body(out.getData(), out.getData() + out.getLength());
       body.insert(body.end(), command.body.begin() + 6, command.body.end());
       body.insert(body.end(), {0x00, 0x01, 0x00});  // no sender nick
-      QueueNotice(768, body);
+      if (m_script.echoChat) QueueNotice(768, body);
+      if (m_chatPeer) m_relays.push_back(body);
       break;
     }
     default:
@@ -325,6 +326,25 @@ void RoomServerDouble::Flush() {
   }
 }
 
+void RoomServerDouble::RelayChatTo(RoomServerDouble* peer) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_chatPeer = peer;
+}
+
+void RoomServerDouble::PassRelays() {
+  RoomServerDouble* peer = nullptr;
+  std::vector<Bytes> relays;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    peer = m_chatPeer;
+    relays.swap(m_relays);
+  }
+  // Outside the own lock: the peer takes its own.
+  if (peer) {
+    for (const Bytes& body : relays) peer->SendNotice(768, body);
+  }
+}
+
 void RoomServerDouble::Loop() {
   uint8_t buffer[2048];
   while (true) {
@@ -341,6 +361,7 @@ void RoomServerDouble::Loop() {
                                   reinterpret_cast<sockaddr*>(&from), &fromLength);
       if (n > 0) Handle(buffer, n, from);
     }
+    PassRelays();
     Flush();
   }
 }

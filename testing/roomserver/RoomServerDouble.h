@@ -137,6 +137,10 @@ class RoomServerDouble {
   size_t PendingNotices();
   // Sequences of the notices the client has acknowledged, in order.
   std::vector<uint16_t> AcknowledgedNotices();
+  // Chat text of this double's client also goes to `peer`'s client, as a
+  // room server passes a line to the others in the room (null: to nobody).
+  // The peer must outlive this double's use of it; relaying goes one way.
+  void RelayChatTo(RoomServerDouble* peer);
 
  private:
   struct Outgoing {
@@ -157,6 +161,7 @@ class RoomServerDouble {
   void Answer(const ClientCommand& command);                               // m_mutex held
   void Emit(const Bytes& datagram);  // applies the switches; m_mutex held
   void Flush();                      // due outgoing and notices
+  void PassRelays();                 // chat lines for the peer; m_mutex not held
 
   plat::net::SOCKET m_socket = plat::net::INVALID_SOCKET;
   uint16_t m_port = 0;
@@ -178,6 +183,8 @@ class RoomServerDouble {
   std::deque<Notice> m_notices;
   uint16_t m_nextNotice = 0;
   std::vector<uint16_t> m_acked;
+  RoomServerDouble* m_chatPeer = nullptr;
+  std::vector<Bytes> m_relays;  // chat notice bodies waiting for the peer
 };
 
 }  // namespace roomserver

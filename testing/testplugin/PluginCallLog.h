@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace testplugin {
@@ -19,5 +20,16 @@ void Clear();
 // "register <type>" (slot 25), "menu <caption>" (slot 26 without a picture).
 void SetInitActions(std::vector<std::string> actions);
 std::vector<std::string> InitActions();
+
+// What the chat-room plug-in answers for a room's message mode (0 at first;
+// Clear resets it) and whether it keeps the media packets it is handed (it
+// frees them when it is deleted).
+void SetMsgMode(unsigned mode);
+unsigned MsgMode();
+void SetKeepMediaPackets(bool keep);
+bool KeepMediaPackets();
+// The thread of the latest room audio or video call.
+void NoteMediaThread();
+std::thread::id MediaThread();
 
 }  // namespace testplugin

@@ -69,17 +69,49 @@ class TestPlugin : public HostAddin {
     }
   }
   void OnRcvMediaData(MediaPacket*& packet) override {
-    Log("OnRcvMediaData " + std::to_string(packet ? packet->length : 0u));
+    Log("OnRcvMediaData " + std::to_string(packet ? packet->length : 0u) + Bytes(packet));
+    if (packet && testplugin::KeepMediaPackets()) {
+      m_keptPackets.push_back(packet);
+      packet = nullptr;
+    }
+  }
+  unsigned PluginMsgMode(unsigned roomId) override {
+    Log("PluginMsgMode " + std::to_string(roomId));
+    return testplugin::MsgMode();
+  }
+  void OnRcvChatAudio(DWORD roomId, DWORD uin, const char* data, unsigned length) override {
+    testplugin::NoteMediaThread();
+    Log("OnRcvChatAudio " + std::to_string(roomId) + " " + std::to_string(uin) + " " + std::string(data, length));
+  }
+  void OnRcvChatVideo(DWORD roomId, DWORD uin, const char* data, unsigned length) override {
+    testplugin::NoteMediaThread();
+    Log("OnRcvChatVideo " + std::to_string(roomId) + " " + std::to_string(uin) + " " + std::string(data, length));
   }
 
  private:
+  // " room uin kind data" of a media packet, read through the packet's own copy.
+  static std::string Bytes(const MediaPacket* packet) {
+    if (!packet) return "";
+    return " " + std::to_string(packet->roomId) + " " + std::to_string(packet->uin) + " " +
+           std::to_string(packet->kind) + " " + std::string(packet->data ? packet->data : "", packet->length);
+  }
+  void FreeKeptPackets() {
+    for (MediaPacket* packet : m_keptPackets) {
+      Log("freed kept" + Bytes(packet));
+      delete packet;
+    }
+    m_keptPackets.clear();
+  }
+
   bool m_registeredAgain = false;
+  std::vector<MediaPacket*> m_keptPackets;
 };
 
 TestPlugin* g_object = nullptr;
 
 TestPlugin::~TestPlugin() {
   Log("~HostAddin");
+  FreeKeptPackets();
   if (g_object == this) g_object = nullptr;
 }
 

@@ -6,6 +6,7 @@
 
 #include "client/chatui/controls/Emotions.h"
 #include "client/chatui/controls/FormatBar.h"
+#include "client/chatui/controls/QVImageSelector.h"
 #include "client/core/NuqOption.h"
 #include "client/core/ReplyList.h"
 #include "client/core/UserDB.h"
@@ -42,6 +43,7 @@ int MulDivRound(int a, int b, int c) {
 CMsgEdit::CMsgEdit() {
   OnCommand(ID_FORMAT_FONT, [this] { OnFontDialog(); });
   OnCommand(ID_FORMAT_SCREENSHOT, [this] { OnScreenshot(); });
+  OnCommand(ID_FORMAT_EMOTION, [this] { OnEmotionPicker(); });
   OnCommand(ID_MSGEDIT_QUICKREPLY, [this] { OnQuickReply(); });
   for (UINT id = 1000; id <= 1016; ++id) OnCommand(id, [this, id] { OnTextColor(id); });
   for (UINT id = 10000; id <= 10090; ++id) OnCommand(id, [this, id] { InsertEmotion(static_cast<int>(id - 10000)); });
@@ -134,6 +136,23 @@ void CMsgEdit::OnFontDialog() {
   if (dialog.IsUnderline()) out.dwEffects |= CFE_UNDERLINE;
   SetDefaultCharFormat(out);
   Invalidate();
+}
+
+void CMsgEdit::OnEmotionPicker() {
+  IChatEmotionSource* source = GetChatEmotionSource();
+  CImageList* images = source ? source->GetEmotionImageList() : nullptr;
+  // Without the host's emoticon pictures there is nothing to pick from.
+  if (!images) return;
+  CRect button;
+  if (formatBar && formatBar->m_hWnd) {
+    formatBar->GetItemRect(formatBar->CommandToIndex(ID_FORMAT_EMOTION), &button);
+    formatBar->ClientToScreen(&button);
+  } else {
+    GetWindowRect(&button);
+    button.bottom = button.top;
+  }
+  // The picker shows itself and deletes itself when it closes.
+  new QVImageSelector(images, EmotionNames, button.left, button.bottom, 15, this);
 }
 
 void CMsgEdit::OnScreenshot() {

@@ -60,6 +60,8 @@ class CMsgEdit : public CRichEditCtrlEx {
   void ApplyCharFormat(CHARFORMAT& cf);
 
   void OnFontDialog();
+  // Opens the emoticon picker under the format bar's emoticon button.
+  void OnEmotionPicker();
   void OnScreenshot();
   void OnQuickReply();
   void OnTextColor(UINT id);

@@ -26,6 +26,7 @@ enum class ChatPictureKind { Emotion, CustomEmotion, Screenshot };
 struct CustomEmotionInfo {
   DWORD number = 0;
   std::string extension;  // "jpg", "gif" or "bmp"
+  std::string file{};     // the stored copy of the picture (GBK path)
 };
 
 // Where the chat controls find the application's emoticon image list
@@ -37,6 +38,9 @@ class IChatEmotionSource {
   virtual ~IChatEmotionSource() = default;
   virtual CImageList* GetEmotionImageList() = 0;
   virtual std::vector<CustomEmotionInfo> GetCustomEmotionList() = 0;
+  // The host's "ROOTDIR" (the folder the suite's files are under, ending
+  // with a separator); false when there is no host to ask.
+  virtual bool GetRootFolder(std::string* /*folder*/) { return false; }
 };
 void SetChatEmotionSource(IChatEmotionSource* source);
 IChatEmotionSource* GetChatEmotionSource();

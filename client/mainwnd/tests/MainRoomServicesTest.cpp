@@ -131,6 +131,9 @@ TEST_F(MainRoomServicesTest, ChatControlsTakeTheirEmoticonsFromTheHost) {
   IMBase::SetIMInstance(nullptr);
   EXPECT_EQ(source->GetEmotionImageList(), nullptr);
   EXPECT_TRUE(source->GetCustomEmotionList().empty());
+  std::string root = "kept";
+  EXPECT_FALSE(source->GetRootFolder(&root));
+  EXPECT_EQ(root, "kept");
 
   IMBase::SetIMInstance(&main);
   EXPECT_EQ(source->GetEmotionImageList(), main.GetEmotionImageList());
@@ -142,6 +145,12 @@ TEST_F(MainRoomServicesTest, ChatControlsTakeTheirEmoticonsFromTheHost) {
   EXPECT_EQ(customs[0].extension, "jpg");
   EXPECT_EQ(customs[1].number, 1200u);
   EXPECT_EQ(customs[1].extension, "bmp");
+  EXPECT_EQ(customs[0].file, "b.jpg");
+  EXPECT_EQ(customs[1].file, "a.bmp");
+  std::string hostRoot;
+  ASSERT_TRUE(main.GetConfigString("ROOTDIR", &hostRoot));
+  ASSERT_TRUE(source->GetRootFolder(&root));
+  EXPECT_EQ(root, hostRoot);
 
   owned.reset();
   EXPECT_EQ(GetChatEmotionSource(), nullptr);

@@ -13,43 +13,13 @@
 
 #include "include/hostadd/IMBase.h"
 #include "libs/avdevices/AVIOHost.h"
+#include "libs/avdevices/tests/DevManagerProbe.h"
 #include "platform/media/SoundDevices.h"
 #include "platform/ui/Wnd.h"
 #include "testing/common/WaitFor.h"
 
 using testing_support::PumpFor;
 using testing_support::WaitFor;
-
-// Reaches the manager's session state and its timer procedures.
-class CAVIODevManagerProbe {
- public:
-  explicit CAVIODevManagerProbe(CAVIODevManager& m) : m(m) {}
-  bool Cap() const { return m.m_bCapOpened; }
-  bool Play() const { return m.m_bPlayOpened; }
-  bool AudioCodec() const { return m.m_bAudioCodecOpened; }
-  bool VideoCodec() const { return m.m_bVideoCodecOpened; }
-  int PlayDevice() const { return m.m_nPlayDevice; }
-  bool StatsTimer() const { return m.m_statsTimer.IsActive(); }
-  bool PaceTimer() const { return m.m_paceTimer.IsActive(); }
-  unsigned PaceMs() const { return m.m_paceTimer.Interval(); }
-  unsigned PaceRunningMs() const { return m.m_paceTimer.RunningInterval(); }
-  int AutoRate() const { return m.m_bAutoFrameRate; }
-  const AudioRing* Ring(uint32_t id) const {
-    auto it = m.m_playRings.find(id);
-    return it == m.m_playRings.end() ? nullptr : it->second.get();
-  }
-  IAVIOCustomBase* Endpoint(uint32_t id) const {
-    auto it = m.m_customs.find(id);
-    return it == m.m_customs.end() ? nullptr : it->second;
-  }
-  void StatsTick() { m.OnStatsTimer(); }
-  int ReadParam(int readSettings) { return m.ReadParam(readSettings); }
-  int WaveOut() const { return m.m_nWaveOutDevice; }
-  bool Mixer() const { return m.m_playMixer.IsRunning(); }
-
- private:
-  CAVIODevManager& m;
-};
 
 namespace {
 
@@ -59,6 +29,12 @@ class TableHost : public IAVIOHost {
   int GetConfigInt(const char* key, int* value) override {
     asked.push_back(key);
     auto it = values.find(key);
+    if (it == values.end() && std::string(key) == "WAVEDEVIN") {
+      // These tests run as on a machine without a microphone: the index
+      // names no capture device.
+      *value = 99;
+      return 1;
+    }
     if (it == values.end()) return 0;
     *value = it->second;
     return 1;
@@ -312,6 +288,7 @@ TEST_F(DevManagerTest, SeventyLeavesAPaceThatWasSetByTheSettings) {
 
 TEST_F(DevManagerTest, AllNineInputIdsTakenGivesZero) {
   struct Input : IAVIOAudioInputBase {
+    Input() : IAVIOAudioInputBase(nullptr, nullptr) {}
     int InitAudioInput() override { return 1; }
     int DestroyAudioInput() override { return ++stopped, 1; }
     int stopped = 0;
@@ -320,6 +297,7 @@ TEST_F(DevManagerTest, AllNineInputIdsTakenGivesZero) {
   EXPECT_EQ(M().FindRegisterAudioInputBase(1), 0);
   RecordingEndpoint a(1);
   M().RegisterAVIOCustom(1, &a, 9, 0, 1);
+  M().SetAudioInputMode(1);  // mix: every input is entered
   for (int i = 0; i < 9; ++i) {
     const unsigned long id = M().GetVaildAudioInputBaseID();
     EXPECT_EQ(id, static_cast<unsigned long>(i + 1));
@@ -336,6 +314,7 @@ TEST_F(DevManagerTest, EndingTheSessionStopsVideoInputsOutsideTheLock) {
   // An input whose capture thread needs "VideoInToken" to finish its frame:
   // stopping it joins that thread, which must be able to take the lock.
   struct Input : IAVIOVideoInputBase {
+    Input() : IAVIOVideoInputBase(nullptr, 0, nullptr) {}
     int InitVideoInput() override { return 1; }
     int DestroyVideoInput() override {
       std::thread capture([this] {
@@ -359,6 +338,7 @@ TEST_F(DevManagerTest, EndingTheSessionStopsVideoInputsOutsideTheLock) {
 
 TEST_F(DevManagerTest, RestoringTheCameraStopsExtraInputsAndReopensIt) {
   struct Input : IAVIOVideoInputBase {
+    Input() : IAVIOVideoInputBase(nullptr, 0, nullptr) {}
     int InitVideoInput() override { return 1; }
     int DestroyVideoInput() override { return ++stopped, 1; }
     int SetVideoInputFrame(int fps) override { return asked = fps, 1; }

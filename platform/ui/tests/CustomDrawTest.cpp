@@ -398,4 +398,31 @@ TEST(CustomDrawTest, TreeCheckBoxesAndItemHeight) {
   EXPECT_TRUE(pv->updatesEnabled());
 }
 
+TEST(CustomDrawTest, TreeColoursFromTheirMessages) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_OVERLAPPED, CRect(0, 0, 200, 120), nullptr, 0));
+  CTreeCtrl tree;
+  ASSERT_TRUE(tree.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 120), &parent, 3));
+  tree.InsertItem("WWWWWWWW");
+  EXPECT_EQ(CLR_DEFAULT, static_cast<COLORREF>(tree.SendMessage(TVM_SETBKCOLOR, 0, RGB(0, 200, 0))));
+  EXPECT_EQ(RGB(0, 200, 0), static_cast<COLORREF>(tree.SendMessage(TVM_GETBKCOLOR)));
+  tree.SendMessage(TVM_SETTEXTCOLOR, 0, RGB(200, 0, 0));
+  EXPECT_EQ(CLR_DEFAULT, static_cast<COLORREF>(tree.SendMessage(TVM_SETLINECOLOR, 0, RGB(1, 2, 3))));
+  EXPECT_EQ(RGB(1, 2, 3), tree.GetLineColor());
+  const QImage img = drawtest::RenderKept(&parent, "tree-colours");
+  EXPECT_EQ(QColor(0, 200, 0), img.pixelColor(drawtest::InTop(&tree, &parent, QPoint(190, 110))));
+  auto* view = qobject_cast<QTreeWidget*>(tree.GetWidget());
+  const QRect row = view->visualItemRect(view->topLevelItem(0));
+  int red = 0;
+  for (int x = row.left(); x <= row.right(); ++x) {
+    for (int y = row.top(); y <= row.bottom(); ++y) {
+      const QColor c = img.pixelColor(drawtest::InTop(&tree, &parent, QPoint(x, y)));
+      red += c.red() > 120 && c.green() < 100;
+    }
+  }
+  EXPECT_GT(red, 10);
+  tree.SetBkColor(CLR_DEFAULT);
+  EXPECT_NE(QColor(0, 200, 0), view->palette().color(QPalette::Base));
+}
+
 }  // namespace

@@ -6,10 +6,12 @@
 #include <QCoreApplication>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
+#include "platform/ui/SendFlags.h"
 #include "platform/ui/Wnd.h"
 #include "testing/common/WaitFor.h"
 
@@ -26,11 +28,13 @@ class AskWnd : public CWnd {
   AskWnd() {
     OnMessage(WM_TEST_ASK, [this](WPARAM w, LPARAM) -> LRESULT {
       ++asked;
+      if (onAsk) onAsk();
       return static_cast<LRESULT>(w + 1);
     });
   }
   BOOL Make() { return CreateEx(0, nullptr, "ask", WS_OVERLAPPED, CRect(0, 0, 50, 50), nullptr, 0); }
   std::atomic<int> asked{0};
+  std::function<void()> onAsk;
 };
 
 long long MsSince(Clock::time_point t) {
@@ -148,6 +152,43 @@ TEST(SendTest, TimedOutSendIsWithdrawn) {
   again.join();
   EXPECT_TRUE(ok.load());
   EXPECT_EQ(4u, answer.load());
+}
+
+TEST(SendTest, AStartedHandlerIsWaitedForWhenAsked) {
+  AskWnd w;
+  ASSERT_TRUE(w.Make());
+  const HWND h = w.m_hWnd;
+  std::atomic<bool> handlerDone{false};
+  w.onAsk = [&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    handlerDone = true;
+  };
+  std::atomic<BOOL> ok{FALSE};
+  std::atomic<bool> doneWhenReturned{false};
+  std::atomic<bool> returned{false};
+  std::thread worker([&] {
+    DWORD_PTR a = 0;
+    ok = static_cast<BOOL>(::SendMessageTimeout(h, WM_TEST_ASK, 3, 0, SMTO_WAITIFSTARTED, 100, &a));
+    doneWhenReturned = handlerDone.load();
+    returned = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return returned.load(); }));
+  worker.join();
+  EXPECT_TRUE(ok.load());
+  EXPECT_TRUE(doneWhenReturned.load());
+  // Not started in time, it is still withdrawn.
+  returned = false;
+  std::thread late([&] {
+    DWORD_PTR a = 0;
+    ok = static_cast<BOOL>(::SendMessageTimeout(h, WM_TEST_ASK, 3, 0, SMTO_WAITIFSTARTED, 100, &a));
+    returned = true;
+  });
+  const auto t0 = Clock::now();
+  while (!returned && MsSince(t0) < 3000) std::this_thread::yield();
+  late.join();
+  EXPECT_FALSE(ok.load());
+  PumpFor(100);
+  EXPECT_EQ(1, w.asked.load());
 }
 
 }  // namespace

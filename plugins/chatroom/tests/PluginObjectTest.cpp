@@ -71,7 +71,8 @@ TEST(SallivoPlugin, AboutShowsTextDirectlyFollowedByVersion) {
 TEST(SallivoPlugin, ModesReadTheStateAndSettings) {
   IMPTPChatPlugin plugin;
   plugin.m_VideoChatState = 0x103;
-  plugin.m_RoomSettings[7] = {2, 1};
+  plugin.m_RoomSettings[7].msgMode = 2;
+  plugin.m_RoomSettings[7].mediaNotice = 1;
   EXPECT_EQ(plugin.GetPluginsMode(), 3);
   EXPECT_EQ(plugin.PluginMsgMode(7), 2u);
   EXPECT_EQ(plugin.PluginMsgMedia(7), 1u);

@@ -1,0 +1,40 @@
+// What the pipeline benchmarks measure besides wall time: process and thread
+// CPU time, the number of times the process's threads went to sleep and woke
+// (voluntary context switches, all threads, ended ones included), and what
+// one such wake costs on this machine. A paced pipeline spends most of its
+// CPU time outside the codec waking threads, so the wake count and its price
+// explain a low ratio better than any profile.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace bench_support {
+
+inline double CpuSeconds(clockid_t clock) {
+  timespec ts{};
+  clock_gettime(clock, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+inline double ProcessCpuSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
+inline double ThreadCpuSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
+
+// Voluntary context switches of the whole process so far.
+inline long Wakes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw;
+}
+
+// CPU seconds one sleep-and-wake of a thread costs here: 200 sleeps of 1 ms.
+inline double CpuPerWake() {
+  constexpr int kSleeps = 200;
+  const double cpu0 = ThreadCpuSeconds();
+  for (int i = 0; i < kSleeps; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return (ThreadCpuSeconds() - cpu0) / kSleeps;
+}
+
+}  // namespace bench_support

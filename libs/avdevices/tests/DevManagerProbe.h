@@ -1,0 +1,54 @@
+// Test access to the device manager's session state and timer procedures.
+#pragma once
+
+#include <cstring>
+
+#include "libs/avdevices/AVIOAudioRec.h"
+#include "libs/avdevices/AVIODevManager.h"
+
+// Reaches the manager's session state and its timer procedures.
+class CAVIODevManagerProbe {
+ public:
+  explicit CAVIODevManagerProbe(CAVIODevManager& m) : m(m) {}
+  bool Cap() const { return m.m_bCapOpened; }
+  bool Play() const { return m.m_bPlayOpened; }
+  bool AudioCodec() const { return m.m_bAudioCodecOpened; }
+  bool VideoCodec() const { return m.m_bVideoCodecOpened; }
+  int PlayDevice() const { return m.m_nPlayDevice; }
+  bool StatsTimer() const { return m.m_statsTimer.IsActive(); }
+  bool PaceTimer() const { return m.m_paceTimer.IsActive(); }
+  unsigned PaceMs() const { return m.m_paceTimer.Interval(); }
+  unsigned PaceRunningMs() const { return m.m_paceTimer.RunningInterval(); }
+  int AutoRate() const { return m.m_bAutoFrameRate; }
+  const AudioRing* Ring(uint32_t id) const {
+    auto it = m.m_playRings.find(id);
+    return it == m.m_playRings.end() ? nullptr : it->second.get();
+  }
+  IAVIOCustomBase* Endpoint(uint32_t id) const {
+    auto it = m.m_customs.find(id);
+    return it == m.m_customs.end() ? nullptr : it->second;
+  }
+  void StatsTick() { m.OnStatsTimer(); }
+  int ReadParam(int readSettings) { return m.ReadParam(readSettings); }
+  int WaveOut() const { return m.m_nWaveOutDevice; }
+  bool Mixer() const { return m.m_playMixer.IsRunning(); }
+  bool InputMixer() const { return m.m_inputMixer.IsRunning(); }
+  int Pending() const { return m.m_nPending; }
+  DWORD PlayThread() const { return m.m_playThread.Id(); }
+  bool PlayThreadRunning() const { return m.m_playThread.Running(); }
+  CAVIOAudioRec* Microphone() const { return m.m_pAudioRec.get(); }
+  const AudioRing* InputRing(uint32_t id) const {
+    auto it = m.m_inputRings.find(id);
+    return it == m.m_inputRings.end() ? nullptr : it->second.get();
+  }
+  static void SetAudioSeq(unsigned char seq) { CAVIODevManager::s_nAudioSeq = seq; }
+  void MixOnce() { m.AVIOMixWaveData(); }
+  int MixedSample(int i) const {
+    int16_t v;
+    std::memcpy(&v, m.m_mixFrame.data() + 2 * i, sizeof(v));
+    return v;
+  }
+
+ private:
+  CAVIODevManager& m;
+};
