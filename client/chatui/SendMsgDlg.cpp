@@ -142,7 +142,11 @@ void CSendMsgDlg::RegisterResources() {
 }
 
 void CSendMsgDlg::InstallOpeners(MainRoomOpeners& openers) {
-  s_viewPerson = openers.viewPerson;
+  // The table's profile opener at the time of the click, whoever installs it.
+  MainRoomOpeners* table = &openers;
+  s_viewPerson = [table](DWORD uin, CWnd* parent) {
+    if (table->viewPerson) table->viewPerson(uin, parent);
+  };
   openers.messageWindow = [](NuqContact* contact, int mode, CWnd* parent) -> NuqWindow* {
     if (contact == nullptr) return nullptr;
     auto* dlg = new CSendMsgDlg(contact, mode, parent);
@@ -501,11 +505,11 @@ bool CSendMsgDlg::SendWithPictures() {
     char name[64];
     if (picture.kind == ChatPictureKind::Screenshot) {
       folder = root + "ScreenBmp";
-      plat::CreateDirectories(folder);
       std::snprintf(name, sizeof name, "ScreenBmp\\%ld.jpg", static_cast<long>(key));
       path = root + name;
-      std::string file;
-      if (plat::NativePath(path, file)) picture.image.SaveJpeg(file.c_str(), 75);
+      std::string file, nativeFolder;
+      if (plat::NativePath(path, file) && plat::NativePath(folder, nativeFolder))
+        SaveImageAsJpeg(picture.image, file.c_str(), nativeFolder.c_str());
     } else {
       const DWORD own = theLink ? theLink->ownUser.uin : 0;
       const DWORD number = key - 2000;
@@ -599,9 +603,25 @@ void CSendMsgDlg::AddPicture(DWORD key, ChatPictureKind kind, const CCutImage& p
   m_pictures[key] = Picture{kind, picture};
 }
 
-void CSendMsgDlg::StartScreenshot() {}
+void CSendMsgDlg::StartScreenshot() { m_grab.SelectRegion(this); }
 
-LRESULT CSendMsgDlg::OnScreenshotDone(WPARAM, LPARAM) { return 0; }
+LRESULT CSendMsgDlg::OnScreenshotDone(WPARAM, LPARAM) {
+  const DWORD key = static_cast<DWORD>(std::time(nullptr));
+  CClientDC dc(this);
+  HBITMAP shot = m_grab.CutSelection(&dc);
+  if (shot == nullptr) return 0;
+  if (m_hLastShot) DeleteObject(m_hLastShot);
+  m_hLastShot = shot;
+  CCutImage picture;
+  picture.CreateFromBitmap(shot);
+  m_pictures[key] = Picture{ChatPictureKind::Screenshot, picture};
+  // The input takes its own copy and deletes it.
+  CCutImage copy;
+  copy.CreateFromBitmap(shot);
+  m_input.InsertBitmap(copy.MakeBitmap(), key, ChatPictureKind::Screenshot);
+  ShowWindow(SW_SHOWNORMAL);
+  return 0;
+}
 
 NuqOption* CSendMsgDlg::GetOptions() { return theLink ? &theLink->options : nullptr; }
 

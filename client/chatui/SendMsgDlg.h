@@ -22,11 +22,14 @@
 #include "client/chatui/controls/ButtonST.h"
 #include "client/chatui/controls/FormatBar.h"
 #include "client/chatui/controls/MsgEdit.h"
+#include "client/chatui/controls/ScreenGrab.h"
 #include "client/chatui/controls/TransparentStatic.h"
 #include "client/core/NuqContact.h"
 #include "client/core/NuqMsg.h"
 #include "client/core/NuqWindow.h"
 #include "client/dialogs/MyDlg.h"
+#include "client/mainwnd/MainRoomIds.h"
+#include "client/mainwnd/ReceivedMessageSink.h"
 #include "libs/uicontrols/BitmapButton.h"
 #include "platform/image/CutImage.h"
 #include "platform/ui/ListViews.h"
@@ -60,8 +63,6 @@ constexpr UINT IDS_RESEND_QUESTION = 393;
 constexpr UINT IDS_SENDMSG_TITLE = 394;
 constexpr UINT IDS_SORRY_CAPTION = 401;
 constexpr UINT TIMER_MSG_FLASH = 2010;
-constexpr UINT WM_IM_SCREENSHOT_DONE = 1045;
-constexpr UINT WM_IM_STARTPLUGIN = 4024;
 // Contact flag bits the window reads and writes.
 constexpr DWORD CF_SHOW_RECENT = 1u << 5;
 constexpr DWORD CF_ENTER_SENDS = 1u << 6;
@@ -76,7 +77,7 @@ extern const char* const kSendPictureTooLarge;
 extern const char* const kSendPictureFailed;
 extern const char* const kSendBlockedMessage;
 
-class CSendMsgDlg : public talvo::CMyDlg, public NuqWindow, public IMsgEditOwner {
+class CSendMsgDlg : public talvo::CMyDlg, public NuqWindow, public IMsgEditOwner, public IReceivedMessageSink {
  public:
   // Registers with the link, fills the texts and creates the window (not
   // yet shown: the creator calls setTop).
@@ -86,8 +87,8 @@ class CSendMsgDlg : public talvo::CMyDlg, public NuqWindow, public IMsgEditOwner
   // The template, menu 213, strings and icon; done by each construction.
   static void RegisterResources();
   // Puts this window's opener, and how an open one is shown and handed a
-  // received message, into the main window's table. `viewPerson` is the
-  // table's profile opener, used by the face button.
+  // received message, into the main window's table (which must outlive
+  // every message window); the face button uses the table's profile opener.
   static void InstallOpeners(MainRoomOpeners& openers);
 
   // The nickname as the caption shows it: at most 10 bytes, never half a
@@ -99,7 +100,7 @@ class CSendMsgDlg : public talvo::CMyDlg, public NuqWindow, public IMsgEditOwner
   BOOL PreTranslateMessage(MSG* pMsg) override;
   void UpdateFaceIcon();
   // A message of the contact (the caller keeps it).
-  void OnRecvMessage(NuqMsg* msg);
+  void OnRecvMessage(NuqMsg* msg) override;
   // One message into the transcript: mode 0 with its header line, mode 1
   // alone. May replace the record's text (blocked patterns).
   void ShowMessage(NuqMsg* msg, COLORREF headerColour, int mode);
@@ -130,6 +131,7 @@ class CSendMsgDlg : public talvo::CMyDlg, public NuqWindow, public IMsgEditOwner
   CMsgEdit& Input() { return m_input; }
   CHistoryListBox& History() { return m_history; }
   CFormatBar& FormatBar() { return m_formatBar; }
+  CScreenGrab& ScreenGrab() { return m_grab; }
   const CHARFORMAT& DefaultFormat() const { return m_cfDefault; }
 
   // Commands (also reached through the controls).
@@ -189,6 +191,7 @@ class CSendMsgDlg : public talvo::CMyDlg, public NuqWindow, public IMsgEditOwner
   NuqMsg m_msg;
   std::map<DWORD, Picture> m_pictures;
   std::map<DWORD, NuqMsg> m_kept;
+  CScreenGrab m_grab;
   HBITMAP m_hLastShot = nullptr;
   CHARFORMAT m_cfDefault;
   bool m_bShowHistory = false;

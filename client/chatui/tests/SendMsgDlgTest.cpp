@@ -278,6 +278,29 @@ TEST_F(SendMsgDlgTest, VideoAndFileButtonsAskTheOwner) {
   EXPECT_EQ(owner_.posts[1], std::make_pair(kPeerUin, 0));
 }
 
+TEST_F(SendMsgDlgTest, OpenersMakeShowAndFeedTheWindow) {
+  MainRoomOpeners openers;
+  std::vector<DWORD> viewed;
+  openers.viewPerson = [&](DWORD uin, CWnd*) { viewed.push_back(uin); };
+  CSendMsgDlg::InstallOpeners(openers);
+  NuqWindow* window = openers.messageWindow(contact_, 0, &owner_);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(theLink->findWindow(NW_SEND_MSG, kPeerUin, 0), window);
+  openers.showMessageWindow(window);
+  auto* dlg = dynamic_cast<CSendMsgDlg*>(window);
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_TRUE(dlg->IsWindowVisible());
+  ASSERT_TRUE(WaitFor([&] { return dlg->Transcript().m_bReady != 0; }, kLoadMs));
+  // The main window hands received messages through the sink.
+  NuqMsg m = Stored("through the sink", 1700000000, MSG_DIR_RECEIVED);
+  IReceivedMessageSink* sink = dlg;
+  sink->OnRecvMessage(&m);
+  EXPECT_TRUE(Shows(dlg, "through the sink"));
+  dlg->SendMessage(WM_COMMAND, IDC_SEND_FACE, 0);
+  EXPECT_EQ(viewed, std::vector<DWORD>{kPeerUin});
+  CSendMsgDlg::s_viewPerson = nullptr;
+}
+
 // ------------------------------------------------------------------ showing messages
 
 TEST_F(SendMsgDlgTest, BlockedPatternsSkipEmptyLines) {
@@ -752,6 +775,38 @@ TEST_F(SendMsgEndToEnd, CustomEmoticonsAreUploadedWithTheirOwnBytesAndSentByAddr
     EXPECT_FALSE(dlg->HasKeptMessage());
     dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
   }
+}
+
+TEST_F(SendMsgEndToEnd, ScreenshotIsSavedUploadedAndEchoedFromItsFile) {
+  StartWeb({200, "text/html", "<html><body>\nhttp://h/shot.jpg\n</body></html>", false});
+  CSendMsgDlg* dlg = Open();
+  QImage screen(200, 100, QImage::Format_RGB32);
+  screen.fill(QColor(200, 30, 30));
+  dlg->ScreenGrab().m_hScreen = plat::ui::BitmapFromImage(screen);
+  dlg->ScreenGrab().m_rcSelect = {10, 10, 110, 60};
+  Type(dlg, "see jpg ");
+  dlg->SendMessage(WM_IM_SCREENSHOT_DONE, 0, 0);
+  ASSERT_EQ(dlg->GetPictureCount(), 1);
+  EXPECT_EQ(dlg->Input().CountSendablePictures(), 1);
+  dlg->OnSend();
+  ASSERT_TRUE(WaitFor([&] { return Uploads() == 1; }, 15000));
+  const std::string line = peer_->Received("see jpg <USE SRC=http://h/shot.jpg></IMG>");
+  EXPECT_FALSE(line.empty());
+  // The saved file is what went up.
+  std::string saved;
+  for (const auto& entry : std::filesystem::directory_iterator(root_ + "/ScreenBmp")) saved = entry.path().string();
+  ASSERT_FALSE(saved.empty());
+  std::ifstream in(saved, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bool same = false;
+  const webhost::Request request = web_.Requests().back();
+  for (const webhost::FormField& f : request.fields)
+    if (!f.fileName.empty()) same = f.bytes == bytes;
+  EXPECT_TRUE(same) << saved;
+  const std::string name = std::filesystem::path(saved).filename().string();
+  const std::string& html = dlg->Transcript().GetTranscript();
+  EXPECT_NE(html.find("ScreenBmp\\" + name + "\">"), std::string::npos) << html;
+  EXPECT_NE(html.find("see jpg <IMG"), std::string::npos) << html;
 }
 
 TEST_F(SendMsgEndToEnd, PictureTooLargeOrMissingKeepsTheWords) {
