@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/app/TalvoApp.h"
+#include "client/chatui/SendMsgDlg.h"
 #include "client/core/UpdateCheck.h"
 #include "client/dialogs/ClientTemplates.h"
 #include "client/dialogs/DetectServerOpener.h"
@@ -94,6 +95,7 @@ BOOL CIMPlaceDlg::OnInitDialog() {
   } else {
     m_pMainRoom->mainWindow = m_pMainRoom->m_hWnd;
     InstallDetectServerOpener(m_pMainRoom->Openers());
+    CSendMsgDlg::InstallOpeners(m_pMainRoom->Openers());
     CRect client;
     GetClientRect(&client);
     m_pMainRoom->MoveWindow(&client);

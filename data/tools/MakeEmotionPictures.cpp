@@ -216,6 +216,46 @@ bool WriteFormatBarStrip(const QString& path) {
   return indexed.save(path, "BMP");
 }
 
+// Bitmaps 106-108: the history menu's icons (copy, cut, delete), 16 x 16 on
+// the light grey the menu takes for transparent, sixteen colours.
+bool WriteHistoryMenuIcon(const QString& path, int kind) {
+  QImage img(16, 16, QImage::Format_RGB32);
+  img.fill(QColor(192, 192, 192));
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  if (kind == 0) {
+    // Copy: two sheets, one over the other.
+    p.setPen(QColor(0, 0, 0));
+    p.setBrush(QColor(255, 255, 255));
+    p.drawRect(2, 1, 8, 10);
+    p.drawRect(6, 5, 8, 10);
+    p.setPen(QColor(0, 0, 128));
+    for (int y = 8; y <= 12; y += 2) p.drawLine(8, y, 12, y);
+  } else if (kind == 1) {
+    // Cut: scissors.
+    p.setPen(QPen(QColor(0, 0, 0), 1));
+    p.drawLine(5, 1, 10, 9);
+    p.drawLine(10, 1, 5, 9);
+    p.setPen(QPen(QColor(128, 0, 0), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(2, 9, 4, 5);
+    p.drawEllipse(9, 9, 4, 5);
+  } else {
+    // Delete: a red cross.
+    p.setPen(QPen(QColor(255, 0, 0), 2));
+    p.drawLine(3, 3, 12, 12);
+    p.drawLine(12, 3, 3, 12);
+  }
+  p.end();
+  QVector<QRgb> table;
+  for (QRgb c : {qRgb(192, 192, 192), qRgb(0, 0, 0), qRgb(255, 255, 255), qRgb(0, 0, 128), qRgb(128, 0, 0),
+                 qRgb(255, 0, 0)})
+    table.push_back(c);
+  while (table.size() < 16) table.push_back(qRgb(0, 0, 0));
+  QImage indexed = img.convertToFormat(QImage::Format_Indexed8, table, Qt::ThresholdDither);
+  return indexed.save(path, "BMP");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -235,5 +275,8 @@ int main(int argc, char** argv) {
     }
   }
   if (!WriteFormatBarStrip(root + "/res/talvo/bitmap577.bmp")) return 1;
+  for (int kind = 0; kind < 3; ++kind) {
+    if (!WriteHistoryMenuIcon(root + QString("/res/talvo/bitmap%1.bmp").arg(106 + kind), kind)) return 1;
+  }
   return 0;
 }

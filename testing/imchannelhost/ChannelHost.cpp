@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QThread>
 
+#include "client/core/ImageUpload.h"
 #include "client/core/MD5.h"
 #include "platform/xml/Markup.h"
 #include "libs/udpchannel/UDPChannelManager.h"
@@ -42,6 +43,7 @@ ChannelHost::ChannelHost(const std::string& programDir, Sink sink)
 }
 
 ChannelHost::~ChannelHost() {
+  if (m_uploadWindow) m_uploadWindow->DestroyWindow();
   if (IMBase::GetIMInstance() == this) IMBase::SetIMInstance(nullptr);
   m_resend.stop();
   m_keepAlive.stop();
@@ -122,4 +124,80 @@ void ChannelHost::onRecvChannelCall(NuqMsg* msg, bool* handled) {
 void ChannelHost::onPeerAddress(DWORD uin, DWORD ip, WORD port, BYTE value1, BYTE value2) {
   // value1 is the receiving channel's session slot, value2 the notice code.
   CUDPChannelManager::getInstance().HandleNATMessage(uin, value1, ip, port, value2);
+}
+
+namespace {
+
+// The option bit the host keeps for bit 6 of the plug-ins' options.
+constexpr DWORD kEnterSendsOption = 1u << 12;
+constexpr BYTE kOptionBits = 19;
+
+// Takes the upload result document (2033) on the host's thread.
+class UploadResultWindow : public CWnd {
+ public:
+  explicit UploadResultWindow(std::function<void(const char*)> take) {
+    OnMessage(WM_IM_UPLOADRESULT, [take](WPARAM, LPARAM lParam) -> LRESULT {
+      take(reinterpret_cast<const char*>(lParam));
+      return 0;
+    });
+  }
+};
+
+DWORD OptionMask(BYTE bit) {
+  if (bit >= kOptionBits) return 0;
+  return bit == 6 ? kEnterSendsOption : (1u << bit);
+}
+
+}  // namespace
+
+void ChannelHost::UploadImage(DWORD id, CString file, int type) {
+  if (!m_uploadWindow) {
+    m_uploadWindow = std::make_unique<UploadResultWindow>([this](const char* doc) {
+      CMarkup xml;
+      if (doc == nullptr || !xml.SetDoc(doc) || !xml.FindElem("UPLOADIMAGE")) return;
+      DWORD uin = 0;
+      int code = 1, kind = -1;
+      std::string url;
+      xml.IntoElem();
+      while (xml.FindElem()) {
+        const std::string tag = xml.GetTagName();
+        const std::string value = xml.GetData();
+        if (tag == "UIN") uin = static_cast<DWORD>(std::strtoll(value.c_str(), nullptr, 10));
+        if (tag == "TYPE") kind = std::atoi(value.c_str());
+        if (tag == "MSGCODE") code = std::atoi(value.c_str());
+        if (tag == "IMAGEURL") url = value;
+      }
+      OnUploadImageResult(uin, code, url.c_str(), kind);
+    });
+    m_uploadWindow->CreateEx(0, nullptr, "upload", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0);
+  }
+  StartImageUpload(id, id, type, uploadHost.c_str(), file.GetString(), m_uploadWindow->GetSafeHwnd(),
+                   loginReplyText.c_str());
+}
+
+void ChannelHost::OnUploadImageResult(DWORD id, int code, CString url, int type) {
+  if (uploadResult) uploadResult(id, code, url.GetString(), type);
+}
+
+bool ChannelHost::GetConfigString(std::string key, std::string* value) {
+  if (key != "ROOTDIR" || value == nullptr) return false;
+  *value = m_programDir;
+  if (value->empty() || (value->back() != '/' && value->back() != '\\')) *value += '\\';
+  return true;
+}
+
+void ChannelHost::SetOptionFlag(BYTE bit, bool on) {
+  const DWORD mask = OptionMask(bit);
+  if (on) {
+    options.flags |= mask;
+  } else {
+    options.flags &= ~mask;
+  }
+}
+
+bool ChannelHost::GetOptionFlag(BYTE bit, bool* on) {
+  const DWORD mask = OptionMask(bit);
+  if (mask == 0 || on == nullptr) return false;
+  *on = (options.flags & mask) != 0;
+  return true;
 }

@@ -15,9 +15,11 @@
 
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "client/core/NuqLink.h"
+#include "platform/ui/Wnd.h"
 #include "include/hostadd/IMBase.h"
 #include "testing/imclient/PrintingLink.h"
 
@@ -47,6 +49,22 @@ class ChannelHost : public PrintingLink, public IMBase {
   void onRecvChannelCall(NuqMsg* msg, bool* handled) override;
   void onPeerAddress(DWORD uin, DWORD ip, WORD port, BYTE value1, BYTE value2) override;
 
+  // What a conversation window asks of its host. A picture goes to
+  // uploadHost ("ADDRESS:PORT") as the main window sends it
+  // (StartImageUpload); the result document (2033) comes back on the host's
+  // thread through a window of the host's own and is handed to slot 20, which
+  // passes it to uploadResult. The program folder (ROOTDIR) is the host's
+  // folder; option bits live in the link's options, bit 6 ("Enter sends") as
+  // option bit 12.
+  void UploadImage(DWORD id, CString file, int type) override;
+  void OnUploadImageResult(DWORD id, int code, CString url, int type) override;
+  bool GetConfigString(std::string key, std::string* value) override;
+  void SetOptionFlag(BYTE bit, bool on) override;
+  bool GetOptionFlag(BYTE bit, bool* on) override;
+
+  std::string uploadHost;
+  std::function<void(DWORD id, int code, const std::string& url, int type)> uploadResult;
+
  private:
   bool OnOwnThread() const;
 
@@ -57,4 +75,5 @@ class ChannelHost : public PrintingLink, public IMBase {
   bool m_loggedIn = false;
   QTimer m_resend;
   QTimer m_keepAlive;
+  std::unique_ptr<CWnd> m_uploadWindow;
 };
