@@ -12,3 +12,8 @@ talvo_test(sallivo_roommedia_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/IMPTSChatCustomTest.cpp
   LIBS sallivo_core mediaserver_double roomserver_double
   TIMEOUT 180)
+
+talvo_test(sallivo_roommedia_e2e_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RoomMediaEndToEndTest.cpp
+  LIBS sallivo_core mediaserver_double roomserver_double
+  TIMEOUT 180)
