@@ -6,15 +6,13 @@
 #include <cstring>
 #include <new>
 
+#include "libs/chatroom/ChatRoomCodes.h"
 #include "platform/media/Wave.h"
 #include "plugins/chatroom/RoomMediaFrames.h"
 
 namespace IMPTPChat {
 
 namespace {
-
-constexpr int kCommandAudio = 770;
-constexpr int kCommandVideo = 771;
 
 // A heap copy of one video datagram, as posted with 1076.
 struct ChunkCopy {
@@ -132,7 +130,7 @@ bool CIMPTSChatCustom::PostToMediaThread(UINT message, WPARAM wParam, LPARAM lPa
 
 void CIMPTSChatCustom::OnRcvRoomMedia(const char* data, int length, int command) {
   if (length <= 0 || !data || m_bClosing) return;
-  if (command == kCommandAudio) {
+  if (command == CHAT_CMD_CHAT_AUDIO) {
     if (!m_bListening || !m_bAudioCodecOpened) return;
     // Never read past the datagram nor past the part of it that is kept.
     RoomAudioFrame head;
@@ -147,7 +145,7 @@ void CIMPTSChatCustom::OnRcvRoomMedia(const char* data, int length, int command)
     plat::ScopedLock<plat::CriticalSection> lock(m_listLock);
     if (m_received.size() >= kMaxReceivedAudio) m_received.pop_front();
     m_received.push_back(std::move(pack));
-  } else if (command == kCommandVideo) {
+  } else if (command == CHAT_CMD_CHAT_VIDEO) {
     if (!m_bVideoCodecOpened || !m_bVideoAccepted) return;
     auto* copy = new (std::nothrow) ChunkCopy{static_cast<size_t>(length), nullptr};
     if (!copy) return;
