@@ -1,0 +1,30 @@
+// A periodic timer on a thread of its own, ticking on absolute deadlines so
+// that late ticks do not drift. Kill joins the thread: no tick runs after it
+// returns. Start and Kill are called by the owner, never from the callback.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace IMPTPChat {
+
+class CRoomMediaTimer {
+ public:
+  CRoomMediaTimer() = default;
+  ~CRoomMediaTimer() { Kill(); }
+  CRoomMediaTimer(const CRoomMediaTimer&) = delete;
+  CRoomMediaTimer& operator=(const CRoomMediaTimer&) = delete;
+
+  // Starts ticking every `periodMs` (replacing a running timer). False when
+  // the period is 0, the callback is empty or no thread can be made.
+  bool Start(unsigned periodMs, std::function<void()> tick);
+  void Kill();
+  bool Running() const { return m_thread.joinable(); }
+
+ private:
+  std::thread m_thread;
+  std::atomic<bool> m_stop{false};
+};
+
+}  // namespace IMPTPChat
