@@ -7,3 +7,13 @@ target_sources(sallivo_core PRIVATE
 talvo_test(sallivo_chattext_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ChatTextFormatTest.cpp
   LIBS sallivo_core)
+
+# The line formatter writes colours the way the chat controls do.
+target_sources(sallivo_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/CompareNoCaseN.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ChatLineFormatter.cpp)
+target_link_libraries(sallivo_core PUBLIC chatcontrols)
+
+talvo_test(sallivo_chatline_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ChatLineFormatterTest.cpp
+  LIBS sallivo_core)
