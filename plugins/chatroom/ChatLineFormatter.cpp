@@ -48,12 +48,20 @@ void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
     s.replace(p, from.size(), to);
 }
 
+// A GBK double-byte character starts at `i`.
+bool DoubleByteAt(const std::string& s, size_t i) {
+  const unsigned char lead = static_cast<unsigned char>(s[i]);
+  if (lead < 0x81 || lead > 0xFE || i + 1 >= s.size()) return false;
+  const unsigned char trail = static_cast<unsigned char>(s[i + 1]);
+  return trail >= 0x40 && trail <= 0xFE && trail != 0x7F;
+}
+
 // The first `limit` bytes at most, never ending inside a double-byte character.
 std::string CutGbk(const std::string& s, size_t limit) {
   if (s.size() <= limit) return s;
   size_t i = 0;
   while (i < limit) {
-    const size_t step = (static_cast<unsigned char>(s[i]) >= 0x81 && i + 1 < s.size()) ? 2 : 1;
+    const size_t step = DoubleByteAt(s, i) ? 2 : 1;
     if (i + step > limit) break;
     i += step;
   }
@@ -103,14 +111,14 @@ std::string CleanFace(const CString& face) {
   const std::string in = Str(face);
   for (size_t i = 0; i < in.size() && out.size() < 31;) {
     const unsigned char c = static_cast<unsigned char>(in[i]);
-    if (c >= 0x81 && i + 1 < in.size()) {
+    if (DoubleByteAt(in, i)) {
       if (out.size() + 2 > 31) break;
       out.append(in, i, 2);
       i += 2;
       continue;
     }
     if (c >= 0x20 && c != '"' && c != '\'' && c != '\\' && c != ';' && c != '<' && c != '>' &&
-        c != '{' && c != '}' && c < 0x7F)
+        c != '{' && c != '}' && c != 0x7F)
       out += static_cast<char>(c);
     ++i;
   }

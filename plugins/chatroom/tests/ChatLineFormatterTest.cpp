@@ -240,6 +240,9 @@ TEST(ChatLineFormatter, UserLinksActionsAndFont) {
   m.face = "x';}<script>\" onmouseover=\"y\\{abcdefghijklmnopqrstuvwxyz";
   line = S(t.f.FormatChatLine(m, "t", 0));
   EXPECT_TRUE(Has(line, "font:10pt 'xscript onmouseover=yabcdefghij';")) << line;
+  // A lead byte does not carry a quote along as its second half.
+  m.face = "\xFF\"x";
+  EXPECT_TRUE(Has(S(t.f.FormatChatLine(m, "t", 0)), "font:10pt '\xFFx';"));
 }
 
 TEST(ChatLineFormatter, StageLinesAreWhite) {
