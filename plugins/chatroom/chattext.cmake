@@ -17,3 +17,14 @@ target_link_libraries(sallivo_core PUBLIC chatcontrols)
 talvo_test(sallivo_chatline_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ChatLineFormatterTest.cpp
   LIBS sallivo_core)
+
+# The HTML view base of the room's logs.
+target_sources(sallivo_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/MoreHtmlView.cpp)
+talvo_test(sallivo_htmlview_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RoomHtmlViewTest.cpp
+  LIBS sallivo_core pluginhost_support
+  TIMEOUT 300)
+if(TARGET sallivo_htmlview_tests)
+  add_dependencies(sallivo_htmlview_tests Sallivo)
+  target_compile_definitions(sallivo_htmlview_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
+endif()
