@@ -6,10 +6,12 @@
 #include <dlfcn.h>
 
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/ui/Controls.h"
+#include "platform/ui/Snapshot.h"
 #include "plugins/chatroom/ChatLineFormatter.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "plugins/chatroom/MoreHtmlView.h"
@@ -179,7 +181,8 @@ TEST_F(RoomHtmlView, PeersLinesBringNoElementsOrHandlersOfTheirOwn) {
   ASSERT_EQ(pictures.size(), 2u);  // the own echo, in both kinds of line
   EXPECT_NE(pictures[0].find("ScreenBmp"), std::string::npos) << pictures[0];
   EXPECT_NE(pictures[0].find("3001.jpg"), std::string::npos) << pictures[0];
-  parent_.RedrawWindow();
+  std::filesystem::create_directories(SALLIVO_ARTEFACTS);
+  EXPECT_TRUE(plat::ui::RenderToPng(&parent_, SALLIVO_ARTEFACTS "/room_html_lines.png"));
 }
 
 }  // namespace
