@@ -29,3 +29,9 @@ if(TARGET sallivo_htmlview_tests)
   target_compile_definitions(sallivo_htmlview_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
     SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
 endif()
+
+# A message through a real room connection and back.
+talvo_test(sallivo_chattext_roundtrip_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ChatTextRoundTripTest.cpp
+  LIBS sallivo_core roomclient_core roomserver_double
+  TIMEOUT 120)
