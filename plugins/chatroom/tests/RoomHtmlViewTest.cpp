@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,18 @@
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "plugins/chatroom/MoreHtmlView.h"
 #include "testing/common/WaitFor.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The engine frees some of its own objects through a base without a virtual
+// destructor; that is not ours to report.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#else
+// One process for the engine's pages: the page tests start much faster.
+const bool kOneProcess = [] {
+  if (!std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--single-process", 1);
+  return true;
+}();
+#endif
 
 namespace {
 
