@@ -31,3 +31,13 @@ talvo_test(camvox_twoprocess_tests
 if(TARGET camvox_twoprocess_tests)
   add_dependencies(camvox_twoprocess_tests camvox_audio_peer)
 endif()
+
+# The cameras and the video path.
+target_sources(Camvox PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/AVIOVideoCap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AVIOVideoPath.cpp
+)
+
+talvo_test(camvox_videocap_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/VideoCapTest.cpp
+  LIBS Camvox)
