@@ -41,3 +41,7 @@ target_sources(Camvox PRIVATE
 talvo_test(camvox_videocap_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/VideoCapTest.cpp
   LIBS Camvox)
+
+talvo_test(camvox_videopath_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/VideoPathTest.cpp
+  LIBS Camvox)

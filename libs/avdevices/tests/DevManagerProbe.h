@@ -44,6 +44,8 @@ class CAVIODevManagerProbe {
   void Transparent() { m.VideoInputTransparent(); }
   void Encode(char* pixels, int len) { m.OnEncodeVideoData(pixels, len); }
   bool MixOnceVideo() { return m.AVIOVideoMixWaveThread(); }
+  // A session without any endpoint.
+  int StartSession(int startCapture) { return m.Init(9, startCapture, 1); }
   int ReadParam(int readSettings) { return m.ReadParam(readSettings); }
   int WaveOut() const { return m.m_nWaveOutDevice; }
   bool Mixer() const { return m.m_playMixer.IsRunning(); }
