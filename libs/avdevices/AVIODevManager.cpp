@@ -278,25 +278,6 @@ int CAVIODevManager::FindRegisterAudioInputBase(unsigned long id) {
   return m_audioInputs.count(static_cast<uint32_t>(id)) ? 1 : 0;
 }
 
-void CAVIODevManager::RegisterVideoInputBase(unsigned long id, IAVIOVideoInputBase* input) {
-  if (m_nStatus != 1 || !input) return;
-  const auto key = static_cast<uint32_t>(id);
-  avio::LockHold hold(m_hVideoInToken);
-  if (m_videoInputs.count(key)) return;
-  m_videoInputs[key] = input;
-}
-
-void CAVIODevManager::unRegisterVideoInputBase(unsigned long id) {
-  avio::LockHold hold(m_hVideoInToken);
-  m_videoInputs.erase(static_cast<uint32_t>(id));
-}
-
-void CAVIODevManager::unRegisterVideoInputBase(unsigned long id, IAVIOVideoInputBase* input) {
-  avio::LockHold hold(m_hVideoInToken);
-  auto it = m_videoInputs.find(static_cast<uint32_t>(id));
-  if (it != m_videoInputs.end() && it->second == input) m_videoInputs.erase(it);
-}
-
 int CAVIODevManager::FindRegisterVideoInputBase(unsigned long id) {
   avio::LockHold hold(m_hVideoInToken);
   return m_videoInputs.count(static_cast<uint32_t>(id)) ? 1 : 0;
@@ -456,13 +437,6 @@ void CAVIODevManager::OnEncodeAudioData(char* pcm, int len) {
   s_nAudioSeq = static_cast<unsigned char>(seq + 1);
 }
 
-void CAVIODevManager::InputVideoData(unsigned long, char* pixels, int len) {
-  if (m_nStatus != 1 || len <= 0 || !pixels) return;
-  if (len > static_cast<int>(sizeof(m_localVideo))) return;
-  // Mixing and encoding come with the video path; the paced frame is kept.
-  if (s_bVideoPace.exchange(0)) std::memcpy(m_localVideo, pixels, static_cast<size_t>(len));
-}
-
 void CAVIODevManager::OnDecodeVideoData(unsigned long, int bytes, char*, int len) {
   if (len <= 0 || m_nStatus != 1) return;
   avio::LockHold hold(m_hVideoOutToken);
@@ -549,22 +523,6 @@ void CAVIODevManager::Destroy() {
 
   avio::LockHold hold(m_hVideoOutToken);
   m_processors.clear();
-}
-
-void CAVIODevManager::StopVideoInputs() {
-  std::map<uint32_t, IAVIOVideoInputBase*> videoInputs;
-  {
-    avio::LockHold hold(m_hVideoInToken);
-    videoInputs.swap(m_videoInputs);
-  }
-  for (auto& [id, input] : videoInputs) input->DestroyVideoInput();
-}
-
-void CAVIODevManager::RestoreDefaultVideoInput() {
-  m_nVideoInputMode = 0;
-  StopVideoInputs();
-  // The video mixer comes with the video path; nothing else runs here.
-  m_bCapOpened = InitCap() != 0;
 }
 
 int CAVIODevManager::ReadParam(int readSettings) {
@@ -708,27 +666,6 @@ void CAVIODevManager::DestroyAudioRec() {
   if (rec) rec->DestroyAudioInput();
   rec.reset();
   m_bRecOpened = false;
-}
-
-int CAVIODevManager::InitCap() {
-  DestroyCap();
-  // The pace comes first: it holds whether or not a camera opens.
-  if (m_nVideoQualityMode) {
-    StartPace(static_cast<unsigned>(1000 / (m_nVideoFrameRate > 0 ? m_nVideoFrameRate : 1)));
-    m_bAutoFrameRate = 0;
-  } else {
-    StartPace(125);
-    m_bAutoFrameRate = 1;
-  }
-  // No camera input is built into this library yet: it fails as a missing
-  // camera does.
-  PostError(AVIO_ERROR_CAMERA, this);
-  return 0;
-}
-
-int CAVIODevManager::DestroyCap() {
-  m_paceTimer.Stop();
-  return 1;
 }
 
 void CAVIODevManager::StartPace(unsigned ms) { m_paceTimer.Start(ms); }

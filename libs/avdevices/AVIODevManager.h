@@ -131,11 +131,19 @@ class CAVIODevManager : public IAVIOInterface {
   // Back to the microphone alone, then `mode`: 0 replace, else mix.
   void SetAudioInputMode(int mode);
   int GetAudioInputMode() { return m_nAudioInputMode; }
-  void SetVideoInputMode(int mode) { m_nVideoInputMode = mode; }
+  // Back to the camera alone, then `mode`: 0 replace, 1 combine, 2 overlap,
+  // 3 transparent.
+  void SetVideoInputMode(int mode);
   int GetVideoInputMode() { return m_nVideoInputMode; }
   // Back to the camera alone: every extra video input is stopped and
   // forgotten, and the camera opened anew.
   void RestoreDefaultVideoInput();
+  // Snapshots as bitmap files; 1 when written. The local one goes to
+  // folder/<own user id>/<MMDDHHMMSS>.bmp, the remote ones to
+  // folder/<endpoint id>/<MMDDHHMMSS>.bmp.
+  int CaptureVideoToPicture(const char* path);
+  int CaptureLocalVideoToPicture(const char* folder);
+  int CaptureRemoteVideoToPicture(const char* folder);
   // Back to the microphone alone, in replace mode: every extra audio input is
   // stopped and forgotten, and a new microphone started.
   void RestoreDefaultAudioInput();
@@ -190,6 +198,20 @@ class CAVIODevManager : public IAVIOInterface {
   void DestroyAudioRec();
   int InitCap();
   int DestroyCap();
+  // Effects, encoding and delivery of one frame, on the delivering thread.
+  void OnEncodeVideoData(char* pixels, int len);
+  void InitVideoMix();
+  void DestroyVideoMix();
+  // One pass of the video mixer; false, so it waits 10 ms before the next.
+  bool AVIOVideoMixWaveThread();
+  void VideoInputCombin();
+  void VideoInputOverlap();
+  void VideoInputTransparent();
+  void CoverPixelsToRGBX(RGBX* dst, char* pixels, int len);
+  void CoverRGBXToPixels(char* dst, RGBX* src, int len);
+  int FillRGBX(RGBX* pixels, CSize size, unsigned long colour);
+  // The frame size a producer must deliver.
+  int VideoImageSize();
   void InitMix();
   void DestroyMix();
   void InitInputMix();
@@ -307,6 +329,14 @@ class CAVIODevManager : public IAVIOInterface {
   std::vector<char> m_mixFrame = std::vector<char>(16000);
   std::vector<int32_t> m_inputSum = std::vector<int32_t>(8000);
   std::vector<char> m_inputFrame = std::vector<char>(16000);
+
+  // The camera (owned) and the primary input whose frames are encoded: the
+  // camera or an input registered in its place. UI thread.
+  std::unique_ptr<IAVIOVideoInputBase> m_pCapture;
+  IAVIOVideoInputBase* m_pPrimary = nullptr;
+  // The primary input's latest frame while the video mixer runs.
+  std::vector<char> m_mixBase = std::vector<char>(kMaxVideoFrame);
+  CAVIOThread m_videoMixer;
 
   CAVIOThread m_playMixer;
   CAVIOThread m_inputMixer;

@@ -356,7 +356,9 @@ TEST_F(DevManagerTest, RestoringTheCameraStopsExtraInputsAndReopensIt) {
   Settle();
   EXPECT_EQ(input.stopped, 1);
   EXPECT_EQ(M().GetVideoInputMode(), 0);
-  EXPECT_EQ(M().FindRegisterVideoInputBase(1), 0);
+  // Id 1 is free again: the reopened camera takes it, the input is forgotten.
+  EXPECT_NE(P().VideoInput(1), &input);
+  EXPECT_EQ(P().VideoInput(1), P().Camera());
   EXPECT_TRUE(main.Got(AVIO_ERROR_CAMERA));
   M().unRegisterAVIOCustom(1);
   EXPECT_EQ(input.stopped, 1);  // no longer registered

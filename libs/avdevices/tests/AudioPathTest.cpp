@@ -374,7 +374,8 @@ TEST_F(AudioPathTest, AnOverlayKeepsWholeFramesAndAsAPrimaryInputFeedsTheManager
   M().RegisterAVIOCustom(1, &a, 9, 0, 1);
   VideoInput overlay(&M(), 1);
   EXPECT_EQ(overlay.GetVideoInputID(), 1);
-  EXPECT_EQ(M().FindRegisterVideoInputBase(1), 1);
+  // Replace mode enters no overlay; the overlay still keeps its own frames.
+  EXPECT_EQ(M().FindRegisterVideoInputBase(1), 0);
   EXPECT_EQ(overlay.GetVideoInputPos(), 3);
   EXPECT_EQ(overlay.GetVideoInputFactor(), 0.5);
   EXPECT_EQ(overlay.GetVideoInputMaskColor(), 0u);

@@ -29,6 +29,23 @@ class CAVIODevManagerProbe {
     return it == m.m_customs.end() ? nullptr : it->second;
   }
   void StatsTick() { m.OnStatsTimer(); }
+  IAVIOVideoInputBase* VideoInput(uint32_t id) const {
+    auto it = m.m_videoInputs.find(id);
+    return it == m.m_videoInputs.end() ? nullptr : it->second;
+  }
+  IAVIOVideoInputBase* Camera() const { return m.m_pCapture.get(); }
+  IAVIOVideoInputBase* Primary() const { return m.m_pPrimary; }
+  bool VideoMixer() const { return m.m_videoMixer.IsRunning(); }
+  unsigned char VideoFrameNo() const { return m.m_nVideoFrameNo; }
+  char* LocalVideo() { return m.m_localVideo; }
+  char* MixBase() { return m.m_mixBase.data(); }
+  void Combine() { m.VideoInputCombin(); }
+  void Overlap() { m.VideoInputOverlap(); }
+  void Transparent() { m.VideoInputTransparent(); }
+  void Encode(char* pixels, int len) { m.OnEncodeVideoData(pixels, len); }
+  bool MixOnceVideo() { return m.AVIOVideoMixWaveThread(); }
+  // A session without any endpoint.
+  int StartSession(int startCapture) { return m.Init(9, startCapture, 1); }
   int ReadParam(int readSettings) { return m.ReadParam(readSettings); }
   int WaveOut() const { return m.m_nWaveOutDevice; }
   bool Mixer() const { return m.m_playMixer.IsRunning(); }
