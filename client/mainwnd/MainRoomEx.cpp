@@ -20,7 +20,9 @@
 #include "libs/uicontrols/IMLogoRes.h"
 #include "libs/udpchannel/UDPChannelManager.h"
 #include "platform/sys/Path.h"
+#include "platform/ui/AnimatedRects.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/SystemMetrics.h"
 #include "platform/ui/WinApp.h"
 
 CMainRoomEx* g_pMainRoom = nullptr;
@@ -428,6 +430,14 @@ void CMainRoomEx::RemoveGameInvite(DWORD uin) { m_InviteDialogs.erase(uin); }
 void CMainRoomEx::HideMainWindow() {
   if (!m_hWnd) return;
   CWnd* frame = AfxGetMainWnd() ? AfxGetMainWnd() : GetParent();
+  // The window shrinks into the bottom-right corner of the work area, where
+  // the notification area is.
+  CRect from;
+  (frame ? frame : this)->GetWindowRect(&from);
+  RECT work{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  const RECT to{work.right, work.bottom - GetSystemMetrics(SM_CYCAPTION), work.right, work.bottom};
+  DrawAnimatedRects(m_hWnd, IDANI_CAPTION, &from, &to);
   if (frame) frame->ShowWindow(SW_HIDE);
   ShowWindow(SW_HIDE);
   BroadcastHostMessage(HOSTMSG_HIDDEN);

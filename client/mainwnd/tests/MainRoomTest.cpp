@@ -17,9 +17,11 @@
 #include "client/dialogs/IMPlaceDlg.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/core/Tick.h"
+#include "platform/ui/AnimatedRects.h"
 #include "platform/ui/LastInput.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/SystemMetrics.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 
@@ -802,4 +804,30 @@ TEST_F(MainRoomTest, TheNavigationChildTilesItsStripAndFramesItself) {
   EXPECT_TRUE(same(image.pixel(image.width() - 1, image.height() / 2), RGB(0, 0, 0)));
   EXPECT_TRUE(same(image.pixel(image.width() / 2, image.height() - 1), RGB(0, 0, 0)));
   room.m_NavigationDlg.DestroyWindow();
+}
+
+// Hiding zooms the window into the bottom-right corner of the work area, the
+// caption's height tall, then hides it and tells the plug-ins.
+TEST_F(MainRoomTest, HidingZoomsIntoTheCornerOfTheWorkArea) {
+  RecordingRoom& room = OpenRoom();
+  const RECT screen{0, 0, 1280, 1024}, work{0, 0, 1280, 984};
+  plat::ui::SetScreenForTests(&screen, &work);
+  struct Call {
+    int idAni;
+    RECT from, to;
+  };
+  std::vector<Call> calls;
+  plat::ui::SetAnimatedRectsObserver(
+      [&calls](HWND, int idAni, const RECT& from, const RECT& to) { calls.push_back({idAni, from, to}); });
+  CRect before;
+  sink_.GetWindowRect(&before);  // the application's main window
+  room.HideMainWindow();
+  plat::ui::SetAnimatedRectsObserver(nullptr);
+  plat::ui::SetScreenForTests(nullptr, nullptr);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].idAni, IDANI_CAPTION);
+  EXPECT_EQ(CRect(calls[0].from), before);
+  EXPECT_EQ(CRect(calls[0].to), CRect(1280, 984 - GetSystemMetrics(SM_CYCAPTION), 1280, 984));
+  EXPECT_FALSE(room.IsWindowVisible());
+  EXPECT_TRUE(room.Broadcast(0));
 }
