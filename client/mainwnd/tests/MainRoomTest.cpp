@@ -831,3 +831,21 @@ TEST_F(MainRoomTest, HidingZoomsIntoTheCornerOfTheWorkArea) {
   EXPECT_FALSE(room.IsWindowVisible());
   EXPECT_TRUE(room.Broadcast(0));
 }
+
+// A lost connection reconnects at once the first time; after that only the
+// reconnection timer tries again.
+TEST_F(MainRoomTest, ALostConnectionReconnectsOnceAtOnceThenByTheTimer) {
+  RecordingRoom& room = OpenRoom();
+  room.options.serverHost = "127.0.0.1";  // no lookup, and nobody there
+  room.ownUser.status = STATUS_ONLINE;
+  room.m_bReconnectTried = 0;
+  room.onConnect(false);
+  EXPECT_EQ(room.ownUser.status, STATUS_OFFLINE);
+  EXPECT_EQ(room.m_bReconnectTried, 1);
+  EXPECT_TRUE(room.KillTimer(TIMER_RESEND)) << "no immediate reconnection";
+  EXPECT_TRUE(room.KillTimer(TIMER_RECONNECT));
+
+  room.onConnect(false);
+  EXPECT_FALSE(room.KillTimer(TIMER_RESEND)) << "a second immediate reconnection";
+  EXPECT_TRUE(room.KillTimer(TIMER_RECONNECT));
+}
