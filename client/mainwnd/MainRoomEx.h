@@ -58,6 +58,7 @@ class CInviteVertifyDlg;
 class CGfxPopupMenu;
 class NuqRoomInfo;
 class HostRoomMessage;
+class ChatConnection;
 struct PendingUpload;
 
 class CMainRoomEx : public CBaseRoom,
@@ -381,6 +382,14 @@ class CMainRoomEx : public CBaseRoom,
   void JoinVideoRoom(DWORD roomId);
   void ShowRoomWindow(DWORD roomId);
   void CompleteRoomLogon(DWORD roomId);
+  // Opens the room's connection (made first when needed) with `roomPassword`
+  // as the room password; the connection, or null without record or one.
+  ChatConnection* OpenRoomConnectionWith(DWORD roomId, const std::string& roomPassword);
+  // Closes the room's open entry dialog of `type`; false when none is open.
+  bool CloseEntryDialog(DWORD type, DWORD roomId);
+  // After a password prompt: reopens the room with the password and shows
+  // the entry dialog again, or closes the room that has no connection.
+  void RetryWithPassword(DWORD roomId, bool tenPerson, const std::string& password);
   void ClearRoomCaches();
   void ShowSettingsDialog(int page);
   void SetInviteGate();
