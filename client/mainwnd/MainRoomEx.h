@@ -37,6 +37,7 @@
 #include "client/mainwnd/HostSession.h"
 #include "client/mainwnd/MainRoomIds.h"
 #include "client/mainwnd/MainRoomOpeners.h"
+#include "client/mainwnd/MiniRoomCtrl.h"
 #include "client/mainwnd/OutBarCtrl.h"
 #include "client/mainwnd/PluginHost.h"
 #include "client/mainwnd/RoomCaches.h"
@@ -527,7 +528,7 @@ class CMainRoomEx : public CBaseRoom,
   // ---------------------------------------------------------- members used across the window
   IMCtrl m_ContactList;
   // Plain list bars until the room and game lists get their own classes.
-  OutBarCtrl m_MiniRoomList;
+  MiniRoomCtrl m_MiniRoomList;
   OutBarCtrl m_GameList;
   // m_Plugins, m_MsgTypeMap and the contact-menu lists are the plug-in
   // host's (CPluginHost).

@@ -52,16 +52,16 @@ bool MiniRoomCtrl::FindRoom(int, DWORD roomId, int* folder, int* index) {
 void MiniRoomCtrl::UpdateRoom(DWORD roomId, bool highlight, bool move) {
   int folder = 0, index = 0;
   if (!FindRoom(0, roomId, &folder, &index)) return;
-  MiniRoomItem* item = ItemAt(folder, index);
-  if (!item) return;
+  std::vector<OutBarItem*>& items = m_folders[static_cast<size_t>(folder)]->items;
+  OutBarItem* item = items[static_cast<size_t>(index)];
+  auto* room = static_cast<NuqMiniRoomInfo*>(item->data);
   if (move) {
-    std::vector<OutBarItem*>& items = m_folders[static_cast<size_t>(folder)]->items;
     items.erase(items.begin() + index);
-    items.push_back(new MiniRoomItem(item->Room(), highlight));
+    items.push_back(new MiniRoomItem(room, highlight));
     delete item;
   } else {
-    item->highlight = highlight ? 1 : -1;
-    if (item->Room()) item->name = item->Room()->name;
+    if (auto* mini = dynamic_cast<MiniRoomItem*>(item)) mini->highlight = highlight ? 1 : -1;
+    if (room) item->name = room->name;
   }
   if (folder == GetSelFolder() && m_hWnd) InvalidateItems();
 }
