@@ -77,6 +77,7 @@ CMainRoomEx::CMainRoomEx() : CBaseRoom(IDD_MAINROOM), NuqLink(DataRoot()) {
   }
 
   CTalvoApp* app = GetTalvoApp();
+  m_MiniRoomList.SetLink(this);
   m_ContactList.m_pListener = this;
   m_ContactList.m_pLargeImages = &CIMLogoRes::m_largeImageList;
   m_ContactList.m_pSmallImages = &CIMLogoRes::m_smallImageList;
@@ -213,7 +214,7 @@ BOOL CMainRoomEx::OnInitDialog() {
   m_ContactList.Create(nullptr, "", WS_CHILD | WS_VISIBLE, start, this, IDC_MAIN_CONTACTS);
   m_MiniRoomList.Create(nullptr, "", WS_CHILD | WS_VISIBLE, start, this, IDC_MAIN_MINIROOMS);
   m_GameList.Create(nullptr, "", WS_CHILD | WS_VISIBLE, start, this, IDC_MAIN_GAMES);
-  for (OutBarCtrl* rooms : {&m_MiniRoomList, &m_GameList}) {
+  for (OutBarCtrl* rooms : {static_cast<OutBarCtrl*>(&m_MiniRoomList), static_cast<OutBarCtrl*>(&m_GameList)}) {
     rooms->m_bLargeIcon = 0;
     rooms->InvalidateItems();
   }

@@ -37,6 +37,7 @@
 #include "client/mainwnd/HostSession.h"
 #include "client/mainwnd/MainRoomIds.h"
 #include "client/mainwnd/MainRoomOpeners.h"
+#include "client/mainwnd/MiniRoomCtrl.h"
 #include "client/mainwnd/OutBarCtrl.h"
 #include "client/mainwnd/PluginHost.h"
 #include "client/mainwnd/RoomCaches.h"
@@ -59,6 +60,7 @@ class CInviteVertifyDlg;
 class CGfxPopupMenu;
 class NuqRoomInfo;
 class HostRoomMessage;
+class ChatConnection;
 struct PendingUpload;
 
 class CMainRoomEx : public CBaseRoom,
@@ -382,6 +384,14 @@ class CMainRoomEx : public CBaseRoom,
   void JoinVideoRoom(DWORD roomId);
   void ShowRoomWindow(DWORD roomId);
   void CompleteRoomLogon(DWORD roomId);
+  // Opens the room's connection (made first when needed) with `roomPassword`
+  // as the room password; the connection, or null without record or one.
+  ChatConnection* OpenRoomConnectionWith(DWORD roomId, const std::string& roomPassword);
+  // Closes the room's open entry dialog of `type`; false when none is open.
+  bool CloseEntryDialog(DWORD type, DWORD roomId);
+  // After a password prompt: reopens the room with the password and shows
+  // the entry dialog again, or closes the room that has no connection.
+  void RetryWithPassword(DWORD roomId, bool tenPerson, const std::string& password);
   void ClearRoomCaches();
   void ShowSettingsDialog(int page);
   void SetInviteGate();
@@ -519,7 +529,7 @@ class CMainRoomEx : public CBaseRoom,
   // ---------------------------------------------------------- members used across the window
   IMCtrl m_ContactList;
   // Plain list bars until the room and game lists get their own classes.
-  OutBarCtrl m_MiniRoomList;
+  MiniRoomCtrl m_MiniRoomList;
   OutBarCtrl m_GameList;
   // m_Plugins, m_MsgTypeMap and the contact-menu lists are the plug-in
   // host's (CPluginHost).

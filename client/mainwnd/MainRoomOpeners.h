@@ -64,4 +64,15 @@ struct MainRoomOpeners {
   std::function<CWnd*(CWnd* parent, DWORD inviter, DWORD roomId, int value, WORD faceKind)> roomInvite;
   // The game invitation dialog (CGameInvitedDlg), modeless; its window, or null.
   std::function<CWnd*(DWORD inviter, CWnd* parent)> gameInvite;
+  // The entry dialog of a big room (CEnterBigRoomDlg), modeless, registered
+  // with the link as window type 22 under the room id while it is open.
+  std::function<void(DWORD roomId, int roomType, CWnd* parent)> enterBigRoom;
+  // The entry dialog of a ten-person room (CEnterMiniRoomDlg), modeless,
+  // registered as window type 21 under the room id while it is open.
+  std::function<void(DWORD roomId, CWnd* parent)> enterMiniRoom;
+  // Closes an open entry dialog (posts WM_CLOSE to its window).
+  std::function<void(NuqWindow* window)> closeEntryDialog;
+  // The big-room password prompt (CRoomPassDlg), modal; after IDOK
+  // `password` holds what the user typed. Its result.
+  std::function<INT_PTR(int roomType, CWnd* parent, std::string* password)> roomPassword;
 };

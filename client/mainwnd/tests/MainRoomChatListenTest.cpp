@@ -17,6 +17,7 @@
 #include <QProcess>
 
 #include "client/app/TalvoApp.h"
+#include "client/core/NuqWindow.h"
 #include "client/dialogs/ClientTemplates.h"
 #include "client/mainwnd/HostRoomMessage.h"
 #include "client/mainwnd/MainRoomEx.h"
@@ -57,7 +58,12 @@ class RecordingMainRoom : public CMainRoomEx {
     }
     for (UINT watched : {WM_IM_CONFINVITE, WM_IM_ROOMLOGON, WM_IM_ROOMLOGONFAIL, WM_IM_ENTERRESULT,
                          WM_IM_KICKOUTNOTI}) {
-      if (message == watched) posts.push_back({message, wParam, lParam});
+      // Recorded only: what the main window makes of them is tested with
+      // room entry, and would leave the rooms these tests keep using.
+      if (message == watched) {
+        posts.push_back({message, wParam, lParam});
+        return 0;
+      }
     }
     return CMainRoomEx::WindowProc(message, wParam, lParam);
   }
@@ -631,6 +637,9 @@ TEST_F(MainRoomChatListenTest, EndToEndTheRoomsListsTextAndAudioReachThePlugin) 
   Install("chat", "libimB.so");
   Open();
   AddRoom(7, 2);
+  // The room's entry dialog waits for the log-on, as when the user enters it.
+  main_->Openers().closeEntryDialog = [](NuqWindow* window) { delete window; };
+  new NuqWindow(NW_ENTER_BIG_ROOM, 7);
   ConnectionManager* rooms = ConnectionManager::Instance();
   ChatConnection* connection = rooms->CreateNewConnection(7, 2);
   ASSERT_NE(nullptr, connection);
@@ -639,6 +648,14 @@ TEST_F(MainRoomChatListenTest, EndToEndTheRoomsListsTextAndAudioReachThePlugin) 
                                                "0123456789abcdef0123456789abcdef", "self", "", 0, 0, 0, 0, 0, 0, 0,
                                                0));
   ASSERT_TRUE(WaitFor([&] { return connection->GetConnectionStatus() == CHAT_CONN_IN_ROOM; }));
+  // The log-on reply's own documents (the room window, own state, balances)
+  // come first; the lists follow.
+  ASSERT_TRUE(WaitFor([&] {
+    for (const std::string& doc : Docs()) {
+      if (doc.rfind("<UPDATEMONEY>", 0) == 0) return true;
+    }
+    return false;
+  }));
 
   // The visitor list, asked for as the room's entry does, comes back to the
   // plug-in in key order, then the list's end and the log-on's.
