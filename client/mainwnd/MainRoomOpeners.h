@@ -14,6 +14,8 @@
 class CWnd;
 class NuqContact;
 class NuqMsg;
+class NuqOption;
+class NuqUser;
 class NuqWindow;
 struct MediaServerItem;
 
@@ -64,4 +66,8 @@ struct MainRoomOpeners {
   std::function<CWnd*(CWnd* parent, DWORD inviter, DWORD roomId, int value, WORD faceKind)> roomInvite;
   // The game invitation dialog (CGameInvitedDlg), modeless; its window, or null.
   std::function<CWnd*(DWORD inviter, CWnd* parent)> gameInvite;
+  // The sign-up wizard (CRegWizardDlg), modal. True when it made an account:
+  // the account is then in `user` and `options` and `profileSyncMode` says
+  // how the profile is synced after the first log-in.
+  std::function<bool(CWnd* parent, NuqUser* user, NuqOption* options, int* profileSyncMode)> signUpWizard;
 };
