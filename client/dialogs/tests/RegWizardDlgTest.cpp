@@ -301,3 +301,78 @@ TEST_F(RegWizardTest, SignUpEndToEndThenLogsInWithTheNewNumber) {
   EXPECT_EQ(logins.back().uin, 20001u);
   EXPECT_EQ(imserver::Bytes(logins.back().body.begin(), logins.back().body.begin() + 35), LoginBodyStart("secret99"));
 }
+// Refusals and an unknown host, one wizard after the other in one
+// session: each ends on the submission page with the reason, and the face
+// animation of each run goes on from where the one before stopped.
+TEST_F(RegWizardTest, FailuresShowTheirReasonAndTheAnimationCarriesOn) {
+  StartWorld("127.0.57.2");
+  g_serverIp = "127.0.57.2";
+  CHostLookup::SetResolver(&TestResolver);
+  UseProgramFolder();  // no partner.cfg
+  plat::ui::RecordingShell shell;
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  struct Case {
+    const char* host;
+    bool answer;
+    uint16_t refusal;
+    std::string expected;
+  };
+  std::vector<Case> cases = {
+      {"im.signup.test", true, 1, ""},
+      {"im.signup.test", true, 3, "服务器错误，请稍侯重试"},
+      {"nowhere.signup.test", true, 0, "超时，请重试或返回"},
+  };
+  LetTheFrameRun(answers);
+  CRegWizardDlg* wizard = nullptr;
+  size_t run = 0;
+  std::vector<std::string> details, statuses;
+  std::vector<int> facesAtStart, facesAtEnd;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    QueueSignUpChoice(answers);
+    answers.QueueDialog([&, i](CDialog* dlg) {
+      wizard = AsWizard(dlg);
+      ASSERT_NE(wizard, nullptr);
+      imserver::Switches s;
+      s.answerNewUser = cases[i].answer;
+      s.newUserRefusal = cases[i].refusal;
+      server_->SetSwitches(s);
+      theLink->options.serverHost = cases[i].host;
+      facesAtStart.push_back(CRegFinishDlg::NextFace());
+      Fill(&wizard->BasicPage(), {"nick", "30", 2, "secret99", "secret99"});
+      wizard->PostMessage(WM_COMMAND, IDC_REG_NEXT, 0);
+    });
+  }
+  // The last prompt is cancelled: the session ends.
+  answers.QueueDialog([](CDialog* dlg) { dlg->EndDialog(IDCANCEL); });
+  SessionWatch watch(app, [&] {
+    if (!wizard) return run == cases.size();
+    CRegFinishDlg& page = wizard->FinishPage();
+    if (ItemText(&page, IDC_REG_STATUS) != "失败") return false;
+    statuses.push_back(ItemText(&page, IDC_REG_STATUS));
+    details.push_back(ItemText(&page, IDC_REG_DETAIL));
+    EXPECT_FALSE(page.Animating());
+    EXPECT_FALSE(wizard->GetDlgItem(IDC_REG_NEXT)->IsWindowEnabled());
+    facesAtEnd.push_back(CRegFinishDlg::NextFace());
+    if (run == 0) Render(wizard, "submission-outdated.png");
+    wizard->PostMessage(WM_COMMAND, IDCANCEL, 0);
+    wizard = nullptr;
+    ++run;
+    return false;
+  }, 150000);
+  EXPECT_FALSE(app.InitInstance());
+  app.ExitInstance();
+  EXPECT_FALSE(watch.timedOut()) << "run " << run << "\n" << server_->RequestLog();
+  std::ofstream(testing_support::ArtefactPath("signup", "requests-failures.txt")) << server_->RequestLog();
+
+  ASSERT_EQ(details.size(), cases.size());
+  cases[0].expected = std::string("Xolva已经升级,请到http://") + hostsvc::ServiceHost() + "下载!";
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(Utf8(details[i]), Utf8(cases[i].expected)) << i;
+  for (size_t i = 1; i < cases.size(); ++i) EXPECT_EQ(facesAtStart[i], facesAtEnd[i - 1]) << i;
+  for (const imserver::Request& r : RequestsOf(imserver::kNewUserRequest))
+    EXPECT_NE(r.fields.find("partner=0"), std::string::npos) << r.fields;
+  // No account number was taken over.
+  std::vector<uint32_t> accounts;
+  LoadRecentAccounts(accounts);
+  EXPECT_TRUE(accounts.empty());
+}
