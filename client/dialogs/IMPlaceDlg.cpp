@@ -7,6 +7,7 @@
 #include "client/core/UpdateCheck.h"
 #include "client/dialogs/ClientTemplates.h"
 #include "client/dialogs/DetectServerOpener.h"
+#include "client/dialogs/RegWizardDlg.h"
 #include "client/mainwnd/MainRoomEx.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Resources.h"
@@ -96,6 +97,7 @@ BOOL CIMPlaceDlg::OnInitDialog() {
     m_pMainRoom->mainWindow = m_pMainRoom->m_hWnd;
     InstallDetectServerOpener(m_pMainRoom->Openers());
     CSendMsgDlg::InstallOpeners(m_pMainRoom->Openers());
+    InstallSignUpOpener(m_pMainRoom->Openers());
     CRect client;
     GetClientRect(&client);
     m_pMainRoom->MoveWindow(&client);

@@ -9,6 +9,7 @@
 #include "client/core/ServerProbe.h"
 #include "client/core/UpdateCheck.h"
 #include "client/core/UserDB.h"
+#include "client/dialogs/RegWizardDlg.h"
 #include "client/mainwnd/LoginFlow.h"
 #include "client/mainwnd/MainRoomEx.h"
 #include "client/mainwnd/ProtocolEvents.h"
@@ -38,11 +39,19 @@ std::string DataRoot() {
   return app ? app->m_strDataRoot : std::string();
 }
 
+// The open sign-up wizard, or null.
+CRegWizardDlg* SignUpWizard() {
+  return theLink ? CRegWizardDlg::FromWindow(theLink->findWindow(WINDOW_SIGNUP, 0, 0)) : nullptr;
+}
+
 }  // namespace
 
 void CMainRoomEx::onConnect(bool up) {
   // While the sign-up wizard is open the connection is its business.
-  if (findWindow(WINDOW_SIGNUP, 0, 0)) return;
+  if (auto* wizard = SignUpWizard()) {
+    wizard->FinishPage().SendRegistration(up);
+    return;
+  }
   if (up) {
     if (!session) return;
     CTalvoApp* app = GetTalvoApp();
@@ -68,7 +77,10 @@ void CMainRoomEx::onConnect(bool up) {
 
 void CMainRoomEx::onLoginReply(LoginReplyInfo& reply) {
   CloseConnectDialog();
-  if (findWindow(WINDOW_SIGNUP, 0, 0)) return;
+  if (auto* wizard = SignUpWizard()) {
+    wizard->FinishPage().OnLoginReply(reply.result);
+    return;
+  }
   if (reply.result != LOGIN_OK) {
     OnLoginRefused(reply.result);
     return;
@@ -146,8 +158,9 @@ void CMainRoomEx::OnLoginRefused(WORD result) {
 }
 
 void CMainRoomEx::onContactList(const std::vector<DWORD>& uins) {
-  if (findWindow(WINDOW_SIGNUP, 0, 0)) {
+  if (auto* wizard = SignUpWizard()) {
     m_PendingProfileUins.assign(uins.begin(), uins.end());
+    wizard->FinishPage().OnContactListReady();
     return;
   }
   if (m_FirstLocalLogin != 1) return;
@@ -177,7 +190,14 @@ void CMainRoomEx::onContactList(const std::vector<DWORD>& uins) {
 
 void CMainRoomEx::onServerList(const std::vector<DWORD>& servers) { StoreDetectedServers(DataRoot(), servers); }
 
-void CMainRoomEx::onNewUserReply(DWORD uin, WORD, const std::string&, const std::string&) { ownUser.uin = uin; }
+void CMainRoomEx::onNewUserReply(DWORD uin, WORD result, const std::string& text1, const std::string& text2) {
+  // Only the answer to the open wizard's own request names this user: a late
+  // one, after the wizard closed, must not change who is signed in.
+  CRegWizardDlg* wizard = SignUpWizard();
+  if (!wizard || !session || wizard->RequestSeq() == 0 || session->getLastAckSeq() != wizard->RequestSeq()) return;
+  ownUser.uin = uin;
+  wizard->FinishPage().OnRegisterReply(uin, result, text1, text2);
+}
 
 HICON CMainRoomEx::getFaceIcon(int faceIndex, int statusRow) { return GetFaceIcon(faceIndex, statusRow); }
 

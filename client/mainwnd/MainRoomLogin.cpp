@@ -9,6 +9,7 @@
 #include "client/core/ServerProbe.h"
 #include "client/core/UserDB.h"
 #include "client/dialogs/LoginDlg.h"
+#include "client/dialogs/RegWizardDlg.h"
 #include "client/mainwnd/ChatFont.h"
 #include "client/mainwnd/LoginFlow.h"
 #include "client/mainwnd/MainRoomEx.h"
@@ -26,6 +27,8 @@ constexpr int LOGIN_STATUS_FIRST = 1;
 constexpr DWORD WINDOW_SIGNUP = 5;
 // Host message: a known account's data is loaded.
 constexpr UINT HOST_USER_LOADED = 18;
+// Host message: a signed-up account was set up and is about to connect.
+constexpr UINT HOST_ACCOUNT_CREATED = 17;
 
 std::string DataRoot() {
   CTalvoApp* app = GetTalvoApp();
@@ -187,9 +190,36 @@ int CMainRoomEx::RunSignUp(int fromLoginDialog) {
     DropUser();
   }
   SetTimer(TIMER_RESEND, RESEND_TIMER_MS, nullptr);
-  // This client has no sign-up wizard yet, so no account was made: the
-  // log-in prompt comes back.
-  PostMessage(WM_COMMAND, ID_CHANGE_USER, 0);
+  int syncMode = m_ProfileSyncMode;
+  const bool made = m_Openers.signUpWizard && m_Openers.signUpWizard(this, &ownUser, &options, &syncMode);
+  if (!made) {
+    PostMessage(WM_COMMAND, ID_CHANGE_USER, 0);
+    return 1;
+  }
+  m_ProfileSyncMode = syncMode;
+  // The new account's data is here now: its log-in is not a first one.
+  m_FirstLocalLogin = 0;
+  AddRecentAccount(ownUser.uin);
+  m_ContactList.GetDownloader()->SetCustomFaceDir(ownUser.uin);
+  const std::string folder = SelectAccountFolder(ownUser.uin);
+  InitNewAccountDefaults();
+  SaveOptionRecord(options);
+  SaveMyInfoRecord(ownUser);
+  if (m_ProfileSyncMode == 1)
+    for (DWORD uin : m_PendingProfileUins) AddContactToList(uin, 0);
+  SaveListLayoutRecord(m_ContactList);
+  m_ContactList.Invalidate();
+  m_MiniRoomList.Invalidate();
+  m_GameList.Invalidate();
+  BroadcastHostMessage(HOST_ACCOUNT_CREATED);
+  initUser(folder.c_str());
+  CUDPChannelManager::getInstance().SetMyUin(ownUser.uin);
+  ApplyTrayAndListOptions();
+  m_LoginStatus = STATUS_ONLINE;
+  SetTimer(TIMER_RESEND, RESEND_TIMER_MS, nullptr);
+  SetTimer(TIMER_TRAY_ANIMATE, TRAY_ANIMATE_MS, nullptr);
+  ConnectServer();
+  ShowConnectDialog();
   return 1;
 }
 
@@ -230,7 +260,10 @@ void CMainRoomEx::ConnectToAddress(const DWORD* address) {
 LRESULT CMainRoomEx::OnHostResolved(WPARAM, LPARAM lParam) {
   const DWORD address = m_HostLookup.FirstAddress(lParam);
   // While the sign-up wizard is open the address is its business.
-  if (findWindow(WINDOW_SIGNUP, 0, 0)) return 1;
+  if (auto* wizard = CRegWizardDlg::FromWindow(findWindow(WINDOW_SIGNUP, 0, 0))) {
+    wizard->FinishPage().DetectServer(address);
+    return 1;
+  }
   ConnectToAddress(&address);
   return 1;
 }

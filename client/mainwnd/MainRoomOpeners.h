@@ -14,6 +14,8 @@
 class CWnd;
 class NuqContact;
 class NuqMsg;
+class NuqOption;
+class NuqUser;
 class NuqWindow;
 struct MediaServerItem;
 
@@ -75,4 +77,8 @@ struct MainRoomOpeners {
   // The big-room password prompt (CRoomPassDlg), modal; after IDOK
   // `password` holds what the user typed. Its result.
   std::function<INT_PTR(int roomType, CWnd* parent, std::string* password)> roomPassword;
+  // The sign-up wizard (CRegWizardDlg), modal. True when it made an account:
+  // the account is then in `user` and `options` and `profileSyncMode` says
+  // how the profile is synced after the first log-in.
+  std::function<bool(CWnd* parent, NuqUser* user, NuqOption* options, int* profileSyncMode)> signUpWizard;
 };

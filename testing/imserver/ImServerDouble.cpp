@@ -1,6 +1,7 @@
 #include "testing/imserver/ImServerDouble.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -15,7 +16,7 @@ namespace imserver {
 namespace {
 
 constexpr size_t kHeaderSize = 20;
-constexpr uint16_t kNewUser = 0x0002;
+constexpr uint16_t kNewUser = kNewUserRequest;
 constexpr int kReceiveBuffer = 4096;
 
 void PutWord(Bytes& b, uint16_t v) {
@@ -163,6 +164,31 @@ void ImServerDouble::SetSwitches(const Switches& switches) {
 void ImServerDouble::AddAccount(const Account& account) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   m_accounts[account.uin] = account;
+}
+
+void ImServerDouble::SetNextNewUser(uint32_t uin) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_nextNewUser = uin;
+}
+
+bool ImServerDouble::FindAccount(uint32_t uin, Account* out) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  auto it = m_accounts.find(uin);
+  if (it == m_accounts.end()) return false;
+  if (out) *out = it->second;
+  return true;
+}
+
+std::string ImServerDouble::RequestLog() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::string out;
+  for (const Request& r : m_requests) {
+    out += "command " + std::to_string(r.command) + " seq " + std::to_string(r.seq) + " uin " +
+           std::to_string(r.uin);
+    if (!r.fields.empty()) out += " " + r.fields;
+    out += "\n";
+  }
+  return out;
 }
 
 void ImServerDouble::SetHandler(uint16_t command, Handler handler) {
@@ -494,6 +520,22 @@ void ImServerDouble::Handle(const uint8_t* data, int n, const sockaddr_in& from)
     Decipher(request);
   }
 
+  if (command == kNewUser) {
+    // Sent in clear: digest text, referrer, version number, the 8 machine-id
+    // bytes as the client holds them, partner id.
+    BodyReader in(request.body);
+    const std::string digest = in.String();
+    const uint32_t referrer = in.Dword();
+    const uint32_t version = in.Dword();
+    uint64_t machine = 0;
+    for (int i = 0; i < 8; ++i) machine |= static_cast<uint64_t>(in.Byte()) << (8 * i);
+    const uint32_t partner = in.Dword();
+    char text[64];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(machine));
+    request.fields = "digest=" + digest + " referrer=" + std::to_string(referrer) + " version=" +
+                     std::to_string(version) + " machine=" + text + " partner=" + std::to_string(partner);
+  }
+
   ++client.arrivals[seq];
   // Remembered for the whole session, so a request resent long after is
   // still known as a repeat.
@@ -523,6 +565,25 @@ void ImServerDouble::InstallBuiltIns() {
     for (uint32_t ip : m_servers) PutDword(body, ip);
     x.Reply(kKeepAlive, body, false);
   };
+  m_handlers[kNewUser] = [this](Exchange& x) {
+    if (!m_switches.answerNewUser) {
+      x.NoAck();
+      return;
+    }
+    Bytes body;
+    if (m_switches.newUserRefusal != 0) {
+      PutDword(body, 0);
+      PutWord(body, m_switches.newUserRefusal);
+    } else {
+      Account account;
+      account.uin = m_nextNewUser++;
+      account.digest = BodyReader(x.request().body).String();
+      m_accounts[account.uin] = account;
+      PutDword(body, account.uin);
+      PutWord(body, 0);
+    }
+    x.Reply(kSrvNewUserReply, body, true);
+  };
   m_handlers[kLogout] = [this](Exchange& x) {
     ClientInfo& me = x.client();
     if (me.loggedIn && me.status != kStatusInvisible) {
@@ -539,9 +600,12 @@ void ImServerDouble::InstallBuiltIns() {
     const std::string digest = in.String();
     const uint32_t status = in.Dword();
     auto account = m_accounts.find(r.uin);
-    const uint16_t result = account == m_accounts.end()                 ? kLoginUnknownAccount
-                            : digest != Digest(account->second.password) ? kLoginWrongPassword
-                                                                         : kLoginOk;
+    const std::string expected = account == m_accounts.end()          ? std::string()
+                                 : !account->second.digest.empty() ? account->second.digest
+                                                                   : Digest(account->second.password);
+    const uint16_t result = account == m_accounts.end() ? kLoginUnknownAccount
+                            : digest != expected        ? kLoginWrongPassword
+                                                        : kLoginOk;
     Bytes body;
     PutWord(body, result);
     if (result == kLoginOk) {

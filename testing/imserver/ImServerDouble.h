@@ -41,6 +41,7 @@ typedef std::vector<uint8_t> Bytes;
 
 // Commands the double knows by itself.
 constexpr uint16_t kAck = 0x0001;
+constexpr uint16_t kNewUserRequest = 0x0002;
 constexpr uint16_t kGetContactList = 0x0003;
 constexpr uint16_t kLogin = 0x0004;
 constexpr uint16_t kLogout = 0x0005;
@@ -54,6 +55,7 @@ constexpr uint16_t kSearchUser = 0x000D;
 constexpr uint16_t kSearchText = 0x0011;
 constexpr uint16_t kPlainCheck = 0x0100;
 // What it sends of its own accord.
+constexpr uint16_t kSrvNewUserReply = 0x0002;
 constexpr uint16_t kSrvContactList = 0x0003;
 constexpr uint16_t kSrvUserInfo = 0x0008;
 constexpr uint16_t kSrvMyInfo = 0x000A;
@@ -87,6 +89,10 @@ struct Switches {
   // The online contacts follow a successful log-in unasked, as they follow a
   // contact-list request; off, only the request brings them.
   bool onlineListAtLogin = true;
+  // Sign-up: answered with a new number unless refused (answered with
+  // number 0 and this code) or ignored (no answer, no acknowledgement).
+  uint16_t newUserRefusal = 0;
+  bool answerNewUser = true;
 };
 
 // A test account: its number, its password in clear, the nickname its
@@ -103,6 +109,9 @@ struct Account {
   std::string nickname;
   std::vector<uint32_t> contacts;
   bool contactsNamed = false;
+  // A signed-up account knows only its password digest; when set, log-ins
+  // are checked against it instead of the password.
+  std::string digest;
 };
 
 // A numbered request, kept once however often it arrived.
@@ -116,6 +125,7 @@ struct Request {
   bool enciphered = false;
   bool checkMatches = true;  // the check word agrees with the deciphered body
   Bytes body;                // deciphered (with its zero padding) when enciphered
+  std::string fields;        // the body's fields as text, for requests the double reads in clear
 };
 
 struct ClientInfo {
@@ -167,6 +177,12 @@ class ImServerDouble {
 
   void SetSwitches(const Switches& switches);
   void AddAccount(const Account& account);
+  // The number the next sign-up gets (20001 at the start); each takes one.
+  void SetNextNewUser(uint32_t uin);
+  // The account of that number, if there is one.
+  bool FindAccount(uint32_t uin, Account* out);
+  // One line per numbered request: command, seq, number and its fields.
+  std::string RequestLog();
   // Serves `command` from now on (replaces a built-in handler).
   void SetHandler(uint16_t command, Handler handler);
   // The online count and server list that keep-alive replies carry.
@@ -258,6 +274,7 @@ class ImServerDouble {
   std::map<uint64_t, unsigned> m_emitted;  // by datagram hash: times sent
   std::chrono::steady_clock::time_point m_lastActivity;
   std::map<uint32_t, Account> m_accounts;
+  uint32_t m_nextNewUser = 20001;
   std::map<uint16_t, Handler> m_handlers;
   std::map<uint64_t, ClientState> m_clients;  // by address and port
   uint64_t m_lastClient = 0;
