@@ -374,4 +374,3 @@ LRESULT CMainRoomEx::OnDetectRoomServer(WPARAM, LPARAM lParam) {
   return 0;
 }
 
-LRESULT CMainRoomEx::OnUploadResult(WPARAM, LPARAM) { return 0; }

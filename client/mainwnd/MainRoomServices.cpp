@@ -8,9 +8,11 @@
 
 #include "client/app/TalvoApp.h"
 #include "client/chatui/MsgDlg.h"
+#include "client/chatui/SendMsgDlg.h"
 #include "client/core/ImageUpload.h"
 #include "client/core/UpdateCheck.h"
 #include "client/dialogs/ClientTemplates.h"
+#include "client/mainwnd/HostRoomMessage.h"
 #include "client/mainwnd/HostServices.h"
 #include "client/mainwnd/MainRoomEx.h"
 #include "client/mainwnd/UserStores.h"
@@ -29,6 +31,8 @@ namespace {
 constexpr const char* kAvatarFolder = "visagio\\";
 // The web login page's path on the service's web host.
 constexpr const char* kWebLoginPath = "/main/login.aspx";
+// The link's window type of the personal settings dialog.
+constexpr DWORD WINDOW_PERSONAL_SETTINGS = 3;
 
 }  // namespace
 
@@ -156,7 +160,64 @@ void CMainRoomEx::UploadImage(DWORD id, CString file, int type) {
   StartImageUpload(id, id, type, hostsvc::ServiceHost().c_str(), file.GetString(), GetSafeHwnd(), loginReplyText.c_str());
 }
 
-void CMainRoomEx::OnUploadImageResult(DWORD, int, CString, int) {}
+void CMainRoomEx::OnUploadImageResult(DWORD id, int code, CString url, int type) {
+  const std::string address = url.str();
+  switch (type) {
+    case 1:
+    case 2: {
+      // The chat-room plug-in hears it at once, for a room we hold.
+      if (findRoomRecord(id) == nullptr) return;
+      HostRoomMessage doc = RoomXml::SendScreenResult(id, static_cast<DWORD>(code), address);
+      SendHostRoomMessage(m_hWnd, doc);
+      return;
+    }
+    case 0:
+      // The message window of that contact, when one is open.
+      if (id == 0) return;
+      if (auto* window = dynamic_cast<CSendMsgDlg*>(findWindow(0, id, 0))) window->OnPictureUploaded(code, address);
+      return;
+    case 16: {
+      // The personal settings dialog takes its own face's result when it is
+      // open; otherwise a successful upload moves the custom face on a
+      // version and tells the server.
+      if (findWindow(WINDOW_PERSONAL_SETTINGS, 0, 0) != nullptr || code != 0) return;
+      NuqUser copy = ownUser;
+      copy.faceFlags = static_cast<WORD>(((copy.faceFlags & 0xFFFE) + 2) | 1);
+      ownUser.serverFaceFlags = copy.faceFlags;
+      PostMessage(WM_IM_REFRESHOWNER, 0, 1);
+      if (session) session->updateMyInfo(copy, false);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+LRESULT CMainRoomEx::OnUploadResult(WPARAM, LPARAM lParam) {
+  const char* text = reinterpret_cast<const char*>(lParam);
+  if (text == nullptr) return 0;
+  CMarkup xml;
+  if (!xml.SetDoc(text) || !xml.FindElem()) return 0;
+  DWORD uin = 0, roomId = 0;
+  int type = 0, code = 0;
+  std::string address;
+  xml.IntoElem();
+  while (xml.FindElem()) {
+    const std::string tag = xml.GetTagName();
+    const std::string value = xml.GetData();
+    if (tag == "UIN") uin = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
+    if (tag == "ROOMID") roomId = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
+    if (tag == "TYPE") type = std::atoi(value.c_str());
+    if (tag == "MSGCODE") code = std::atoi(value.c_str());
+    if (tag == "IMAGEURL") address = value;
+  }
+  if (type == 1 || type == 2) {
+    OnUploadImageResult(roomId, code, address.c_str(), type);
+  } else if (type == 0 || type == 16) {
+    OnUploadImageResult(uin, code, address.c_str(), type);
+  }
+  return 0;
+}
 
 HWND CMainRoomEx::GetMainWnd() { return GetSafeHwnd(); }
 
@@ -230,8 +291,9 @@ void CMainRoomEx::ShowPhotoDialog(void*) {
 // ---------------------------------------------------------------- rooms (39-41)
 
 void CMainRoomEx::ExitRoom(DWORD roomId) {
+  // Only a room the server let us into is left.
   RoomRecord* record = findRoomRecord(roomId);
-  if (record == nullptr) return;
+  if (record == nullptr || record->entered != 1) return;
   const WORD roomType = record->roomType;
   if (RoomRecord* removed = removeRoomRecord(roomId)) {
     removed->clear();

@@ -714,4 +714,17 @@ TEST_F(MainRoomChatListenTest, EndToEndTheRoomsListsTextAndAudioReachThePlugin) 
   Close();
 }
 
+// Leaving is for rooms the server let us into; another record stays.
+TEST_F(MainRoomChatListenTest, ExitRoomLeavesOnlyARoomThatWasEntered) {
+  Install("chat", "libimB.so");
+  Open();
+  AddRoom(9, 2);
+  main_->findRoomRecord(9)->entered = 0;
+  main_->ExitRoom(9);
+  ASSERT_NE(nullptr, main_->findRoomRecord(9));
+  main_->findRoomRecord(9)->entered = 1;
+  main_->ExitRoom(9);
+  EXPECT_EQ(nullptr, main_->findRoomRecord(9));
+}
+
 }  // namespace

@@ -247,6 +247,7 @@ class MainRoomEventsTest : public talvo_test::TalvoFixture {
     r->roomId = id;
     r->roomType = type;
     r->reportedRoomId = reportedId;
+    r->entered = 1;  // as the entry reply makes them
     EXPECT_TRUE(room.addRoomRecord(r));
     return r;
   }

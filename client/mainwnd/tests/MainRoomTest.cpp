@@ -11,10 +11,13 @@
 
 #include "client/app/TalvoApp.h"
 #include "client/app/tests/TalvoFixture.h"
+#include "client/core/ImageUpload.h"
 #include "client/core/NuqWindow.h"
+#include "client/core/RoomRecord.h"
 #include "client/core/UserDB.h"
 #include "client/dialogs/ClientTemplates.h"
 #include "client/dialogs/IMPlaceDlg.h"
+#include "client/mainwnd/HostRoomMessage.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/core/Tick.h"
 #include "platform/ui/AnimatedRects.h"
@@ -88,6 +91,16 @@ class RecordingRoom : public CMainRoomEx {
   std::vector<std::string> classes;
   std::vector<std::pair<size_t, DWORD>> pluginRuns;
   std::vector<int> splitDrops;  // x of each split-bar drop
+
+  // From now on the room documents the window sends itself are recorded,
+  // not handed to the plug-ins.
+  void RecordRoomDocuments() {
+    OnMessage(WM_IM_ROOMXML, [this](WPARAM, LPARAM l) -> LRESULT {
+      roomDocs.push_back(reinterpret_cast<HostRoomMessage*>(l)->GetDoc());
+      return 0;
+    });
+  }
+  std::vector<std::string> roomDocs;
 };
 
 // A window of a contact registered with the link; counts its closing.
@@ -848,4 +861,41 @@ TEST_F(MainRoomTest, ALostConnectionReconnectsOnceAtOnceThenByTheTimer) {
   room.onConnect(false);
   EXPECT_FALSE(room.KillTimer(TIMER_RESEND)) << "a second immediate reconnection";
   EXPECT_TRUE(room.KillTimer(TIMER_RECONNECT));
+}
+
+// An upload's result document goes where its type says: a room's screenshot
+// to the chat-room plug-in while the room is held, the own face's to the
+// profile once it succeeded.
+TEST_F(MainRoomTest, UploadResultsGoWhereTheirTypeSays) {
+  RecordingRoom& room = OpenRoom();
+  room.RecordRoomDocuments();
+  const std::vector<std::string>& roomDocs = room.roomDocs;
+  auto deliver = [&room](DWORD uin, DWORD roomId, int type, int code, const char* url) {
+    const std::string doc = BuildUploadResult(uin, roomId, type, code, url);
+    room.SendMessage(WM_IM_UPLOADRESULT, 0, reinterpret_cast<LPARAM>(doc.c_str()));
+  };
+
+  // A room we do not hold: nothing; one we hold: the plug-in's document.
+  deliver(10001, 777, 1, 0, "http://127.0.0.1/a.jpg");
+  EXPECT_TRUE(roomDocs.empty());
+  auto* record = new RoomRecord;
+  record->roomId = 777;
+  ASSERT_TRUE(room.addRoomRecord(record));
+  deliver(10001, 777, 2, 0, "http://127.0.0.1/a.jpg");
+  ASSERT_EQ(roomDocs.size(), 1u);
+  EXPECT_NE(roomDocs[0].find("<SENDSCREENRESULT>"), std::string::npos) << roomDocs[0];
+  EXPECT_NE(roomDocs[0].find("<RoomID>777</RoomID>"), std::string::npos) << roomDocs[0];
+  EXPECT_NE(roomDocs[0].find("<UPURL>http://127.0.0.1/a.jpg</UPURL>"), std::string::npos) << roomDocs[0];
+
+  // The own face: a failure changes nothing, a success moves the version on
+  // and sets the custom bit.
+  room.ownUser.faceFlags = 0x0006;
+  room.ownUser.serverFaceFlags = 0;
+  deliver(10001, 0, 16, 1, "");
+  EXPECT_EQ(room.ownUser.serverFaceFlags, 0);
+  deliver(10001, 0, 16, 0, "http://127.0.0.1/face.jpg");
+  EXPECT_EQ(room.ownUser.serverFaceFlags, 0x0009);
+  room.ownUser.faceFlags = 0xFFFF;
+  deliver(10001, 0, 16, 0, "http://127.0.0.1/face.jpg");
+  EXPECT_EQ(room.ownUser.serverFaceFlags, 0x0001);  // the version wraps
 }
