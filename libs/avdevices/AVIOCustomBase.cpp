@@ -3,9 +3,9 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 
 #include "libs/avdevices/AVIODevManager.h"
+#include "libs/avdevices/BmpSnapshot.h"
 #include "libs/avdevices/AVIOHost.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/SendFlags.h"
@@ -16,10 +16,6 @@ namespace {
 void PutU16(unsigned char* p, unsigned v) {
   p[0] = static_cast<unsigned char>(v & 0xFF);
   p[1] = static_cast<unsigned char>((v >> 8) & 0xFF);
-}
-
-void PutU32(unsigned char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>((v >> (8 * i)) & 0xFF);
 }
 
 // The largest sample of a 16-bit frame, starting from 0: a frame of only
@@ -203,33 +199,7 @@ void IAVIOCustomBase::DropRateCounter() {
 }
 
 int IAVIOCustomBase::CaptureVideoToPicture(const char* path) {
-  if (!path) return 0;
-  std::string native;
-  if (!plat::NativePath(path, native)) return 0;
-  std::ofstream file(native, std::ios::binary | std::ios::trunc);
-  if (!file) return 0;
-  const BITMAPINFOHEADER& h = m_CodecMgr.GetBitmapInfo()->bmiHeader;
-  const uint32_t image = std::min<uint32_t>(h.biSizeImage, kVideoBufferBytes);
-  unsigned char head[54] = {};
-  head[0] = 'B';
-  head[1] = 'M';
-  PutU32(head + 2, image + 54);
-  PutU32(head + 10, 54);
-  unsigned char* info = head + 14;
-  PutU32(info, 40);
-  PutU32(info + 4, static_cast<uint32_t>(h.biWidth));
-  PutU32(info + 8, static_cast<uint32_t>(h.biHeight));
-  PutU16(info + 12, h.biPlanes);
-  PutU16(info + 14, h.biBitCount);
-  PutU32(info + 16, h.biCompression);
-  PutU32(info + 20, h.biSizeImage);
-  PutU32(info + 24, static_cast<uint32_t>(h.biXPelsPerMeter));
-  PutU32(info + 28, static_cast<uint32_t>(h.biYPelsPerMeter));
-  PutU32(info + 32, h.biClrUsed);
-  PutU32(info + 36, h.biClrImportant);
-  file.write(reinterpret_cast<const char*>(head), sizeof(head));
-  file.write(m_pVideoBuffer.get(), static_cast<std::streamsize>(image));
-  return 1;
+  return WriteBmpSnapshot(path, m_CodecMgr.GetBitmapInfo()->bmiHeader, m_pVideoBuffer.get(), kVideoBufferBytes);
 }
 
 int IAVIOCustomBase::InitShareMemory(HWND, unsigned int) { return 0; }
