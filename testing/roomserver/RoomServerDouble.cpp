@@ -1,5 +1,6 @@
 #include "testing/roomserver/RoomServerDouble.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "client/core/Packet.h"
@@ -15,6 +16,7 @@ constexpr uint16_t kCmdKeepAlive = 1;
 constexpr uint16_t kCmdAck = 2;
 constexpr uint16_t kCmdLogonRoom = 256;
 constexpr int kHeaderSize = RoomPacketHead::SIZE;
+constexpr uint16_t kResultWrongPassword = 12;
 
 }  // namespace
 
@@ -161,6 +163,26 @@ Bytes RoomServerDouble::LogonReplyBody(const LogonReply& reply) {
   return Bytes(out.getData(), out.getData() + out.getLength());
 }
 
+std::string RoomServerDouble::LogonPassword(const Bytes& body) {
+  // Texts are a big-endian length (the closing NUL counted) and the bytes.
+  size_t at = 0;
+  const auto text = [&body, &at](std::string* out) {
+    if (at + 2 > body.size()) return false;
+    const size_t length = (static_cast<size_t>(body[at]) << 8) | body[at + 1];
+    at += 2;
+    if (at + length > body.size()) return false;
+    if (out) {
+      out->assign(body.begin() + static_cast<std::ptrdiff_t>(at), body.begin() + static_cast<std::ptrdiff_t>(at + length));
+      while (!out->empty() && out->back() == '\0') out->pop_back();
+    }
+    at += length;
+    return true;
+  };
+  std::string password;
+  if (!text(nullptr) || !text(&password)) return std::string();
+  return password;
+}
+
 void RoomServerDouble::SetRoomScript(const RoomScript& script) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_script = script;
@@ -183,6 +205,10 @@ Bytes RoomServerDouble::MemberBytes(uint32_t user, const std::string& nick, uint
 void RoomServerDouble::Answer(const ClientCommand& command) {
   switch (command.command) {
     case kCmdLogonRoom:
+      if (!m_logonReply.roomPassword.empty() && LogonPassword(command.body) != m_logonReply.roomPassword) {
+        QueueNotice(kCmdLogonRoom, Bytes{0x00, static_cast<uint8_t>(kResultWrongPassword)});
+        break;
+      }
       if (m_logonReply.roomType != 0) QueueNotice(kCmdLogonRoom, LogonReplyBody(m_logonReply));
       break;
     case 259: {  // the visitor list, in parts

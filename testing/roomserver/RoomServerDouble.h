@@ -50,6 +50,10 @@ struct Switches {
 struct LogonReply {
   int roomType = 0;  // 0: no answer
   uint16_t result = 1;
+  // Not empty: the room is locked; a log-on that does not carry exactly this
+  // room password is refused with code 12 (whatever `roomType` says), and the
+  // first one that does gets the reply above.
+  std::string roomPassword;
   std::string ownName = "self";
   uint16_t ownValues[3] = {1, 2, 3};
   uint64_t money = 1000;
@@ -117,6 +121,9 @@ class RoomServerDouble {
   static Bytes MemberBytes(uint32_t user, const std::string& nick, uint16_t flags = 0);
   // The body the double answers a log-on with, for the configured room type.
   static Bytes LogonReplyBody(const LogonReply& reply);
+  // The room password a log-on body carries (its second text); empty when
+  // the body is too short to hold one.
+  static std::string LogonPassword(const Bytes& body);
   // Numbered client packets of one command.
   std::vector<ClientCommand> CommandsOf(uint16_t command);
 

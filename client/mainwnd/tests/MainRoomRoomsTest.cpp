@@ -297,34 +297,50 @@ TEST_F(MainRoomRoomsTest, BigRoomLogonFailuresShowTheirTextAndLeave) {
   }
 }
 
-TEST_F(MainRoomRoomsTest, ABigRoomPasswordIsAskedForAndSentOnTheRetry) {
+TEST_F(MainRoomRoomsTest, ALockedBigRoomAsksForItsPasswordUntilTheServerTakesIt) {
   roomserver::RoomServerDouble server;
   ASSERT_TRUE(server.Start(0, kHost));
-  AddRoom(7, 2, &server);
-  main_->OpenRoomConnection(7, 0);
-  ASSERT_TRUE(WaitFor([&] { return server.CommandsOf(256).size() == 1; }));
+  roomserver::LogonReply reply;
+  reply.roomType = 2;
+  reply.roomPassword = "secret";
+  server.SetLogonReply(reply);
 
+  // Cancelled: the room is left. (Another room than below: a new connection
+  // to the same room within a second may draw the same session, which the
+  // double takes for a repeat.)
+  int cancelled = 0;
+  main_->Openers().roomPassword = [&](int, CWnd*, std::string*) -> INT_PTR {
+    ++cancelled;
+    return IDCANCEL;
+  };
+  AddRoom(9, 2, &server);
+  main_->OpenRoomConnection(9, 0);
+  ASSERT_TRUE(WaitFor([&] { return cancelled == 1; }));
+  EXPECT_EQ(nullptr, main_->findRoomRecord(9));
+  EXPECT_EQ(nullptr, ConnectionManager::Instance()->GetConnetion(9));
+  EXPECT_TRUE(main_->notices.empty());
+
+  // A wrong password is refused again and asked for again; the right one
+  // gets the room.
   std::vector<int> asked;
+  std::vector<std::string> typed = {"wrong", "secret"};
   main_->Openers().roomPassword = [&](int roomType, CWnd*, std::string* password) -> INT_PTR {
     asked.push_back(roomType);
-    *password = "secret";
+    *password = typed.at(asked.size() - 1);
     return IDOK;
   };
-  main_->SendMessage(WM_IM_ROOMLOGONFAIL, 12, 7);
-  EXPECT_EQ(std::vector<int>{2}, asked);
+  AddRoom(7, 2, &server);
+  new NuqWindow(NW_ENTER_BIG_ROOM, 7);
+  main_->OpenRoomConnection(7, 0);
+  ASSERT_TRUE(WaitFor([&] { return main_->findRoomRecord(7) && main_->findRoomRecord(7)->connected == 1; }));
+  EXPECT_EQ((std::vector<int>{2, 2}), asked);
   EXPECT_TRUE(main_->notices.empty());
-  EXPECT_EQ(std::vector<std::string>{"big 7 2"}, entries);
-  ASSERT_TRUE(WaitFor([&] {
-    for (const roomserver::ClientCommand& c : server.CommandsOf(256))
-      if (c.body == LogonBody("secret")) return true;
-    return false;
-  }));
-
-  // Cancelled: the room is left.
-  main_->Openers().roomPassword = [](int, CWnd*, std::string*) -> INT_PTR { return IDCANCEL; };
-  main_->SendMessage(WM_IM_ROOMLOGONFAIL, 12, 7);
-  EXPECT_EQ(nullptr, main_->findRoomRecord(7));
-  EXPECT_EQ(nullptr, ConnectionManager::Instance()->GetConnetion(7));
+  EXPECT_EQ((std::vector<std::string>{"big 7 2", "big 7 2"}), entries);
+  std::vector<roomserver::Bytes> bodies;
+  for (const roomserver::ClientCommand& c : server.CommandsOf(256)) bodies.push_back(c.body);
+  EXPECT_EQ((std::vector<roomserver::Bytes>{LogonBody(""), LogonBody(""), LogonBody("wrong"), LogonBody("secret")}),
+            bodies);
+  ASSERT_TRUE(WaitFor([&] { return Has(chat_->docs, kOpen7); }));
 }
 
 TEST_F(MainRoomRoomsTest, TenPersonLogonResultsShowTheirTextWhileTheEntryDialogIsOpen) {
@@ -350,29 +366,42 @@ TEST_F(MainRoomRoomsTest, TenPersonLogonResultsShowTheirTextWhileTheEntryDialogI
   EXPECT_NE(nullptr, main_->findRoomRecord(8));
 }
 
-TEST_F(MainRoomRoomsTest, ATenPersonPasswordPromptConfirmsOrClosesTheRoom) {
+TEST_F(MainRoomRoomsTest, ALockedTenPersonRoomPromptsForItsPasswordAndEntersWithIt) {
   roomserver::RoomServerDouble server;
   ASSERT_TRUE(server.Start(0, kHost));
-  AddRoom(8, 1, &server);
-  main_->OpenRoomConnection(8, 0);
-  ASSERT_TRUE(WaitFor([&] { return server.CommandsOf(256).size() == 1; }));
+  roomserver::LogonReply reply;
+  reply.roomType = 1;
+  reply.roomPassword = "ten-pass";
+  server.SetLogonReply(reply);
 
+  // Cancelled: the room is closed. (Another room than below, as for big rooms.)
   plat::ui::RecordingAnswerer answers;
-  answers.QueueDialog([](CDialog* d) {
+  int prompts = 0;
+  answers.QueueDialog([&](CDialog* d) {
+    ++prompts;
+    d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  });
+  AddRoom(18, 1, &server);
+  main_->OpenRoomConnection(18, 0);
+  ASSERT_TRUE(WaitFor([&] { return prompts == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return main_->findRoomRecord(18) == nullptr; }));
+
+  // Typed and confirmed: the retry carries it and the room opens.
+  answers.QueueDialog([&](CDialog* d) {
+    ++prompts;
     d->GetDlgItem(IDC_TENROOM_PASS_EDIT)->SetWindowText("ten-pass");
     d->SendMessage(WM_COMMAND, IDOK, 0);
   });
-  main_->SendMessage(WM_IM_ENTERRESULT, 12, 8);
+  AddRoom(8, 1, &server);
+  new NuqWindow(NW_ENTER_MINI_ROOM, 8);
+  main_->OpenRoomConnection(8, 0);
+  ASSERT_TRUE(WaitFor([&] { return main_->findRoomRecord(8) && main_->findRoomRecord(8)->connected == 1; }));
+  EXPECT_EQ(2, prompts);
   EXPECT_EQ(std::vector<std::string>{"mini 8"}, entries);
-  ASSERT_TRUE(WaitFor([&] {
-    for (const roomserver::ClientCommand& c : server.CommandsOf(256))
-      if (c.body == LogonBody("ten-pass")) return true;
-    return false;
-  }));
-
-  answers.QueueDialog([](CDialog* d) { d->SendMessage(WM_COMMAND, IDCANCEL, 0); });
-  main_->SendMessage(WM_IM_ENTERRESULT, 12, 8);
-  EXPECT_EQ(nullptr, main_->findRoomRecord(8));
+  EXPECT_TRUE(main_->notices.empty());
+  const std::vector<roomserver::ClientCommand> logons = server.CommandsOf(256);
+  ASSERT_FALSE(logons.empty());
+  EXPECT_EQ(LogonBody("ten-pass"), logons.back().body);
 }
 
 TEST_F(MainRoomRoomsTest, ALostConnectionIsReopenedAfterTwoSecondsAndReconnectsTheWindow) {
