@@ -18,6 +18,10 @@ namespace {
 constexpr size_t kHeaderSize = 20;
 constexpr uint16_t kNewUser = kNewUserRequest;
 constexpr int kReceiveBuffer = 4096;
+// What the double made of a request seq it has seen from a client.
+constexpr uint8_t kSeenNot = 0;
+constexpr uint8_t kSeenServed = 1;
+constexpr uint8_t kSeenSilent = 2;
 
 void PutWord(Bytes& b, uint16_t v) {
   b.push_back(static_cast<uint8_t>(v >> 8));
@@ -539,16 +543,21 @@ void ImServerDouble::Handle(const uint8_t* data, int n, const sockaddr_in& from)
   ++client.arrivals[seq];
   // Remembered for the whole session, so a request resent long after is
   // still known as a repeat.
-  const bool repeated = client.seen[seq] != 0;
-  client.seen[seq] = 1;
+  const uint8_t before = client.seen[seq];
+  const bool repeated = before != kSeenNot;
+  client.seen[seq] = kSeenServed;
   if (!repeated) m_requests.push_back(request);
 
   if (!m_switches.acknowledge) return;
   Exchange exchange(*this, request, client.info);
   // A repeated request is answered again but served once; a keep-alive is
-  // always served, its reply being how the client counts the link alive.
+  // always served, its reply being how the client counts the link alive. A
+  // request the handler kept silent on was never taken, so its repeat goes
+  // to the handler again rather than drawing a plain acknowledgement.
   auto handler = m_handlers.find(command);
-  if (handler != m_handlers.end() && (!repeated || command == kKeepAlive)) handler->second(exchange);
+  if (handler != m_handlers.end() && (!repeated || before == kSeenSilent || command == kKeepAlive))
+    handler->second(exchange);
+  if (exchange.m_silent) client.seen[seq] = kSeenSilent;
   if (!exchange.m_acked) {
     Emit(from, Header(kAck, request.sessionId, 0, seq));
   }

@@ -148,7 +148,12 @@ class Exchange {
   // acknowledged; otherwise its seq is 0.
   void Reply(uint16_t command, const Bytes& body, bool numbered);
   // Suppresses the plain acknowledgement the double would send otherwise.
-  void NoAck() { m_acked = true; }
+  // The request counts as never taken: its repeats meet the handler again,
+  // so a server kept silent stays silent through the client's resends.
+  void NoAck() {
+    m_acked = true;
+    m_silent = true;
+  }
 
  private:
   friend class ImServerDouble;
@@ -158,6 +163,7 @@ class Exchange {
   const Request& m_request;
   ClientInfo* m_client;
   bool m_acked = false;
+  bool m_silent = false;
 };
 
 class ImServerDouble {

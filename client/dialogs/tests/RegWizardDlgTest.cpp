@@ -301,9 +301,10 @@ TEST_F(RegWizardTest, SignUpEndToEndThenLogsInWithTheNewNumber) {
   EXPECT_EQ(logins.back().uin, 20001u);
   EXPECT_EQ(imserver::Bytes(logins.back().body.begin(), logins.back().body.begin() + 35), LoginBodyStart("secret99"));
 }
-// Refusals and an unknown host, one wizard after the other in one
-// session: each ends on the submission page with the reason, and the face
-// animation of each run goes on from where the one before stopped.
+// Refusals, an unknown host and a server that never answers, one wizard
+// after the other in one session: each ends on the submission page with the
+// reason, and the face animation of each run goes on from where the one
+// before stopped. The silent server is given up only after every resend.
 TEST_F(RegWizardTest, FailuresShowTheirReasonAndTheAnimationCarriesOn) {
   StartWorld("127.0.57.2");
   g_serverIp = "127.0.57.2";
@@ -322,12 +323,14 @@ TEST_F(RegWizardTest, FailuresShowTheirReasonAndTheAnimationCarriesOn) {
       {"im.signup.test", true, 1, ""},
       {"im.signup.test", true, 3, "服务器错误，请稍侯重试"},
       {"nowhere.signup.test", true, 0, "超时，请重试或返回"},
+      {"im.signup.test", false, 0, "超时，请重试或返回"},
   };
   LetTheFrameRun(answers);
   CRegWizardDlg* wizard = nullptr;
   size_t run = 0;
   std::vector<std::string> details, statuses;
   std::vector<int> facesAtStart, facesAtEnd;
+  unsigned silentArrivals = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
     QueueSignUpChoice(answers);
     answers.QueueDialog([&, i](CDialog* dlg) {
@@ -355,6 +358,10 @@ TEST_F(RegWizardTest, FailuresShowTheirReasonAndTheAnimationCarriesOn) {
     EXPECT_FALSE(wizard->GetDlgItem(IDC_REG_NEXT)->IsWindowEnabled());
     facesAtEnd.push_back(CRegFinishDlg::NextFace());
     if (run == 0) Render(wizard, "submission-outdated.png");
+    if (!cases[run].answer) {
+      silentArrivals = server_->Arrivals(static_cast<uint16_t>(wizard->RequestSeq()));
+      Render(wizard, "submission-timeout.png");
+    }
     wizard->PostMessage(WM_COMMAND, IDCANCEL, 0);
     wizard = nullptr;
     ++run;
@@ -369,6 +376,7 @@ TEST_F(RegWizardTest, FailuresShowTheirReasonAndTheAnimationCarriesOn) {
   cases[0].expected = std::string("Xolva已经升级,请到http://") + hostsvc::ServiceHost() + "下载!";
   for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(Utf8(details[i]), Utf8(cases[i].expected)) << i;
   for (size_t i = 1; i < cases.size(); ++i) EXPECT_EQ(facesAtStart[i], facesAtEnd[i - 1]) << i;
+  EXPECT_EQ(silentArrivals, 1 + SEND_MAX_RESENDS);
   for (const imserver::Request& r : RequestsOf(imserver::kNewUserRequest))
     EXPECT_NE(r.fields.find("partner=0"), std::string::npos) << r.fields;
   // No account number was taken over.

@@ -81,6 +81,37 @@ TEST(ImServerDouble, AnswersTheProbeAndAcknowledgesThroughTheCheckField) {
   EXPECT_EQ(server.Client().sessionId, 0x1234u);
 }
 
+// A sign-up the double is told to ignore stays unanswered through the
+// client's resends; once answering again, a repeat of it is served.
+TEST(ImServerDouble, SilentSignUpStaysSilentThroughRepeats) {
+  imserver::ImServerDouble server;
+  imserver::Switches s;
+  s.answerNewUser = false;
+  server.SetSwitches(s);
+  ASSERT_TRUE(server.Start());
+  Client client(server.Port());
+
+  // Sign-up 5 of session 0x99 in clear: digest "ab" (length with its zero),
+  // referrer, version, machine id, partner.
+  Bytes request = Request(0, 0x99, 0x0002, 5, 0x0100);
+  for (uint8_t b : Bytes{0x00, 0x03, 'a', 'b', 0x00}) request.push_back(b);
+  request.insert(request.end(), 20, 0);
+  for (unsigned sent = 1; sent <= 3; ++sent) {
+    client.Send(request);
+    ASSERT_TRUE(WaitUntil([&] { return server.Arrivals(5) == sent; }));
+    EXPECT_TRUE(client.Receive(200).empty()) << "arrival " << sent;
+  }
+
+  s.answerNewUser = true;
+  server.SetSwitches(s);
+  client.Send(request);
+  const Bytes reply = client.Receive();
+  ASSERT_EQ(reply.size(), 26u);
+  EXPECT_EQ(Bytes(reply.begin() + 14, reply.begin() + 16), (Bytes{0x00, 0x02}));  // the sign-up reply
+  EXPECT_EQ(Bytes(reply.begin() + 18, reply.end()), (Bytes{0x00, 0x05, 0x00, 0x00, 0x4E, 0x21, 0x00, 0x00}));
+  EXPECT_EQ(server.RequestCount(), 1u);
+}
+
 TEST(ImServerDouble, DeciphersBodiesWithTheAccountKey) {
   imserver::ImServerDouble server;
   server.AddAccount({10001, "password"});
