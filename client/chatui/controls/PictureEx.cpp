@@ -110,17 +110,21 @@ bool CPictureEx::LoadPictureData(HGLOBAL block, DWORD size) {
   while (scanner.ExtractFrame(raw)) {
     QImage decoded = Decode(raw.gif.data(), raw.gif.size(), "GIF");
     if (decoded.isNull()) continue;
-    GifFrame frame;
-    frame.width = raw.width;
-    frame.height = raw.height;
-    frame.left = raw.left;
-    frame.top = raw.top;
-    frame.delay = raw.delay;
-    frame.disposal = raw.disposal;
     // The reader gives the whole logical screen; the frame keeps only its
     // own rectangle, drawn at its place over what the earlier frames left.
-    const QRect own(static_cast<int>(raw.left), static_cast<int>(raw.top), static_cast<int>(raw.width),
-                    static_cast<int>(raw.height));
+    // A rectangle reaching past the screen is cut to it: a frame header may
+    // claim any size, and a picture that size could exhaust the memory.
+    const QRect own = QRect(static_cast<int>(raw.left), static_cast<int>(raw.top), static_cast<int>(raw.width),
+                            static_cast<int>(raw.height)) &
+                      decoded.rect();
+    if (own.isEmpty()) continue;
+    GifFrame frame;
+    frame.width = static_cast<decltype(frame.width)>(own.width());
+    frame.height = static_cast<decltype(frame.height)>(own.height());
+    frame.left = static_cast<decltype(frame.left)>(own.left());
+    frame.top = static_cast<decltype(frame.top)>(own.top());
+    frame.delay = raw.delay;
+    frame.disposal = raw.disposal;
     if (decoded.size() == own.size())
       frame.picture = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     else
