@@ -3,7 +3,8 @@
 // endpoints' SendAudioData, and an endpoint's OnReceiverAudioData through the
 // decoder to the playback queue. Each run alternates ours and the bare calls
 // and reports "ratio" (bare time / our time; 1 = as fast as the bare calls)
-// and "frames_per_s" of our path. The design needs 50 frames a second.
+// and "frames_per_s" of our path. Live audio comes as 20 ms frames, 50 a
+// second, so the path must keep up with at least that.
 #include <benchmark/benchmark.h>
 
 #include <speex/speex.h>

@@ -65,6 +65,15 @@ class SignInFlowTest : public talvo_test::TalvoFixture {
     talvo_test::BuildProgramFolder(scratch_ + "/prog", {});
     plat::SetProgramFolder(scratch_ + "/prog");
   }
+  // A stored list layout of `uin` with just the three standing folders.
+  void StoreThreeFolderLayout(DWORD uin) {
+    SetDataFolder((root_ + "/" + std::to_string(uin) + "/").c_str());
+    PrintingLink link("/tmp/", [](const std::string&) {});
+    IMCtrl list;
+    list.m_pLink = &link;
+    InitContactFolders(list);
+    ASSERT_TRUE(SaveListLayoutRecord(list));
+  }
   std::string ip_;
 };
 
@@ -363,15 +372,7 @@ TEST_F(SignInFlowTest, SecondSignInUsesTheStoredListAndPopsUpLiveArrivalsOnly) {
 TEST_F(SignInFlowTest, KnownAccountWithAnotherPasswordAsksFirstAndARefusalBringsThePromptBack) {
   StartAccounts("127.0.75.3");
   RememberAccount(10001, "old-password", OF_REMEMBER_PASSWORD | OF_AUTO_LOGIN);
-  {
-    // A stored layout with the three folders.
-    SetDataFolder((root_ + "/10001/").c_str());
-    PrintingLink link("/tmp/", [](const std::string&) {});
-    IMCtrl list;
-    list.m_pLink = &link;
-    InitContactFolders(list);
-    ASSERT_TRUE(SaveListLayoutRecord(list));
-  }
+  StoreThreeFolderLayout(10001);
   plat::ui::RecordingShell shell;
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
@@ -550,14 +551,7 @@ TEST_F(SignInFlowTest, RefusalsTellWhyAndBringThePromptBack) {
 TEST_F(SignInFlowTest, HiddenSignInKeepsTheBoxesAndTellsTheServerStatusThree) {
   StartAccounts("127.0.75.14");
   RememberAccount(10001, "demo1", OF_REMEMBER_PASSWORD);
-  {
-    SetDataFolder((root_ + "/10001/").c_str());
-    PrintingLink link("/tmp/", [](const std::string&) {});
-    IMCtrl list;
-    list.m_pLink = &link;
-    InitContactFolders(list);
-    ASSERT_TRUE(SaveListLayoutRecord(list));
-  }
+  StoreThreeFolderLayout(10001);
   plat::ui::RecordingShell shell;
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
