@@ -15,5 +15,6 @@ talvo_test(sallivo_roommedia_tests
 
 talvo_test(sallivo_roommedia_e2e_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RoomMediaEndToEndTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/RoomMediaDevicesTest.cpp
   LIBS sallivo_core mediaserver_double roomserver_double
   TIMEOUT 180)
