@@ -8,7 +8,6 @@
 #include <cstring>
 #include <future>
 
-#include "client/app/ChatFactoryStandIn.h"
 #include "client/core/Cipher.h"
 #include "client/core/CrashHandler.h"
 #include "client/core/DirectoryDelete.h"
@@ -17,6 +16,7 @@
 #include "client/core/NuqMsg.h"
 #include "client/core/UrlScheme.h"
 #include "client/core/VideoCodecReg.h"
+#include "client/dialogs/IMPTPChatCustom.h"
 #include "client/dialogs/IMPlaceDlg.h"
 #include "libs/avdevices/AVIODevManager.h"
 #include "libs/udpchannel/UDPChannelManager.h"
@@ -140,7 +140,8 @@ BOOL CTalvoApp::StartUp() {
   InitMachineId();
 
   // The channel manager owns the factory from here on.
-  CUDPChannelManager::getInstance().RegisterCustomFactory(PTP_CHAT_SERVICE, new CIMPTPChatCustomFactory);
+  CUDPChannelManager::getInstance().RegisterCustomFactory(CIMPTPChatCustomFactory::kServiceName,
+                                                          new CIMPTPChatCustomFactory);
 
   CAVIODevManager& devices = CAVIODevManager::getInstance();
   devices.SetAudioCodec(kAudioCodec, nullptr);
@@ -178,6 +179,8 @@ void CTalvoApp::RunSession() {
 }
 
 int CTalvoApp::ExitInstance() {
+  // Peer-to-peer endpoints nobody took end their channels before the manager goes.
+  CIMPTPChatCustomFactory::DeleteEndpoints();
   CUDPChannelManager::Release();
   CAVIODevManager::Release();
   for (HMODULE module : m_pluginModules) {

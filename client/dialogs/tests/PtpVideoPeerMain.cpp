@@ -1,0 +1,249 @@
+// talvo_ptpvideo_peer: one client of the two-process test of the peer-to-peer
+// video service "SALLIVO". It logs in to the IM server double as a client
+// core does (ChannelHost), takes its contact list, registers the client's
+// "SALLIVO" factory and a window of its own as the plug-in window "SALLIVO".
+// The caller creates a channel to its peer and calls with AUTOLINK 1; the
+// callee's endpoint answers by itself. On code 5 the window registers the
+// endpoint with the device manager (synthetic camera, its folder's in.wav as
+// microphone) and counts the decoded pictures and audio levels it is sent; on
+// code 6 it unregisters and deletes the endpoint.
+//
+//   talvo_ptpvideo_peer SERVERPORT UIN PASSWORD PEER caller|callee CONTROLPORT FOLDER
+//
+// Control frames, each 'K' uin [text]: to the test 'R' (logged in with its
+// contacts), 'C' code (a channel event), 'F' (20 pictures and an audio level
+// seen), 'S' summary (at the end); from the test 'X' (the caller ends the
+// channel) and 'Q' (end). It ends by itself after two minutes.
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/dialogs/IMPTPChatCustom.h"
+#include "libs/avdevices/AVIODevManager.h"
+#include "libs/avdevices/AVIOInterface.h"
+#include "libs/udpchannel/ChannelDatagram.h"
+#include "libs/udpchannel/UDPChannel.h"
+#include "libs/udpchannel/UDPChannelManager.h"
+#include "platform/media/Camera.h"
+#include "platform/media/SoundDevices.h"
+#include "platform/registry/WinReg.h"
+#include "platform/ui/Wnd.h"
+#include "platform/xml/Markup.h"
+#include "testing/imchannelhost/ChannelHost.h"
+
+namespace {
+
+int g_control = -1;
+sockaddr_in g_controlAddr{};
+uint32_t g_uin = 0;
+
+void Report(char kind, const std::string& text = std::string()) {
+  std::string frame(1, kind);
+  uint8_t number[4];
+  channelwire::PutBE32(number, g_uin);
+  frame.append(reinterpret_cast<char*>(number), 4);
+  frame += text;
+  ::sendto(g_control, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&g_controlAddr),
+           sizeof g_controlAddr);
+}
+
+// The plug-in window "SALLIVO": takes the endpoint at code 5 and ends it at
+// code 6; remote pictures and audio levels come to it too.
+class SallivoWnd : public CWnd {
+ public:
+  SallivoWnd() {
+    OnMessage(WM_AVIO_CHANNELEVENT, [this](WPARAM code, LPARAM from) -> LRESULT {
+      auto* endpoint = reinterpret_cast<IAVIOCustomBase*>(from);
+      Report('C', std::to_string(code));
+      codes += (codes.empty() ? "" : ",") + std::to_string(code);
+      if (code == PTP_EVENT_ESTABLISHED) {
+        m_endpoint = endpoint;
+        endpoint->SetRemoteVideoRcvWnd(GetSafeHwnd());
+        endpoint->SetRemoteAudioRcvWnd(GetSafeHwnd());
+        CAVIODevManager::getInstance().RegisterAVIOCustom(endpoint->GetID(), endpoint, 9, 1, 1);
+      } else if (code == PTP_EVENT_DISCONNECTED) {
+        End(endpoint);
+      }
+      return 0;
+    });
+    OnMessage(WM_AVIO_VIDEO, [this](WPARAM, LPARAM from) -> LRESULT {
+      auto* endpoint = reinterpret_cast<IAVIOCustomBase*>(from);
+      unsigned len = 0;
+      const char* pixels = endpoint->GetRemoteVideo(len);
+      const BITMAPINFOHEADER& h = endpoint->GetBitampInfo()->bmiHeader;
+      if (h.biWidth != 176 || h.biHeight != 144 || len < 176u * 144u * 3u) {
+        ++wrongSize;
+        return 1;
+      }
+      const unsigned number = ReadNumber(pixels, h.biWidth, h.biHeight);
+      if (frames > 0 && number <= lastNumber) ++outOfOrder;
+      lastNumber = number;
+      ++frames;
+      Progress();
+      return 1;
+    });
+    OnMessage(WM_AVIO_AUDIO, [this](WPARAM, LPARAM) -> LRESULT {
+      ++levels;
+      Progress();
+      return 0;
+    });
+  }
+  // The window took the endpoint: it unregisters and deletes it.
+  void End(IAVIOCustomBase* endpoint) {
+    if (!endpoint || endpoint != m_endpoint) return;
+    CAVIODevManager::getInstance().unRegisterAVIOCustom(endpoint->GetID());
+    m_endpoint = nullptr;
+    delete endpoint;
+  }
+  IAVIOCustomBase* Endpoint() const { return m_endpoint; }
+
+  std::string codes;
+  int frames = 0, levels = 0, outOfOrder = 0, wrongSize = 0;
+  unsigned lastNumber = 0;
+
+ private:
+  void Progress() {
+    if (!m_told && frames >= 20 && levels >= 1) {
+      m_told = true;
+      Report('F');
+    }
+  }
+  // The pattern camera's sixteen squares along the top edge, most significant
+  // bit first (rows are bottom-up).
+  static unsigned ReadNumber(const char* pixels, int w, int h) {
+    unsigned number = 0;
+    const int row = h - 4;
+    for (int bit = 0; bit < 16; ++bit) {
+      const size_t at = (static_cast<size_t>(row) * w + static_cast<size_t>(bit * 8 + 4)) * 3;
+      const int grey = (static_cast<unsigned char>(pixels[at]) + static_cast<unsigned char>(pixels[at + 1]) +
+                        static_cast<unsigned char>(pixels[at + 2])) / 3;
+      number = (number << 1) | (grey > 128 ? 1u : 0u);
+    }
+    return number;
+  }
+  IAVIOCustomBase* m_endpoint = nullptr;
+  bool m_told = false;
+};
+
+// The client core as host, with the plug-in window registered as "SALLIVO".
+class Host : public ChannelHost {
+ public:
+  using ChannelHost::ChannelHost;
+  HWND FindPluginWindow(std::string className, DWORD) override {
+    return className == "SALLIVO" && window ? window->GetSafeHwnd() : nullptr;
+  }
+  SallivoWnd* window = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 8) {
+    std::fprintf(stderr, "usage: talvo_ptpvideo_peer SERVERPORT UIN PASSWORD PEER caller|callee CONTROLPORT FOLDER\n");
+    return 2;
+  }
+  const WORD serverPort = static_cast<WORD>(std::atoi(argv[1]));
+  g_uin = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+  const std::string password = argv[3];
+  const uint32_t peer = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
+  const bool caller = std::strcmp(argv[5], "caller") == 0;
+  const uint16_t controlPort = static_cast<uint16_t>(std::atoi(argv[6]));
+  const std::string folder = argv[7];
+
+  g_control = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+  g_controlAddr.sin_family = AF_INET;
+  g_controlAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  g_controlAddr.sin_port = htons(controlPort);
+
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  plat::SetRegistryRoot(folder + "/reg");
+  if (!plat::media::SetSoundBackend("wav:" + folder)) return 3;
+  plat::media::SetCameraTable({{0, plat::media::CameraEntry::Kind::kPattern, "Test Pattern"}});
+  CAVIODevManager& devices = CAVIODevManager::getInstance();
+  devices.SetAudioCodec("SPEEXSTEREO", nullptr);
+  devices.SetVideoSize(1);
+
+  int code = 1;
+  {
+    SallivoWnd window;
+    if (!window.CreateEx(0, nullptr, "SALLIVO", WS_POPUP, CRect(0, 0, 176, 144), nullptr, 0)) return 4;
+    Host host(folder + "/", nullptr);
+    host.window = &window;
+    CUDPChannelManager& manager = CUDPChannelManager::getInstance();
+    manager.SetMyUin(g_uin);
+    manager.SetInterIP(0x7F000001);  // both clients on this machine
+    manager.RegisterCustomFactory(CIMPTPChatCustomFactory::kServiceName, new CIMPTPChatCustomFactory);
+
+    // The contact list makes the peer a contact; then the caller calls.
+    host.afterContactList = [&](const std::vector<DWORD>& uins) {
+      for (DWORD uin : uins) {
+        auto* contact = new NuqContact;
+        contact->uin = uin;
+        host.contacts.push_back(contact);
+      }
+      Report('R');
+      if (!caller) return;
+      CUDPChannel* channel = manager.creatUDPChannel(CIMPTPChatCustomFactory::kServiceName, peer, 9);
+      if (channel == nullptr) {
+        QCoreApplication::exit(5);
+        return;
+      }
+      CMarkup xml("<CMDID><VIDEOSIZE>1</VIDEOSIZE><AUTOLINK>1</AUTOLINK></CMDID>");
+      unsigned long seq = 0;
+      channel->Call(xml, seq);
+    };
+    host.LogIn(serverPort, g_uin, password, [&](int result) {
+      if (result != 0) {
+        std::fprintf(stderr, "talvo_ptpvideo_peer %u: log-in failed (%d)\n", g_uin, result);
+        QCoreApplication::exit(1);
+        return;
+      }
+      host.session->getContactList();
+    });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      char buffer[64];
+      const ssize_t n = ::recv(g_control, buffer, sizeof buffer, 0);
+      if ((n >= 1 && buffer[0] == 'Q') || std::chrono::steady_clock::now() > deadline) {
+        QCoreApplication::exit(0);
+        return;
+      }
+      if (n >= 1 && buffer[0] == 'X') {
+        // The caller ends the link as a window does: the channel's
+        // DISCONNECT, then the endpoint goes.
+        if (auto* endpoint = dynamic_cast<CIMPTPChatCustom*>(window.Endpoint())) {
+          if (CUDPChannel* channel = endpoint->GetChannel()) {
+            unsigned long seq = 0;
+            channel->Disconnect(seq);
+          }
+          window.End(endpoint);
+        }
+      }
+    });
+    tick.start(20);
+    code = app.exec();
+    tick.stop();
+
+    window.End(window.Endpoint());
+    CIMPTPChatCustomFactory::DeleteEndpoints();
+    Report('S', "codes=" + window.codes + " frames=" + std::to_string(window.frames) +
+                    " levels=" + std::to_string(window.levels > 0 ? 1 : 0) +
+                    " outOfOrder=" + std::to_string(window.outOfOrder) +
+                    " wrongSize=" + std::to_string(window.wrongSize));
+    CUDPChannelManager::Release();
+  }
+  CAVIODevManager::Release();
+  plat::media::ForgetCameraTable();
+  return code;
+}
