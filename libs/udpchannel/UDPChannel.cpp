@@ -59,6 +59,10 @@ CUDPChannel::~CUDPChannel() {
   m_timer->Stop();
   delete m_timer;
   delete m_socket;
+  // A channel let go of from inside a signalling report is deleted on
+  // another thread while that report is still returning through the channel.
+  std::unique_lock<std::mutex> lock(m_reportLock);
+  m_reportDone.wait(lock, [this] { return m_reporting == 0; });
 }
 
 int CUDPChannel::Start() {
@@ -78,6 +82,13 @@ void CUDPChannel::Destroy() {
   std::lock_guard<std::mutex> guard(m_destroyLock);
   m_recvThread.Join(INFINITE);
 }
+
+const CUDPChannel*& CUDPChannel::ReportingThread() {
+  thread_local const CUDPChannel* reporting = nullptr;
+  return reporting;
+}
+
+bool CUDPChannel::ReportingHere() const { return ReportingThread() == this; }
 
 bool CUDPChannel::OnOwnThread() const {
   const DWORD self = plat::GetCurrentThreadId();

@@ -140,6 +140,10 @@ class CUDPChannel : public ITimerHandler {
 
   // True when called on the channel's receive thread or its timer thread.
   bool OnOwnThread() const;
+  // True when called from inside a report of this channel to its endpoint on
+  // this thread (a signalling report runs on the thread that handed the
+  // message over).
+  bool ReportingHere() const;
 
   int getPort() const { return m_port; }
   // The endpoint it reports to; null once the endpoint has let go of it.
@@ -267,6 +271,9 @@ class CUDPChannel : public ITimerHandler {
   std::atomic<uint32_t> m_peerAddress{0};
   std::mutex m_destroyLock;  // one Destroy at a time waits for the receive thread
 
+  // The channel whose report to its endpoint runs on this thread (the
+  // innermost one), null outside reports.
+  static const CUDPChannel*& ReportingThread();
   // Reports to the endpoint under way, on any thread; guarded by m_reportLock.
   std::mutex m_reportLock;
   std::condition_variable m_reportDone;
@@ -315,7 +322,10 @@ void CUDPChannel::Tell(Fn&& report) {
       std::lock_guard<std::mutex> g(channel->m_reportLock);
       --channel->m_reporting;
       channel->m_reportDone.notify_all();
+      ReportingThread() = previous;
     }
-  } done{this};
+    const CUDPChannel* previous;
+  } done{this, ReportingThread()};
+  ReportingThread() = this;
   report(endpoint);
 }

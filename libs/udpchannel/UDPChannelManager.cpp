@@ -202,10 +202,11 @@ void CUDPChannelManager::deleteUDPChannel(CUDPChannel* channel) {
     // Only the channel's own slot: after a Release the slot may belong to another.
     if (id != NO_SESSION && m_sessions[id].channel == channel) m_sessions[id] = SessionSlot();
   }
-  if (channel->OnOwnThread()) {
+  if (channel->OnOwnThread() || channel->ReportingHere()) {
     // The endpoint let go from a report on the channel's receive or timer
-    // thread, which is still inside the channel and its timer: they are
-    // deleted once that thread has finished its pass.
+    // thread, or from a signalling report on the thread that handed the
+    // message over, which is still inside the channel: it is deleted once
+    // that thread has finished its pass.
     channel->DetachEndpoint();
     EndedChannels::Get().Delete(channel);
     return;

@@ -532,6 +532,11 @@ TEST_F(PathTest, AnEndpointMayLetGoOfItsChannelInsideAReportOnTheChannelsOwnThre
          return channel;
        },
        [&](uint16_t port) { SendTo(relayData, Relay(kB_BE, kA_BE, 0, 0, 7, {0, 0}), port); }},
+      {"received DISCONNECT, the thread that handed it over", "OnDisconnect", [&] { return ConnectedCaller(); },
+       [&](uint16_t) {
+         CMarkup end("<CMDID VENDER=\"IPVOICE\"><TYPE>Disconnect</TYPE></CMDID>");
+         Manager().HandleXMLMessage(kUinB, end);
+       }},
       {"relay success, receive thread", "OnFatalStatus 连接中转服务器成功", [&] { return RelayingCaller(); },
        [&](uint16_t port) {
          const uint16_t data = PortOf(relayData);
