@@ -27,8 +27,6 @@ void ShowText(UINT id, UINT type) {
 
 }  // namespace
 
-CChannelCustom* CIMPTPChatCustomFactory::CreateCustom(unsigned int) { return nullptr; }
-
 IMPTPChatPlugin::IMPTPChatPlugin()
     : m_ClassName("CLASS_IM_PTP_CHAT_5/1/2006 1:01"), m_Version("Version 1.24 build 2004.8.4") {}
 

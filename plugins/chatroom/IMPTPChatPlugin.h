@@ -12,20 +12,11 @@
 #include "platform/wintypes.h"
 #include "plugins/chatroom/PlgPacket.h"
 #include "plugins/chatroom/RoomSettingsRecord.h"
-#include "libs/udpchannel/CustomFactory.h"
+#include "plugins/chatroom/IMPTPChatCustom.h"
 
 namespace IMPTPChat {
 
 class CIMPTPChatDlg;
-
-// The channel library's factory for the room's peer-to-peer link. It gives
-// no endpoint until the room link is part of the plug-in.
-class CIMPTPChatCustomFactory : public CCustomFactory {
- public:
-  static constexpr const char* factoryName = "IMPTPCHAT";
-  CChannelCustom* CreateCustom(unsigned int peerUin) override;
-  const char* getFactoryName() override { return factoryName; }
-};
 
 class SALLIVO_EXPORT IMPTPChatPlugin : public HostAddin {
  public:

@@ -14,9 +14,6 @@
 // contacts), 'C' code (a channel event), 'F' (20 pictures and an audio level
 // seen), 'S' summary (at the end); from the test 'X' (the caller ends the
 // channel) and 'Q' (end). It ends by itself after two minutes.
-#include <arpa/inet.h>
-#include <sys/socket.h>
-
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
@@ -29,7 +26,6 @@
 #include "client/dialogs/IMPTPChatCustom.h"
 #include "libs/avdevices/AVIODevManager.h"
 #include "libs/avdevices/AVIOInterface.h"
-#include "libs/udpchannel/ChannelDatagram.h"
 #include "libs/udpchannel/UDPChannel.h"
 #include "libs/udpchannel/UDPChannelManager.h"
 #include "platform/media/Camera.h"
@@ -38,21 +34,14 @@
 #include "platform/ui/Wnd.h"
 #include "platform/xml/Markup.h"
 #include "testing/imchannelhost/ChannelHost.h"
+#include "testing/imchannelhost/PeerMediaSupport.h"
 
 namespace {
 
-int g_control = -1;
-sockaddr_in g_controlAddr{};
-uint32_t g_uin = 0;
+peermedia::Reporter* g_reporter = nullptr;
 
 void Report(char kind, const std::string& text = std::string()) {
-  std::string frame(1, kind);
-  uint8_t number[4];
-  channelwire::PutBE32(number, g_uin);
-  frame.append(reinterpret_cast<char*>(number), 4);
-  frame += text;
-  ::sendto(g_control, frame.data(), frame.size(), 0, reinterpret_cast<sockaddr*>(&g_controlAddr),
-           sizeof g_controlAddr);
+  if (g_reporter) g_reporter->Report(kind, text);
 }
 
 // The plug-in window "SALLIVO": takes the endpoint at code 5 and ends it at
@@ -83,7 +72,7 @@ class SallivoWnd : public CWnd {
         ++wrongSize;
         return 1;
       }
-      const unsigned number = ReadNumber(pixels, h.biWidth, h.biHeight);
+      const unsigned number = peermedia::PatternNumber(pixels, h.biWidth, h.biHeight);
       if (frames > 0 && number <= lastNumber) ++outOfOrder;
       lastNumber = number;
       ++frames;
@@ -116,19 +105,6 @@ class SallivoWnd : public CWnd {
       Report('F');
     }
   }
-  // The pattern camera's sixteen squares along the top edge, most significant
-  // bit first (rows are bottom-up).
-  static unsigned ReadNumber(const char* pixels, int w, int h) {
-    unsigned number = 0;
-    const int row = h - 4;
-    for (int bit = 0; bit < 16; ++bit) {
-      const size_t at = (static_cast<size_t>(row) * w + static_cast<size_t>(bit * 8 + 4)) * 3;
-      const int grey = (static_cast<unsigned char>(pixels[at]) + static_cast<unsigned char>(pixels[at + 1]) +
-                        static_cast<unsigned char>(pixels[at + 2])) / 3;
-      number = (number << 1) | (grey > 128 ? 1u : 0u);
-    }
-    return number;
-  }
   IAVIOCustomBase* m_endpoint = nullptr;
   bool m_told = false;
 };
@@ -151,17 +127,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const WORD serverPort = static_cast<WORD>(std::atoi(argv[1]));
-  g_uin = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+  const uint32_t uin = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
   const std::string password = argv[3];
   const uint32_t peer = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
   const bool caller = std::strcmp(argv[5], "caller") == 0;
   const uint16_t controlPort = static_cast<uint16_t>(std::atoi(argv[6]));
   const std::string folder = argv[7];
 
-  g_control = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-  g_controlAddr.sin_family = AF_INET;
-  g_controlAddr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  g_controlAddr.sin_port = htons(controlPort);
+  peermedia::Reporter reporter(uin, controlPort);
+  g_reporter = &reporter;
 
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
@@ -179,7 +153,7 @@ int main(int argc, char** argv) {
     Host host(folder + "/", nullptr);
     host.window = &window;
     CUDPChannelManager& manager = CUDPChannelManager::getInstance();
-    manager.SetMyUin(g_uin);
+    manager.SetMyUin(uin);
     manager.SetInterIP(0x7F000001);  // both clients on this machine
     manager.RegisterCustomFactory(CIMPTPChatCustomFactory::kServiceName, new CIMPTPChatCustomFactory);
 
@@ -201,9 +175,9 @@ int main(int argc, char** argv) {
       unsigned long seq = 0;
       channel->Call(xml, seq);
     };
-    host.LogIn(serverPort, g_uin, password, [&](int result) {
+    host.LogIn(serverPort, uin, password, [&](int result) {
       if (result != 0) {
-        std::fprintf(stderr, "talvo_ptpvideo_peer %u: log-in failed (%d)\n", g_uin, result);
+        std::fprintf(stderr, "talvo_ptpvideo_peer %u: log-in failed (%d)\n", uin, result);
         QCoreApplication::exit(1);
         return;
       }
@@ -213,13 +187,12 @@ int main(int argc, char** argv) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-      char buffer[64];
-      const ssize_t n = ::recv(g_control, buffer, sizeof buffer, 0);
-      if ((n >= 1 && buffer[0] == 'Q') || std::chrono::steady_clock::now() > deadline) {
+      const char word = reporter.Word();
+      if (word == 'Q' || std::chrono::steady_clock::now() > deadline) {
         QCoreApplication::exit(0);
         return;
       }
-      if (n >= 1 && buffer[0] == 'X') {
+      if (word == 'X') {
         // The caller ends the link as a window does: the channel's
         // DISCONNECT, then the endpoint goes.
         if (auto* endpoint = dynamic_cast<CIMPTPChatCustom*>(window.Endpoint())) {

@@ -1,0 +1,273 @@
+// sallivo_peerlink_peer: one member of the two-process test of the room's
+// peer-to-peer link "IMPTPCHAT". It logs in to the IM server double as a client
+// core does (ChannelHost), registers the plug-in's link factory and a room
+// window of its own as ("IMPTPCHAT", 12) that lists the peer as a member whose
+// flag bit 2 is set. The caller places the link with CallPeer(12); the callee's
+// link answers by itself. On code 5 the window registers the link with the
+// device manager (synthetic camera, its folder's in.wav as microphone) and
+// counts the decoded pictures and audio levels; the callee also queues ten
+// room audio packets of its own making on the link, which its worker plays.
+//
+//   sallivo_peerlink_peer SERVERPORT UIN PASSWORD PEER caller|callee CONTROLPORT FOLDER
+//
+// Control frames as the peer-to-peer video test's peers: to the test 'R',
+// 'C' code, 'F' (20 pictures, an audio level and, on the callee, the room
+// audio played), 'S' summary; from the test 'X' (the caller stops the link)
+// and 'Q' (end). It ends by itself after two minutes.
+#include <QApplication>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "libs/avdevices/AVIODevManager.h"
+#include "libs/avdevices/AVIOInterface.h"
+#include "libs/avdevices/CodecMgr.h"
+#include "libs/udpchannel/UDPChannel.h"
+#include "libs/udpchannel/UDPChannelManager.h"
+#include "platform/media/Camera.h"
+#include "platform/media/SoundDevices.h"
+#include "platform/registry/WinReg.h"
+#include "platform/ui/Wnd.h"
+#include "plugins/chatroom/IMPTPChatCustom.h"
+#include "testing/imchannelhost/ChannelHost.h"
+#include "testing/imchannelhost/PeerMediaSupport.h"
+
+namespace {
+
+constexpr unsigned kRoom = 12;
+peermedia::Reporter* g_reporter = nullptr;
+
+void Report(char kind, const std::string& text = std::string()) {
+  if (g_reporter) g_reporter->Report(kind, text);
+}
+
+// The room audio this member queues: ten Speex packets of a low hum, kept to
+// be told apart from what the peer sends.
+std::mutex g_roomAudioLock;
+std::vector<std::vector<char>> g_roomAudio;
+std::atomic<int> g_roomAudioPlayed{0};
+
+std::vector<std::vector<unsigned char>> MakeRoomAudio() {
+  CCodecMgr codec;
+  codec.SetAudioCodec("SPEEXSTEREO", nullptr);
+  std::vector<std::vector<unsigned char>> packets;
+  if (codec.InitCodecA(9) != 1) return packets;
+  std::vector<char> pcm(static_cast<size_t>(codec.GetAudioFrameBytes()));
+  std::vector<char> out(4096);
+  int sample = 0;
+  for (int n = 0; n < 10; ++n) {
+    for (size_t i = 0; i + 3 < pcm.size(); i += 4, ++sample) {
+      const auto v = static_cast<int16_t>(6000 * std::sin(2 * 3.14159265 * 200 * sample / 16000.0));
+      std::memcpy(&pcm[i], &v, 2);
+      std::memcpy(&pcm[i + 2], &v, 2);
+    }
+    int len = 0;
+    if (codec.EncodeAudioData(pcm.data(), static_cast<int>(pcm.size()), out.data(), &len) != 1 || len != 88) break;
+    std::vector<unsigned char> packet = {0x31, 0x31, 0, static_cast<unsigned char>(n), 88, 0};
+    packet.insert(packet.end(), out.begin(), out.begin() + len);
+    packets.push_back(packet);
+    std::lock_guard<std::mutex> hold(g_roomAudioLock);
+    g_roomAudio.emplace_back(out.begin(), out.begin() + len);
+  }
+  codec.DestroyCodecA();
+  return packets;
+}
+
+// The plug-in's link, counting the room audio of this member's own making
+// that its worker plays.
+class CountingLink : public IMPTPChat::CIMPTPChatCustom {
+ public:
+  using CIMPTPChatCustom::CIMPTPChatCustom;
+  int OnReceiverAudioData(unsigned long from, unsigned bytes, unsigned char seq, char* data, unsigned len,
+                          int play) override {
+    {
+      std::lock_guard<std::mutex> hold(g_roomAudioLock);
+      for (const auto& p : g_roomAudio)
+        if (p.size() == len && std::memcmp(p.data(), data, len) == 0) ++g_roomAudioPlayed;
+    }
+    return CIMPTPChatCustom::OnReceiverAudioData(from, bytes, seq, data, len, play);
+  }
+};
+
+class Factory : public IMPTPChat::CIMPTPChatCustomFactory {
+ public:
+  CChannelCustom* CreateCustom(unsigned int peerUin) override { return new CountingLink(peerUin, 9); }
+};
+
+// The room window of room 12: its member answers, the link it keeps, and the
+// remote pictures and audio levels.
+class RoomWnd : public CWnd, public IMPTPChat::IRoomLinkWindow {
+ public:
+  RoomWnd(uint32_t member, bool queuesRoomAudio) : m_member(member), m_queuesRoomAudio(queuesRoomAudio) {
+    OnMessage(WM_AVIO_CHANNELEVENT, [this](WPARAM code, LPARAM from) -> LRESULT {
+      auto* link = dynamic_cast<IMPTPChat::CIMPTPChatCustom*>(reinterpret_cast<IAVIOCustomBase*>(from));
+      Report('C', std::to_string(code));
+      codes += (codes.empty() ? "" : ",") + std::to_string(code);
+      if (code == PTP_EVENT_ANSWERED) {
+        m_link = link;
+      } else if (code == PTP_EVENT_ESTABLISHED && link) {
+        m_link = link;
+        link->SetRemoteVideoRcvWnd(GetSafeHwnd());
+        link->SetRemoteAudioRcvWnd(GetSafeHwnd());
+        CAVIODevManager::getInstance().RegisterAVIOCustom(link->GetID(), link, 9, 1, 1);
+        link->SetRegistered(true);
+        if (m_queuesRoomAudio)
+          for (const auto& p : MakeRoomAudio()) link->QueueAudioPacket(p.data(), static_cast<unsigned>(p.size()));
+      } else if (code == PTP_EVENT_DISCONNECTED && link == m_link) {
+        End();
+      }
+      return 0;
+    });
+    OnMessage(WM_AVIO_VIDEO, [this](WPARAM, LPARAM from) -> LRESULT {
+      auto* endpoint = reinterpret_cast<IAVIOCustomBase*>(from);
+      unsigned len = 0;
+      const char* pixels = endpoint->GetRemoteVideo(len);
+      const BITMAPINFOHEADER& h = endpoint->GetBitampInfo()->bmiHeader;
+      if (h.biWidth != 160 || h.biHeight != 120 || len < 160u * 120u * 3u) {
+        ++wrongSize;
+        return 1;
+      }
+      const unsigned number = peermedia::PatternNumber(pixels, h.biWidth, h.biHeight);
+      if (frames > 0 && number <= lastNumber) ++outOfOrder;
+      lastNumber = number;
+      ++frames;
+      Progress();
+      return 1;
+    });
+    OnMessage(WM_AVIO_AUDIO, [this](WPARAM, LPARAM) -> LRESULT {
+      ++levels;
+      Progress();
+      return 0;
+    });
+  }
+  bool IsRoomMember(DWORD uin) override { return uin == m_member; }
+  bool GetMemberFlagBit2(DWORD uin) override { return uin == m_member; }
+
+  // Stops (when asked) and deletes the link the window keeps.
+  void End(bool stop = false) {
+    IMPTPChat::CIMPTPChatCustom* link = m_link;
+    if (!link) return;
+    m_link = nullptr;
+    unsigned long seq = 0;
+    if (stop) link->StopLink(seq);
+    CAVIODevManager::getInstance().unRegisterAVIOCustom(link->GetID());
+    delete link;
+  }
+  IMPTPChat::CIMPTPChatCustom* Link() const { return m_link; }
+
+  std::string codes;
+  int frames = 0, levels = 0, outOfOrder = 0, wrongSize = 0;
+  unsigned lastNumber = 0;
+
+ private:
+  void Progress() {
+    if (!m_told && frames >= 20 && levels >= 1 && (!m_queuesRoomAudio || g_roomAudioPlayed >= 10)) {
+      m_told = true;
+      Report('F');
+    }
+  }
+  uint32_t m_member;
+  bool m_queuesRoomAudio;
+  IMPTPChat::CIMPTPChatCustom* m_link = nullptr;
+  bool m_told = false;
+};
+
+class Host : public ChannelHost {
+ public:
+  using ChannelHost::ChannelHost;
+  HWND FindPluginWindow(std::string className, DWORD id) override {
+    if (className != "IMPTPCHAT" || !window || (id != kRoom && id != 0)) return nullptr;
+    return window->GetSafeHwnd();
+  }
+  RoomWnd* window = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 8) {
+    std::fprintf(stderr, "usage: sallivo_peerlink_peer SERVERPORT UIN PASSWORD PEER caller|callee CONTROLPORT FOLDER\n");
+    return 2;
+  }
+  const WORD serverPort = static_cast<WORD>(std::atoi(argv[1]));
+  const uint32_t uin = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
+  const std::string password = argv[3];
+  const uint32_t peer = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
+  const bool caller = std::strcmp(argv[5], "caller") == 0;
+  const uint16_t controlPort = static_cast<uint16_t>(std::atoi(argv[6]));
+  const std::string folder = argv[7];
+
+  peermedia::Reporter reporter(uin, controlPort);
+  g_reporter = &reporter;
+
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  plat::SetRegistryRoot(folder + "/reg");
+  if (!plat::media::SetSoundBackend("wav:" + folder)) return 3;
+  plat::media::SetCameraTable({{0, plat::media::CameraEntry::Kind::kPattern, "Test Pattern"}});
+  CAVIODevManager& devices = CAVIODevManager::getInstance();
+  devices.SetAudioCodec("SPEEXSTEREO", nullptr);
+  devices.SetVideoSize(0);  // the room's links carry 160 x 120
+
+  int code = 1;
+  {
+    RoomWnd window(peer, !caller);
+    if (!window.CreateEx(0, nullptr, "room 12", WS_POPUP, CRect(0, 0, 160, 120), nullptr, 0)) return 4;
+    Host host(folder + "/", nullptr);
+    host.window = &window;
+    CUDPChannelManager& manager = CUDPChannelManager::getInstance();
+    manager.SetMyUin(uin);
+    manager.SetInterIP(0x7F000001);  // both clients on this machine
+    manager.RegisterCustomFactory(IMPTPChat::CIMPTPChatCustomFactory::factoryName, new Factory);
+
+    host.LogIn(serverPort, uin, password, [&](int result) {
+      if (result != 0) {
+        std::fprintf(stderr, "sallivo_peerlink_peer %u: log-in failed (%d)\n", uin, result);
+        QCoreApplication::exit(1);
+        return;
+      }
+      Report('R');
+      if (!caller) return;
+      CUDPChannel* channel = manager.creatUDPChannel(IMPTPChat::CIMPTPChatCustomFactory::factoryName, peer, 9);
+      auto* link = channel ? dynamic_cast<IMPTPChat::CIMPTPChatCustom*>(channel->getChannelCustom()) : nullptr;
+      if (link == nullptr) {
+        QCoreApplication::exit(5);
+        return;
+      }
+      unsigned long seq = 0;
+      link->CallPeer(kRoom, seq);
+    });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      const char word = reporter.Word();
+      if (word == 'Q' || std::chrono::steady_clock::now() > deadline) {
+        QCoreApplication::exit(0);
+        return;
+      }
+      if (word == 'X') window.End(true);
+    });
+    tick.start(20);
+    code = app.exec();
+    tick.stop();
+
+    window.End(true);
+    Report('S', "codes=" + window.codes + " frames=" + std::to_string(window.frames) +
+                    " levels=" + std::to_string(window.levels > 0 ? 1 : 0) +
+                    " outOfOrder=" + std::to_string(window.outOfOrder) +
+                    " wrongSize=" + std::to_string(window.wrongSize) +
+                    " roomAudio=" + std::to_string(g_roomAudioPlayed.load()));
+    CUDPChannelManager::Release();
+  }
+  CAVIODevManager::Release();
+  plat::media::ForgetCameraTable();
+  return code;
+}
