@@ -18,6 +18,7 @@ namespace {
 class Endpoint : public CIMPTPChatCustom {
  public:
   Endpoint() : CIMPTPChatCustom(1, 9) {}
+  ~Endpoint() override { EndLink(); }
   int OnReceiverAudioData(unsigned long, unsigned, unsigned char, char* data, unsigned len, int) override {
     Touch(data, len);
     return 1;

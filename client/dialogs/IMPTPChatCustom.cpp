@@ -101,7 +101,10 @@ size_t CIMPTPChatCustomFactory::EndpointCount() {
 CIMPTPChatCustom::CIMPTPChatCustom(unsigned int peerUin, unsigned int audioQuality)
     : CPeerMediaLink(peerUin, audioQuality) {}
 
-CIMPTPChatCustom::~CIMPTPChatCustom() { Forget(this); }
+CIMPTPChatCustom::~CIMPTPChatCustom() {
+  Forget(this);
+  EndLink();
+}
 
 HWND CIMPTPChatCustom::ReportWindow() {
   IMBase* host = IMBase::GetIMInstance();

@@ -30,13 +30,17 @@ CPeerMediaLink::CPeerMediaLink(unsigned int peerUin, unsigned int audioQuality)
 }
 
 CPeerMediaLink::~CPeerMediaLink() {
+  EndLink();
+  DestroyCodec();
+}
+
+void CPeerMediaLink::EndLink() {
   m_stopping = true;
-  // The channel's threads report into this object's members: they stop first.
+  // The channel's threads report into this object: they stop first.
   ReleaseChannel();
   // A worker let go of earlier ends at its next quit check.
   m_worker.PostQuit();
   m_worker.Join();
-  DestroyCodec();
 }
 
 std::string CPeerMediaLink::GetNote() const {
@@ -55,6 +59,7 @@ void CPeerMediaLink::SetNote(const std::string& note) {
 }
 
 void CPeerMediaLink::Notify(WPARAM code) {
+  if (m_stopping && !::IsUiThread()) return;
   HWND window = ReportWindow();
   if (!window) {
     OnUnreported(code);

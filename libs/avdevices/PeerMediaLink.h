@@ -61,7 +61,7 @@ class CPeerMediaLink : public IAVIOCustomBase, public CChannelCustom, private IR
   static constexpr DWORD kFullChunkPauseMs = 3;
 
   CPeerMediaLink(unsigned int peerUin, unsigned int audioQuality);
-  // Stops reporting, ends the channel, waits for the worker, closes the codecs.
+  // EndLink, then closes the codecs.
   ~CPeerMediaLink() override;
 
   int SendAudioData(unsigned int& sent, unsigned char seq, char* data, unsigned int len) override;
@@ -125,6 +125,10 @@ class CPeerMediaLink : public IAVIOCustomBase, public CChannelCustom, private IR
   bool PostToWorker(UINT message, char* copy, unsigned int len);
 
   void SetNote(const std::string& note);
+  // Stops reporting, ends the channel and waits for the worker. A derived
+  // link calls it first in its destructor: the channel's threads and the
+  // worker call its overrides until then.
+  void EndLink();
   // Reports give up waiting, and the link takes nothing more from its peer.
   void BeginStopping() { m_stopping = true; }
   bool Stopping() const { return m_stopping; }

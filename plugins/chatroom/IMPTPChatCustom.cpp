@@ -23,6 +23,7 @@ CIMPTPChatCustom::~CIMPTPChatCustom() {
   // Nothing is taken from here on, and reports under way give up.
   BeginStopping();
   StopPlayout();
+  EndLink();
   ClearQueue();
 }
 

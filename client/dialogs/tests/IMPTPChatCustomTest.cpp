@@ -80,7 +80,7 @@ class Probe : public CIMPTPChatCustom {
       pausedAfter.push_back(datagrams.size());
     });
   }
-  ~Probe() override { OnDisconnectQuietly(); }
+  ~Probe() override { EndLink(); }
   int OnReceiverVideoData(unsigned long from, unsigned int bytes, unsigned char frameNo, char* data,
                           unsigned int len) override {
     std::lock_guard<std::mutex> hold(lock);
@@ -100,10 +100,6 @@ class Probe : public CIMPTPChatCustom {
   std::vector<Bytes> Datagrams() {
     std::lock_guard<std::mutex> hold(lock);
     return datagrams;
-  }
-  // Ends the worker before the members it reports into go.
-  void OnDisconnectQuietly() {
-    if (WorkerRunning()) OnDisconnect(kPeer);
   }
   int Status() const { return GetStatus(); }
 

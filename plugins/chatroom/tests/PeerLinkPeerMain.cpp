@@ -85,6 +85,7 @@ std::vector<std::vector<unsigned char>> MakeRoomAudio() {
 class CountingLink : public IMPTPChat::CIMPTPChatCustom {
  public:
   using CIMPTPChatCustom::CIMPTPChatCustom;
+  ~CountingLink() override { EndLink(); }
   int OnReceiverAudioData(unsigned long from, unsigned bytes, unsigned char seq, char* data, unsigned len,
                           int play) override {
     {

@@ -84,6 +84,7 @@ class Host : public chantest::TestHost {
 class Probe : public CIMPTPChatCustom {
  public:
   Probe() : CIMPTPChatCustom(kPeer, 9) {}
+  ~Probe() override { EndLink(); }
   int OnReceiverAudioData(unsigned long, unsigned bytes, unsigned char seq, char*, unsigned len, int) override {
     std::lock_guard<std::mutex> hold(lock);
     heard.push_back(seq);
