@@ -307,7 +307,11 @@ bool CMainRoomEx::EntertainmentPortFree() {
   return bound;
 }
 
-void CMainRoomEx::onEnterRoomReply(DWORD roomId, DWORD serverIp, WORD port, WORD roomType) {
+void CMainRoomEx::onEnterRoomReply(DWORD roomId, DWORD serverIpHost, WORD portHost, WORD roomType) {
+  // The session hands the address and port over as numbers read off the
+  // wire; the room record keeps them in network order, as sockets take them.
+  const DWORD serverIp = htonl(serverIpHost);
+  const WORD port = htons(portHost);
   if (roomType == 1) {
     // The entry dialog of this room (one that names no room counts too).
     bool open = false;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "client/core/NuqLink.h"
+#include "client/mainwnd/IMCtrl.h"
 
 namespace {
 constexpr DWORD kBigRoomType = 2;
@@ -113,12 +114,33 @@ void MiniRoomCtrl::ShowUpdateTip(int index) {
   SetTip(kUpdateTipText, kUpdateTipWidth, kUpdateTipColour, true);
 }
 
-void MiniRoomCtrl::OnItemHot(int index) {
-  if (index < 0) {
-    if (m_tip.m_hWnd) m_tip.Activate(FALSE);
-    return;
-  }
-  ShowItemTip(index);
+void MiniRoomCtrl::OnHotChange() {
+  if (m_tip.m_hWnd) m_tip.Activate(FALSE);
+}
+
+void MiniRoomCtrl::OnItemHot(int index) { ShowItemTip(index); }
+
+void MiniRoomCtrl::OnSubIconHot(int index) { ShowUpdateTip(index); }
+
+void MiniRoomCtrl::DrawBackground(CDC* pDC, const CRect& rect) {
+  CRect client;
+  GetClientRect(&client);
+  const int saved = pDC->SaveDC();
+  pDC->IntersectClipRect(&rect);
+  const bool drawn = DrawSkinBackground(pDC, client);
+  pDC->RestoreDC(saved);
+  if (!drawn) OutBarCtrl::DrawBackground(pDC, rect);
+}
+
+void MiniRoomCtrl::DrawFolder(CDC* pDC, int folder, bool pressed, bool hot) {
+  if (folder < 0 || folder >= GetFolderCount()) return;
+  if (!DrawSkinFolder(pDC, GetFolderRect(folder), GetFolderName(folder), hot))
+    OutBarCtrl::DrawFolder(pDC, folder, pressed, hot);
+}
+
+void MiniRoomCtrl::DrawScrollButton(CDC* pDC, int which, bool pressed) {
+  if (!DrawSkinScrollButton(pDC, GetScrollButtonRect(which), which, pressed))
+    OutBarCtrl::DrawScrollButton(pDC, which, pressed);
 }
 
 BOOL MiniRoomCtrl::PreTranslateMessage(MSG* pMsg) {
