@@ -361,13 +361,7 @@ void CMainRoomEx::onRoomList(const std::vector<RoomListEntry>& rooms) {
     room->name = entry.name;
     room->roomType = entry.roomType;
     miniRooms.push_back(room);
-    if (m_MiniRoomList.GetFolderCount() > 0) {
-      auto* item = new OutBarItem;
-      item->name = room->name;
-      item->image = static_cast<int>(room->roomType);
-      item->data = room;
-      m_MiniRoomList.InsertItem(0, -1, item, 0);
-    }
+    m_MiniRoomList.AddRoom(0, room, false);
     added = true;
   }
   if (added && m_MiniRoomList.GetSafeHwnd()) m_MiniRoomList.InvalidateItems();

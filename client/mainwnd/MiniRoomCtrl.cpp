@@ -102,15 +102,15 @@ void MiniRoomCtrl::SetTip(const std::string& text, int maxWidth, COLORREF color,
   m_tip.Activate(TRUE);
 }
 
+// Items of other kinds may hold rooms too: the room is the item's data.
 void MiniRoomCtrl::ShowItemTip(int index) {
-  const MiniRoomItem* item = index < 0 ? nullptr : ItemAt(0, index);
-  if (!item || !item->Room()) return;
-  SetTip(RoomTipText(*item->Room()), kRoomTipWidth, RGB(0, 0, 0), false);
+  const auto* room = index < 0 ? nullptr : static_cast<const NuqMiniRoomInfo*>(GetItemData(0, index));
+  if (!room) return;
+  SetTip(RoomTipText(*room), kRoomTipWidth, RGB(0, 0, 0), false);
 }
 
 void MiniRoomCtrl::ShowUpdateTip(int index) {
-  const MiniRoomItem* item = index < 0 ? nullptr : ItemAt(0, index);
-  if (!item || !item->Room()) return;
+  if (index < 0 || !GetItemData(0, index)) return;
   SetTip(kUpdateTipText, kUpdateTipWidth, kUpdateTipColour, true);
 }
 

@@ -448,6 +448,40 @@ TEST_F(MainRoomRoomsTest, AKickOutClosesTheRoomAndForgetsOnlyItsVisitors) {
   EXPECT_EQ(nullptr, main_->findRoomRecord(8));
 }
 
+TEST_F(MainRoomRoomsTest, ADoubleClickOnAFavouriteEntersItByItsType) {
+  MiniRoomCtrl& list = main_->m_MiniRoomList;
+  list.RemoveAllFolders();
+  list.AddFolder("视聊娱乐房间");
+  NuqMiniRoomInfo big, ten;
+  big.id = 7;
+  big.roomType = 2;
+  big.name = "big";
+  ten.id = 9;
+  ten.roomType = 1;
+  ten.name = "ten";
+  list.AddRoom(0, &big, false);
+  list.AddRoom(0, &ten, false);
+  main_->SelectTab(2);
+  main_->MoveWindow(0, 0, 260, 560);
+  ASSERT_GT(list.GetItemArea().Height(), 2 * list.GetItemHeight());
+  const QImage image = plat::ui::RenderToImage(main_);
+  image.save(QString::fromStdString(testing_support::ArtefactPath("talvo", "favourite-rooms-tab.png")));
+
+  auto doubleClick = [&](int index) {
+    const CRect row = list.GetItemRect(index);
+    const LPARAM at = MAKELPARAM(row.left + 30, row.CenterPoint().y);
+    list.SendMessage(WM_MOUSEMOVE, 0, at);
+    list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    list.SendMessage(WM_LBUTTONUP, 0, at);
+    list.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  };
+  doubleClick(0);
+  EXPECT_EQ(std::vector<std::string>{"big 7 2"}, entries);
+  doubleClick(1);
+  EXPECT_EQ((std::vector<std::string>{"big 7 2", "mini 9"}), entries);
+  list.RemoveAllFolders();  // the rooms above go with this test
+}
+
 TEST_F(MainRoomRoomsTest, TheTenPersonPasswordPromptMasksItsInput) {
   CTenRoomPassDlg dlg(main_);
   plat::ui::RecordingAnswerer answers;

@@ -15,6 +15,7 @@
 #include "client/app/tests/TalvoFixture.h"
 #include "client/core/MD5.h"
 #include "client/core/NuqWindow.h"
+#include "client/core/UserDB.h"
 #include "client/mainwnd/MainRoomEx.h"
 #include "client/mainwnd/tests/SessionWatch.h"
 #include "platform/sys/Path.h"
@@ -58,6 +59,19 @@ std::vector<std::string> RoomDocs() {
   }
   return docs;
 }
+
+// A stored record as its bytes.
+struct RawRecord : DBSerialize {
+  void save(DBOutStream&) override {}
+  void load(DBInStream& in) override {
+    while (in.remaining() > 0) {
+      uint8_t b = 0;
+      in >> b;
+      bytes.push_back(b);
+    }
+  }
+  std::vector<uint8_t> bytes;
+};
 
 size_t Count(const std::vector<std::string>& docs, const std::string& prefix) {
   size_t n = 0;
@@ -220,6 +234,22 @@ TEST_F(RoomEntryFlowTest, ASignedInClientEntersABigRoomThroughTheImServer) {
   EXPECT_EQ(1u, Count(againDocs, "<ROOMINFO>"));
   EXPECT_EQ(std::vector<std::string>{"big 7 2"}, entries);
   for (const auto& box : answers.MessageBoxes()) ADD_FAILURE() << "message box: " << box.text.str();
+
+  // The account was new here: with its contact list the favourite-room
+  // list's layout was stored, the one default folder without rooms.
+  SetDataFolder((root_ + "/10001/").c_str());
+  RawRecord layout;
+  ASSERT_TRUE(LoadRecord(MINIROOM_DB, KEY_LIST_LAYOUT, layout));
+  const std::string folder = "视聊娱乐房间";
+  std::vector<uint8_t> expected = {
+      0x80, 0x80, 0xC0, 0x00,  // background colour, the list bar's default
+      0x00, 0x00, 0x00, 0x00,  // text colour
+      0x00,                    // small icons
+      0x01, 0x00,              // one folder
+      static_cast<uint8_t>(folder.size() + 1), 0x00};
+  expected.insert(expected.end(), folder.begin(), folder.end());
+  expected.insert(expected.end(), {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00});  // no room; the last value
+  EXPECT_EQ(expected, layout.bytes);
 }
 
 }  // namespace
