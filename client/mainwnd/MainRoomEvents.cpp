@@ -307,7 +307,11 @@ bool CMainRoomEx::EntertainmentPortFree() {
   return bound;
 }
 
-void CMainRoomEx::onEnterRoomReply(DWORD roomId, DWORD serverIp, WORD port, WORD roomType) {
+void CMainRoomEx::onEnterRoomReply(DWORD roomId, DWORD serverIpHost, WORD portHost, WORD roomType) {
+  // The session hands the address and port over as numbers read off the
+  // wire; the room record keeps them in network order, as sockets take them.
+  const DWORD serverIp = htonl(serverIpHost);
+  const WORD port = htons(portHost);
   if (roomType == 1) {
     // The entry dialog of this room (one that names no room counts too).
     bool open = false;
@@ -357,13 +361,7 @@ void CMainRoomEx::onRoomList(const std::vector<RoomListEntry>& rooms) {
     room->name = entry.name;
     room->roomType = entry.roomType;
     miniRooms.push_back(room);
-    if (m_MiniRoomList.GetFolderCount() > 0) {
-      auto* item = new OutBarItem;
-      item->name = room->name;
-      item->image = static_cast<int>(room->roomType);
-      item->data = room;
-      m_MiniRoomList.InsertItem(0, -1, item, 0);
-    }
+    m_MiniRoomList.AddRoom(0, room, false);
     added = true;
   }
   if (added && m_MiniRoomList.GetSafeHwnd()) m_MiniRoomList.InvalidateItems();

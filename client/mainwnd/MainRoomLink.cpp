@@ -173,8 +173,8 @@ void CMainRoomEx::onContactList(const std::vector<DWORD>& uins) {
   SaveOptionRecord(options);
   SaveMyInfoRecord(ownUser);
   for (DWORD uin : uins) AddContactToList(uin, 0);
-  // The room list is a plain list bar without a stored form yet.
   SaveListLayoutRecord(m_ContactList);
+  SaveMiniRoomListRecord(m_MiniRoomList);
   m_ContactList.Invalidate();
   m_MiniRoomList.Invalidate();
   initUser(folder.c_str());

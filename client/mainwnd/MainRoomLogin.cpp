@@ -208,6 +208,7 @@ int CMainRoomEx::RunSignUp(int fromLoginDialog) {
   if (m_ProfileSyncMode == 1)
     for (DWORD uin : m_PendingProfileUins) AddContactToList(uin, 0);
   SaveListLayoutRecord(m_ContactList);
+  SaveMiniRoomListRecord(m_MiniRoomList);
   m_ContactList.Invalidate();
   m_MiniRoomList.Invalidate();
   m_GameList.Invalidate();

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "client/core/NuqLink.h"
+#include "client/mainwnd/IMCtrl.h"
 
 namespace {
 constexpr DWORD kBigRoomType = 2;
@@ -101,24 +102,45 @@ void MiniRoomCtrl::SetTip(const std::string& text, int maxWidth, COLORREF color,
   m_tip.Activate(TRUE);
 }
 
+// Items of other kinds may hold rooms too: the room is the item's data.
 void MiniRoomCtrl::ShowItemTip(int index) {
-  const MiniRoomItem* item = index < 0 ? nullptr : ItemAt(0, index);
-  if (!item || !item->Room()) return;
-  SetTip(RoomTipText(*item->Room()), kRoomTipWidth, RGB(0, 0, 0), false);
+  const auto* room = index < 0 ? nullptr : static_cast<const NuqMiniRoomInfo*>(GetItemData(0, index));
+  if (!room) return;
+  SetTip(RoomTipText(*room), kRoomTipWidth, RGB(0, 0, 0), false);
 }
 
 void MiniRoomCtrl::ShowUpdateTip(int index) {
-  const MiniRoomItem* item = index < 0 ? nullptr : ItemAt(0, index);
-  if (!item || !item->Room()) return;
+  if (index < 0 || !GetItemData(0, index)) return;
   SetTip(kUpdateTipText, kUpdateTipWidth, kUpdateTipColour, true);
 }
 
-void MiniRoomCtrl::OnItemHot(int index) {
-  if (index < 0) {
-    if (m_tip.m_hWnd) m_tip.Activate(FALSE);
-    return;
-  }
-  ShowItemTip(index);
+void MiniRoomCtrl::OnHotChange() {
+  if (m_tip.m_hWnd) m_tip.Activate(FALSE);
+}
+
+void MiniRoomCtrl::OnItemHot(int index) { ShowItemTip(index); }
+
+void MiniRoomCtrl::OnSubIconHot(int index) { ShowUpdateTip(index); }
+
+void MiniRoomCtrl::DrawBackground(CDC* pDC, const CRect& rect) {
+  CRect client;
+  GetClientRect(&client);
+  const int saved = pDC->SaveDC();
+  pDC->IntersectClipRect(&rect);
+  const bool drawn = DrawSkinBackground(pDC, client);
+  pDC->RestoreDC(saved);
+  if (!drawn) OutBarCtrl::DrawBackground(pDC, rect);
+}
+
+void MiniRoomCtrl::DrawFolder(CDC* pDC, int folder, bool pressed, bool hot) {
+  if (folder < 0 || folder >= GetFolderCount()) return;
+  if (!DrawSkinFolder(pDC, GetFolderRect(folder), GetFolderName(folder), hot))
+    OutBarCtrl::DrawFolder(pDC, folder, pressed, hot);
+}
+
+void MiniRoomCtrl::DrawScrollButton(CDC* pDC, int which, bool pressed) {
+  if (!DrawSkinScrollButton(pDC, GetScrollButtonRect(which), which, pressed))
+    OutBarCtrl::DrawScrollButton(pDC, which, pressed);
 }
 
 BOOL MiniRoomCtrl::PreTranslateMessage(MSG* pMsg) {

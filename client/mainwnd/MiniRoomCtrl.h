@@ -56,7 +56,17 @@ class MiniRoomCtrl : public OutBarCtrl, public DBSerialize {
   void SetLink(NuqLink* link) { m_link = link; }
 
   BOOL PreTranslateMessage(MSG* pMsg) override;
+
+  // The list bar's skin, as the other lists of the main window draw it: the
+  // background picture stretched over the whole control (a part redrawn
+  // shows its own piece of it), skinned headers and scroll buttons.
+  void DrawBackground(CDC* pDC, const CRect& rect) override;
+  void DrawFolder(CDC* pDC, int folder, bool pressed, bool hot) override;
+  void DrawScrollButton(CDC* pDC, int which, bool pressed) override;
+  // The mouse left what it was over: the tip goes until the next room.
+  void OnHotChange() override;
   void OnItemHot(int index) override;
+  void OnSubIconHot(int index) override;
 
   DWORD m_lastValue = 255;  // carried in the layout record
 

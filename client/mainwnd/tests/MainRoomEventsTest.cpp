@@ -637,7 +637,7 @@ TEST_F(MainRoomEventsTest, TheTwoRoomsRuleRefusesASecondEntertainmentRoomBelowTh
     PlainWindow entry(NW_ENTER_BIG_ROOM, 0);
     room.memberLevel = 0;
     room.partnerInfo.partnerBits = 0;
-    room.onEnterRoomReply(900, 0x0100007F, htons(7000), 2);
+    room.onEnterRoomReply(900, 0x7F000001, 7000, 2);
     EXPECT_EQ(shown, "非中会以上用户不能同时进入2个娱乐房间");
     EXPECT_TRUE(WaitFor([&] { return entry.closes == 1; }, 5000));
     EXPECT_EQ(room.findRoomRecord(900), nullptr);
@@ -646,7 +646,7 @@ TEST_F(MainRoomEventsTest, TheTwoRoomsRuleRefusesASecondEntertainmentRoomBelowTh
     // Level 2 with bit 5 may hold two.
     room.memberLevel = 2;
     room.partnerInfo.partnerBits = 1 << 5;
-    room.onEnterRoomReply(900, 0x0100007F, htons(7000), 2);
+    room.onEnterRoomReply(900, 0x7F000001, 7000, 2);
     ASSERT_NE(room.findRoomRecord(900), nullptr);
     EXPECT_EQ(room.connections, (std::vector<std::pair<DWORD, int>>{{900, 0}}));
     EXPECT_EQ(entry.closes, 1);
@@ -657,7 +657,7 @@ TEST_F(MainRoomEventsTest, TheTwoRoomsRuleRefusesASecondEntertainmentRoomBelowTh
   PlainWindow entry(NW_ENTER_BIG_ROOM, 0);
   room.memberLevel = 0;
   room.partnerInfo.partnerBits = 0;
-  room.onEnterRoomReply(901, 0x0200007F, htons(7001), 2);
+  room.onEnterRoomReply(901, 0x7F000002, 7001, 2);
   ASSERT_NE(room.findRoomRecord(901), nullptr);
   EXPECT_EQ(room.connections.back(), std::make_pair(DWORD{901}, 0));
 }
@@ -671,20 +671,22 @@ TEST_F(MainRoomEventsTest, AnEnterRoomReplyMakesOrUpdatesTheRoomRecordWhileItsDi
   EXPECT_EQ(room.findRoomRecord(911), nullptr);
   EXPECT_TRUE(room.connections.empty());
 
+  // Address and port come as the session reads them (host order); the
+  // record keeps them in network order.
   PlainWindow tenEntry(NW_ENTER_MINI_ROOM, 910);
-  room.onEnterRoomReply(910, 0x0300007F, htons(7100), 1);
+  room.onEnterRoomReply(910, 0x7F000003, 7100, 1);
   RoomRecord* made = room.findRoomRecord(910);
   ASSERT_NE(made, nullptr);
-  EXPECT_EQ(made->serverAddress, 0x0300007Fu);
+  EXPECT_EQ(made->serverAddress, htonl(0x7F000003));
   EXPECT_EQ(made->serverPort, htons(7100));
   EXPECT_EQ(made->roomType, 1);
   EXPECT_EQ(made->entered, 1);
   EXPECT_EQ(made->connected, 0);
 
   made->connected = 1;
-  room.onEnterRoomReply(910, 0x0400007F, htons(7200), 1);
+  room.onEnterRoomReply(910, 0x7F000004, 7200, 1);
   EXPECT_EQ(room.findRoomRecord(910), made);
-  EXPECT_EQ(made->serverAddress, 0x0400007Fu);
+  EXPECT_EQ(made->serverAddress, htonl(0x7F000004));
   EXPECT_EQ(made->serverPort, htons(7200));
   EXPECT_EQ(made->connected, 0);
   EXPECT_EQ(room.connections, (std::vector<std::pair<DWORD, int>>{{910, 0}, {910, 0}}));

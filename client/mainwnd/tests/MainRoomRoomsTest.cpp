@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "client/app/TalvoApp.h"
 #include "client/core/NuqWindow.h"
 #include "client/dialogs/ClientTemplates.h"
 #include "client/mainwnd/MainRoomEx.h"
+#include "client/mainwnd/MainRoomIds.h"
 #include "client/mainwnd/TenRoomPassDlg.h"
 #include "include/hostadd/HostAddin.h"
 #include "include/hostadd/IMWindow.h"
@@ -446,6 +448,56 @@ TEST_F(MainRoomRoomsTest, AKickOutClosesTheRoomAndForgetsOnlyItsVisitors) {
   main_->SendMessage(WM_IM_KICKOUTNOTI, 0, 8);
   EXPECT_EQ(std::vector<std::string>{"你被踢出了8房间!"}, main_->notices);
   EXPECT_EQ(nullptr, main_->findRoomRecord(8));
+}
+
+TEST_F(MainRoomRoomsTest, AFavouriteIsEnteredByItsTypeAndRemovedFromItsMenu) {
+  MiniRoomCtrl& list = main_->m_MiniRoomList;
+  list.RemoveAllFolders();
+  list.AddFolder("视聊娱乐房间");
+  // The link's favourite rooms (it frees them).
+  for (auto [id, type, name] : {std::tuple<DWORD, DWORD, const char*>{7, 2, "big"}, {9, 1, "ten"}}) {
+    auto* room = new NuqMiniRoomInfo;
+    room->id = id;
+    room->roomType = type;
+    room->name = name;
+    main_->miniRooms.push_back(room);
+    list.AddRoom(0, room, false);
+  }
+  main_->SelectTab(2);
+  main_->MoveWindow(0, 0, 260, 560);
+  ASSERT_GT(list.GetItemArea().Height(), 2 * list.GetItemHeight());
+  const QImage image = plat::ui::RenderToImage(main_);
+  image.save(QString::fromStdString(testing_support::ArtefactPath("talvo", "favourite-rooms-tab.png")));
+
+  auto over = [&](int index) {
+    const CRect row = list.GetItemRect(index);
+    const LPARAM at = MAKELPARAM(row.left + 30, row.CenterPoint().y);
+    list.SendMessage(WM_MOUSEMOVE, 0, at);
+    return at;
+  };
+  auto doubleClick = [&](int index) {
+    const LPARAM at = over(index);
+    list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    list.SendMessage(WM_LBUTTONUP, 0, at);
+    list.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  };
+  doubleClick(0);
+  EXPECT_EQ(std::vector<std::string>{"big 7 2"}, entries);
+  doubleClick(1);
+  EXPECT_EQ((std::vector<std::string>{"big 7 2", "mini 9"}), entries);
+  for (NuqWindow* w : {main_->findWindow(NW_ENTER_BIG_ROOM, 7, 0), main_->findWindow(NW_ENTER_MINI_ROOM, 9, 0)})
+    delete w;
+
+  // The menu's two commands act on the room under the mouse.
+  over(0);
+  main_->SendMessage(WM_COMMAND, ID_ROOM_ENTER, 0);
+  EXPECT_EQ((std::vector<std::string>{"big 7 2", "mini 9", "big 7 2"}), entries);
+  over(1);
+  main_->SendMessage(WM_COMMAND, ID_ROOM_DELETE, 0);
+  ASSERT_EQ(1, list.GetFolderItemCount(0));
+  EXPECT_EQ(7u, list.ItemAt(0, 0)->Room()->id);
+  EXPECT_EQ(nullptr, main_->findMiniRoom(9));
+  EXPECT_NE(nullptr, main_->findMiniRoom(7));
 }
 
 TEST_F(MainRoomRoomsTest, TheTenPersonPasswordPromptMasksItsInput) {
