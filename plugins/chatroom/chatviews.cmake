@@ -1,0 +1,20 @@
+# The room's HTML views: the chat history log with its picture actions, and
+# the broadcast pane.
+target_sources(sallivo_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/HTMLCtrl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BroadMsgHtmlCtrl.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SystemBroadDlg.cpp)
+
+talvo_test(sallivo_chatviews_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ChatLogViewTest.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/BroadcastViewTest.cpp
+  LIBS sallivo_core pluginhost_support webhost_double Qt6::Test
+  TIMEOUT 300)
+if(TARGET sallivo_chatviews_tests)
+  add_dependencies(sallivo_chatviews_tests Sallivo)
+  target_compile_definitions(sallivo_chatviews_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
+    SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts" SALLIVO_PROGRAM_DIR="${CMAKE_BINARY_DIR}/bin")
+  if(TARGET emotiondata_files)
+    add_dependencies(sallivo_chatviews_tests emotiondata_files)
+  endif()
+endif()
