@@ -119,7 +119,8 @@ TEST_F(BroadcastPane, BlocksShowSenderTextSizeAndColour) {
 
   QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
   Add("红色的广播", 600, "Red", RGB(255, 0, 0), 14 * 20);
-  ASSERT_TRUE(WaitFor([&] { return Eval(Doc(), "document.querySelector('#BROADMSG_CHAT img').complete") == "true"; }, 5000));
+  EXPECT_TRUE(WaitFor([&] { return Eval(Doc(), "document.querySelector('#BROADMSG_CHAT img').naturalWidth") == "16"; },
+                      10000));  // the badge
   QImage shot;
   WaitFor(
       [&] {

@@ -458,6 +458,9 @@ TEST_F(ChatLogView, PublicLogRendersPicturesAndRedBroadcasts) {
   ASSERT_TRUE(WaitFor([&] { return Eval(doc, "document.getElementById('image0').naturalWidth > 0") == "true"; },
                       10000))
       << S(doc->GetElementById("image0").GetAttribute("src"));
+  // The horn of the broadcast line comes from the program folder too.
+  EXPECT_TRUE(WaitFor([&] { return Eval(doc, "document.querySelector('#OUR_CHAT img[src*=Notify]').naturalWidth") == "20"; },
+                      10000));
   const std::string rect = Eval(doc, "(r => [r.left, r.top, r.width, r.height].map(Math.round).join())"
                                      "(document.getElementById('image0').getBoundingClientRect())");
   int l = 0, t = 0, w = 0, h = 0;
@@ -469,26 +472,29 @@ TEST_F(ChatLogView, PublicLogRendersPicturesAndRedBroadcasts) {
   EXPECT_EQ(red, "rgb(255, 0, 0)");
   // The engine paints a little after the page changed: look until it has.
   QImage shot;
-  int coloured = 0, redPixels = 0;
+  int coloured = 0, redPixels = 0, hornPixels = 0;
   WaitFor(
       [&] {
         shot = plat::ui::RenderToImage(&log_);
         if (shot.isNull()) return false;
-        coloured = redPixels = 0;
+        coloured = redPixels = hornPixels = 0;
         for (int yy = t; yy < t + h; ++yy)
           for (int xx = l; xx < l + w; ++xx)
-            if ((shot.pixel(xx, yy) & 0xFFFFFF) != 0xFFFFFF) ++coloured;
+            if (qRed(shot.pixel(xx, yy)) > 180 && qGreen(shot.pixel(xx, yy)) > 140 && qBlue(shot.pixel(xx, yy)) < 120)
+              ++coloured;  // the emoticon's yellow face
         for (int yy = 0; yy < shot.height(); ++yy)
           for (int xx = 0; xx < shot.width(); ++xx) {
             const QRgb p = shot.pixel(xx, yy);
             if (qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80) ++redPixels;
+            if (qRed(p) > 230 && qGreen(p) > 100 && qGreen(p) < 160 && qBlue(p) < 60) ++hornPixels;
           }
-        return coloured > w * h / 4 && redPixels > 30;
+        return coloured > w * h / 8 && redPixels > 30 && hornPixels > 10;
       },
       10000);
   shot.save(QString::fromStdString(chatviews_test::ArtefactPath("chatlog_public.png")));
-  EXPECT_GT(coloured, w * h / 4) << rect;
+  EXPECT_GT(coloured, w * h / 8) << rect;
   EXPECT_GT(redPixels, 30);
+  EXPECT_GT(hornPixels, 10);
 }
 
 // ------------------------------------------------------------------ pictures
