@@ -20,3 +20,14 @@ if(TARGET sallivo_chatviews_tests)
     endif()
   endforeach()
 endif()
+
+# A broadcast through a real room connection and the room server double.
+talvo_test(sallivo_broadcast_e2e_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/BroadcastEndToEndTest.cpp
+  LIBS sallivo_core pluginhost_support roomclient_core roomserver_double
+  TIMEOUT 120)
+if(TARGET sallivo_broadcast_e2e_tests)
+  add_dependencies(sallivo_broadcast_e2e_tests Sallivo)
+  target_compile_definitions(sallivo_broadcast_e2e_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
+    SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts" SALLIVO_PROGRAM_DIR="${CMAKE_BINARY_DIR}/bin")
+endif()
