@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <QApplication>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,6 +21,12 @@
 namespace {
 
 constexpr int kLines = 1000;
+// Seconds per pass of the log, kept for the ratio the second benchmark shows.
+double g_logSeconds = 0;
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 std::string Fragment(int n) {
   return "<div style='line-height:2pt'>&nbsp;</div><div style=\"font:9.0pt '宋体';color:#0080FF\">"
@@ -50,7 +57,9 @@ void BM_ChatLogKeep20(benchmark::State& state) {
     state.SkipWithError("the page did not load");
     return;
   }
+  double total = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     for (int n = 0; n < kLines; ++n) {
       auto* item = new IMPTPChat::ChatLogItem;
       item->kind = IMPTPChat::CHATLOG_SYSTEM;
@@ -59,7 +68,9 @@ void BM_ChatLogKeep20(benchmark::State& state) {
       page.log.SendMessage(IMPTPChat::WM_CHATLOG_ADDLINE, reinterpret_cast<WPARAM>(item), 0);
     }
     benchmark::DoNotOptimize(page.log.GetLinesText().GetLength());
+    total += Since(start);
   }
+  g_logSeconds = total / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * kLines);
 }
 
@@ -70,12 +81,17 @@ void BM_InsertAdjacentHtmlOnly(benchmark::State& state) {
     return;
   }
   CHtmlDocument* doc = page.log.GetHtmlDocument();
+  double total = 0;
   for (auto _ : state) {
     page.log.SendMessage(IMPTPChat::WM_CHATLOG_CLEAR, 0, 0);
+    const auto start = std::chrono::steady_clock::now();
     for (int n = 0; n < kLines; ++n)
       doc->FindElement("DIV", "OUR_CHAT").InsertAdjacentHTML("BeforeEnd", Fragment(n).c_str());
     benchmark::DoNotOptimize(page.log.GetLinesText().GetLength());
+    total += Since(start);
   }
+  const double insertSeconds = total / static_cast<double>(state.iterations());
+  if (g_logSeconds > 0 && insertSeconds > 0) state.counters["log_to_insert_ratio"] = g_logSeconds / insertSeconds;
   state.SetItemsProcessed(state.iterations() * kLines);
 }
 
