@@ -245,9 +245,13 @@ void RoomServerDouble::Answer(const ClientCommand& command) {
       body.insert(body.end(), command.body.begin() + 6, command.body.end());
       body.insert(body.end(), {0x00, 0x01, 0x00});  // no sender nick
       if (m_script.echoChat) QueueNotice(768, body);
-      if (m_chatPeer) m_relays.push_back(body);
+      if (m_chatPeer) m_relays.emplace_back(768, body);
       break;
     }
+    case 772:  // a broadcast reaches every member, its sender too, in the same fields
+      QueueNotice(1794, command.body);
+      if (m_chatPeer) m_relays.emplace_back(1794, command.body);
+      break;
     default:
       break;
   }
@@ -359,7 +363,7 @@ void RoomServerDouble::RelayChatTo(RoomServerDouble* peer) {
 
 void RoomServerDouble::PassRelays() {
   RoomServerDouble* peer = nullptr;
-  std::vector<Bytes> relays;
+  std::vector<std::pair<uint16_t, Bytes>> relays;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     peer = m_chatPeer;
@@ -367,7 +371,7 @@ void RoomServerDouble::PassRelays() {
   }
   // Outside the own lock: the peer takes its own.
   if (peer) {
-    for (const Bytes& body : relays) peer->SendNotice(768, body);
+    for (const auto& [command, body] : relays) peer->SendNotice(command, body);
   }
 }
 

@@ -191,7 +191,7 @@ class RoomServerDouble {
   uint16_t m_nextNotice = 0;
   std::vector<uint16_t> m_acked;
   RoomServerDouble* m_chatPeer = nullptr;
-  std::vector<Bytes> m_relays;  // chat notice bodies waiting for the peer
+  std::vector<std::pair<uint16_t, Bytes>> m_relays;  // chat and broadcast notices waiting for the peer
 };
 
 }  // namespace roomserver

@@ -96,6 +96,7 @@ struct Transfer {
   int verdict = -1;  // a result decided inside a callback
   curl_off_t length = -1;
   curl_off_t done = 0;
+  curl_off_t limit = 0;  // 0: none
   DWORD startTick = 0;
   std::string pending;  // bytes not yet written, up to a block
 
@@ -116,6 +117,10 @@ struct Transfer {
     curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length < 0) {
       verdict = HTML_DOWNLOAD_NO_FILE;
+      return false;
+    }
+    if (limit > 0 && length > limit) {
+      verdict = HTML_DOWNLOAD_TOO_LARGE;
       return false;
     }
     startTick = GetTickCount();
@@ -152,6 +157,10 @@ size_t WriteBlock(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
   if (!t->file && !t->Begin()) return 0;
+  if (t->limit > 0 && t->done + static_cast<curl_off_t>(t->pending.size() + n) > t->limit) {
+    t->verdict = HTML_DOWNLOAD_TOO_LARGE;
+    return 0;
+  }
   size_t used = 0;
   while (used < n) {
     const size_t take = std::min(n - used, kBlock - t->pending.size());
@@ -300,7 +309,7 @@ const char* CHTMLCtrl::MakeGuidString() {
 }
 
 int CHTMLCtrl::DownloadFile(HCHATINTERNET session, LPCTSTR url, LPCTSTR localPath, CWnd* pDialog, UINT textId,
-                            UINT progressId) {
+                            UINT progressId, unsigned long long maxBytes) {
   if (!session || !url || !localPath || !IsWebAddress(url)) return HTML_DOWNLOAD_OPEN_FAILED;
   CurlOnce();
   CURL* easy = curl_easy_init();
@@ -311,6 +320,7 @@ int CHTMLCtrl::DownloadFile(HCHATINTERNET session, LPCTSTR url, LPCTSTR localPat
   t.progressId = progressId;
   t.localPath = localPath;
   t.easy = easy;
+  t.limit = static_cast<curl_off_t>(maxBytes);
   curl_slist* headers = curl_slist_append(nullptr, "Accept: */*");
   headers = curl_slist_append(headers, "Pragma: no-cache");
   headers = curl_slist_append(headers, "Cache-Control: no-cache");
@@ -345,6 +355,9 @@ int CHTMLCtrl::DownloadFile(HCHATINTERNET session, LPCTSTR url, LPCTSTR localPat
   if (t.file) {
     if (result == HTML_DOWNLOAD_DONE && std::fflush(t.file) != 0) result = HTML_DOWNLOAD_READ_FAILED;
     std::fclose(t.file);
+    std::filesystem::path partial;
+    std::error_code ec;
+    if (result == HTML_DOWNLOAD_TOO_LARGE && ToNative(t.localPath, partial)) std::filesystem::remove(partial, ec);
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(easy);

@@ -30,6 +30,7 @@ enum : int {
   HTML_DOWNLOAD_OPEN_FAILED = 1,  // no connection, or an answer other than 200
   HTML_DOWNLOAD_NO_FILE = 2,      // the file cannot be made, or the answer has no length
   HTML_DOWNLOAD_READ_FAILED = 3,  // the transfer broke off or ended short of its length
+  HTML_DOWNLOAD_TOO_LARGE = 4,    // longer than the caller's limit: stopped, the file removed
 };
 
 namespace Sallivo {
@@ -55,8 +56,9 @@ class CHTMLCtrl : public CMoreHtmlView {
   static CString MakeMailLinks(const CString& text);
   // Fetches `url` into `localPath`; with a dialog its progress control and
   // text control show the progress. One of the HTML_DOWNLOAD_ results.
+  // With `maxBytes` (0: none) a longer body stops the transfer there.
   static int DownloadFile(HCHATINTERNET session, LPCTSTR url, LPCTSTR localPath, CWnd* pDialog, UINT textId,
-                          UINT progressId);
+                          UINT progressId, unsigned long long maxBytes = 0);
   // The text of a new GUID in one static buffer.
   static const char* MakeGuidString();
 
