@@ -27,6 +27,7 @@
 #include "avengine/pipeline/DecodePlay.h"
 #include "avengine/pipeline/EncodeSender.h"
 #include "avengine/pipeline/VDecodePlay.h"
+#include "avengine/pipeline/VSourceEncode.h"
 #include "platform/core/Tick.h"
 #include "platform/media/Camera.h"
 #include "platform/media/CameraPattern.h"
@@ -413,8 +414,10 @@ TEST_F(MevoChannelTest, CameraCaptureAndItsPreview) {
 
   // A camera test runs until capture starts.
   ASSERT_TRUE(manager->StartVideoTest(window, MakeWindow(extra, 80, 60)));
+  EXPECT_EQ(CVSourceEncode::Count(), 1);
   EXPECT_TRUE(manager->StartVideoCapture(window, true)) << "true whenever the camera sender runs";
   EXPECT_TRUE(manager->IsVideoCapturing());
+  EXPECT_EQ(CVSourceEncode::Count(), 0) << "the camera test stopped first";
   EXPECT_TRUE(WaitFor([&] { return !manager->IsVideoIdle(0); }, 5000));
   EXPECT_TRUE(WaitFor([&] { return !plat::ui::HeldWindowPicture(window).isNull(); }, 5000));
 
@@ -424,10 +427,22 @@ TEST_F(MevoChannelTest, CameraCaptureAndItsPreview) {
   plat::media::ForgetCameraTable();
   EXPECT_EQ(manager->GetVideoDevices(), cameras);
   EXPECT_EQ(cameras->size(), 1u) << "a filled list is kept";
+  ASSERT_TRUE(manager->StartAudioCapture(window));
   EXPECT_TRUE(manager->StopVideoCapture());
   EXPECT_FALSE(manager->IsVideoCapturing());
-  EXPECT_TRUE(manager->AttachVideoWindow(0, window, false));
+  ChannelAVShow* preview = mevo->Preview();
+  auto attached = [&] {
+    plat::ui::ClearWindowPicture(window);
+    preview->PaintIdle();
+    return !plat::ui::HeldWindowPicture(window).isNull();
+  };
+  EXPECT_TRUE(attached()) << "the microphone still shows its level there";
+  EXPECT_EQ(manager->StopAudioCapture(), 0);
+  EXPECT_FALSE(manager->IsAudioCapturing());
+  EXPECT_TRUE(manager->StopVideoCapture());
+  EXPECT_FALSE(attached());
   EXPECT_TRUE(manager->AttachVideoWindow(0, window, true));
+  EXPECT_TRUE(attached());
   unsetenv("TALVO_CAMERA");
 }
 
