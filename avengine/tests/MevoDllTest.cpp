@@ -140,6 +140,8 @@ TEST(MevoHost, DrivesTheEngineLineByLine) {
       "quit\n",
       lines);
   EXPECT_EQ(code, 0);
+  // The offer's signals come on the engine's own thread, in between.
+  std::erase_if(lines, [](const std::string& line) { return line.rfind("signal ", 0) == 0; });
   ASSERT_EQ(lines.size(), 9u) << ::testing::PrintToString(lines);
   ASSERT_EQ(lines[0].rfind("get 0x", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1], lines[0]) << "one session manager";
@@ -149,7 +151,7 @@ TEST(MevoHost, DrivesTheEngineLineByLine) {
   EXPECT_EQ(lines[4].rfind("get 0x", 0), 0u);
   EXPECT_EQ(lines[5], "offer false");
   EXPECT_EQ(lines[6], "init 0") << "the pipeline is in the engine";
-  EXPECT_EQ(lines[7], "offer false");
+  EXPECT_EQ(lines[7], "offer true");
   EXPECT_EQ(lines[8], "error unknown command bogus");
 }
 
