@@ -437,7 +437,8 @@ bool Mevo::StartSpeakerTest(HWND levelWindow) {
 }
 
 bool Mevo::StopSpeakerTest() {
-  void* tuning = Tuning();
+  // Nothing to stop before a device operation made the tuning object.
+  void* tuning = m_tuning;
   const auto stop = Pipeline().tuningStopSpeakerTest;
   return tuning && stop ? stop(tuning) != 0 : false;
 }
@@ -449,7 +450,8 @@ bool Mevo::StartMicTest(HWND levelWindow) {
 }
 
 bool Mevo::StopMicTest() {
-  void* tuning = Tuning();
+  // Nothing to stop before a device operation made the tuning object.
+  void* tuning = m_tuning;
   const auto stop = Pipeline().tuningStopTest;
   return tuning && stop ? stop(tuning, 0, kMicKind) != 0 : false;
 }
@@ -475,7 +477,8 @@ bool Mevo::StartVideoTest(HWND window, HWND extraWindow) {
 }
 
 bool Mevo::StopVideoTest() {
-  void* tuning = Tuning();
+  // Nothing to stop before a device operation made the tuning object.
+  void* tuning = m_tuning;
   const auto stop = Pipeline().tuningStopTest;
   return tuning && stop ? stop(tuning, 0, kCameraKind) != 0 : false;
 }

@@ -129,7 +129,13 @@ class Host {
     m_mic.CreateEx(0, nullptr, "mic volume", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0);
     m_speaker.CreateEx(0, nullptr, "speaker volume", WS_POPUP, CRect(0, 0, 1, 1), nullptr, 0);
   }
-  ~Host() { m_free(); }
+  ~Host() {
+    m_free();
+    // What the engine's teardown posted or left for deletion goes now, while
+    // the application still runs.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 
   // false for quit.
   bool Run(const std::string& line);
