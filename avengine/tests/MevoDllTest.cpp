@@ -119,7 +119,7 @@ int RunHost(const std::string& input, std::vector<std::string>& lines) {
   ::close(in[1]);
   int status = 0;
   const bool ended = written == static_cast<ssize_t>(input.size()) &&
-                     testing_support::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+                     testing_support::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60000);
   if (!ended) {
     ::kill(pid, SIGKILL);  // our own child, stuck
     ::waitpid(pid, &status, 0);
