@@ -9,8 +9,9 @@
 
 namespace mevo {
 
-class ChannelAVShow;
+class ChannelAVShowBase;
 class CCaptureEnc;
+struct AVDeviceListBlock;
 
 // The pipeline's callbacks, as the pipeline defines them.
 typedef void (*AVIOSendCallback)(int mediaKind, int codecValue, const char* data, int length);
@@ -23,7 +24,7 @@ struct PipelineSeam {
   // The pipeline manager; null when it is not there.
   void* (*managerInstance)() = nullptr;
   CCaptureEnc* (*createCaptureSender)(int media, int codec, int source, int flag) = nullptr;
-  void* (*createDecodePlay)(int media, int codec, int source, int flag, ChannelAVShow* show) = nullptr;
+  void* (*createDecodePlay)(int media, int codec, int source, int flag, ChannelAVShowBase* show) = nullptr;
   int (*releaseDecodePlay)(void* decodePlay) = nullptr;
   int (*releaseSender)(CCaptureEnc* sender) = nullptr;
   int (*setSendCallback)(AVIOSendCallback fn) = nullptr;
@@ -31,7 +32,30 @@ struct PipelineSeam {
   void (*setTestPreviewCallback)(AVIOPreviewCallback fn) = nullptr;
   int (*setDefaultDevice)(int kind, int index) = nullptr;
   void (*uninitialize)() = nullptr;
-  ChannelAVShow* (*createShow)(HWND window, int width, int height, HICON icon, unsigned int uin) = nullptr;
+  // Stops an audio decode-play's level posts; the object stays.
+  void (*clearLevelWindow)(void* decodePlay) = nullptr;
+
+  // Device tuning, as an opaque object made on first use.
+  void* (*tuningInstance)() = nullptr;
+  void (*tuningRelease)() = nullptr;
+  // The device list block of a kind (1 camera, 2 speakers, 3 microphone);
+  // null for none.
+  AVDeviceListBlock* (*tuningDeviceList)(void* tuning, int kind) = nullptr;
+  int (*tuningStartTest)(void* tuning, HWND levelWindow, int kind, int deviceIndex) = nullptr;
+  int (*tuningPlayTestSound)(void* tuning) = nullptr;
+  int (*tuningStopSpeakerTest)(void* tuning) = nullptr;
+  int (*tuningStopTest)(void* tuning, int ignored, int kind) = nullptr;
+  int (*tuningShowVideoProperties)(void* tuning, int kind, HWND parent) = nullptr;
+
+  // Sound effects, as opaque handles.
+  void* (*createSound)(HWND window, const char* name, int loop, int volume) = nullptr;
+  void (*releaseSound)(void* sound) = nullptr;
+  // Stops every sound; the handles stay and are deleted with deleteSound.
+  void (*stopAllSounds)() = nullptr;
+  void (*deleteSound)(void* sound) = nullptr;
+
+  // Makes the microphone the sound card's recording source.
+  bool (*selectMicRecordSource)() = nullptr;
 };
 
 // The pipeline's seam. This library's own definition is weak and returns

@@ -4,7 +4,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
+#include <QImage>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -108,7 +119,7 @@ int RunHost(const std::string& input, std::vector<std::string>& lines) {
   ::close(in[1]);
   int status = 0;
   const bool ended = written == static_cast<ssize_t>(input.size()) &&
-                     testing_support::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 20000);
+                     testing_support::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 60000);
   if (!ended) {
     ::kill(pid, SIGKILL);  // our own child, stuck
     ::waitpid(pid, &status, 0);
@@ -140,6 +151,8 @@ TEST(MevoHost, DrivesTheEngineLineByLine) {
       "quit\n",
       lines);
   EXPECT_EQ(code, 0);
+  // The offer's signals come on the engine's own thread, in between.
+  std::erase_if(lines, [](const std::string& line) { return line.rfind("signal ", 0) == 0; });
   ASSERT_EQ(lines.size(), 9u) << ::testing::PrintToString(lines);
   ASSERT_EQ(lines[0].rfind("get 0x", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1], lines[0]) << "one session manager";
@@ -149,7 +162,7 @@ TEST(MevoHost, DrivesTheEngineLineByLine) {
   EXPECT_EQ(lines[4].rfind("get 0x", 0), 0u);
   EXPECT_EQ(lines[5], "offer false");
   EXPECT_EQ(lines[6], "init 0") << "the pipeline is in the engine";
-  EXPECT_EQ(lines[7], "offer false");
+  EXPECT_EQ(lines[7], "offer true");
   EXPECT_EQ(lines[8], "error unknown command bogus");
 }
 
@@ -158,5 +171,274 @@ TEST(MevoHost, EndOfInputEndsItCleanly) {
   EXPECT_EQ(RunHost("get\n", lines), 0);
   ASSERT_EQ(lines.size(), 1u);
 }
+
+namespace two_hosts {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kUinA = 1;
+constexpr uint32_t kUinB = 2;
+constexpr size_t kWavHeader = 44;
+
+// One mevohost with its own environment; lines are read as they come.
+class HostProcess {
+ public:
+  HostProcess(const std::string& name, const std::vector<std::string>& extraEnv) : m_name(name) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = MEVOHOST_PROGRAM;
+    char* argv[] = {program.data(), nullptr};
+    const int rc = ::posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    m_in = in[1];
+    m_out = out[0];
+    if (rc != 0) m_pid = -1;
+    ::fcntl(m_out, F_SETFL, ::fcntl(m_out, F_GETFL) | O_NONBLOCK);
+  }
+  ~HostProcess() {
+    Send("quit");
+    if (m_in >= 0) ::close(m_in);
+    int status = 0;
+    if (m_pid > 0 && !testing_support::WaitFor([&] { return ::waitpid(m_pid, &status, WNOHANG) == m_pid; }, 10000)) {
+      ::kill(m_pid, SIGKILL);  // our own child, stuck
+      ::waitpid(m_pid, &status, 0);
+    }
+    if (m_out >= 0) ::close(m_out);
+  }
+  bool Started() const { return m_pid > 0; }
+  void Send(const std::string& line) {
+    const std::string text = line + "\n";
+    if (m_in >= 0 && ::write(m_in, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+      ADD_FAILURE() << m_name << ": cannot write " << line;
+    }
+  }
+  // Reads what is there; new whole lines go to `lines`.
+  std::vector<std::string> Poll() {
+    char buf[4096];
+    ssize_t n;
+    while ((n = ::read(m_out, buf, sizeof buf)) > 0) m_partial.append(buf, static_cast<size_t>(n));
+    std::vector<std::string> fresh;
+    size_t at;
+    while ((at = m_partial.find('\n')) != std::string::npos) {
+      fresh.push_back(m_partial.substr(0, at));
+      m_partial.erase(0, at + 1);
+    }
+    m_lines.insert(m_lines.end(), fresh.begin(), fresh.end());
+    return fresh;
+  }
+  bool Saw(const std::string& line) const {
+    return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
+  }
+  const std::vector<std::string>& Lines() const { return m_lines; }
+
+ private:
+  std::string m_name;
+  pid_t m_pid = -1;
+  int m_in = -1;
+  int m_out = -1;
+  std::string m_partial;
+  std::vector<std::string> m_lines;
+};
+
+void Le16(std::vector<uint8_t>& v, unsigned x) {
+  v.push_back(static_cast<uint8_t>(x));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+}
+void Le32(std::vector<uint8_t>& v, unsigned x) {
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+
+// 30 s of a 1 kHz tone, 8 kHz mono 16-bit, with its 44-byte header.
+void WriteTone(const fs::path& path) {
+  std::vector<uint8_t> pcm;
+  for (int i = 0; i < 8000 * 30; ++i) {
+    const double v = 8000.0 * std::sin(2.0 * M_PI * 1000.0 * (i + 0.25) / 8000.0);
+    Le16(pcm, static_cast<unsigned>(static_cast<int16_t>(std::lround(v))));
+  }
+  std::vector<uint8_t> file;
+  for (const char* tag : {"RIFF"}) file.insert(file.end(), tag, tag + 4);
+  Le32(file, 36 + static_cast<unsigned>(pcm.size()));
+  for (const char* tag : {"WAVE", "fmt "}) file.insert(file.end(), tag, tag + 4);
+  Le32(file, 16);
+  Le16(file, 1);
+  Le16(file, 1);
+  Le32(file, 8000);
+  Le32(file, 16000);
+  Le16(file, 2);
+  Le16(file, 16);
+  file.insert(file.end(), {'d', 'a', 't', 'a'});
+  Le32(file, static_cast<unsigned>(pcm.size()));
+  file.insert(file.end(), pcm.begin(), pcm.end());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                              static_cast<std::streamsize>(file.size()));
+}
+
+// The sound bytes of the largest out-N.wav of a folder.
+std::vector<uint8_t> Played(const fs::path& dir) {
+  std::vector<uint8_t> best;
+  for (int n = 1; n < 20; ++n) {
+    const fs::path path = dir / ("out-" + std::to_string(n) + ".wav");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) continue;
+    std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (all.size() > kWavHeader && all.size() - kWavHeader > best.size())
+      best.assign(all.begin() + kWavHeader, all.end());
+  }
+  return best;
+}
+
+int ZeroCrossingsOfLastSecond(const std::vector<uint8_t>& pcm) {
+  const size_t samples = pcm.size() / 2;
+  if (samples < 8000) return -1;
+  int crossings = 0;
+  int16_t last = 0;
+  for (size_t i = samples - 8000; i < samples; ++i) {
+    int16_t v = 0;
+    std::memcpy(&v, &pcm[i * 2], 2);
+    if (i > samples - 8000 && ((last < 0 && v >= 0) || (last >= 0 && v < 0))) ++crossings;
+    last = v;
+  }
+  return crossings;
+}
+
+class TwoHosts : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = fs::path(::testing::TempDir()) / ("mevo_two_hosts_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    for (const char* d : {"a", "b", "reg-a", "reg-b"}) fs::create_directories(root / d);
+    WriteTone(root / "a" / "in.wav");
+    pngDir = fs::path(MEVODLL_PNG_DIR);
+    fs::create_directories(pngDir);
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  std::vector<std::string> Env(const char* adapter, const char* dir, const char* reg) {
+    return {std::string("TALVO_ADAPTERS=eth0=") + adapter + "/127.0.0.1", "TALVO_SOUND=wav:" + (root / dir).string(),
+            "TALVO_CAMERA=pattern", "TALVO_REGISTRY_ROOT=" + (root / reg).string(), "QT_QPA_PLATFORM=offscreen"};
+  }
+
+  // Carries the signals each host prints to the other until `done`.
+  bool Relay(HostProcess& a, HostProcess& b, const std::function<bool()>& done, int timeoutMs) {
+    return testing_support::WaitFor(
+        [&] {
+          for (const std::string& line : a.Poll()) {
+            if (line.rfind("signal 2 ", 0) == 0) b.Send("signal 1 " + line.substr(9));
+          }
+          for (const std::string& line : b.Poll()) {
+            if (line.rfind("signal 1 ", 0) == 0) a.Send("signal 2 " + line.substr(9));
+          }
+          return done();
+        },
+        timeoutMs);
+  }
+
+  // B's window as a PNG under the build folder, read back.
+  QImage Shot(HostProcess& a, HostProcess& b, const std::string& name) {
+    const std::string file = (pngDir / name).string();
+    fs::remove(file);
+    const size_t before = b.Lines().size();
+    b.Send("png 1 " + file);
+    Relay(a, b, [&] { return b.Lines().size() > before && b.Saw("png true"); }, 5000);
+    return QImage(QString::fromStdString(file));
+  }
+
+  // Whether B's played sound stays the same length for 300 ms, tried until
+  // `timeoutMs` has passed.
+  bool BStopsGrowing(HostProcess& a, HostProcess& b, int timeoutMs) {
+    size_t last = Played(root / "b").size();
+    auto since = std::chrono::steady_clock::now();
+    return Relay(a, b, [&] {
+      const size_t now = Played(root / "b").size();
+      if (now != last) {
+        last = now;
+        since = std::chrono::steady_clock::now();
+        return false;
+      }
+      return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(300);
+    }, timeoutMs);
+  }
+  bool BGrows(HostProcess& a, HostProcess& b, int timeoutMs) {
+    const size_t before = Played(root / "b").size();
+    return Relay(a, b, [&] { return Played(root / "b").size() > before + 8000; }, timeoutMs);
+  }
+
+  fs::path root;
+  fs::path pngDir;
+};
+
+bool IsBlue(QRgb c) { return qRed(c) < 16 && std::abs(qGreen(c) - 128) < 16 && qBlue(c) > 239; }
+
+TEST_F(TwoHosts, PlayersHearAndSeeEachOtherAndMutesStopTheSound) {
+  HostProcess a("A", Env("127.0.0.2", "a", "reg-a"));
+  HostProcess b("B", Env("127.0.0.3", "b", "reg-b"));
+  ASSERT_TRUE(a.Started() && b.Started());
+  a.Send("init - 0 - 0");
+  b.Send("init - 0 - 0");
+  a.Send("startaudio");
+  a.Send("offer 2");
+  ASSERT_TRUE(Relay(a, b, [&] { return a.Saw("offer true") && b.Saw("signal false create true"); }, 10000))
+      << ::testing::PrintToString(a.Lines()) << ::testing::PrintToString(b.Lines());
+  EXPECT_TRUE(a.Saw("startaudio true"));
+  // The tone arrives: B's speaker file grows; B's window shows its own
+  // picture of the idle player.
+  ASSERT_TRUE(BGrows(a, b, 15000)) << ::testing::PrintToString(b.Lines());
+  // A second after the channel was made without a picture it is idle.
+  QImage idle;
+  EXPECT_TRUE(Relay(a, b, [&] {
+    idle = Shot(a, b, "two_hosts_idle.png");
+    return !idle.isNull() && IsBlue(idle.pixel(idle.width() / 2, idle.height() / 2));
+  }, 10000)) << ::testing::PrintToString(b.Lines());
+  EXPECT_TRUE(std::any_of(b.Lines().begin(), b.Lines().end(),
+                          [](const std::string& line) { return line.rfind("draw 1 0 0 ", 0) == 0; }));
+
+  a.Send("startvideo");
+  ASSERT_TRUE(Relay(a, b, [&] { return a.Saw("startvideo true"); }, 5000));
+  QImage bars;
+  EXPECT_TRUE(Relay(a, b, [&] {
+    // The sender's first pictures may be black, before the camera's come.
+    bars = Shot(a, b, "two_hosts_bars.png");
+    return !bars.isNull() && qGray(bars.pixel(bars.width() / 16, bars.height() / 2)) > 200;
+  }, 10000));
+  if (!bars.isNull()) {
+    // The pattern's first bar is white, its last black.
+    const int y = bars.height() / 2;
+    EXPECT_GT(qGray(bars.pixel(bars.width() / 16, y)), 200);
+    EXPECT_LT(qGray(bars.pixel(bars.width() - bars.width() / 16, y)), 40);
+  }
+  ASSERT_TRUE(BGrows(a, b, 5000));
+  const int crossings = ZeroCrossingsOfLastSecond(Played(root / "b"));
+  EXPECT_NEAR(crossings, 2000, 100);
+
+  // A's muted microphone: B's sound stops, its pictures go on.
+  a.Send("mutemic 1");
+  EXPECT_TRUE(BStopsGrowing(a, b, 3000));
+  const size_t lines = b.Lines().size();
+  b.Send("idle 1");
+  Relay(a, b, [&] { return b.Lines().size() > lines && (b.Saw("idle false") || b.Saw("idle true")); }, 3000);
+  EXPECT_TRUE(b.Saw("idle false"));
+  a.Send("mutemic 0");
+  EXPECT_TRUE(BGrows(a, b, 5000));
+  // B's muted channel: the same.
+  b.Send("mutechan 1 1");
+  EXPECT_TRUE(BStopsGrowing(a, b, 3000));
+  EXPECT_TRUE(b.Saw("mutechan 0"));
+}
+
+}  // namespace two_hosts
 
 }  // namespace

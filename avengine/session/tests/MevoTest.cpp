@@ -91,7 +91,12 @@ TEST_F(MevoTest, InitializeWithoutPipelineStoresAndReturnsMinusOne) {
   mevo->SendSignal(9, "abc", 3);
   EXPECT_EQ(g_sent, std::vector<std::string>{"callback 9 abc"});
   EXPECT_TRUE(mevo::InvokeDrawShowCallback(1, nullptr, 2, 3));
-  EXPECT_FALSE(manager->CreateChannel(&info, nullptr, 0)) << "no sessions without the peer-to-peer layer";
+  EXPECT_TRUE(manager->CreateChannel(&info, nullptr, 0)) << "a channel works without the pipeline's decoders";
+  EXPECT_FALSE(manager->IsChannelMuted(5));
+  EXPECT_EQ(manager->MuteChannel(5, true), 0);
+  EXPECT_TRUE(manager->IsChannelMuted(5));
+  manager->CloseChannel(5);
+  EXPECT_EQ(manager->MuteChannel(5, true), -1);
   EXPECT_FALSE(manager->CreateChannel(nullptr, nullptr, 0));
 }
 
