@@ -8,6 +8,7 @@
 #include "client/chatui/controls/PictureEx.h"
 #include "client/core/Records.h"
 #include "include/hostadd/IMBase.h"
+#include "platform/core/GbkText.h"
 #include "platform/image/CutImage.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/CommonDialogs.h"
@@ -67,7 +68,7 @@ void CExpressManaDlg::RegisterTemplate() {
       {static_cast<int>(IDC_EXPRESS_LIST), "SysListView32", "", 7, 7, 172, 124,
        LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP},
       {static_cast<int>(IDC_EXPRESS_PREVIEW_LABEL), "Static", "表情预览", 189, 7, 72, 9, SS_LEFT},
-      {static_cast<int>(IDC_EXPRESS_PREVIEW_FRAME), "Static", "", 189, 18, 72, 62, SS_LEFT | WS_BORDER},
+      {static_cast<int>(IDC_EXPRESS_PREVIEW_FRAME), "Static", "", 189, 18, 72, 62, SS_LEFT, WS_EX_STATICEDGE},
       {static_cast<int>(IDC_EXPRESS_ADD), "Button", "添加表情", 189, 86, 72, 14, kButton},
       {static_cast<int>(IDC_EXPRESS_DELETE), "Button", "删除表情", 189, 104, 72, 14, kButton},
       {static_cast<int>(IDC_EXPRESS_HELP), "Button", "帮    助", 189, 122, 72, 14, kButton},
@@ -180,8 +181,11 @@ void CExpressManaDlg::ShowCount(size_t count) {
 void CExpressManaDlg::Notice(const char* text, const char* caption) { MessageBox(text, caption, MB_OK); }
 
 void CExpressManaDlg::DrawThumbnail(CDC* dc, int left, const CString& file) {
+  // Stored paths are the system's (the data root, then '\' separators).
+  std::string native, gbk;
+  if (!plat::NativePath(std::string(file), native) || !plat::Utf8ToGbk(native, gbk)) return;
   CCutImage picture;
-  if (!picture.Load(file) || picture.GetWidth() <= 0 || picture.GetHeight() <= 0) return;
+  if (!picture.Load(gbk.c_str()) || picture.GetWidth() <= 0 || picture.GetHeight() <= 0) return;
   const double scale = static_cast<double>(std::max(picture.GetWidth(), picture.GetHeight())) / kThumbSize;
   const int w = std::max(1, static_cast<int>(picture.GetWidth() / scale));
   const int h = std::max(1, static_cast<int>(picture.GetHeight() / scale));
