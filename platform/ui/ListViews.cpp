@@ -69,6 +69,18 @@ int CImageList::Add(CBitmap* pbmImage, COLORREF crMask) {
     if (part.height() != m_hImageList->cy) {
       part = part.scaled(cx, m_hImageList->cy, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
+    if ((m_hImageList->flags & ILC_COLORDDB) == ILC_COLOR16) {
+      // Round through 5-6-5; transparent pixels stay transparent.
+      const QImage alpha = part.convertToFormat(QImage::Format_Alpha8);
+      part = part.convertToFormat(QImage::Format_RGB16).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      for (int y = 0; y < part.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(part.scanLine(y));
+        const uchar* a = alpha.constScanLine(y);
+        for (int x = 0; x < part.width(); ++x) {
+          if (a[x] == 0) row[x] = 0;
+        }
+      }
+    }
     m_hImageList->images.push_back(part);
   }
   return first;
@@ -120,9 +132,22 @@ BOOL CImageList::Remove(int nImage) {
 BOOL CImageList::Draw(CDC* pDC, int nImage, POINT pt, UINT) {
   QPainter* p = pDC ? pDC->Painter() : nullptr;
   if (!p || nImage < 0 || nImage >= GetImageCount()) return FALSE;
-  p->drawImage(QPoint(pt.x, pt.y), m_hImageList->images[static_cast<size_t>(nImage)]);
+  const QImage& image = m_hImageList->images[static_cast<size_t>(nImage)];
+  if (m_hImageList->bkColor != CLR_NONE) {
+    p->fillRect(QRect(pt.x, pt.y, image.width(), image.height()), plat::ui::QColorOf(m_hImageList->bkColor));
+  }
+  p->drawImage(QPoint(pt.x, pt.y), image);
   return TRUE;
 }
+
+COLORREF CImageList::SetBkColor(COLORREF cr) {
+  if (!m_hImageList) return CLR_NONE;
+  const COLORREF old = m_hImageList->bkColor;
+  m_hImageList->bkColor = cr;
+  return old;
+}
+
+COLORREF CImageList::GetBkColor() const { return m_hImageList ? m_hImageList->bkColor : CLR_NONE; }
 
 HICON CImageList::ExtractIcon(int nImage) {
   if (nImage < 0 || nImage >= GetImageCount()) return nullptr;

@@ -22,16 +22,21 @@ class QTabBar;
 #define ILC_MASK 0x0001
 #define ILC_COLOR 0x0000
 #define ILC_COLOR8 0x0008
+#define ILC_COLOR16 0x0010
 #define ILC_COLORDDB 0x00FE
 #define ILC_COLOR24 0x0018
 #define ILC_COLOR32 0x0020
 #define ILD_NORMAL 0x0000
 #define ILD_TRANSPARENT 0x0001
+#ifndef CLR_NONE
+#define CLR_NONE 0xFFFFFFFFu
+#endif
 
 struct _IMAGELIST {
   int cx = 0;
   int cy = 0;
   UINT flags = 0;
+  COLORREF bkColor = 0xFFFFFFFFu;  // CLR_NONE: drawn over what is there
   std::vector<QImage> images;
 };
 
@@ -50,7 +55,9 @@ class CImageList {
   BOOL DeleteImageList();
   int GetImageCount() const;
   // A strip bitmap adds one image per `cx` columns; pixels of `crMask` become
-  // transparent when the list was made with ILC_MASK. Returns the first index, -1 on failure.
+  // transparent when the list was made with ILC_MASK. A list made with
+  // ILC_COLOR16 keeps its pictures at 5-6-5 bits per pixel, so its colours
+  // are those a 16-bit list shows. Returns the first index, -1 on failure.
   int Add(CBitmap* pbmImage, COLORREF crMask);
   int Add(CBitmap* pbmImage, CBitmap* pbmMask);
   int Add(HICON hIcon);
@@ -60,6 +67,10 @@ class CImageList {
   // A new icon the caller destroys; null for a bad index.
   HICON ExtractIcon(int nImage);
   BOOL GetIconSize(int* cx, int* cy) const;
+  // The colour drawn under each image (CLR_NONE: none, the default); returns
+  // the previous one.
+  COLORREF SetBkColor(COLORREF cr);
+  COLORREF GetBkColor() const;
   // The picture of one image (kit code, tests).
   QImage Image(int nImage) const;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/chatui/controls/Emotions.h"
+#include "client/chatui/controls/ExpressManaDlg.h"
 #include "client/chatui/controls/FormatBar.h"
 #include "client/chatui/controls/QVImageSelector.h"
 #include "client/core/NuqOption.h"
@@ -61,11 +62,17 @@ CMsgEdit::CMsgEdit() {
     return TRUE;
   });
   OnMessage(WM_IM_INSERTCUSTOMFACE, [this](WPARAM w, LPARAM l) { return OnInsertCustomEmotion(w, l); });
+  OnMessage(WM_IM_OPENFACEMANAGER, [this](WPARAM w, LPARAM l) { return OnOpenEmotionManager(w, l); });
   OnMessage(WM_IM_PICKERRESERVED1, [](WPARAM, LPARAM) -> LRESULT { return 0; });
   OnMessage(WM_IM_PICKERRESERVED2, [](WPARAM, LPARAM) -> LRESULT { return 0; });
 }
 
 CMsgEdit::~CMsgEdit() = default;
+
+LRESULT CMsgEdit::OnOpenEmotionManager(WPARAM, LPARAM) {
+  lastManager = new CExpressManaDlg(this);
+  return 0;
+}
 
 IMsgEditOwner* CMsgEdit::Owner() const { return dynamic_cast<IMsgEditOwner*>(GetParent()); }
 

@@ -67,6 +67,9 @@ class CMsgEdit : public CRichEditCtrlEx {
   void OnTextColor(UINT id);
   void OnTextChange();
   LRESULT OnInsertCustomEmotion(WPARAM number, LPARAM path);
+  // Opens a new custom emoticon manager, remembered as lastManager (which
+  // deletes itself when closed; the pointer is never followed here).
+  LRESULT OnOpenEmotionManager(WPARAM, LPARAM);
 
   // The quick reply as the menu shows it: at most 20 bytes, never half a
   // double-byte character, "..." when cut.
