@@ -1,0 +1,16 @@
+# The room entry, invitation, give-money and network-line dialogs: part of
+# the client's library, their openers installed by the session frame.
+target_sources(talvoclient PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ClientDialogOpeners.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EnterRoomDlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RoomPassDlg.cpp
+)
+
+talvo_test(talvo_more_dialog_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/EnterRoomDlgTest.cpp
+  LIBS talvoclient roomserver_double imserver_double
+  TIMEOUT 180)
+if(TARGET talvo_more_dialog_tests)
+  add_dependencies(talvo_more_dialog_tests talvo_runtime_files)
+endif()
