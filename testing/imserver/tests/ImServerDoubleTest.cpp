@@ -389,7 +389,9 @@ TEST(ImServerDouble, MoneyMovesOnlyWithTheTransferPasswordAndEnoughBalance) {
     EXPECT_EQ(c.result, static_cast<uint16_t>(body[0] << 8 | body[1]));
     const size_t textLength = static_cast<size_t>(body[2] << 8 | body[3]);
     ASSERT_EQ(body.size(), 2 + 2 + textLength + 12 + 8);
-    if (c.result == 0) EXPECT_EQ(unit, Bytes(body.begin() + 2, body.begin() + 11));
+    if (c.result == 0) {
+      EXPECT_EQ(unit, Bytes(body.begin() + 2, body.begin() + 11));
+    }
     Bytes tail = {0x00, 0x00, 0x27, 0x12,                                        // 10002
                   static_cast<uint8_t>(c.amount >> 24), static_cast<uint8_t>(c.amount >> 16),
                   static_cast<uint8_t>(c.amount >> 8), static_cast<uint8_t>(c.amount),
