@@ -1,6 +1,10 @@
 #include "client/dialogs/ClientDialogOpeners.h"
 
 #include "client/dialogs/EnterRoomDlg.h"
+#include "client/dialogs/SendMoneyDlg.h"
 #include "client/mainwnd/MainRoomOpeners.h"
 
-void InstallClientDialogOpeners(MainRoomOpeners& openers) { InstallRoomEntryOpeners(openers); }
+void InstallClientDialogOpeners(MainRoomOpeners& openers) {
+  InstallRoomEntryOpeners(openers);
+  CSendMoneyDlg::InstallOpener(openers);
+}

@@ -4,6 +4,7 @@ target_sources(talvoclient PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ClientDialogOpeners.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EnterRoomDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RoomPassDlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SendMoneyDlg.cpp
 )
 
 talvo_test(talvo_more_dialog_tests
@@ -13,4 +14,14 @@ talvo_test(talvo_more_dialog_tests
   TIMEOUT 180)
 if(TARGET talvo_more_dialog_tests)
   add_dependencies(talvo_more_dialog_tests talvo_runtime_files)
+endif()
+
+# The give-money dialog end to end: the client and testing/imclient signed in
+# to the IM server double.
+talvo_test(talvo_send_money_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/SendMoneyDlgTest.cpp
+  LIBS talvoclient imserver_double
+  TIMEOUT 180)
+if(TARGET talvo_send_money_tests)
+  add_dependencies(talvo_send_money_tests talvo_runtime_files imclient)
 endif()

@@ -31,6 +31,28 @@
 
 namespace dialogs_test {
 
+// The notice boxes open now: their texts, and each one closed.
+inline std::vector<std::string> CloseNoticeBoxes() {
+  std::vector<std::string> texts;
+  while (HWND h = ::FindWindow(nullptr, GetBrandCaption())) {
+    CWnd* box = CWnd::FromHandle(h);
+    if (!box) break;
+    CString text;
+    if (CWnd* item = box->GetDlgItem(CMsgDlg::IDC_MSG_TEXT)) item->GetWindowText(text);
+    texts.push_back(text.str());
+    box->DestroyWindow();
+  }
+  testing_support::WaitFor([] { return CMsgDlg::LiveCount() == 0; }, 2000);
+  return texts;
+}
+
+// Leaves a picture of the window with the test's artefacts.
+inline void RenderDialog(CWnd* wnd, const std::string& file) {
+  const std::string path = testing_support::ArtefactPath("dialogs", file);
+  ASSERT_FALSE(path.empty());
+  EXPECT_TRUE(plat::ui::RenderToPng(wnd, path.c_str())) << file;
+}
+
 class RecordingMainRoom : public CMainRoomEx {
  public:
   void ShowEventNotice(const std::string& text) override { notices.push_back(text); }
@@ -98,20 +120,7 @@ class MainRoomWorld : public ::testing::Test {
     std::filesystem::remove_all(scratch_, ec);
   }
 
-  // The notice boxes open now: their texts, and each one closed.
-  std::vector<std::string> CloseNotices() {
-    std::vector<std::string> texts;
-    while (HWND h = ::FindWindow(nullptr, GetBrandCaption())) {
-      CWnd* box = CWnd::FromHandle(h);
-      if (!box) break;
-      CString text;
-      if (CWnd* item = box->GetDlgItem(CMsgDlg::IDC_MSG_TEXT)) item->GetWindowText(text);
-      texts.push_back(text.str());
-      box->DestroyWindow();
-    }
-    testing_support::WaitFor([] { return CMsgDlg::LiveCount() == 0; }, 2000);
-    return texts;
-  }
+  std::vector<std::string> CloseNotices() { return CloseNoticeBoxes(); }
 
   static std::string Text(CWnd* dlg, UINT id) {
     CString s;
@@ -123,13 +132,7 @@ class MainRoomWorld : public ::testing::Test {
     dlg->GetWindowText(s);
     return s.str();
   }
-  // Leaves a picture of the window with the test's artefacts and checks it
-  // is more than one colour.
-  static void Render(CWnd* wnd, const std::string& file) {
-    const std::string path = testing_support::ArtefactPath("dialogs", file);
-    ASSERT_FALSE(path.empty());
-    EXPECT_TRUE(plat::ui::RenderToPng(wnd, path.c_str())) << file;
-  }
+  static void Render(CWnd* wnd, const std::string& file) { RenderDialog(wnd, file); }
 
   std::string scratch_;
   std::unique_ptr<CTalvoApp> app_;
