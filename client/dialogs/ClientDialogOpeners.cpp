@@ -1,10 +1,12 @@
 #include "client/dialogs/ClientDialogOpeners.h"
 
 #include "client/dialogs/EnterRoomDlg.h"
+#include "client/dialogs/InviteDlgs.h"
 #include "client/dialogs/SendMoneyDlg.h"
 #include "client/mainwnd/MainRoomOpeners.h"
 
 void InstallClientDialogOpeners(MainRoomOpeners& openers) {
   InstallRoomEntryOpeners(openers);
   CSendMoneyDlg::InstallOpener(openers);
+  InstallInvitationOpeners(openers);
 }
