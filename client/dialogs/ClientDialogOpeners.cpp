@@ -2,6 +2,7 @@
 
 #include "client/dialogs/EnterRoomDlg.h"
 #include "client/dialogs/InviteDlgs.h"
+#include "client/dialogs/PlaceSelectDlg.h"
 #include "client/dialogs/SendMoneyDlg.h"
 #include "client/mainwnd/MainRoomOpeners.h"
 
@@ -9,4 +10,5 @@ void InstallClientDialogOpeners(MainRoomOpeners& openers) {
   InstallRoomEntryOpeners(openers);
   CSendMoneyDlg::InstallOpener(openers);
   InstallInvitationOpeners(openers);
+  CPlaceSelectDlg::InstallOpener(openers);
 }

@@ -4,6 +4,7 @@ target_sources(talvoclient PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ClientDialogOpeners.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EnterRoomDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InviteDlgs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlaceSelectDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RoomPassDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SendMoneyDlg.cpp
 )
@@ -12,6 +13,7 @@ talvo_test(talvo_more_dialog_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/EnterRoomDlgTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/InviteDlgsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/PlaceSelectDlgTest.cpp
   LIBS talvoclient roomserver_double imserver_double
   TIMEOUT 180)
 if(TARGET talvo_more_dialog_tests)
