@@ -3,18 +3,22 @@
 target_sources(talvoclient PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ClientDialogOpeners.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EnterRoomDlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GameInveite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InviteDlgs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InviteTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlaceSelectDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RoomPassDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SendMoneyDlg.cpp
 )
 
+find_package(Qt6 REQUIRED COMPONENTS Test)
 talvo_test(talvo_more_dialog_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/tests/EnterRoomDlgTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/InviteDlgsTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/GameInveiteTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/PlaceSelectDlgTest.cpp
-  LIBS talvoclient roomserver_double imserver_double
+  LIBS talvoclient roomserver_double imserver_double Qt6::Test
   TIMEOUT 180)
 if(TARGET talvo_more_dialog_tests)
   add_dependencies(talvo_more_dialog_tests talvo_runtime_files)
