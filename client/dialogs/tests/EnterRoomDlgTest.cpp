@@ -187,17 +187,25 @@ TEST_F(EnterRoomDlgTest, TheRightPasswordLogsOnAndShowsANewProgressDialog) {
     dlg->GetDlgItem(IDC_ROOM_PASSWORD_EDIT)->SetWindowText("secret");
     dlg->SendMessage(WM_COMMAND, IDOK, 0);
   });
+  // Each progress dialog as it opens: a new one, registered and shown at
+  // once (the one it replaces may still be waiting for its WM_CLOSE).
+  std::vector<bool> shown;
+  const auto open = main_->Openers().enterBigRoom;
+  main_->Openers().enterBigRoom = [&, open](DWORD roomId, int type, CWnd* parent) {
+    const int before = CEnterRoomProgressDlg::LiveCount();
+    open(roomId, type, parent);
+    auto* now = main_->windows.empty() ? nullptr : dynamic_cast<CEnterRoomProgressDlg*>(main_->windows.back());
+    shown.push_back(CEnterRoomProgressDlg::LiveCount() == before + 1 && now && now->RoomId() == roomId &&
+                    now->IsWindowVisible());
+  };
   main_->Openers().enterBigRoom(7, 2, main_);
-  CEnterRoomProgressDlg* first = Dialog(NW_ENTER_BIG_ROOM, 7);
-  ASSERT_NE(nullptr, first);
+  ASSERT_NE(nullptr, Dialog(NW_ENTER_BIG_ROOM, 7));
   main_->OpenRoomConnection(7, 0);
   ASSERT_TRUE(WaitFor([&] { return asked; }));
   // The refused log-on closed the first dialog; the retry opened another.
-  ASSERT_TRUE(WaitFor([&] { return server.CommandsOf(256).size() >= 2; }));
-  ASSERT_TRUE(WaitFor([&] {
-    CEnterRoomProgressDlg* now = Dialog(NW_ENTER_BIG_ROOM, 7);
-    return CEnterRoomProgressDlg::LiveCount() == 1 && now && now->IsWindowVisible();
-  }));
+  ASSERT_TRUE(WaitFor([&] { return shown.size() == 2; }));
+  EXPECT_EQ((std::vector<bool>{true, true}), shown);
+  EXPECT_GE(server.CommandsOf(256).size(), 2u);
   EXPECT_TRUE(main_->notices.empty());
   ASSERT_TRUE(WaitFor([&] { return main_->findRoomRecord(7) && main_->findRoomRecord(7)->connected == 1; }));
   // The granted log-on closes the second dialog as well.
