@@ -73,4 +73,5 @@ class NuqOption : public DBSerialize {
   DWORD idleMinutes = 0;
   std::string optionText3;
   std::vector<std::string> serverList;
+  BYTE networkLine = 0;  // the user's network line; not stored
 };

@@ -5,6 +5,7 @@
 #include "client/app/TalvoApp.h"
 #include "client/chatui/SendMsgDlg.h"
 #include "client/core/UpdateCheck.h"
+#include "client/dialogs/ClientDialogOpeners.h"
 #include "client/dialogs/ClientTemplates.h"
 #include "client/dialogs/DetectServerOpener.h"
 #include "client/dialogs/RegWizardDlg.h"
@@ -98,6 +99,7 @@ BOOL CIMPlaceDlg::OnInitDialog() {
     InstallDetectServerOpener(m_pMainRoom->Openers());
     CSendMsgDlg::InstallOpeners(m_pMainRoom->Openers());
     InstallSignUpOpener(m_pMainRoom->Openers());
+    InstallClientDialogOpeners(m_pMainRoom->Openers());
     CRect client;
     GetClientRect(&client);
     m_pMainRoom->MoveWindow(&client);

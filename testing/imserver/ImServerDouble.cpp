@@ -183,6 +183,12 @@ bool ImServerDouble::FindAccount(uint32_t uin, Account* out) {
   return true;
 }
 
+uint64_t ImServerDouble::Balance(uint32_t uin) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  auto it = m_accounts.find(uin);
+  return it == m_accounts.end() ? 0 : it->second.balance;
+}
+
 std::string ImServerDouble::RequestLog() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   std::string out;
@@ -730,6 +736,58 @@ void ImServerDouble::InstallBuiltIns() {
       if (c.info.loggedIn && c.info.uin != x.client().uin && c.info.status != kStatusInvisible)
         found.push_back(c.info.uin);
     searchReply(x, found);
+  };
+  // A transfer moves money from the sender to the receiver when the
+  // transfer password's digest matches and the sender holds enough. The
+  // reply carries the unit name on success and the reason otherwise, then
+  // receiver, amount, fee (none here) and the sender's balance (8 bytes,
+  // low byte first); a logged-in receiver hears of it.
+  m_handlers[kSendMoney] = [this](Exchange& x) {
+    if (!x.client().loggedIn) return;
+    BodyReader in(x.request().body);
+    const uint32_t receiver = in.Dword();
+    const uint32_t amount = in.Dword();
+    const std::string digest = in.String();
+    auto sender = m_accounts.find(x.client().uin);
+    auto to = m_accounts.find(receiver);
+    uint16_t result = 0;
+    std::string text = "虚拟币";
+    if (sender == m_accounts.end() || to == m_accounts.end() || receiver == x.client().uin) {
+      result = kMoneyNoReceiver;
+      text = "no such receiver";
+    } else {
+      const std::string& password =
+          sender->second.transferPassword.empty() ? sender->second.password : sender->second.transferPassword;
+      if (digest != Digest(password)) {
+        result = kMoneyWrongPassword;
+        text = "wrong transfer password";
+      } else if (sender->second.balance < amount) {
+        result = kMoneyTooLittle;
+        text = "not enough money";
+      }
+    }
+    const uint64_t before = sender == m_accounts.end() ? 0 : sender->second.balance;
+    if (result == 0) {
+      sender->second.balance -= amount;
+      to->second.balance += amount;
+    }
+    Bytes body;
+    PutWord(body, result);
+    PutString(body, text);
+    PutDword(body, receiver);
+    PutDword(body, amount);
+    PutDword(body, 0);
+    const uint64_t balance = result == 0 ? sender->second.balance : before;
+    for (int i = 0; i < 8; ++i) body.push_back(static_cast<uint8_t>(balance >> (8 * i)));
+    x.Reply(kSrvSendMoneyReply, body, true);
+    if (result != 0) return;
+    if (ClientState* c = FindLoggedIn(receiver)) {
+      Bytes notice;
+      PutDword(notice, x.client().uin);
+      PutDword(notice, amount);
+      PutDword(notice, static_cast<uint32_t>(to->second.balance));
+      QueueNotice(*c, kSrvRecvMoney, notice, 0);
+    }
   };
   // A message of a logged-in sender goes to each logged-in receiver as a
   // receive notice; offline receivers miss it.

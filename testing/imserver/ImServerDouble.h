@@ -59,6 +59,13 @@ constexpr uint16_t kSrvNewUserReply = 0x0002;
 constexpr uint16_t kSrvContactList = 0x0003;
 constexpr uint16_t kSrvUserInfo = 0x0008;
 constexpr uint16_t kSrvMyInfo = 0x000A;
+constexpr uint16_t kSendMoney = 0x0014;
+constexpr uint16_t kSrvSendMoneyReply = 0x0014;
+constexpr uint16_t kSrvRecvMoney = 0x010B;
+// What a money transfer answers besides 0 (given).
+constexpr uint16_t kMoneyWrongPassword = 1;
+constexpr uint16_t kMoneyTooLittle = 2;
+constexpr uint16_t kMoneyNoReceiver = 3;
 constexpr uint16_t kSrvUserOnline = 0x0100;
 constexpr uint16_t kSrvUserOffline = 0x0101;
 constexpr uint16_t kSrvOnlineList = 0x0102;
@@ -112,6 +119,10 @@ struct Account {
   // A signed-up account knows only its password digest; when set, log-ins
   // are checked against it instead of the password.
   std::string digest;
+  // Virtual money: what the account holds, and the password that gives it
+  // away (empty: the log-in password).
+  uint64_t balance = 0;
+  std::string transferPassword;
 };
 
 // A numbered request, kept once however often it arrived.
@@ -187,6 +198,8 @@ class ImServerDouble {
   void SetNextNewUser(uint32_t uin);
   // The account of that number, if there is one.
   bool FindAccount(uint32_t uin, Account* out);
+  // What the account holds now (0 for no account).
+  uint64_t Balance(uint32_t uin);
   // One line per numbered request: command, seq, number and its fields.
   std::string RequestLog();
   // Serves `command` from now on (replaces a built-in handler).

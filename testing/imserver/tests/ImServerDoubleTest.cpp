@@ -316,3 +316,105 @@ TEST(ImServerDouble, OnlineListAtLogInCanBeSwitchedOff) {
   client.Send(LoginRequest(10001, 0x11, 1, "pw1", 0));
   for (const Bytes& b : Drain(client, 300)) EXPECT_NE(CommandOf(b), 0x0102);
 }
+
+namespace {
+
+// A transfer request: receiver, amount, the transfer password's digest text.
+Bytes MoneyRequest(uint32_t uin, uint32_t session, uint16_t seq, uint32_t receiver, uint32_t amount,
+                   const std::string& password) {
+  Bytes b = Request(uin, session, 0x0014, seq, 0x0100);
+  for (uint32_t v : {receiver, amount}) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+  }
+  const std::string digest = imserver::ImServerDouble::Digest(password);
+  b.push_back(0);
+  b.push_back(static_cast<uint8_t>(digest.size() + 1));
+  b.insert(b.end(), digest.begin(), digest.end());
+  b.push_back(0);
+  return b;
+}
+
+const Bytes* Find(const std::vector<Bytes>& got, uint16_t command) {
+  for (const Bytes& b : got) {
+    if (CommandOf(b) == command) return &b;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(ImServerDouble, MoneyMovesOnlyWithTheTransferPasswordAndEnoughBalance) {
+  // The unit name in GBK, and the reply's tail after its text.
+  const Bytes unit = {0x00, 0x07, 0xD0, 0xE9, 0xC4, 0xE2, 0xB1, 0xD2, 0x00};
+  struct Case {
+    const char* name;
+    std::string transferPassword;  // empty: the log-in password
+    std::string typed;
+    uint32_t amount;
+    uint16_t result;
+    uint64_t senderAfter;
+  } cases[] = {
+      {"whole balance", "", "pw1", 500, 0, 0},
+      {"own transfer password", "give", "give", 120, 0, 380},
+      {"log-in password where another is set", "give", "pw1", 120, 1, 500},
+      {"one too many", "", "pw1", 501, 2, 500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    imserver::ImServerDouble server;
+    server.SetSwitches(NoResends());
+    imserver::Account me(10001, "pw1");
+    me.balance = 500;
+    me.transferPassword = c.transferPassword;
+    server.AddAccount(me);
+    imserver::Account other(10002, "pw2");
+    other.balance = 7;
+    server.AddAccount(other);
+    ASSERT_TRUE(server.Start());
+    Client receiver(server.Port());
+    receiver.Send(LoginRequest(10002, 0x22, 1, "pw2", 0));
+    ASSERT_TRUE(WaitUntil([&] { return server.LoggedIn().size() == 1; }));
+    Client sender(server.Port());
+    sender.Send(LoginRequest(10001, 0x11, 1, "pw1", 0));
+    ASSERT_TRUE(WaitUntil([&] { return server.LoggedIn().size() == 2; }));
+    Drain(sender, 100);
+    Drain(receiver, 100);
+
+    sender.Send(MoneyRequest(10001, 0x11, 2, 10002, c.amount, c.typed));
+    const std::vector<Bytes> got = Drain(sender, 300);
+    const Bytes* reply = Find(got, 0x0014);
+    ASSERT_NE(nullptr, reply);
+    Bytes body(reply->begin() + 20, reply->end());
+    ASSERT_GE(body.size(), 2u);
+    EXPECT_EQ(c.result, static_cast<uint16_t>(body[0] << 8 | body[1]));
+    const size_t textLength = static_cast<size_t>(body[2] << 8 | body[3]);
+    ASSERT_EQ(body.size(), 2 + 2 + textLength + 12 + 8);
+    if (c.result == 0) {
+      EXPECT_EQ(unit, Bytes(body.begin() + 2, body.begin() + 11));
+    }
+    Bytes tail = {0x00, 0x00, 0x27, 0x12,                                        // 10002
+                  static_cast<uint8_t>(c.amount >> 24), static_cast<uint8_t>(c.amount >> 16),
+                  static_cast<uint8_t>(c.amount >> 8), static_cast<uint8_t>(c.amount),
+                  0x00, 0x00, 0x00, 0x00};                                       // no fee
+    for (int i = 0; i < 8; ++i) tail.push_back(static_cast<uint8_t>(c.senderAfter >> (8 * i)));
+    EXPECT_EQ(tail, Bytes(body.end() - 20, body.end()));
+    EXPECT_EQ(c.senderAfter, server.Balance(10001));
+
+    const std::vector<Bytes> heard = Drain(receiver, 200);
+    const Bytes* notice = Find(heard, 0x010B);
+    if (c.result != 0) {
+      EXPECT_EQ(nullptr, notice);
+      EXPECT_EQ(7u, server.Balance(10002));
+      continue;
+    }
+    ASSERT_NE(nullptr, notice);
+    const uint32_t now = 7 + c.amount;
+    const Bytes expected = {0x00, 0x00, 0x27, 0x11,
+                            static_cast<uint8_t>(c.amount >> 24), static_cast<uint8_t>(c.amount >> 16),
+                            static_cast<uint8_t>(c.amount >> 8), static_cast<uint8_t>(c.amount),
+                            static_cast<uint8_t>(now >> 24), static_cast<uint8_t>(now >> 16),
+                            static_cast<uint8_t>(now >> 8), static_cast<uint8_t>(now)};
+    EXPECT_EQ(expected, Bytes(notice->begin() + 20, notice->end()));
+    EXPECT_EQ(now, server.Balance(10002));
+  }
+}

@@ -1,0 +1,14 @@
+#include "client/dialogs/ClientDialogOpeners.h"
+
+#include "client/dialogs/EnterRoomDlg.h"
+#include "client/dialogs/InviteDlgs.h"
+#include "client/dialogs/PlaceSelectDlg.h"
+#include "client/dialogs/SendMoneyDlg.h"
+#include "client/mainwnd/MainRoomOpeners.h"
+
+void InstallClientDialogOpeners(MainRoomOpeners& openers) {
+  InstallRoomEntryOpeners(openers);
+  CSendMoneyDlg::InstallOpener(openers);
+  InstallInvitationOpeners(openers);
+  CPlaceSelectDlg::InstallOpener(openers);
+}
