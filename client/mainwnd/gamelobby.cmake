@@ -1,0 +1,10 @@
+# The game lobby bridge and the invitation check of the main window. The
+# reader of the lobby's reports is a small library of its own, so that its
+# fuzz target needs nothing else.
+add_library(lobbyreaders STATIC ${CMAKE_CURRENT_LIST_DIR}/GameLobbyMessage.cpp)
+target_link_libraries(lobbyreaders PUBLIC msgreaders plat_xml)
+target_link_libraries(mainwnd PUBLIC lobbyreaders)
+target_sources(mainwnd PRIVATE ${CMAKE_CURRENT_LIST_DIR}/GameCtrl.cpp)
+target_sources(talvoclient PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/MainRoomLobby.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InviteVertifyDlg.cpp)
