@@ -8,3 +8,11 @@ target_sources(mainwnd PRIVATE ${CMAKE_CURRENT_LIST_DIR}/GameCtrl.cpp)
 target_sources(talvoclient PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MainRoomLobby.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InviteVertifyDlg.cpp)
+
+talvo_test(gamelobby_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/GameLobbyTest.cpp
+  LIBS talvoclient imserver_double
+  TIMEOUT 120)
+if(TARGET gamelobby_tests)
+  add_dependencies(gamelobby_tests talvo_runtime_files)
+endif()
