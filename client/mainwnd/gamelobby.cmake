@@ -16,3 +16,11 @@ talvo_test(gamelobby_tests
 if(TARGET gamelobby_tests)
   add_dependencies(gamelobby_tests talvo_runtime_files)
 endif()
+
+talvo_test(invitegate_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/InviteGateTest.cpp
+  LIBS talvoclient imserver_double
+  TIMEOUT 180)
+if(TARGET invitegate_tests)
+  add_dependencies(invitegate_tests talvo_runtime_files imclient)
+endif()
