@@ -14,7 +14,7 @@ talvo_test(gamelobby_tests
   LIBS talvoclient imserver_double
   TIMEOUT 120)
 if(TARGET gamelobby_tests)
-  add_dependencies(gamelobby_tests talvo_runtime_files)
+  add_dependencies(gamelobby_tests talvo_runtime_files plat_ui_peer)
 endif()
 
 talvo_test(invitegate_tests

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QProcess>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +236,46 @@ TEST_F(GameLobbyTest, TheLobbyStartsWithItsOneDocumentArgument) {
   std::vector<std::pair<std::string, std::string>> children;
   while (xml.FindChildElem()) children.emplace_back(xml.GetChildTagName(), xml.GetChildData());
   EXPECT_EQ(expected, children);
+}
+
+// The lobby stands apart: a second program (the kit's test peer) sends its
+// report to the number the start document gave, as the lobby does.
+int SendFromAnotherProgram(const std::string& handle, const std::string& text) {
+  QString hex;
+  for (unsigned char c : text) hex += QString::asprintf("%02x", c);
+  hex += "00";
+  QProcess peer;
+  peer.start(QCoreApplication::applicationDirPath() + "/plat_ui_peer",
+             {"sendto", QString::fromStdString(handle), hex});
+  if (!peer.waitForStarted(5000)) return -1;
+  if (!WaitFor([&] { return peer.state() == QProcess::NotRunning; }, 20000)) {
+    peer.kill();
+    peer.waitForFinished(2000);
+    return -2;
+  }
+  return peer.exitStatus() == QProcess::NormalExit ? peer.exitCode() : -3;
+}
+
+TEST_F(GameLobbyTest, TheLobbyReachesTheMainWindowByTheNumberInHandle) {
+  const std::string cls = "GameLobbyTest" + std::to_string(::getpid());
+  ASSERT_NE(0, RegisterWindowClass(cls.c_str()));
+  LobbyRoom& room = OpenRoom();
+  CMarkup start;
+  ASSERT_TRUE(start.SetDoc(room.GameStartDocument(0)));
+  ASSERT_TRUE(start.FindElem("MSG"));
+  ASSERT_TRUE(start.FindChildElem("HANDLE"));
+  const std::string handle = start.GetChildData();
+
+  Report(room, Msg("<CMD>1</CMD><PARAM1>4660</PARAM1>"));
+  ASSERT_EQ(0, SendFromAnotherProgram(handle, Msg("<CMD>1</CMD><PARAM1>0</PARAM1>")));
+  ASSERT_EQ(0, SendFromAnotherProgram(handle, Msg("<CMD>8</CMD><PARAM1>12</PARAM1><PARAM2>A</PARAM2>")));
+  room.marker = false;
+  room.PostMessage(LobbyRoom::kMarker, 0, 0);
+  ASSERT_TRUE(WaitFor([&] { return room.marker; }, 5000));
+  EXPECT_EQ(nullptr, room.GameLobbyWindow());
+  EXPECT_EQ(std::vector<std::string>{"房间收藏成功!"}, TakeNotices());
+  EXPECT_EQ(std::vector<DWORD>{12}, StoredRooms());
+  EXPECT_TRUE(UnregisterClass(cls.c_str()));
 }
 
 TEST_F(GameLobbyTest, ReportsReachTheServicesTheyName) {
