@@ -220,6 +220,7 @@ bool LoadListLayoutRecord(DBSerialize& layout) { return LoadRecord(USER_DB, KEY_
 bool SaveMiniRoomListRecord(DBSerialize& layout) { return SaveRecord(MINIROOM_DB, layout, KEY_LIST_LAYOUT, false); }
 bool SaveGameRoomListRecord(DBSerialize& layout) { return SaveRecord(GAMEROOM_DB, layout, KEY_LIST_LAYOUT, false); }
 bool DeleteGameRoomRecord(DWORD roomId) { return DeleteRecord(GAMEROOM_DB, roomId); }
+bool SaveGameRoomRecord(NuqGameRoomInfo* room) { return room && SaveRecord(GAMEROOM_DB, *room, room->id, false); }
 bool LoadGameRoomRecords(RecordList<NuqGameRoomInfo>& out) { return LoadAll(GAMEROOM_DB, out, true); }
 
 bool SaveUserExpressRecord(NuqUserExpress& express) { return SaveRecord(USER_EXPRESS_DB, express, express.id, false); }

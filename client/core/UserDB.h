@@ -83,6 +83,8 @@ bool LoadListLayoutRecord(DBSerialize& layout);
 bool SaveMiniRoomListRecord(DBSerialize& layout);
 bool SaveGameRoomListRecord(DBSerialize& layout);
 bool DeleteGameRoomRecord(DWORD roomId);
+// A game room under its room id, replacing one stored under the same id.
+bool SaveGameRoomRecord(NuqGameRoomInfo* room);
 bool LoadGameRoomRecords(RecordList<NuqGameRoomInfo>& out);
 
 // "UserExpressr.db", "PlayMediaList.db", "UserMedia.db": keyed by the record's

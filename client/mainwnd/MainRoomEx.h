@@ -32,6 +32,7 @@
 
 #include "client/core/NuqLink.h"
 #include "client/dialogs/BaseRoom.h"
+#include "client/mainwnd/GameCtrl.h"
 #include "client/mainwnd/HostLookup.h"
 #include "client/mainwnd/IMCtrl.h"
 #include "client/mainwnd/HostSession.h"
@@ -515,7 +516,6 @@ class CMainRoomEx : public CBaseRoom,
   // ---------------------------------------------------------- game lobby (MainRoomGames.cpp)
   virtual void StartGameHall(int roomType);
   void LoadGameRoomList();
-  void AddGameRoomFavourite(DWORD roomId);
   // 3024: lParam is a copied, zero-ended text this handler frees.
   virtual LRESULT OnGameInvite(WPARAM wParam, LPARAM lParam);
   LRESULT OnConfInvite(WPARAM wParam, LPARAM lParam);
@@ -528,9 +528,8 @@ class CMainRoomEx : public CBaseRoom,
 
   // ---------------------------------------------------------- members used across the window
   IMCtrl m_ContactList;
-  // Plain list bars until the room and game lists get their own classes.
   MiniRoomCtrl m_MiniRoomList;
-  OutBarCtrl m_GameList;
+  CGameCtrl m_GameList;
   // m_Plugins, m_MsgTypeMap and the contact-menu lists are the plug-in
   // host's (CPluginHost).
   // The chat-room plug-in once found; the media thread reads and sets it too.
@@ -621,6 +620,19 @@ class CMainRoomEx : public CBaseRoom,
   CGfxPopupMenu* m_pActiveMenu = nullptr;  // the pop-up menu being shown
   CString m_strWebCommand;
   int m_nTrayFrame = 0;
+
+ public:
+  // ---------------------------------------------------------- game lobby bridge and invitation gate (MainRoomLobby.cpp)
+  // The start document of the lobby for the user signed in now.
+  std::string GameStartDocument(int roomType);
+  // Stores a game room the lobby asks to keep, with a notice of the outcome.
+  void AddGameRoomFavourite(long roomId, CString name);
+  // Lobby command 2: the friend picker, then the invitation with its check.
+  void InviteFriendsToGame();
+  // sent: the gate closes for 30 s (timer 1000); otherwise it opens.
+  void SetInviteGate(bool sent);
+  // The most game rooms one folder takes.
+  static constexpr int kMaxGameRooms = 128;
 };
 
 // The process's main window, set by its constructor, cleared by its destructor.

@@ -4,18 +4,8 @@
 
 void CMainRoomEx::HandleWebCommand(const char* text, CWnd*) { m_strWebCommand = text ? text : ""; }
 
-// ---------------------------------------------------------------- filled by the lobby bridge's own work
-
-void CMainRoomEx::StartGameHall(int) {}
-void CMainRoomEx::LoadGameRoomList() {}
-void CMainRoomEx::AddGameRoomFavourite(DWORD) {}
-void CMainRoomEx::OnGameHallMessage(const char*) {}
-
-LRESULT CMainRoomEx::OnGameInvite(WPARAM, LPARAM lParam) {
-  // The copy made from WM_COPYDATA is this handler's to free.
-  delete[] reinterpret_cast<char*>(lParam);
-  return 0;
-}
+// Starting the lobby, its reports and the game-room favourites live in
+// MainRoomLobby.cpp.
 
 LRESULT CMainRoomEx::OnConfInvite(WPARAM wParam, LPARAM lParam) {
   SetForegroundWindow();

@@ -10,6 +10,7 @@
 #include "client/core/UpdateCheck.h"
 #include "client/core/UserDB.h"
 #include "client/dialogs/RegWizardDlg.h"
+#include "client/mainwnd/InviteVertifyDlg.h"
 #include "client/mainwnd/LoginFlow.h"
 #include "client/mainwnd/MainRoomEx.h"
 #include "client/mainwnd/ProtocolEvents.h"
@@ -319,4 +320,8 @@ void CMainRoomEx::ApplyTrayAndListOptions() {
 void CMainRoomEx::onSearchResult(const std::vector<SearchResultRecord>&) {}
 void CMainRoomEx::onAddFriendReply(DWORD, BYTE) {}
 void CMainRoomEx::onServerAddress(std::string, BYTE) {}
-void CMainRoomEx::onWebQueryReply(WORD, BYTE, std::string) {}
+void CMainRoomEx::onWebQueryReply(WORD result, BYTE kind, std::string code) {
+  // Kind 1 is the invitation check's code; the other kinds have no window
+  // here yet.
+  if (kind == WEBQUERY_INVITE_CODE && m_pInviteVerifyDlg) m_pInviteVerifyDlg->SetVerifyCode(result, code.c_str());
+}

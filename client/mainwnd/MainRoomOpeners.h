@@ -81,4 +81,9 @@ struct MainRoomOpeners {
   // the account is then in `user` and `options` and `profileSyncMode` says
   // how the profile is synced after the first log-in.
   std::function<bool(CWnd* parent, NuqUser* user, NuqOption* options, int* profileSyncMode)> signUpWizard;
+
+  // ---- game lobby
+  // The friend picker of a game invitation (CGameInveite), modal. True when
+  // it ended with OK; `picked` then holds the chosen numbers in order.
+  std::function<bool(CWnd* parent, std::vector<DWORD>* picked)> gameFriendPicker;
 };

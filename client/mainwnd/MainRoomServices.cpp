@@ -509,13 +509,7 @@ void CMainRoomEx::NotifyServerAddress(DWORD address) {
   onServerAddress(::inet_ntoa(a), 0);
 }
 
-void CMainRoomEx::InviteToRoom(const char* line1, const char* line2, std::vector<DWORD> receivers, const char* text,
-                               const char*) {
-  if (!m_bInviteAllowed) return;
-  hostsvc::SendInvitation(*this, hostsvc::kRoomInvitationType, line1 ? line1 : "", line2 ? line2 : "",
-                          text ? text : "", receivers);
-  SetInviteGate();
-}
+// InviteToRoom (slot 90) goes through the invitation check: MainRoomLobby.cpp.
 
 CString CMainRoomEx::GetListItemText(int code) {
   CTalvoApp* app = GetTalvoApp();

@@ -28,7 +28,12 @@ void Rebind(HWND h, CWnd* wnd);
 void Unregister(HWND h);
 CWnd* LookupLocal(HWND h);
 bool IsLive(HWND h);
+// A handle this process does not know whose number names another live
+// process is looked up there (FindRemoteByNumber).
 std::shared_ptr<const RemoteWindow> LookupRemote(HWND h);
+// Handle numbers carry their process id from this bit on.
+constexpr int kHandlePidShift = 32;
+constexpr uint64_t kMaxHandlePid = 4194304;  // the largest process id the system hands out
 HWND HandleForRemote(const RemoteWindow& remote);
 std::vector<std::pair<HWND, CWnd*>> LocalWindows();
 uint64_t HandleNumber(HWND h);
@@ -96,6 +101,9 @@ bool RemotePost(const RemoteWindow& w, UINT msg, WPARAM wParam, LPARAM lParam);
 bool RemoteSend(const RemoteWindow& w, HWND from, UINT msg, WPARAM wParam, LPARAM lParam, UINT timeoutMs,
                 LRESULT* result);
 bool RemoteIsWindow(const RemoteWindow& w);
+// Whether process `pid` has a live window numbered `number`, asked through
+// any of its class sockets; `out` then names it.
+bool FindRemoteByNumber(uint32_t pid, uint64_t number, RemoteWindow* out);
 // Visibility and title of a live remote window; false when it is gone.
 bool RemoteWindowInfo(const RemoteWindow& w, bool* visible, std::string* title);
 // A top-level window of a registered class appeared or changed.

@@ -91,21 +91,20 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
 
 using plat::ui::ShellRequest;
 
-HINSTANCE ShellExecute(HWND, LPCTSTR lpOperation, LPCTSTR lpFile, LPCTSTR lpParameters, LPCTSTR lpDirectory,
-                       INT nShowCmd) {
+namespace {
+
+// Both entry points: `args` already split (UTF-8) from the parameters, or
+// given one by one; `programOnly` refuses whatever is not a program.
+HINSTANCE Execute(const std::string& verb, LPCTSTR lpFile, LPCTSTR lpParameters, std::vector<std::string> args,
+                  LPCTSTR lpDirectory, INT nShowCmd, bool programOnly) {
   using plat::ui::Result;
-  if (!lpFile || !*lpFile) return Result(SE_ERR_FNF);
-  const std::string verb = lpOperation ? lpOperation : "open";
-  if (verb != "open" && verb != "explore") return Result(SE_ERR_NOASSOC);
   ShellRequest r;
   r.verb = verb.c_str();
   r.file = lpFile;
   r.parameters = lpParameters;
   r.directory = lpDirectory;
   r.show = nShowCmd;
-  std::string params;
-  plat::GbkToUtf8(lpParameters ? lpParameters : "", params);
-  r.args = plat::ui::SplitCommandLine(params);
+  r.args = std::move(args);
   std::string workDir;
   if (lpDirectory && *lpDirectory && !plat::NativePath(lpDirectory, workDir)) return Result(SE_ERR_PNF);
 
@@ -133,6 +132,8 @@ HINSTANCE ShellExecute(HWND, LPCTSTR lpOperation, LPCTSTR lpFile, LPCTSTR lpPara
     }
   }
 
+  if (programOnly && r.kind != ShellRequest::Program) return Result(SE_ERR_NOASSOC);
+
   std::function<bool(const ShellRequest&)> hook;
   {
     std::lock_guard<std::mutex> lock(plat::ui::gHookMu);
@@ -140,13 +141,40 @@ HINSTANCE ShellExecute(HWND, LPCTSTR lpOperation, LPCTSTR lpFile, LPCTSTR lpPara
   }
   if (hook) return Result(hook(r) ? 33 : SE_ERR_ACCESSDENIED);
 
-  QStringList args;
-  for (const std::string& a : r.args) args << QString::fromStdString(a);
+  QStringList programArgs;
+  for (const std::string& a : r.args) programArgs << QString::fromStdString(a);
   bool started = false;
   if (r.kind == ShellRequest::Program) {
-    started = QProcess::startDetached(QString::fromStdString(r.target), args, QString::fromStdString(workDir));
+    started = QProcess::startDetached(QString::fromStdString(r.target), programArgs, QString::fromStdString(workDir));
   } else {
     started = QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(r.target)});
   }
   return Result(started ? 33 : SE_ERR_NOASSOC);
+}
+
+}  // namespace
+
+HINSTANCE ShellExecute(HWND, LPCTSTR lpOperation, LPCTSTR lpFile, LPCTSTR lpParameters, LPCTSTR lpDirectory,
+                       INT nShowCmd) {
+  if (!lpFile || !*lpFile) return plat::ui::Result(SE_ERR_FNF);
+  const std::string verb = lpOperation ? lpOperation : "open";
+  if (verb != "open" && verb != "explore") return plat::ui::Result(SE_ERR_NOASSOC);
+  std::string params;
+  plat::GbkToUtf8(lpParameters ? lpParameters : "", params);
+  return Execute(verb, lpFile, lpParameters, plat::ui::SplitCommandLine(params), lpDirectory, nShowCmd, false);
+}
+
+HINSTANCE ShellExecuteArgs(HWND, LPCTSTR lpFile, const std::vector<std::string>& args, LPCTSTR lpDirectory,
+                           INT nShowCmd) {
+  if (!lpFile || !*lpFile) return plat::ui::Result(SE_ERR_FNF);
+  std::vector<std::string> utf8;
+  std::string joined;
+  for (const std::string& a : args) {
+    std::string u;
+    if (!plat::GbkToUtf8(a, u)) return plat::ui::Result(SE_ERR_NOASSOC);
+    utf8.push_back(u);
+    if (!joined.empty()) joined += ' ';
+    joined += a;
+  }
+  return Execute("open", lpFile, joined.c_str(), std::move(utf8), lpDirectory, nShowCmd, true);
 }

@@ -58,3 +58,10 @@ std::vector<std::string> SplitCommandLine(const std::string& line);
 // Greater than 32 on success, else an SE_ERR_ code (as a handle value).
 HINSTANCE ShellExecute(HWND hwnd, LPCTSTR lpOperation, LPCTSTR lpFile, LPCTSTR lpParameters, LPCTSTR lpDirectory,
                        INT nShowCmd);
+
+// Starts the program `lpFile` with `args` (GBK) as its arguments, each one
+// passed as it is: no command line is made or split, so an argument may hold
+// blanks and quotes. Results as ShellExecute's; a file that is not a program
+// gives SE_ERR_NOASSOC.
+HINSTANCE ShellExecuteArgs(HWND hwnd, LPCTSTR lpFile, const std::vector<std::string>& args, LPCTSTR lpDirectory,
+                           INT nShowCmd);

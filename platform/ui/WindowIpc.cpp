@@ -271,9 +271,11 @@ void Handle(int fd) {
       const std::string senderPath = r.Str(kMaxText);
       const uint64_t senderId = r.U64();
       if (!r.ok) return;
-      // Only windows that this socket's class makes visible can be reached.
+      // Any live window of this program can be reached by its number, as a
+      // number handed to another program promises; finding windows by
+      // class shows the top-level ones alone.
       CWnd* target = detail::LookupLocal(h);
-      if (!target || !IsTopLevel(target)) {
+      if (!target) {
         reply.U8(0);
         reply.U64(0);
         break;
@@ -305,7 +307,7 @@ void Handle(int fd) {
     case kOpIsWindow: {
       const HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>(r.U64()));
       CWnd* w = detail::LookupLocal(h);
-      reply.U8(w && IsTopLevel(w) ? 1 : 0);
+      reply.U8(w ? 1 : 0);
       break;
     }
     case kOpInfo: {
@@ -458,6 +460,31 @@ bool RemoteSend(const RemoteWindow& w, HWND from, UINT msg, WPARAM wParam, LPARA
                 LRESULT* result) {
   *result = 0;
   return SendRemote(w, kOpSend, from, msg, wParam, lParam, timeoutMs, result);
+}
+
+bool FindRemoteByNumber(uint32_t pid, uint64_t number, RemoteWindow* out) {
+  const std::string folder = WindowSocketFolder();
+  DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
+  if (!dir) return false;
+  const std::string suffix = "." + std::to_string(pid);
+  std::vector<std::string> paths;
+  while (dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      paths.push_back(folder + "/" + name);
+  }
+  ::closedir(dir);
+  for (const std::string& path : paths) {
+    RemoteWindow w;
+    w.socketPath = path;
+    w.id = number;
+    w.pid = pid;
+    if (RemoteIsWindow(w)) {
+      *out = w;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool RemoteIsWindow(const RemoteWindow& w) {

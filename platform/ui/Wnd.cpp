@@ -1,5 +1,7 @@
 #include "platform/ui/Wnd.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -42,10 +44,12 @@ struct Entry {
   std::shared_ptr<const RemoteWindow> remote;
 };
 
+// A handle number holds the process id above bit 32, so that a number handed
+// to another program names one window of one process there too.
 struct Table {
   std::mutex mu;
   std::unordered_map<uintptr_t, Entry> entries;
-  uintptr_t next = 0x10000;
+  uintptr_t next = (static_cast<uintptr_t>(::getpid()) << kHandlePidShift) + 0x10000;
 };
 
 Table& Handles() {
@@ -96,9 +100,21 @@ bool IsLive(HWND h) {
 
 std::shared_ptr<const RemoteWindow> LookupRemote(HWND h) {
   Table& t = Handles();
+  {
+    std::lock_guard<std::mutex> lock(t.mu);
+    auto it = t.entries.find(Num(h));
+    if (it != t.entries.end()) return it->second.remote;
+  }
+  // A number another program handed over: its process is asked, without the
+  // table's lock, and a window it has is kept under that same number.
+  const uint64_t pid = static_cast<uint64_t>(Num(h)) >> kHandlePidShift;
+  if (pid == 0 || pid == static_cast<uint64_t>(::getpid()) || pid > kMaxHandlePid) return nullptr;
+  RemoteWindow found;
+  if (!FindRemoteByNumber(static_cast<uint32_t>(pid), static_cast<uint64_t>(Num(h)), &found)) return nullptr;
   std::lock_guard<std::mutex> lock(t.mu);
-  auto it = t.entries.find(Num(h));
-  return it == t.entries.end() ? nullptr : it->second.remote;
+  Entry& e = t.entries[Num(h)];
+  if (!e.wnd && !e.remote) e.remote = std::make_shared<const RemoteWindow>(found);
+  return e.remote;
 }
 
 HWND HandleForRemote(const RemoteWindow& remote) {

@@ -599,6 +599,17 @@ void ImServerDouble::InstallBuiltIns() {
     }
     x.Reply(kSrvNewUserReply, body, true);
   };
+  m_handlers[kWebQuery] = [this](Exchange& x) {
+    // Only the invitation check's kind is served; other kinds are
+    // acknowledged and left unanswered.
+    const uint8_t kind = BodyReader(x.request().body).Byte();
+    if (kind != 1) return;
+    Bytes body;
+    PutWord(body, m_switches.codeTooOften ? 1 : 0);
+    body.push_back(kind);
+    PutString(body, m_switches.codeTooOften ? std::string() : m_switches.verifyCode);
+    x.Reply(kSrvWebQueryReply, body, true);
+  };
   m_handlers[kLogout] = [this](Exchange& x) {
     ClientInfo& me = x.client();
     if (me.loggedIn && me.status != kStatusInvisible) {

@@ -53,6 +53,9 @@ constexpr uint16_t kSendMsg = 0x000B;
 constexpr uint16_t kSearchRandom = 0x000C;
 constexpr uint16_t kSearchUser = 0x000D;
 constexpr uint16_t kSearchText = 0x0011;
+// A verification code: u8 kind in; u16 result, u8 kind, string code back.
+constexpr uint16_t kWebQuery = 0x0601;
+constexpr uint16_t kSrvWebQueryReply = 0x0601;
 constexpr uint16_t kPlainCheck = 0x0100;
 // What it sends of its own accord.
 constexpr uint16_t kSrvNewUserReply = 0x0002;
@@ -100,6 +103,11 @@ struct Switches {
   // number 0 and this code) or ignored (no answer, no acknowledgement).
   uint16_t newUserRefusal = 0;
   bool answerNewUser = true;
+  // A verification-code request of kind 1 (the invitation check) is
+  // answered with this code and result 0, or, with codeTooOften, with
+  // result 1 (asked too often) and no code.
+  std::string verifyCode = "wxyz";
+  bool codeTooOften = false;
 };
 
 // A test account: its number, its password in clear, the nickname its

@@ -5,6 +5,10 @@
 //   plat_ui_peer info CLASS
 // finds the window and prints "<visible 0|1> <title>" as ::IsWindowVisible
 // and ::GetWindowText see it; exit 0, or 2 when not found.
+//   plat_ui_peer sendto NUMBER HEXBYTES
+// sends WM_COPYDATA to the window of that decimal handle number, dwData the
+// byte count (as the game lobby sends its reports) and prints the answer;
+// exit 0 sent, 2 no such window, 3 send failed.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +26,22 @@ int main(int argc, char** argv) {
     char title[256];
     ::GetWindowText(h, title, sizeof title);
     std::printf("%d %s\n", ::IsWindowVisible(h) ? 1 : 0, title);
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "sendto") == 0) {
+    const HWND h = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(argv[2], nullptr, 10)));
+    if (!::IsWindow(h)) return 2;
+    std::string bytes;
+    const std::string hex = argv[3];
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    COPYDATASTRUCT cds;
+    cds.dwData = bytes.size();
+    cds.cbData = static_cast<DWORD>(bytes.size());
+    cds.lpData = bytes.data();
+    DWORD_PTR result = 0;
+    if (!::SendMessageTimeout(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_NORMAL, 5000, &result)) return 3;
+    std::printf("%llu\n", static_cast<unsigned long long>(result));
     return 0;
   }
   if (argc != 5 || std::strcmp(argv[1], "send") != 0) return 64;

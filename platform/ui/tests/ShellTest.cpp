@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+
+#include "testing/common/WaitFor.h"
 
 namespace {
 
@@ -45,6 +48,41 @@ TEST(ShellTest, RecordsInsteadOfRunning) {
   EXPECT_EQ(SE_ERR_FNF, Code(ShellExecute(nullptr, "open", nullptr, nullptr, nullptr, SW_SHOW)));
   EXPECT_EQ(SE_ERR_NOASSOC, Code(ShellExecute(nullptr, "print", doc.c_str(), nullptr, nullptr, SW_SHOW)));
   EXPECT_EQ(std::size(cases), shell.Requests().size());
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ShellTest, ArgumentsGoToTheProgramOneByOneAsTheyAre) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kit-shell-args-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string prog = (dir / "Ludora").string();
+  const std::string out = (dir / "argv.txt").string();
+  // Writes its argument count and first argument where the test reads them.
+  std::ofstream(prog) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" << out << ".part\" && mv \"" << out << ".part\" \""
+                      << out << "\"\n";
+  ::chmod(prog.c_str(), 0700);
+  const std::string doc = (dir / "readme.txt").string();
+  std::ofstream(doc) << "x";
+  const std::string arg = "<?xml version=\"1.0\"?>\r\n<MSG><CMD>GAMESTART</CMD> $HOME \\\" ;</MSG>";
+
+  {
+    plat::ui::RecordingShell shell;
+    EXPECT_GT(Code(ShellExecuteArgs(nullptr, (prog + ".exe").c_str(), {arg}, dir.string().c_str(), SW_SHOW)), 32);
+    EXPECT_EQ(SE_ERR_NOASSOC, Code(ShellExecuteArgs(nullptr, doc.c_str(), {arg}, nullptr, SW_SHOW)));
+    EXPECT_EQ(SE_ERR_FNF, Code(ShellExecuteArgs(nullptr, (dir / "missing").string().c_str(), {}, nullptr, SW_SHOW)));
+    const auto seen = shell.Requests();
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ(plat::ui::ShellRequest::Program, seen[0].kind);
+    EXPECT_EQ(prog, seen[0].target);
+    EXPECT_EQ(std::vector<std::string>{arg}, seen[0].args);
+  }
+
+  // Run for real: the program sees one argument, byte for byte.
+  ASSERT_GT(Code(ShellExecuteArgs(nullptr, prog.c_str(), {arg}, dir.string().c_str(), SW_SHOW)), 32);
+  ASSERT_TRUE(testing_support::WaitFor([&] { return std::filesystem::exists(out); }, 10000));
+  std::ifstream in(out);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ("1|" + arg, got.str());
   std::filesystem::remove_all(dir);
 }
 

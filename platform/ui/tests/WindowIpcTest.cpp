@@ -66,4 +66,30 @@ TEST(WindowIpcTest, SecondProcessFindsWindowAndCopyDataArrivesIntact) {
   EXPECT_TRUE(UnregisterClass(cls.c_str()));
 }
 
+TEST(WindowIpcTest, AnotherProgramReachesAnyWindowByTheNumberItWasGiven) {
+  // The program listens once it has a class; the window itself needs none
+  // and may be a child.
+  const std::string cls = "KitIpcNumber" + std::to_string(::getpid());
+  ASSERT_NE(0, RegisterWindowClass(cls.c_str()));
+  CWnd top;
+  ASSERT_TRUE(top.CreateEx(0, nullptr, "top", WS_OVERLAPPED, CRect(0, 0, 80, 80), nullptr, 0));
+  CopyTarget child;
+  ASSERT_TRUE(child.CreateEx(0, nullptr, "", WS_CHILD, CRect(0, 0, 20, 20), &top, 7));
+  const QString number = QString::number(reinterpret_cast<uintptr_t>(child.m_hWnd));
+  // The number names this process.
+  EXPECT_EQ(static_cast<uint64_t>(::getpid()), reinterpret_cast<uintptr_t>(child.m_hWnd) >> 32);
+  EXPECT_EQ(0, RunPeer({"sendto", number, "3c4d53473e00"}));
+  EXPECT_EQ(1, child.received);
+  EXPECT_EQ(std::string("<MSG>\0", 6), child.bytes);
+  EXPECT_EQ(6u, child.tag);
+  // A number of this process that names no window, and one of no process.
+  EXPECT_EQ(2, RunPeer({"sendto", QString::number(reinterpret_cast<uintptr_t>(child.m_hWnd) + 4000), "00"}));
+  EXPECT_EQ(2, RunPeer({"sendto", "4660", "00"}));
+  child.DestroyWindow();
+  EXPECT_EQ(2, RunPeer({"sendto", number, "00"}));
+  EXPECT_EQ(1, child.received);
+  top.DestroyWindow();
+  EXPECT_TRUE(UnregisterClass(cls.c_str()));
+}
+
 }  // namespace
