@@ -1,5 +1,7 @@
 #include "client/dialogs/InviteDlgs.h"
 
+#include "client/dialogs/GameInveite.h"
+
 #include "client/core/AccountList.h"
 #include "client/mainwnd/MainRoomEx.h"
 #include "client/mainwnd/MainRoomIds.h"
@@ -210,6 +212,12 @@ void InstallInvitationOpeners(MainRoomOpeners& openers) {
     if (dlg->GetSafeHwnd()) return dlg;
     delete dlg;
     return nullptr;
+  };
+  openers.gameFriendPicker = [](CWnd* parent, std::vector<DWORD>* picked) -> bool {
+    CGameInveite picker(parent, IMBase::GetIMInstance());
+    if (picker.DoModal() != IDOK) return false;
+    if (picked) *picked = picker.m_Friends;
+    return true;
   };
   openers.gameInvite = [](DWORD inviter, CWnd* parent) -> CWnd* {
     auto* dlg = new CGameInvitedDlg(inviter, dynamic_cast<CMainRoomEx*>(parent));

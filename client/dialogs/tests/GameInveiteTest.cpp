@@ -10,7 +10,9 @@
 #include <map>
 #include <set>
 
+#include "client/dialogs/InviteDlgs.h"
 #include "client/dialogs/tests/MainRoomWorld.h"
+#include "client/mainwnd/MainRoomOpeners.h"
 #include "include/hostadd/IMBase.h"
 #include "include/hostadd/IMContact.h"
 
@@ -172,6 +174,32 @@ TEST_F(GameInveiteTest, ClicksTickOnTheTextAndSelectOnlyWhatIsTicked) {
   });
   CGameInveite dlg(main_, &host_);
   EXPECT_EQ(IDCANCEL, dlg.DoModal());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameInveiteTest, TheMainWindowsPickerOpenerReturnsThePickedFriends) {
+  MainRoomOpeners openers;
+  InstallInvitationOpeners(openers);
+  ASSERT_TRUE(openers.gameFriendPicker);
+  IMBase* before = IMBase::GetIMInstance();
+  IMBase::SetIMInstance(&host_);
+  plat::ui::RecordingAnswerer answers;
+  answers.QueueDialog([&](CDialog* dlg) {
+    auto* tree = static_cast<CTreeCtrl*>(dlg->GetDlgItem(IDC_GAME_INVITE_TREE));
+    tree->SetCheck(Nth(tree, 3), TRUE);
+    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+  });
+  answers.QueueDialog([&](CDialog* dlg) { dlg->SendMessage(WM_COMMAND, IDCANCEL, 0); });
+  std::vector<DWORD> picked;
+  EXPECT_TRUE(openers.gameFriendPicker(main_, &picked));
+  EXPECT_EQ(std::vector<DWORD>{10004}, picked);
+  picked.clear();
+  EXPECT_FALSE(openers.gameFriendPicker(main_, &picked));
+  EXPECT_TRUE(picked.empty());
+  IMBase::SetIMInstance(before);
 }
 
 }  // namespace
