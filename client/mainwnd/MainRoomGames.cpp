@@ -2,8 +2,6 @@
 // favourites and invitations.
 #include "client/mainwnd/MainRoomEx.h"
 
-void CMainRoomEx::HandleWebCommand(const char* text, CWnd*) { m_strWebCommand = text ? text : ""; }
-
 // ---------------------------------------------------------------- filled by the lobby bridge's own work
 
 void CMainRoomEx::StartGameHall(int) {}

@@ -71,7 +71,6 @@ void CMainRoomEx::UpdateRoomRecord(DWORD roomId, const NuqRoomInfo&) {
   if (!findRoomRecord(roomId)) return;
 }
 
-void CMainRoomEx::ShowSettingsDialog(int) {}
 
 // ---------------------------------------------------------------- entry dialogs
 
