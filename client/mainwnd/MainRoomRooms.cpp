@@ -71,7 +71,6 @@ void CMainRoomEx::UpdateRoomRecord(DWORD roomId, const NuqRoomInfo&) {
   if (!findRoomRecord(roomId)) return;
 }
 
-
 // ---------------------------------------------------------------- entry dialogs
 
 bool CMainRoomEx::CloseEntryDialog(DWORD type, DWORD roomId) {
