@@ -175,6 +175,8 @@ class MainRoomMenuTest : public ::testing::Test {
     MainRoomOpeners& o = main_->Openers();
     o.systemSettings = [this](const SettingsDialogSpec& spec) {
       specs.push_back(spec);
+      // The pages go once the dialog has ended: their captions are read now.
+      for (IMOptionDlg* page : spec.pluginPages) pageCaptions.push_back(page->GetCaption().str());
       return settingsAnswer;
     };
     o.viewPerson = [this](DWORD uin, CWnd*) { opened.push_back("profile " + std::to_string(uin)); };
@@ -227,6 +229,7 @@ class MainRoomMenuTest : public ::testing::Test {
   MenuMainRoom* main_ = nullptr;
   RecordingChatPlugin* chat_ = nullptr;
   std::vector<SettingsDialogSpec> specs;
+  std::vector<std::string> pageCaptions;
   INT_PTR settingsAnswer = IDCANCEL;
   std::vector<std::string> opened;
 };
@@ -503,6 +506,7 @@ TEST_F(MainRoomMenuTest, OpeningAConversationFollowsTheFolderShown) {
   EXPECT_EQ(1u, main_->pendingMessages.size());
 
   // Nothing unread: the next-unread opener shows the main window instead.
+  for (NuqMsg* msg : main_->pendingMessages) delete msg;
   main_->pendingMessages.clear();
   main_->OpenNextUnread();
   EXPECT_EQ(2u, opened.size());
@@ -555,7 +559,7 @@ TEST_F(MainRoomMenuTest, TheSettingsShowTheBuiltInPagesThenThePluginsAndSaveOnly
   ASSERT_EQ(2u, specs.size());
   EXPECT_EQ(1, specs[1].startPage);
   ASSERT_EQ(1u, specs[1].pluginPages.size());
-  EXPECT_EQ("测试页", specs[1].pluginPages[0]->GetCaption().str());
+  EXPECT_EQ(std::vector<std::string>{"测试页"}, pageCaptions);
   EXPECT_EQ(0, plugin->alive);  // deleted after a cancel
 
   settingsAnswer = IDOK;
