@@ -158,7 +158,10 @@ class MainRoomMenuTest : public ::testing::Test {
     RegisterClientResources();
 
     app_ = std::make_unique<CTalvoApp>();
-    app_->m_strPath = plat::ProgramFolder() + "\\";
+    // A program folder of its own whose plug-ins folder is empty: the only
+    // plug-ins are the ones the tests add.
+    fs::create_directories(scratch_ + "/program/plugins");
+    app_->m_strPath = scratch_ + "/program\\";
     ASSERT_TRUE(top_.CreateEx(0, nullptr, "frame", WS_OVERLAPPED, CRect(0, 0, 300, 600), nullptr, 0));
     main_ = new MenuMainRoom;
     ASSERT_TRUE(main_->Create(IDD_MAINROOM, &top_));
