@@ -35,6 +35,12 @@ set(_coredata_pictures
   ${_coredata_out}/res/talvo/bitmap118.bmp
   ${_coredata_out}/res/talvo/bitmap119.bmp
   ${_coredata_out}/res/talvo/bitmap125.bmp
+  ${_coredata_out}/res/talvo/bitmap120.bmp
+  ${_coredata_out}/res/talvo/bitmap121.bmp
+  ${_coredata_out}/res/talvo/bitmap122.bmp
+  ${_coredata_out}/res/talvo/bitmap123.bmp
+  ${_coredata_out}/res/talvo/bitmap124.bmp
+  ${_coredata_out}/res/talvo/bitmap492.bmp
   ${_coredata_out}/res/talvo/icon184.ico
   ${_coredata_out}/res/talvo/icon193.ico)
 add_custom_command(OUTPUT ${_coredata_pictures}

@@ -375,10 +375,7 @@ void CMainRoomEx::UpdateStatusUI() {
     PostMessage(WM_IM_REFRESHOWNER, 0, 0);
   }
   const DWORD status = ownUser.status;
-  if (status < 4 && m_StatusIcons[status]) {
-    m_TrayIcon.hIcon = m_StatusIcons[status];
-    if (m_bTrayIcon) UpdateTrayIcon();
-  }
+  if (status < 4 && m_StatusIcons[status]) SetTrayIconImage(m_StatusIcons[status]);
 }
 
 void CMainRoomEx::GoOffline() {
@@ -484,8 +481,11 @@ CString CMainRoomEx::ToolTipTextFor(DWORD online) {
 }
 
 CString CMainRoomEx::FormatProductVersion(const std::string& raw) {
+  // The version text has room for 29 characters; a longer stamp is cut.
+  constexpr size_t kMaxVersionChars = 29;
   std::string out;
   for (char c : raw) {
+    if (out.size() == kMaxVersionChars) break;
     if (c == ',') {
       out += '.';
     } else if (c != ' ') {

@@ -14,6 +14,8 @@
 //   MainRoomLink.cpp      the link's protocol callbacks
 //   MainRoomHost.cpp      plug-in loading, host messages, IMBase services
 //   MainRoomMenu.cpp      main menu, status menu and tray icon
+//   MainRoomSettings.cpp  the system settings dialog
+//   MainRoomWeb.cpp       commands from the web-link handler
 //   MainRoomRooms.cpp     room entry and connection management
 //   MainRoomChatListen.cpp the chat-room listener, its room caches and the
 //                         room media relay
@@ -105,7 +107,8 @@ class CMainRoomEx : public CBaseRoom,
   // The "ProductVersion" of the program file as "a.b.c.d"; false and `out`
   // untouched when the program has no version block.
   static bool GetClientVersion(CString* out);
-  // "1, 2, 3, 4" -> "1.2.3.4": commas to full stops, blanks dropped.
+  // "1, 2, 3, 4" -> "1.2.3.4": commas to full stops, blanks dropped; at
+  // most 29 characters.
   static CString FormatProductVersion(const std::string& raw);
   // The split bar's x for a client width: max(250, cx * 2 / 7 - 8).
   static int SplitBarX(int cx);
@@ -362,9 +365,18 @@ class CMainRoomEx : public CBaseRoom,
   CString GetListItemText(int code) override;
 
   // ---------------------------------------------------------- menus and tray (MainRoomMenu.cpp)
+  // Deletes the tray icon and, with option bit 5 and a user signed in, adds
+  // it again with the own status's picture (or `icon` when given).
   void UpdateTrayIcon();
+  void RecreateTrayIcon(HICON icon);
   void RemoveTrayIcon();
+  // Changes the tray icon's picture (null: none), when there is an icon.
+  void SetTrayIconImage(HICON icon);
   void ShowMainMenu();
+  void ShowMainMenuAtCursor();
+  CMenuWnd* MenuWnd() const { return m_pMenuWnd; }
+  // The restart confirmation while it is open, else null.
+  CIMMsgDlg* ExitConfirmation() const { return m_pExitConfirmDlg; }
   void ShowStatusMenu(int x, int y, UINT align);
   void OpenNextUnread();
   void OpenNextSystemMessage();
@@ -378,6 +390,9 @@ class CMainRoomEx : public CBaseRoom,
   void TrayBlinkTick();
   void TrayMenuTimer();
   LRESULT OnTrayNotify(WPARAM wParam, LPARAM lParam);
+  void CloseExitConfirmation();
+  // The pop-up menu being shown that holds the owner-drawn line `itemData`.
+  CGfxPopupMenu* MenuOfItem(ULONG_PTR itemData);
 
   // ---------------------------------------------------------- rooms (MainRoomRooms.cpp)
   virtual void OpenRoomConnection(DWORD roomId, int flag);
@@ -394,6 +409,8 @@ class CMainRoomEx : public CBaseRoom,
   // the entry dialog again, or closes the room that has no connection.
   void RetryWithPassword(DWORD roomId, bool tenPerson, const std::string& password);
   void ClearRoomCaches();
+  // The system settings on page `page` (built-in pages, then the
+  // plug-ins'); saves the options after OK.
   void ShowSettingsDialog(int page);
   void SetInviteGate();
   LRESULT OnRoomXml(WPARAM wParam, LPARAM lParam);
@@ -520,7 +537,8 @@ class CMainRoomEx : public CBaseRoom,
   virtual LRESULT OnGameInvite(WPARAM wParam, LPARAM lParam);
   LRESULT OnConfInvite(WPARAM wParam, LPARAM lParam);
   void OnGameHallMessage(const char* text);
-  // A command document another program copied to the frame.
+  // A command document another program copied to the frame: enters the
+  // video room it names (MainRoomWeb.cpp).
   void HandleWebCommand(const char* text, CWnd* sender);
   const CString& LastWebCommand() const { return m_strWebCommand; }
   HWND GameLobbyWindow() const { return m_hGameHallWnd; }
@@ -615,9 +633,11 @@ class CMainRoomEx : public CBaseRoom,
   void SaveContactLayout();
 
   MainRoomOpeners m_Openers;
+  void PopUpMenuWnd(int left, int top);
   bool m_bTrayIcon = false;
   HICON m_hTrayDefault = nullptr;  // the program's icon, until a status is known
   CGfxPopupMenu* m_pActiveMenu = nullptr;  // the pop-up menu being shown
+  CGfxPopupMenu* m_pActiveSubMenu = nullptr;  // and its sub-menu, when it has one
   CString m_strWebCommand;
   int m_nTrayFrame = 0;
 

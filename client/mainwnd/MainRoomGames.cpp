@@ -2,8 +2,6 @@
 // favourites and invitations.
 #include "client/mainwnd/MainRoomEx.h"
 
-void CMainRoomEx::HandleWebCommand(const char* text, CWnd*) { m_strWebCommand = text ? text : ""; }
-
 // Starting the lobby, its reports and the game-room favourites live in
 // MainRoomLobby.cpp.
 

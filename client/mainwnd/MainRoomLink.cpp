@@ -308,10 +308,7 @@ void CMainRoomEx::onForceLogout(const std::string& text) {
 
 void CMainRoomEx::ApplyTrayAndListOptions() {
   RemoveTrayIcon();
-  if (options.flags & OF_TASKBAR_ICON) {
-    m_TrayIcon.hIcon = m_StatusIcons[STATUS_ONLINE];
-    UpdateTrayIcon();
-  }
+  if (options.flags & OF_TASKBAR_ICON) RecreateTrayIcon(m_StatusIcons[STATUS_ONLINE]);
   m_ContactList.SetOnlineOnly((options.flags & OF_ONLINE_ONLY) != 0);
 }
 

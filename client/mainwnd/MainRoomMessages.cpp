@@ -89,13 +89,13 @@ void CMainRoomEx::RegisterMessageMap() {
   OnMessage(WM_MEASUREITEM, [this](WPARAM, LPARAM l) -> LRESULT {
     auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(l);
     if (!mis || mis->CtlType != ODT_MENU || !m_pActiveMenu) return Default();
-    m_pActiveMenu->MeasureItem(mis);
+    MenuOfItem(mis->itemData)->MeasureItem(mis);
     return TRUE;
   });
   OnMessage(WM_DRAWITEM, [this](WPARAM, LPARAM l) -> LRESULT {
     auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(l);
     if (!dis || dis->CtlType != ODT_MENU || !m_pActiveMenu) return Default();
-    m_pActiveMenu->DrawItem(dis);
+    MenuOfItem(dis->itemData)->DrawItem(dis);
     return TRUE;
   });
   OnMessage(WM_HOTKEY, &CMainRoomEx::OnHotKeyMessage);
@@ -298,7 +298,7 @@ LRESULT CMainRoomEx::OnMainMenu(WPARAM wParam, LPARAM) {
       break;
     case WM_IM_MAINMENU_EXIT:
       if (m_pExitConfirmDlg) {
-        reinterpret_cast<CWnd*>(m_pExitConfirmDlg)->SendMessage(WM_CLOSE, 0, 0);
+        CloseExitConfirmation();
         m_pExitConfirmDlg = nullptr;
       }
       Shutdown();

@@ -12,12 +12,25 @@
 #include "platform/wintypes.h"
 
 class CWnd;
+class IMOptionDlg;
 class NuqContact;
 class NuqMsg;
 class NuqOption;
 class NuqUser;
 class NuqWindow;
 struct MediaServerItem;
+
+// What the system settings dialog shows: the built-in pages (general,
+// replies, sounds, audio, video: indexes 0 to 4, with their captions), then
+// the plug-ins' pages in load order. The main window keeps the plug-in pages
+// and deletes them after the dialog ended.
+struct SettingsDialogSpec {
+  std::vector<std::string> builtInCaptions;
+  std::vector<IMOptionDlg*> pluginPages;
+  std::string caption;
+  std::string heading;
+  int startPage = 0;  // an index outside the pages leaves the first one selected
+};
 
 struct MainRoomOpeners {
   // The one-to-one message window of `contact` (CSendMsgDlg): made, shown and
@@ -37,6 +50,9 @@ struct MainRoomOpeners {
   std::function<INT_PTR(DWORD uin, CWnd* parent)> deleteFriend;
   // The personal-settings dialog (CSANewDialog) on the main window.
   std::function<void(CWnd* parent)> personalSettings;
+  // The end of the own face's upload, handed to the open personal-settings
+  // dialog (`dialog`, its registration); code 0 = success.
+  std::function<void(NuqWindow* dialog, int code, const std::string& address)> faceUploaded;
   // The find-friend wizard (CSearchWizardDlg) in `mode`.
   std::function<void(int mode, CWnd* parent)> searchWizard;
   // The find-friend wizard (taken from the link's registered windows, or
@@ -77,6 +93,9 @@ struct MainRoomOpeners {
   // The big-room password prompt (CRoomPassDlg), modal; after IDOK
   // `password` holds what the user typed. Its result.
   std::function<INT_PTR(int roomType, CWnd* parent, std::string* password)> roomPassword;
+  // The system settings (CSAPrefsDialog) built from `spec`, modal and
+  // without a parent; its end code (IDOK saves the options).
+  std::function<INT_PTR(const SettingsDialogSpec& spec)> systemSettings;
   // The sign-up wizard (CRegWizardDlg), modal. True when it made an account:
   // the account is then in `user` and `options` and `profileSyncMode` says
   // how the profile is synced after the first log-in.

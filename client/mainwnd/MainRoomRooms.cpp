@@ -71,8 +71,6 @@ void CMainRoomEx::UpdateRoomRecord(DWORD roomId, const NuqRoomInfo&) {
   if (!findRoomRecord(roomId)) return;
 }
 
-void CMainRoomEx::ShowSettingsDialog(int) {}
-
 // ---------------------------------------------------------------- entry dialogs
 
 bool CMainRoomEx::CloseEntryDialog(DWORD type, DWORD roomId) {

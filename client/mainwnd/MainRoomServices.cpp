@@ -16,6 +16,7 @@
 #include "client/mainwnd/HostServices.h"
 #include "client/mainwnd/MainRoomEx.h"
 #include "client/mainwnd/UserStores.h"
+#include "client/mainwnd/WebDocReaders.h"
 #include "include/hostadd/HostAddin.h"
 #include "libs/avatars/CustomFace.h"
 #include "libs/chatroom/ConnectionManager.h"
@@ -180,9 +181,13 @@ void CMainRoomEx::OnUploadImageResult(DWORD id, int code, CString url, int type)
       // The personal settings dialog takes its own face's result when it is
       // open; otherwise a successful upload moves the custom face on a
       // version and tells the server.
-      if (findWindow(WINDOW_PERSONAL_SETTINGS, 0, 0) != nullptr || code != 0) return;
+      if (NuqWindow* dialog = findWindow(WINDOW_PERSONAL_SETTINGS, 0, 0)) {
+        if (m_Openers.faceUploaded) m_Openers.faceUploaded(dialog, code, address);
+        return;
+      }
+      if (code != 0) return;
+      ownUser.faceFlags = static_cast<WORD>(((ownUser.faceFlags & 0xFFFE) + 2) | 1);
       NuqUser copy = ownUser;
-      copy.faceFlags = static_cast<WORD>(((copy.faceFlags & 0xFFFE) + 2) | 1);
       ownUser.serverFaceFlags = copy.faceFlags;
       PostMessage(WM_IM_REFRESHOWNER, 0, 1);
       if (session) session->updateMyInfo(copy, false);
@@ -194,27 +199,15 @@ void CMainRoomEx::OnUploadImageResult(DWORD id, int code, CString url, int type)
 }
 
 LRESULT CMainRoomEx::OnUploadResult(WPARAM, LPARAM lParam) {
+  // The worker waits in SendMessage and keeps its text until we return.
   const char* text = reinterpret_cast<const char*>(lParam);
   if (text == nullptr) return 0;
-  CMarkup xml;
-  if (!xml.SetDoc(text) || !xml.FindElem()) return 0;
-  DWORD uin = 0, roomId = 0;
-  int type = 0, code = 0;
-  std::string address;
-  xml.IntoElem();
-  while (xml.FindElem()) {
-    const std::string tag = xml.GetTagName();
-    const std::string value = xml.GetData();
-    if (tag == "UIN") uin = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
-    if (tag == "ROOMID") roomId = static_cast<DWORD>(std::strtoul(value.c_str(), nullptr, 10));
-    if (tag == "TYPE") type = std::atoi(value.c_str());
-    if (tag == "MSGCODE") code = std::atoi(value.c_str());
-    if (tag == "IMAGEURL") address = value;
-  }
-  if (type == 1 || type == 2) {
-    OnUploadImageResult(roomId, code, address.c_str(), type);
-  } else if (type == 0 || type == 16) {
-    OnUploadImageResult(uin, code, address.c_str(), type);
+  UploadReply reply;
+  if (!ReadUploadReply(text, &reply)) return 0;
+  if (reply.type == 1 || reply.type == 2) {
+    OnUploadImageResult(reply.roomId, reply.code, reply.imageUrl.c_str(), reply.type);
+  } else if (reply.type == 0 || reply.type == 16) {
+    OnUploadImageResult(reply.uin, reply.code, reply.imageUrl.c_str(), reply.type);
   }
   return 0;
 }

@@ -16,7 +16,7 @@ bool RegisterTalvoResources() {
   for (const auto& c : cursors) {
     plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Cursor, c.id, folder + c.file);
   }
-  for (UINT id : {112u, 113u, 114u, 115u, 116u, 118u, 119u, 125u}) {
+  for (UINT id : {112u, 113u, 114u, 115u, 116u, 118u, 119u, 125u, 120u, 121u, 122u, 123u, 124u, 492u}) {
     plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Bitmap, id,
                                    folder + "bitmap" + std::to_string(id) + ".bmp");
   }

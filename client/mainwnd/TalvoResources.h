@@ -11,8 +11,9 @@ constexpr UINT IDC_OUTBAR_DRAG = 719;    // dragging an item
 constexpr UINT IDC_OUTBAR_DROP = 708;    // dragging over another folder's header
 
 // The main window's pictures: status pictures 112-115, menu icon strips 116,
-// 118, 119 and 125, icons 184 (blank) and 193 (system message); their
-// numbers are named in client/mainwnd/MainRoomIds.h.
+// 118, 119 and 125, the status menu's marks 120-124 and 492, icons 184
+// (blank) and 193 (system message); their numbers are named in
+// client/mainwnd/MainRoomIds.h and client/mainwnd/MainRoomMenu.cpp.
 
 // Puts the files of these resources into the program's table (idempotent).
 // False when the program folder's path cannot be written as GBK.

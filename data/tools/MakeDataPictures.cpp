@@ -285,6 +285,20 @@ Canvas StatusPicture(uint32_t ball, int mark) {
   return c;
 }
 
+// A 16 x 16 mark of the status menu: `shape` in `colour`, with a tick
+// across it when `tick` is set (the reply in use).
+template <class F>
+Canvas MenuMark(uint32_t colour, F shape, bool tick) {
+  Canvas c(16, 16, kKeyGrey);
+  c.Shape(2, 2, 12, 12, 0x303030, shape);
+  c.Shape(3, 3, 10, 10, colour, shape);
+  if (tick) {
+    for (int i = 0; i < 4; ++i) Box(c, 3 + i, 7 + i, 2, 2, 0x105010, 0x105010);
+    for (int i = 0; i < 6; ++i) Box(c, 7 + i, 9 - i, 2, 2, 0x105010, 0x105010);
+  }
+  return c;
+}
+
 // A strip of 16 x 16 menu icons drawn by `draw(canvas, x0, index)`.
 template <class F>
 Canvas IconStrip(int count, uint32_t back, F draw) {
@@ -411,6 +425,13 @@ int main(int argc, char** argv) {
   ok = WriteBmp(res / "bitmap118.bmp", RoomIcons()) && ok;
   ok = WriteBmp(res / "bitmap119.bmp", ListMenuIcons()) && ok;
   ok = WriteBmp(res / "bitmap125.bmp", CallMenuIcons()) && ok;
+  // The status menu's marks: away, reply in use, busy, other reply, idle, custom.
+  ok = WriteBmp(res / "bitmap123.bmp", MenuMark(0xFFC020, Circle, false)) && ok;
+  ok = WriteBmp(res / "bitmap120.bmp", MenuMark(0x60E060, Square, true)) && ok;
+  ok = WriteBmp(res / "bitmap121.bmp", MenuMark(0xE06040, Diamond, false)) && ok;
+  ok = WriteBmp(res / "bitmap122.bmp", MenuMark(0xE0E0E0, Square, false)) && ok;
+  ok = WriteBmp(res / "bitmap124.bmp", MenuMark(0x909090, Circle, false)) && ok;
+  ok = WriteBmp(res / "bitmap492.bmp", MenuMark(0x4080F0, Star, false)) && ok;
   ok = WriteIconFile(res / "icon184.ico", Canvas(16, 16), 1, 0, 0) && ok;
   ok = WriteIconFile(res / "icon193.ico", SystemMessageIcon(), 1, 0, 0) && ok;
   if (!ok) std::fprintf(stderr, "MakeDataPictures: cannot write under %s\n", argv[1]);
