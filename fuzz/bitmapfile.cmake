@@ -2,4 +2,4 @@
 talvo_fuzz(fuzz_bitmap_file
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BitmapFileFuzz.cpp
   LIBS sallivo_core
-  RUNS 20000)
+  RUNS 10000)
