@@ -34,7 +34,7 @@
 #include "platform/ui/Wnd.h"
 #include "platform/xml/Markup.h"
 #include "testing/imchannelhost/ChannelHost.h"
-#include "testing/imchannelhost/PeerMediaSupport.h"
+#include "testing/imchannelhost/PeerMediaPeer.h"
 
 namespace {
 
@@ -122,38 +122,26 @@ class Host : public ChannelHost {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 8) {
+  peermedia::PeerArgs args;
+  if (!args.Parse(argc, argv)) {
     std::fprintf(stderr, "usage: talvo_ptpvideo_peer SERVERPORT UIN PASSWORD PEER caller|callee CONTROLPORT FOLDER\n");
     return 2;
   }
-  const WORD serverPort = static_cast<WORD>(std::atoi(argv[1]));
-  const uint32_t uin = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
-  const std::string password = argv[3];
-  const uint32_t peer = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
-  const bool caller = std::strcmp(argv[5], "caller") == 0;
-  const uint16_t controlPort = static_cast<uint16_t>(std::atoi(argv[6]));
-  const std::string folder = argv[7];
-
-  peermedia::Reporter reporter(uin, controlPort);
+  peermedia::Reporter reporter(args.uin, args.controlPort);
   g_reporter = &reporter;
 
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  plat::SetRegistryRoot(folder + "/reg");
-  if (!plat::media::SetSoundBackend("wav:" + folder)) return 3;
-  plat::media::SetCameraTable({{0, plat::media::CameraEntry::Kind::kPattern, "Test Pattern"}});
-  CAVIODevManager& devices = CAVIODevManager::getInstance();
-  devices.SetAudioCodec("SPEEXSTEREO", nullptr);
-  devices.SetVideoSize(1);
+  if (!peermedia::SetUpMedia(args.folder, 1)) return 3;
 
   int code = 1;
   {
     SallivoWnd window;
     if (!window.CreateEx(0, nullptr, "SALLIVO", WS_POPUP, CRect(0, 0, 176, 144), nullptr, 0)) return 4;
-    Host host(folder + "/", nullptr);
+    Host host(args.folder + "/", nullptr);
     host.window = &window;
     CUDPChannelManager& manager = CUDPChannelManager::getInstance();
-    manager.SetMyUin(uin);
+    manager.SetMyUin(args.uin);
     manager.SetInterIP(0x7F000001);  // both clients on this machine
     manager.RegisterCustomFactory(CIMPTPChatCustomFactory::kServiceName, new CIMPTPChatCustomFactory);
 
@@ -165,8 +153,8 @@ int main(int argc, char** argv) {
         host.contacts.push_back(contact);
       }
       Report('R');
-      if (!caller) return;
-      CUDPChannel* channel = manager.creatUDPChannel(CIMPTPChatCustomFactory::kServiceName, peer, 9);
+      if (!args.caller) return;
+      CUDPChannel* channel = manager.creatUDPChannel(CIMPTPChatCustomFactory::kServiceName, args.peer, 9);
       if (channel == nullptr) {
         QCoreApplication::exit(5);
         return;
@@ -175,38 +163,27 @@ int main(int argc, char** argv) {
       unsigned long seq = 0;
       channel->Call(xml, seq);
     };
-    host.LogIn(serverPort, uin, password, [&](int result) {
+    host.LogIn(args.serverPort, args.uin, args.password, [&](int result) {
       if (result != 0) {
-        std::fprintf(stderr, "talvo_ptpvideo_peer %u: log-in failed (%d)\n", uin, result);
+        std::fprintf(stderr, "talvo_ptpvideo_peer %u: log-in failed (%d)\n", args.uin, result);
         QCoreApplication::exit(1);
         return;
       }
       host.session->getContactList();
     });
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-      const char word = reporter.Word();
-      if (word == 'Q' || std::chrono::steady_clock::now() > deadline) {
-        QCoreApplication::exit(0);
-        return;
-      }
-      if (word == 'X') {
-        // The caller ends the link as a window does: the channel's
-        // DISCONNECT, then the endpoint goes.
-        if (auto* endpoint = dynamic_cast<CIMPTPChatCustom*>(window.Endpoint())) {
-          if (CUDPChannel* channel = endpoint->GetChannel()) {
-            unsigned long seq = 0;
-            channel->Disconnect(seq);
-          }
-          window.End(endpoint);
+    code = peermedia::RunPeerLoop(reporter, [&](char word) {
+      if (word != 'X') return;
+      // The caller ends the link as a window does: the channel's
+      // DISCONNECT, then the endpoint goes.
+      if (auto* endpoint = dynamic_cast<CIMPTPChatCustom*>(window.Endpoint())) {
+        if (CUDPChannel* channel = endpoint->GetChannel()) {
+          unsigned long seq = 0;
+          channel->Disconnect(seq);
         }
+        window.End(endpoint);
       }
     });
-    tick.start(20);
-    code = app.exec();
-    tick.stop();
 
     window.End(window.Endpoint());
     CIMPTPChatCustomFactory::DeleteEndpoints();
@@ -216,7 +193,6 @@ int main(int argc, char** argv) {
                     " wrongSize=" + std::to_string(window.wrongSize));
     CUDPChannelManager::Release();
   }
-  CAVIODevManager::Release();
-  plat::media::ForgetCameraTable();
+  peermedia::TearDownMedia();
   return code;
 }

@@ -8,136 +8,38 @@
 // blocked, through the relay double.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <regex>
 #include <string>
-#include <vector>
 
-#include "testing/common/WaitFor.h"
-#include "testing/imchannelhost/PeerMediaSupport.h"
-#include "testing/imserver/ImServerNatHelp.h"
-#include "testing/relayserver/RelayServerDouble.h"
+#include "testing/imchannelhost/PeerTwoProcessFixture.h"
 
 namespace {
 
-using testing_support::WaitFor;
-
 constexpr uint32_t kCaller = 2001, kCallee = 2002;
-const char kCallerPassword[] = "caller-pw";
-const char kCalleePassword[] = "callee-pw";
 
-pid_t SpawnPeer(uint16_t server, uint32_t uin, const char* password, uint32_t peer, const char* role,
-                uint16_t control, const std::string& folder) {
-  return peermedia::Spawn({PTPVIDEO_PEER, std::to_string(server), std::to_string(uin), password,
-                           std::to_string(peer), role, std::to_string(control), folder});
-}
-
-class PtpVideoTwoProcess : public ::testing::Test {
+class PtpVideoTwoProcess : public peermedia::TwoPeersFixture {
  protected:
+  PtpVideoTwoProcess() : TwoPeersFixture({kCaller, "caller-pw"}, {kCallee, "callee-pw"}) {}
   void SetUp() override {
-    char pattern[] = "/tmp/ptpvideo_XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root = pattern;
-    for (uint32_t uin : {kCaller, kCallee}) {
-      const std::string folder = Folder(uin);
-      std::filesystem::create_directories(folder);
-      peermedia::WriteTone(folder + "/in.wav", 3);
-    }
-    ASSERT_TRUE(relay.Start());
-    imserver::Account caller{kCaller, kCallerPassword, "caller"};
+    TwoPeersFixture::SetUp();
+    imserver::Account caller{kCaller, "caller-pw", "caller"};
     caller.contacts = {kCallee};
-    imserver::Account callee{kCallee, kCalleePassword, "callee"};
+    imserver::Account callee{kCallee, "callee-pw", "callee"};
     callee.contacts = {kCaller};
     server.Im().AddAccount(caller);
     server.Im().AddAccount(callee);
-    server.NatHelp().SetRelay(0x7F000001, relay.Port());
   }
-  void TearDown() override {
-    if (callerPid > 0) peermedia::Reap(callerPid, 0);
-    if (calleePid > 0) peermedia::Reap(calleePid, 0);
-    if (block >= 0) ::close(block);
-    if (blockNext >= 0) ::close(blockNext);
-    std::error_code ec;
-    std::filesystem::remove_all(root, ec);
-  }
-  std::string Folder(uint32_t uin) const { return root + "/" + std::to_string(uin); }
-
-  // Every announced port and every reported address names a socket of the
-  // test that swallows what it gets.
-  void BlockDirectPath() {
-    uint16_t port = 0;
-    for (int attempt = 0; attempt < 50 && blockNext < 0; ++attempt) {
-      if (block >= 0) ::close(block);
-      block = peermedia::BindLoopback(0, &port);
-      blockNext = peermedia::BindLoopback(static_cast<uint16_t>(port + 1), nullptr);
-    }
-    ASSERT_GE(blockNext, 0);
-    const std::string replacement = "<PORT>" + std::to_string(port) + "</PORT>";
-    server.Im().SetMessageRewrite([replacement](const std::string& text) {
-      return std::regex_replace(text, std::regex("<PORT>[0-9]+</PORT>"), replacement);
-    });
-    server.NatHelp().SetReportedAddress(0x7F000001, port);
-  }
-
   void RunCall(bool throughRelay) {
-    ASSERT_TRUE(server.Start());
-    calleePid = SpawnPeer(server.Im().Port(), kCallee, kCalleePassword, kCaller, "callee", control.Port(),
-                          Folder(kCallee));
-    ASSERT_GT(calleePid, 0);
-    ASSERT_TRUE(WaitFor([&] { return control.Has(kCallee, 'R'); }, 20000)) << control.Trace();
-    callerPid = SpawnPeer(server.Im().Port(), kCaller, kCallerPassword, kCallee, "caller", control.Port(),
-                          Folder(kCaller));
-    ASSERT_GT(callerPid, 0);
-
-    // The callee answered by itself, both links came up.
-    ASSERT_TRUE(WaitFor([&] { return control.Has(kCallee, 'C', "1"); }, 20000)) << control.Trace();
-    ASSERT_TRUE(WaitFor([&] { return control.Has(kCaller, 'C', "5") && control.Has(kCallee, 'C', "5"); }, 40000))
-        << control.Trace();
-    // Pictures and sound both ways.
-    ASSERT_TRUE(WaitFor([&] { return control.Has(kCaller, 'F') && control.Has(kCallee, 'F'); }, 40000))
-        << control.Trace();
-    control.Send(kCaller, 'X');
-    ASSERT_TRUE(WaitFor([&] { return control.Has(kCallee, 'C', "6"); }, 20000)) << control.Trace();
-    control.Send(kCaller, 'Q');
-    control.Send(kCallee, 'Q');
-    EXPECT_EQ(peermedia::Reap(callerPid, 20000), 0);
-    EXPECT_EQ(peermedia::Reap(calleePid, 20000), 0);
-    callerPid = calleePid = -1;
-    ASSERT_TRUE(WaitFor([&] { return control.Has(kCaller, 'S') && control.Has(kCallee, 'S'); }, 5000))
-        << control.Trace();
-
-    if (std::getenv("PTP_TRACE")) std::fprintf(stderr, "%s\n", control.Trace().c_str());
+    RunMediaCall(PTPVIDEO_PEER, throughRelay);
     for (uint32_t uin : {kCaller, kCallee}) {
       SCOPED_TRACE(uin);
-      const std::string summary = control.Reports(uin, 'S').front();
+      const std::string summary = Summary(uin);
       std::smatch m;
-      ASSERT_TRUE(std::regex_search(summary, m,
-                                    std::regex("frames=([0-9]+) levels=1 outOfOrder=0 wrongSize=0")))
+      ASSERT_TRUE(std::regex_search(summary, m, std::regex("frames=([0-9]+) levels=1 outOfOrder=0 wrongSize=0")))
           << summary;
       EXPECT_GE(std::stoi(m[1].str()), 20) << summary;
     }
-    // The callee heard of the answer, the link and its end; the relay's
-    // progress texts come as code 8 in between.
-    std::string calleeCodes = control.Reports(kCallee, 'S').front();
-    calleeCodes = calleeCodes.substr(6, calleeCodes.find(' ') - 6);
-    EXPECT_EQ(std::regex_replace(calleeCodes, std::regex(",8"), ""), "1,5,6") << calleeCodes;
-    if (throughRelay) {
-      EXPECT_EQ(relay.PairedSessions(), 1u);
-      EXPECT_GT(relay.Forwarded(), 40u);
-    } else {
-      EXPECT_EQ(relay.Commands().size(), 0u);
-    }
   }
-
-  std::string root;
-  imserver::ImServerWithNatHelp server;
-  relayserver::RelayServerDouble relay;
-  peermedia::Control control;
-  pid_t callerPid = -1, calleePid = -1;
-  int block = -1, blockNext = -1;
 };
 
 TEST_F(PtpVideoTwoProcess, AContactsAutomaticCallCarriesPicturesAndSoundBothWaysDirectly) { RunCall(false); }

@@ -37,7 +37,7 @@
 #include "platform/ui/Wnd.h"
 #include "plugins/chatroom/IMPTPChatCustom.h"
 #include "testing/imchannelhost/ChannelHost.h"
-#include "testing/imchannelhost/PeerMediaSupport.h"
+#include "testing/imchannelhost/PeerMediaPeer.h"
 
 namespace {
 
@@ -193,50 +193,39 @@ class Host : public ChannelHost {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 8) {
+  peermedia::PeerArgs args;
+  if (!args.Parse(argc, argv)) {
     std::fprintf(stderr, "usage: sallivo_peerlink_peer SERVERPORT UIN PASSWORD PEER caller|callee CONTROLPORT FOLDER\n");
     return 2;
   }
-  const WORD serverPort = static_cast<WORD>(std::atoi(argv[1]));
-  const uint32_t uin = static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 10));
-  const std::string password = argv[3];
-  const uint32_t peer = static_cast<uint32_t>(std::strtoul(argv[4], nullptr, 10));
-  const bool caller = std::strcmp(argv[5], "caller") == 0;
-  const uint16_t controlPort = static_cast<uint16_t>(std::atoi(argv[6]));
-  const std::string folder = argv[7];
-
-  peermedia::Reporter reporter(uin, controlPort);
+  peermedia::Reporter reporter(args.uin, args.controlPort);
   g_reporter = &reporter;
 
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  plat::SetRegistryRoot(folder + "/reg");
-  if (!plat::media::SetSoundBackend("wav:" + folder)) return 3;
-  plat::media::SetCameraTable({{0, plat::media::CameraEntry::Kind::kPattern, "Test Pattern"}});
-  CAVIODevManager& devices = CAVIODevManager::getInstance();
-  devices.SetAudioCodec("SPEEXSTEREO", nullptr);
-  devices.SetVideoSize(0);  // the room's links carry 160 x 120
+  if (!peermedia::SetUpMedia(args.folder, 0)) return 3;  // the room's links carry 160 x 120
 
   int code = 1;
   {
-    RoomWnd window(peer, !caller);
+    RoomWnd window(args.peer, !args.caller);
     if (!window.CreateEx(0, nullptr, "room 12", WS_POPUP, CRect(0, 0, 160, 120), nullptr, 0)) return 4;
-    Host host(folder + "/", nullptr);
+    Host host(args.folder + "/", nullptr);
     host.window = &window;
     CUDPChannelManager& manager = CUDPChannelManager::getInstance();
-    manager.SetMyUin(uin);
+    manager.SetMyUin(args.uin);
     manager.SetInterIP(0x7F000001);  // both clients on this machine
     manager.RegisterCustomFactory(IMPTPChat::CIMPTPChatCustomFactory::factoryName, new Factory);
 
-    host.LogIn(serverPort, uin, password, [&](int result) {
+    host.LogIn(args.serverPort, args.uin, args.password, [&](int result) {
       if (result != 0) {
-        std::fprintf(stderr, "sallivo_peerlink_peer %u: log-in failed (%d)\n", uin, result);
+        std::fprintf(stderr, "sallivo_peerlink_peer %u: log-in failed (%d)\n", args.uin, result);
         QCoreApplication::exit(1);
         return;
       }
       Report('R');
-      if (!caller) return;
-      CUDPChannel* channel = manager.creatUDPChannel(IMPTPChat::CIMPTPChatCustomFactory::factoryName, peer, 9);
+      if (!args.caller) return;
+      CUDPChannel* channel =
+          manager.creatUDPChannel(IMPTPChat::CIMPTPChatCustomFactory::factoryName, args.peer, 9);
       auto* link = channel ? dynamic_cast<IMPTPChat::CIMPTPChatCustom*>(channel->getChannelCustom()) : nullptr;
       if (link == nullptr) {
         QCoreApplication::exit(5);
@@ -246,19 +235,9 @@ int main(int argc, char** argv) {
       link->CallPeer(kRoom, seq);
     });
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-      const char word = reporter.Word();
-      if (word == 'Q' || std::chrono::steady_clock::now() > deadline) {
-        QCoreApplication::exit(0);
-        return;
-      }
+    code = peermedia::RunPeerLoop(reporter, [&](char word) {
       if (word == 'X') window.End(true);
     });
-    tick.start(20);
-    code = app.exec();
-    tick.stop();
 
     window.End(true);
     Report('S', "codes=" + window.codes + " frames=" + std::to_string(window.frames) +
@@ -268,7 +247,6 @@ int main(int argc, char** argv) {
                     " roomAudio=" + std::to_string(g_roomAudioPlayed.load()));
     CUDPChannelManager::Release();
   }
-  CAVIODevManager::Release();
-  plat::media::ForgetCameraTable();
+  peermedia::TearDownMedia();
   return code;
 }
