@@ -15,9 +15,11 @@
 #include <string>
 
 #include "libs/avdevices/AVIODevManager.h"
+#include "libs/avdevices/AVIOInterface.h"
 #include "platform/media/Camera.h"
 #include "platform/media/SoundDevices.h"
 #include "platform/registry/WinReg.h"
+#include "platform/ui/Wnd.h"
 #include "testing/imchannelhost/PeerMediaSupport.h"
 
 namespace peermedia {
@@ -42,6 +44,65 @@ struct PeerArgs {
     folder = argv[7];
     return true;
   }
+};
+
+// A peer's window for the link's events and the peer's pictures and sound:
+// counts the remote pictures of the expected size (in the pattern camera's
+// order) and the audio levels, keeps the event codes, and reports 'F' once
+// 20 pictures and a level came and Ready() holds.
+class MediaWindow : public CWnd {
+ public:
+  MediaWindow(Reporter& reporter, int width, int height) : m_reporter(reporter), m_width(width), m_height(height) {
+    OnMessage(WM_AVIO_VIDEO, [this](WPARAM, LPARAM from) -> LRESULT {
+      auto* endpoint = reinterpret_cast<IAVIOCustomBase*>(from);
+      unsigned len = 0;
+      const char* pixels = endpoint->GetRemoteVideo(len);
+      const BITMAPINFOHEADER& h = endpoint->GetBitampInfo()->bmiHeader;
+      if (h.biWidth != m_width || h.biHeight != m_height ||
+          len < static_cast<unsigned>(m_width) * static_cast<unsigned>(m_height) * 3u) {
+        ++wrongSize;
+        return 1;
+      }
+      const unsigned number = PatternNumber(pixels, h.biWidth, h.biHeight);
+      if (frames > 0 && number <= lastNumber) ++outOfOrder;
+      lastNumber = number;
+      ++frames;
+      Progress();
+      return 1;
+    });
+    OnMessage(WM_AVIO_AUDIO, [this](WPARAM, LPARAM) -> LRESULT {
+      ++levels;
+      Progress();
+      return 0;
+    });
+  }
+  // An event code of the link: reported and kept.
+  void NoteCode(WPARAM code) {
+    m_reporter.Report('C', std::to_string(code));
+    codes += (codes.empty() ? "" : ",") + std::to_string(code);
+  }
+  std::string Summary() const {
+    return "codes=" + codes + " frames=" + std::to_string(frames) + " levels=" + std::to_string(levels > 0 ? 1 : 0) +
+           " outOfOrder=" + std::to_string(outOfOrder) + " wrongSize=" + std::to_string(wrongSize);
+  }
+
+  std::string codes;
+  int frames = 0, levels = 0, outOfOrder = 0, wrongSize = 0;
+  unsigned lastNumber = 0;
+
+ protected:
+  virtual bool Ready() { return true; }
+  void Progress() {
+    if (!m_told && frames >= 20 && levels >= 1 && Ready()) {
+      m_told = true;
+      m_reporter.Report('F');
+    }
+  }
+
+ private:
+  Reporter& m_reporter;
+  int m_width, m_height;
+  bool m_told = false;
 };
 
 // The registry under the folder, the folder's WAV files as sound devices

@@ -46,13 +46,12 @@ void Report(char kind, const std::string& text = std::string()) {
 
 // The plug-in window "SALLIVO": takes the endpoint at code 5 and ends it at
 // code 6; remote pictures and audio levels come to it too.
-class SallivoWnd : public CWnd {
+class SallivoWnd : public peermedia::MediaWindow {
  public:
-  SallivoWnd() {
+  explicit SallivoWnd(peermedia::Reporter& reporter) : MediaWindow(reporter, 176, 144) {
     OnMessage(WM_AVIO_CHANNELEVENT, [this](WPARAM code, LPARAM from) -> LRESULT {
       auto* endpoint = reinterpret_cast<IAVIOCustomBase*>(from);
-      Report('C', std::to_string(code));
-      codes += (codes.empty() ? "" : ",") + std::to_string(code);
+      NoteCode(code);
       if (code == PTP_EVENT_ESTABLISHED) {
         m_endpoint = endpoint;
         endpoint->SetRemoteVideoRcvWnd(GetSafeHwnd());
@@ -61,27 +60,6 @@ class SallivoWnd : public CWnd {
       } else if (code == PTP_EVENT_DISCONNECTED) {
         End(endpoint);
       }
-      return 0;
-    });
-    OnMessage(WM_AVIO_VIDEO, [this](WPARAM, LPARAM from) -> LRESULT {
-      auto* endpoint = reinterpret_cast<IAVIOCustomBase*>(from);
-      unsigned len = 0;
-      const char* pixels = endpoint->GetRemoteVideo(len);
-      const BITMAPINFOHEADER& h = endpoint->GetBitampInfo()->bmiHeader;
-      if (h.biWidth != 176 || h.biHeight != 144 || len < 176u * 144u * 3u) {
-        ++wrongSize;
-        return 1;
-      }
-      const unsigned number = peermedia::PatternNumber(pixels, h.biWidth, h.biHeight);
-      if (frames > 0 && number <= lastNumber) ++outOfOrder;
-      lastNumber = number;
-      ++frames;
-      Progress();
-      return 1;
-    });
-    OnMessage(WM_AVIO_AUDIO, [this](WPARAM, LPARAM) -> LRESULT {
-      ++levels;
-      Progress();
       return 0;
     });
   }
@@ -94,19 +72,8 @@ class SallivoWnd : public CWnd {
   }
   IAVIOCustomBase* Endpoint() const { return m_endpoint; }
 
-  std::string codes;
-  int frames = 0, levels = 0, outOfOrder = 0, wrongSize = 0;
-  unsigned lastNumber = 0;
-
  private:
-  void Progress() {
-    if (!m_told && frames >= 20 && levels >= 1) {
-      m_told = true;
-      Report('F');
-    }
-  }
   IAVIOCustomBase* m_endpoint = nullptr;
-  bool m_told = false;
 };
 
 // The client core as host, with the plug-in window registered as "SALLIVO".
@@ -136,7 +103,7 @@ int main(int argc, char** argv) {
 
   int code = 1;
   {
-    SallivoWnd window;
+    SallivoWnd window(reporter);
     if (!window.CreateEx(0, nullptr, "SALLIVO", WS_POPUP, CRect(0, 0, 176, 144), nullptr, 0)) return 4;
     Host host(args.folder + "/", nullptr);
     host.window = &window;
@@ -187,10 +154,7 @@ int main(int argc, char** argv) {
 
     window.End(window.Endpoint());
     CIMPTPChatCustomFactory::DeleteEndpoints();
-    Report('S', "codes=" + window.codes + " frames=" + std::to_string(window.frames) +
-                    " levels=" + std::to_string(window.levels > 0 ? 1 : 0) +
-                    " outOfOrder=" + std::to_string(window.outOfOrder) +
-                    " wrongSize=" + std::to_string(window.wrongSize));
+    Report('S', window.Summary());
     CUDPChannelManager::Release();
   }
   peermedia::TearDownMedia();

@@ -102,15 +102,14 @@ class Factory : public IMPTPChat::CIMPTPChatCustomFactory {
   CChannelCustom* CreateCustom(unsigned int peerUin) override { return new CountingLink(peerUin, 9); }
 };
 
-// The room window of room 12: its member answers, the link it keeps, and the
-// remote pictures and audio levels.
-class RoomWnd : public CWnd, public IMPTPChat::IRoomLinkWindow {
+// The room window of room 12: its member answers and the link it keeps.
+class RoomWnd : public peermedia::MediaWindow, public IMPTPChat::IRoomLinkWindow {
  public:
-  RoomWnd(uint32_t member, bool queuesRoomAudio) : m_member(member), m_queuesRoomAudio(queuesRoomAudio) {
+  RoomWnd(peermedia::Reporter& reporter, uint32_t member, bool queuesRoomAudio)
+      : MediaWindow(reporter, 160, 120), m_member(member), m_queuesRoomAudio(queuesRoomAudio) {
     OnMessage(WM_AVIO_CHANNELEVENT, [this](WPARAM code, LPARAM from) -> LRESULT {
       auto* link = dynamic_cast<IMPTPChat::CIMPTPChatCustom*>(reinterpret_cast<IAVIOCustomBase*>(from));
-      Report('C', std::to_string(code));
-      codes += (codes.empty() ? "" : ",") + std::to_string(code);
+      NoteCode(code);
       if (code == PTP_EVENT_ANSWERED) {
         m_link = link;
       } else if (code == PTP_EVENT_ESTABLISHED && link) {
@@ -124,27 +123,6 @@ class RoomWnd : public CWnd, public IMPTPChat::IRoomLinkWindow {
       } else if (code == PTP_EVENT_DISCONNECTED && link == m_link) {
         End();
       }
-      return 0;
-    });
-    OnMessage(WM_AVIO_VIDEO, [this](WPARAM, LPARAM from) -> LRESULT {
-      auto* endpoint = reinterpret_cast<IAVIOCustomBase*>(from);
-      unsigned len = 0;
-      const char* pixels = endpoint->GetRemoteVideo(len);
-      const BITMAPINFOHEADER& h = endpoint->GetBitampInfo()->bmiHeader;
-      if (h.biWidth != 160 || h.biHeight != 120 || len < 160u * 120u * 3u) {
-        ++wrongSize;
-        return 1;
-      }
-      const unsigned number = peermedia::PatternNumber(pixels, h.biWidth, h.biHeight);
-      if (frames > 0 && number <= lastNumber) ++outOfOrder;
-      lastNumber = number;
-      ++frames;
-      Progress();
-      return 1;
-    });
-    OnMessage(WM_AVIO_AUDIO, [this](WPARAM, LPARAM) -> LRESULT {
-      ++levels;
-      Progress();
       return 0;
     });
   }
@@ -161,23 +139,14 @@ class RoomWnd : public CWnd, public IMPTPChat::IRoomLinkWindow {
     CAVIODevManager::getInstance().unRegisterAVIOCustom(link->GetID());
     delete link;
   }
-  IMPTPChat::CIMPTPChatCustom* Link() const { return m_link; }
 
-  std::string codes;
-  int frames = 0, levels = 0, outOfOrder = 0, wrongSize = 0;
-  unsigned lastNumber = 0;
+ protected:
+  bool Ready() override { return !m_queuesRoomAudio || g_roomAudioPlayed >= 10; }
 
  private:
-  void Progress() {
-    if (!m_told && frames >= 20 && levels >= 1 && (!m_queuesRoomAudio || g_roomAudioPlayed >= 10)) {
-      m_told = true;
-      Report('F');
-    }
-  }
   uint32_t m_member;
   bool m_queuesRoomAudio;
   IMPTPChat::CIMPTPChatCustom* m_link = nullptr;
-  bool m_told = false;
 };
 
 class Host : public ChannelHost {
@@ -207,7 +176,7 @@ int main(int argc, char** argv) {
 
   int code = 1;
   {
-    RoomWnd window(args.peer, !args.caller);
+    RoomWnd window(reporter, args.peer, !args.caller);
     if (!window.CreateEx(0, nullptr, "room 12", WS_POPUP, CRect(0, 0, 160, 120), nullptr, 0)) return 4;
     Host host(args.folder + "/", nullptr);
     host.window = &window;
@@ -240,11 +209,7 @@ int main(int argc, char** argv) {
     });
 
     window.End(true);
-    Report('S', "codes=" + window.codes + " frames=" + std::to_string(window.frames) +
-                    " levels=" + std::to_string(window.levels > 0 ? 1 : 0) +
-                    " outOfOrder=" + std::to_string(window.outOfOrder) +
-                    " wrongSize=" + std::to_string(window.wrongSize) +
-                    " roomAudio=" + std::to_string(g_roomAudioPlayed.load()));
+    Report('S', window.Summary() + " roomAudio=" + std::to_string(g_roomAudioPlayed.load()));
     CUDPChannelManager::Release();
   }
   peermedia::TearDownMedia();
