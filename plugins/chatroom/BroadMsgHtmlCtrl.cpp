@@ -49,21 +49,6 @@ CBroadMsgHtmlCtrl::CBroadMsgHtmlCtrl() {
 
 CBroadMsgHtmlCtrl::~CBroadMsgHtmlCtrl() = default;
 
-BOOL CBroadMsgHtmlCtrl::CreateFromStatic(CWnd* pParent, UINT nID) {
-  if (!pParent) return FALSE;
-  CWnd* placeholder = pParent->GetDlgItem(static_cast<int>(nID));
-  if (!placeholder) return FALSE;
-  m_pOwner = pParent;
-  const DWORD style = placeholder->GetStyle();
-  CRect rect;
-  placeholder->GetWindowRect(&rect);
-  pParent->ScreenToClient(&rect);
-  placeholder->DestroyWindow();
-  const BOOL created = Create(nullptr, nullptr, style | WS_CHILD, rect, pParent, nID);
-  LoadResourcePage();
-  return created;
-}
-
 // ---------------------------------------------------------------- blocks
 
 bool CBroadMsgHtmlCtrl::ParseRoomLinkToken(const std::string& token, DWORD& roomId, int& type) {

@@ -21,9 +21,6 @@ class CBroadMsgHtmlCtrl : public CMoreHtmlView {
   CBroadMsgHtmlCtrl();
   ~CBroadMsgHtmlCtrl() override;
 
-  // Takes the place of the placeholder `nID` of `pParent` and loads the
-  // plug-in's blank page.
-  BOOL CreateFromStatic(CWnd* pParent, UINT nID);
 
   void AppendBroadcast(DWORD sender, const CString& nickname, COLORREF colour, long heightTwips,
                        const CString& text);
@@ -67,7 +64,6 @@ class CBroadMsgHtmlCtrl : public CMoreHtmlView {
   CString m_strPendingDocument;
   CString m_strIgnoredUrl = "about:blank";
   CString m_strFaceFolder;
-  CWnd* m_pOwner = nullptr;
 };
 
 }  // namespace IMPTPChat

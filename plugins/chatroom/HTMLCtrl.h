@@ -40,10 +40,6 @@ class CHTMLCtrl : public CMoreHtmlView {
   CHTMLCtrl();
   ~CHTMLCtrl() override;
 
-  // Takes the place of the placeholder `nID` of `pParent` (same style,
-  // rectangle and id) and loads the plug-in's blank page. FALSE without the
-  // placeholder.
-  BOOL CreateFromStatic(CWnd* pParent, UINT nID);
 
   // Writes the document when ready; otherwise it waits for the page.
   void SetDocumentText(const CString& text);
@@ -114,7 +110,6 @@ class CHTMLCtrl : public CMoreHtmlView {
 
   CString m_strIgnoredUrl = "about:blank";
   CString m_strPendingDocument;
-  CWnd* m_pOwner = nullptr;
   CString m_strRetained;
   CString m_strOverflow;
   CString m_strLastPiece;

@@ -40,6 +40,21 @@ void CMoreHtmlView::LoadResourcePage() {
   Navigate2(m_resourceUrl);
 }
 
+BOOL CMoreHtmlView::CreateFromStatic(CWnd* pParent, UINT nID) {
+  if (!pParent) return FALSE;
+  CWnd* placeholder = pParent->GetDlgItem(static_cast<int>(nID));
+  if (!placeholder) return FALSE;
+  m_pOwner = pParent;
+  const DWORD style = placeholder->GetStyle();
+  CRect rect;
+  placeholder->GetWindowRect(&rect);
+  pParent->ScreenToClient(&rect);
+  placeholder->DestroyWindow();
+  const BOOL created = Create(nullptr, nullptr, style | WS_CHILD, rect, pParent, nID);
+  LoadResourcePage();
+  return created;
+}
+
 void CMoreHtmlView::SetBodyHtml() {
   if (m_pDocument == nullptr || m_pBodyText == nullptr) return;
   CHtmlElement body = m_pDocument->GetBody();

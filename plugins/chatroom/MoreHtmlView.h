@@ -23,6 +23,9 @@ class CMoreHtmlView : public ::CMoreHtmlView {
   // The body's content becomes `m_pBodyText` (nothing without a document
   // or a text).
   void SetBodyHtml();
+  // Takes the place, style and id of the dialog's control `nID` (which goes),
+  // remembers `pParent` as the owner and loads the blank page.
+  BOOL CreateFromStatic(CWnd* pParent, UINT nID);
 
   // The module whose page is loaded: the plug-in object's module unless set.
   void SetModule(HINSTANCE module) { m_hModule = module; }
@@ -32,6 +35,9 @@ class CMoreHtmlView : public ::CMoreHtmlView {
 
   // GBK, owned by the derived class; null until it sets one.
   const char* m_pBodyText = nullptr;
+
+ protected:
+  CWnd* m_pOwner = nullptr;
 
  private:
   HINSTANCE m_hModule = nullptr;
