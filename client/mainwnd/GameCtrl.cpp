@@ -27,10 +27,7 @@ void CGameCtrl::AddRoom(int folder, NuqGameRoomInfo* room, bool highlight) {
 }
 
 GameRoomItem* CGameCtrl::ItemAt(int folder, int index) const {
-  if (folder < 0 || folder >= GetFolderCount()) return nullptr;
-  const std::vector<OutBarItem*>& items = m_folders[static_cast<size_t>(folder)]->items;
-  if (index < 0 || index >= static_cast<int>(items.size())) return nullptr;
-  return dynamic_cast<GameRoomItem*>(items[static_cast<size_t>(index)]);
+  return dynamic_cast<GameRoomItem*>(ItemIn(folder, index));
 }
 
 std::string CGameCtrl::RoomTipText(const NuqGameRoomInfo& room) {

@@ -30,10 +30,7 @@ void MiniRoomCtrl::AddRoom(int folder, NuqMiniRoomInfo* room, bool highlight) {
 }
 
 MiniRoomItem* MiniRoomCtrl::ItemAt(int folder, int index) const {
-  if (folder < 0 || folder >= GetFolderCount()) return nullptr;
-  const std::vector<OutBarItem*>& items = m_folders[static_cast<size_t>(folder)]->items;
-  if (index < 0 || index >= static_cast<int>(items.size())) return nullptr;
-  return dynamic_cast<MiniRoomItem*>(items[static_cast<size_t>(index)]);
+  return dynamic_cast<MiniRoomItem*>(ItemIn(folder, index));
 }
 
 bool MiniRoomCtrl::FindRoom(int, DWORD roomId, int* folder, int* index) {

@@ -159,6 +159,13 @@ int OutBarCtrl::GetFirstVisible() {
   return m_folders[static_cast<size_t>(GetSelFolder())]->firstVisible;
 }
 
+OutBarItem* OutBarCtrl::ItemIn(int folder, int index) const {
+  if (folder < 0 || folder >= GetFolderCount()) return nullptr;
+  const std::vector<OutBarItem*>& items = m_folders[static_cast<size_t>(folder)]->items;
+  if (index < 0 || index >= static_cast<int>(items.size())) return nullptr;
+  return items[static_cast<size_t>(index)];
+}
+
 OutBarItem* OutBarCtrl::Item(int index) {
   if (m_folders.empty()) return nullptr;
   auto& items = m_folders[static_cast<size_t>(GetSelFolder())]->items;

@@ -125,6 +125,8 @@ class OutBarCtrl : public CWnd {
   }
   int GetFolderItemCount(int folder) const;
   void InsertItem(int folder, int position, OutBarItem* item, BYTE level);
+  // The item at `index` of `folder`; null when either is out of range.
+  OutBarItem* ItemIn(int folder, int index) const;
   void RemoveItem(int folder, int index);
   void* GetItemData(int folder, int index) const;
   int GetFirstVisible();
