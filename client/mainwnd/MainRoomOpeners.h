@@ -24,7 +24,7 @@ struct MediaServerItem;
 // replies, sounds, audio, video: indexes 0 to 4, with their captions), then
 // the plug-ins' pages in load order. The main window keeps the plug-in pages
 // and deletes them after the dialog ended.
-struct SettingsDialogSpec {
+struct SettingsDialogPages {
   std::vector<std::string> builtInCaptions;
   std::vector<IMOptionDlg*> pluginPages;
   std::string caption;
@@ -93,9 +93,9 @@ struct MainRoomOpeners {
   // The big-room password prompt (CRoomPassDlg), modal; after IDOK
   // `password` holds what the user typed. Its result.
   std::function<INT_PTR(int roomType, CWnd* parent, std::string* password)> roomPassword;
-  // The system settings (CSAPrefsDialog) built from `spec`, modal and
+  // The system settings (CSAPrefsDialog) built from `pages`, modal and
   // without a parent; its end code (IDOK saves the options).
-  std::function<INT_PTR(const SettingsDialogSpec& spec)> systemSettings;
+  std::function<INT_PTR(const SettingsDialogPages& pages)> systemSettings;
   // The sign-up wizard (CRegWizardDlg), modal. True when it made an account:
   // the account is then in `user` and `options` and `profileSyncMode` says
   // how the profile is synced after the first log-in.

@@ -39,26 +39,26 @@ std::string SettingsText(UINT id) {
 }  // namespace
 
 void CMainRoomEx::ShowSettingsDialog(int page) {
-  SettingsDialogSpec spec;
+  SettingsDialogPages pages;
   for (UINT id : {IDS_SETTINGS_GENERAL, IDS_SETTINGS_REPLIES, IDS_SETTINGS_SOUNDS, IDS_SETTINGS_AUDIO,
                   IDS_SETTINGS_VIDEO})
-    spec.builtInCaptions.push_back(SettingsText(id));
+    pages.builtInCaptions.push_back(SettingsText(id));
   for (HostAddin* plugin : m_Plugins) {
     IMOptionDlg* offered = nullptr;
     if (plugin) plugin->GetIMOptionDlg(&offered);
-    if (offered) spec.pluginPages.push_back(offered);
+    if (offered) pages.pluginPages.push_back(offered);
   }
-  spec.caption = SettingsText(IDS_SETTINGS_CAPTION);
+  pages.caption = SettingsText(IDS_SETTINGS_CAPTION);
   CString version;
-  if (GetClientVersion(&version)) spec.caption += "(程序版本:" + version.str() + ")";
-  spec.heading = "设置";
-  spec.startPage = page;
+  if (GetClientVersion(&version)) pages.caption += "(程序版本:" + version.str() + ")";
+  pages.heading = "设置";
+  pages.startPage = page;
 
-  const INT_PTR result = m_Openers.systemSettings ? m_Openers.systemSettings(spec) : IDCANCEL;
+  const INT_PTR result = m_Openers.systemSettings ? m_Openers.systemSettings(pages) : IDCANCEL;
   if (result == IDOK) {
     SaveOptionRecord(options);
     if (CTalvoApp* app = GetTalvoApp()) app->m_sysConfig.SaveSysConfig();
   }
   // The plug-ins' pages are ours from the moment they were handed over.
-  for (IMOptionDlg* offered : spec.pluginPages) delete offered;
+  for (IMOptionDlg* offered : pages.pluginPages) delete offered;
 }

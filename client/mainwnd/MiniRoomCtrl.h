@@ -59,7 +59,7 @@ class MiniRoomCtrl : public OutBarCtrl, public DBSerialize {
 
   // The list bar's skin, as the other lists of the main window draw it: the
   // background picture stretched over the whole control (a part redrawn
-  // shows its own piece of it), skinned headers and scroll buttons.
+  // shows its own stretch of it), skinned headers and scroll buttons.
   void DrawBackground(CDC* pDC, const CRect& rect) override;
   void DrawFolder(CDC* pDC, int folder, bool pressed, bool hot) override;
   void DrawScrollButton(CDC* pDC, int which, bool pressed) override;

@@ -176,10 +176,10 @@ class MainRoomMenuTest : public ::testing::Test {
     chat_ = new RecordingChatPlugin;
     main_->AddPlugin(chat_);
     MainRoomOpeners& o = main_->Openers();
-    o.systemSettings = [this](const SettingsDialogSpec& spec) {
-      specs.push_back(spec);
+    o.systemSettings = [this](const SettingsDialogPages& pages) {
+      settingsShown.push_back(pages);
       // The pages go once the dialog has ended: their captions are read now.
-      for (IMOptionDlg* page : spec.pluginPages) pageCaptions.push_back(page->GetCaption().str());
+      for (IMOptionDlg* page : pages.pluginPages) pageCaptions.push_back(page->GetCaption().str());
       return settingsAnswer;
     };
     o.viewPerson = [this](DWORD uin, CWnd*) { opened.push_back("profile " + std::to_string(uin)); };
@@ -231,7 +231,7 @@ class MainRoomMenuTest : public ::testing::Test {
   CWnd top_;
   MenuMainRoom* main_ = nullptr;
   RecordingChatPlugin* chat_ = nullptr;
-  std::vector<SettingsDialogSpec> specs;
+  std::vector<SettingsDialogPages> settingsShown;
   std::vector<std::string> pageCaptions;
   INT_PTR settingsAnswer = IDCANCEL;
   std::vector<std::string> opened;
@@ -313,8 +313,8 @@ TEST_F(MainRoomMenuTest, TheMainMenuIsDrawnWithTheSkinAndItsSystemItemOpensTheSe
   EXPECT_EQ(cursor.y - 260, placed.top);
   menu->Button(1508)->Click();
   EXPECT_FALSE(menu->IsWindowVisible());
-  ASSERT_EQ(1u, specs.size());
-  EXPECT_EQ(0, specs[0].startPage);
+  ASSERT_EQ(1u, settingsShown.size());
+  EXPECT_EQ(0, settingsShown[0].startPage);
 }
 
 TEST_F(MainRoomMenuTest, TheStatusMenuListsTheRepliesCutAndMarksTheOneInUse) {
@@ -545,12 +545,12 @@ TEST_F(MainRoomMenuTest, RestartAsksOnceThenStartsTheProgramAgain) {
 TEST_F(MainRoomMenuTest, TheSettingsShowTheBuiltInPagesThenThePluginsAndSaveOnlyOnOk) {
   const std::string sysCfg = scratch_ + "/data/config/sys.cfg";
   main_->ShowSettingsDialog(0);
-  ASSERT_EQ(1u, specs.size());
+  ASSERT_EQ(1u, settingsShown.size());
   const std::vector<std::string> builtIn = {"参数设置", "回复设置", "声音设置", "音频设置", "视频设置"};
-  EXPECT_EQ(builtIn, specs[0].builtInCaptions);
-  EXPECT_TRUE(specs[0].pluginPages.empty());
-  EXPECT_EQ("系统设置(程序版本:2.0.1.8)", specs[0].caption);
-  EXPECT_EQ("设置", specs[0].heading);
+  EXPECT_EQ(builtIn, settingsShown[0].builtInCaptions);
+  EXPECT_TRUE(settingsShown[0].pluginPages.empty());
+  EXPECT_EQ("系统设置(程序版本:2.0.1.8)", settingsShown[0].caption);
+  EXPECT_EQ("设置", settingsShown[0].heading);
   // Cancelled: nothing saved.
   NuqOption stored;
   EXPECT_FALSE(LoadOptionRecord(stored));
@@ -559,17 +559,17 @@ TEST_F(MainRoomMenuTest, TheSettingsShowTheBuiltInPagesThenThePluginsAndSaveOnly
   auto* plugin = new PagePlugin;
   main_->AddPlugin(plugin);
   main_->SendMessage(WM_COMMAND, ID_AWAY_CUSTOM, 0);
-  ASSERT_EQ(2u, specs.size());
-  EXPECT_EQ(1, specs[1].startPage);
-  ASSERT_EQ(1u, specs[1].pluginPages.size());
+  ASSERT_EQ(2u, settingsShown.size());
+  EXPECT_EQ(1, settingsShown[1].startPage);
+  ASSERT_EQ(1u, settingsShown[1].pluginPages.size());
   EXPECT_EQ(std::vector<std::string>{"测试页"}, pageCaptions);
   EXPECT_EQ(0, plugin->alive);  // deleted after a cancel
 
   settingsAnswer = IDOK;
   main_->options.flags = OF_TASKBAR_ICON | OF_SOUNDS;
   main_->SendMessage(WM_IM_MAINMENU_SYSTEM, WM_IM_MAINMENU_SYSTEM, 0);
-  ASSERT_EQ(3u, specs.size());
-  EXPECT_EQ(0, specs[2].startPage);
+  ASSERT_EQ(3u, settingsShown.size());
+  EXPECT_EQ(0, settingsShown[2].startPage);
   EXPECT_EQ(0, plugin->alive);  // and after OK
   ASSERT_TRUE(LoadOptionRecord(stored));
   EXPECT_EQ(OF_TASKBAR_ICON | OF_SOUNDS, stored.flags);
