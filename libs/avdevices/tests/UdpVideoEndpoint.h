@@ -112,7 +112,7 @@ class UdpVideoEndpoint : public IAVIOCustomBase {
         bytes = 0;
         frame.clear();
       }
-      // Parts arrive in order on loopback; any gap drops the frame.
+      // Chunks arrive in order on loopback; any gap drops the frame.
       if (no != current || part != next || parts != expected) {
         current = -1;
         continue;
