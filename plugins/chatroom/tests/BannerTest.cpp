@@ -236,6 +236,51 @@ TEST_F(BannerWindowTest, AYellowItalicRunOnTheRoomBlue) {
     }
   }
   EXPECT_GT(yellow, 10);
+  // The run's button-face background gives way to the banner's own colour.
+  const QRgb face = [] {
+    const COLORREF c = ::GetSysColor(COLOR_BTNFACE);
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+  }();
+  int faces = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x) faces += (shot.pixel(x, y) | 0xFF000000u) == face;
+  EXPECT_EQ(0, faces);
+}
+
+class MultiColorHost : public CDialog {
+ public:
+  MultiColorHost() : CDialog(IDD_BANNER_HOST) {}
+  CMultiColorStatic line;
+
+ protected:
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    line.SubclassDlgItem(IDC_BANNER, this);
+    line.MoveWindow(10, 10, 200, 24);
+    return TRUE;
+  }
+};
+
+TEST(MultiColorStaticWindowTest, RunsSideBySideInTheirColours) {
+  RegisterHost();
+  MultiColorHost host;
+  ASSERT_TRUE(host.Create(IDD_BANNER_HOST));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(host.GetWidget()));
+  host.line.SetBackgroundColor(static_cast<int>(RGB(255, 255, 255)));
+  ASSERT_TRUE(host.line.AddText("ab", static_cast<int>(RGB(0, 0, 0)), -1));
+  ASSERT_TRUE(host.line.AddText("cd", static_cast<int>(RGB(255, 255, 255) | CTS_BOLD), static_cast<int>(RGB(200, 0, 0))));
+  const QImage shot = sallivo_test::RenderKept(&host.line, "multicolor");
+  ASSERT_EQ(QSize(200, 24), shot.size());
+  // The first run stands on the control's white, the second on its own red
+  // right after it; the rest of the line is white.
+  int firstRed = -1;
+  for (int x = 0; x < shot.width() && firstRed < 0; ++x) {
+    if ((shot.pixel(x, 1) | 0xFF000000u) == qRgb(200, 0, 0)) firstRed = x;
+  }
+  ASSERT_GT(firstRed, 2);
+  EXPECT_EQ(qRgb(255, 255, 255), shot.pixel(0, 1) | 0xFF000000u);
+  EXPECT_EQ(qRgb(255, 255, 255), shot.pixel(199, 23) | 0xFF000000u);
+  host.DestroyWindow();
 }
 
 }  // namespace
