@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
@@ -147,7 +148,9 @@ TEST_F(SplitterTest, EscapeDuringADragLeavesThePanes) {
   const QImage shot = sallivo_test::RenderKept(&host_, "splitter-dragging");
   ASSERT_FALSE(shot.isNull());
   EXPECT_EQ(QColor(0x2E, 0x87, 0xEE).rgb(), shot.pixel(150, 120) | 0xFF000000u);
-  QTest::keyClick(s.GetWidget(), Qt::Key_Escape);
+  // The splitter took the keyboard for the drag: Escape reaches it there.
+  ASSERT_TRUE(testing_support::WaitFor([&] { return CWnd::GetFocus() == &s; }, 2000));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
   EXPECT_FALSE(s.IsDragging());
   EXPECT_TRUE(s.GetTrackerRect().IsRectEmpty());
   EXPECT_EQ(nullptr, ::GetCapture());
