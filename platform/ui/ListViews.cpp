@@ -196,12 +196,25 @@ QWidget* CListCtrl::CreateWidget(QWidget* parent) {
     QTreeWidgetItem* it = v->itemAt(p);
     if (CListCtrl* self = Now<CListCtrl>(v)) self->Notify(NM_RCLICK, it ? v->indexOfTopLevelItem(it) : -1, 0);
   });
+  // A click on a column heading: LVN_COLUMNCLICK with the column as iSubItem,
+  // offered to the list's own reflected handler first.
+  v->header()->setSectionsClickable(true);
+  QObject::connect(v->header(), &QHeaderView::sectionClicked, v, [v](int column) {
+    if (CListCtrl* self = Now<CListCtrl>(v)) self->Notify(LVN_COLUMNCLICK, -1, column);
+  });
   return v;
 }
 
 QTreeWidget* CListCtrl::View() const { return qobject_cast<QTreeWidget*>(GetWidget()); }
 
 void CListCtrl::Notify(UINT code, int item, int sub) {
+  if (code == LVN_COLUMNCLICK) {
+    NMLISTVIEW nm;
+    nm.iItem = item;
+    nm.iSubItem = sub;
+    plat::ui::NotifyWithReflection(this, code, &nm.hdr);
+    return;
+  }
   if (code == LVN_ITEMCHANGED) {
     NMLISTVIEW nm;
     nm.iItem = item;
