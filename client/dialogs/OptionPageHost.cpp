@@ -123,7 +123,7 @@ BOOL COptionPageHost::OnInitDialog() {
     ScreenToClient(&m_rcFrame);
     m_rcFrame.DeflateRect(2, 2);
   }
-  SetWindowText(m_strTitle);
+  if (!m_strTitle.IsEmpty()) SetWindowText(m_strTitle);
   m_caption.MoveWindow(m_rcFrame.left + 30, m_rcFrame.top + 5, 100, 30);
 
   if (!m_pStartPage) {
@@ -136,6 +136,11 @@ BOOL COptionPageHost::OnInitDialog() {
   }
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
+  if (m_bModeless) {
+    // A modeless host opens over whatever the user was doing.
+    SetForegroundWindow();
+    SetFocus();
+  }
   return FALSE;  // the shown page has the focus
 }
 

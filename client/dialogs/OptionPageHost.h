@@ -76,7 +76,8 @@ class COptionPageHost : public talvo::CMyDlg {
 
   // The page shown first; none (the default) shows page 0.
   void SetStartPage(IMOptionDlg* page) { m_pStartPage = page; }
-  // The window title; set before the window is made.
+  // The window title, set before the window is made; empty (the default)
+  // keeps the template's caption.
   void SetTitle(const CString& title) { m_strTitle = title; }
   const CString& GetTitle() const { return m_strTitle; }
 
@@ -112,7 +113,7 @@ class COptionPageHost : public talvo::CMyDlg {
   int m_nCurPage = -1;
   IMOptionDlg* m_pStartPage = nullptr;
   CRect m_rcFrame;
-  CString m_strTitle = "Untitled";
+  CString m_strTitle;
   const bool m_bModeless;
 
  private:

@@ -59,6 +59,7 @@ CSAPrefsDialog::CSAPrefsDialog(CWnd* pParentWnd)
                        {IDC_PREFS_VIDEO, 4}},
                       false, pParentWnd) {
   RegisterTemplate();
+  m_strTitle = "Untitled";
   OnMessage(WM_PREFS_SELECTPAGE, &CSAPrefsDialog::OnSelectPageMessage);
   OnMessage(WM_PREFS_FOCUS, &CSAPrefsDialog::OnFocusMessage);
 }

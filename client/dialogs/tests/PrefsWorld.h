@@ -100,7 +100,7 @@ class PrefsWorld : public ::testing::Test {
   INT_PTR Open(int page, const std::function<void(CSAPrefsDialog*)>& act) {
     SettingsDialogPages pages;
     pages.builtInCaptions = {"参数设置", "回复设置", "声音设置", "音频设置", "视频设置"};
-    pages.caption = "系统设置(程序版本:2.0.1.8)";
+    pages.caption = title;
     pages.startPage = page;
     pages.pluginPages = pluginPages;
     answers_.QueueDialog([&act](CDialog* d) {
@@ -137,6 +137,7 @@ class PrefsWorld : public ::testing::Test {
   PrefsMainRoom* main_ = nullptr;
   plat::ui::RecordingAnswerer answers_;
   std::vector<IMOptionDlg*> pluginPages;
+  std::string title = "系统设置(程序版本:2.0.1.8)";  // empty: the version was unknown
 };
 
 }  // namespace prefs_test

@@ -118,6 +118,23 @@ TEST_F(SAPrefsDialogTest, OpeningAtTheReplyPageChecksItsSelectorAloneAndOnlyTheC
   EXPECT_EQ(CRect(frame.left, frame.top + COptionPageHost::kPageTop, frame.right, frame.bottom), placed);
 }
 
+TEST_F(SAPrefsDialogTest, WithoutAVersionTheTitleStaysUntitledAndAStartPageOutsideThePagesShowsTheFirst) {
+  title.clear();
+  std::string shown;
+  int current = -1;
+  std::vector<int> checked;
+  Open(7, [&](CSAPrefsDialog* dlg) {
+    CString s;
+    dlg->GetWindowText(s);
+    shown = s.str();
+    current = dlg->GetCurrentPage();
+    checked = Checked(dlg);
+  });
+  EXPECT_EQ("Untitled", shown);
+  EXPECT_EQ(0, current);
+  EXPECT_EQ((std::vector<int>{1, 0, 0, 0, 0}), checked);
+}
+
 TEST_F(SAPrefsDialogTest, EachSelectorChecksItselfShowsItsPageAndPagesKeepTheirEdits) {
   const std::vector<std::string> captions = {"参数设置", "回复设置", "声音设置", "音频设置", "视频设置"};
   std::vector<std::vector<int>> checked;
