@@ -3,6 +3,7 @@
 #include "client/dialogs/EnterRoomDlg.h"
 #include "client/dialogs/InviteDlgs.h"
 #include "client/dialogs/PlaceSelectDlg.h"
+#include "client/dialogs/SAPrefsDialog.h"
 #include "client/dialogs/SendMoneyDlg.h"
 #include "client/mainwnd/MainRoomOpeners.h"
 
@@ -11,4 +12,5 @@ void InstallClientDialogOpeners(MainRoomOpeners& openers) {
   CSendMoneyDlg::InstallOpener(openers);
   InstallInvitationOpeners(openers);
   CPlaceSelectDlg::InstallOpener(openers);
+  CSAPrefsDialog::InstallOpener(openers);
 }

@@ -1,5 +1,5 @@
 // Start-up hook of the dialogs the main window opens for room entry,
-// invitations, money and the network line: one call puts each dialog's
+// invitations, money, the network line and the preferences: one call puts each dialog's
 // opener into the main window's table.
 #pragma once
 

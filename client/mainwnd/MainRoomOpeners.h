@@ -27,7 +27,7 @@ struct MediaServerItem;
 struct SettingsDialogPages {
   std::vector<std::string> builtInCaptions;
   std::vector<IMOptionDlg*> pluginPages;
-  std::string caption;
+  std::string caption;  // the window title; empty when the version is unknown
   std::string heading;
   int startPage = 0;  // an index outside the pages leaves the first one selected
 };

@@ -48,9 +48,9 @@ void CMainRoomEx::ShowSettingsDialog(int page) {
     if (plugin) plugin->GetIMOptionDlg(&offered);
     if (offered) pages.pluginPages.push_back(offered);
   }
-  pages.caption = SettingsText(IDS_SETTINGS_CAPTION);
+  // Without a version the dialog keeps its own title.
   CString version;
-  if (GetClientVersion(&version)) pages.caption += "(程序版本:" + version.str() + ")";
+  if (GetClientVersion(&version)) pages.caption = SettingsText(IDS_SETTINGS_CAPTION) + "(程序版本:" + version.str() + ")";
   pages.heading = "设置";
   pages.startPage = page;
 

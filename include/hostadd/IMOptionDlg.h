@@ -17,6 +17,8 @@ class IMOptionDlg : public CDialog {
 
   // The caption under which the host lists the page.
   const CString& GetCaption() const { return m_strCaption; }
+  // The template the page was made with; the host creates its window from it.
+  UINT GetTemplateId() const { return m_nIDTemplate; }
 
   void OnOK() override;
   void OnCancel() override;
