@@ -35,12 +35,13 @@ IM_CMemDC::~IM_CMemDC() {
   m_bitmap.DeleteObject();
 }
 
-bool CVideoFrame::Store(const void* pixels, const BITMAPINFO* format) {
+bool CVideoFrame::Store(const void* pixels, size_t length, const BITMAPINFO* format) {
   if (!pixels || !format) return false;
   const BITMAPINFOHEADER& h = format->bmiHeader;
   if (h.biCompression != BI_RGB || (h.biBitCount != 24 && h.biBitCount != 32)) return false;
   if (h.biWidth <= 0 || h.biWidth > kMaxSide || h.biHeight == 0 || std::labs(h.biHeight) > kMaxSide) return false;
   const size_t bytes = plat::ui::DibStride(h.biWidth, h.biBitCount) * static_cast<size_t>(std::labs(h.biHeight));
+  if (length < bytes) return false;
   std::lock_guard<std::mutex> hold(m_lock);
   m_bits.resize(bytes);
   std::memcpy(m_bits.data(), pixels, bytes);

@@ -39,9 +39,10 @@ class IM_CMemDC : public CDC {
 
 class CVideoFrame {
  public:
-  // Copies a bottom-up or top-down DIB of 24 or 32 bits per pixel (BI_RGB).
-  // False, keeping the previous frame, for anything else.
-  bool Store(const void* pixels, const BITMAPINFO* format);
+  // Copies a bottom-up or top-down DIB of 24 or 32 bits per pixel (BI_RGB)
+  // from a buffer of `length` bytes. False, keeping the previous frame, for
+  // any other format or a buffer too short for the picture.
+  bool Store(const void* pixels, size_t length, const BITMAPINFO* format);
   bool Empty() const;
   void Clear();
   // Stretches the frame into `rect` with the stretch mode; false without a frame.

@@ -85,7 +85,7 @@ TEST(IMMemDCTest, AFrameCopyDrawsBottomUpAndTopDownPictures) {
     SCOPED_TRACE(c.bits * 10 + c.height);
     Dib dib(c.bits, c.height);
     CVideoFrame frame;
-    ASSERT_TRUE(frame.Store(dib.bits.data(), &dib.info));
+    ASSERT_TRUE(frame.Store(dib.bits.data(), dib.bits.size(), &dib.info));
     // The copy stands on its own: the decoder may reuse its buffer.
     std::fill(dib.bits.begin(), dib.bits.end(), 0);
     Target t;
@@ -100,17 +100,19 @@ TEST(IMMemDCTest, AFrameCopyDrawsBottomUpAndTopDownPictures) {
 TEST(IMMemDCTest, AFrameCopyRefusesWhatItCannotDraw) {
   Dib dib(24, 2);
   CVideoFrame frame;
-  EXPECT_FALSE(frame.Store(nullptr, &dib.info));
-  EXPECT_FALSE(frame.Store(dib.bits.data(), nullptr));
+  EXPECT_FALSE(frame.Store(nullptr, dib.bits.size(), &dib.info));
+  EXPECT_FALSE(frame.Store(dib.bits.data(), dib.bits.size(), nullptr));
   BITMAPINFO bad = dib.info;
   bad.bmiHeader.biBitCount = 16;
-  EXPECT_FALSE(frame.Store(dib.bits.data(), &bad));
+  EXPECT_FALSE(frame.Store(dib.bits.data(), dib.bits.size(), &bad));
+  // A buffer shorter than its header says is never read past its end.
+  EXPECT_FALSE(frame.Store(dib.bits.data(), dib.bits.size() - 1, &dib.info));
   bad = dib.info;
   bad.bmiHeader.biWidth = 0;
-  EXPECT_FALSE(frame.Store(dib.bits.data(), &bad));
+  EXPECT_FALSE(frame.Store(dib.bits.data(), dib.bits.size(), &bad));
   bad = dib.info;
   bad.bmiHeader.biHeight = CVideoFrame::kMaxSide + 1;
-  EXPECT_FALSE(frame.Store(dib.bits.data(), &bad));
+  EXPECT_FALSE(frame.Store(dib.bits.data(), dib.bits.size(), &bad));
   EXPECT_TRUE(frame.Empty());
   Target t;
   EXPECT_FALSE(frame.Draw(&t.dc, CRect(0, 0, 5, 5), COLORONCOLOR));
