@@ -2,11 +2,13 @@
 # room's member video window.
 target_sources(sallivo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SlotWindows.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/VideoPanel.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/VideoPanel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/IpVideoShow.cpp)
 
 talvo_test(sallivo_slotwindow_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/VideoPanelTest.cpp
-  LIBS sallivo_core
+          ${CMAKE_CURRENT_LIST_DIR}/tests/MemberVideoShowTest.cpp
+  LIBS sallivo_core pluginhost_support
   TIMEOUT 120)
 if(TARGET sallivo_slotwindow_tests)
   target_compile_definitions(sallivo_slotwindow_tests PRIVATE SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
