@@ -9,7 +9,8 @@
 // slot's receiver calls on its media thread: it only copies the frame under
 // the copy's lock and posts the repaint to the panel.
 // Ownership: the room window creates one per slot, reuses it between members
-// and destroys it with the room.
+// and destroys it with the room, after unbinding it from the slot's receiver
+// (the receiver may be calling OnVideoFrame until then).
 #pragma once
 
 #include <string>
