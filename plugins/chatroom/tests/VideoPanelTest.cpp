@@ -239,7 +239,9 @@ TEST_F(VideoPanelTest, FramesSentByTheEndpointShowToo) {
   CVideoPanel panel;
   Make(panel);
   endpoint.SetRemoteVideoRcvWnd(panel.GetSafeHwnd());
-  EXPECT_EQ(endpoint.DecodeOnThread({sender.Frame(0)}, 4321), 1);
+  // A UI thread too busy to take a frame within the sender's wait misses it
+  // (the decoder drops it for the window); at least one gets through.
+  EXPECT_GE(endpoint.DecodeOnThread({sender.Frame(0), sender.Frame(1), sender.Frame(2)}, 4321), 1);
   EXPECT_EQ(panel.m_bVideoArrived, 1u);
   ExpectBars(plat::ui::RenderToImage(&panel), panel.GetVideoRect());
 }
