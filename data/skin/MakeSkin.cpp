@@ -83,9 +83,9 @@ void Edge(QPainter& p, int w, int h, int s) {
 }
 
 // States: normal, hovered, pressed, focused, disabled (as many as asked).
-void Strip(QPainter& p, int w, int h, int states, int s) {
+void Strip(QPainter& p, int w, int h, int states, int s, const QColor& key = kKeyGrey) {
   const int light[5] = {170, 195, 120, 180, 200};
-  p.fillRect(0, 0, w * states, h, kKeyGrey);
+  p.fillRect(0, 0, w * states, h, key);
   for (int i = 0; i < states; ++i) {
     QRectF r(i * w + 0.5, 0.5, w - 1, h - 1);
     QLinearGradient g(0, 0, 0, h);
@@ -100,7 +100,13 @@ void Strip(QPainter& p, int w, int h, int states, int s) {
   }
 }
 
-void Glyph(QPainter& p, int w, int h, int states, int s) {
+// A round badge per state, each state in a colour of its own; with a key
+// colour the badges stand on it (the owner leaves that colour out).
+void Glyph(QPainter& p, int w, int h, int states, int s, const QColor* key = nullptr) {
+  if (key) {
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(0, 0, w * states, h, *key);
+  }
   for (int i = 0; i < states; ++i) {
     p.setBrush(Theme(s + i * 30, 120 + i * 20));
     p.setPen(Theme(s, 50));
@@ -110,6 +116,7 @@ void Glyph(QPainter& p, int w, int h, int states, int s) {
 
 bool Draw(const QString& style, const QString& name, int w, int h, int states, const QString& file) {
   const bool alpha = style == "glyph";
+  const QColor key125(125, 125, 125);
   QImage image(w * states, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
   image.fill(alpha ? Qt::transparent : Qt::white);
   QPainter p(&image);
@@ -127,8 +134,14 @@ bool Draw(const QString& style, const QString& name, int w, int h, int states, c
     Edge(p, w, h, s);
   } else if (style == "strip") {
     Strip(p, w, h, states, s);
+  } else if (style == "blackstrip") {
+    Strip(p, w, h, states, s, Qt::black);
   } else if (style == "glyph") {
     Glyph(p, w, h, states, s);
+  } else if (style == "keyglyph125") {
+    Glyph(p, w, h, states, s, &key125);
+  } else if (style == "keyglyph128") {
+    Glyph(p, w, h, states, s, &kKeyGrey);
   } else {
     return false;
   }
