@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QSocketNotifier>
 #include <cerrno>
@@ -137,6 +138,9 @@ std::vector<std::string> Words(const std::string& line, size_t count, bool rest)
 void Run(const std::string& line, std::string& out) {
   auto fail = [&out](const char* why) { out += std::string("error ") + why + "\n"; };
   const std::string verb = line.substr(0, line.find(' '));
+  // What was posted before a command that acts at once or reads is
+  // delivered first, as a user's queued clicks come before the next key.
+  if (verb != "post" && verb != "answer" && verb != "grab") QCoreApplication::sendPostedEvents();
   if (verb == "list") {
     for (auto& [h, w] : detail::LocalWindows()) {
       if (!w || !w->GetWidget()) continue;
@@ -173,7 +177,7 @@ void Run(const std::string& line, std::string& out) {
       std::string gbk;
       if (!plat::Utf8ToGbk(Unescape(w[4]), gbk)) return fail("text is not UTF-8");
       argument = CString(gbk);
-      lParam = reinterpret_cast<LPARAM>(&argument);
+      lParam = reinterpret_cast<LPARAM>(argument.GetString());
     }
     const LRESULT result = ::SendMessage(h, static_cast<UINT>(msg), static_cast<WPARAM>(wParam),
                                          static_cast<LPARAM>(lParam));

@@ -11,14 +11,16 @@
 // (answers only) and "\\" for a backslash.
 // A window is its handle in hexadecimal, or "HANDLE/ID" for the control of
 // that id inside it. Numbers are decimal or 0x-hexadecimal, may be negative.
+// Commands act in order: messages posted before a command that sends, types,
+// lists, reads or renders are delivered before it.
 //
 //   list                        a line "window HANDLE PARENT ID VISIBLE WxH CLASS TITLE"
 //                               per live window (PARENT 0 for top-level ones;
 //                               WxH the size a render of it has)
 //   post WND MSG WPARAM LPARAM  queues a message; "ok"
 //   send WND MSG WPARAM LPARAM  delivers it now; "ok RESULT"
-//   sendtext WND MSG WPARAM TEXT  lParam points to a CString holding TEXT for
-//                               the call; "ok RESULT"
+//   sendtext WND MSG WPARAM TEXT  lParam points to the characters of a CString
+//                               holding TEXT (GBK) for the call; "ok RESULT"
 //   type WND TEXT               WM_CHAR for each character; a double-byte
 //                               character is put in as an input method commits
 //                               it (EM_REPLACESEL)

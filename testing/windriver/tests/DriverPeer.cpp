@@ -1,7 +1,7 @@
 // A small windowed program for the window driver's tests: one dialog,
 // "驱动试验", with an edit (1001) that shows what each prompt answered.
 //   1002 asks a yes/no box, 1003 a file dialog, 1004 a font dialog;
-//   message 2024 takes a CString* in lParam, shows it and answers 7;
+//   message 2024 takes a text in lParam, shows it and answers 7;
 //   WM_USER + 1 answers the colour of the screen grab near its far corner,
 //   where no window stands.
 #include "platform/ui/CommonDialogs.h"
@@ -36,7 +36,7 @@ class PeerDialog : public CDialog {
       SetDlgItemText(kEdit, text);
     });
     OnMessage(2024, [this](WPARAM, LPARAM lParam) -> LRESULT {
-      SetDlgItemText(kEdit, *reinterpret_cast<CString*>(lParam));
+      SetDlgItemText(kEdit, reinterpret_cast<LPCTSTR>(lParam));
       return 7;
     });
     OnMessage(WM_USER + 1, [](WPARAM, LPARAM) -> LRESULT {

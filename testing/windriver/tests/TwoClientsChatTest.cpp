@@ -18,6 +18,8 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QProcess>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,6 +56,56 @@ constexpr int IDC_INPUT = 783;
 constexpr int IDC_SEND = 935;
 constexpr int IDC_TRANSCRIPT = 962;
 constexpr int IDC_CONTACTS = 1001;
+constexpr unsigned WM_CLOSE_ = 0x0010;
+constexpr unsigned ID_FORMAT_FONT = 32813;
+constexpr unsigned ID_COLOUR_RED = 1009;
+constexpr unsigned ID_COLOUR_GREEN = 1002;
+constexpr unsigned WM_IM_INSERTCUSTOMFACE_ = 2024;
+constexpr unsigned WM_IM_OPENFACEMANAGER_ = 2025;
+constexpr unsigned IDC_EXPRESS_ADD = 1215;
+
+// A 40 x 30 GIF of solid RGB(255, 0, 200), written out by hand: a 128-colour
+// table whose first entry is the colour, and 8-bit LZW codes with a clear
+// code before every 126 pixels so that the code width never grows.
+std::string SolidGif() {
+  const int w = 40, h = 30;
+  std::string g = "GIF89a";
+  g += {static_cast<char>(w), 0, static_cast<char>(h), 0, static_cast<char>(0xF6), 0, 0};
+  std::string palette(128 * 3, '\0');
+  palette[0] = static_cast<char>(255);
+  palette[2] = static_cast<char>(200);
+  g += palette;
+  g += {0x2C, 0, 0, 0, 0, static_cast<char>(w), 0, static_cast<char>(h), 0, 0, 7};
+  std::string codes;
+  for (int done = 0; done < w * h;) {
+    const int run = std::min(126, w * h - done);
+    codes += static_cast<char>(128);
+    codes += std::string(static_cast<size_t>(run), '\0');
+    done += run;
+  }
+  codes += static_cast<char>(129);
+  for (size_t at = 0; at < codes.size(); at += 255) {
+    const std::string block = codes.substr(at, 255);
+    g += static_cast<char>(block.size());
+    g += block;
+  }
+  g += {0, 0x3B};
+  return g;
+}
+
+// Pixels of `image` within `tolerance` of `colour` on every channel.
+int PixelsNear(const QImage& image, QColor colour, int tolerance) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
+          std::abs(c.blue() - colour.blue()) <= tolerance)
+        ++count;
+    }
+  }
+  return count;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -233,16 +285,17 @@ class TwoClientsChatTest : public ::testing::Test {
     return html;
   }
 
-  void Render(Side& side, const std::string& window, const std::string& file) {
+  QImage Render(Side& side, const std::string& window, const std::string& file) {
     const std::string png = testing_support::ArtefactPath("talvo-chat", file);
-    ASSERT_TRUE(side.driver.Render(window, png)) << side.driver.LastError();
+    EXPECT_TRUE(side.driver.Render(window, png)) << side.driver.LastError();
     const QImage image(QString::fromStdString(png));
-    ASSERT_FALSE(image.isNull()) << png;
+    EXPECT_FALSE(image.isNull()) << png;
     for (const windriver::Window& w : side.driver.List()) {
       if (w.handle != window) continue;
       EXPECT_EQ(image.width(), w.width) << file;
       EXPECT_EQ(image.height(), w.height) << file;
     }
+    return image;
   }
 
   std::string scratch_;
@@ -280,10 +333,40 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
   const std::string titleA = U8(u8"乙(10002)发送讯息");
   ASSERT_TRUE(WaitFor([&] { return !(a_.chat = a_.driver.FindWindow(titleA)).empty(); }, 20000));
   const std::string inputA = a_.chat + "/" + std::to_string(IDC_INPUT);
-  ASSERT_TRUE(a_.driver.Type(inputA, U8(u8"你好/:wx")));
+  // The font dialog answered with 宋体 14 pt bold, then red from the colours.
+  ASSERT_TRUE(a_.driver.Command(U8(u8"answer font 宋体 14 1")));
+  ASSERT_TRUE(a_.driver.Post(inputA, WM_COMMAND_, ID_FORMAT_FONT, 0));
+  ASSERT_TRUE(a_.driver.Post(inputA, WM_COMMAND_, ID_COLOUR_RED, 0));
+  ASSERT_TRUE(a_.driver.Type(inputA, U8(u8"你好")));
+  ASSERT_TRUE(a_.driver.Post(a_.chat, WM_COMMAND_, IDC_SEND, 0));
+  ASSERT_TRUE(WaitFor([&] { return Document(a_).find(U8(u8"你好")) != std::string::npos; }, 20000)) << Document(a_);
+  // Then an emoticon typed as its shortcut (it converts on the "x").
+  ASSERT_TRUE(a_.driver.Type(inputA, U8(u8"再见/:wx")));
+
+  // A custom emoticon added with the manager, from a picture file.
+  const std::string gif = SolidGif();
+  const std::string gifPath = scratch_ + "/pink.gif";
+  std::ofstream(gifPath, std::ios::binary) << gif;
+  ASSERT_TRUE(a_.driver.Send(inputA, WM_IM_OPENFACEMANAGER_, 0, 0));
+  std::string manager;
+  ASSERT_TRUE(WaitFor([&] { return !(manager = a_.driver.FindWindow(U8(u8"表情管理"))).empty(); }, 10000));
+  ASSERT_TRUE(a_.driver.Command("answer file " + WinDriverClient::Escape(gifPath)));
+  ASSERT_TRUE(a_.driver.Command("answer box 1"));  // its "添加表情完成" box
+  ASSERT_TRUE(a_.driver.Send(manager, WM_COMMAND_, IDC_EXPRESS_ADD, 0));
+  const std::string stored = a_.folder + "/data/10001/UserFace/1.gif";
+  ASSERT_EQ(ReadFile(stored), gif);
+  ASSERT_TRUE(a_.driver.Post(manager, WM_CLOSE_, 0, 0));
+  // Chosen as the picker hands it over: number and stored file.
+  ASSERT_TRUE(a_.driver.Command("sendtext " + inputA + " " + std::to_string(WM_IM_INSERTCUSTOMFACE_) + " 1 " +
+                                WinDriverClient::Escape(stored)));
   ASSERT_TRUE(a_.driver.Post(a_.chat, WM_COMMAND_, IDC_SEND, 0));
   ASSERT_TRUE(WaitFor([&] { return Document(a_).find("Emotion001.gif") != std::string::npos; }, 20000))
       << Document(a_);
+
+  // The picture went to the picture host with its exact bytes.
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(scratch_ + "/pictures/picture1.gif") == gif; }, 20000))
+      << web_->Output();
+  const std::string uploaded = "http://" + pictureHost_ + "/picture1.gif";
 
   // B has no window open: a double-click on 甲 in its contact list opens it
   // and shows the message.
@@ -303,15 +386,27 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
       },
       20000));
   std::string docB;
-  ASSERT_TRUE(WaitFor([&] { return (docB = Document(b_)).find("Emotion001.gif") != std::string::npos; }, 20000))
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        docB = Document(b_);
+        return docB.find("Emotion001.gif") != std::string::npos && docB.find(uploaded) != std::string::npos;
+      },
+      20000))
       << docB;
   EXPECT_TRUE(std::regex_search(docB, std::regex(U8(u8"<font style=\"[^\"]*color:#0000ff\">甲 \\("))))
       << docB;
-  EXPECT_NE(docB.find(U8(u8"你好")), std::string::npos);
+  EXPECT_NE(docB.find(U8(u8"<font style=\"font:14pt '宋体';color:#ff0000\"><b>你好")), std::string::npos) << docB;
+  EXPECT_NE(docB.find(U8(u8"再见")), std::string::npos) << docB;
   EXPECT_TRUE(std::regex_search(docB, std::regex("<img id=\"image0\" src=\"[^\"]*Emotion001\\.gif\">"))) << docB;
+  EXPECT_NE(docB.find("<img src=\"" + uploaded + "\">"), std::string::npos) << docB;
+  EXPECT_TRUE(WaitFor([&] { return web_->Output().find("request GET /picture1.gif") != std::string::npos; }, 20000))
+      << web_->Output();
 
-  // B answers with an emoticon; A sees 乙's header in blue and the picture.
-  ASSERT_TRUE(b_.driver.Type(b_.chat + "/" + std::to_string(IDC_INPUT), "/:hd"));
+  // B answers with an emoticon, green chosen first; A sees 乙's header in
+  // blue and the picture.
+  const std::string inputB = b_.chat + "/" + std::to_string(IDC_INPUT);
+  ASSERT_TRUE(b_.driver.Post(inputB, WM_COMMAND_, ID_COLOUR_GREEN, 0));
+  ASSERT_TRUE(b_.driver.Type(inputB, "/:hd"));
   ASSERT_TRUE(b_.driver.Post(b_.chat, WM_COMMAND_, IDC_SEND, 0));
   std::string docA;
   ASSERT_TRUE(WaitFor([&] { return (docA = Document(a_)).find("Emotion090.gif") != std::string::npos; }, 20000))
@@ -320,7 +415,9 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
       << docA;
 
   Render(a_, a_.chat, "conversation-a.png");
-  Render(b_, b_.chat, "conversation-b.png");
+  // The uploaded picture shows once the view has loaded it.
+  EXPECT_TRUE(WaitFor(
+      [&] { return PixelsNear(Render(b_, b_.chat, "conversation-b.png"), QColor(255, 0, 200), 0) >= 1000; }, 15000));
   Render(a_, a_.frame, "main-a.png");
   Render(b_, b_.frame, "main-b.png");
 
@@ -332,17 +429,21 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
 
   // Each history holds the message its user sent and the one received.
   const std::vector<NuqMsg> storedA = StoredMessages(a_.folder + "/data/10001", 10002);
-  ASSERT_EQ(storedA.size(), 2u);
+  ASSERT_EQ(storedA.size(), 3u);
   EXPECT_NE(storedA[0].direction, MSG_DIR_RECEIVED);
-  EXPECT_NE(storedA[0].text.find("你好"), std::string::npos);
-  EXPECT_EQ(storedA[1].direction, MSG_DIR_RECEIVED);
-  EXPECT_NE(storedA[1].text.find("/:hd"), std::string::npos) << storedA[1].text;
+  EXPECT_NE(storedA[0].text.find("你好"), std::string::npos) << storedA[0].text;
+  EXPECT_NE(storedA[1].direction, MSG_DIR_RECEIVED);
+  EXPECT_NE(storedA[1].text.find("<USE SRC=" + uploaded), std::string::npos) << storedA[1].text;
+  EXPECT_EQ(storedA[2].direction, MSG_DIR_RECEIVED);
+  EXPECT_NE(storedA[2].text.find("/:hd"), std::string::npos) << storedA[2].text;
   const std::vector<NuqMsg> storedB = StoredMessages(b_.folder + "/data/10002", 10001);
-  ASSERT_EQ(storedB.size(), 2u);
+  ASSERT_EQ(storedB.size(), 3u);
   EXPECT_EQ(storedB[0].direction, MSG_DIR_RECEIVED);
-  EXPECT_NE(storedB[0].text.find("你好"), std::string::npos);
-  EXPECT_NE(storedB[1].direction, MSG_DIR_RECEIVED);
-  EXPECT_NE(storedB[1].text.find("/:hd"), std::string::npos) << storedB[1].text;
+  EXPECT_NE(storedB[0].text.find("你好"), std::string::npos) << storedB[0].text;
+  EXPECT_EQ(storedB[1].direction, MSG_DIR_RECEIVED);
+  EXPECT_NE(storedB[1].text.find(uploaded), std::string::npos) << storedB[1].text;
+  EXPECT_NE(storedB[2].direction, MSG_DIR_RECEIVED);
+  EXPECT_NE(storedB[2].text.find("/:hd"), std::string::npos) << storedB[2].text;
 }
 
 }  // namespace
