@@ -140,6 +140,12 @@ std::string ServiceHost() {
   return host[0] != 0 ? std::string(host) : std::string("127.0.0.1");
 }
 
+std::string PictureHost() {
+  char host[256] = {0};
+  GetPrivateProfileString("Upload", "Host", "", host, sizeof host, "\\config\\sys.cfg");
+  return host;
+}
+
 bool OpenWebAddress(const std::string& address) {
   // Plug-ins hand over addresses from room documents and other users; only a
   // web address may reach the desktop's opener, never a file or a program.

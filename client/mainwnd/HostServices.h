@@ -91,6 +91,11 @@ std::string GiftName(const CGiftList& gifts, int code);
 // The service's web host (member pages, picture uploads): the "Host" of the
 // "[Web]" section of "\config\sys.cfg", "127.0.0.1" when it names none.
 std::string ServiceHost();
+// The picture host that plug-ins' pictures are uploaded to, "host:port": the
+// "Host" of the "[Upload]" section of "\config\sys.cfg". Empty when it names
+// none, which the upload refuses; the deployment decides where pictures go,
+// so there is no built-in address.
+std::string PictureHost();
 
 // Opens a web address with the desktop's opener, maximised. Only http:// and
 // https:// addresses are opened; anything else (a path, a file: address, an

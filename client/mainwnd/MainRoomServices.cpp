@@ -158,7 +158,7 @@ void CMainRoomEx::RefreshSessionSnapshot() { m_SessionSnapshot.Refresh(*this); }
 // ---------------------------------------------------------------- uploads and the window (19-27)
 
 void CMainRoomEx::UploadImage(DWORD id, CString file, int type) {
-  StartImageUpload(id, id, type, hostsvc::ServiceHost().c_str(), file.GetString(), GetSafeHwnd(), loginReplyText.c_str());
+  StartImageUpload(id, id, type, hostsvc::PictureHost().c_str(), file.GetString(), GetSafeHwnd(), loginReplyText.c_str());
 }
 
 void CMainRoomEx::OnUploadImageResult(DWORD id, int code, CString url, int type) {

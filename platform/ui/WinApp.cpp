@@ -6,6 +6,7 @@
 #include "platform/core/GbkText.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/WindowDriver.h"
 
 namespace {
 CWinApp* gApp = nullptr;
@@ -37,6 +38,7 @@ int CWinApp::Main(int argc, char** argv) {
   std::unique_ptr<QApplication> own;
   if (!QCoreApplication::instance()) own = std::make_unique<QApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  plat::ui::StartWindowDriverFromEnvironment();
   if (!m_pszAppName.IsEmpty()) QCoreApplication::setApplicationName(plat::ui::detail::ToQ(m_pszAppName));
   m_hInstance = AfxGetInstanceHandle();
   std::string line;

@@ -1,5 +1,5 @@
 // imserverd: the IM server double as a program, for trying the IM protocol by
-// hand. Listens on 127.0.0.1 at the port given; ends on SIGINT or SIGTERM, or
+// hand. Listens on 127.0.0.1 (or the 127.0.0.N given) at the port given; ends on SIGINT or SIGTERM, or
 // when no datagram has come for the idle time. Each --account adds a test
 // account ("UIN:PASSWORD"); --nickname names the profile of one added before
 // ("UIN:NICKNAME", GBK bytes as given). Every account has the others as
@@ -7,10 +7,12 @@
 //
 //   imserverd PORT [--idle SECONDS] [--drop PERCENT] [--dup PERCENT]
 //             [--delay MS] [--seed N] [--account UIN:PASSWORD]... [--nickname UIN:NICKNAME]...
+//             [--address 127.0.0.N]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "testing/common/DaemonMain.h"
 #include "testing/imserver/ImServerDouble.h"
@@ -22,7 +24,8 @@ using testing_support::ReadNumber;
 int Usage() {
   std::fprintf(stderr,
                "usage: imserverd PORT [--idle SECONDS] [--drop PERCENT] [--dup PERCENT] "
-               "[--delay MS] [--seed N] [--account UIN:PASSWORD]... [--nickname UIN:NICKNAME]...\n");
+               "[--delay MS] [--seed N] [--account UIN:PASSWORD]... [--nickname UIN:NICKNAME]... "
+               "[--address 127.0.0.N]\n");
   return 2;
 }
 
@@ -46,6 +49,7 @@ int main(int argc, char** argv) {
   imserver::Switches switches;
   imserver::ImServerDouble server;
   std::map<uint32_t, imserver::Account> accounts;
+  std::string address = "127.0.0.1";
   for (int i = 2; i < argc; ++i) {
     long value = 0;
     if (i + 1 >= argc) return Usage();
@@ -62,6 +66,8 @@ int main(int argc, char** argv) {
       switches.delayMs = static_cast<unsigned>(value);
     } else if (std::strcmp(option, "--seed") == 0 && ReadNumber(text, 0, 0x7FFFFFFF, value)) {
       switches.seed = static_cast<unsigned>(value);
+    } else if (std::strcmp(option, "--address") == 0) {
+      address = text;
     } else if (std::strcmp(option, "--account") == 0 && ReadAccount(text, account)) {
       accounts[account.uin] = account;
     } else if (std::strcmp(option, "--nickname") == 0 && ReadAccount(text, account) &&
@@ -75,11 +81,11 @@ int main(int argc, char** argv) {
   for (const auto& [uin, account] : accounts) server.AddAccount(account);
 
   server.SetSwitches(switches);
-  if (!server.Start(static_cast<uint16_t>(port))) {
-    std::fprintf(stderr, "imserverd: cannot listen on 127.0.0.1:%ld\n", port);
+  if (!server.Start(static_cast<uint16_t>(port), address.c_str())) {
+    std::fprintf(stderr, "imserverd: cannot listen on %s:%ld\n", address.c_str(), port);
     return 1;
   }
-  std::printf("imserverd listening on 127.0.0.1:%u\n", server.Port());
+  std::printf("imserverd listening on %s:%u\n", address.c_str(), server.Port());
   std::fflush(stdout);
   testing_support::RunUntilStoppedOrIdle([&] { return server.LastActivity(); }, idleSeconds);
   server.Stop();

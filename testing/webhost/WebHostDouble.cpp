@@ -106,6 +106,7 @@ const char* ReasonPhrase(int status) {
     case 301: return "Moved Permanently";
     case 302: return "Found";
     case 303: return "See Other";
+    case 400: return "Bad Request";
     case 401: return "Unauthorized";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
@@ -316,6 +317,66 @@ void WebHostDouble::SetRoot(const std::string& folder) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_root = folder;
   while (m_root.size() > 1 && m_root.back() == '/') m_root.pop_back();
+}
+
+void WebHostDouble::SetPictureHost(const std::string& folder) {
+  SetRoot(folder);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_pictureHost = true;
+}
+
+std::vector<std::string> WebHostDouble::StoredPictures() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_stored;
+}
+
+Reply WebHostDouble::StorePicture(const Request& request) {
+  Reply reply;
+  const FormField* part = nullptr;
+  for (const FormField& field : request.fields) {
+    if (field.name == "upfile" && !field.fileName.empty()) {
+      part = &field;
+      break;
+    }
+  }
+  if (part == nullptr) {
+    reply.status = 400;
+    reply.contentType = "text/plain";
+    reply.body = "no upfile";
+    return reply;
+  }
+  // The sender's file name only lends its extension, and only a plain one:
+  // the stored name is always ours, so nothing lands outside the folder.
+  std::string extension;
+  const size_t dot = part->fileName.rfind('.');
+  if (dot != std::string::npos) {
+    const std::string tail = part->fileName.substr(dot + 1);
+    bool plain = !tail.empty() && tail.size() <= 5;
+    for (char c : tail) plain = plain && std::isalnum(static_cast<unsigned char>(c));
+    if (plain) extension = "." + tail;
+  }
+  std::string name;
+  std::string root;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    name = "picture" + std::to_string(m_stored.size() + 1) + extension;
+    root = m_root;
+  }
+  std::ofstream out(root + "/" + name, std::ios::binary | std::ios::trunc);
+  out.write(part->bytes.data(), static_cast<std::streamsize>(part->bytes.size()));
+  out.close();
+  if (!out) {
+    reply.status = 500;
+    reply.contentType = "text/plain";
+    reply.body = "cannot store";
+    return reply;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stored.push_back(name);
+  }
+  reply.body = "<html><body>\nhttp://" + HostPort() + "/" + name + "\n</body></html>";
+  return reply;
 }
 
 void WebHostDouble::SetIgnoreRange(bool ignore) {
@@ -536,6 +597,7 @@ void WebHostDouble::Serve(int fd) {
     Reply reply;
     std::vector<std::pair<std::string, std::string>> extraHeaders;
     bool scripted = false;
+    bool picture = false;
     if (m_onRequest) m_onRequest(request);
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -548,8 +610,12 @@ void WebHostDouble::Serve(int fd) {
         auto headers = m_replyHeaders.find(path);
         if (headers != m_replyHeaders.end()) extraHeaders = headers->second;
       }
+      picture = !scripted && m_pictureHost && request.method == "POST" && path == "/upfile.aspx";
     }
-    if (!scripted) reply = FileReply(request, path, extraHeaders);
+    if (picture)
+      reply = StorePicture(request);
+    else if (!scripted)
+      reply = FileReply(request, path, extraHeaders);
     if (reply.stall) {
       // Hold the connection without a word until the client leaves.
       while (readMore()) buf.clear();

@@ -11,6 +11,11 @@
 // cut short by closing or by falling silent after N bytes. Paths with neither
 // a script nor a file get 404.
 //
+// In picture-host mode it also stands in for the host the client uploads
+// pictures to: a POST of "/upfile.aspx" keeps the "upfile" part under a new
+// name in the folder and answers the picture's address in the page the
+// client reads it from; a GET of that address serves the stored bytes.
+//
 // StartFtp adds a passive-mode FTP listener on the same address serving the
 // same folder (USER, PASS, SYST, PWD, CWD, TYPE, PASV, EPSV, SIZE, REST, RETR,
 // NOOP, QUIT), recording every command line; REST can be refused.
@@ -101,6 +106,16 @@ class WebHostDouble {
   // Serves the files under `folder` (a native path) by GET at the paths below
   // "/"; a path with a ".." component is never served.
   void SetRoot(const std::string& folder);
+  // Picture-host mode: `folder` (a native path) becomes the root, and a POST
+  // of "/upfile.aspx" with an "upfile" part stores the part there as
+  // "pictureN.EXT" (the extension of the part's file name when it is a plain
+  // one) and answers text/html "<html><body>\nhttp://ADDRESS:PORT/NAME\n</body></html>";
+  // without an "upfile" part it answers 400. A scripted reply for the path
+  // still wins.
+  void SetPictureHost(const std::string& folder);
+  // The names stored so far, in order.
+  std::vector<std::string> StoredPictures() const;
+
   // Answers every Range request with the whole file and 200.
   void SetIgnoreRange(bool ignore);
   // Answers the file at `path` with `status` (its bytes as the body, Range
@@ -136,6 +151,7 @@ class WebHostDouble {
   void ServeFtp(int fd);
   void Touch();
   // The reply for a request no script answers.
+  Reply StorePicture(const Request& request);
   Reply FileReply(const Request& request, const std::string& path,
                   std::vector<std::pair<std::string, std::string>>& headers);
 
@@ -156,6 +172,8 @@ class WebHostDouble {
   std::map<std::string, std::vector<std::pair<std::string, std::string>>> m_replyHeaders;
   std::vector<Request> m_requests;
   std::string m_root;
+  bool m_pictureHost = false;
+  std::vector<std::string> m_stored;
   bool m_ignoreRange = false;
   std::map<std::string, int> m_statuses;
   BodyCut m_cut;

@@ -14,14 +14,16 @@
 //            [--root DIR] [--ignore-range] [--status PATH CODE]...
 //            [--close-after N | --stall-after N] [--cut-times K]
 //            [--no-length PATH]... [--short PATH N]...
-//            [--ftp] [--ftp-port N] [--refuse-rest]
+//            [--ftp] [--ftp-port N] [--refuse-rest] [--pictures DIR]
 //
 // --root serves the files of DIR by GET (Range honoured unless
 // --ignore-range); --status answers one file with another status;
 // --no-length answers PATH without a Content-Length, ending the body by
 // closing; --short announces PATH's whole length and closes N bytes early.
 // --close-after and --stall-after cut bodies after N bytes, for the first K
-// responses with --cut-times (every one by default).
+// responses with --cut-times (every one by default). --pictures makes it the
+// picture host: a POST of "/upfile.aspx" keeps its "upfile" part in DIR under
+// a new name (its request printed as any other) and DIR's files are served.
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -40,7 +42,7 @@ int Usage() {
                "[--reply PATH STATUS CONTENT-TYPE BODY]... [--stall PATH]... [--root DIR] [--ignore-range] "
                "[--status PATH CODE]... [--close-after N | --stall-after N] [--cut-times K] "
                "[--no-length PATH]... [--short PATH N]... "
-               "[--ftp] [--ftp-port N] [--refuse-rest]\n");
+               "[--ftp] [--ftp-port N] [--refuse-rest] [--pictures DIR]\n");
   return 2;
 }
 
@@ -111,6 +113,8 @@ int main(int argc, char** argv) {
       address = text;
     } else if (std::strcmp(option, "--root") == 0) {
       host.SetRoot(text);
+    } else if (std::strcmp(option, "--pictures") == 0) {
+      host.SetPictureHost(text);
     } else if (std::strcmp(option, "--close-after") == 0 && ReadNumber(text, 0, 1L << 30, value)) {
       cut.mode = webhost::BodyCut::kClose;
       cut.after = static_cast<size_t>(value);

@@ -175,6 +175,22 @@ TEST_F(ConfigInt, TheWebHostIsASettingBesideTheDeviceSettings) {
   EXPECT_EQ(hostsvc::ServiceHost(), "www.example.com");
 }
 
+TEST_F(ConfigInt, ThePictureHostIsItsOwnSettingWithoutADefault) {
+  const struct {
+    const char* file;
+    const char* host;
+  } cases[] = {
+      {"[Web]\r\nHost=www.example.com\r\n", ""},
+      {"[Upload]\r\nHost=\r\n", ""},
+      {"[Web]\r\nHost=www.example.com\r\n[Upload]\r\nHost=127.0.0.9:8080\r\n", "127.0.0.9:8080"},
+  };
+  EXPECT_EQ(hostsvc::PictureHost(), "");
+  for (const auto& c : cases) {
+    Put("config/sys.cfg", c.file);
+    EXPECT_EQ(hostsvc::PictureHost(), c.host) << c.file;
+  }
+}
+
 TEST(HandleText, EightUpperCaseDigits) {
   EXPECT_EQ(hostsvc::HandleText(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1a2b))), "00001A2B");
   EXPECT_EQ(hostsvc::HandleText(nullptr), "00000000");

@@ -148,6 +148,54 @@ TEST(WebHostDouble, RecordsMultipartFieldsInOrderAndAnswersFromTheScript) {
   EXPECT_EQ(r.fields[2].bytes, FileBytes());
 }
 
+TEST(WebHostDouble, PictureHostKeepsTheUploadAndServesItAtTheAddressItAnswers) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("webhost-pictures-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  WebHostDouble host;
+  host.SetPictureHost(folder.string());
+  ASSERT_TRUE(host.Start(0, "127.0.0.1"));
+  const std::string base = "http://127.0.0.1:" + std::to_string(host.Port()) + "/";
+
+  Conn c(host.Port());
+  ASSERT_TRUE(c.Ok());
+  c.Send(MultipartRequest("/upfile.aspx"));
+  const std::string page = "<html><body>\n" + base + "picture1.jpg\n</body></html>";
+  EXPECT_EQ(c.Response(), "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                              std::to_string(page.size()) + "\r\nConnection: keep-alive\r\n\r\n" + page);
+  EXPECT_EQ(host.StoredPictures(), std::vector<std::string>{"picture1.jpg"});
+
+  c.Send("GET /picture1.jpg HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  const std::string got = c.Response();
+  EXPECT_NE(got.find("Content-Length: " + std::to_string(FileBytes().size()) + "\r\n"), std::string::npos) << got;
+  ASSERT_GE(got.size(), FileBytes().size());
+  EXPECT_EQ(got.substr(got.size() - FileBytes().size()), FileBytes());
+
+  // The sender's name lends no path and no odd extension; a request without
+  // the picture part stores nothing.
+  const struct {
+    std::string fileName;
+    std::string stored;
+  } names[] = {{"../../evil.gif", "picture2.gif"}, {"a.j/pg", "picture3"}, {"noext", "picture4"}};
+  for (const auto& n : names) {
+    std::string request = MultipartRequest("/upfile.aspx");
+    request.replace(request.find("a.jpg"), 5, n.fileName);
+    const size_t length = request.find("Content-Length: ") + 16;
+    const size_t end = request.find("\r\n", length);
+    const size_t bodySize = std::stoul(request.substr(length, end - length)) + n.fileName.size() - 5;
+    request.replace(length, end - length, std::to_string(bodySize));
+    c.Send(request);
+    EXPECT_NE(c.Response().find(base + n.stored + "\n</body>"), std::string::npos) << n.fileName;
+    EXPECT_TRUE(std::filesystem::exists(folder / n.stored)) << n.stored;
+  }
+  c.Send("POST /upfile.aspx HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n"
+         "Content-Length: 7\r\n\r\n--XyZ--");
+  EXPECT_EQ(c.Response().substr(0, 24), "HTTP/1.1 400 Bad Request");
+  EXPECT_EQ(host.StoredPictures().size(), 4u);
+  host.Stop();
+  std::filesystem::remove_all(folder);
+}
+
 TEST(WebHostDouble, AnswersEachScriptedReplyKind) {
   struct Case {
     const char* path;

@@ -1,0 +1,60 @@
+// The window driver: lets another process drive this program's windows the
+// way a user would, for tests of whole programs run headless. It exists only
+// when the environment variable TALVO_WINDRIVER names a socket path whose
+// folder belongs to the user alone (mode 0700 or stricter); the kit starts it
+// with the application, and only processes of the same user may connect.
+//
+// One UTF-8 command per line, answered by zero or more data lines and a last
+// line "ok [VALUE]" or "error REASON". Words are separated by one space; a
+// TEXT argument is the rest of the line. In texts, both ways, "\n" stands for
+// a line break, "\s" for a space (answers only), "\e" for an empty text
+// (answers only) and "\\" for a backslash.
+// A window is its handle in hexadecimal, or "HANDLE/ID" for the control of
+// that id inside it. Numbers are decimal or 0x-hexadecimal, may be negative.
+// Commands act in order: messages posted before a command that sends, types,
+// lists, reads or renders are delivered before it.
+//
+//   list                        a line "window HANDLE PARENT ID VISIBLE WxH CLASS TITLE"
+//                               per live window (PARENT 0 for top-level ones;
+//                               WxH the size a render of it has)
+//   post WND MSG WPARAM LPARAM  queues a message; "ok"
+//   send WND MSG WPARAM LPARAM  delivers it now; "ok RESULT"
+//   sendtext WND MSG WPARAM TEXT  lParam points to the characters of a CString
+//                               holding TEXT (GBK) for the call; "ok RESULT"
+//   type WND TEXT               WM_CHAR for each character; a double-byte
+//                               character is put in as an input method commits
+//                               it (EM_REPLACESEL)
+//   answer box ID | answer file PATH | answer font FACE POINTS BOLD |
+//   answer menu ID              queued for the next prompt of that kind; a
+//                               prompt with nothing queued gets its first
+//                               button, a cancelled dialog, no menu command
+//   text WND                    "ok TEXT", the window's text
+//   document WND                "ok HTML", an HTML view's document as its DOM
+//                               serialises it
+//   grab PATH                   the screen grab shows that picture as the
+//                               desktop behind the windows
+//   render WND PATH             the window as a PNG file of its size
+//
+// UI thread. The driver lives until the process ends.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/ui/Wnd.h"
+
+namespace plat::ui {
+
+// Starts the driver when TALVO_WINDRIVER is set (the kit calls it once the
+// application exists); false when it is set but cannot be served (a line on
+// stderr says why).
+bool StartWindowDriverFromEnvironment();
+// Listens on `socketPath`; its folder must belong to the user alone.
+bool StartWindowDriver(const std::string& socketPath);
+
+// The HTML view library teaches the driver to read its documents: given a
+// window, true with the document's markup (GBK) when it is an HTML view.
+using DriverDocumentReader = std::function<bool(CWnd*, std::string*)>;
+void SetDriverDocumentReader(DriverDocumentReader reader);
+
+}  // namespace plat::ui

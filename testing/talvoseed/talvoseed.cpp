@@ -1,0 +1,169 @@
+// talvoseed: leaves in a data root what an account that signed in on this
+// machine before leaves behind, so that the windowed client can be started
+// on it and sign in by itself. It writes through the client's own record
+// functions, as the client would:
+//   - talvo.cfg, the account among the recent ones;
+//   - the account's user.db: its own record (password digest, nickname), its
+//     options ("remember password", with --auto-login also "log in
+//     automatically", the server list), the peer's contact record and the
+//     list layout: "我的好友" holding the peer, "陌生人" and "黑名单";
+//   - config\ the detected-server list with the server, and with
+//     --picture-host the "Host" of the "[Upload]" section of sys.cfg.
+//
+//   talvoseed --root DIR --uin UIN --password PASSWORD --server 127.0.0.N[:PORT]
+//             [--nickname NAME] [--peer UIN [--peer-nickname NAME]]
+//             [--auto-login] [--picture-host HOST:PORT]
+//
+// Names are given in UTF-8 and stored in the client's own encoding. The
+// password is only kept as its digest. Exit codes: 0 written, 1 a write
+// failed, 2 bad arguments.
+#include <arpa/inet.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "client/core/AccountList.h"
+#include "client/core/IniFile.h"
+#include "client/core/MD5.h"
+#include "client/core/NuqContact.h"
+#include "client/core/NuqOption.h"
+#include "client/core/NuqUser.h"
+#include "client/core/UserDB.h"
+#include "client/mainwnd/IMCtrl.h"
+#include "platform/core/GbkText.h"
+#include "platform/sys/Path.h"
+#include "testing/imclient/PrintingLink.h"
+
+namespace {
+
+struct Options {
+  std::string root;
+  DWORD uin = 0;
+  std::string password;
+  std::string nickname;
+  std::string server;
+  DWORD peer = 0;
+  std::string peerNickname;
+  bool autoLogin = false;
+  std::string pictureHost;
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: talvoseed --root DIR --uin UIN --password PASSWORD --server 127.0.0.N[:PORT] "
+               "[--nickname NAME] [--peer UIN [--peer-nickname NAME]] [--auto-login] [--picture-host HOST:PORT]\n");
+  return 2;
+}
+
+bool ReadUin(const char* text, DWORD& uin) {
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (end == text || *end != 0 || value == 0 || value > 0xFFFFFFFFul) return false;
+  uin = static_cast<DWORD>(value);
+  return true;
+}
+
+bool ToGbk(const std::string& utf8, std::string& gbk) { return plat::Utf8ToGbk(utf8, gbk); }
+
+int Fail(const char* what) {
+  std::fprintf(stderr, "talvoseed: cannot write %s\n", what);
+  return 1;
+}
+
+int Seed(const Options& o) {
+  const std::string root = plat::DataRoot();
+  if (!plat::CreateNativeDirectories(root + "/config")) return Fail("the config folder");
+
+  // The detected-server list and the picture host live under config\.
+  const std::string host = o.server.substr(0, o.server.find(':'));
+  SetDataFolder((root + "/config/").c_str());
+  if (!SaveDetectedServers({static_cast<DWORD>(::inet_addr(host.c_str()))})) return Fail("the detected-server list");
+  if (!o.pictureHost.empty()) {
+    CIniFile sys("\\config\\sys.cfg");
+    sys.ReadFile();
+    sys.SetValue("Upload", "Host", o.pictureHost, true);
+    if (!sys.WriteFile()) return Fail("sys.cfg");
+  }
+
+  const std::string folder = root + "/" + std::to_string(o.uin);
+  if (!plat::CreateNativeDirectories(folder)) return Fail("the account folder");
+  SetDataFolder((folder + "/").c_str());
+  NuqUser me;
+  me.uin = o.uin;
+  me.passwordDigest = PasswordDigestText(o.password.c_str());
+  if (!ToGbk(o.nickname, me.nickname)) return Usage();
+  if (!SaveMyInfoRecord(me)) return Fail("the own record");
+
+  NuqOption option;
+  option.flags |= OF_REMEMBER_PASSWORD;
+  if (o.autoLogin) option.flags |= OF_AUTO_LOGIN;
+  option.serverList = {o.server};
+  option.parseServerAddress();
+  if (!SaveOptionRecord(option)) return Fail("the options");
+
+  // The layout record names its contacts by the link's records.
+  PrintingLink link("/tmp/", [](const std::string&) {});
+  IMCtrl list;
+  list.m_pLink = &link;
+  list.AddFolder("我的好友");
+  list.AddFolder("陌生人");
+  list.AddFolder("黑名单");
+  if (o.peer != 0) {
+    auto* peer = new NuqContact;
+    peer->uin = o.peer;
+    if (!ToGbk(o.peerNickname, peer->nickname)) return Usage();
+    link.contacts.push_back(peer);
+    if (!SaveContactRecord(*peer)) return Fail("the peer's record");
+    list.InsertContact(0, peer);
+  }
+  if (!SaveListLayoutRecord(list)) return Fail("the list layout");
+
+  AddRecentAccount(o.uin);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const char* option = argv[i];
+    if (std::strcmp(option, "--auto-login") == 0) {
+      o.autoLogin = true;
+      continue;
+    }
+    if (i + 1 >= argc) return Usage();
+    const char* text = argv[++i];
+    if (std::strcmp(option, "--root") == 0) {
+      o.root = text;
+    } else if (std::strcmp(option, "--uin") == 0 && ReadUin(text, o.uin)) {
+    } else if (std::strcmp(option, "--password") == 0) {
+      o.password = text;
+    } else if (std::strcmp(option, "--nickname") == 0) {
+      o.nickname = text;
+    } else if (std::strcmp(option, "--server") == 0) {
+      o.server = text;
+    } else if (std::strcmp(option, "--peer") == 0 && ReadUin(text, o.peer)) {
+    } else if (std::strcmp(option, "--peer-nickname") == 0) {
+      o.peerNickname = text;
+    } else if (std::strcmp(option, "--picture-host") == 0) {
+      o.pictureHost = text;
+    } else {
+      return Usage();
+    }
+  }
+  if (o.root.empty() || o.uin == 0 || o.password.empty() || o.server.empty()) return Usage();
+  if (o.server.compare(0, 4, "127.") != 0) {
+    std::fprintf(stderr, "talvoseed: the server must be a loopback address\n");
+    return 2;
+  }
+  if (!plat::CreateNativeDirectories(o.root)) return Fail("the data root");
+  plat::SetDataRoot(o.root);
+  // The contact list is a window class; nothing is shown.
+  if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  return Seed(o);
+}

@@ -1,0 +1,134 @@
+// talvoseed as a program: what it leaves in a data root, read back through
+// the client's own records, and what it refuses.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/core/AccountList.h"
+#include "client/core/NuqOption.h"
+#include "client/core/NuqUser.h"
+#include "client/core/UserDB.h"
+#include "client/mainwnd/IMCtrl.h"
+#include "platform/sys/Path.h"
+#include "testing/imclient/PrintingLink.h"
+
+namespace {
+
+class TalvoSeedTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (std::filesystem::temp_directory_path() / "talvoseed-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    scratch_ = templ;
+    root_ = scratch_ + "/data";
+  }
+  void TearDown() override {
+    plat::SetDataRoot("");
+    std::filesystem::remove_all(scratch_);
+  }
+  int Run(QStringList args) {
+    QProcess seed;
+    seed.setProcessChannelMode(QProcess::ForwardedChannels);
+    seed.start(QCoreApplication::applicationDirPath() + "/talvoseed", args);
+    if (!seed.waitForFinished(30000)) return -1;
+    return seed.exitStatus() == QProcess::NormalExit ? seed.exitCode() : -1;
+  }
+  std::string scratch_;
+  std::string root_;
+};
+
+struct StoredList : IMCtrl {
+  std::vector<std::string> Names() const {
+    std::vector<std::string> out;
+    for (const OutBarFolder* f : m_folders) out.push_back(f->name);
+    return out;
+  }
+  std::vector<DWORD> Uins(int folder) const {
+    std::vector<DWORD> out;
+    for (const OutBarItem* item : m_folders[static_cast<size_t>(folder)]->items)
+      out.push_back(static_cast<const NuqContact*>(item->data)->uin);
+    return out;
+  }
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST_F(TalvoSeedTest, LeavesARememberedAccountThatSignsInByItself) {
+  ASSERT_EQ(0, Run({"--root", QString::fromStdString(root_), "--uin", "10001", "--password", "demo1", "--nickname",
+                    QString::fromUtf16(u"甲"), "--server", "127.0.0.9", "--peer", "10002", "--peer-nickname",
+                    QString::fromUtf16(u"乙"), "--auto-login", "--picture-host", "127.0.0.9:4321"}));
+  plat::SetDataRoot(root_);
+
+  std::vector<uint32_t> recent;
+  LoadRecentAccounts(recent);
+  EXPECT_EQ(recent, std::vector<uint32_t>{10001});
+  SetDataFolder((root_ + "/config/").c_str());
+  std::vector<DWORD> servers;
+  ASSERT_TRUE(LoadDetectedServers(servers));
+  // 127.0.0.9 in network order, as inet_addr gives it.
+  EXPECT_EQ(servers, std::vector<DWORD>{0x0900007Fu});
+  EXPECT_NE(ReadFile(root_ + "/config/sys.cfg").find("[Upload]\r\nHost=127.0.0.9:4321"), std::string::npos)
+      << ReadFile(root_ + "/config/sys.cfg");
+
+  SetDataFolder((root_ + "/10001/").c_str());
+  NuqUser me;
+  ASSERT_TRUE(LoadMyInfoRecord(me));
+  EXPECT_EQ(me.uin, 10001u);
+  EXPECT_EQ(me.passwordDigest, "e368b9938746fa090d6afd3628355133");
+  EXPECT_EQ(me.nickname, "\xBC\xD7");  // 甲 in the client's encoding
+  NuqOption option;
+  ASSERT_TRUE(LoadOptionRecord(option));
+  EXPECT_EQ(option.flags & (OF_REMEMBER_PASSWORD | OF_AUTO_LOGIN), OF_REMEMBER_PASSWORD | OF_AUTO_LOGIN);
+
+  PrintingLink link("/tmp/", [](const std::string&) {});
+  RecordList<NuqContact> contacts;
+  ASSERT_TRUE(LoadContactRecords(contacts));
+  ASSERT_EQ(contacts.size(), 1u);
+  EXPECT_EQ(contacts[0]->uin, 10002u);
+  EXPECT_EQ(contacts[0]->nickname, "\xD2\xD2");  // 乙
+  for (auto& c : contacts) link.contacts.push_back(c.release());
+  StoredList list;
+  list.m_pLink = &link;
+  ASSERT_TRUE(LoadListLayoutRecord(list));
+  EXPECT_EQ(list.Names(), (std::vector<std::string>{"\xCE\xD2\xB5\xC4\xBA\xC3\xD3\xD1", "\xC4\xB0\xC9\xFA\xC8\xCB",
+                                                    "\xBA\xDA\xC3\xFB\xB5\xA5"}));
+  EXPECT_EQ(list.Uins(0), std::vector<DWORD>{10002});
+}
+
+TEST_F(TalvoSeedTest, WithoutAutomaticLogInOnlyThePasswordIsRemembered) {
+  ASSERT_EQ(0, Run({"--root", QString::fromStdString(root_), "--uin", "10002", "--password", "demo2", "--server",
+                    "127.0.0.9:8000"}));
+  plat::SetDataRoot(root_);
+  SetDataFolder((root_ + "/10002/").c_str());
+  NuqOption option;
+  ASSERT_TRUE(LoadOptionRecord(option));
+  EXPECT_EQ(option.flags & (OF_REMEMBER_PASSWORD | OF_AUTO_LOGIN), OF_REMEMBER_PASSWORD);
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/config/sys.cfg"));
+}
+
+TEST_F(TalvoSeedTest, RefusesWhatCannotMakeAnAccount) {
+  const QString root = QString::fromStdString(root_);
+  const std::vector<QStringList> cases = {
+      {"--uin", "10001", "--password", "x", "--server", "127.0.0.9"},
+      {"--root", root, "--uin", "0", "--password", "x", "--server", "127.0.0.9"},
+      {"--root", root, "--uin", "10001", "--server", "127.0.0.9"},
+      {"--root", root, "--uin", "10001", "--password", "x", "--server", "192.0.2.1"},
+      {"--root", root, "--uin", "10001", "--password", "x", "--server", "127.0.0.9", "--peer"},
+  };
+  for (const QStringList& args : cases) EXPECT_EQ(2, Run(args)) << args.join(' ').toStdString();
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/10001"));
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+// The tests' side of the window driver (platform/ui/WindowDriver.h): connects
+// to a program's driver socket and runs commands, one at a time, each with a
+// bounded wait for its answer. Texts are UTF-8 here; the escapes of the line
+// protocol are applied and removed by this class. One thread at a time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace windriver {
+
+struct Window {
+  std::string handle;  // hexadecimal, as commands take it
+  std::string parent;  // "0" for a top-level window
+  int id = 0;
+  bool visible = false;
+  int width = 0;
+  int height = 0;
+  std::string className;
+  std::string title;
+};
+
+class WinDriverClient {
+ public:
+  WinDriverClient() = default;
+  ~WinDriverClient();
+  WinDriverClient(const WinDriverClient&) = delete;
+  WinDriverClient& operator=(const WinDriverClient&) = delete;
+
+  // Tries until the program listens or `timeoutMs` has passed.
+  bool Connect(const std::string& socketPath, int timeoutMs);
+  void Close();
+
+  // Runs one command line (texts already escaped, see Escape); true on "ok"
+  // with its value (unescaped) and the data lines before it. On "error" or
+  // when no answer came in time, false with LastError set.
+  bool Command(const std::string& line, std::string* value = nullptr, std::vector<std::string>* lines = nullptr,
+               int timeoutMs = 30000);
+  const std::string& LastError() const { return m_error; }
+
+  std::vector<Window> List();
+  // The first window with that title (any, or top-level only); "" when none.
+  std::string FindWindow(const std::string& title, bool topLevelOnly = true);
+  // The control of `id` under the window (at any depth); "" when none.
+  std::string FindControl(const std::string& top, int id);
+
+  bool Post(const std::string& window, unsigned msg, long long wParam, long long lParam);
+  bool Send(const std::string& window, unsigned msg, long long wParam, long long lParam, long long* result = nullptr);
+  bool Type(const std::string& window, const std::string& text);
+  bool Text(const std::string& window, std::string* text);
+  bool Document(const std::string& window, std::string* html);
+  bool Render(const std::string& window, const std::string& pngPath);
+
+  static std::string Escape(const std::string& text);
+  static std::string Unescape(const std::string& text);
+
+ private:
+  int m_fd = -1;
+  std::string m_in;
+  std::string m_error;
+};
+
+}  // namespace windriver

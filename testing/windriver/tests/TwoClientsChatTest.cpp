@@ -1,0 +1,449 @@
+// Two windowed clients chat: the program Talvo twice, headless, each with a
+// data root seeded by talvoseed (10001 甲 and 10002 乙, remembered, automatic
+// log-in), signed in to imserverd on a loopback address of this test, with
+// webhostd as their picture host. Everything is done through the window
+// driver, as a user would: the conversation window opened by its message,
+// text typed with an emoticon shortcut, the send button, a double-click in
+// the other's contact list, and the transcripts read back as DOM. The four
+// windows are rendered under the build folder; each side's msg.db is read
+// back through the client's own records at the end.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QProcess>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/core/NuqMsg.h"
+#include "client/core/UserDB.h"
+#include "platform/sys/Path.h"
+#include "testing/common/Artefacts.h"
+#include "testing/common/WaitFor.h"
+#include "testing/windriver/WinDriverClient.h"
+
+extern char** environ;
+
+using testing_support::WaitFor;
+using windriver::WinDriverClient;
+
+namespace {
+
+// The driver speaks UTF-8; narrow literals here are the program's own encoding.
+std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+const char kAddress[] = "127.0.84.1";
+constexpr unsigned WM_COMMAND_ = 0x0111;
+constexpr unsigned WM_LBUTTONDOWN_ = 0x0201;
+constexpr unsigned WM_LBUTTONUP_ = 0x0202;
+constexpr unsigned WM_LBUTTONDBLCLK_ = 0x0203;
+constexpr unsigned WM_IM_OPENCHAT_ = 1728;
+constexpr unsigned WM_IM_CLOSEFORUPDATE_ = 2034;
+constexpr int IDC_INPUT = 783;
+constexpr int IDC_SEND = 935;
+constexpr int IDC_TRANSCRIPT = 962;
+constexpr int IDC_CONTACTS = 1001;
+constexpr unsigned WM_CLOSE_ = 0x0010;
+constexpr unsigned ID_FORMAT_FONT = 32813;
+constexpr unsigned ID_COLOUR_RED = 1009;
+constexpr unsigned ID_COLOUR_GREEN = 1002;
+constexpr unsigned WM_IM_INSERTCUSTOMFACE_ = 2024;
+constexpr unsigned WM_IM_OPENFACEMANAGER_ = 2025;
+constexpr unsigned IDC_EXPRESS_ADD = 1215;
+
+// A 40 x 30 GIF of solid RGB(255, 0, 200), written out by hand: a 128-colour
+// table whose first entry is the colour, and 8-bit LZW codes with a clear
+// code before every 126 pixels so that the code width never grows.
+std::string SolidGif() {
+  const int w = 40, h = 30;
+  std::string g = "GIF89a";
+  g += {static_cast<char>(w), 0, static_cast<char>(h), 0, static_cast<char>(0xF6), 0, 0};
+  std::string palette(128 * 3, '\0');
+  palette[0] = static_cast<char>(255);
+  palette[2] = static_cast<char>(200);
+  g += palette;
+  g += {0x2C, 0, 0, 0, 0, static_cast<char>(w), 0, static_cast<char>(h), 0, 0, 7};
+  std::string codes;
+  for (int done = 0; done < w * h;) {
+    const int run = std::min(126, w * h - done);
+    codes += static_cast<char>(128);
+    codes += std::string(static_cast<size_t>(run), '\0');
+    done += run;
+  }
+  codes += static_cast<char>(129);
+  for (size_t at = 0; at < codes.size(); at += 255) {
+    const std::string block = codes.substr(at, 255);
+    g += static_cast<char>(block.size());
+    g += block;
+  }
+  g += {0, 0x3B};
+  return g;
+}
+
+// Pixels of `image` within `tolerance` of `colour` on every channel.
+int PixelsNear(const QImage& image, QColor colour, int tolerance) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
+          std::abs(c.blue() - colour.blue()) <= tolerance)
+        ++count;
+    }
+  }
+  return count;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A program of this test, its output in a file; ended when dropped. Spawned
+// directly so that arguments keep their bytes (the IM server double takes
+// its nicknames in the client's encoding).
+class Program {
+ public:
+  Program(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env,
+          const std::string& output)
+      : m_output(output) {
+    std::vector<char*> argv;
+    std::string program = path;
+    argv.push_back(program.data());
+    std::vector<std::string> a = args;
+    for (std::string& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> e;
+    for (char** p = environ; *p; ++p) {
+      const std::string entry = *p;
+      bool replaced = false;
+      for (const std::string& mine : env) replaced |= entry.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0;
+      if (!replaced) e.push_back(entry);
+    }
+    e.insert(e.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (std::string& s : e) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Program() {
+    if (m_pid <= 0 || Ended()) return;
+    ::kill(m_pid, SIGTERM);
+    if (!WaitFor([&] { return Ended(); }, 5000)) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+  bool Started() const { return m_pid > 0; }
+  bool Ended() {
+    if (m_ended) return true;
+    int status = 0;
+    if (::waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
+    m_ended = true;
+    m_status = status;
+    return true;
+  }
+  int Status() const { return m_status; }
+  std::string Output() const { return ReadFile(m_output); }
+
+ private:
+  pid_t m_pid = -1;
+  bool m_ended = false;
+  int m_status = -1;
+  std::string m_output;
+};
+
+// One side: its folders, its program and its driver.
+struct Side {
+  explicit Side(const char* n) : name(n) {}
+  std::string name;
+  std::string folder;
+  std::unique_ptr<Program> talvo;
+  WinDriverClient driver;
+  std::string frame;
+  std::string room;
+  std::string chat;
+};
+
+class TwoClientsChatTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (std::filesystem::temp_directory_path() / "talvo-chat-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    scratch_ = templ;
+    bin_ = QCoreApplication::applicationDirPath().toStdString();
+  }
+  void TearDown() override {
+    for (Side* side : {&a_, &b_}) side->talvo.reset();
+    web_.reset();
+    im_.reset();
+    plat::SetDataRoot("");
+    std::filesystem::remove_all(scratch_);
+  }
+
+  void StartServers() {
+    im_ = std::make_unique<Program>(
+        bin_ + "/imserverd",
+        std::vector<std::string>{"8000", "--address", kAddress, "--idle", "300", "--account", "10001:demo1", "--nickname",
+                                 "10001:甲", "--account", "10002:demo2", "--nickname", "10002:乙"},
+        std::vector<std::string>{}, scratch_ + "/imserverd.log");
+    ASSERT_TRUE(im_->Started());
+    ASSERT_TRUE(WaitFor([&] { return im_->Output().find("listening") != std::string::npos || im_->Ended(); }, 10000));
+    ASSERT_FALSE(im_->Ended()) << "the IM server double needs " << kAddress << ":8000\n" << im_->Output();
+    std::filesystem::create_directories(scratch_ + "/pictures");
+    web_ = std::make_unique<Program>(
+        bin_ + "/webhostd",
+        std::vector<std::string>{"--address", kAddress, "--idle", "300", "--pictures", scratch_ + "/pictures"},
+        std::vector<std::string>{}, scratch_ + "/webhostd.log");
+    std::smatch m;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const std::string out = web_->Output();
+          return std::regex_search(out, m, std::regex("listening on ([0-9.]+:[0-9]+)")) && (pictureHost_ = m[1]).size();
+        },
+        10000))
+        << web_->Output();
+  }
+
+  void Seed(Side& side, const char* uin, const char* password, const std::string& nickname, const char* peer,
+            const std::string& peerNickname) {
+    side.folder = scratch_ + "/" + side.name;
+    for (const char* sub : {"/run", "/xdg-data", "/xdg-config", "/registry"})
+      std::filesystem::create_directories(side.folder + sub);
+    std::filesystem::permissions(side.folder + "/run", std::filesystem::perms::owner_all);
+    QProcess seed;
+    seed.setProcessChannelMode(QProcess::ForwardedChannels);
+    seed.start(QString::fromStdString(bin_ + "/talvoseed"),
+               {"--root", QString::fromStdString(side.folder + "/data"), "--uin", uin, "--password", password,
+                "--nickname", QString::fromStdString(nickname), "--server", kAddress, "--peer", peer,
+                "--peer-nickname", QString::fromStdString(peerNickname), "--auto-login", "--picture-host",
+                QString::fromStdString(pictureHost_)});
+    ASSERT_TRUE(seed.waitForFinished(30000));
+    ASSERT_EQ(seed.exitCode(), 0);
+  }
+
+  void StartTalvo(Side& side) {
+    const std::string& f = side.folder;
+    side.talvo = std::make_unique<Program>(
+        bin_ + "/Talvo", std::vector<std::string>{},
+        std::vector<std::string>{"TALVO_DATA_ROOT=" + f + "/data", "XDG_RUNTIME_DIR=" + f + "/run",
+                                 "XDG_DATA_HOME=" + f + "/xdg-data", "XDG_CONFIG_HOME=" + f + "/xdg-config",
+                                 "TALVO_REGISTRY_ROOT=" + f + "/registry", "TALVO_CAMERA=none", "TALVO_SOUND=null",
+                                 "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
+                                 "TALVO_WINDRIVER=" + f + "/run/driver"},
+        f + "/talvo.log");
+    ASSERT_TRUE(side.talvo->Started());
+    ASSERT_TRUE(side.driver.Connect(f + "/run/driver", 30000)) << side.driver.LastError();
+  }
+
+  // Signed in with the remembered account: the frame shows. The log-in
+  // dialog, where it still asks, is confirmed as the user would.
+  void SignIn(Side& side) {
+    const std::string frameTitle = "Xolva(1.0.0.1)";
+    const std::string loginTitle = U8(u8"Xolva用户登录");
+    bool confirmed = false;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          for (const windriver::Window& w : side.driver.List()) {
+            if (w.parent != "0" || !w.visible) continue;
+            if (w.title == frameTitle) side.frame = w.handle;
+            if (w.title == loginTitle && !confirmed) confirmed = side.driver.Post(w.handle, WM_COMMAND_, 1, 0);
+          }
+          return !side.frame.empty();
+        },
+        40000))
+        << side.name << " never showed its frame\n" << side.talvo->Output();
+    // The main window is the frame's dialog child.
+    for (const windriver::Window& w : side.driver.List())
+      if (w.parent == side.frame && w.className == "#32770") side.room = w.handle;
+    ASSERT_FALSE(side.room.empty());
+  }
+
+  std::string Document(Side& side) {
+    std::string html;
+    side.driver.Document(side.chat + "/" + std::to_string(IDC_TRANSCRIPT), &html);
+    return html;
+  }
+
+  QImage Render(Side& side, const std::string& window, const std::string& file) {
+    const std::string png = testing_support::ArtefactPath("talvo-chat", file);
+    EXPECT_TRUE(side.driver.Render(window, png)) << side.driver.LastError();
+    const QImage image(QString::fromStdString(png));
+    EXPECT_FALSE(image.isNull()) << png;
+    for (const windriver::Window& w : side.driver.List()) {
+      if (w.handle != window) continue;
+      EXPECT_EQ(image.width(), w.width) << file;
+      EXPECT_EQ(image.height(), w.height) << file;
+    }
+    return image;
+  }
+
+  std::string scratch_;
+  std::string bin_;
+  std::string pictureHost_;
+  std::unique_ptr<Program> im_;
+  std::unique_ptr<Program> web_;
+  Side a_{"a"};
+  Side b_{"b"};
+};
+
+// Every message of one peer in a data root's account, oldest first.
+std::vector<NuqMsg> StoredMessages(const std::string& accountFolder, DWORD peer) {
+  plat::SetDataRoot(accountFolder + "/..");
+  SetDataFolder((accountFolder + "/").c_str());
+  RecordList<NuqMsg> loaded;
+  LoadPeerMessageRecords(peer, loaded, 0);
+  std::vector<NuqMsg> out;
+  for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) out.push_back(**it);
+  return out;
+}
+
+TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows) {
+  StartServers();
+  Seed(a_, "10001", "demo1", U8(u8"甲"), "10002", U8(u8"乙"));
+  Seed(b_, "10002", "demo2", U8(u8"乙"), "10001", U8(u8"甲"));
+  StartTalvo(a_);
+  StartTalvo(b_);
+  SignIn(a_);
+  SignIn(b_);
+
+  // A opens the conversation with 乙 by its message and sends text with an
+  // emoticon typed as its shortcut.
+  ASSERT_TRUE(a_.driver.Post(a_.room, WM_IM_OPENCHAT_, 10002, 0));
+  const std::string titleA = U8(u8"乙(10002)发送讯息");
+  ASSERT_TRUE(WaitFor([&] { return !(a_.chat = a_.driver.FindWindow(titleA)).empty(); }, 20000));
+  const std::string inputA = a_.chat + "/" + std::to_string(IDC_INPUT);
+  // The font dialog answered with 宋体 14 pt bold, then red from the colours.
+  ASSERT_TRUE(a_.driver.Command(U8(u8"answer font 宋体 14 1")));
+  ASSERT_TRUE(a_.driver.Post(inputA, WM_COMMAND_, ID_FORMAT_FONT, 0));
+  ASSERT_TRUE(a_.driver.Post(inputA, WM_COMMAND_, ID_COLOUR_RED, 0));
+  ASSERT_TRUE(a_.driver.Type(inputA, U8(u8"你好")));
+  ASSERT_TRUE(a_.driver.Post(a_.chat, WM_COMMAND_, IDC_SEND, 0));
+  ASSERT_TRUE(WaitFor([&] { return Document(a_).find(U8(u8"你好")) != std::string::npos; }, 20000)) << Document(a_);
+  // Then an emoticon typed as its shortcut (it converts on the "x").
+  ASSERT_TRUE(a_.driver.Type(inputA, U8(u8"再见/:wx")));
+
+  // A custom emoticon added with the manager, from a picture file.
+  const std::string gif = SolidGif();
+  const std::string gifPath = scratch_ + "/pink.gif";
+  std::ofstream(gifPath, std::ios::binary) << gif;
+  ASSERT_TRUE(a_.driver.Send(inputA, WM_IM_OPENFACEMANAGER_, 0, 0));
+  std::string manager;
+  ASSERT_TRUE(WaitFor([&] { return !(manager = a_.driver.FindWindow(U8(u8"表情管理"))).empty(); }, 10000));
+  ASSERT_TRUE(a_.driver.Command("answer file " + WinDriverClient::Escape(gifPath)));
+  ASSERT_TRUE(a_.driver.Command("answer box 1"));  // its "添加表情完成" box
+  ASSERT_TRUE(a_.driver.Send(manager, WM_COMMAND_, IDC_EXPRESS_ADD, 0));
+  const std::string stored = a_.folder + "/data/10001/UserFace/1.gif";
+  ASSERT_EQ(ReadFile(stored), gif);
+  ASSERT_TRUE(a_.driver.Post(manager, WM_CLOSE_, 0, 0));
+  // Chosen as the picker hands it over: number and stored file.
+  ASSERT_TRUE(a_.driver.Command("sendtext " + inputA + " " + std::to_string(WM_IM_INSERTCUSTOMFACE_) + " 1 " +
+                                WinDriverClient::Escape(stored)));
+  ASSERT_TRUE(a_.driver.Post(a_.chat, WM_COMMAND_, IDC_SEND, 0));
+  ASSERT_TRUE(WaitFor([&] { return Document(a_).find("Emotion001.gif") != std::string::npos; }, 20000))
+      << Document(a_);
+
+  // The picture went to the picture host with its exact bytes.
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(scratch_ + "/pictures/picture1.gif") == gif; }, 20000))
+      << web_->Output();
+  const std::string uploaded = "http://" + pictureHost_ + "/picture1.gif";
+
+  // B has no window open: a double-click on 甲 in its contact list opens it
+  // and shows the message.
+  const std::string titleB = U8(u8"甲(10001)发送讯息");
+  std::string contacts;
+  for (const windriver::Window& w : b_.driver.List())
+    if (w.parent == b_.room && w.id == IDC_CONTACTS) contacts = w.handle;
+  ASSERT_FALSE(contacts.empty());
+  const long long onFirstContact = (45 << 16) | 99;  // the first item under the folder's header
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        b_.driver.Post(contacts, WM_LBUTTONDOWN_, 1, onFirstContact);
+        b_.driver.Post(contacts, WM_LBUTTONUP_, 0, onFirstContact);
+        b_.driver.Post(contacts, WM_LBUTTONDBLCLK_, 1, onFirstContact);
+        b_.driver.Post(contacts, WM_LBUTTONUP_, 0, onFirstContact);
+        return WaitFor([&] { return !(b_.chat = b_.driver.FindWindow(titleB)).empty(); }, 2000);
+      },
+      20000));
+  std::string docB;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        docB = Document(b_);
+        return docB.find("Emotion001.gif") != std::string::npos && docB.find(uploaded) != std::string::npos;
+      },
+      20000))
+      << docB;
+  EXPECT_TRUE(std::regex_search(docB, std::regex(U8(u8"<font style=\"[^\"]*color:#0000ff\">甲 \\("))))
+      << docB;
+  EXPECT_NE(docB.find(U8(u8"<font style=\"font:14pt '宋体';color:#ff0000\"><b>你好")), std::string::npos) << docB;
+  EXPECT_NE(docB.find(U8(u8"再见")), std::string::npos) << docB;
+  EXPECT_TRUE(std::regex_search(docB, std::regex("<img id=\"image0\" src=\"[^\"]*Emotion001\\.gif\">"))) << docB;
+  EXPECT_NE(docB.find("<img src=\"" + uploaded + "\">"), std::string::npos) << docB;
+  EXPECT_TRUE(WaitFor([&] { return web_->Output().find("request GET /picture1.gif") != std::string::npos; }, 20000))
+      << web_->Output();
+
+  // B answers with an emoticon, green chosen first; A sees 乙's header in
+  // blue and the picture.
+  const std::string inputB = b_.chat + "/" + std::to_string(IDC_INPUT);
+  ASSERT_TRUE(b_.driver.Post(inputB, WM_COMMAND_, ID_COLOUR_GREEN, 0));
+  ASSERT_TRUE(b_.driver.Type(inputB, "/:hd"));
+  ASSERT_TRUE(b_.driver.Post(b_.chat, WM_COMMAND_, IDC_SEND, 0));
+  std::string docA;
+  ASSERT_TRUE(WaitFor([&] { return (docA = Document(a_)).find("Emotion090.gif") != std::string::npos; }, 20000))
+      << docA;
+  EXPECT_TRUE(std::regex_search(docA, std::regex(U8(u8"<font style=\"[^\"]*color:#0000ff\">乙 \\("))))
+      << docA;
+
+  Render(a_, a_.chat, "conversation-a.png");
+  // The uploaded picture shows once the view has loaded it.
+  EXPECT_TRUE(WaitFor(
+      [&] { return PixelsNear(Render(b_, b_.chat, "conversation-b.png"), QColor(255, 0, 200), 0) >= 1000; }, 15000));
+  Render(a_, a_.frame, "main-a.png");
+  Render(b_, b_.frame, "main-b.png");
+
+  // Both end as for an update, which signs them out and closes their stores.
+  for (Side* side : {&a_, &b_}) {
+    ASSERT_TRUE(side->driver.Post(side->frame, WM_IM_CLOSEFORUPDATE_, 0, 0));
+    EXPECT_TRUE(WaitFor([&] { return side->talvo->Ended(); }, 20000)) << side->name << " still running";
+  }
+
+  // Each history holds the message its user sent and the one received.
+  const std::vector<NuqMsg> storedA = StoredMessages(a_.folder + "/data/10001", 10002);
+  ASSERT_EQ(storedA.size(), 3u);
+  EXPECT_NE(storedA[0].direction, MSG_DIR_RECEIVED);
+  EXPECT_NE(storedA[0].text.find("你好"), std::string::npos) << storedA[0].text;
+  EXPECT_NE(storedA[1].direction, MSG_DIR_RECEIVED);
+  EXPECT_NE(storedA[1].text.find("<USE SRC=" + uploaded), std::string::npos) << storedA[1].text;
+  EXPECT_EQ(storedA[2].direction, MSG_DIR_RECEIVED);
+  EXPECT_NE(storedA[2].text.find("/:hd"), std::string::npos) << storedA[2].text;
+  const std::vector<NuqMsg> storedB = StoredMessages(b_.folder + "/data/10002", 10001);
+  ASSERT_EQ(storedB.size(), 3u);
+  EXPECT_EQ(storedB[0].direction, MSG_DIR_RECEIVED);
+  EXPECT_NE(storedB[0].text.find("你好"), std::string::npos) << storedB[0].text;
+  EXPECT_EQ(storedB[1].direction, MSG_DIR_RECEIVED);
+  EXPECT_NE(storedB[1].text.find(uploaded), std::string::npos) << storedB[1].text;
+  EXPECT_NE(storedB[2].direction, MSG_DIR_RECEIVED);
+  EXPECT_NE(storedB[2].text.find("/:hd"), std::string::npos) << storedB[2].text;
+}
+
+}  // namespace

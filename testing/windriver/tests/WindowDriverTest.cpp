@@ -1,0 +1,144 @@
+// The window driver end to end: a small windowed program started with
+// TALVO_WINDRIVER, driven from this process through the tests' client:
+// listing, typing, prompts answered from the driver's queues, a text handed
+// as a CString, the screen grab's frame, a render, and the refusals.
+#include "testing/windriver/WinDriverClient.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QProcess>
+#include <filesystem>
+#include <string>
+
+#include "testing/common/Artefacts.h"
+#include "testing/common/WaitFor.h"
+
+using testing_support::WaitFor;
+using windriver::WinDriverClient;
+
+namespace {
+
+// The driver speaks UTF-8; narrow literals here are the program's own encoding.
+std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+
+class WindowDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (std::filesystem::temp_directory_path() / "windriver-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);  // mode 0700
+    scratch_ = templ;
+    socket_ = scratch_ + "/drv";
+  }
+  void TearDown() override {
+    if (peer_.state() != QProcess::NotRunning) {
+      peer_.kill();
+      peer_.waitForFinished(5000);
+    }
+    std::filesystem::remove_all(scratch_);
+  }
+  void StartPeer(const std::string& socketPath) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TALVO_WINDRIVER", QString::fromStdString(socketPath));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(scratch_));
+    peer_.setProcessEnvironment(env);
+    peer_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    peer_.start(QCoreApplication::applicationDirPath() + "/windriver_peer", {});
+    ASSERT_TRUE(peer_.waitForStarted(10000));
+  }
+  // The edit's text once it equals `expected`, or what it held at the end.
+  std::string EditBecomes(const std::string& expected) {
+    std::string text;
+    WaitFor([&] { return driver_.Text(dialog_ + "/1001", &text) && text == expected; }, 10000);
+    return text;
+  }
+
+  std::string scratch_;
+  std::string socket_;
+  QProcess peer_;
+  WinDriverClient driver_;
+  std::string dialog_;
+};
+
+TEST_F(WindowDriverTest, DrivesAProgramsWindowsAsAUserWould) {
+  StartPeer(socket_);
+  ASSERT_TRUE(driver_.Connect(socket_, 15000)) << driver_.LastError();
+  ASSERT_TRUE(WaitFor([&] { return !(dialog_ = driver_.FindWindow(U8(u8"驱动试验"))).empty(); }, 10000));
+  const std::string edit = driver_.FindControl(dialog_, 1001);
+  ASSERT_FALSE(edit.empty());
+  EXPECT_FALSE(driver_.FindControl(dialog_, 1004).empty());
+  bool shown = false;
+  for (const windriver::Window& w : driver_.List()) shown |= w.handle == dialog_ && w.visible && w.width > 0;
+  EXPECT_TRUE(shown);
+
+  // Typed characters, the double-byte ones and a space among them.
+  ASSERT_TRUE(driver_.Type(dialog_ + "/1001", U8(u8"ab 你好")));
+  EXPECT_EQ(EditBecomes(U8(u8"ab 你好")), U8(u8"ab 你好"));
+  std::string same;
+  ASSERT_TRUE(driver_.Text(edit, &same));
+  EXPECT_EQ(same, U8(u8"ab 你好"));
+
+  // Each prompt takes what was queued for its kind.
+  ASSERT_TRUE(driver_.Command("answer box 7"));  // IDNO
+  ASSERT_TRUE(driver_.Post(dialog_, 0x0111, 1002, 0));
+  EXPECT_EQ(EditBecomes("no"), "no");
+  ASSERT_TRUE(driver_.Command(U8(u8"answer file /tmp/some folder/甲.gif")));
+  ASSERT_TRUE(driver_.Post(dialog_, 0x0111, 1003, 0));
+  EXPECT_EQ(EditBecomes(U8(u8"/tmp/some folder/甲.gif")), U8(u8"/tmp/some folder/甲.gif"));
+  ASSERT_TRUE(driver_.Command(U8(u8"answer font 宋体 14 1")));
+  ASSERT_TRUE(driver_.Post(dialog_, 0x0111, 1004, 0));
+  EXPECT_EQ(EditBecomes(U8(u8"宋体 14 700")), U8(u8"宋体 14 700"));
+  // Nothing queued: the dialog is cancelled rather than waited on.
+  ASSERT_TRUE(driver_.Post(dialog_, 0x0111, 1003, 0));
+  EXPECT_EQ(EditBecomes("cancelled"), "cancelled");
+
+  // A text handed as a CString for the length of the call.
+  std::string result;
+  ASSERT_TRUE(driver_.Command("sendtext " + dialog_ + U8(u8" 2024 0 两行 of \\\\ text"), &result));
+  EXPECT_EQ(result, "7");
+  EXPECT_EQ(EditBecomes(U8(u8"两行 of \\ text")), U8(u8"两行 of \\ text"));
+
+  // The screen grab shows the picture given.
+  QImage frame(320, 240, QImage::Format_RGB32);
+  frame.fill(QColor(0, 200, 255));
+  const std::string framePath = scratch_ + "/frame.png";
+  ASSERT_TRUE(frame.save(QString::fromStdString(framePath)));
+  ASSERT_TRUE(driver_.Command("grab " + framePath));
+  long long pixel = 0;
+  ASSERT_TRUE(driver_.Send(dialog_, 0x0401, 0, 0, &pixel));
+  EXPECT_EQ(pixel, 0x00C8FF);
+
+  const std::string png = testing_support::ArtefactPath("windriver", "peer-dialog.png");
+  ASSERT_TRUE(driver_.Render(dialog_, png)) << driver_.LastError();
+  const QImage rendered(QString::fromStdString(png));
+  ASSERT_FALSE(rendered.isNull());
+  for (const windriver::Window& w : driver_.List()) {
+    if (w.handle != dialog_) continue;
+    EXPECT_EQ(rendered.width(), w.width);
+    EXPECT_EQ(rendered.height(), w.height);
+  }
+
+  // What cannot be done says so, and the connection goes on.
+  const std::string refused[] = {"document 1/1001", "frobnicate", "post zz 1 2 3", U8(u8"answer font 宋体 x 1"),
+                                 "grab /nonexistent.png"};
+  for (const std::string& line : refused) EXPECT_FALSE(driver_.Command(line)) << line;
+  EXPECT_FALSE(driver_.Command("document " + dialog_));
+  EXPECT_TRUE(driver_.Command("list"));
+}
+
+TEST_F(WindowDriverTest, ASocketFolderOthersCanReachStartsNoDriver) {
+  const std::string open = scratch_ + "/open";
+  std::filesystem::create_directories(open);
+  ::chmod(open.c_str(), 0755);
+  StartPeer(open + "/drv");
+  // The program runs, but nobody may drive it.
+  EXPECT_FALSE(driver_.Connect(open + "/drv", 3000));
+  EXPECT_EQ(peer_.state(), QProcess::Running);
+}
+
+}  // namespace
