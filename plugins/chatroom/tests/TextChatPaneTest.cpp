@@ -116,7 +116,11 @@ class MenuAnswers : public plat::ui::PromptAnswerer {
     std::vector<std::pair<UINT, std::string>> shown;
     for (const plat::ui::MenuEntry& e : r.entries) {
       std::string text = S(e.text);
-      if (e.data) text = reinterpret_cast<const GfxMenuItemData*>(e.data)->text;
+      if (e.data) {
+        const auto* record = reinterpret_cast<const GfxMenuItemData*>(e.data);
+        text = record->text;
+        if (record->iconIndex < 0) ++itemsWithoutIcon;
+      }
       shown.emplace_back(e.id, text);
     }
     menus.push_back(shown);
@@ -135,6 +139,7 @@ class MenuAnswers : public plat::ui::PromptAnswerer {
     return {};
   }
   UINT next = 0;
+  int itemsWithoutIcon = 0;
   std::vector<std::vector<std::pair<UINT, std::string>>> menus;
 };
 
@@ -459,6 +464,8 @@ TEST_F(TextChatPane, TheMenuFollowsTheOwnFlagsTheRoomTypeAndTheTarget) {
     room.members[kMe]->m_Rank = 4;
     room.pane.ShowTargetMenu();
     for (UINT id : managerItems) EXPECT_TRUE(answers.Has(id)) << id;
+    // Every item has its picture from the icon strip.
+    EXPECT_EQ(answers.itemsWithoutIcon, 0);
     EXPECT_EQ(answers.TextOf(ID_TARGET_KICKOUT), "踢出房间");
     EXPECT_EQ(answers.TextOf(ID_TARGET_MIC), "递交麦克");
     EXPECT_FALSE(answers.Has(ID_TARGET_PUBLICSCREEN));
@@ -583,9 +590,20 @@ TEST_F(TextChatPane, OnlyWebAndStreamLinksOfTheLogGoToTheShell) {
 
 TEST_F(TextChatPane, ResetLeavesEveryoneAnEmptyInputAndNoSending) {
   Room& room = Open(2);
+  // A line in each log, straight to the views.
+  for (CHTMLCtrl* log : {&room.pane.m_PublicLog, &room.pane.m_SecondLog}) {
+    auto* item = new ChatLogItem;
+    item->kind = CHATLOG_SYSTEM;
+    item->time = "12:00:00";
+    item->text = "before the reset";
+    log->SendMessage(WM_CHATLOG_ADDLINE, reinterpret_cast<WPARAM>(item), 0);
+  }
+  const auto shows = [&](int log) { return S(room.pane.GetLogText(log)).find("before the reset") != std::string::npos; };
+  ASSERT_TRUE(WaitFor([&] { return shows(0) && shows(1); }, 10000));
   room.pane.UpdateRecentTarget(42, "Tom", true);
   room.pane.m_pInput->SetWindowText("half a sentence");
   room.pane.ResetChat();
+  EXPECT_TRUE(WaitFor([&] { return !shows(0) && !shows(1); }, 10000));
   EXPECT_EQ(Targets(room), (std::vector<std::pair<DWORD, std::string>>{{0, "所有人"}}));
   EXPECT_EQ(room.pane.GetSelectedTarget(), 0u);
   EXPECT_EQ(room.pane.m_pInput->GetWindowTextLength(), 0);
@@ -780,6 +798,20 @@ TEST_F(TextChatPane, GiftIdsOutsideTheFamiliesReadNothingAndDrawNoRows) {
     EXPECT_EQ(S(room.pane.lines[1].item.text), "Tom送给member43总共3个");
     room.pane.KillTimer(TIMER_GIFT_LINES);
   }
+}
+
+TEST_F(TextChatPane, NoticeLinesGoToAnyViewThatIsThere) {
+  textchat_test::RecordingWnd view({WM_CHATLOG_ADDLINE});
+  ASSERT_TRUE(view.Create(nullptr, "", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  PostNoticeLine("notice", &view, 1700000000);
+  PostNoticeLine("lost", nullptr, 0);
+  ASSERT_TRUE(WaitFor([&] { return !view.posted.empty(); }, 2000));
+  std::unique_ptr<ChatLogItem> item(reinterpret_cast<ChatLogItem*>(view.posted[0].wParam));
+  EXPECT_EQ(item->kind, CHATLOG_NOTICE);
+  EXPECT_EQ(S(item->text), "notice");
+  EXPECT_EQ(S(item->time), S(FormatLogTime(1700000000)));
+  EXPECT_EQ(view.posted[0].lParam, 0);
+  view.DestroyWindow();
 }
 
 TEST(GiftPlaces, FamiliesAndRows) {
