@@ -651,4 +651,224 @@ TEST_F(PeerSession, DirectRoadCarriesBothWaysAndAChannelCanBeMadeAgain) {
   EndBoth();
 }
 
+
+// Sequence numbers as a run from the first one seen: 16-bit numbers made
+// continuous by their distance from the previous one.
+std::vector<long> Unwrapped(const std::vector<uint16_t>& sequence) {
+  std::vector<long> out;
+  long value = 0;
+  for (size_t i = 0; i < sequence.size(); ++i) {
+    if (i == 0) {
+      value = sequence[0];
+    } else {
+      value += static_cast<int16_t>(static_cast<uint16_t>(sequence[i] - sequence[i - 1]));
+    }
+    out.push_back(value);
+  }
+  return out;
+}
+
+// The numbers missing between the lowest and the highest of a set.
+std::vector<long> Gaps(const std::set<long>& numbers) {
+  std::vector<long> gaps;
+  if (numbers.empty()) return gaps;
+  for (long n = *numbers.begin(); n <= *numbers.rbegin(); ++n)
+    if (!numbers.count(n)) gaps.push_back(n);
+  return gaps;
+}
+
+
+// How long after a key frame arrived its picture may take to show.
+constexpr int kSettleMs = 600;
+
+// The spans in which the receiver's picture stands on a lost video frame:
+// from the arrival at the double of a frame that did not get through whole,
+// to the arrival of the next key frame that did.
+std::vector<std::pair<Clock::time_point, Clock::time_point>> DamagedSpans(
+    const std::vector<stunrelay::RelayRecord>& records, stunrelay::RelayDirection direction) {
+  struct Frame {
+    Clock::time_point first, last;
+    std::set<int> fragments;
+    int count = 0;
+    bool key = false;
+    bool lost = false;
+  };
+  std::map<uint16_t, Frame> frames;
+  std::vector<uint16_t> order;
+  for (const auto& r : records) {
+    if (!r.media || r.kind != 3 || r.direction != direction) continue;
+    auto [it, fresh] = frames.try_emplace(r.sequence);
+    Frame& f = it->second;
+    if (fresh) {
+      f.first = r.at;
+      order.push_back(r.sequence);
+    }
+    f.last = r.at;
+    f.count = r.fragmentCount;
+    if (r.payload.size() > 11 && (static_cast<unsigned char>(r.payload[11]) & 1)) f.key = true;
+    if (r.fate == stunrelay::RelayFate::kDropped) {
+      f.lost = true;
+    } else {
+      f.fragments.insert(r.fragment);
+    }
+  }
+  std::vector<std::pair<Clock::time_point, Clock::time_point>> spans;
+  bool damaged = false;
+  Clock::time_point since;
+  for (uint16_t sequence : order) {
+    const Frame& f = frames[sequence];
+    const bool whole = !f.lost && static_cast<int>(f.fragments.size()) == f.count;
+    if (!whole && !damaged) {
+      damaged = true;
+      since = f.first;
+    } else if (whole && f.key && damaged) {
+      damaged = false;
+      spans.emplace_back(since, f.last);
+    }
+  }
+  if (damaged) spans.emplace_back(since, Clock::time_point::max() - std::chrono::hours(1));
+  return spans;
+}
+
+TEST_F(PeerSession, RelayAloneCarriesTheMediaThroughLossAndReordering) {
+  // Only the relayed candidate is carried, so every datagram between the two
+  // goes through the double, which loses 5 % and holds back another 10 % by
+  // 40 ms (less than the 90 ms the audio play-out keeps), both ways.
+  dropped = {"udp", "stunudp"};
+  stunrelay::RelayImpairments impair;
+  impair.loss = 0.05;
+  impair.holdFraction = 0.10 / 0.95;  // of those not lost: 10 % of all
+  impair.holdMs = 40;
+  impair.seed = 20261214;
+  std::cout << "relay impairment seed " << impair.seed << std::endl;
+  RecordProperty("impairment_seed", std::to_string(impair.seed));
+  relay.SetImpairments(impair);
+
+  StartBoth();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(Ask(*a, "offer " + std::to_string(kUinB), "offer "), "offer true");
+  ASSERT_TRUE(Until([&] { return b->Saw("signal false create true"); }, 10000)) << ::testing::PrintToString(b->Answers());
+
+  Picture first;
+  ASSERT_TRUE(Until([&] {
+    first = Shot(*b, kUinA, "b-relay-first.png");
+    return first.barsMatch;
+  }, 20000)) << "no picture at B through the relay";
+
+  // 30 s under impairment, then 6 s without, sampled every 250 ms.
+  struct Sample {
+    Clock::time_point at;
+    Picture picture;
+  };
+  std::vector<Sample> shots;
+  int idleSamples = 0;
+  const auto start = Clock::now();
+  auto next = start;
+  bool impaired = true;
+  while (Clock::now() - start < std::chrono::seconds(36)) {
+    if (impaired && Clock::now() - start >= std::chrono::seconds(30)) {
+      relay.SetImpairments(stunrelay::RelayImpairments{});
+      impaired = false;
+    }
+    Until([&] { return Clock::now() >= next; }, 1000);
+    next += std::chrono::milliseconds(250);
+    if (Idle(*b, kUinA)) ++idleSamples;
+    char name[64];
+    std::snprintf(name, sizeof name, "b-relay-%03zu.png", shots.size());
+    shots.push_back({Clock::now(), Shot(*b, kUinA, name)});
+    if (shots.size() % 20 != 1) fs::remove(dir / name);
+  }
+  EXPECT_EQ(idleSamples, 0) << "of " << shots.size() << " samples";
+
+  // A picture decoded on top of a lost one may show old squares cleanly (the
+  // player ignores a gap and plays the next frame on the reference it has),
+  // so order is asked only of the shots that stand on an intact stream.
+  const auto damaged = DamagedSpans(relay.Records(), stunrelay::RelayDirection::kFromAllocator);
+  std::ofstream sampleLog(dir / "b-relay-samples.log");
+  for (const auto& [from, to] : damaged)
+    sampleLog << "damaged " << std::chrono::duration_cast<std::chrono::milliseconds>(from - start).count() << " to "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(to - start).count() << "\n";
+  int last = -1, trusted = 0;
+  for (const Sample& shot : shots) {
+    const bool intact = std::none_of(damaged.begin(), damaged.end(), [&](const auto& span) {
+      return shot.at >= span.first && shot.at <= span.second + std::chrono::milliseconds(kSettleMs);
+    });
+    sampleLog << std::chrono::duration_cast<std::chrono::milliseconds>(shot.at - start).count() << " number "
+              << shot.picture.number << (shot.picture.squaresClean ? " clean" : " unclear") << " bars "
+              << shot.picture.worstBar << (intact ? " intact" : " damaged") << "\n";
+    if (!intact || !shot.picture.squaresClean) continue;
+    ++trusted;
+    EXPECT_GE(shot.picture.number, last) << "at " << std::chrono::duration_cast<std::chrono::milliseconds>(shot.at - start).count() << " ms";
+    last = std::max(last, shot.picture.number);
+  }
+  EXPECT_GE(trusted, 10) << "shots on an intact stream with clean squares";
+  const Picture end = Shot(*b, kUinA, "b-relay-end.png");
+  EXPECT_TRUE(end.barsMatch) << "worst bar difference " << end.worstBar;
+  EXPECT_TRUE(end.squaresClean);
+
+  // Both stop capturing; the played files stop growing.
+  for (Host* h : {a.get(), b.get()}) {
+    EXPECT_EQ(Ask(*h, "stopaudio", "stopaudio "), "stopaudio 0") << h->Name();
+    EXPECT_EQ(Ask(*h, "stopvideo", "stopvideo "), "stopvideo true") << h->Name();
+  }
+  size_t lastSizes = 0;
+  auto steadySince = Clock::now();
+  EXPECT_TRUE(Until([&] {
+    const size_t sizes = NewestPlayed(dir / "a/sound").pcm.size() + NewestPlayed(dir / "b/sound").pcm.size();
+    if (sizes != lastSizes) {
+      lastSizes = sizes;
+      steadySince = Clock::now();
+    }
+    return Clock::now() - steadySince >= std::chrono::milliseconds(500);
+  }, 10000));
+
+  // What the double saw, per direction and kind.
+  const auto records = relay.Records();
+  for (auto direction : {stunrelay::RelayDirection::kFromAllocator, stunrelay::RelayDirection::kToAllocator}) {
+    const bool toB = direction == stunrelay::RelayDirection::kFromAllocator;
+    SCOPED_TRACE(toB ? "A to B" : "B to A");
+    for (uint8_t kind : {uint8_t{2}, uint8_t{3}}) {
+      SCOPED_TRACE(kind == 2 ? "audio" : "video");
+      std::vector<uint16_t> arrived;
+      std::vector<bool> delivered;
+      for (const auto& r : records)
+        if (r.media && r.direction == direction && r.kind == kind) {
+          arrived.push_back(r.sequence);
+          delivered.push_back(r.fate != stunrelay::RelayFate::kDropped);
+        }
+      ASSERT_GT(arrived.size(), 100u) << "media through the relay";
+      const std::vector<long> numbers = Unwrapped(arrived);
+      const std::set<long> all(numbers.begin(), numbers.end());
+      // No gap in what reached the double: the sender kept its connection.
+      EXPECT_EQ(Gaps(all), std::vector<long>{});
+      if (kind != 2) continue;
+      std::set<long> got;
+      for (size_t i = 0; i < numbers.size(); ++i)
+        if (delivered[i]) got.insert(numbers[i]);
+      long isolated = 0;
+      for (long n : Gaps(got))
+        if (got.count(n - 1) && got.count(n + 1)) ++isolated;
+      const Played played = NewestPlayed(dir / (toB ? "b/sound" : "a/sound"));
+      ASSERT_GT(played.rate, 0u);
+      const double frameBytes = played.rate * played.blockAlign * 0.030;
+      const double frames = played.pcm.size() / frameBytes;
+      const double expected = static_cast<double>(got.size()) + isolated - 3;
+      EXPECT_NEAR(frames, expected, 3.0) << got.size() << " delivered, " << isolated << " isolated gaps, "
+                                         << all.size() - got.size() << " lost at the double";
+    }
+  }
+
+  for (Host* h : {a.get(), b.get()}) {
+    const uint32_t peer = h == a.get() ? kUinB : kUinA;
+    EXPECT_EQ(Ask(*h, "close " + std::to_string(peer), "close"), "close") << h->Name();
+    EXPECT_NE(Ask(*h, "free", "free "), "") << h->Name();
+    h->Send("quit");
+    h->CloseInput();
+  }
+  for (Host* h : {a.get(), b.get()}) {
+    EXPECT_TRUE(h->WaitExit(5000)) << h->Name() << " did not end within 5 s";
+    EXPECT_EQ(h->ExitCode(), 0) << h->Name();
+  }
+}
+
 }  // namespace
