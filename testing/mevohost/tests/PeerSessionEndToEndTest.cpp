@@ -260,9 +260,8 @@ class Host {
   }
   ~Host() {
     if (m_pid > 0) {
-      Send("quit");
-      ::close(m_in);
-      m_in = -1;
+      if (m_in >= 0) Send("quit");
+      CloseInput();
       if (!WaitExit(10000)) {
         ::kill(m_pid, SIGKILL);  // our own child, stuck
         int status = 0;
