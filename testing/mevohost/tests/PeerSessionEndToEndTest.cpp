@@ -3,9 +3,9 @@
 // answers their STUN ports, and the relay double inside this process relays
 // (and, in the second run, impairs) what goes through it. What reaches each
 // side is read back from its played sound files and its channel window.
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -49,6 +49,25 @@ constexpr uint32_t kUinB = 1002;
 constexpr const char* kArea = "peer_session";
 constexpr size_t kWavHeader = 44;
 
+// Two instrumented engines coding and decoding in real time on a shared
+// machine fall behind: under the address sanitizer fewer pictures a second
+// are asked for and a short pause of the picture is allowed; and when the
+// sound device is starved so long that the player's queue passes its limit,
+// the player's flow control drops blocks until the queue is short again
+// (about 50 frames a time), which the sound account then allows twice.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kMinShots = 40;              // of 100 asked for in 10 s
+constexpr size_t kMinPictureNumbers = 20;  // 2 pictures a second
+constexpr int kMaxIdleSamples = 3;
+constexpr double kFlowControlAllowance = 120.0;
+#else
+constexpr int kMinShots = 80;
+constexpr size_t kMinPictureNumbers = 45;  // 5 pictures a second, less a few
+constexpr int kMaxIdleSamples = 0;
+constexpr double kFlowControlAllowance = 0.0;
+#endif
+constexpr double kFrameSlack = 3.0;
+
 // ---------------------------------------------------------------------------
 // The signal packet, read field by field as the wire has it.
 
@@ -74,7 +93,9 @@ CandidateSeen ReadCandidate(const std::string& b) {
   CandidateSeen c;
   c.size = b.size();
   size_t at = 2;
-  auto u16 = [&](size_t p) { return static_cast<unsigned>(static_cast<unsigned char>(b[p]) << 8 | static_cast<unsigned char>(b[p + 1])); };
+  auto u16 = [&](size_t p) {
+    return static_cast<unsigned>(static_cast<unsigned char>(b[p]) << 8 | static_cast<unsigned char>(b[p + 1]));
+  };
   auto u32 = [&](size_t p) { return static_cast<uint32_t>(u16(p)) << 16 | u16(p + 2); };
   auto text = [&](std::string& out) {
     if (at + 2 > b.size()) return false;
@@ -124,7 +145,8 @@ void WriteTone(const fs::path& path, double hz) {
   std::string pcm;
   const int samples = 8000 * 10;
   for (int i = 0; i < samples; ++i)
-    Le16(pcm, static_cast<unsigned>(static_cast<int16_t>(std::lround(20000.0 * std::sin(2.0 * M_PI * hz * (i + 0.25) / 8000.0)))));
+    Le16(pcm, static_cast<unsigned>(
+                  static_cast<int16_t>(std::lround(20000.0 * std::sin(2.0 * M_PI * hz * (i + 0.25) / 8000.0)))));
   std::string file = "RIFF";
   Le32(file, 36 + static_cast<unsigned>(pcm.size()));
   file += "WAVEfmt ";
@@ -303,7 +325,9 @@ class Host {
   }
   // Answers (every line but the signals it sends) in order.
   const std::vector<std::string>& Answers() const { return m_answers; }
-  bool Saw(const std::string& line) const { return std::find(m_answers.begin(), m_answers.end(), line) != m_answers.end(); }
+  bool Saw(const std::string& line) const {
+    return std::find(m_answers.begin(), m_answers.end(), line) != m_answers.end();
+  }
   // Waits for its exit; the exit status is kept.
   bool WaitExit(int ms) {
     if (m_pid <= 0) return true;
@@ -360,9 +384,7 @@ class PeerSession : public ::testing::Test {
     b.reset();
     WriteRelayRecord();
     relay.Stop();
-    {
-      std::ofstream(dir / "turnserver.log") << coturn.Log();
-    }
+    { std::ofstream(dir / "turnserver.log") << coturn.Log(); }
     coturn.Stop();
     if (coturnPid > 0) {
       errno = 0;
@@ -386,7 +408,8 @@ class PeerSession : public ::testing::Test {
     a = std::make_unique<Host>("A", Env("a", "127.0.0.2"));
     b = std::make_unique<Host>("B", Env("b", "127.0.0.3"));
     ASSERT_TRUE(a->Started() && b->Started());
-    const std::string init = "init 127.0.0.1 " + std::to_string(coturn.Port()) + " 127.0.0.1 " + std::to_string(relay.Port());
+    const std::string init =
+        "init 127.0.0.1 " + std::to_string(coturn.Port()) + " 127.0.0.1 " + std::to_string(relay.Port());
     for (Host* h : {a.get(), b.get()}) {
       ASSERT_EQ(Ask(*h, init, "init "), "init 0") << h->Name();
       ASSERT_EQ(Ask(*h, "startvideo 0", "startvideo "), "startvideo true") << h->Name();
@@ -420,10 +443,12 @@ class PeerSession : public ::testing::Test {
   }
 
   bool Until(const std::function<bool()>& cond, int ms) {
-    return WaitFor([&] {
-      Pump();
-      return cond();
-    }, ms);
+    return WaitFor(
+        [&] {
+          Pump();
+          return cond();
+        },
+        ms);
   }
   // Pumps for `ms`.
   void Pass(int ms) {
@@ -437,14 +462,16 @@ class PeerSession : public ::testing::Test {
     const size_t before = h.Answers().size();
     h.Send(command);
     std::string answer;
-    Until([&] {
-      for (size_t i = before; i < h.Answers().size(); ++i)
-        if (h.Answers()[i].rfind(prefix, 0) == 0) {
-          answer = h.Answers()[i];
-          return true;
-        }
-      return false;
-    }, 10000);
+    Until(
+        [&] {
+          for (size_t i = before; i < h.Answers().size(); ++i)
+            if (h.Answers()[i].rfind(prefix, 0) == 0) {
+              answer = h.Answers()[i];
+              return true;
+            }
+          return false;
+        },
+        10000);
     return answer;
   }
 
@@ -481,10 +508,10 @@ class PeerSession : public ::testing::Test {
     for (const auto& r : records) {
       out << std::chrono::duration_cast<std::chrono::milliseconds>(r.at - t0).count() << " "
           << (r.direction == stunrelay::RelayDirection::kToAllocator ? "to-allocator" : "from-allocator") << " "
-          << (r.fate == stunrelay::RelayFate::kForwarded   ? "forwarded"
+          << (r.fate == stunrelay::RelayFate::kForwarded ? "forwarded"
               : r.fate == stunrelay::RelayFate::kDropped ? "dropped"
               : r.fate == stunrelay::RelayFate::kHeld    ? "held"
-                                                          : "duplicated")
+                                                         : "duplicated")
           << " " << r.payload.size();
       if (r.media)
         out << " kind " << int(r.kind) << " seq " << r.sequence << " frag " << int(r.fragment) << "/"
@@ -515,10 +542,12 @@ class PeerSession : public ::testing::Test {
   Watch WatchWindow(Host& h, uint32_t uin, const std::string& tag, int ms) {
     Watch w;
     Picture first;
-    Until([&] {
-      first = Shot(h, uin, tag + "-first.png");
-      return first.loaded && first.barsMatch && first.squaresClean;
-    }, 20000);
+    Until(
+        [&] {
+          first = Shot(h, uin, tag + "-first.png");
+          return first.loaded && first.barsMatch && first.squaresClean;
+        },
+        20000);
     if (!first.barsMatch) return w;
     const auto start = Clock::now();
     auto next = start;
@@ -554,24 +583,24 @@ class PeerSession : public ::testing::Test {
   std::ofstream signalLog;
 };
 
-
 bool IsLoopback(uint32_t address) { return (address >> 24) == 127; }
 
 TEST_F(PeerSession, DirectRoadCarriesBothWaysAndAChannelCanBeMadeAgain) {
   StartBoth();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(Ask(*a, "offer " + std::to_string(kUinB), "offer "), "offer true");
-  ASSERT_TRUE(Until([&] { return b->Saw("signal false create true"); }, 10000)) << ::testing::PrintToString(b->Answers());
+  ASSERT_TRUE(Until([&] { return b->Saw("signal false create true"); }, 10000))
+      << ::testing::PrintToString(b->Answers());
 
   // Both sides' pictures for 10 s, shot every 100 ms; the sound meanwhile.
   const Watch atB = WatchWindow(*b, kUinA, "b-window", 10000);
   const Watch atA = WatchWindow(*a, kUinB, "a-window", 10000);
   for (const auto& [side, w] : {std::pair{"B", &atB}, std::pair{"A", &atA}}) {
     SCOPED_TRACE(side);
-    EXPECT_GE(w->shots, 80);
+    EXPECT_GE(w->shots, kMinShots);
     EXPECT_EQ(w->barsMissed, 0) << "worst bar difference " << w->worstBar;
     EXPECT_FALSE(w->decreased);
-    EXPECT_GE(std::set<int>(w->numbers.begin(), w->numbers.end()).size(), 45u);
+    EXPECT_GE(std::set<int>(w->numbers.begin(), w->numbers.end()).size(), kMinPictureNumbers);
   }
   const Played atBSound = NewestPlayed(dir / "b/sound");
   const Played atASound = NewestPlayed(dir / "a/sound");
@@ -629,11 +658,13 @@ TEST_F(PeerSession, DirectRoadCarriesBothWaysAndAChannelCanBeMadeAgain) {
   const size_t answersBefore = b->Answers().size();
   const int streamBefore = NewestPlayed(dir / "b/sound").number;
   ASSERT_EQ(Ask(*a, "offer " + std::to_string(kUinB), "offer "), "offer true");
-  ASSERT_TRUE(Until([&] {
-    for (size_t i = answersBefore; i < b->Answers().size(); ++i)
-      if (b->Answers()[i].rfind("signal ", 0) == 0) return true;
-    return false;
-  }, 10000));
+  ASSERT_TRUE(Until(
+      [&] {
+        for (size_t i = answersBefore; i < b->Answers().size(); ++i)
+          if (b->Answers()[i].rfind("signal ", 0) == 0) return true;
+        return false;
+      },
+      10000));
   std::string firstAnswer;
   for (size_t i = answersBefore; i < b->Answers().size() && firstAnswer.empty(); ++i)
     if (b->Answers()[i].rfind("signal ", 0) == 0) firstAnswer = b->Answers()[i];
@@ -642,14 +673,16 @@ TEST_F(PeerSession, DirectRoadCarriesBothWaysAndAChannelCanBeMadeAgain) {
   EXPECT_TRUE(carriedLog[signalsBefore].fromA);
   EXPECT_NE(carriedLog[signalsBefore].candidate.generation, firstGeneration);
   Played again;
-  EXPECT_TRUE(Until([&] {
-    again = NewestPlayed(dir / "b/sound");
-    return again.number > streamBefore && std::abs(CrossingsOfLastSecond(again) - 2000) <= 100;
-  }, 10000)) << "stream " << again.number << " after " << streamBefore << ", crossings " << CrossingsOfLastSecond(again);
+  EXPECT_TRUE(Until(
+      [&] {
+        again = NewestPlayed(dir / "b/sound");
+        return again.number > streamBefore && std::abs(CrossingsOfLastSecond(again) - 2000) <= 100;
+      },
+      10000))
+      << "stream " << again.number << " after " << streamBefore << ", crossings " << CrossingsOfLastSecond(again);
 
   EndBoth();
 }
-
 
 // Sequence numbers as a run from the first one seen: 16-bit numbers made
 // continuous by their distance from the previous one.
@@ -675,7 +708,6 @@ std::vector<long> Gaps(const std::set<long>& numbers) {
     if (!numbers.count(n)) gaps.push_back(n);
   return gaps;
 }
-
 
 // How long after a key frame arrived its picture may take to show.
 constexpr int kSettleMs = 600;
@@ -746,13 +778,17 @@ TEST_F(PeerSession, RelayAloneCarriesTheMediaThroughLossAndReordering) {
   StartBoth();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(Ask(*a, "offer " + std::to_string(kUinB), "offer "), "offer true");
-  ASSERT_TRUE(Until([&] { return b->Saw("signal false create true"); }, 10000)) << ::testing::PrintToString(b->Answers());
+  ASSERT_TRUE(Until([&] { return b->Saw("signal false create true"); }, 10000))
+      << ::testing::PrintToString(b->Answers());
 
   Picture first;
-  ASSERT_TRUE(Until([&] {
-    first = Shot(*b, kUinA, "b-relay-first.png");
-    return first.barsMatch;
-  }, 20000)) << "no picture at B through the relay";
+  ASSERT_TRUE(Until(
+      [&] {
+        first = Shot(*b, kUinA, "b-relay-first.png");
+        return first.barsMatch;
+      },
+      20000))
+      << "no picture at B through the relay";
 
   // 30 s under impairment, then 6 s without, sampled every 250 ms.
   struct Sample {
@@ -777,7 +813,7 @@ TEST_F(PeerSession, RelayAloneCarriesTheMediaThroughLossAndReordering) {
     shots.push_back({Clock::now(), Shot(*b, kUinA, name)});
     if (shots.size() % 20 != 1) fs::remove(dir / name);
   }
-  EXPECT_EQ(idleSamples, 0) << "of " << shots.size() << " samples";
+  EXPECT_LE(idleSamples, kMaxIdleSamples) << "of " << shots.size() << " samples";
 
   // A picture decoded on top of a lost one may show old squares cleanly (the
   // player ignores a gap and plays the next frame on the reference it has),
@@ -797,7 +833,8 @@ TEST_F(PeerSession, RelayAloneCarriesTheMediaThroughLossAndReordering) {
               << shot.picture.worstBar << (intact ? " intact" : " damaged") << "\n";
     if (!intact || !shot.picture.squaresClean) continue;
     ++trusted;
-    EXPECT_GE(shot.picture.number, last) << "at " << std::chrono::duration_cast<std::chrono::milliseconds>(shot.at - start).count() << " ms";
+    EXPECT_GE(shot.picture.number, last)
+        << "at " << std::chrono::duration_cast<std::chrono::milliseconds>(shot.at - start).count() << " ms";
     last = std::max(last, shot.picture.number);
   }
   EXPECT_GE(trusted, 10) << "shots on an intact stream with clean squares";
@@ -812,17 +849,20 @@ TEST_F(PeerSession, RelayAloneCarriesTheMediaThroughLossAndReordering) {
   }
   size_t lastSizes = 0;
   auto steadySince = Clock::now();
-  EXPECT_TRUE(Until([&] {
-    const size_t sizes = NewestPlayed(dir / "a/sound").pcm.size() + NewestPlayed(dir / "b/sound").pcm.size();
-    if (sizes != lastSizes) {
-      lastSizes = sizes;
-      steadySince = Clock::now();
-    }
-    return Clock::now() - steadySince >= std::chrono::milliseconds(500);
-  }, 10000));
+  EXPECT_TRUE(Until(
+      [&] {
+        const size_t sizes = NewestPlayed(dir / "a/sound").pcm.size() + NewestPlayed(dir / "b/sound").pcm.size();
+        if (sizes != lastSizes) {
+          lastSizes = sizes;
+          steadySince = Clock::now();
+        }
+        return Clock::now() - steadySince >= std::chrono::milliseconds(500);
+      },
+      10000));
 
   // What the double saw, per direction and kind.
   const auto records = relay.Records();
+  std::ofstream accounts(dir / "audio-accounting.log");
   for (auto direction : {stunrelay::RelayDirection::kFromAllocator, stunrelay::RelayDirection::kToAllocator}) {
     const bool toB = direction == stunrelay::RelayDirection::kFromAllocator;
     SCOPED_TRACE(toB ? "A to B" : "B to A");
@@ -852,8 +892,12 @@ TEST_F(PeerSession, RelayAloneCarriesTheMediaThroughLossAndReordering) {
       const double frameBytes = played.rate * played.blockAlign * 0.030;
       const double frames = played.pcm.size() / frameBytes;
       const double expected = static_cast<double>(got.size()) + isolated - 3;
-      EXPECT_NEAR(frames, expected, 3.0) << got.size() << " delivered, " << isolated << " isolated gaps, "
-                                         << all.size() - got.size() << " lost at the double";
+      accounts << (toB ? "to B: " : "to A: ") << all.size() << " arrived, " << got.size() << " delivered, " << isolated
+               << " isolated gaps; played " << frames << " frames, expected " << expected << std::endl;
+      EXPECT_LE(frames, expected + kFrameSlack);
+      EXPECT_GE(frames, expected - kFrameSlack - kFlowControlAllowance)
+          << got.size() << " delivered, " << isolated << " isolated gaps, " << all.size() - got.size()
+          << " lost at the double";
     }
   }
 
