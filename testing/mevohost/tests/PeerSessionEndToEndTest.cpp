@@ -838,6 +838,14 @@ TEST_F(PeerSession, RelayAloneCarriesTheMediaThroughLossAndReordering) {
     last = std::max(last, shot.picture.number);
   }
   EXPECT_GE(trusted, 10) << "shots on an intact stream with clean squares";
+
+  // Both sides offered their own addresses; none of them was carried.
+  for (bool fromA : {true, false}) {
+    std::set<std::string> held, carried;
+    for (const SignalSent& sent : SignalsFrom(fromA)) (sent.carried ? carried : held).insert(sent.candidate.protocol);
+    EXPECT_EQ(held, (std::set<std::string>{"stunudp", "udp"})) << (fromA ? "from A" : "from B");
+    EXPECT_EQ(carried, fromA ? std::set<std::string>{"relayudp"} : std::set<std::string>{});
+  }
   const Picture end = Shot(*b, kUinA, "b-relay-end.png");
   EXPECT_TRUE(end.barsMatch) << "worst bar difference " << end.worstBar;
   EXPECT_TRUE(end.squaresClean);
