@@ -91,6 +91,11 @@ void CSysHistoryDlg::OnCancel() {
   DestroyWindow();
 }
 
+void CSysHistoryDlg::OnDestroy() {
+  FreeRecords();
+  talvo::CMyDlg::OnDestroy();
+}
+
 void CSysHistoryDlg::FreeRecords() {
   if (!m_list.GetSafeHwnd()) return;
   for (int i = 0; i < m_list.GetItemCount(); ++i) {

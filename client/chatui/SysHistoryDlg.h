@@ -47,6 +47,9 @@ class CSysHistoryDlg : public talvo::CMyDlg, public NuqWindow {
   void OnOK() override {}
   void PostNcDestroy() override;
   void OnSize(UINT nType, int cx, int cy) override;
+  // However the window goes (closed, or deleted by the link at sign-off),
+  // its records go with it.
+  void OnDestroy() override;
 
  private:
   void FreeRecords();

@@ -279,6 +279,24 @@ TEST_F(SysMsgTest, ContactLimitShowsTheBoxAndSendsNothing) {
   EXPECT_EQ(theLink->findWindow(NW_SYS_MSG2, kPeerUin, 0), static_cast<NuqWindow*>(dlg));
 }
 
+TEST_F(SysMsgTest, EachPendingFormCyclesThroughTheFacesOnItsOwn) {
+  auto* first = new CSysMsgDlg(kPeerUin, nullptr);
+  auto* second = new CSysMsgDlg(kPeerUin + 1, nullptr);
+  ASSERT_TRUE(first->GetSafeHwnd() && second->GetSafeHwnd());
+  EXPECT_TRUE(first->IsCycling());
+  EXPECT_EQ(Text(&first->View()), "正在向服务器递交添加请求");
+  for (int tick = 0; tick < FACE_IMAGE_COUNT + 2; ++tick) {
+    first->SendMessage(WM_TIMER, TIMER_ADD_FRIEND, 0);
+    EXPECT_EQ(first->AvatarFace(), tick % FACE_IMAGE_COUNT) << tick;
+  }
+  // The other window's faces start at the first one.
+  second->SendMessage(WM_TIMER, TIMER_ADD_FRIEND, 0);
+  EXPECT_EQ(second->AvatarFace(), 0);
+  first->ShowAddFriendResult(7);  // no such result: the view is left empty
+  EXPECT_FALSE(first->IsCycling());
+  EXPECT_EQ(Text(&first->View()), "");
+}
+
 // ------------------------------------------------------------------ broadcasts
 
 TEST(HalcyIMSysSplit, TitleBodyAndSignatureComeFromTheAmpersands) {
