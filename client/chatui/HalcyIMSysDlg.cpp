@@ -90,6 +90,7 @@ CHalcyIMSysDlg::~CHalcyIMSysDlg() {
   }
   if (m_bOwnsMsg) delete m_pMsg;
   m_pMsg = nullptr;
+  if (m_hDialogIcon) DestroyIcon(m_hDialogIcon);
 }
 
 void CHalcyIMSysDlg::PostNcDestroy() {
@@ -107,9 +108,10 @@ BOOL CHalcyIMSysDlg::OnInitDialog() {
   m_body.SubclassDlgItem(IDC_BROADCAST_BODY, this);
   // Links in the service's texts: a click opens only web and mail addresses.
   m_body.SetAutoUrlDetect(true);
-  if (HICON icon = LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDI_BROADCAST))) {
-    SetIcon(icon, TRUE);
-    SetIcon(icon, FALSE);
+  m_hDialogIcon = LoadIcon(AfxGetInstanceHandle(), MAKEINTRESOURCE(IDI_BROADCAST));
+  if (m_hDialogIcon) {
+    SetIcon(m_hDialogIcon, TRUE);
+    SetIcon(m_hDialogIcon, FALSE);
   }
 
   LOGFONT lf{};

@@ -60,6 +60,7 @@ class CHalcyIMSysDlg : public talvo::CMyDlg, public NuqWindow {
   NuqMsg* m_pMsg;
   BYTE m_bOwnsMsg;
   bool m_bInDestructor = false;
+  HICON m_hDialogIcon = nullptr;  // the window's icon, destroyed with the object
   CFont m_titleFont;
   CFont m_bodyFont;
   CTransparentStatic m_title;
