@@ -4,6 +4,7 @@
 
 #include "client/app/TalvoApp.h"
 #include "client/chatui/SendMsgDlg.h"
+#include "client/chatui/SysMsgDlg.h"
 #include "client/core/UpdateCheck.h"
 #include "client/dialogs/ClientDialogOpeners.h"
 #include "client/dialogs/ClientTemplates.h"
@@ -98,6 +99,7 @@ BOOL CIMPlaceDlg::OnInitDialog() {
     m_pMainRoom->mainWindow = m_pMainRoom->m_hWnd;
     InstallDetectServerOpener(m_pMainRoom->Openers());
     CSendMsgDlg::InstallOpeners(m_pMainRoom->Openers());
+    CSysMsgDlg::InstallOpeners(m_pMainRoom->Openers());
     InstallSignUpOpener(m_pMainRoom->Openers());
     InstallClientDialogOpeners(m_pMainRoom->Openers());
     CRect client;

@@ -221,6 +221,19 @@ void CMainRoomEx::AddContactToList(DWORD uin, int folder) {
   BroadcastHostMessage(HOST_CONTACT_ADDED, static_cast<long>(uin));
 }
 
+void CMainRoomEx::onAddFriendReply(DWORD uin, BYTE result) {
+  // The window that asked for this user: a message window of the user, else
+  // the add-friend form. Any message window would do for the server, but
+  // then another user's window could show this user's answer.
+  NuqWindow* window = findWindow(NW_SYS_MSG, uin, 0);
+  if (!window) window = findWindow(NW_SYS_MSG2, uin, 0);
+  if (window && m_Openers.addFriendResult) m_Openers.addFriendResult(window, result);
+  if (result == 0) {
+    if (session) session->getUserInfo(uin);
+    AddContactToList(uin, 0);
+  }
+}
+
 void CMainRoomEx::onUserOnline(DWORD uin, DWORD status, DWORD ip, WORD port, DWORD contactValue, BYTE flag1,
                                BYTE flag2, BYTE flag3, DWORD contactNumber, DWORD amount, int amountHigh,
                                int fromList, WORD faceValue) {
@@ -315,7 +328,6 @@ void CMainRoomEx::ApplyTrayAndListOptions() {
 // ---------------------------------------------------------------- slots whose windows and work live elsewhere
 
 void CMainRoomEx::onSearchResult(const std::vector<SearchResultRecord>&) {}
-void CMainRoomEx::onAddFriendReply(DWORD, BYTE) {}
 void CMainRoomEx::onServerAddress(std::string, BYTE) {}
 void CMainRoomEx::onWebQueryReply(WORD result, BYTE kind, std::string code) {
   // Kind 1 is the invitation check's code; the other kinds have no window

@@ -78,6 +78,9 @@ struct MainRoomOpeners {
   std::function<void(NuqMsg* msg, CWnd* parent)> systemMessage;
   // The broadcast window (CHalcyIMSysDlg) showing `msg`, which it takes.
   std::function<void(NuqMsg* msg, CWnd* parent)> broadcastMessage;
+  // The server's answer to an add-friend request, handed to the open
+  // system-message window (CSysMsgDlg) that asked.
+  std::function<void(NuqWindow* window, BYTE result)> addFriendResult;
   // The room invitation dialog (CRoomInviteDlg), modeless; its window, or null.
   std::function<CWnd*(CWnd* parent, DWORD inviter, DWORD roomId, int value, WORD faceKind)> roomInvite;
   // The game invitation dialog (CGameInvitedDlg), modeless; its window, or null.

@@ -800,6 +800,14 @@ void ImServerDouble::InstallBuiltIns() {
       QueueNotice(*c, kSrvRecvMoney, notice, 0);
     }
   };
+  // An add-friend request is answered with the result the test set.
+  m_handlers[kAddFriend] = [this](Exchange& x) {
+    if (!x.client().loggedIn) return;
+    Bytes body;
+    PutDword(body, BodyReader(x.request().body).Dword());
+    body.push_back(m_switches.addFriendResult);
+    x.Reply(kSrvAddFriendReply, body, true);
+  };
   // A message of a logged-in sender goes to each logged-in receiver as a
   // receive notice; offline receivers miss it.
   m_handlers[kSendMsg] = [this](Exchange& x) {

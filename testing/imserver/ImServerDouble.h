@@ -53,6 +53,9 @@ constexpr uint16_t kSendMsg = 0x000B;
 constexpr uint16_t kSearchRandom = 0x000C;
 constexpr uint16_t kSearchUser = 0x000D;
 constexpr uint16_t kSearchText = 0x0011;
+// An add-friend request: u32 uin, string text in; u32 uin, u8 result back.
+constexpr uint16_t kAddFriend = 0x000E;
+constexpr uint16_t kSrvAddFriendReply = 0x000E;
 // A verification code: u8 kind in; u16 result, u8 kind, string code back.
 constexpr uint16_t kWebQuery = 0x0601;
 constexpr uint16_t kSrvWebQueryReply = 0x0601;
@@ -108,6 +111,9 @@ struct Switches {
   // result 1 (asked too often) and no code.
   std::string verifyCode = "wxyz";
   bool codeTooOften = false;
+  // What an add-friend request is answered with (0 added, 1 verification
+  // needed, 2 refused).
+  uint8_t addFriendResult = 0;
 };
 
 // A test account: its number, its password in clear, the nickname its

@@ -947,3 +947,36 @@ TEST_F(MessageEndToEndTest, AMessageFromAnotherClientIsStoredQueuedAndFlashesIts
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- slot 15
+
+TEST_F(MainRoomEventsTest, AnAddFriendReplyGoesToTheWindowOfThatUserAndAnAddedFriendJoinsTheList) {
+  EventsRoom& room = OpenRoom();
+  std::vector<std::pair<NuqWindow*, int>> handed;
+  room.Openers().addFriendResult = [&](NuqWindow* window, BYTE result) { handed.emplace_back(window, result); };
+  PlainWindow otherMessage(NW_SYS_MSG, 30001);
+  PlainWindow form(NW_SYS_MSG2, 30005);
+
+  // Another user's message window is not the one that asked.
+  room.onAddFriendReply(30005, 1);
+  ASSERT_EQ(handed.size(), 1u);
+  EXPECT_EQ(handed[0], (std::pair<NuqWindow*, int>(&form, 1)));
+  EXPECT_EQ(FolderOf(room, 30005), -1);
+
+  // The user's own message window comes before the form.
+  PlainWindow message(NW_SYS_MSG, 30005);
+  room.onAddFriendReply(30005, 2);
+  EXPECT_EQ(handed.back(), (std::pair<NuqWindow*, int>(&message, 2)));
+
+  // Added: the profile is asked for and the user joins the first folder.
+  const int asked = room.Sent(UDP_GET_USER_INFO);
+  room.onAddFriendReply(30005, 0);
+  EXPECT_EQ(handed.back(), (std::pair<NuqWindow*, int>(&message, 0)));
+  EXPECT_EQ(room.Sent(UDP_GET_USER_INFO), asked + 1);
+  EXPECT_EQ(FolderOf(room, 30005), 0);
+
+  // Nobody waiting for it: nothing is handed over.
+  const size_t before = handed.size();
+  room.onAddFriendReply(30009, 2);
+  EXPECT_EQ(handed.size(), before);
+}
