@@ -64,6 +64,9 @@ class CILBCBuffer {
   // Notify thread, once per idle period: plays the next frame, if any, through
   // the owner. 1 once closing, else 0.
   int OnTick();
+  // Notify thread: false while a tick could hand out nothing (fewer than the play depth of complete frames:
+  // GetFrame answers null and changes nothing); only a packet changes that.
+  bool TickHasWork() { return !m_closing && m_slots.Complete().size() >= kPlayDepth; }
   void ReturnBlock(uint8_t* block) { m_pool.Give(block); }
 
   // For tests.

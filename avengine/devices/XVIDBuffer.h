@@ -66,6 +66,9 @@ class CXVIDBuffer {
   // Notify thread, once per idle period: plays the next frame, if any,
   // through the owner. 1 once closing, 2 when no frame played, else 0.
   int OnTick();
+  // Notify thread: false while a tick could hand out nothing (no complete frame:
+  // GetFrame answers null and changes nothing); only a packet changes that.
+  bool TickHasWork() { return !m_closing && !m_slots.Complete().empty(); }
   void ReturnBlock(uint8_t* block) { m_pool.Give(block); }
 
   // How play treats gaps; the engine only ever uses 1 (play over them).
