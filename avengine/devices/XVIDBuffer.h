@@ -3,7 +3,8 @@
 // the buffer's notify thread; that thread reassembles frames of up to 56
 // fragments in ten slots and, every 20 ms without a message, hands the
 // oldest complete frame to the owning pack buffer's DeliverFrame. Play
-// starts at the first key frame and goes on over gaps.
+// starts at the first key frame and goes on over gaps. With no complete
+// frame the thread sleeps until the next packet.
 //
 // Owned and deleted by its CPackBufferXvid; the destructor stops the notify
 // thread before anything else goes. Post runs on the receiving thread;
