@@ -5,14 +5,17 @@
 // on the same ticks, the raw iLBC encode and decode of the same blocks.
 // Reports process CPU time per frame (all threads) of both, their ratio
 // (raw / pipeline; target at least 0.7) and the pipeline's frames per CPU
-// second (target at least 1,000, 30 times real time), and the threads' wakes
-// per frame with the price of one wake here.
+// second (target at least 1,000, 30 times real time), and the pipeline
+// threads' wakes per frame with the price of one wake here. The harness's
+// pacing sleeps and its wait for the last frames are not the pipeline's and
+// are taken out.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <thread>
 #include <vector>
@@ -58,10 +61,14 @@ class FrameCounter : public mevo::ChannelAVShowBase {
 
 mevo::CADecodePlay* g_play = nullptr;
 
-// The in-memory hop: what the session layer would send and receive.
+// The in-memory hop: what the session layer would send and receive. The
+// receiver rewrites the datagram in place, so it gets a copy of its own, as a
+// socket's receive buffer would give it.
 void Hop(int, int, const char* data, int length) {
-  std::vector<uint8_t> datagram(data, data + length);
-  g_play->OnReceivedData(datagram.data(), length);
+  uint8_t datagram[512];
+  if (length <= 0 || length > static_cast<int>(sizeof datagram)) return;
+  std::memcpy(datagram, data, static_cast<size_t>(length));
+  g_play->OnReceivedData(datagram, length);
 }
 
 void BM_AudioRoadAgainstRawCodec(benchmark::State& state) {
@@ -71,6 +78,7 @@ void BM_AudioRoadAgainstRawCodec(benchmark::State& state) {
   double rawCpu = 0;
   long wakes = 0;
   int played = 0;
+  int sent = 0;
   for (auto _ : state) {
     FrameCounter counter;
     g_play = mevo::CreateAudioDecodePlay(&kIlbc);
@@ -96,6 +104,7 @@ void BM_AudioRoadAgainstRawCodec(benchmark::State& state) {
     const double cpu0 = ProcessCpuSeconds();
     const long wakes0 = bench_support::Wakes();
     double rawHere = 0;
+    bench_support::HarnessWaits harness;
     auto next = std::chrono::steady_clock::now();
     for (const auto& block : blocks) {
       sender.Encode(block.data(), kBlockBytes, 50);
@@ -108,32 +117,35 @@ void BM_AudioRoadAgainstRawCodec(benchmark::State& state) {
       benchmark::DoNotOptimize(decoded);
       rawHere += ThreadCpuSeconds() - raw0;
       next += std::chrono::milliseconds(10);
-      std::this_thread::sleep_until(next);
+      harness.Around([&] { std::this_thread::sleep_until(next); });
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (counter.frames < kFrames - 3 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    pipelineCpu += ProcessCpuSeconds() - cpu0 - rawHere;
+    harness.Around([&] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+      while (counter.frames < kFrames - 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    });
+    pipelineCpu += ProcessCpuSeconds() - cpu0 - rawHere - harness.cpu;
     rawCpu += rawHere;
-    wakes += bench_support::Wakes() - wakes0;
+    wakes += bench_support::Wakes() - wakes0 - harness.wakes;
     played += counter.frames;
+    sent += kFrames;
     mevo::CEncodeSender::SetProcessSendCallback(nullptr);
     mevo::ReleaseAudioDecodePlay(g_play);
     g_play = nullptr;
     encoder->Release();
     decoder->Release();
   }
-  const double pipelinePerFrame = pipelineCpu / (static_cast<double>(played > 0 ? played : 1));
-  const double rawPerFrame = rawCpu / (static_cast<double>(kFrames) * static_cast<double>(state.iterations()));
+  // Both sides per frame sent: the pipeline encoded, sent and filed every
+  // one (the last three wait in the receive buffer behind the play depth).
+  const double pipelinePerFrame = pipelineCpu / static_cast<double>(sent > 0 ? sent : 1);
+  const double rawPerFrame = rawCpu / static_cast<double>(sent > 0 ? sent : 1);
   state.counters["pipeline_cpu_us_per_frame"] = pipelinePerFrame * 1e6;
   state.counters["raw_cpu_us_per_frame"] = rawPerFrame * 1e6;
   state.counters["ratio"] = rawPerFrame / pipelinePerFrame;
   state.counters["frames_per_cpu_second"] = 1.0 / pipelinePerFrame;
   state.counters["frames_played"] = played;
-  // The pacing's own wake (one per block) is the harness's, not the
-  // pipeline's.
-  state.counters["wakes_per_frame"] = static_cast<double>(wakes) / static_cast<double>(played > 0 ? played : 1);
+  state.counters["wakes_per_frame"] = static_cast<double>(wakes) / static_cast<double>(sent > 0 ? sent : 1);
   state.counters["cpu_us_per_wake"] = bench_support::CpuPerWake() * 1e6;
 }
 BENCHMARK(BM_AudioRoadAgainstRawCodec)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 // What the pipeline benchmarks measure besides wall time: process and thread
 // CPU time, the number of times the process's threads went to sleep and woke
-// (voluntary context switches, all threads, ended ones included), and what
-// one such wake costs on this machine. A paced pipeline spends most of its
+// (voluntary context switches, all threads, ended ones included), the
+// harness's own share of both, and what one such wake costs on this machine. A paced pipeline spends most of its
 // CPU time outside the codec waking threads, so the wake count and its price
 // explain a low ratio better than any profile.
 #pragma once
@@ -28,6 +28,31 @@ inline long Wakes() {
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_nvcsw;
 }
+
+// The same for the calling thread alone.
+inline long ThreadWakes() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// What the harness spends between the pipeline's steps: its sleeps to pace
+// the frames and its wait for the last ones. Measured on the harness's own
+// thread around each such wait, and taken out of the process's time and
+// wakes, so that the pipeline is charged only for its own work.
+struct HarnessWaits {
+  double cpu = 0;
+  long wakes = 0;
+
+  template <typename Wait>
+  void Around(Wait&& wait) {
+    const double cpu0 = ThreadCpuSeconds();
+    const long wakes0 = ThreadWakes();
+    wait();
+    cpu += ThreadCpuSeconds() - cpu0;
+    wakes += ThreadWakes() - wakes0;
+  }
+};
 
 // CPU seconds one sleep-and-wake of a thread costs here: 200 sleeps of 1 ms.
 inline double CpuPerWake() {

@@ -6,8 +6,10 @@
 // Next to it, on the same ticks, the raw libxvidcore encode and decode of the
 // same pictures. Reports process CPU time per frame (all threads) of both,
 // their ratio (raw / pipeline; target at least 0.8), the pipeline's frames
-// per CPU second (target at least 250 at 320 x 240), and the threads' wakes
-// per frame with the price of one wake here.
+// per CPU second (target at least 250 at 320 x 240), and the pipeline
+// threads' wakes per frame with the price of one wake here. The harness's
+// pacing sleeps and its wait for the last pictures are not the pipeline's and
+// are taken out.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -86,6 +88,7 @@ void BM_VideoRoadAgainstRawCodec(benchmark::State& state) {
       const double cpu0 = ProcessCpuSeconds();
       const long wakes0 = bench_support::Wakes();
       double rawHere = 0;
+      bench_support::HarnessWaits harness;
       auto next = std::chrono::steady_clock::now();
       for (const auto& picture : pictures) {
         sender.Encode(picture.data(), static_cast<uint32_t>(picture.size()), 0);
@@ -94,14 +97,16 @@ void BM_VideoRoadAgainstRawCodec(benchmark::State& state) {
         benchmark::DoNotOptimize(raw.out.data());
         rawHere += ThreadCpuSeconds() - raw0;
         next += kPictureGap;
-        std::this_thread::sleep_until(next);
+        harness.Around([&] { std::this_thread::sleep_until(next); });
       }
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-      while (show.frames < kFrames && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      pipelineCpu += ProcessCpuSeconds() - cpu0 - rawHere;
-      wakes += bench_support::Wakes() - wakes0;
+      harness.Around([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (show.frames < kFrames && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+      });
+      pipelineCpu += ProcessCpuSeconds() - cpu0 - rawHere - harness.cpu;
+      wakes += bench_support::Wakes() - wakes0 - harness.wakes;
       rawCpu += rawHere;
     }
     shown += show.frames;
@@ -118,8 +123,6 @@ void BM_VideoRoadAgainstRawCodec(benchmark::State& state) {
   state.counters["ratio"] = rawPerFrame / pipelinePerFrame;
   state.counters["frames_per_cpu_second"] = 1.0 / pipelinePerFrame;
   state.counters["frames_shown"] = shown;
-  // The pacing's own wake (one per picture) is the harness's, not the
-  // pipeline's.
   state.counters["wakes_per_frame"] = static_cast<double>(wakes) / static_cast<double>(shown > 0 ? shown : 1);
   state.counters["cpu_us_per_wake"] = bench_support::CpuPerWake() * 1e6;
 }

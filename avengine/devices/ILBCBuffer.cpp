@@ -20,7 +20,7 @@ void CILBCBufferNotify::Run() {
         m_buffer->AddPacket(block, static_cast<int>(msg.wParam));
         m_buffer->ReturnBlock(block);
       },
-      [this] { m_buffer->OnTick(); });
+      [this] { m_buffer->OnTick(); }, [this] { return m_buffer->TickHasWork(); });
 }
 
 void CILBCBuffer::Slot::Clear() {

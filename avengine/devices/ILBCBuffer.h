@@ -4,7 +4,8 @@
 // and every 5 ms without a message hands the next frame to the owning pack
 // buffer's DeliverFrame. Play-out keeps three complete frames queued behind
 // the one it plays, fills one missing frame with a zero frame after 30 ms
-// and skips runs of two or more.
+// and skips runs of two or more. While fewer than four frames are complete
+// the thread sleeps until the next packet.
 //
 // Owned and deleted by its CPackBufferILBC; the destructor stops the notify
 // thread before anything else goes. Post runs on the receiving thread;
@@ -64,6 +65,9 @@ class CILBCBuffer {
   // Notify thread, once per idle period: plays the next frame, if any, through
   // the owner. 1 once closing, else 0.
   int OnTick();
+  // Notify thread: false while a tick could hand out nothing (fewer than the play depth of complete frames:
+  // GetFrame answers null and changes nothing); only a packet changes that.
+  bool TickHasWork() { return !m_closing && m_slots.Complete().size() >= kPlayDepth; }
   void ReturnBlock(uint8_t* block) { m_pool.Give(block); }
 
   // For tests.

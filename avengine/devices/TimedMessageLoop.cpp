@@ -6,7 +6,7 @@ namespace mevo {
 
 void RunTimedMessageLoop(CThread& thread, DWORD periodMs,
                          const std::function<void(const plat::ThreadMessage&)>& onMessage,
-                         const std::function<void()>& onPeriod) {
+                         const std::function<void()>& onPeriod, const std::function<bool()>& periodHasWork) {
   using Clock = std::chrono::steady_clock;
   const auto period = std::chrono::milliseconds(periodMs);
   auto last = Clock::now();
@@ -25,16 +25,25 @@ void RunTimedMessageLoop(CThread& thread, DWORD periodMs,
   };
 
   while (thread.IsRunning()) {
-    const auto elapsed = Clock::now() - last;
-    const auto left =
-        elapsed >= period ? Clock::duration::zero() : period - elapsed;
+    // A period with nothing to do is not waited out: each wake of a thread
+    // costs more than the check, and an idle stream would wake for nothing
+    // every few milliseconds.
+    const bool idle = periodHasWork && !periodHasWork();
+    DWORD wait = INFINITE;
+    if (!idle) {
+      const auto elapsed = Clock::now() - last;
+      const auto left = elapsed >= period ? Clock::duration::zero() : period - elapsed;
+      wait = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count());
+    }
     plat::ThreadMessage msg;
-    const int got = plat::GetMessage(
-        msg, static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+    const int got = plat::GetMessage(msg, wait);
     if (got == plat::kGetMessageTimeout) {
       periodic();
       continue;
     }
+    // Woken from idle: the quiet period the periodic work waits for starts
+    // with this message, as it would had the periods run on.
+    if (idle) last = Clock::now();
     if (!handle(msg)) break;
     bool quit = false;
     while (!quit && plat::PeekMessage(msg, true)) quit = !handle(msg);

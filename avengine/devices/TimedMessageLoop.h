@@ -17,8 +17,14 @@ namespace mevo {
 // without a message, and also after a batch of messages once a full period
 // has passed since it last ran, so a stream of messages faster than the
 // period does not starve the periodic work. Either function may be empty.
+//
+// `periodHasWork`, when given, tells whether `onPeriod` would do anything
+// now; it must stay false until a message changes that. While it answers
+// false the loop sleeps until the next message instead of waking every
+// period, and the next period is counted from that message's arrival.
 void RunTimedMessageLoop(CThread& thread, DWORD periodMs,
                          const std::function<void(const plat::ThreadMessage&)>& onMessage,
-                         const std::function<void()>& onPeriod);
+                         const std::function<void()>& onPeriod,
+                         const std::function<bool()>& periodHasWork = nullptr);
 
 }  // namespace mevo

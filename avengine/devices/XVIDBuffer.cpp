@@ -19,7 +19,7 @@ void CXVIDBufferNotify::Run() {
         m_buffer->AddPacket(block, static_cast<int>(msg.wParam));
         m_buffer->ReturnBlock(block);
       },
-      [this] { m_buffer->OnTick(); });
+      [this] { m_buffer->OnTick(); }, [this] { return m_buffer->TickHasWork(); });
 }
 
 void CXVIDBuffer::Slot::Clear() {

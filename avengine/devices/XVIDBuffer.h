@@ -3,7 +3,8 @@
 // the buffer's notify thread; that thread reassembles frames of up to 56
 // fragments in ten slots and, every 20 ms without a message, hands the
 // oldest complete frame to the owning pack buffer's DeliverFrame. Play
-// starts at the first key frame and goes on over gaps.
+// starts at the first key frame and goes on over gaps. With no complete
+// frame the thread sleeps until the next packet.
 //
 // Owned and deleted by its CPackBufferXvid; the destructor stops the notify
 // thread before anything else goes. Post runs on the receiving thread;
@@ -66,6 +67,9 @@ class CXVIDBuffer {
   // Notify thread, once per idle period: plays the next frame, if any,
   // through the owner. 1 once closing, 2 when no frame played, else 0.
   int OnTick();
+  // Notify thread: false while a tick could hand out nothing (no complete frame:
+  // GetFrame answers null and changes nothing); only a packet changes that.
+  bool TickHasWork() { return !m_closing && !m_slots.Complete().empty(); }
   void ReturnBlock(uint8_t* block) { m_pool.Give(block); }
 
   // How play treats gaps; the engine only ever uses 1 (play over them).

@@ -41,14 +41,22 @@ long PacedStream::Transfer(BYTE* data, size_t bytes, DWORD waitMs) {
     if (left <= std::chrono::steady_clock::duration::zero()) return 0;
     // Nothing is due yet: sleep until all that was asked for is, rather than
     // waking every millisecond to move a few frames (each wake of a thread
-    // costs more CPU than the move). Under the test clock time moves in
+    // costs more CPU than the move). The tick counts whole milliseconds of
+    // the steady clock, so the wake goes to the very millisecond at which it
+    // is due: a nap measured from now would wake a fraction too early, find
+    // a few frames short and sleep again. Under the test clock time moves in
     // jumps: look again soon.
-    auto nap = std::chrono::steady_clock::duration(std::chrono::milliseconds(1));
-    if (!plat::TestClock::Installed() && m_format.rate > 0) {
-      const unsigned long long missing = m_moved + wanted - due;
-      nap = std::chrono::milliseconds((missing * 1000 + m_format.rate - 1) / m_format.rate);
+    if (plat::TestClock::Installed() || m_format.rate == 0) {
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(1), left));
+      continue;
     }
-    std::this_thread::sleep_for(std::min(nap, left));
+    using Ms = std::chrono::milliseconds;
+    const auto steadyNow = std::chrono::steady_clock::now();
+    const long long nowMs = std::chrono::duration_cast<Ms>(steadyNow.time_since_epoch()).count();
+    const long long baseMs = nowMs - plat::TickElapsed(m_base, static_cast<DWORD>(static_cast<unsigned long long>(nowMs)));
+    const unsigned long long needMs = ((m_moved + wanted) * 1000 + m_format.rate - 1) / m_format.rate;
+    const std::chrono::steady_clock::time_point wakeAt{Ms(baseMs + static_cast<long long>(needMs))};
+    std::this_thread::sleep_until(std::min(wakeAt, deadline));
   }
 }
 

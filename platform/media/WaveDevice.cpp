@@ -20,8 +20,10 @@ namespace plat::media {
 namespace {
 
 // Longest a worker waits on the device at a time, and while idle: bounds how
-// long a reset or close waits for it.
-constexpr DWORD kTransferWaitMs = 20;
+// long a reset or close waits for it. A paced device sleeps until a whole
+// buffer is due; the engine's blocks (20 and 30 ms of sound) fit in one wait,
+// so the worker wakes once per block rather than twice.
+constexpr DWORD kTransferWaitMs = 40;
 constexpr auto kIdleWait = std::chrono::milliseconds(50);
 constexpr auto kResetWait = std::chrono::milliseconds(3000);
 constexpr DWORD kJoinMs = 3000;

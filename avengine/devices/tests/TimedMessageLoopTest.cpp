@@ -94,4 +94,58 @@ TEST(TimedMessageLoop, StopEndsTheLoopWithinAPoll) {
   EXPECT_EQ(t.periods, 0);
 }
 
+// A thread whose periodic work exists only after a message brought some:
+// each period's work uses it up.
+class WorkOnDemandThread : public mevo::CThread {
+ public:
+  std::atomic<bool> work{false};
+  std::atomic<int> periods{0};
+  std::atomic<int> checks{0};
+  Clock::time_point messageAt;
+  Clock::time_point periodAt;
+
+ protected:
+  void Run() override {
+    mevo::RunTimedMessageLoop(
+        *this, 50,
+        [this](const plat::ThreadMessage& msg) {
+          if (msg.message != kWork) return;
+          messageAt = Clock::now();
+          work = true;
+        },
+        [this] {
+          periodAt = Clock::now();
+          work = false;
+          ++periods;
+        },
+        [this] {
+          ++checks;
+          return work.load();
+        });
+  }
+};
+
+TEST(TimedMessageLoop, WithoutPeriodicWorkItSleepsUntilAMessage) {
+  WorkOnDemandThread t;
+  ASSERT_TRUE(t.StartAndWait());
+  // Five periods with nothing to do: no periodic work, and the loop looked
+  // only once (it did not wake each period to look again).
+  testing_support::PumpFor(250);
+  EXPECT_EQ(t.periods, 0);
+  EXPECT_EQ(t.checks, 1);
+
+  ASSERT_TRUE(plat::PostThreadMessage(t.ThreadId(), kWork));
+  ASSERT_TRUE(WaitFor([&] { return t.periods == 1; }));
+  // The work waited one quiet period from the message, as it does when the
+  // periods run on.
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(t.periodAt - t.messageAt).count(), 45);
+
+  // Used up: idle again.
+  testing_support::PumpFor(200);
+  EXPECT_EQ(t.periods, 1);
+  const auto start = Clock::now();
+  EXPECT_TRUE(t.Stop(3000));
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 500);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,39 @@ TEST_F(WaveTest, PlaybackResetReturnsQueuedBuffersAndTheThreadHearsOfEach) {
     ASSERT_TRUE(plat::PeekMessage(msg));
     EXPECT_EQ(msg.message, static_cast<UINT>(MM_WOM_DONE));
     EXPECT_EQ(msg.lParam, reinterpret_cast<LPARAM>(&hdr[i]));
+  }
+  ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
+  ASSERT_EQ(plat::GetMessage(msg, 1000), plat::kGetMessageOk);
+  EXPECT_EQ(msg.message, static_cast<UINT>(MM_WOM_CLOSE));
+}
+
+// On the real clock a paced device sleeps until a whole buffer is due: each
+// buffer comes back when its sound has played, never before.
+TEST_F(WaveTest, PlaybackOnTheRealClockReturnsEachBufferWhenItHasPlayed) {
+  using Clock = std::chrono::steady_clock;
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, 0, &fmt_, me_, 0, CALLBACK_THREAD), MMSYSERR_NOERROR);
+  plat::ThreadMessage msg;
+  ASSERT_EQ(plat::GetMessage(msg, 1000), plat::kGetMessageOk);
+  EXPECT_EQ(msg.message, static_cast<UINT>(MM_WOM_OPEN));
+  // Three buffers of 30 ms each.
+  constexpr DWORD kBytes = kFrame * 3 / 2;
+  std::vector<BYTE> data(kBytes);
+  WAVEHDR hdr[3];
+  const auto start = Clock::now();
+  for (WAVEHDR& h : hdr) {
+    h.lpData = reinterpret_cast<LPSTR>(data.data());
+    h.dwBufferLength = kBytes;
+    ASSERT_EQ(waveOutPrepareHeader(out, &h, sizeof(h)), MMSYSERR_NOERROR);
+    ASSERT_EQ(waveOutWrite(out, &h, sizeof(h)), MMSYSERR_NOERROR);
+  }
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(NextData(msg, 3000));
+    const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_EQ(msg.lParam, reinterpret_cast<LPARAM>(&hdr[i]));
+    // The device counts whole milliseconds of the tick, started within the
+    // first one.
+    EXPECT_GE(at, 30 * (i + 1) - 1) << "buffer " << i << " came back before it had played";
   }
   ASSERT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
   ASSERT_EQ(plat::GetMessage(msg, 1000), plat::kGetMessageOk);
