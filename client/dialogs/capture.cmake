@@ -1,0 +1,11 @@
+# The capture device list, the webcam photo dialog and the audio and video
+# pages of the preferences: part of the client's library.
+target_sources(talvoclient PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/IMCap.cpp
+)
+
+talvo_test(talvo_capture_tests
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/tests/IMCapTest.cpp
+  LIBS talvoclient
+  TIMEOUT 120)
