@@ -2,6 +2,7 @@
 # pages of the preferences: part of the client's library.
 target_sources(talvoclient PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/IMCap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OptionAVDlg.cpp
 )
 
 talvo_test(talvo_capture_tests
