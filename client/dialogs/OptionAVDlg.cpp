@@ -1,5 +1,6 @@
 #include "client/dialogs/OptionAVDlg.h"
 
+#include <QAbstractButton>
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -135,19 +136,26 @@ void COptionVideoDlg::RegisterTemplate() {
 COptionVideoDlg::COptionVideoDlg(const char* caption, SysConfig& config, CIMCap* cap)
     : IMOptionDlg(IDD_OPTION_VIDEO, caption), m_config(config), m_pCap(cap) {
   RegisterTemplate();
-  OnCommand(IDC_VIDEO_AUTO, &COptionVideoDlg::OnAdjustment);
-  OnCommand(IDC_VIDEO_MANUAL, &COptionVideoDlg::OnAdjustment);
+  OnCommand(IDC_VIDEO_AUTO, [this] { OnRadio(IDC_VIDEO_AUTO, IDC_VIDEO_MANUAL); });
+  OnCommand(IDC_VIDEO_MANUAL, [this] { OnRadio(IDC_VIDEO_MANUAL, IDC_VIDEO_AUTO); });
+  OnCommand(IDC_VIDEO_SMALL, [this] { OnRadio(IDC_VIDEO_SMALL, IDC_VIDEO_LARGE); });
+  OnCommand(IDC_VIDEO_LARGE, [this] { OnRadio(IDC_VIDEO_LARGE, IDC_VIDEO_SMALL); });
   OnCommand(IDC_VIDEO_PREVIEW, &COptionVideoDlg::OnPreview);
   OnMessage(WM_HSCROLL, &COptionVideoDlg::OnHScroll);
 }
 
 int COptionVideoDlg::OnCreate() {
   const int result = IMOptionDlg::OnCreate();
+  LoadFields();
+  return result;
+}
+
+void COptionVideoDlg::LoadFields() {
   m_nSend = m_config.m_nSendVideo;
   m_nSize = m_config.m_nVideoSize;
   m_nMode = m_config.m_nVideoMode;
   m_nForceVfw = m_config.m_nVideoType;
-  return result;
+  m_bFieldsLoaded = true;
 }
 
 void COptionVideoDlg::DoDataExchange(CDataExchange* pDX) {
@@ -159,6 +167,14 @@ void COptionVideoDlg::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL COptionVideoDlg::OnInitDialog() {
+  // A window built from a template gets no creation message in the kit:
+  // the fields are loaded here then, before the controls show them.
+  if (!m_bFieldsLoaded) LoadFields();
+  for (UINT id : {IDC_VIDEO_SMALL, IDC_VIDEO_LARGE, IDC_VIDEO_AUTO, IDC_VIDEO_MANUAL}) {
+    CWnd* radio = GetDlgItem(static_cast<int>(id));
+    if (auto* button = radio ? qobject_cast<QAbstractButton*>(radio->GetWidget()) : nullptr)
+      button->setAutoExclusive(false);
+  }
   IMOptionDlg::OnInitDialog();
   if (m_pCap) {
     CStringArray video;
@@ -193,7 +209,11 @@ void COptionVideoDlg::EnableSliders() {
     if (CWnd* slider = GetDlgItem(static_cast<int>(id))) slider->EnableWindow(manual);
 }
 
-void COptionVideoDlg::OnAdjustment() {
+void COptionVideoDlg::OnRadio(UINT clicked, UINT partner) {
+  // The two choices share one window: each pair keeps its own choice here
+  // (the kit's radio buttons of one parent would otherwise form one group).
+  CheckDlgButton(static_cast<int>(clicked), BST_CHECKED);
+  CheckDlgButton(static_cast<int>(partner), BST_UNCHECKED);
   UpdateData(TRUE);
   EnableSliders();
 }

@@ -63,8 +63,9 @@ class COptionVideoDlg : public IMOptionDlg {
   void DoDataExchange(CDataExchange* pDX) override;
 
  private:
+  void LoadFields();
   void EnableSliders();
-  void OnAdjustment();
+  void OnRadio(UINT clicked, UINT partner);
   LRESULT OnHScroll(WPARAM wParam, LPARAM lParam);
   void ShowSliderTexts();
   void OnPreview();
@@ -77,4 +78,5 @@ class COptionVideoDlg : public IMOptionDlg {
   int m_nSize = 0;
   int m_nSend = 1;
   int m_nMode = 0;
+  bool m_bFieldsLoaded = false;
 };
