@@ -119,7 +119,7 @@ BOOL CTalvoApp::StartUp() {
   {
     CStringArray video;
     CStringArray audio;
-    m_cap.EnumCaptureDevices(&video, &audio);
+    m_cap.EnumCaptureDevices(video, audio);
     m_nVideoDevices = static_cast<int>(video.size());
     m_nAudioDevices = static_cast<int>(audio.size());
   }

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "client/app/FaceIconCache.h"
-#include "client/app/IMCapStandIn.h"
+#include "client/dialogs/IMCap.h"
 #include "client/core/AppImageLists.h"
 #include "client/core/DataLists.h"
 #include "client/core/GiftList.h"

@@ -1,5 +1,7 @@
 #include "client/dialogs/SAPrefsDialog.h"
 
+#include "client/app/TalvoApp.h"
+#include "client/dialogs/OptionAVDlg.h"
 #include "client/dialogs/OptionGeneralDlg.h"
 #include "client/dialogs/OptionReplyDlg.h"
 #include "client/dialogs/OptionSoundDlg.h"
@@ -7,24 +9,6 @@
 #include "client/mainwnd/MainRoomOpeners.h"
 #include "include/hostadd/IMOptionDlg.h"
 #include "platform/ui/Dialog.h"
-
-namespace {
-
-// The device pages' templates: until those pages have their own controls
-// they stand in the preferences as empty pages under their captions.
-constexpr UINT IDD_OPTION_AUDIO = 156;
-constexpr UINT IDD_OPTION_VIDEO = 163;
-
-void RegisterEmptyPage(UINT id) {
-  DlgTemplate t;
-  t.id = id;
-  t.cx = COptionGeneralDlg::kPageWidth;
-  t.cy = COptionGeneralDlg::kPageHeight;
-  t.style = WS_CHILD | DS_CONTROL;
-  plat::ui::RegisterDialogTemplate(nullptr, t);
-}
-
-}  // namespace
 
 void CSAPrefsDialog::RegisterTemplate() {
   DlgTemplate t;
@@ -94,18 +78,22 @@ void CSAPrefsDialog::InstallOpener(MainRoomOpeners& openers) {
     auto caption = [&pages](size_t i) {
       return i < pages.builtInCaptions.size() ? pages.builtInCaptions[i].c_str() : "";
     };
-    RegisterEmptyPage(IDD_OPTION_AUDIO);
-    RegisterEmptyPage(IDD_OPTION_VIDEO);
+    // The device pages edit the application's machine settings; without an
+    // application they work on settings of their own that nobody saves.
+    static SysConfig unsaved;
+    CTalvoApp* app = GetTalvoApp();
+    SysConfig& config = app ? app->m_sysConfig : unsaved;
     // The client's pages outlive the dialog's window: declared first, they
     // go after it.
     COptionGeneralDlg general(caption(0), options);
     COptionReplyDlg reply(caption(1), options);
     COptionSoundDlg sound(caption(2), options);
-    IMOptionDlg audio(IDD_OPTION_AUDIO, caption(3));
-    IMOptionDlg video(IDD_OPTION_VIDEO, caption(4));
+    COptionAudioDlg audio(caption(3), config);
+    COptionVideoDlg video(caption(4), config, app ? &app->m_cap : nullptr);
     CSAPrefsDialog dlg;
     for (IMOptionDlg* page : {static_cast<IMOptionDlg*>(&general), static_cast<IMOptionDlg*>(&reply),
-                              static_cast<IMOptionDlg*>(&sound), &audio, &video})
+                              static_cast<IMOptionDlg*>(&sound), static_cast<IMOptionDlg*>(&audio),
+                              static_cast<IMOptionDlg*>(&video)})
       dlg.AddPage(page);
     for (IMOptionDlg* page : pages.pluginPages) dlg.AddPage(page);
     if (!pages.caption.empty()) dlg.SetTitle(pages.caption.c_str());

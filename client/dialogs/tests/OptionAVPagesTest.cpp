@@ -1,0 +1,171 @@
+// The audio and video pages of the preferences over the application's
+// machine settings: what a fresh configuration shows, how the sliders follow
+// the adjustment choice, and what OK and Cancel leave in the settings.
+#include <string>
+
+#include "client/dialogs/IMCap.h"
+#include "client/dialogs/OptionAVDlg.h"
+#include "client/dialogs/tests/PrefsWorld.h"
+#include "platform/media/Camera.h"
+#include "platform/media/SoundDevices.h"
+#include "platform/ui/Controls.h"
+
+namespace {
+
+using plat::media::CameraEntry;
+using prefs_test::PrefsWorld;
+
+constexpr int kAudioPage = 3;
+constexpr int kVideoPage = 4;
+
+class OptionAVPagesTest : public PrefsWorld {
+ protected:
+  void SetUp() override {
+    PrefsWorld::SetUp();
+    ASSERT_TRUE(plat::media::SetSoundBackend("null"));
+    plat::media::SetCameraTable({{0, CameraEntry::Kind::kPattern, "Pellam Capture"},
+                                 {1, CameraEntry::Kind::kPattern, "Cam A"},
+                                 {2, CameraEntry::Kind::kPattern, "Cam B"}});
+  }
+  void TearDown() override {
+    plat::media::ForgetCameraTable();
+    plat::ClearSoundDeviceCounts();
+    PrefsWorld::TearDown();
+  }
+  SysConfig& Config() { return app_->m_sysConfig; }
+  static CComboBox* Combo(CWnd* page, UINT id) { return static_cast<CComboBox*>(page->GetDlgItem(id)); }
+  static CSliderCtrl* Slider(CWnd* page, UINT id) { return static_cast<CSliderCtrl*>(page->GetDlgItem(id)); }
+  static bool Enabled(CWnd* page, UINT id) { return page->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+  static bool Checked(CWnd* page, UINT id) { return page->IsDlgButtonChecked(id) == BST_CHECKED; }
+  static void Release(CWnd* page, UINT id, int pos) {
+    CSliderCtrl* slider = Slider(page, id);
+    slider->SetPos(pos);
+    page->SendMessage(WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, pos), reinterpret_cast<LPARAM>(slider->m_hWnd));
+  }
+  static void Radio(CWnd* page, UINT on, UINT off) {
+    page->CheckDlgButton(static_cast<int>(on), BST_CHECKED);
+    page->CheckDlgButton(static_cast<int>(off), BST_UNCHECKED);
+  }
+  static CWnd* Shown(CSAPrefsDialog* dlg, int index) { return dlg->GetPageRecord(index)->page; }
+};
+
+TEST_F(OptionAVPagesTest, FreshConfigurationShowsDefaults) {
+  Open(kAudioPage, [&](CSAPrefsDialog* dlg) {
+    CWnd* audio = Shown(dlg, kAudioPage);
+    EXPECT_EQ(0, Combo(audio, IDC_AUDIO_WAVEIN)->GetCurSel());
+    EXPECT_EQ(0, Combo(audio, IDC_AUDIO_WAVEOUT)->GetCurSel());
+    EXPECT_TRUE(Checked(audio, IDC_AUDIO_SILENCE));
+    Render(dlg, "prefs-audio.png");
+
+    dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PREFS_VIDEO, BN_CLICKED), 0);
+    CWnd* video = Shown(dlg, kVideoPage);
+    ASSERT_NE(nullptr, video);
+    ASSERT_TRUE(video->IsWindow());
+    CComboBox* devices = Combo(video, IDC_VIDEO_DEVICE);
+    ASSERT_EQ(2, devices->GetCount());
+    CString first;
+    devices->GetLBText(0, first);
+    EXPECT_EQ("Cam A", first.str());
+    EXPECT_EQ(0, devices->GetCurSel());
+    EXPECT_TRUE(Checked(video, IDC_VIDEO_LARGE));
+    EXPECT_FALSE(Checked(video, IDC_VIDEO_SMALL));
+    EXPECT_TRUE(Checked(video, IDC_VIDEO_SEND));
+    EXPECT_FALSE(Checked(video, IDC_VIDEO_VFW));
+    EXPECT_TRUE(Checked(video, IDC_VIDEO_AUTO));
+    EXPECT_FALSE(Enabled(video, IDC_VIDEO_RATE));
+    EXPECT_FALSE(Enabled(video, IDC_VIDEO_QUALITY));
+    EXPECT_EQ(5, Slider(video, IDC_VIDEO_RATE)->GetPos());
+    EXPECT_EQ(85, Slider(video, IDC_VIDEO_QUALITY)->GetPos());
+    EXPECT_EQ("5 fps", Text(video, IDC_VIDEO_RATE_TEXT));
+    EXPECT_EQ("85", Text(video, IDC_VIDEO_QUALITY_TEXT));
+    Render(dlg, "prefs-video.png");
+  });
+}
+
+TEST_F(OptionAVPagesTest, ManualAdjustmentEnablesSlidersAndOkStores) {
+  const INT_PTR result = Open(kVideoPage, [&](CSAPrefsDialog* dlg) {
+    CWnd* video = Shown(dlg, kVideoPage);
+    Radio(video, IDC_VIDEO_MANUAL, IDC_VIDEO_AUTO);
+    Click(video, IDC_VIDEO_MANUAL);
+    EXPECT_TRUE(Enabled(video, IDC_VIDEO_RATE));
+    EXPECT_TRUE(Enabled(video, IDC_VIDEO_QUALITY));
+    Release(video, IDC_VIDEO_RATE, 12);
+    EXPECT_EQ("12 fps", Text(video, IDC_VIDEO_RATE_TEXT));
+    Release(video, IDC_VIDEO_QUALITY, 70);
+    EXPECT_EQ("70", Text(video, IDC_VIDEO_QUALITY_TEXT));
+    Combo(video, IDC_VIDEO_DEVICE)->SetCurSel(1);
+    Radio(video, IDC_VIDEO_SMALL, IDC_VIDEO_LARGE);
+    Render(dlg, "prefs-video-manual.png");
+    Radio(video, IDC_VIDEO_AUTO, IDC_VIDEO_MANUAL);
+    Click(video, IDC_VIDEO_AUTO);
+    EXPECT_FALSE(Enabled(video, IDC_VIDEO_RATE));
+    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(IDOK, result);
+  EXPECT_EQ(1, Config().m_nVideoIndex);
+  EXPECT_EQ(0, Config().m_nVideoSize);
+  EXPECT_EQ(0, Config().m_nVideoMode);
+  EXPECT_EQ(12, Config().m_nFrameRate);
+  EXPECT_EQ(70, Config().m_nVideoQuality);
+  EXPECT_EQ(1, Config().m_nSendVideo);
+}
+
+TEST_F(OptionAVPagesTest, CancelKeepsEveryValue) {
+  const INT_PTR result = Open(kVideoPage, [&](CSAPrefsDialog* dlg) {
+    CWnd* video = Shown(dlg, kVideoPage);
+    Radio(video, IDC_VIDEO_MANUAL, IDC_VIDEO_AUTO);
+    Click(video, IDC_VIDEO_MANUAL);
+    Release(video, IDC_VIDEO_RATE, 20);
+    dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PREFS_AUDIO, BN_CLICKED), 0);
+    Shown(dlg, kAudioPage)->CheckDlgButton(IDC_AUDIO_SILENCE, BST_UNCHECKED);
+    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  });
+  EXPECT_EQ(IDCANCEL, result);
+  EXPECT_EQ(5, Config().m_nFrameRate);
+  EXPECT_EQ(0, Config().m_nVideoMode);
+  EXPECT_EQ(1, Config().m_nSilence);
+}
+
+TEST_F(OptionAVPagesTest, OkWithoutVideoPageLeavesVideoValues) {
+  Config().m_nVideoIndex = 7;
+  Config().m_nFrameRate = 9;
+  const INT_PTR result = Open(kAudioPage, [&](CSAPrefsDialog* dlg) {
+    Shown(dlg, kAudioPage)->CheckDlgButton(IDC_AUDIO_SILENCE, BST_UNCHECKED);
+    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(IDOK, result);
+  EXPECT_EQ(0, Config().m_nSilence);
+  EXPECT_EQ(7, Config().m_nVideoIndex);
+  EXPECT_EQ(9, Config().m_nFrameRate);
+}
+
+TEST_F(OptionAVPagesTest, StoredIndexBeyondDevicesSelectsNothing) {
+  struct Case {
+    int waveIn, videoIndex;
+  } cases[] = {{1, 2}, {5, 9}};
+  for (const Case& c : cases) {
+    Config().m_nWaveIn = c.waveIn;
+    Config().m_nVideoIndex = c.videoIndex;
+    Open(kVideoPage, [&](CSAPrefsDialog* dlg) {
+      EXPECT_EQ(-1, Combo(Shown(dlg, kVideoPage), IDC_VIDEO_DEVICE)->GetCurSel());
+      dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PREFS_AUDIO, BN_CLICKED), 0);
+      EXPECT_EQ(-1, Combo(Shown(dlg, kAudioPage), IDC_AUDIO_WAVEIN)->GetCurSel());
+    });
+  }
+}
+
+TEST_F(OptionAVPagesTest, NoDevicesStoreMinusOne) {
+  plat::media::SetCameraTable({});
+  plat::SetSoundDeviceCounts(0, 0);
+  const INT_PTR result = Open(kAudioPage, [&](CSAPrefsDialog* dlg) {
+    dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PREFS_VIDEO, BN_CLICKED), 0);
+    EXPECT_EQ(0, Combo(Shown(dlg, kVideoPage), IDC_VIDEO_DEVICE)->GetCount());
+    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+  });
+  EXPECT_EQ(IDOK, result);
+  EXPECT_EQ(-1, Config().m_nWaveIn);
+  EXPECT_EQ(-1, Config().m_nWaveOut);
+  EXPECT_EQ(-1, Config().m_nVideoIndex);
+}
+
+}  // namespace
