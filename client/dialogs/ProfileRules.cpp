@@ -136,7 +136,7 @@ NuqUser CollectProfile(const NuqUser& own, const ProfileFields& f) {
   WORD customface = f.customface;
   if (f.faceIndex >= 0 && f.faceIndex < kStockFaces) {
     out.face = static_cast<BYTE>(f.faceIndex);
-    customface = static_cast<WORD>(customface & 0xFFFE);
+    if (!f.keepCustomface) customface = static_cast<WORD>(customface & 0xFFFE);
   }
   out.faceFlags = customface;
   out.gender = static_cast<BYTE>(f.gender);

@@ -67,6 +67,9 @@ struct ProfileFields {
   int bloodType = 0;
   std::string school, occupation, homepage, description;
   int authMode = 0;
+  // The face was left as loaded while the own picture's files are missing
+  // here: the custom face stays as it is on the server.
+  bool keepCustomface = false;
   bool changePassword = false;
   std::string newDigest;
 };
