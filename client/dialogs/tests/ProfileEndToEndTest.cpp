@@ -19,6 +19,7 @@ using talvo_test::SessionWatch;
 // One address per test: ctest runs them side by side.
 constexpr const char* kServer = "127.0.53.1";
 constexpr const char* kFriendServer = "127.0.53.2";
+constexpr const char* kPasswordServer = "127.0.53.3";
 
 class ProfileEndToEndTest : public talvo_test::TalvoFixture {};
 
@@ -155,6 +156,65 @@ TEST_F(ProfileEndToEndTest, FriendInformationOfAContactSavesItsOwnSettingsLocall
   EXPECT_EQ(infoRequestsBefore, infoRequestsAfter);
   EXPECT_EQ(0x02u, flagsAfter & 0x1F);
   EXPECT_EQ("a.wav", soundAfter);
+}
+
+TEST_F(ProfileEndToEndTest, APasswordChangeIsCheckedHereAndCountsForTheAccountsNextLogIn) {
+  StartWorld(kPasswordServer);
+  LoadSkinAndResources();
+  plat::ui::RecordingShell shell;
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  answers.QueueDialog([](CDialog*) {});
+  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+
+  int state = 0;
+  CSANewDialog* dlg = nullptr;
+  size_t updatesAfterWrongOld = 99;
+  bool wrongOldShown = false;
+  SessionWatch watch(app, [&] {
+    if (!g_pMainRoom || g_pMainRoom->ownUser.status != STATUS_ONLINE) return false;
+    if (RequestsOf(imserver::kGetMyInfo).empty()) return false;
+    if (state == 0) {
+      g_pMainRoom->SendMessage(WM_COMMAND, ID_PERSONAL_SETTINGS, 0);
+      dlg = dynamic_cast<CSANewDialog*>(theLink->findWindow(NW_PERSONAL_SETTINGS, 0, 0));
+      if (!dlg) return true;
+      dlg->m_basic.SetDlgItemText(IDC_BASIC_NICKNAME, "Changed");
+      dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PROFILE_FOURTH, BN_CLICKED), 0);
+      CModifyAuthDlg& auth = dlg->m_auth;
+      auth.CheckDlgButton(IDC_AUTH_CHANGE, BST_CHECKED);
+      auth.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_AUTH_CHANGE, BN_CLICKED), 0);
+      auth.SetDlgItemText(IDC_AUTH_OLD, "wrong");
+      auth.SetDlgItemText(IDC_AUTH_NEW, "fresh");
+      auth.SetDlgItemText(IDC_AUTH_CONFIRM, "fresh");
+      Render(dlg, "personal-settings-security.png");
+      dlg->SendMessage(WM_COMMAND, IDOK, 0);
+      wrongOldShown = Shown(answers, "密码错误");
+      updatesAfterWrongOld = RequestsOf(imserver::kUpdateMyInfo).size();
+      // Trailing and leading spaces of the new password and its confirmation go.
+      auth.SetDlgItemText(IDC_AUTH_OLD, "demo1");
+      auth.SetDlgItemText(IDC_AUTH_NEW, "fresh ");
+      auth.SetDlgItemText(IDC_AUTH_CONFIRM, " fresh");
+      dlg->SendMessage(WM_COMMAND, IDOK, 0);
+      state = 1;
+      return false;
+    }
+    if (!Shown(answers, "更改用户资料成功")) return false;
+    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    return true;
+  });
+  EXPECT_FALSE(app.InitInstance());
+  app.ExitInstance();
+  ASSERT_FALSE(watch.timedOut());
+
+  EXPECT_TRUE(wrongOldShown);
+  EXPECT_EQ(0u, updatesAfterWrongOld);
+  const auto updates = RequestsOf(imserver::kUpdateMyInfo);
+  ASSERT_EQ(1u, updates.size());
+  EXPECT_NE(std::string::npos, updates[0].fields.find(" password=1 digest=" + imserver::ImServerDouble::Digest("fresh")))
+      << updates[0].fields;
+  imserver::Account account;
+  ASSERT_TRUE(server_->FindAccount(10001, &account));
+  EXPECT_EQ(imserver::ImServerDouble::Digest("fresh"), account.digest);
 }
 
 }  // namespace
