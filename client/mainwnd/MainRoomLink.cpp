@@ -300,6 +300,10 @@ void CMainRoomEx::onUserInfo(NuqContact* info) {
     if (OwnStoreOpen()) SaveContactRecord(*contact);
     m_ContactList.UpdateContact(contact->uin, false);
   }
+  // The profile viewer whose request this reply answers.
+  if (NuqWindow* viewer = session ? findWindow(NW_VIEW_PERSON, info->uin, session->getLastAckSeq()) : nullptr) {
+    if (m_Openers.contactInfoArrived) m_Openers.contactInfoArrived(viewer, *info);
+  }
 }
 
 void CMainRoomEx::onMyInfo() {

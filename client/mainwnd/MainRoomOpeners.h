@@ -44,6 +44,8 @@ struct MainRoomOpeners {
   std::function<void(NuqWindow* window, NuqMsg* msg)> deliverMessage;
   // A profile viewer (CViewPersonDlg) for a number.
   std::function<void(DWORD uin, CWnd* parent)> viewPerson;
+  // The user-information reply `record` to the request of the profile viewer `window`.
+  std::function<void(NuqWindow* window, const NuqContact& record)> contactInfoArrived;
   // The friend-request window (CSysMsgDlg) that adds `contact` as a friend.
   std::function<void(NuqContact* contact, CWnd* parent)> addFriend;
   // The delete-friend dialog (CDelFriendDlg), modal; its result.

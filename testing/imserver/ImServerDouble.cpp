@@ -96,7 +96,10 @@ void Exchange::Reply(uint16_t command, const Bytes& body, bool numbered) {
   m_server.Emit(m_request.from, datagram);
 }
 
-ImServerDouble::ImServerDouble() { InstallBuiltIns(); }
+ImServerDouble::ImServerDouble() {
+  InstallBuiltIns();
+  InstallProfileKeeping();
+}
 
 ImServerDouble::~ImServerDouble() { Stop(); }
 
@@ -324,6 +327,7 @@ Bytes ImServerDouble::OnlineRecord(const ClientState& client) {
 }
 
 Bytes ImServerDouble::Profile(uint32_t uin) {
+  if (auto stored = m_profiles.find(uin); stored != m_profiles.end()) return ProfileBytes(stored->second);
   auto account = m_accounts.find(uin);
   const std::string nickname = account == m_accounts.end() ? std::string() : account->second.nickname;
   Bytes b;
@@ -458,10 +462,10 @@ void ImServerDouble::Loop() {
   }
 }
 
-bool ImServerDouble::Decipher(Request& request) {
+bool ImServerDouble::Decipher(Request& request, const std::string& sessionKey) {
   auto account = m_accounts.find(request.uin);
   if (account == m_accounts.end() || request.body.empty() || request.body.size() % 8 != 0) return false;
-  const std::string digest = Digest(account->second.password);
+  const std::string digest = !sessionKey.empty() ? sessionKey : Digest(account->second.password);
   BYTE key[8] = {};
   std::memcpy(key, digest.data(), std::min<size_t>(8, digest.size()));
   DesKeySchedule forward;
@@ -527,8 +531,9 @@ void ImServerDouble::Handle(const uint8_t* data, int n, const sockaddr_in& from)
   request.body.assign(data + kHeaderSize, data + n);
   if (command != kNewUser && command != kLogin && !request.body.empty()) {
     request.enciphered = true;
-    Decipher(request);
+    Decipher(request, client.key);
   }
+  if (command == kUpdateMyInfo && request.enciphered) request.fields = UpdateFields(request.body);
 
   if (command == kNewUser) {
     // Sent in clear: digest text, referrer, version number, the 8 machine-id
@@ -552,7 +557,10 @@ void ImServerDouble::Handle(const uint8_t* data, int n, const sockaddr_in& from)
   const uint8_t before = client.seen[seq];
   const bool repeated = before != kSeenNot;
   client.seen[seq] = kSeenServed;
-  if (!repeated) m_requests.push_back(request);
+  if (!repeated) {
+    m_requests.push_back(request);
+    if (m_requestListener) m_requestListener(LogLine(request));
+  }
 
   if (!m_switches.acknowledge) return;
   Exchange exchange(*this, request, client.info);
@@ -635,13 +643,14 @@ void ImServerDouble::InstallBuiltIns() {
     Bytes body;
     PutWord(body, result);
     if (result == kLoginOk) {
+      if (auto me = m_clients.find(KeyOf(r.from)); me != m_clients.end()) me->second.key = expected;
       x.client().loggedIn = true;
       x.client().status = status;
       PutDword(body, ntohl(r.from.sin_addr.s_addr));  // public address
-      body.push_back(0);                              // member level
+      body.push_back(ExtrasOf(r.uin).memberLevel);     // member level
       PutDword(body, 0);                              // further number
       PutString(body, "session-" + std::to_string(r.uin));
-      PutWord(body, 0);       // face value
+      PutWord(body, CustomfaceOf(r.uin));  // face value
       PutWord(body, m_natHelpPort != 0 ? m_natHelpPort : m_port);  // NAT-help port
       body.push_back(0);      // money kind
       body.insert(body.end(), 16, 0);  // two raw 8-byte balances
@@ -702,16 +711,19 @@ void ImServerDouble::InstallBuiltIns() {
     PutDword(body, uin);
     const Bytes profile = Profile(uin);
     body.insert(body.end(), profile.begin(), profile.end());
-    PutDword(body, 0);  // online seconds
-    PutRaw64(body, 0);  // amount
-    body.push_back(0);  // the amount is not given
-    PutWord(body, 0);   // face value
+    const UserInfoExtras extras = ExtrasOf(uin);
+    PutDword(body, extras.onlineSeconds);
+    PutRaw64(body, extras.money);
+    body.push_back(extras.money != 0 ? 1 : 0);  // whether the amount is given
+    PutWord(body, CustomfaceOf(uin));
     x.Reply(kSrvUserInfo, body, true);
   };
   m_handlers[kGetMyInfo] = [this](Exchange& x) {
     Bytes body = Profile(x.client().uin);
-    body.push_back(1);  // add-contact rule: approval needed
-    PutWord(body, 0);   // face value
+    StoredProfile stored;
+    // Add-contact rule: approval needed unless the account set another.
+    body.push_back(FindProfile(x.client().uin, &stored) ? stored.authMode : 1);
+    PutWord(body, CustomfaceOf(x.client().uin));
     x.Reply(kSrvMyInfo, body, true);
   };
   auto searchReply = [this](Exchange& x, const std::vector<uint32_t>& found) {
@@ -828,6 +840,111 @@ void ImServerDouble::InstallBuiltIns() {
       if (ClientState* c = FindLoggedIn(to)) QueueNotice(*c, kSrvRecvMsg, body, 0);
     }
   };
+}
+
+// ---------------------------------------------------------------- profile keeping
+
+namespace {
+
+StoredProfile ReadProfile(BodyReader& in) {
+  StoredProfile p;
+  p.face = in.Byte();
+  p.nickname = in.String();
+  p.age = in.Byte();
+  p.gender = in.Byte();
+  for (std::string* text : {&p.country, &p.province, &p.city, &p.email, &p.address, &p.zipCode, &p.phone, &p.realName})
+    *text = in.String();
+  p.bloodType = in.Byte();
+  for (std::string* text : {&p.school, &p.occupation, &p.homepage, &p.description}) *text = in.String();
+  return p;
+}
+
+}  // namespace
+
+void ImServerDouble::InstallProfileKeeping() {
+  // The profile, rule and face value are kept for the account; a password
+  // change counts from the next log-in, the running session keeps its key.
+  m_handlers[kUpdateMyInfo] = [this](Exchange& x) {
+    if (!x.client().loggedIn) return;
+    BodyReader in(x.request().body);
+    StoredProfile p = ReadProfile(in);
+    p.authMode = in.Byte();
+    const uint8_t passwordChanged = in.Byte();
+    const std::string digest = in.String();
+    p.customface = in.Word();
+    const uint32_t uin = x.client().uin;
+    m_profiles[uin] = p;
+    auto account = m_accounts.find(uin);
+    if (account != m_accounts.end()) {
+      account->second.nickname = p.nickname;
+      if (passwordChanged != 0 && !digest.empty()) account->second.digest = digest;
+    }
+  };
+}
+
+Bytes ImServerDouble::ProfileBytes(const StoredProfile& p) {
+  Bytes b;
+  b.push_back(p.face);
+  PutString(b, p.nickname);
+  b.push_back(p.age);
+  b.push_back(p.gender);
+  for (const std::string* text : {&p.country, &p.province, &p.city, &p.email, &p.address, &p.zipCode, &p.phone, &p.realName})
+    PutString(b, *text);
+  b.push_back(p.bloodType);
+  for (const std::string* text : {&p.school, &p.occupation, &p.homepage, &p.description}) PutString(b, *text);
+  return b;
+}
+
+std::string ImServerDouble::UpdateFields(const Bytes& body) {
+  BodyReader in(body);
+  const StoredProfile p = ReadProfile(in);
+  const unsigned authMode = in.Byte();
+  const unsigned passwordChanged = in.Byte();
+  const std::string digest = in.String();
+  const unsigned customface = in.Word();
+  return "face=" + std::to_string(p.face) + " nickname=" + p.nickname + " age=" + std::to_string(p.age) +
+         " gender=" + std::to_string(p.gender) + " country=" + p.country + " province=" + p.province +
+         " city=" + p.city + " email=" + p.email + " address=" + p.address + " zip=" + p.zipCode +
+         " phone=" + p.phone + " name=" + p.realName + " blood=" + std::to_string(p.bloodType) +
+         " school=" + p.school + " occupation=" + p.occupation + " homepage=" + p.homepage +
+         " description=" + p.description + " auth=" + std::to_string(authMode) +
+         " password=" + std::to_string(passwordChanged) + " digest=" + digest +
+         " customface=" + std::to_string(customface);
+}
+
+std::string ImServerDouble::LogLine(const Request& r) {
+  std::string out = "command " + std::to_string(r.command) + " seq " + std::to_string(r.seq) + " uin " +
+                    std::to_string(r.uin);
+  if (!r.fields.empty()) out += " " + r.fields;
+  return out;
+}
+
+UserInfoExtras ImServerDouble::ExtrasOf(uint32_t uin) {
+  auto it = m_extras.find(uin);
+  return it == m_extras.end() ? UserInfoExtras() : it->second;
+}
+
+uint16_t ImServerDouble::CustomfaceOf(uint32_t uin) {
+  auto it = m_profiles.find(uin);
+  return it == m_profiles.end() ? 0 : it->second.customface;
+}
+
+bool ImServerDouble::FindProfile(uint32_t uin, StoredProfile* out) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  auto it = m_profiles.find(uin);
+  if (it == m_profiles.end()) return false;
+  if (out) *out = it->second;
+  return true;
+}
+
+void ImServerDouble::SetUserInfoExtras(uint32_t uin, const UserInfoExtras& extras) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_extras[uin] = extras;
+}
+
+void ImServerDouble::SetRequestListener(std::function<void(const std::string&)> listener) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_requestListener = std::move(listener);
 }
 
 }  // namespace imserver

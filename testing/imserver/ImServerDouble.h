@@ -49,6 +49,9 @@ constexpr uint16_t kKeepAlive = 0x0006;
 constexpr uint16_t kChangeStatus = 0x0007;
 constexpr uint16_t kGetUserInfo = 0x0008;
 constexpr uint16_t kGetMyInfo = 0x000A;
+// The own profile: the profile block, u8 authorisation mode, u8 password
+// flag, string password digest, u16 face value.
+constexpr uint16_t kUpdateMyInfo = 0x0009;
 constexpr uint16_t kSendMsg = 0x000B;
 constexpr uint16_t kSearchRandom = 0x000C;
 constexpr uint16_t kSearchUser = 0x000D;
@@ -139,6 +142,28 @@ struct Account {
   std::string transferPassword;
 };
 
+// A profile an account sent with kUpdateMyInfo, as it comes back in user
+// and own information.
+struct StoredProfile {
+  uint8_t face = 0;
+  std::string nickname;
+  uint8_t age = 0;
+  uint8_t gender = 0;
+  std::string country, province, city, email, address, zipCode, phone, realName;
+  uint8_t bloodType = 0;
+  std::string school, occupation, homepage, description;
+  uint8_t authMode = 1;
+  uint16_t customface = 0;
+};
+
+// What user-information replies tell about an account besides its profile,
+// and the member level its log-in reply carries.
+struct UserInfoExtras {
+  uint32_t onlineSeconds = 0;
+  uint64_t money = 0;  // sent as given when not 0
+  uint8_t memberLevel = 0;
+};
+
 // A numbered request, kept once however often it arrived.
 struct Request {
   sockaddr_in from{};
@@ -216,6 +241,13 @@ class ImServerDouble {
   uint64_t Balance(uint32_t uin);
   // One line per numbered request: command, seq, number and its fields.
   std::string RequestLog();
+  // The profile the account last sent; false when it sent none.
+  bool FindProfile(uint32_t uin, StoredProfile* out);
+  // Online time, money and member level for the account's user information.
+  void SetUserInfoExtras(uint32_t uin, const UserInfoExtras& extras);
+  // Called with each request's log line as it is handled (on the double's
+  // thread); imserverd prints them.
+  void SetRequestListener(std::function<void(const std::string&)> listener);
   // Serves `command` from now on (replaces a built-in handler).
   void SetHandler(uint16_t command, Handler handler);
   // The online count and server list that keep-alive replies carry.
@@ -275,11 +307,14 @@ class ImServerDouble {
     std::vector<uint8_t> seen = std::vector<uint8_t>(65536, 0);
     std::map<uint16_t, unsigned> arrivals;
     uint16_t nextSeq = 0;
+    std::string key;  // the digest of the log-in; a password change keeps it
   };
 
   void Loop();
   void Handle(const uint8_t* data, int n, const sockaddr_in& from);
-  bool Decipher(Request& request);
+  // `key`: the session's key, the digest the client logged in with; empty
+  // takes the account's password.
+  bool Decipher(Request& request, const std::string& key = std::string());
   void Emit(const sockaddr_in& to, const Bytes& datagram);  // applies the switches
   uint16_t QueueNotice(ClientState& client, uint16_t command, const Bytes& body, uint16_t check);
   void Flush();
@@ -296,6 +331,14 @@ class ImServerDouble {
   void QueueOnlineList(ClientState& client);
   Bytes SearchRecord(uint32_t uin);
   Bytes Profile(uint32_t uin);
+  // Profile keeping: kUpdateMyInfo's handler, the stored profile's bytes and
+  // the decoded fields of an update for the request log.
+  void InstallProfileKeeping();
+  static Bytes ProfileBytes(const StoredProfile& p);
+  static std::string UpdateFields(const Bytes& body);
+  static std::string LogLine(const Request& r);
+  UserInfoExtras ExtrasOf(uint32_t uin);
+  uint16_t CustomfaceOf(uint32_t uin);
 
   plat::net::SOCKET m_socket = plat::net::INVALID_SOCKET;
   uint16_t m_port = 0;
@@ -321,6 +364,9 @@ class ImServerDouble {
   uint16_t m_natHelpPort = 0;
   std::function<std::string(const std::string&)> m_messageRewrite;
   std::vector<uint32_t> m_servers;
+  std::map<uint32_t, StoredProfile> m_profiles;
+  std::map<uint32_t, UserInfoExtras> m_extras;
+  std::function<void(const std::string&)> m_requestListener;
 };
 
 }  // namespace imserver

@@ -3,7 +3,8 @@
 // when no datagram has come for the idle time. Each --account adds a test
 // account ("UIN:PASSWORD"); --nickname names the profile of one added before
 // ("UIN:NICKNAME", GBK bytes as given). Every account has the others as
-// contacts.
+// contacts. Prints one line per request it handles: command, seq, number
+// and the fields it decodes.
 //
 //   imserverd PORT [--idle SECONDS] [--drop PERCENT] [--dup PERCENT]
 //             [--delay MS] [--seed N] [--account UIN:PASSWORD]... [--nickname UIN:NICKNAME]...
@@ -81,6 +82,11 @@ int main(int argc, char** argv) {
   for (const auto& [uin, account] : accounts) server.AddAccount(account);
 
   server.SetSwitches(switches);
+  // One line per request handled, so a session can be followed as it runs.
+  server.SetRequestListener([](const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+  });
   if (!server.Start(static_cast<uint16_t>(port), address.c_str())) {
     std::fprintf(stderr, "imserverd: cannot listen on %s:%ld\n", address.c_str(), port);
     return 1;

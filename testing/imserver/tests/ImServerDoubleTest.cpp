@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -417,4 +418,118 @@ TEST(ImServerDouble, MoneyMovesOnlyWithTheTransferPasswordAndEnoughBalance) {
     EXPECT_EQ(expected, Bytes(notice->begin() + 20, notice->end()));
     EXPECT_EQ(now, server.Balance(10002));
   }
+}
+
+namespace {
+
+void PutText(Bytes& b, const std::string& s) {
+  b.push_back(static_cast<uint8_t>((s.size() + 1) >> 8));
+  b.push_back(static_cast<uint8_t>(s.size() + 1));
+  b.insert(b.end(), s.begin(), s.end());
+  b.push_back(0);
+}
+
+// An own-profile update in clear (its length kept off a multiple of 8, so
+// the double takes it as it is): face 5, "Neo", age 30, gender 1, country
+// "CN", the other texts empty, blood type 2, then the rule, the password
+// flag, the digest and the face value.
+Bytes UpdateRequest(uint32_t uin, uint32_t session, uint16_t seq, uint8_t authMode, bool password,
+                    const std::string& digest, uint16_t customface) {
+  Bytes b = Request(uin, session, 0x0009, seq, 0x0100);
+  b.push_back(5);
+  PutText(b, "Neo");
+  b.push_back(30);
+  b.push_back(1);
+  PutText(b, "CN");
+  for (int i = 0; i < 7; ++i) PutText(b, "");
+  b.push_back(2);
+  for (int i = 0; i < 4; ++i) PutText(b, "");
+  b.push_back(authMode);
+  b.push_back(password ? 1 : 0);
+  PutText(b, digest);
+  b.push_back(static_cast<uint8_t>(customface >> 8));
+  b.push_back(static_cast<uint8_t>(customface));
+  if ((b.size() - 20) % 8 == 0) b.push_back(0);
+  return b;
+}
+
+uint16_t LoginResult(Client& client) {
+  for (const Bytes& b : Drain(client, 200))
+    if (CommandOf(b) == 0x0004 && b.size() >= 22) return static_cast<uint16_t>(b[20] << 8 | b[21]);
+  return 0xFFFF;
+}
+
+}  // namespace
+
+TEST(ImServerDouble, KeepsTheProfileAnAccountSendsAndItsNewPasswordCountsFromTheNextLogIn) {
+  imserver::ImServerDouble server;
+  server.SetSwitches(NoResends());
+  server.AddAccount({10001, "pw1", "Old"});
+  server.AddAccount({10002, "pw2"});
+  imserver::UserInfoExtras extras;
+  extras.onlineSeconds = 36000;
+  extras.money = 0x0102030405ull;
+  extras.memberLevel = 4;
+  server.SetUserInfoExtras(10001, extras);
+  std::vector<std::string> lines;
+  std::mutex linesMutex;
+  server.SetRequestListener([&](const std::string& line) {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    lines.push_back(line);
+  });
+  ASSERT_TRUE(server.Start());
+
+  Client me(server.Port());
+  me.Send(LoginRequest(10001, 0x11, 1, "pw1", 0));
+  ASSERT_EQ(LoginResult(me), 0);
+  const std::string newDigest = imserver::ImServerDouble::Digest("fresh");
+  me.Send(UpdateRequest(10001, 0x11, 2, 2, true, newDigest, 6));
+  ASSERT_TRUE(WaitUntil([&] { return server.FindProfile(10001, nullptr); }));
+  imserver::StoredProfile stored;
+  ASSERT_TRUE(server.FindProfile(10001, &stored));
+  EXPECT_EQ(stored.face, 5);
+  EXPECT_EQ(stored.nickname, "Neo");
+  EXPECT_EQ(stored.country, "CN");
+  EXPECT_EQ(stored.bloodType, 2);
+  EXPECT_EQ(stored.authMode, 2);
+  EXPECT_EQ(stored.customface, 6);
+  EXPECT_NE(server.RequestLog().find("command 9 seq 2 uin 10001 face=5 nickname=Neo age=30 gender=1 country=CN"),
+            std::string::npos)
+      << server.RequestLog();
+  {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find(" auth=2 password=1 digest=" + newDigest + " customface=6"), std::string::npos) << lines[1];
+  }
+
+  // Another user's request for the profile: the stored fields, the online
+  // time, the money (given) and the face value.
+  Client other(server.Port());
+  other.Send(LoginRequest(10002, 0x22, 1, "pw2", 0));
+  ASSERT_EQ(LoginResult(other), 0);
+  Bytes ask = Request(10002, 0x22, 0x0008, 2, 0x0100);
+  for (uint8_t v : {0x00, 0x00, 0x27, 0x11}) ask.push_back(v);
+  other.Send(ask);
+  const std::vector<Bytes> got = Drain(other, 300);
+  const Bytes* info = Find(got, 0x0008);
+  ASSERT_NE(nullptr, info);
+  const Bytes body(info->begin() + 20, info->end());
+  const Bytes head = {0x00, 0x00, 0x27, 0x11, 5, 0x00, 0x04, 'N', 'e', 'o', 0};
+  EXPECT_EQ(head, Bytes(body.begin(), body.begin() + head.size()));
+  const Bytes tail = {0x00, 0x00, 0x8C, 0xA0, 0x05, 0x04, 0x03, 0x02, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x06};
+  EXPECT_EQ(tail, Bytes(body.end() - tail.size(), body.end()));
+
+  // The running session still talks with its old key; a new log-in needs the
+  // new password and carries the member level and the face value.
+  Client stale(server.Port());
+  stale.Send(LoginRequest(10001, 0x33, 1, "pw1", 0));
+  EXPECT_EQ(LoginResult(stale), imserver::kLoginWrongPassword);
+  Client fresh(server.Port());
+  fresh.Send(LoginRequest(10001, 0x44, 1, "fresh", 0));
+  const std::vector<Bytes> login = Drain(fresh, 300);
+  const Bytes* reply = Find(login, 0x0004);
+  ASSERT_NE(nullptr, reply);
+  ASSERT_GT(reply->size(), 27u);
+  EXPECT_EQ((*reply)[21], 0);
+  EXPECT_EQ((*reply)[26], 4);  // member level after result and address
 }
