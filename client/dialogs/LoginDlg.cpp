@@ -127,6 +127,10 @@ BOOL CLoginDlg::OnInitDialog() {
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
   setTop();
+  // Posted, so the log-in goes through the same OK path as a click once the
+  // dialog runs; without a kept password there is nothing to sign in with.
+  if (m_nRelogin == 0 && m_bAutoLogin && m_bRememberPassword && !m_strPasswordDigest.IsEmpty())
+    PostMessage(WM_COMMAND, IDOK, 0);
   return TRUE;
 }
 
@@ -171,6 +175,7 @@ void CLoginDlg::OnAccountSelected() {
   if (LoadOptionRecord(m_option)) {
     m_bHiddenLogin = (m_option.flags & OF_LOGIN_INVISIBLE) ? 1 : 0;
     m_bRememberPassword = (m_option.flags & OF_REMEMBER_PASSWORD) ? 1 : 0;
+    m_bAutoLogin = (m_option.flags & OF_AUTO_LOGIN) ? 1 : 0;
     NuqUser own;
     if (m_bRememberPassword && LoadMyInfoRecord(own)) {
       m_strPasswordDigest = own.passwordDigest.c_str();

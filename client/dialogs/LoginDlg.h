@@ -53,7 +53,9 @@ class CLoginDlg : public talvo::CMyDlg {
  public:
   explicit CLoginDlg(CWnd* pParentWnd = nullptr);
 
-  // Set by the caller before DoModal; the dialog does not act on it.
+  // Set by the caller before DoModal: 0 lets the dialog confirm itself at
+  // start when the selected account keeps its password and has automatic
+  // log-in; 1 (a change of user, a refused password) always waits.
   DWORD m_nRelogin = 0;
   // Valid after IDOK.
   DWORD m_bHiddenLogin = 0;

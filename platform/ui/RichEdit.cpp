@@ -410,7 +410,14 @@ struct CRichEditCtrl::Impl {
   // Embeds picture `p` at the cursor (replacing its selection).
   void InsertObjectAt(QTextCursor& c, IOleObject* p, DWORD user) {
     Adopt(p);
+    // The picture carries the text format it replaces: the text typed after
+    // it, and the format read at the caret, keep the chosen font and colour.
+    QTextCharFormat text = c.charFormat();
+    for (int id : {int(QTextFormat::ObjectType), int(QTextFormat::ImageName), int(QTextFormat::ImageWidth),
+                   int(QTextFormat::ImageHeight), kObjectId, kUserValue})
+      text.clearProperty(id);
     QTextImageFormat f;
+    f.merge(text);
     f.setName(ObjectName(p->GetId()));
     const QSize sz = p->GetSize();
     f.setWidth(sz.width());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <filesystem>
 #include <fstream>
@@ -149,6 +150,40 @@ TEST_F(LoginDlgTest, ARememberedPasswordShowsStarsAndHandsOnTheStoredDigest) {
               d->SendMessage(WM_COMMAND, IDOK, 0);
             }));
   EXPECT_EQ(PasswordDigestText("demo1"), again.m_strPasswordDigest.str());
+}
+
+TEST_F(LoginDlgTest, AutomaticLoginConfirmsOnlyAKeptPasswordAtTheFirstPrompt) {
+  struct Case {
+    DWORD flags;
+    DWORD relogin;
+    int expected;
+  } cases[] = {
+      {OF_REMEMBER_PASSWORD | OF_AUTO_LOGIN, 0, IDOK},
+      {OF_REMEMBER_PASSWORD | OF_AUTO_LOGIN, 1, IDCANCEL},  // change of user, refused password
+      {OF_AUTO_LOGIN, 0, IDCANCEL},                         // no password kept
+      {OF_REMEMBER_PASSWORD, 0, IDCANCEL},
+  };
+  for (const Case& c : cases) {
+    RememberAccount(10001, "demo1", c.flags);
+    CLoginDlg dlg;
+    dlg.m_nRelogin = c.relogin;
+    bool autoShown = false;
+    // What the dialog posted itself runs first; the user cancels one that
+    // is still waiting.
+    EXPECT_EQ(c.expected, Run(dlg, [&](CDialog* d) {
+                autoShown = d->IsDlgButtonChecked(IDC_LOGIN_AUTO) == BST_CHECKED;
+                QCoreApplication::processEvents();
+                if (d->IsWindowVisible()) d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+              }))
+        << c.flags << " " << c.relogin;
+    EXPECT_EQ((c.flags & OF_AUTO_LOGIN) != 0, autoShown) << c.flags;
+    if (c.expected == IDOK) {
+      EXPECT_EQ(PasswordDigestText("demo1"), dlg.m_strPasswordDigest.str());
+      EXPECT_EQ(10001u, dlg.m_nUin);
+      EXPECT_EQ(0, dlg.m_nAccountMode);
+      EXPECT_EQ(1u, dlg.m_bAutoLogin);
+    }
+  }
 }
 
 TEST_F(LoginDlgTest, DeletingTheOnlyAccountEmptiesTheListAndItsFolder) {

@@ -433,6 +433,35 @@ TEST_F(RichEditTest, TextStreamsInPiecesBothWays) {
 
 // ---------------------------------------------------------------- pictures
 
+TEST_F(RichEditTest, APictureReplacingTextKeepsTheChosenFontForWhatFollows) {
+  CHARFORMAT cf;
+  cf.dwMask = 0xE0000007;  // size, colour, face, bold, italic, underline
+  cf.yHeight = 280;
+  cf.crTextColor = RGB(255, 0, 0);
+  cf.dwEffects = CFE_BOLD;
+  std::strcpy(cf.szFaceName, "宋体");
+  ASSERT_TRUE(in->SetDefaultCharFormat(cf));
+  in->ReplaceSel("ab/:wx");
+  // The code turns into its picture, as the message input does while typing.
+  in->SetSel(2, 6);
+  ASSERT_TRUE(in->InsertPicture(Solid(10, 10, Qt::red), 5));
+  in->ReplaceSel("c");
+  EXPECT_STREQ(static_cast<LPCTSTR>(TextOf(in)), "ab c");
+
+  struct Where {
+    long from, to;
+  } places[] = {{3, 3}, {4, 4}, {3, 4}, {0, 4}};  // caret after the picture, at the end, "c", all
+  for (const Where& w : places) {
+    in->SetSel(w.from, w.to);
+    CHARFORMAT got;
+    in->GetSelectionCharFormat(got);
+    EXPECT_EQ(got.yHeight, 280) << w.from << "-" << w.to;
+    EXPECT_EQ(got.crTextColor, RGB(255, 0, 0)) << w.from << "-" << w.to;
+    EXPECT_STREQ(got.szFaceName, "宋体") << w.from << "-" << w.to;
+    EXPECT_TRUE((got.dwMask & CFM_BOLD) && (got.dwEffects & CFE_BOLD)) << w.from << "-" << w.to;
+  }
+}
+
 TEST_F(RichEditTest, PicturesAreObjectsWithPositionAndUserValue) {
   in->SetWindowText("你好abcd");
   in->SetSel(4, 4);

@@ -256,18 +256,15 @@ class TwoClientsChatTest : public ::testing::Test {
     ASSERT_TRUE(side.driver.Connect(f + "/run/driver", 30000)) << side.driver.LastError();
   }
 
-  // Signed in with the remembered account: the frame shows. The log-in
-  // dialog, where it still asks, is confirmed as the user would.
+  // Signed in by itself with the remembered account (automatic log-in): the
+  // frame shows and no log-in dialog is ever confirmed for it.
   void SignIn(Side& side) {
     const std::string frameTitle = "Xolva(1.0.0.1)";
-    const std::string loginTitle = U8(u8"Xolva用户登录");
-    bool confirmed = false;
     ASSERT_TRUE(WaitFor(
         [&] {
           for (const windriver::Window& w : side.driver.List()) {
             if (w.parent != "0" || !w.visible) continue;
             if (w.title == frameTitle) side.frame = w.handle;
-            if (w.title == loginTitle && !confirmed) confirmed = side.driver.Post(w.handle, WM_COMMAND_, 1, 0);
           }
           return !side.frame.empty();
         },
@@ -327,8 +324,9 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
   SignIn(a_);
   SignIn(b_);
 
-  // A opens the conversation with 乙 by its message and sends text with an
-  // emoticon typed as its shortcut.
+  // A opens the conversation with 乙 by its message and writes, in its chosen
+  // font, text with an emoticon typed as its shortcut and a custom emoticon:
+  // one message.
   ASSERT_TRUE(a_.driver.Post(a_.room, WM_IM_OPENCHAT_, 10002, 0));
   const std::string titleA = U8(u8"乙(10002)发送讯息");
   ASSERT_TRUE(WaitFor([&] { return !(a_.chat = a_.driver.FindWindow(titleA)).empty(); }, 20000));
@@ -337,11 +335,8 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
   ASSERT_TRUE(a_.driver.Command(U8(u8"answer font 宋体 14 1")));
   ASSERT_TRUE(a_.driver.Post(inputA, WM_COMMAND_, ID_FORMAT_FONT, 0));
   ASSERT_TRUE(a_.driver.Post(inputA, WM_COMMAND_, ID_COLOUR_RED, 0));
-  ASSERT_TRUE(a_.driver.Type(inputA, U8(u8"你好")));
-  ASSERT_TRUE(a_.driver.Post(a_.chat, WM_COMMAND_, IDC_SEND, 0));
-  ASSERT_TRUE(WaitFor([&] { return Document(a_).find(U8(u8"你好")) != std::string::npos; }, 20000)) << Document(a_);
-  // Then an emoticon typed as its shortcut (it converts on the "x").
-  ASSERT_TRUE(a_.driver.Type(inputA, U8(u8"再见/:wx")));
+  // The shortcut converts on the "x"; the font and colour stay.
+  ASSERT_TRUE(a_.driver.Type(inputA, U8(u8"你好/:wx")));
 
   // A custom emoticon added with the manager, from a picture file.
   const std::string gif = SolidGif();
@@ -396,7 +391,6 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
   EXPECT_TRUE(std::regex_search(docB, std::regex(U8(u8"<font style=\"[^\"]*color:#0000ff\">甲 \\("))))
       << docB;
   EXPECT_NE(docB.find(U8(u8"<font style=\"font:14pt '宋体';color:#ff0000\"><b>你好")), std::string::npos) << docB;
-  EXPECT_NE(docB.find(U8(u8"再见")), std::string::npos) << docB;
   EXPECT_TRUE(std::regex_search(docB, std::regex("<img id=\"image0\" src=\"[^\"]*Emotion001\\.gif\">"))) << docB;
   EXPECT_NE(docB.find("<img src=\"" + uploaded + "\">"), std::string::npos) << docB;
   EXPECT_TRUE(WaitFor([&] { return web_->Output().find("request GET /picture1.gif") != std::string::npos; }, 20000))
@@ -429,21 +423,20 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
 
   // Each history holds the message its user sent and the one received.
   const std::vector<NuqMsg> storedA = StoredMessages(a_.folder + "/data/10001", 10002);
-  ASSERT_EQ(storedA.size(), 3u);
+  ASSERT_EQ(storedA.size(), 2u);
   EXPECT_NE(storedA[0].direction, MSG_DIR_RECEIVED);
-  EXPECT_NE(storedA[0].text.find("你好"), std::string::npos) << storedA[0].text;
-  EXPECT_NE(storedA[1].direction, MSG_DIR_RECEIVED);
-  EXPECT_NE(storedA[1].text.find("<USE SRC=" + uploaded), std::string::npos) << storedA[1].text;
-  EXPECT_EQ(storedA[2].direction, MSG_DIR_RECEIVED);
-  EXPECT_NE(storedA[2].text.find("/:hd"), std::string::npos) << storedA[2].text;
+  EXPECT_NE(storedA[0].text.find("你好/:wx"), std::string::npos) << storedA[0].text;
+  EXPECT_NE(storedA[0].text.find("<USE SRC=" + uploaded), std::string::npos) << storedA[0].text;
+  EXPECT_EQ(storedA[0].fontColor, 0x0000ffu);  // red, as the kit stores colours
+  EXPECT_EQ(storedA[1].direction, MSG_DIR_RECEIVED);
+  EXPECT_NE(storedA[1].text.find("/:hd"), std::string::npos) << storedA[1].text;
   const std::vector<NuqMsg> storedB = StoredMessages(b_.folder + "/data/10002", 10001);
-  ASSERT_EQ(storedB.size(), 3u);
+  ASSERT_EQ(storedB.size(), 2u);
   EXPECT_EQ(storedB[0].direction, MSG_DIR_RECEIVED);
-  EXPECT_NE(storedB[0].text.find("你好"), std::string::npos) << storedB[0].text;
-  EXPECT_EQ(storedB[1].direction, MSG_DIR_RECEIVED);
-  EXPECT_NE(storedB[1].text.find(uploaded), std::string::npos) << storedB[1].text;
-  EXPECT_NE(storedB[2].direction, MSG_DIR_RECEIVED);
-  EXPECT_NE(storedB[2].text.find("/:hd"), std::string::npos) << storedB[2].text;
+  EXPECT_NE(storedB[0].text.find("你好/:wx"), std::string::npos) << storedB[0].text;
+  EXPECT_NE(storedB[0].text.find(uploaded), std::string::npos) << storedB[0].text;
+  EXPECT_NE(storedB[1].direction, MSG_DIR_RECEIVED);
+  EXPECT_NE(storedB[1].text.find("/:hd"), std::string::npos) << storedB[1].text;
 }
 
 }  // namespace
