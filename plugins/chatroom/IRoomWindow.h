@@ -78,6 +78,15 @@ class IRoomWindow {
   // The ten-person gift chooser is told how many pieces of a gift were shown.
   virtual void OnGiftShown(DWORD receiver, DWORD giftId, int count) = 0;
 
+  // The gift stage's width in pixels (large rooms), 0 when there is none.
+  virtual int GetStageWidth() { return 0; }
+  // Entries of the gift picture size table (by gift index), and one entry:
+  // the picture's size, 130 x 140 when its file is missing.
+  virtual int GetGiftSizeCount() { return 0; }
+  virtual CSize GetGiftPictureSize(int /*index*/) { return CSize(130, 140); }
+  // Whether `uin` holds the first or the second microphone slot.
+  virtual bool IsOnFirstMics(DWORD /*uin*/) { return false; }
+
   // The token that ties a room's current-member observers together.
   const void* RoomKey() const { return this; }
 };

@@ -18,6 +18,7 @@
 #include "platform/ui/Shell.h"
 #include "platform/ui/SystemMetrics.h"
 #include "plugins/chatroom/ChatTextFormat.h"
+#include "plugins/chatroom/GiftModel.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "plugins/chatroom/SallivoStrings.h"
 
@@ -32,8 +33,6 @@ const char* const kNoPrivateToEveryone = "对所有人不能设置私聊";
 const char* const kNotForEveryone = "不能对所有人进行此操作";
 const char* const kNotManager = "不是管理员,不能进行此操作";
 const char* const kAlreadyFriend = "此用户(%s)%d已经是你的好友";
-// The service currency of the gift and money commands.
-const char* const kCurrencyName = "虚拟币";
 
 // The change and mouse notifications of the input.
 constexpr DWORD kInputEvents = 0x20001;
@@ -847,7 +846,7 @@ void CTextChatDlg::ShowTargetMenu() {
     }
     if (room && room->FindMember(uin) && !room->IsMemberHidden(uin)) {
       CString money;
-      money.Format("赠送%s", kCurrencyName);
+      money.Format("赠送%s", GetCurrencyName().GetString());
       menu.AppendIconItem(ID_TARGET_SENDMONEY, money, MenuImageOf(ID_TARGET_SENDMONEY));
     }
   }

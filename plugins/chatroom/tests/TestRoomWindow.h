@@ -132,6 +132,14 @@ class TestRoomWindow : public CDialog, public IMPTPChat::IRoomWindow {
     giftsShown.push_back({receiver, giftId, count});
   }
 
+  int GetStageWidth() override { return stageWidth; }
+  int GetGiftSizeCount() override { return static_cast<int>(giftSizes.size()); }
+  CSize GetGiftPictureSize(int index) override {
+    return index >= 0 && index < static_cast<int>(giftSizes.size()) ? giftSizes[static_cast<size_t>(index)]
+                                                                      : CSize(130, 140);
+  }
+  bool IsOnFirstMics(DWORD uin) override { return firstMics.count(uin) != 0; }
+
   struct GiftShown {
     DWORD receiver;
     DWORD giftId;
@@ -144,6 +152,9 @@ class TestRoomWindow : public CDialog, public IMPTPChat::IRoomWindow {
   std::map<DWORD, std::unique_ptr<IMPTPChat::CChatUserInfo>> members;
   std::set<DWORD> hidden;
   std::set<DWORD> micHolders;
+  std::set<DWORD> firstMics;
+  int stageWidth = 0;
+  std::vector<CSize> giftSizes;
   DWORD micTarget = 0;
   bool publicScreen = false;
   bool enterLeave = false;
