@@ -115,13 +115,31 @@ TEST_F(RoomWindowTest, OpenedLargeRoomIsListedShowsLogonLineAndHoldsThePort) {
       },
       30000))
       << room->TextChatPane()->GetLogText(0).GetString();
-  const std::string before = std::string(SALLIVO_ARTEFACTS) + "/room_window_large.png";
-  QImage shot = sallivo_test::RenderKept(room, "room_window_large");
-  CRect rect;
+  // The logon line is drawn: dark text pixels in the public log.
+  CRect rect, logRect;
   room->GetWindowRect(&rect);
+  room->TextChatPane()->m_PublicLog.GetWindowRect(&logRect);
+  logRect.OffsetRect(-rect.left, -rect.top);
+  const auto inked = [&](const QImage& image) {
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(logRect.top)); y < std::min(image.height(), static_cast<int>(logRect.bottom)); ++y)
+      for (int x = std::max(0, static_cast<int>(logRect.left)); x < std::min(image.width(), static_cast<int>(logRect.right)); ++x)
+        if (qGray(image.pixel(x, y)) < 110) ++n;
+    return n;
+  };
+  QImage shot;
+  WaitFor(
+      [&] {
+        shot = plat::ui::RenderToImage(room);
+        return !shot.isNull() && inked(shot) > 40;
+      },
+      10000);
+  ASSERT_FALSE(shot.isNull());
+  QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
+  shot.save(QString::fromStdString(sallivo_test::ArtefactPath("room_window_large.png")));
   EXPECT_EQ(shot.width(), rect.Width());
   EXPECT_EQ(shot.height(), rect.Height());
-  (void)before;
+  EXPECT_GT(inked(shot), 40);
 
   host.ClearCalls();
   Command(room, IDCANCEL);
