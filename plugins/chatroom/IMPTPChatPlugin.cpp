@@ -1,4 +1,5 @@
 #include "plugins/chatroom/IMPTPChatPlugin.h"
+#include "plugins/chatroom/IMPTPChatDlg.h"
 
 #include <cstring>
 
@@ -88,21 +89,57 @@ void IMPTPChatPlugin::GetIMOptionDlg(IMOptionDlg** page) {
   if (page != nullptr) *page = nullptr;
 }
 
-// The room window's media paths arrive with the room window; until then a
-// callback only holds the lock and finds no window to deliver to.
-void IMPTPChatPlugin::OnRcvChatAudio(DWORD, DWORD, const char*, unsigned) {
+// Host media goes to the current room window only; the lock keeps that
+// window from going away while a callback is in it.
+void IMPTPChatPlugin::OnRcvChatAudio(DWORD, DWORD uin, const char* data, unsigned length) {
   std::lock_guard<std::recursive_mutex> lock(m_RoomLock);
   if (m_pCurRoomDlg == nullptr) return;
+  if (m_pCurRoomDlg->m_RoomType == ROOM_TYPE_TEN) {
+    m_pCurRoomDlg->OnRcvPeerAudio(uin, data, length);
+  } else if (m_bRoomMediaReady != 0) {
+    m_pCurRoomDlg->OnRcvChatAudio(uin, data, length);
+  }
 }
 
-void IMPTPChatPlugin::OnRcvChatVideo(DWORD, DWORD, const char*, unsigned) {
+void IMPTPChatPlugin::OnRcvChatVideo(DWORD, DWORD uin, const char* data, unsigned length) {
   std::lock_guard<std::recursive_mutex> lock(m_RoomLock);
   if (m_pCurRoomDlg == nullptr || m_bRoomMediaReady == 0) return;
+  m_pCurRoomDlg->OnRcvChatVideo(uin, data, length);
 }
 
 void IMPTPChatPlugin::OnRcvMediaData(MediaPacket*& packet) {
   std::lock_guard<std::recursive_mutex> lock(m_RoomLock);
   if (packet == nullptr || m_pCurRoomDlg == nullptr) return;
+  m_pCurRoomDlg->OnRcvMediaPacket(packet);
+}
+
+void IMPTPChatPlugin::OpenRoomWindow(WORD roomType, DWORD roomId) {
+  IMBase* host = IMBase::GetIMInstance();
+  if (host == nullptr) return;
+  IMContact me;
+  host->GetMyInfo(&me);
+  if (roomType == ROOM_TYPE_LARGE) m_bRoomMediaReady = 0;
+  auto* room = new CIMPTPChatDlg(roomId, this, "IMPTPCHAT", roomType, false, nullptr, me);
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_RoomLock);
+    m_pCurRoomDlg = room;
+    if (roomType == ROOM_TYPE_LARGE) m_bRoomMediaReady = 1;
+  }
+  RECT work{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  if (work.right - work.left < 1024 && work.bottom - work.top < 734) ShowText(IDS_LOW_RESOLUTION, MB_OK);
+  int width = 1024;
+  int height = 734;
+  if (!room->m_Compact) {
+    width = GetSystemMetrics(SM_CXFULLSCREEN);
+    height = GetSystemMetrics(SM_CYMAXIMIZED) - 8;
+  }
+  room->MoveWindow(0, 0, width, height, FALSE);
+  room->CenterWindow();
+  room->setTop();
+  room->ShowWindow(SW_SHOW);
+  room->Invalidate();
+  room->ShowLogonSuccessLine();
 }
 
 void IMPTPChatPlugin::onRecvVsMessage(const char* data, int length) {

@@ -53,6 +53,9 @@ class SALLIVO_EXPORT IMPTPChatPlugin : public HostAddin {
   // the room as pending until the host opens it.
   void OpenRoomRequest(const std::string& roomName, WORD roomType, DWORD roomId,
                        const std::string& extra);
+  // Makes, sizes and shows the window of an entered room; it becomes the
+  // current room window (the one host media goes to).
+  void OpenRoomWindow(WORD roomType, DWORD roomId);
   // Rereads the logged-in user's room settings from their "RoomSet.db".
   // Rooms already in the map keep their record; a reload for another user
   // than the one the map holds starts from an empty map.

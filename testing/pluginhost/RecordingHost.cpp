@@ -113,3 +113,7 @@ bool RecordingHost::IsLoggedIn() {
   Record("IsLoggedIn");
   return m_loggedIn;
 }
+
+void RecordingHost::ExitRoom(DWORD roomId) { Record("ExitRoom " + std::to_string(roomId)); }
+
+void RecordingHost::CloseRoom(DWORD roomId) { Record("CloseRoom " + std::to_string(roomId)); }

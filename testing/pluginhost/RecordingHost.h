@@ -54,6 +54,8 @@ class RecordingHost : public IMBase {
   bool GetConfigString(std::string key, std::string* value) override;
   void GetMyInfo(IMContact* out) override;
   bool IsLoggedIn() override;
+  void ExitRoom(DWORD roomId) override;
+  void CloseRoom(DWORD roomId) override;
 
   void Record(const std::string& line);
 

@@ -15,7 +15,10 @@
 
 #include "include/hostadd/HostAddin.h"
 #include "platform/core/GbkText.h"
+#include "include/hostadd/IMBase.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/Wnd.h"
 #include "platform/ui/SystemMetrics.h"
 #include "testing/pluginhost/PluginModule.h"
 #include "testing/pluginhost/RecordingHost.h"
@@ -180,6 +183,33 @@ int main(int argc, char** argv) {
           PrintLine("modes " + std::to_string(loaded.plugin->PluginMsgMode(room)) + " " +
                     std::to_string(loaded.plugin->PluginMsgMedia(room)) + " " +
                     std::to_string(loaded.plugin->GetPluginsMode()));
+        } else if (cmd == "windows") {
+          // Every listed plug-in window: name, id and its text.
+          for (const PluginWindowEntry& e : IMBase::GetPluginWindowList()) {
+            CString text;
+            if (CWnd* w = CWnd::FromHandle(e.hwnd)) w->GetWindowText(text);
+            PrintLine("window " + e.name + " " + std::to_string(e.id) + " " + Utf8(std::string(text)));
+          }
+        } else if (cmd == "snap" || cmd == "post") {
+          unsigned room = 0;
+          in >> room;
+          CWnd* w = CWnd::FromHandle(host.FindPluginWindow("IMPTPCHAT", room));
+          if (w == nullptr) {
+            PrintLine("error no room " + std::to_string(room));
+          } else if (cmd == "snap") {
+            std::string file;
+            in >> file;
+            if (file.empty() || !plat::ui::RenderToPng(w, file.c_str())) PrintLine("error snap failed");
+          } else {
+            unsigned long message = 0, wParam = 0;
+            long lParam = 0;
+            if (!(in >> message >> wParam >> lParam)) {
+              PrintLine("error bad post");
+            } else {
+              w->PostMessage(static_cast<UINT>(message), static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+              QApplication::processEvents();  // delivered before the next command is read
+            }
+          }
         } else if (cmd == "about") {
           loaded.plugin->ShowAbout();
         } else if (!cmd.empty()) {

@@ -1,0 +1,306 @@
+// The room window through the plug-in object, as the host opens and closes
+// it: its listing, logon line, port, sizes, leave paths, the current window
+// and its media, and the member lookups.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <dlfcn.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <string>
+
+#include "include/hostadd/IMBase.h"
+#include "include/vernizo/Vernizo.h"
+#include "libs/uicontrols/IMImageLink.h"
+#include "platform/sys/Path.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/SystemMetrics.h"
+#include "plugins/chatroom/IMPTPChatDlg.h"
+#include "plugins/chatroom/IMPTPChatPlugin.h"
+#include "plugins/chatroom/RoomMembers.h"
+#include "plugins/chatroom/SystemBroadDlg.h"
+#include "plugins/chatroom/TextChatDlg.h"
+#include "plugins/chatroom/tests/ControlTestUtil.h"
+#include "testing/common/WaitFor.h"
+#include "testing/pluginhost/RecordingHost.h"
+
+namespace {
+
+using IMPTPChat::CIMPTPChatDlg;
+using IMPTPChat::IMPTPChatPlugin;
+using testing_support::WaitFor;
+
+struct ScreenForTest {
+  ScreenForTest(int w, int h, int workW, int workH) {
+    const RECT screen{0, 0, w, h};
+    const RECT work{0, 0, workW, workH};
+    plat::ui::SetScreenForTests(&screen, &work);
+  }
+  ~ScreenForTest() { plat::ui::SetScreenForTests(nullptr, nullptr); }
+};
+
+bool PortFree(unsigned short port) {
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_port = htons(port);
+  any.sin_addr.s_addr = htonl(INADDR_ANY);
+  const bool ok = ::bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0;
+  ::close(s);
+  return ok;
+}
+
+bool Has(const std::vector<std::string>& calls, const std::string& line) {
+  return std::find(calls.begin(), calls.end(), line) != calls.end();
+}
+
+class RoomWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    host.SetRootDir(dir.path().toStdString() + "/");
+    IMContact me;
+    me.number = 10001;
+    me.nickname = "me";
+    host.SetMyInfo(me);
+    // The panes' pages are named after the module's file.
+    module = ::dlopen(SALLIVO_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr);
+    plugin.SetModulHandle(static_cast<HINSTANCE>(module));
+    plugin.m_MyUin = me.number;
+    IMPTPChat::g_pPlugin = &plugin;
+    plat::SetProgramFolder("");
+    ASSERT_NE(VernizoInit(nullptr, 0, 0, 0), 0);
+    ASSERT_NE(VernizoLoadSkin((plat::ProgramFolder() + "\\Vernizos\\im.smf").c_str()), 0);
+    ASSERT_TRUE(CIMImageLink::InitCommResource(nullptr));
+    ASSERT_TRUE(CIMImageLink::InitPlaceResource(nullptr));
+  }
+  void TearDown() override {
+    for (DWORD id : {5u, 6u, 7u})
+      if (HWND h = host.FindPluginWindow("IMPTPCHAT", id)) ::SendMessage(h, WM_CLOSE, 0, 0);
+    CIMImageLink::DestoryCommResource();
+    CIMImageLink::DestoryPlaceResource();
+    IMPTPChat::g_pPlugin = nullptr;
+    if (module != nullptr) ::dlclose(module);
+  }
+  CIMPTPChatDlg* Room(DWORD id) {
+    return dynamic_cast<CIMPTPChatDlg*>(CWnd::FromHandle(host.FindPluginWindow("IMPTPCHAT", id)));
+  }
+  static void Command(CIMPTPChatDlg* room, UINT id) { room->SendMessage(WM_COMMAND, id, 0); }
+
+  ScreenForTest screen{1280, 1024, 1280, 994};
+  QTemporaryDir dir;
+  RecordingHost host;
+  IMPTPChatPlugin plugin;
+  void* module = nullptr;
+};
+
+TEST_F(RoomWindowTest, OpenedLargeRoomIsListedShowsLogonLineAndHoldsThePort) {
+  plugin.OpenRoomWindow(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  CIMPTPChatDlg* room = Room(5);
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(plugin.m_pCurRoomDlg, room);
+  EXPECT_EQ(plugin.m_bRoomMediaReady, 1u);
+  EXPECT_GE(room->m_UdpSocket, 0);
+  EXPECT_FALSE(PortFree(IMPTPChat::kRoomUdpPort));
+  ASSERT_NE(room->BroadcastPane(), nullptr);
+  EXPECT_NE(room->BroadcastPane()->GetSafeHwnd(), nullptr);
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        return room->TextChatPane()->GetLogText(0).Find("登陆到Xolva成功,可以继续你的Xolva操作...") >= 0;
+      },
+      30000))
+      << room->TextChatPane()->GetLogText(0).GetString();
+  // The logon line is drawn: dark text pixels in the public log.
+  CRect rect, logRect;
+  room->GetWindowRect(&rect);
+  room->TextChatPane()->m_PublicLog.GetWindowRect(&logRect);
+  logRect.OffsetRect(-rect.left, -rect.top);
+  const auto inked = [&](const QImage& image) {
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(logRect.top)); y < std::min(image.height(), static_cast<int>(logRect.bottom)); ++y)
+      for (int x = std::max(0, static_cast<int>(logRect.left)); x < std::min(image.width(), static_cast<int>(logRect.right)); ++x)
+        if (qGray(image.pixel(x, y)) < 110) ++n;
+    return n;
+  };
+  QImage shot;
+  WaitFor(
+      [&] {
+        shot = plat::ui::RenderToImage(room);
+        return !shot.isNull() && inked(shot) > 40;
+      },
+      10000);
+  ASSERT_FALSE(shot.isNull());
+  QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
+  shot.save(QString::fromStdString(sallivo_test::ArtefactPath("room_window_large.png")));
+  EXPECT_EQ(shot.width(), rect.Width());
+  EXPECT_EQ(shot.height(), rect.Height());
+  EXPECT_GT(inked(shot), 40);
+
+  host.ClearCalls();
+  Command(room, IDCANCEL);
+  EXPECT_EQ(host.FindPluginWindow("IMPTPCHAT", 5), nullptr);
+  EXPECT_EQ(plugin.m_pCurRoomDlg, nullptr);
+  EXPECT_EQ(plugin.m_bRoomMediaReady, 0u);
+  EXPECT_TRUE(Has(host.Calls(), "ExitRoom 5"));
+  EXPECT_FALSE(Has(host.Calls(), "CloseRoom 5"));
+  EXPECT_TRUE(PortFree(IMPTPChat::kRoomUdpPort));
+}
+
+TEST_F(RoomWindowTest, TenRoomTakesNoPortAndClosesTheRoom) {
+  plugin.OpenRoomWindow(IMPTPChat::ROOM_TYPE_TEN, 6);
+  CIMPTPChatDlg* room = Room(6);
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(room->m_UdpSocket, -1);
+  EXPECT_EQ(room->m_ConfState, 2);
+  EXPECT_EQ(room->m_SlotCount, 10);
+  host.ClearCalls();
+  Command(room, IDCANCEL);
+  EXPECT_EQ(host.FindPluginWindow("IMPTPCHAT", 6), nullptr);
+  EXPECT_TRUE(Has(host.Calls(), "CloseRoom 6"));
+}
+
+TEST_F(RoomWindowTest, ResolutionWarningOnlyWhenBothSidesOfTheWorkAreaAreSmall) {
+  struct Case {
+    int w, h;
+    bool warned;
+  } cases[] = {{1024, 700, false}, {1000, 700, true}, {1000, 734, false}};
+  for (const Case& c : cases) {
+    ScreenForTest small(1280, 1024, c.w, c.h);
+    plat::ui::RecordingAnswerer answers;
+    plugin.OpenRoomWindow(IMPTPChat::ROOM_TYPE_TEN, 7);
+    const auto boxes = answers.MessageBoxes();
+    const bool warned = std::any_of(boxes.begin(), boxes.end(), [](const plat::ui::MessageBoxRequest& b) {
+      return std::string(b.text) == "你设置的显示方式应该为1024*768或更高,否则将造成显示不正常!";
+    });
+    EXPECT_EQ(warned, c.warned) << c.w << " x " << c.h;
+    CIMPTPChatDlg* room = Room(7);
+    ASSERT_NE(room, nullptr);
+    CRect rect;
+    room->GetWindowRect(&rect);
+    EXPECT_EQ(rect.Width(), GetSystemMetrics(SM_CXFULLSCREEN));
+    EXPECT_EQ(rect.Height(), GetSystemMetrics(SM_CYMAXIMIZED) - 8);
+    room->SendMessage(WM_CLOSE, 0, 0);
+  }
+}
+
+TEST_F(RoomWindowTest, ClosingOneRoomLeavesTheCurrentOtherAlone) {
+  plugin.OpenRoomWindow(IMPTPChat::ROOM_TYPE_TEN, 6);
+  plugin.OpenRoomWindow(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  CIMPTPChatDlg* large = Room(5);
+  ASSERT_NE(large, nullptr);
+  Command(Room(6), IDCANCEL);
+  EXPECT_EQ(host.FindPluginWindow("IMPTPCHAT", 6), nullptr);
+  EXPECT_EQ(Room(5), large);
+  EXPECT_EQ(plugin.m_pCurRoomDlg, large);
+  EXPECT_EQ(plugin.m_bRoomMediaReady, 1u);
+}
+
+TEST_F(RoomWindowTest, PendingUploadCancelledKeepsTheRoomUntouched) {
+  plugin.OpenRoomWindow(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  CIMPTPChatDlg* room = Room(5);
+  ASSERT_NE(room, nullptr);
+  room->TextChatPane()->m_PendingPictures[1] = QImage(4, 4, QImage::Format_RGB32);
+  plat::ui::RecordingAnswerer answers;
+  answers.QueueAnswer(IDCANCEL);
+  host.ClearCalls();
+  Command(room, IDCANCEL);
+  ASSERT_EQ(answers.MessageBoxes().size(), 1u);
+  EXPECT_EQ(std::string(answers.MessageBoxes()[0].text), "正有图片正在上传中,关闭窗口将中止上传!");
+  EXPECT_EQ(Room(5), room);
+  EXPECT_EQ(plugin.m_pCurRoomDlg, room);
+  EXPECT_EQ(plugin.m_bRoomMediaReady, 1u);
+  EXPECT_FALSE(Has(host.Calls(), "ExitRoom 5"));
+  answers.QueueAnswer(IDOK);
+  Command(room, IDCANCEL);
+  EXPECT_EQ(host.FindPluginWindow("IMPTPCHAT", 5), nullptr);
+  EXPECT_TRUE(Has(host.Calls(), "ExitRoom 5"));
+}
+
+TEST_F(RoomWindowTest, HostCloseNeitherExitsNorClosesTheRoomAndClosesTheSideWindow) {
+  for (WORD type : {IMPTPChat::ROOM_TYPE_TEN, IMPTPChat::ROOM_TYPE_LARGE}) {
+    plugin.OpenRoomWindow(type, 5);
+    CIMPTPChatDlg* room = Room(5);
+    ASSERT_NE(room, nullptr);
+    Command(room, IDOK);  // Enter never closes a room
+    EXPECT_EQ(Room(5), room);
+    struct SideWnd : CDialog {
+      SideWnd() : CDialog(9002) {
+        OnMessage(WM_CLOSE, [this](WPARAM, LPARAM) -> LRESULT {
+          closed = true;
+          return 0;
+        });
+      }
+      bool closed = false;
+    } side;
+    DlgTemplate t;
+    t.id = 9002;
+    t.cx = 50;
+    t.cy = 50;
+    t.style = WS_POPUP;
+    ASSERT_TRUE(side.CreateIndirect(t, nullptr));
+    room->m_SideWnd = side.GetSafeHwnd();
+    host.ClearCalls();
+    room->SendMessage(WM_CLOSE, 0, 0);
+    EXPECT_EQ(host.FindPluginWindow("IMPTPCHAT", 5), nullptr);
+    EXPECT_FALSE(Has(host.Calls(), "ExitRoom 5"));
+    EXPECT_FALSE(Has(host.Calls(), "CloseRoom 5"));
+    EXPECT_TRUE(side.closed) << type;
+    EXPECT_EQ(plugin.m_pCurRoomDlg, nullptr);
+  }
+}
+
+TEST_F(RoomWindowTest, HostMediaReachesTheCurrentTenRoomAsPeerAudioOnly) {
+  plugin.OpenRoomWindow(IMPTPChat::ROOM_TYPE_TEN, 6);
+  CIMPTPChatDlg* room = Room(6);
+  ASSERT_NE(room, nullptr);
+  ASSERT_EQ(plugin.m_bRoomMediaReady, 0u);
+  const char audio[17] = {};
+  plugin.OnRcvChatAudio(0, 42, audio, sizeof audio);
+  plugin.OnRcvChatVideo(0, 42, audio, sizeof audio);
+  EXPECT_EQ(room->m_PeerAudioCount.load(), 1u);
+  EXPECT_EQ(room->m_PeerAudioBytes.load(), 17u);
+  EXPECT_EQ(room->m_ChatAudioCount.load(), 0u);
+  EXPECT_EQ(room->m_ChatVideoCount.load(), 0u);
+}
+
+TEST_F(RoomWindowTest, MemberLookupsAndTitles) {
+  plugin.OpenRoomWindow(IMPTPChat::ROOM_TYPE_TEN, 6);
+  CIMPTPChatDlg* room = Room(6);
+  ASSERT_NE(room, nullptr);
+  CString name;
+  room->GetMemberName(777, name);
+  EXPECT_EQ(std::string(name), "777");
+  room->AddMember(new IMPTPChat::CChatUserInfoEx(777, "小明", 2, 3, 4, 0, 1, 0, 0, 0, 0, 0, 0));
+  room->AddMember(new IMPTPChat::CChatUserInfoEx(778, "b", 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0));
+  room->GetMemberName(777, name);
+  EXPECT_EQ(std::string(name), "小明");
+  EXPECT_EQ(room->GetMemberFlagBit2(777), 1);
+  EXPECT_EQ(room->GetMemberFlagBit2(778), 0);
+  EXPECT_EQ(room->GetMemberFlagBit2(1), 0);
+  EXPECT_EQ(room->GetMemberFlags(777), 1);
+  EXPECT_EQ(room->GetMyMemberFlags(), 0);
+  room->CountMembers();
+  EXPECT_EQ(room->m_OnlineCount, 1u);
+  room->m_RoomSize = 50;
+  room->UpdateUserListTitle();
+  EXPECT_EQ(room->UserListTitle(), "  用户列表   (1/50)   ");
+  room->DeleteMember(777);
+  EXPECT_EQ(room->FindMember(777), nullptr);
+  // 5024 with anything but 1 is ignored; with 1 for an unknown uin nothing breaks.
+  room->SendMessage(IMPTPChat::WM_ROOM_AVATARREADY, 778, 1);
+  room->SendMessage(IMPTPChat::WM_ROOM_AVATARREADY, 778, 2);
+}
+
+TEST(RoomMembersTitle, LongCountsNeverSplitACharacter) {
+  EXPECT_EQ(IMPTPChat::BuildUserListTitle("(1000000000/10000) "), "  用户列(1000000000/10000)   ");
+  EXPECT_EQ(IMPTPChat::BuildUserListTitle("(1/2) "), "  用户列表   (1/2)   ");
+  EXPECT_EQ(IMPTPChat::CutGbk("用户", 3), "用");
+  EXPECT_EQ(IMPTPChat::CutGbk("ab", 0), "");
+}
+
+}  // namespace
