@@ -20,11 +20,12 @@ macro(talvo_add_subdirs)
   endforeach()
 endmacro()
 
-# talvo_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s])
+# talvo_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s] [RESOURCE_LOCK r])
 # A GoogleTest program run through CTest, with a Qt application object on the
-# offscreen platform (see testing/common).
+# offscreen platform (see testing/common). RESOURCE_LOCK keeps its tests apart
+# from every other test holding the same resource (a fixed port, say).
 function(talvo_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -45,12 +46,17 @@ function(talvo_test name)
   set(T_SOURCES ${_present})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE talvo_testmain ${T_LIBS})
+  set(_lock "")
+  if(T_RESOURCE_LOCK)
+    set(_lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT ${T_TIMEOUT})
+               TIMEOUT ${T_TIMEOUT}
+               ${_lock})
 endfunction()
 
 # talvo_bench(NAME SOURCES a.cpp LIBS lib1): a Google Benchmark program (built, run by hand).

@@ -15,7 +15,8 @@ talvo_test(msgreaders_tests
 talvo_test(mainroom_events_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MainRoomEventsTest.cpp
   LIBS talvoclient imserver_double imclient_link webhost_double
-  TIMEOUT 180)
+  TIMEOUT 180
+  RESOURCE_LOCK udp_port_63000)
 if(TARGET mainroom_events_tests)
   add_dependencies(mainroom_events_tests talvo_runtime_files imclient)
 endif()

@@ -8,6 +8,8 @@
 #include "platform/wintypes.h"
 #include "plugins/chatroom/ChatTextFormat.h"
 
+class CWnd;
+
 namespace IMPTPChat {
 
 // Log -> parent: a user link was clicked (LPARAM UserActionParam*).
@@ -52,6 +54,11 @@ struct ChatLogItem {
   BYTE vipLevel = 0;
   BYTE richLevel = 0;
 };
+
+// Posts a line to a log, which owns it from here on: also when the log goes
+// before the message arrives (it frees what was posted to it and never
+// delivered). False, and the line freed, when there is no log.
+bool PostChatLogLine(::CWnd* log, ChatLogItem* item);
 
 struct UserActionParam {
   int uin = 0;

@@ -181,10 +181,7 @@ CString CGiftShowDlg::NameOf(DWORD uin) {
 }
 
 void CGiftShowDlg::Post(ChatLogItem* item) {
-  if (!m_Log.GetSafeHwnd() || !m_Log.PostMessage(WM_CHATLOG_ADDLINE, reinterpret_cast<WPARAM>(item), 0)) {
-    delete item;
-    return;
-  }
+  if (!PostChatLogLine(&m_Log, item)) return;
   m_Log.RedrawWindow();
 }
 

@@ -4,10 +4,12 @@
 #include <ctime>
 #include <filesystem>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "client/chatui/controls/ChatInternet.h"
 #include "client/chatui/controls/HTMLCtrl.h"
@@ -29,6 +31,33 @@
 namespace IMPTPChat {
 
 namespace {
+
+// Lines posted to a log and not yet taken by it, with the log they went to.
+std::mutex g_postedLinesLock;
+std::map<ChatLogItem*, HWND> g_postedLines;
+
+// Takes a line off the posted list; true when it was there.
+bool TakePostedLine(ChatLogItem* item) {
+  std::lock_guard<std::mutex> hold(g_postedLinesLock);
+  return g_postedLines.erase(item) != 0;
+}
+
+// Frees the lines posted to a log that is going and will never take them.
+void FreeLinesPostedTo(HWND log) {
+  std::vector<ChatLogItem*> lost;
+  {
+    std::lock_guard<std::mutex> hold(g_postedLinesLock);
+    for (auto it = g_postedLines.begin(); it != g_postedLines.end();) {
+      if (it->second == log) {
+        lost.push_back(it->first);
+        it = g_postedLines.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (ChatLogItem* item : lost) delete item;
+}
 
 const char kSpacer[] = "<div style='line-height:2pt'>&nbsp;</div>";
 
@@ -274,6 +303,7 @@ void CHTMLCtrl::OnDocumentComplete(LPCTSTR lpszURL) {
 }
 
 void CHTMLCtrl::OnDestroy() {
+  FreeLinesPostedTo(GetSafeHwnd());
   m_pDocument = nullptr;
   CMoreHtmlView::OnDestroy();
 }
@@ -292,6 +322,7 @@ CString CHTMLCtrl::GetLinesHtml() {
 
 LRESULT CHTMLCtrl::OnAddLine(WPARAM wParam, LPARAM) {
   if (wParam == 0) return static_cast<LRESULT>(E_FAIL);
+  TakePostedLine(reinterpret_cast<ChatLogItem*>(wParam));
   std::unique_ptr<ChatLogItem> item(reinterpret_cast<ChatLogItem*>(wParam));
   const CString faceFolder = FolderOf("face\\");
   const CString vipFolder = FolderOf("face\\vipgif\\");
@@ -770,6 +801,22 @@ void CHTMLCtrl::OnAddCustomEmotion() {
   }
   host->AddCustomEmotion(number, target, m_strPictureSource, ext);
   MessageBox(kAdded, kNote, MB_OK);
+}
+
+bool PostChatLogLine(::CWnd* log, ChatLogItem* item) {
+  if (item == nullptr) return false;
+  const HWND target = log ? log->GetSafeHwnd() : nullptr;
+  if (target == nullptr) {
+    delete item;
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> hold(g_postedLinesLock);
+    g_postedLines[item] = target;
+  }
+  if (::PostMessage(target, WM_CHATLOG_ADDLINE, reinterpret_cast<WPARAM>(item), 0)) return true;
+  if (TakePostedLine(item)) delete item;
+  return false;
 }
 
 }  // namespace IMPTPChat

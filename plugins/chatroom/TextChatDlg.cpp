@@ -139,7 +139,7 @@ void PostNoticeLine(const CString& text, CWnd* view, int64_t time) {
   item->kind = CHATLOG_NOTICE;
   item->time = FormatLogTime(time);
   item->text = text;
-  if (!view->PostMessage(WM_CHATLOG_ADDLINE, reinterpret_cast<WPARAM>(item), 0)) delete item;
+  PostChatLogLine(view, item);
 }
 
 const DlgTemplate& TextChatTemplate() {
@@ -466,9 +466,7 @@ void CTextChatDlg::RedrawLog(CWnd* view) {
 }
 
 void CTextChatDlg::PostLine(CWnd* view, ChatLogItem* item) {
-  if (view == nullptr || !view->GetSafeHwnd() ||
-      !view->PostMessage(WM_CHATLOG_ADDLINE, reinterpret_cast<WPARAM>(item), 0))
-    delete item;
+  PostChatLogLine(view, item);
 }
 
 // ---------------------------------------------------------------------------

@@ -297,6 +297,19 @@ TEST_F(ChatLogView, LinesBeforeThePageAppearAfterItInOrder) {
   EXPECT_EQ(Count(text, "first"), 1u);
 }
 
+// A log closed before its posted lines arrive frees them (the sanitizer build
+// reports a leak otherwise); without a log the line is freed at once.
+TEST_F(ChatLogView, LinesPostedToALogThatGoesFirstAreFreedWithIt) {
+  ASSERT_TRUE(log_.CreateFromStatic(&parent_, kPlaceholder));
+  for (const char* t : {"first", "second"}) EXPECT_TRUE(IMPTPChat::PostChatLogLine(&log_, Item(1, t).release()));
+  log_.DestroyWindow();
+  EXPECT_FALSE(IMPTPChat::PostChatLogLine(&log_, Item(1, "late").release()));
+  EXPECT_FALSE(IMPTPChat::PostChatLogLine(nullptr, Item(1, "none").release()));
+  // The posted messages find no window now and deliver nothing.
+  testing_support::PumpFor(200);
+  EXPECT_EQ(log_.m_nLineCount, 0);
+}
+
 TEST_F(ChatLogView, LinksPostUserActionsOrGoToTheDesktop) {
   plat::ui::RecordingShell shell;
   Open();
