@@ -17,7 +17,7 @@ foreach(_n RANGE 1 30)
   else()
     set(_n "0${_n}")
   endif()
-  list(APPEND _giftdata_files ${_giftdata_out}/face/Gift/Gift${_n}.gif)
+  list(APPEND _giftdata_files ${_giftdata_out}/face/gift/Gift${_n}.gif)
 endforeach()
 add_custom_command(OUTPUT ${_giftdata_files}
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:MakeGiftPictures> ${_giftdata_out}

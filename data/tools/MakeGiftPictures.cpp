@@ -1,4 +1,4 @@
-// Writes one picture per gift, "face/Gift/Gift001.gif" to "Gift030.gif", cut
+// Writes one picture per gift, "face/gift/Gift001.gif" to "Gift030.gif", cut
 // from the three gift strips (face/gift/giftfirst.bmp, giftSecond.bmp,
 // giftthird.bmp, ten 32 x 60 gifts each), and the gift stage's backdrop
 // "face/Stage.bmp", into the program folder given as the only argument. The
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString out = QString::fromLocal8Bit(argv[1]);
-  QDir().mkpath(out + "/face/Gift");
+  QDir().mkpath(out + "/face/gift");
   bool ok = true;
   const char* const strips[3] = {"giftfirst.bmp", "giftSecond.bmp", "giftthird.bmp"};
   for (int kind = 0; kind < 3; ++kind) {
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     }
     for (int i = 0; i < 10; ++i) {
       char name[32];
-      std::snprintf(name, sizeof name, "/face/Gift/Gift%03d.gif", kind * 10 + i + 1);
+      std::snprintf(name, sizeof name, "/face/gift/Gift%03d.gif", kind * 10 + i + 1);
       ok = WriteGif((out + name).toStdString(), strip.copy(i * kCellWidth, 0, kCellWidth, kCellHeight)) && ok;
     }
   }
