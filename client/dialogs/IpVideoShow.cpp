@@ -1,7 +1,6 @@
 #include "client/dialogs/IpVideoShow.h"
 
-#include "libs/avdevices/AVIOCustomBase.h"
-#include "libs/avdevices/AVIOInterface.h"
+#include "libs/avdevices/VideoMessageFrame.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/Dib.h"
 
@@ -57,23 +56,9 @@ void CIpVideoShow::OnPaint() {
 }
 
 LRESULT CIpVideoShow::OnVideoFrame(WPARAM wParam, LPARAM lParam) {
-  if (lParam == 0) return 0;
-  unsigned length = 0;
-  const char* pixels = nullptr;
-  BITMAPINFO* format = nullptr;
-  if (wParam != 0) {
-    auto* endpoint = reinterpret_cast<IAVIOCustomBase*>(lParam);
-    // The endpoint's buffer exists from the start; it holds a picture only
-    // once a frame was decoded.
-    if (endpoint->GetFrameCount() == 0) return 0;
-    pixels = endpoint->GetRemoteVideo(length);
-    format = endpoint->GetBitampInfo();
-  } else {
-    auto* manager = reinterpret_cast<IAVIOInterface*>(lParam);
-    pixels = manager->GetLocalVideo(length);
-    format = manager->GetBitampInfo();
-  }
-  if (!pixels || length == 0 || !m_frame.Store(pixels, length, format)) return 0;
+  VideoMessageFrame frame;
+  if (!ReadVideoMessageFrame(wParam, lParam, frame) || !m_frame.Store(frame.pixels, frame.length, frame.format))
+    return 0;
   InvalidateRect(&m_rcVideo, FALSE);
   if (!IsWindowVisible()) ShowWindow(SW_SHOW);
   return 1;

@@ -4,8 +4,7 @@
 #include <cstdio>
 
 #include "include/hostadd/IMBase.h"
-#include "libs/avdevices/AVIOCustomBase.h"
-#include "libs/avdevices/AVIOInterface.h"
+#include "libs/avdevices/VideoMessageFrame.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "libs/uicontrols/IMLogoRes.h"
 #include "platform/ui/Dib.h"
@@ -202,21 +201,9 @@ LRESULT CIpVideoShow::OnVideoMessage(WPARAM wParam, LPARAM lParam) {
     return ::SendMessage(m_hForward[0], WM_AVIO_VIDEO, wParam, lParam);
   }
   if (m_bForward) return ::SendMessage(m_hForward[1], WM_AVIO_VIDEO, wParam, lParam);
-  if (lParam == 0) return 0;
-  unsigned length = 0;
-  const char* pixels = nullptr;
-  BITMAPINFO* format = nullptr;
-  if (wParam != 0) {
-    auto* endpoint = reinterpret_cast<IAVIOCustomBase*>(lParam);
-    if (endpoint->GetFrameCount() == 0) return 0;
-    pixels = endpoint->GetRemoteVideo(length);
-    format = endpoint->GetBitampInfo();
-  } else {
-    auto* manager = reinterpret_cast<IAVIOInterface*>(lParam);
-    pixels = manager->GetLocalVideo(length);
-    format = manager->GetBitampInfo();
-  }
-  if (!pixels || length == 0 || !m_frame.Store(pixels, length, format)) return 0;
+  VideoMessageFrame frame;
+  if (!ReadVideoMessageFrame(wParam, lParam, frame) || !m_frame.Store(frame.pixels, frame.length, frame.format))
+    return 0;
   CRect video = VideoRect();
   InvalidateRect(&video, FALSE);
   if (!IsWindowVisible()) ShowWindow(SW_SHOW);

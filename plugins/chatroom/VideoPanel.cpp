@@ -5,6 +5,7 @@
 
 #include "libs/avdevices/AVIODevManager.h"
 #include "libs/avdevices/AVIOInterface.h"
+#include "libs/avdevices/VideoMessageFrame.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "libs/uicontrols/IMLogoRes.h"
 #include "platform/ui/Dib.h"
@@ -258,21 +259,9 @@ LRESULT CVideoPanel::OnVideoMessage(WPARAM wParam, LPARAM lParam) {
     m_bVideoArrived = 1;
     InvalidateRect(&m_rcRegion[REGION_NET], FALSE);
   }
-  if (lParam == 0) return 0;
-  unsigned length = 0;
-  const char* pixels = nullptr;
-  BITMAPINFO* format = nullptr;
-  if (wParam != 0) {
-    auto* endpoint = reinterpret_cast<IAVIOCustomBase*>(lParam);
-    if (endpoint->GetFrameCount() == 0) return 0;
-    pixels = endpoint->GetRemoteVideo(length);
-    format = endpoint->GetBitampInfo();
-  } else {
-    auto* manager = reinterpret_cast<IAVIOInterface*>(lParam);
-    pixels = manager->GetLocalVideo(length);
-    format = manager->GetBitampInfo();
-  }
-  if (!pixels || length == 0 || !m_frame.Store(pixels, length, format)) return 0;
+  VideoMessageFrame frame;
+  if (!ReadVideoMessageFrame(wParam, lParam, frame) || !m_frame.Store(frame.pixels, frame.length, frame.format))
+    return 0;
   FrameArrived();
   return 1;
 }
