@@ -159,6 +159,22 @@ TEST_F(EmailDlgTest, TheMainWindowsServiceOpensTheLargeSizesAndThePageTheSmallOn
   EXPECT_EQ(CSize(352, 288), page->PictureSize());
 }
 
+TEST_F(EmailDlgTest, TheVideoPagesPreviewButtonOpensItForTheChosenDevice) {
+  plat::media::SetCameraTable({{0, CameraEntry::Kind::kPattern, "Cam A"}, {1, CameraEntry::Kind::kPattern, "Cam B"}});
+  InstallClientDialogOpeners(main_->Openers());
+  Open(4, [&](CSAPrefsDialog* dlg) {
+    CWnd* video = dlg->GetPageRecord(4)->page;
+    ASSERT_NE(nullptr, video);
+    static_cast<CComboBox*>(video->GetDlgItem(IDC_VIDEO_DEVICE))->SetCurSel(1);
+    Click(video, IDC_VIDEO_PREVIEW);
+    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  });
+  CEmailDlg* shown = Shown();
+  ASSERT_NE(nullptr, shown);
+  EXPECT_EQ(1, shown->SelectedIndex());
+  EXPECT_EQ(CSize(176, 144), shown->PictureSize());
+}
+
 TEST_F(EmailDlgTest, APhotoIsSavedNamedByTheTimeAndOpenedOnlyOnYes) {
   plat::ui::RecordingShell shell;
   auto* dlg = new CEmailDlg(nullptr);
