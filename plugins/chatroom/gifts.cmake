@@ -19,7 +19,14 @@ talvo_test(sallivo_giftchooser_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/GiftChooserTest.cpp
   LIBS sallivo_core pluginhost_support roomclient_core roomserver_double Qt6::Test
   TIMEOUT 300)
-foreach(_test sallivo_giftstage_tests sallivo_giftchooser_tests)
+talvo_test(sallivo_gift_e2e_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/GiftEndToEndTest.cpp
+  LIBS sallivo_core pluginhost_support roomclient_core
+  TIMEOUT 300)
+if(TARGET sallivo_gift_e2e_tests)
+  add_dependencies(sallivo_gift_e2e_tests roomserverd roomclient)
+endif()
+foreach(_test sallivo_giftstage_tests sallivo_giftchooser_tests sallivo_gift_e2e_tests)
   if(TARGET ${_test})
     add_dependencies(${_test} Sallivo)
     target_compile_definitions(${_test} PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
