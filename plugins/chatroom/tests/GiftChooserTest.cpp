@@ -372,6 +372,8 @@ TEST_F(GiftChooser, ReceiversComeFromTheRoomAndNeverTheOwnUser) {
   CCurrentUser::Instance()->SetCurrentUser(nullptr, 77, room_->RoomKey());
   EXPECT_EQ(Text(&large, IDC_GIFT_RECEIVER), "77(77)");
   EXPECT_EQ(large.m_dwReceiver, 77u);
+  // The text chat pane takes the same choice through a message of its own.
+  EXPECT_TRUE(WaitFor([&] { return room_->pane.GetSelectedTarget() == 77u; }, 5000));
   int otherRoom = 0;
   CCurrentUser::Instance()->SetCurrentUser(nullptr, 43, &otherRoom);
   EXPECT_EQ(large.m_dwReceiver, 77u);
