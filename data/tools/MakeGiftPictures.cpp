@@ -19,11 +19,14 @@ namespace {
 constexpr int kCellWidth = 32;
 constexpr int kCellHeight = 60;
 
-// The cell as a one-frame GIF whose first palette entry (white, the strips'
+// The strips' background, which the client's gift lists mask out too.
+constexpr QRgb kStripBackground = qRgb(0, 128, 128);
+
+// The cell as a one-frame GIF whose first palette entry (the strips'
 // background) is transparent.
 bool WriteGif(const std::string& path, const QImage& cell) {
   QImage rgb = cell.convertToFormat(QImage::Format_RGB32);
-  std::vector<QRgb> colours{qRgb(255, 255, 255)};
+  std::vector<QRgb> colours{kStripBackground};
   std::vector<GifPixelType> px(static_cast<size_t>(rgb.width() * rgb.height()));
   for (int y = 0; y < rgb.height(); ++y)
     for (int x = 0; x < rgb.width(); ++x) {

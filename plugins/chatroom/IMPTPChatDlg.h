@@ -97,6 +97,7 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow {
   HWND GetChatPaneWnd() const;
 
   CTextChatDlg* TextChatPane() { return m_TextChat.get(); }
+  CTextChatDlg* GetTextChatPane() override { return m_TextChat.get(); }
   CSystemBroadDlg* BroadcastPane() { return m_Broadcast.get(); }
 
   // State of the room (UI thread).

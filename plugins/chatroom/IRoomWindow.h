@@ -17,6 +17,8 @@ class ChatConnection;
 
 namespace IMPTPChat {
 
+class CTextChatDlg;
+
 // Pane -> room window: WPARAM the receiver, LPARAM the wire text (const char*).
 constexpr UINT WM_ROOM_SENDTEXT = 1625;
 constexpr UINT WM_ROOM_SENDTEXT_PRIVATE = 1654;
@@ -86,6 +88,9 @@ class IRoomWindow {
   virtual CSize GetGiftPictureSize(int /*index*/) { return CSize(130, 140); }
   // Whether `uin` holds the first or the second microphone slot.
   virtual bool IsOnFirstMics(DWORD /*uin*/) { return false; }
+  // The room's text chat pane (the gift choosers make their receiver its
+  // chat target and post their hint to its log), null while there is none.
+  virtual CTextChatDlg* GetTextChatPane() { return nullptr; }
 
   // The token that ties a room's current-member observers together.
   const void* RoomKey() const { return this; }

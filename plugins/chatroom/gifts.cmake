@@ -1,7 +1,11 @@
 # The room's gifts: the gift table, the two gift choosers and the gift stage.
 target_sources(sallivo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/GiftModel.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/GiftStage.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/GiftStage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GiftGrid.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GiftChooser.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/GiftSelectDlg.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TenGiftSelDlg.cpp)
 
 talvo_test(sallivo_giftmodel_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/GiftModelTest.cpp
@@ -11,7 +15,18 @@ talvo_test(sallivo_giftstage_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/GiftStageTest.cpp
   LIBS sallivo_core pluginhost_support Qt6::Test
   TIMEOUT 300)
-foreach(_test sallivo_giftstage_tests)
+talvo_test(sallivo_giftchooser_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/GiftChooserTest.cpp
+  LIBS sallivo_core pluginhost_support roomclient_core roomserver_double Qt6::Test
+  TIMEOUT 300)
+talvo_test(sallivo_gift_e2e_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/GiftEndToEndTest.cpp
+  LIBS sallivo_core pluginhost_support roomclient_core
+  TIMEOUT 300)
+if(TARGET sallivo_gift_e2e_tests)
+  add_dependencies(sallivo_gift_e2e_tests roomserverd roomclient)
+endif()
+foreach(_test sallivo_giftstage_tests sallivo_giftchooser_tests sallivo_gift_e2e_tests)
   if(TARGET ${_test})
     add_dependencies(${_test} Sallivo)
     target_compile_definitions(${_test} PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"

@@ -20,7 +20,7 @@ constexpr uint16_t kResultWrongPassword = 12;
 
 }  // namespace
 
-RoomServerDouble::RoomServerDouble() : m_seen(65536, 0) {}
+RoomServerDouble::RoomServerDouble() = default;
 
 RoomServerDouble::~RoomServerDouble() { Stop(); }
 
@@ -91,7 +91,9 @@ ClientInfo RoomServerDouble::Client() {
 
 size_t RoomServerDouble::PendingNotices() {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_notices.size();
+  size_t pending = 0;
+  for (const auto& [user, peer] : m_peers) pending += peer.notices.size();
+  return pending;
 }
 
 std::vector<uint16_t> RoomServerDouble::AcknowledgedNotices() {
@@ -110,8 +112,39 @@ void RoomServerDouble::Poke() { SendRaw(Bytes{0}); }
 
 uint16_t RoomServerDouble::SendNotice(uint16_t command, const Bytes& body) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  QueueNotice(command, body);
-  return m_nextNotice;
+  auto it = m_peers.find(m_client.userId);
+  // Without a client nothing is queued: its hello would start it afresh.
+  if (!m_hasClient || it == m_peers.end()) return 0;
+  return QueueNoticeTo(it->second, command, body);
+}
+
+void RoomServerDouble::SetBalance(uint32_t user, uint64_t money, uint64_t received) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_balances[user] = Balances{money, received};
+}
+
+std::pair<uint64_t, uint64_t> RoomServerDouble::Balance(uint32_t user) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  auto it = m_balances.find(user);
+  if (it == m_balances.end()) return {0, 0};
+  return {it->second.money, it->second.received};
+}
+
+std::vector<uint32_t> RoomServerDouble::Users() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_order;
+}
+
+uint64_t RoomServerDouble::GiftPrice(uint32_t giftId) {
+  // Kinds 1 to 3 of ten gifts each; the same ten prices in every kind.
+  const uint32_t kind = giftId / 1000000;
+  const uint32_t rest = giftId % 1000000;
+  if (kind < 1 || kind > 3 || rest < 1 || rest > 10) return 0;
+  const uint32_t position = rest - 1;
+  if (position <= 4) return 1000;
+  if (position <= 6) return 10000;
+  if (position == 7) return 100000;
+  return 1000000;
 }
 
 void RoomServerDouble::SetLogonReply(const LogonReply& reply) {
@@ -209,7 +242,15 @@ void RoomServerDouble::Answer(const ClientCommand& command) {
         QueueNotice(kCmdLogonRoom, Bytes{0x00, static_cast<uint8_t>(kResultWrongPassword)});
         break;
       }
-      if (m_logonReply.roomType != 0) QueueNotice(kCmdLogonRoom, LogonReplyBody(m_logonReply));
+      if (m_logonReply.roomType != 0) {
+        LogonReply reply = m_logonReply;
+        // A user with a balance of the double's own logs on with it.
+        if (auto it = m_balances.find(m_client.userId); it != m_balances.end()) {
+          reply.money = it->second.money;
+          reply.received = it->second.received;
+        }
+        QueueNotice(kCmdLogonRoom, LogonReplyBody(reply));
+      }
       break;
     case 259: {  // the visitor list, in parts
       const size_t total = m_script.members.size();
@@ -248,6 +289,9 @@ void RoomServerDouble::Answer(const ClientCommand& command) {
       if (m_chatPeer) m_relays.emplace_back(768, body);
       break;
     }
+    case 769:
+      AnswerGift(command);
+      break;
     case 772:  // a broadcast reaches every member, its sender too, in the same fields
       QueueNotice(1794, command.body);
       if (m_chatPeer) m_relays.emplace_back(1794, command.body);
@@ -257,22 +301,73 @@ void RoomServerDouble::Answer(const ClientCommand& command) {
   }
 }
 
+void RoomServerDouble::AnswerGift(const ClientCommand& command) {
+  // Receiver, gift and count, big-endian.
+  if (command.body.size() < 12) return;
+  const auto be32 = [&command](size_t at) {
+    return (static_cast<uint32_t>(command.body[at]) << 24) | (static_cast<uint32_t>(command.body[at + 1]) << 16) |
+           (static_cast<uint32_t>(command.body[at + 2]) << 8) | command.body[at + 3];
+  };
+  const uint32_t sender = m_client.userId;
+  const uint32_t receiver = be32(0);
+  const uint32_t gift = be32(4);
+  const uint32_t count = be32(8);
+  const uint64_t cost = GiftPrice(gift) * count;
+  // What is no gift, or more than the sender has, is not given: no notice.
+  if (cost == 0) return;
+  Balances& from = m_balances[sender];
+  if (from.money < cost) return;
+  from.money -= cost;
+  // The receiver's gift money grows by 70 per cent of the gift's value.
+  m_balances[receiver].received += cost * 7 / 10;
+
+  OutPacket out;
+  out.writeDword(sender);
+  out.writeDword(receiver);
+  out.writeDword(gift);
+  out.writeDword(count);
+  const Bytes common(out.getData(), out.getData() + out.getLength());
+  const uint32_t room = m_client.roomId;
+  for (uint32_t user : m_order) {
+    Peer& peer = m_peers[user];
+    if (peer.info.roomId != room) continue;
+    Bytes body = common;
+    if (user == sender || user == receiver) {
+      // Their own balances, as the raw 8 bytes of each value.
+      const Balances& own = m_balances[user];
+      for (uint64_t v : {own.money, own.received})
+        for (int i = 0; i < 8; ++i) body.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    QueueNoticeTo(peer, 1792, body);
+  }
+}
+
 void RoomServerDouble::QueueNotice(uint16_t command, const Bytes& body) {
-  ++m_nextNotice;
-  if (m_nextNotice == 0) m_nextNotice = 1;
+  auto it = m_peers.find(m_client.userId);
+  if (it != m_peers.end()) QueueNoticeTo(it->second, command, body);
+}
+
+uint16_t RoomServerDouble::QueueNoticeTo(Peer& peer, uint16_t command, const Bytes& body) {
+  ++peer.nextNotice;
+  if (peer.nextNotice == 0) peer.nextNotice = 1;
   Notice notice;
-  notice.sequence = m_nextNotice;
-  notice.bytes = Header(command, notice.sequence, 0);
+  notice.sequence = peer.nextNotice;
+  notice.bytes = HeaderFor(peer.info, command, notice.sequence, 0);
   notice.bytes.insert(notice.bytes.end(), body.begin(), body.end());
-  m_notices.push_back(std::move(notice));
+  peer.notices.push_back(std::move(notice));
+  return peer.nextNotice;
 }
 
 Bytes RoomServerDouble::Header(uint16_t command, uint16_t sequence, uint16_t ack) const {
+  return HeaderFor(m_client, command, sequence, ack);
+}
+
+Bytes RoomServerDouble::HeaderFor(const ClientInfo& to, uint16_t command, uint16_t sequence, uint16_t ack) {
   RoomPacketHead head;
-  head.version = m_client.version;
-  head.roomId = m_client.roomId;
-  head.userId = m_client.userId;
-  head.session = m_client.session;
+  head.version = to.version;
+  head.roomId = to.roomId;
+  head.userId = to.userId;
+  head.session = to.session;
   head.command = command;
   head.sequence = sequence;
   head.ackSequence = ack;
@@ -281,12 +376,12 @@ Bytes RoomServerDouble::Header(uint16_t command, uint16_t sequence, uint16_t ack
   return Bytes(out.getData(), out.getData() + out.getLength());
 }
 
-void RoomServerDouble::Emit(const Bytes& datagram) {
+void RoomServerDouble::Emit(const Bytes& datagram, const sockaddr_in* to) {
   std::uniform_int_distribution<int> percent(0, 99);
   if (percent(m_random) < m_switches.dropPercent) return;
   const int copies = percent(m_random) < m_switches.duplicatePercent ? 2 : 1;
   const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_switches.delayMs);
-  for (int i = 0; i < copies; ++i) m_outgoing.push_back(Outgoing{due, datagram});
+  for (int i = 0; i < copies; ++i) m_outgoing.push_back(Outgoing{due, datagram, to ? *to : m_client.address});
 }
 
 void RoomServerDouble::Handle(const uint8_t* data, int n, const sockaddr_in& from) {
@@ -303,24 +398,33 @@ void RoomServerDouble::Handle(const uint8_t* data, int n, const sockaddr_in& fro
   const uint16_t sequence = head.sequence;
   const uint16_t ack = head.ackSequence;
 
-  // A new session is a new open of the client's channel: forget its numbers.
-  // Notices still queued for the old session would never be acknowledged.
-  if (!m_hasClient || session != m_client.session) {
-    std::fill(m_seen.begin(), m_seen.end(), 0);
-    m_notices.clear();
+  // Each user is a client of its own.
+  auto found = m_peers.find(head.userId);
+  if (found == m_peers.end()) {
+    found = m_peers.emplace(head.userId, Peer{}).first;
+    m_order.push_back(head.userId);
+    found->second.info.session = session;
+  } else if (session != found->second.info.session) {
+    // A new session is a new open of the client's channel: forget its
+    // numbers. Notices still queued for the old session would never be
+    // acknowledged.
+    std::fill(found->second.seen.begin(), found->second.seen.end(), 0);
+    found->second.notices.clear();
   }
+  Peer& peer = found->second;
   m_hasClient = true;
-  m_client.address = from;
-  m_client.version = head.version;
-  m_client.roomId = head.roomId;
-  m_client.userId = head.userId;
-  m_client.session = session;
+  peer.info.address = from;
+  peer.info.version = head.version;
+  peer.info.roomId = head.roomId;
+  peer.info.userId = head.userId;
+  peer.info.session = session;
+  m_client = peer.info;
 
   if (command == kCmdAck) {
     // Sequence 0 is the client's hello; anything else acknowledges a notice.
-    if (ack != 0 && !m_notices.empty() && m_notices.front().sent && m_notices.front().sequence == ack) {
+    if (ack != 0 && !peer.notices.empty() && peer.notices.front().sent && peer.notices.front().sequence == ack) {
       m_acked.push_back(ack);
-      m_notices.pop_front();
+      peer.notices.pop_front();
     }
     return;
   }
@@ -331,8 +435,8 @@ void RoomServerDouble::Handle(const uint8_t* data, int n, const sockaddr_in& fro
   } else if (m_switches.acknowledge) {
     Emit(Header(kCmdAck, 0, sequence));
   }
-  if (m_seen[sequence]) return;
-  m_seen[sequence] = 1;
+  if (peer.seen[sequence]) return;
+  peer.seen[sequence] = 1;
   m_commands.push_back(ClientCommand{command, sequence, Bytes(data + kHeaderSize, data + n)});
   Answer(m_commands.back());
 }
@@ -340,18 +444,19 @@ void RoomServerDouble::Handle(const uint8_t* data, int n, const sockaddr_in& fro
 void RoomServerDouble::Flush() {
   std::lock_guard<std::mutex> lock(m_mutex);
   const auto now = std::chrono::steady_clock::now();
-  if (m_hasClient && !m_notices.empty()) {
-    Notice& notice = m_notices.front();
+  for (auto& [user, peer] : m_peers) {
+    if (peer.notices.empty()) continue;
+    Notice& notice = peer.notices.front();
     if (!notice.sent || now >= notice.nextSend) {
       notice.sent = true;
       notice.nextSend = now + std::chrono::milliseconds(m_switches.noticeResendMs);
-      Emit(notice.bytes);
+      Emit(notice.bytes, &peer.info.address);
     }
   }
   while (!m_outgoing.empty() && m_outgoing.front().due <= now) {
-    const Bytes& bytes = m_outgoing.front().bytes;
-    net::sendto(m_socket, reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
-                reinterpret_cast<const sockaddr*>(&m_client.address), sizeof(m_client.address));
+    const Outgoing& outgoing = m_outgoing.front();
+    net::sendto(m_socket, reinterpret_cast<const char*>(outgoing.bytes.data()), static_cast<int>(outgoing.bytes.size()),
+                0, reinterpret_cast<const sockaddr*>(&outgoing.to), sizeof(outgoing.to));
     m_outgoing.pop_front();
   }
 }

@@ -12,6 +12,12 @@
 // share sent twice, all delayed. Its randomness is seeded, so a run repeats.
 // Its timing follows the wall clock, never the process's test clock.
 //
+// Several clients may share the double, one per user id, each with its own
+// sequence numbers and notice queue: a gift (769) is announced (1792) to every
+// client of the sender's room, with the balances the double keeps per user in
+// the sender's and the receiver's copies. Calls without a user (SendNotice,
+// SendRaw, Client) are about the client heard from last.
+//
 // One thread of its own; every public call is thread-safe.
 #pragma once
 
@@ -144,6 +150,15 @@ class RoomServerDouble {
   size_t PendingNotices();
   // Sequences of the notices the client has acknowledged, in order.
   std::vector<uint16_t> AcknowledgedNotices();
+  // The money and gift money of a user, as gifts change them; a user never
+  // set has none. A set balance is also what that user's log-on reply says.
+  void SetBalance(uint32_t user, uint64_t money, uint64_t received);
+  std::pair<uint64_t, uint64_t> Balance(uint32_t user);
+  // The price the double charges for one gift; 0 for an id that is no gift.
+  static uint64_t GiftPrice(uint32_t giftId);
+  // The user ids of the clients heard from, in order of first contact.
+  std::vector<uint32_t> Users();
+
   // Chat text of this double's client also goes to `peer`'s client, as a
   // room server passes a line to the others in the room (null: to nobody).
   // The peer must outlive this double's use of it; relaying goes one way.
@@ -153,6 +168,7 @@ class RoomServerDouble {
   struct Outgoing {
     std::chrono::steady_clock::time_point due;
     Bytes bytes;
+    sockaddr_in to{};
   };
   struct Notice {
     uint16_t sequence = 0;
@@ -160,13 +176,29 @@ class RoomServerDouble {
     bool sent = false;
     std::chrono::steady_clock::time_point nextSend;
   };
+  // One client, by its user id.
+  struct Peer {
+    ClientInfo info;
+    std::vector<uint8_t> seen = std::vector<uint8_t>(65536, 0);  // per client sequence
+    std::deque<Notice> notices;
+    uint16_t nextNotice = 0;
+  };
+  struct Balances {
+    uint64_t money = 0;
+    uint64_t received = 0;
+  };
 
   void Loop();
   void Handle(const uint8_t* data, int n, const sockaddr_in& from);
   Bytes Header(uint16_t command, uint16_t sequence, uint16_t ack) const;  // m_mutex held
+  static Bytes HeaderFor(const ClientInfo& to, uint16_t command, uint16_t sequence, uint16_t ack);
+  // To the client of the command being answered (the latest one).
   void QueueNotice(uint16_t command, const Bytes& body);                   // m_mutex held
+  uint16_t QueueNoticeTo(Peer& peer, uint16_t command, const Bytes& body);  // m_mutex held
   void Answer(const ClientCommand& command);                               // m_mutex held
-  void Emit(const Bytes& datagram);  // applies the switches; m_mutex held
+  void AnswerGift(const ClientCommand& command);                           // m_mutex held
+  // Applies the switches; to the latest client unless `to` is given.
+  void Emit(const Bytes& datagram, const sockaddr_in* to = nullptr);  // m_mutex held
   void Flush();                      // due outgoing and notices
   void PassRelays();                 // chat lines for the peer; m_mutex not held
 
@@ -183,13 +215,13 @@ class RoomServerDouble {
   std::chrono::steady_clock::time_point m_lastActivity;
   std::vector<Bytes> m_datagrams;
   std::vector<ClientCommand> m_commands;
-  std::vector<uint8_t> m_seen;  // per client sequence, 65536 flags
+  std::map<uint32_t, Peer> m_peers;  // by user id
+  std::vector<uint32_t> m_order;     // user ids in order of first contact
   bool m_hasClient = false;
-  ClientInfo m_client;
+  ClientInfo m_client;               // the client heard from last
   std::deque<Outgoing> m_outgoing;
-  std::deque<Notice> m_notices;
-  uint16_t m_nextNotice = 0;
   std::vector<uint16_t> m_acked;
+  std::map<uint32_t, Balances> m_balances;
   RoomServerDouble* m_chatPeer = nullptr;
   std::vector<std::pair<uint16_t, Bytes>> m_relays;  // chat and broadcast notices waiting for the peer
 };

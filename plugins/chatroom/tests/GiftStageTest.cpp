@@ -224,18 +224,31 @@ TEST_F(GiftStage, TheLogShowsTheBackdropAndRowsOfPictures) {
                       10000))
       << S(stage_.m_Log.GetLinesText());
   EXPECT_NE(S(stage_.m_Log.GetLinesHtml()).find("Gift003.gif"), std::string::npos);
+  // The gift pictures load after their lines: the picture waits for them.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        return chatviews_test::Eval(stage_.m_Log.GetHtmlDocument(),
+                                    "(() => { const g = Array.from(document.images).filter(i => /Gift0/i.test(i.src));"
+                                    " return g.length > 0 && g.every(i => i.complete && i.naturalWidth > 0); })()") ==
+               "true";
+      },
+      10000));
   QImage shot;
-  WaitFor(
+  EXPECT_TRUE(WaitFor(
       [&] {
         shot = plat::ui::RenderToImage(&stage_);
         if (shot.isNull()) return false;
         int dark = 0;
-        for (int y = 0; y < shot.height(); y += 4)
-          for (int x = 0; x < shot.width(); x += 4)
-            if (qGray(shot.pixel(x, y)) < 60) ++dark;
-        return dark > 500;
+        int red = 0;  // the first gift's hearts
+        for (int y = 0; y < shot.height(); y += 2)
+          for (int x = 0; x < shot.width(); x += 2) {
+            const QRgb p = shot.pixel(x, y);
+            if (qGray(p) < 60) ++dark;
+            if (qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90) ++red;
+          }
+        return dark > 2000 && red > 20;
       },
-      10000);
+      10000));
   ASSERT_FALSE(shot.isNull());
   shot.save(QString::fromStdString(chatviews_test::ArtefactPath("gift_stage.png")));
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "include/hostadd/IMBase.h"
@@ -139,6 +140,13 @@ class TestRoomWindow : public CDialog, public IMPTPChat::IRoomWindow {
                                                                       : CSize(130, 140);
   }
   bool IsOnFirstMics(DWORD uin) override { return firstMics.count(uin) != 0; }
+  IMPTPChat::CTextChatDlg* GetTextChatPane() override {
+    if constexpr (std::is_base_of_v<IMPTPChat::CTextChatDlg, Pane>) {
+      return &pane;
+    } else {
+      return nullptr;
+    }
+  }
 
   struct GiftShown {
     DWORD receiver;
