@@ -141,6 +141,8 @@ BOOL CMediaFavDlg::OnInitDialog() {
     const int index = m_List.AddString(text);
     if (index >= 0) m_List.SetItemData(index, fav.key);
   }
+  // Rows take the height once they exist.
+  m_List.SetItemHeight(0, CFavList::kRowHeight);
   return TRUE;
 }
 

@@ -28,13 +28,13 @@ void CPersonMediaDlg::RegisterTemplate() {
   t.fontFace = "MS Shell Dlg";
   t.pointSize = 8;
   t.items = {
-      {9201, "Button", "进入视聊显示", 6, 2, 218, 28, BS_GROUPBOX, 0},
+      {9201, "Button", "进入视聊显示", 6, 2, 206, 28, BS_GROUPBOX, 0},
       {IDC_SHOW_VIDEO, "Button", "显示视频输出", 16, 14, 80, 10, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0},
       {IDC_SHOW_PICTURE, "Button", "显示用户头像", 110, 14, 80, 10, BS_AUTORADIOBUTTON, 0},
-      {9202, "Button", "媒体屏蔽控制", 6, 34, 218, 28, BS_GROUPBOX | WS_GROUP, 0},
+      {9202, "Button", "媒体屏蔽控制", 6, 34, 206, 28, BS_GROUPBOX | WS_GROUP, 0},
       {IDC_BLOCK_PUBLIC_MEDIA, "Button", "公聊屏蔽媒体", 16, 46, 80, 10, BS_AUTOCHECKBOX | WS_TABSTOP, 0},
       {IDC_BLOCK_PRIVATE_MEDIA, "Button", "私聊屏蔽媒体", 110, 46, 80, 10, BS_AUTOCHECKBOX | WS_TABSTOP, 0},
-      {9203, "Button", "消息设置", 6, 66, 218, 28, BS_GROUPBOX, 0},
+      {9203, "Button", "消息设置", 6, 66, 206, 28, BS_GROUPBOX, 0},
       {IDC_ENTER_LEAVE, "Button", "用户进出房间消息", 16, 78, 100, 10, BS_AUTOCHECKBOX | WS_TABSTOP, 0},
   };
   plat::ui::RegisterDialogTemplate(nullptr, t);
@@ -77,18 +77,18 @@ void CPersonMsgDlg::RegisterTemplate() {
   t.fontFace = "MS Shell Dlg";
   t.pointSize = 8;
   t.items = {
-      {IDC_OLD_MSG_BOX, "Button", "", 6, 2, 218, 62, BS_GROUPBOX, 0},
+      {IDC_OLD_MSG_BOX, "Button", "", 6, 2, 206, 62, BS_GROUPBOX, 0},
       {346, "Button", "接收所有消息", 16, 14, 90, 10, BS_AUTORADIOBUTTON | WS_GROUP, 0},
       {215, "Button", "接收消息不提示", 110, 14, 90, 10, BS_AUTORADIOBUTTON, 0},
       {216, "Button", "屏蔽所有消息", 16, 28, 90, 10, BS_AUTORADIOBUTTON, 0},
       {248, "Button", "只提示发给我的消息", 110, 28, 100, 10, BS_AUTORADIOBUTTON, 0},
       {259, "Button", "只提示发给我和所有人的消息", 16, 42, 130, 10, BS_AUTORADIOBUTTON, 0},
-      {IDC_MSG_BOX, "Button", "", 6, 68, 218, 46, BS_GROUPBOX | WS_GROUP, 0},
+      {IDC_MSG_BOX, "Button", "", 6, 68, 206, 46, BS_GROUPBOX | WS_GROUP, 0},
       {IDC_MSG_ALL, "Button", "接收全部消息", 16, 80, 90, 10, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0},
       {IDC_MSG_TO_ME, "Button", "接收发给我的消息", 110, 80, 100, 10, BS_AUTORADIOBUTTON, 0},
       {IDC_MSG_NONE, "Button", "屏蔽所有消息", 16, 96, 90, 10, BS_AUTORADIOBUTTON, 0},
       {IDC_MSG_TO_ME_AND_ALL, "Button", "接收发给我和所有人的消息", 110, 96, 110, 10, BS_AUTORADIOBUTTON, 0},
-      {IDC_MEDIA_NOTICE_BOX, "Button", "媒体消息接收设置", 6, 118, 218, 28, BS_GROUPBOX | WS_GROUP, 0},
+      {IDC_MEDIA_NOTICE_BOX, "Button", "媒体消息接收设置", 6, 118, 206, 28, BS_GROUPBOX | WS_GROUP, 0},
       {IDC_NO_MEDIA_NOTICE, "Button", "不提示公聊媒体消息", 16, 130, 110, 10, BS_AUTOCHECKBOX | WS_TABSTOP, 0},
   };
   plat::ui::RegisterDialogTemplate(nullptr, t);

@@ -371,6 +371,11 @@ BOOL CRoomMiniAdjust::OnEraseBkgnd(CDC* pDC) {
   return TRUE;
 }
 
+void CRoomMiniAdjust::OnPaint() {
+  CPaintDC dc(this);
+  OnEraseBkgnd(&dc);
+}
+
 void CRoomMiniAdjust::OnSound() {
   CWnd* room = GetParent();
   CString caption;

@@ -96,6 +96,7 @@ class CRoomMiniAdjust : public CDialog {
   BOOL OnInitDialog() override;
   void OnSize(UINT nType, int cx, int cy) override;
   BOOL OnEraseBkgnd(CDC* pDC) override;
+  void OnPaint() override;
   void OnTimer(UINT_PTR nIDEvent) override;
   // A forced system line in the room's text chat.
   virtual void AddRoomSystemLine(const CString& text);

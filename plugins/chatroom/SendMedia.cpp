@@ -185,9 +185,10 @@ LRESULT CSendMedia::OnPickFavorite(WPARAM wParam, LPARAM) {
       SwitchHistory(static_cast<int>(fav.kind));
       for (int kind = 0; kind < 4; ++kind) m_Kinds[kind].SetCheck(kind == m_nKind ? 1 : 0);
     }
+    m_Address.SetWindowText(m_strAddress);
     break;
   }
-  m_Address.SetWindowText(m_strAddress);
+  // A favourite deleted meanwhile leaves the form as it is; it is still sent.
   RetireFavorites();
   OnOK();
   return 0;
