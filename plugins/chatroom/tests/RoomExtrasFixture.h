@@ -5,6 +5,8 @@
 // a scratch ROOTDIR; and the folder the windows' pictures go to.
 #pragma once
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -124,9 +126,11 @@ inline void SavePng(CWnd* wnd, const std::string& name) {
   plat::ui::RenderToPng(wnd, (Artefacts() + "/" + name).c_str());
 }
 
-// A fresh scratch folder under the system's temporary folder.
+// A fresh scratch folder under the system's temporary folder, of this
+// process alone: the tests of this binary run in parallel processes.
 inline std::string ScratchDir(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() / ("sallivo-extras-" + name);
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("sallivo-extras-" + std::to_string(::getpid()) + "-" + name);
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir.string();
