@@ -5,11 +5,11 @@ target_sources(talvoclient PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/EnterRoomDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GameInveite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InviteDlgs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/InviteTree.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PlaceSelectDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RoomPassDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SendMoneyDlg.cpp
 )
+target_link_libraries(talvoclient PUBLIC invitetree)
 
 find_package(Qt6 REQUIRED COMPONENTS Test)
 talvo_test(talvo_more_dialog_tests

@@ -8,6 +8,8 @@
 // UI thread only.
 #pragma once
 
+#include <vector>
+
 #include "platform/ui/String.h"
 #include "platform/ui/Wnd.h"
 #include "platform/wintypes.h"
@@ -90,6 +92,18 @@ class IRoomWindow {
   virtual bool IsOnFirstMics(DWORD /*uin*/) { return false; }
   // The room's text chat pane (the gift choosers make their receiver its
   // chat target and post their hint to its log), null while there is none.
+  virtual CTextChatDlg* GetTextChatPane() { return nullptr; }
+
+  // The room's own dialog open over it (invitations, personal settings):
+  // set while one is open, null when it went.
+  virtual void SetSideWnd(HWND /*hWnd*/) {}
+  // The personal setting that shows members entering and leaving.
+  virtual void SetEnterLeaveFlag(bool /*on*/) {}
+  // The room's id on the service's web site.
+  virtual DWORD GetRoomWebId() const { return 0; }
+  // The uins of the members present, in the room's order.
+  virtual std::vector<DWORD> GetMemberUins() { return {}; }
+  // The room's text chat pane, null while it has none.
   virtual CTextChatDlg* GetTextChatPane() { return nullptr; }
 
   // The token that ties a room's current-member observers together.
