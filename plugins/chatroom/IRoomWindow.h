@@ -103,8 +103,6 @@ class IRoomWindow {
   virtual DWORD GetRoomWebId() const { return 0; }
   // The uins of the members present, in the room's order.
   virtual std::vector<DWORD> GetMemberUins() { return {}; }
-  // The room's text chat pane, null while it has none.
-  virtual CTextChatDlg* GetTextChatPane() { return nullptr; }
 
   // The token that ties a room's current-member observers together.
   const void* RoomKey() const { return this; }
