@@ -5,7 +5,10 @@
 //   pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline]
 //              [--screen WxH] [--answer ok|yes|no|cancel]
 // Commands: hostmsg TYPE | vs HEX | vsex FLAG COMMAND HEX | modes ROOM |
+//           xml DOCUMENT | windows | snap ROOM FILE | post ROOM MSG WPARAM LPARAM |
 //           about | quit
+// `xml` takes the rest of the line as a room document typed in UTF-8 and
+// hands it to the plug-in as GBK, as the client does.
 #include <QApplication>
 #include <cstdio>
 #include <iostream>
@@ -209,6 +212,18 @@ int main(int argc, char** argv) {
               w->PostMessage(static_cast<UINT>(message), static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
               QApplication::processEvents();  // delivered before the next command is read
             }
+          }
+        } else if (cmd == "xml") {
+          std::string doc;
+          std::getline(in, doc);
+          const size_t start = doc.find_first_not_of(' ');
+          doc = start == std::string::npos ? "" : doc.substr(start);
+          std::string gbk;
+          if (!plat::Utf8ToGbk(doc, gbk)) {
+            PrintLine("error not gbk");
+          } else {
+            loaded.plugin->OnRcvXMLMessage(gbk.c_str());
+            QApplication::processEvents();
           }
         } else if (cmd == "about") {
           loaded.plugin->ShowAbout();

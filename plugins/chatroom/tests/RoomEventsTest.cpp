@@ -3,11 +3,15 @@
 // children are read, and what the room window does with members, room
 // information, result codes and room text.
 #include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Snapshot.h"
 #include "plugins/chatroom/ChatTextFormat.h"
 #include "plugins/chatroom/RoomMembers.h"
 #include "plugins/chatroom/TextChatDlg.h"
@@ -710,6 +714,35 @@ TEST_F(RoomEventsTest, RoomTextShowsOnlyPrefixedChatAndPublishedLines) {
   EXPECT_NE(log.find("amy"), std::string::npos) << log;
   EXPECT_NE(log.find("visitor9"), std::string::npos) << log;
   EXPECT_NE(log.find("(amy发布)published"), std::string::npos) << log;
+
+  // The window as the user sees it after these events.
+  large->MoveWindow(0, 0, 1024, 734);
+  large->ShowWindow(SW_SHOW);
+  Xml("<ROOMINFO><RoomID>5</RoomID><NAME>欢乐大厅</NAME><ROOMSIZE>300</ROOMSIZE></ROOMINFO>");
+  Xml("<ROOMNOTIFY><RoomID>5</RoomID><NOTIFY>今晚八点有活动</NOTIFY></ROOMNOTIFY>");
+  Xml("<ROOMMSG><RoomID>5</RoomID><RESULT>4096</RESULT></ROOMMSG>");
+  ASSERT_TRUE(WaitFor([&] { return pane->GetLogText(0).Find("您没有权限") >= 0; }, 30000));
+  CRect rect, logRect;
+  large->GetWindowRect(&rect);
+  pane->m_PublicLog.GetWindowRect(&logRect);
+  logRect.OffsetRect(-rect.left, -rect.top);
+  const auto inked = [&](const QImage& image) {
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(logRect.top)); y < std::min(image.height(), static_cast<int>(logRect.bottom)); ++y)
+      for (int x = std::max(0, static_cast<int>(logRect.left)); x < std::min(image.width(), static_cast<int>(logRect.right)); ++x)
+        if (qGray(image.pixel(x, y)) < 110) ++n;
+    return n;
+  };
+  QImage shot;
+  WaitFor(
+      [&] {
+        shot = plat::ui::RenderToImage(large);
+        return !shot.isNull() && inked(shot) > 200;
+      },
+      15000);
+  ASSERT_FALSE(shot.isNull());
+  QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
+  shot.save(QStringLiteral(SALLIVO_ARTEFACTS "/room_events_large.png"));
 }
 
 }  // namespace
