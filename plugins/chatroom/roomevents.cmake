@@ -32,3 +32,26 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
                TIMEOUT 300
                RESOURCE_LOCK udp_port_63000)
 endif()
+
+# The room window's requests on its room's connection, against the room
+# server double on loopback.
+if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
+  add_executable(sallivo_roomconnection_tests ${CMAKE_CURRENT_LIST_DIR}/tests/RoomConnectionTest.cpp)
+  target_link_libraries(sallivo_roomconnection_tests PRIVATE talvo_testmain sallivo_core pluginhost_support
+                        roomclient_core roomserver_double)
+  add_dependencies(sallivo_roomconnection_tests Sallivo)
+  target_compile_definitions(sallivo_roomconnection_tests PRIVATE
+    SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts" SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
+  foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files)
+    if(TARGET ${_data})
+      add_dependencies(sallivo_roomconnection_tests ${_data})
+    endif()
+  endforeach()
+  gtest_discover_tests(sallivo_roomconnection_tests
+    TEST_PREFIX "sallivo_roomconnection_tests."
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+               TIMEOUT 300
+               RESOURCE_LOCK udp_port_63000)
+endif()
