@@ -55,3 +55,20 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
                TIMEOUT 300
                RESOURCE_LOCK udp_port_63000)
 endif()
+
+# The plug-in in the pluginhost program, driven through its commands.
+talvo_test(sallivo_pluginhost_room_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/PluginHostRoomTest.cpp
+  LIBS Qt6::Core
+  TIMEOUT 300
+  RESOURCE_LOCK udp_port_63000)
+if(TARGET sallivo_pluginhost_room_tests)
+  add_dependencies(sallivo_pluginhost_room_tests Sallivo pluginhost_program)
+  target_compile_definitions(sallivo_pluginhost_room_tests PRIVATE
+    SALLIVO_MODULE="$<TARGET_FILE:Sallivo>" PLUGINHOST_PROGRAM="$<TARGET_FILE:pluginhost_program>")
+  foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files)
+    if(TARGET ${_data})
+      add_dependencies(sallivo_pluginhost_room_tests ${_data})
+    endif()
+  endforeach()
+endif()

@@ -6,11 +6,17 @@
 //              [--screen WxH] [--answer ok|yes|no|cancel]
 // Commands: hostmsg TYPE | vs HEX | vsex FLAG COMMAND HEX | modes ROOM |
 //           xml DOCUMENT | windows | snap ROOM FILE | post ROOM MSG WPARAM LPARAM |
-//           about | quit
+//           log ROOM | about | quit
+// `log` prints the lines of the room's public log, one "log" line each,
+// after letting the log take what was posted to it.
 // `xml` takes the rest of the line as a room document typed in UTF-8 and
 // hands it to the plug-in as GBK, as the client does.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -19,6 +25,7 @@
 #include "include/hostadd/HostAddin.h"
 #include "platform/core/GbkText.h"
 #include "include/hostadd/IMBase.h"
+#include "platform/htmlview/HtmlView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Wnd.h"
@@ -76,6 +83,43 @@ bool ParseHex(const std::string& hex, std::string& out) {
   return true;
 }
 
+// The room's public log (control 340 of its text chat pane), wherever it
+// stands among the window's descendants.
+CHtmlView* FindPublicLog(CWnd* wnd) {
+  for (CWnd* child : wnd->GetChildren()) {
+    if (auto* view = dynamic_cast<CHtmlView*>(child); view != nullptr && view->GetDlgCtrlID() == 340) return view;
+    if (CHtmlView* found = FindPublicLog(child)) return found;
+  }
+  return nullptr;
+}
+
+std::string LogText(CHtmlView* view) {
+  CHtmlDocument* doc = view->GetHtmlDocument();
+  if (doc == nullptr) return "";
+  return std::string(doc->FindElement("DIV", "OUR_CHAT").GetInnerText().GetString());
+}
+
+// Events run until the log's text has stayed the same for a moment (at most
+// a few seconds: the page loads in the background).
+std::string SettledLogText(CHtmlView* view) {
+  QElapsedTimer total, still;
+  total.start();
+  still.start();
+  std::string last = LogText(view);
+  while (total.elapsed() < 5000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+    const std::string now = LogText(view);
+    if (now != last) {
+      last = now;
+      still.restart();
+    } else if (!now.empty() && still.elapsed() > 400) {
+      break;
+    }
+  }
+  return last;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline] "
@@ -86,6 +130,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The room logs' web engine refuses to start its sandbox as root.
+  if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   // Qt would take --plugin for itself: it sees only the program name.
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
@@ -192,6 +238,21 @@ int main(int argc, char** argv) {
             CString text;
             if (CWnd* w = CWnd::FromHandle(e.hwnd)) w->GetWindowText(text);
             PrintLine("window " + e.name + " " + std::to_string(e.id) + " " + Utf8(std::string(text)));
+          }
+        } else if (cmd == "log") {
+          unsigned room = 0;
+          in >> room;
+          CWnd* w = CWnd::FromHandle(host.FindPluginWindow("IMPTPCHAT", room));
+          CHtmlView* view = w != nullptr ? FindPublicLog(w) : nullptr;
+          if (view == nullptr) {
+            PrintLine("error no log " + std::to_string(room));
+          } else {
+            std::istringstream lines(SettledLogText(view));
+            std::string l;
+            while (std::getline(lines, l)) {
+              if (!l.empty() && l.back() == '\r') l.pop_back();
+              if (l.find_first_not_of(" \t") != std::string::npos) PrintLine("log " + Utf8(l));
+            }
           }
         } else if (cmd == "snap" || cmd == "post") {
           unsigned room = 0;
