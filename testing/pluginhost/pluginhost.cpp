@@ -33,6 +33,12 @@
 #include "testing/pluginhost/PluginModule.h"
 #include "testing/pluginhost/RecordingHost.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The web engine behind the room's logs frees some of its own objects through
+// a base without a virtual destructor; that is not ours to report.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
+
 // The chat-room plug-in's slot after the framework's own. Outside the
 // unnamed namespace: the compiler must not assume it has no implementation.
 class VsMessageExAddin : public HostAddin {
