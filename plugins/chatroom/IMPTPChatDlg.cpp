@@ -274,6 +274,9 @@ void CIMPTPChatDlg::OnClose() {
 }
 
 void CIMPTPChatDlg::ReleaseRoom() {
+  UserListClear();
+  MicListClear();
+  ManagerListClear();
   m_Managers.clear();
   m_TenRoomManagers.clear();
   m_ConfMembers.clear();
@@ -379,6 +382,11 @@ void CIMPTPChatDlg::ClearMembers() {
   std::lock_guard<std::recursive_mutex> lock(m_MemberLock);
   for (auto& entry : m_Members) delete entry.second;
   m_Members.clear();
+}
+
+size_t CIMPTPChatDlg::MemberCount() const {
+  std::lock_guard<std::recursive_mutex> lock(m_MemberLock);
+  return m_Members.size();
 }
 
 void CIMPTPChatDlg::CountMembers() {

@@ -12,9 +12,11 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "include/hostadd/IMContact.h"
 #include "plugins/chatroom/IRoomWindow.h"
+#include "plugins/chatroom/RoomEventValues.h"
 #include "plugins/chatroom/SlotWindows.h"
 #include "plugins/chatroom/TalvoDialog.h"
 
@@ -33,6 +35,9 @@ constexpr UINT IDD_ROOM_WINDOW = 8040;
 constexpr UINT WM_ROOM_AVATARREADY = 5024;
 constexpr unsigned short kRoomUdpPort = 63000;
 
+// The window text for a room: its name (a long one cut) and its number.
+CString RoomWindowTitle(const CString& roomName, DWORD roomId);
+
 class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow {
  public:
   // Makes the window at once (a modeless dialog on the desktop).
@@ -48,19 +53,133 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow {
   void AddMember(CChatUserInfoEx* info);
   void DeleteMember(DWORD uin);
   void ClearMembers();
+  size_t MemberCount() const;
   void CountMembers();
   void GetMemberNameFace(DWORD uin, CString& name, WORD& face, WORD& flag);
   int GetMemberFlagBit2(DWORD uin);
   BYTE GetMemberLevel(DWORD uin);
   CCustomFace* GetMemberFace(DWORD uin);
   bool IsConfMember(DWORD uin) const { return m_ConfMembers.count(uin) != 0; }
-  void UpdateUserListTitle();
+  virtual void UpdateUserListTitle();
   void UpdateManagerListTitle();
   // Queues the download of a member's avatar file.
   bool RequestAvatar(DWORD uin, const char* fileName);
   // The list title last made (the member list pane shows it when it has a
   // title button).
   const std::string& UserListTitle() const { return m_UserListTitle; }
+
+  // ---- room events from the host (UI thread; the plug-in's dispatcher
+  // calls them with the values of the event) ----
+  // Members, room state and results.
+  virtual void OnRoomList(const MemberEntry& entry);
+  virtual void OnVisitorEnter(const MemberEntry& entry);
+  virtual void OnVisitorOut(DWORD uin);
+  virtual void OnStatusChange(const MemberEntry& entry);
+  virtual void OnAddTenRoomUser(const MemberEntry& entry);
+  virtual void OnDeleteTenRoomUser(DWORD uin);
+  virtual void OnKickOutNoti(DWORD target, DWORD source, BYTE action);
+  virtual void OnBigRoomManagerChange(DWORD uin, BYTE add);
+  virtual void OnTenRoomManagerChange(DWORD uin, BYTE add);
+  virtual void OnRemoveBlacklist(DWORD uin);
+  virtual void OnRoomInfo(const RoomInfoValues& info);
+  virtual void OnChangeRoomSize(WORD roomSize, WORD roomType);
+  virtual void OnRoomNotify(const CString& text);
+  virtual void OnTenRoomOpen(DWORD uin);
+  virtual void OnTenRoomClose(DWORD uin);
+  virtual void OnLoginSuccess();
+  virtual void OnLoginTenRoomSuccess();
+  virtual void OnLogonRoomMsg(WORD result);
+  virtual void OnRoomMsg(WORD result);
+  virtual void OnAVServerConnect(const CString& name);
+  virtual void OnReconnectRoom();
+  virtual void OnRcvText(const CString& text, DWORD source, BYTE type, DWORD target, DWORD time, DWORD sourceRoom,
+                         const CString& senderNickname);
+  virtual void OnSendScreenResult(int code, const CString& url);
+  // The connection was lost: members, lists, chat and media start over.
+  virtual void ResetRoomState();
+  // Flashes the window once (a room text arrived).
+  virtual void FlashOnce();
+  // The text of a result code, "" for the codes that show none.
+  CString RoomMsgText(WORD result) const;
+
+  // Conference and microphone control.
+  virtual void OnAutoMicStateChange(DWORD source, bool autoMic);
+  virtual void OnAutoMicStateChangeReply(WORD code);
+  virtual void OnJoinMeet(WORD result);
+  virtual void OnExitMeet();
+  virtual void OnConfMicStatus(DWORD uin, BYTE status);
+  virtual void OnKickOutConf(DWORD uin, DWORD operatorUin);
+  virtual void OnInviteEnterConf();
+  virtual void OnTenRoomMic(DWORD uin);
+  virtual void OnBigRoomMic(const std::vector<DWORD>& queue);
+  virtual void OnBigRoomMicStatus(DWORD uin, int status);
+  virtual void OnBigRoomJoinConf(DWORD uin, BYTE micIndex, WORD maxMicTime, DWORD operatorUin);
+  virtual void OnBigRoomExitConf(DWORD uin, DWORD operatorUin);
+  // The own microphone state; slot -1 means the slot chosen last.
+  virtual void SetMicState(DWORD state, int slot);
+  virtual void AskPasswordAndJoin();
+
+  // Microphone slots and room media.
+  virtual void SetMemberMicState(DWORD uin, int state, int on, int slot, int seconds);
+  virtual void RemoveMemberMedia(DWORD uin);
+  virtual void ConnectPeer(DWORD uin, int call);
+  virtual void CreateRoomMedia();
+  virtual bool StartOwnMedia(int slot, int seconds);
+  // Every slot window without its user, repainted.
+  virtual void ClearSlotWindows();
+  // The slot showing `uin` (if any) shows his current name, rank and state.
+  virtual void RefreshSlotUser(DWORD uin);
+
+  // Rights of the own user.
+  virtual void UpdateRightsButtons(DWORD uin);
+
+  // Gifts, prizes, broadcasts and balances.
+  virtual void OnUpdateMoney(uint64_t money, uint64_t received);
+  virtual void OnWinPrize(DWORD source, DWORD target, DWORD prize, DWORD prizeCount);
+  virtual void OnGreatGiftMsg(const GreatGiftValues& gift);
+  virtual void OnMyInfo(BYTE accountState);
+  virtual void OnRcvBroadcastText(const BroadcastTextValues& text);
+  virtual void OnRcvGift(int giftId, DWORD source, DWORD target, int amount, uint64_t moneyLeft,
+                         uint64_t receivedLeft);
+  virtual void OnRcvNotifyMsg(const CString& text);
+  virtual void SetBannerText(const CString& text);
+
+  // The video adjust bar: a pending request of its button ends (its timer
+  // stops, the button is enabled), and all its buttons back to the start.
+  virtual void EndVideoBarRequest(UINT timerId, UINT buttonId);
+  virtual void ResetVideoBarButtons();
+
+  // Rows of the list panes: member list, manager list, microphone queue.
+  // Until the panes are in the window the rows are kept as sets of uins.
+  virtual void UserListAppend(DWORD uin);
+  virtual void UserListInsert(DWORD uin);
+  virtual void UserListUpdate(DWORD uin);
+  virtual void UserListDelete(DWORD uin);
+  virtual void UserListClear();
+  virtual void ManagerListAppend(DWORD uin);
+  virtual void ManagerListInsert(DWORD uin);
+  virtual void ManagerListUpdate(DWORD uin);
+  virtual void ManagerListDelete(DWORD uin);
+  virtual void MicListDelete(DWORD uin);
+  virtual void ManagerListClear();
+  virtual void MicListClear();
+  std::set<DWORD> m_UserListRows, m_ManagerListRows, m_MicListRows;
+
+  // Text lines into the text chat pane: a system line (shown when forced or
+  // when system lines are on) and a notice line (always).
+  virtual void SystemLine(const CString& text, bool forced);
+  virtual void NoticeLine(const CString& text);
+  // A line with the member's level and rich-order marks.
+  virtual void FlaggedLine(const CString& text, BYTE level, BYTE richOrder);
+  // Chat pane upkeep.
+  virtual void ChatPaneRemoveTarget(DWORD uin, const CString& name);
+  virtual void ChatPaneClearInput();
+  virtual void ChatPaneSendResult(int failed, const CString& url);
+
+  // The seconds a gift floats on the banner.
+  int m_GiftFloatTime = 0;
+  // The window showing the result of a room change while one is open.
+  HWND m_RoomChangeResultWnd = nullptr;
 
   // ---- host media (the plug-in's room lock is held) ----
   void OnRcvPeerAudio(DWORD uin, const char* data, unsigned length);
@@ -150,6 +269,13 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow {
   // no pending video request of this room.
   void Unlist();
   void ReleaseRoom();
+  // Member events: a new record from an entry (with its avatar), a known
+  // record's avatar brought to a new value, the counts, rights and title
+  // after the event, and a member leaving (his line, his rows).
+  CChatUserInfoEx* CreateMemberRecord(const MemberEntry& entry, WORD mode, BYTE mic, BYTE vip);
+  void RefreshMemberAvatar(CChatUserInfoEx* info, WORD customFace);
+  void RefreshAfterMemberEvent(DWORD uin, bool withTitle);
+  void MemberLeaves(DWORD uin, const char* lineFormat, bool largeRoomRows);
   void CloseUdpSocket();
   void Layout();
   bool IsCurrentRoom();

@@ -59,7 +59,6 @@ void IMPTPChatPlugin::ExitPlugin() {
   }
 }
 
-void IMPTPChatPlugin::OnRcvXMLMessage(const char*) {}
 void IMPTPChatPlugin::OnMenuCommand() {}
 void IMPTPChatPlugin::OnContactMenuCommand(DWORD) {}
 void IMPTPChatPlugin::OnStartPlugin(DWORD) {}

@@ -5,9 +5,18 @@
 //   pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline]
 //              [--screen WxH] [--answer ok|yes|no|cancel]
 // Commands: hostmsg TYPE | vs HEX | vsex FLAG COMMAND HEX | modes ROOM |
-//           about | quit
+//           xml DOCUMENT | windows | snap ROOM FILE | post ROOM MSG WPARAM LPARAM |
+//           log ROOM | about | quit
+// `log` prints the lines of the room's public log, one "log" line each,
+// after letting the log take what was posted to it.
+// `xml` takes the rest of the line as a room document typed in UTF-8 and
+// hands it to the plug-in as GBK, as the client does.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QThread>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -16,12 +25,19 @@
 #include "include/hostadd/HostAddin.h"
 #include "platform/core/GbkText.h"
 #include "include/hostadd/IMBase.h"
+#include "platform/htmlview/HtmlView.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Wnd.h"
 #include "platform/ui/SystemMetrics.h"
 #include "testing/pluginhost/PluginModule.h"
 #include "testing/pluginhost/RecordingHost.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The web engine behind the room's logs frees some of its own objects through
+// a base without a virtual destructor; that is not ours to report.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
 
 // The chat-room plug-in's slot after the framework's own. Outside the
 // unnamed namespace: the compiler must not assume it has no implementation.
@@ -73,6 +89,43 @@ bool ParseHex(const std::string& hex, std::string& out) {
   return true;
 }
 
+// The room's public log (control 340 of its text chat pane), wherever it
+// stands among the window's descendants.
+CHtmlView* FindPublicLog(CWnd* wnd) {
+  for (CWnd* child : wnd->GetChildren()) {
+    if (auto* view = dynamic_cast<CHtmlView*>(child); view != nullptr && view->GetDlgCtrlID() == 340) return view;
+    if (CHtmlView* found = FindPublicLog(child)) return found;
+  }
+  return nullptr;
+}
+
+std::string LogText(CHtmlView* view) {
+  CHtmlDocument* doc = view->GetHtmlDocument();
+  if (doc == nullptr) return "";
+  return std::string(doc->FindElement("DIV", "OUR_CHAT").GetInnerText().GetString());
+}
+
+// Events run until the log's text has stayed the same for a moment (at most
+// a few seconds: the page loads in the background).
+std::string SettledLogText(CHtmlView* view) {
+  QElapsedTimer total, still;
+  total.start();
+  still.start();
+  std::string last = LogText(view);
+  while (total.elapsed() < 5000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+    const std::string now = LogText(view);
+    if (now != last) {
+      last = now;
+      still.restart();
+    } else if (!now.empty() && still.elapsed() > 400) {
+      break;
+    }
+  }
+  return last;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline] "
@@ -83,6 +136,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The room logs' web engine refuses to start its sandbox as root.
+  if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   // Qt would take --plugin for itself: it sees only the program name.
   int qtArgc = 1;
   QApplication app(qtArgc, argv);
@@ -190,6 +245,21 @@ int main(int argc, char** argv) {
             if (CWnd* w = CWnd::FromHandle(e.hwnd)) w->GetWindowText(text);
             PrintLine("window " + e.name + " " + std::to_string(e.id) + " " + Utf8(std::string(text)));
           }
+        } else if (cmd == "log") {
+          unsigned room = 0;
+          in >> room;
+          CWnd* w = CWnd::FromHandle(host.FindPluginWindow("IMPTPCHAT", room));
+          CHtmlView* view = w != nullptr ? FindPublicLog(w) : nullptr;
+          if (view == nullptr) {
+            PrintLine("error no log " + std::to_string(room));
+          } else {
+            std::istringstream lines(SettledLogText(view));
+            std::string l;
+            while (std::getline(lines, l)) {
+              if (!l.empty() && l.back() == '\r') l.pop_back();
+              if (l.find_first_not_of(" \t") != std::string::npos) PrintLine("log " + Utf8(l));
+            }
+          }
         } else if (cmd == "snap" || cmd == "post") {
           unsigned room = 0;
           in >> room;
@@ -209,6 +279,18 @@ int main(int argc, char** argv) {
               w->PostMessage(static_cast<UINT>(message), static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
               QApplication::processEvents();  // delivered before the next command is read
             }
+          }
+        } else if (cmd == "xml") {
+          std::string doc;
+          std::getline(in, doc);
+          const size_t start = doc.find_first_not_of(' ');
+          doc = start == std::string::npos ? "" : doc.substr(start);
+          std::string gbk;
+          if (!plat::Utf8ToGbk(doc, gbk)) {
+            PrintLine("error not gbk");
+          } else {
+            loaded.plugin->OnRcvXMLMessage(gbk.c_str());
+            QApplication::processEvents();
           }
         } else if (cmd == "about") {
           loaded.plugin->ShowAbout();

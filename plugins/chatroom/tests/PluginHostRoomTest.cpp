@@ -1,0 +1,65 @@
+// The chat-room plug-in in the pluginhost program, driven as a person at the
+// keyboard would: room documents typed in UTF-8, the window list, the room's
+// log lines and a picture of the room.
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <string>
+
+namespace {
+
+// The program reads and prints UTF-8; narrow literals here are GBK.
+std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+std::string RunHost(const QString& root, const std::string& commands) {
+  QProcess host;
+  host.setProcessChannelMode(QProcess::SeparateChannels);
+  host.start(QStringLiteral(PLUGINHOST_PROGRAM),
+             {"--plugin", QStringLiteral(SALLIVO_MODULE), "--root", root + "/", "--uin", "10001", "--nick",
+              QStringLiteral("我"), "--screen", "1280x1024"});
+  if (!host.waitForStarted(10000)) return "";
+  host.write(commands.data(), static_cast<qint64>(commands.size()));
+  host.closeWriteChannel();
+  if (!host.waitForFinished(120000)) {
+    host.kill();
+    host.waitForFinished(5000);
+  }
+  return host.readAllStandardOutput().toStdString();
+}
+
+bool Has(const std::string& out, const std::string& line) { return out.find("\n" + line + "\n") != std::string::npos; }
+
+TEST(PluginHostRoom, TypedRoomDocumentsReachTheRoomWindow) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const std::string png = dir.path().toStdString() + "/room.png";
+  const std::string commands =
+      std::string("xml <?xml version=\"1.0\"?><OPENROOM><RoomID>5</RoomID><ROOMTYPE>2</ROOMTYPE></OPENROOM>\n") +
+      U8(u8"xml <ROOMINFO><RoomID>5</RoomID><NAME>欢乐大厅</NAME><ROOMSIZE>300</ROOMSIZE></ROOMINFO>\n") +
+      U8(u8"xml <ROOMNOTIFY><RoomID>5</RoomID><NOTIFY>今晚 &amp; 明天</NOTIFY></ROOMNOTIFY>\n") +
+      "xml <ROOMMSG><RoomID>5</RoomID><RESULT>4096</RESULT></ROOMMSG>\n"
+      "xml <ROOMMSG\n"
+      "windows\n"
+      "log 5\n"
+      "log 6\n"
+      "snap 5 " + png + "\n"
+      "xml <CLOSEROOM><RoomID>5</RoomID></CLOSEROOM>\n"
+      "windows\n"
+      "quit\n";
+  const std::string out = RunHost(dir.path(), commands);
+  EXPECT_TRUE(Has(out, U8(u8"window IMPTPCHAT 5 欢乐大厅(房间号:5)"))) << out;
+  EXPECT_NE(out.find(U8(u8"log 【系统消息(")), std::string::npos) << out;
+  EXPECT_NE(out.find(U8(u8")今晚 & 明天】")), std::string::npos) << out;
+  EXPECT_NE(out.find(U8(u8")您没有权限】")), std::string::npos) << out;
+  EXPECT_TRUE(Has(out, "error no log 6")) << out;
+  EXPECT_TRUE(Has(out, "call ExitRoom 5")) << out;
+  EXPECT_TRUE(QFileInfo(QString::fromStdString(png)).size() > 0);
+  // After the room closed the window list is empty: "ok windows" follows
+  // "ok xml" directly.
+  EXPECT_NE(out.find("call ExitRoom 5\nok xml\nok windows\n"), std::string::npos) << out;
+}
+
+}  // namespace
