@@ -8,6 +8,8 @@
 // UI thread only.
 #pragma once
 
+#include <string>
+
 #include "platform/ui/String.h"
 #include "platform/ui/Wnd.h"
 #include "platform/wintypes.h"
@@ -16,6 +18,17 @@
 class ChatConnection;
 
 namespace IMPTPChat {
+
+// A broadcast as the composer hands it to the room window: who sends it from
+// which room, its colour, its height in twips and its (escaped) text.
+struct BroadcastMessage {
+  DWORD sender = 0;
+  std::string nickname;
+  DWORD roomId = 0;
+  COLORREF colour = 0;
+  DWORD height = 0;
+  CString text;
+};
 
 // Pane -> room window: WPARAM the receiver, LPARAM the wire text (const char*).
 constexpr UINT WM_ROOM_SENDTEXT = 1625;
@@ -86,6 +99,9 @@ class IRoomWindow {
   virtual CSize GetGiftPictureSize(int /*index*/) { return CSize(130, 140); }
   // Whether `uin` holds the first or the second microphone slot.
   virtual bool IsOnFirstMics(DWORD /*uin*/) { return false; }
+  // Sends a broadcast on the room's connection: the connection's result
+  // (1282 sent, 1550 no channel), 0 without a connection.
+  virtual int SendGlobalMessage(const BroadcastMessage& message);
 
   // The token that ties a room's current-member observers together.
   const void* RoomKey() const { return this; }
