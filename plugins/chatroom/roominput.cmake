@@ -24,3 +24,21 @@ if(TARGET sallivo_roominput_tests)
     endif()
   endforeach()
 endif()
+
+# Typed text, a screenshot and a broadcast through the room's real connection
+# to the room server double, the picture through the web host double.
+talvo_test(sallivo_roominput_e2e_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/RoomInputEndToEndTest.cpp
+  LIBS sallivo_core pluginhost_support roomclient_core roomserver_double webhost_double coreupload
+  TIMEOUT 300)
+if(TARGET sallivo_roominput_e2e_tests)
+  add_dependencies(sallivo_roominput_e2e_tests Sallivo)
+  target_compile_definitions(sallivo_roominput_e2e_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
+    SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
+  foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files roominputdata_files
+          screenshotdata_files)
+    if(TARGET ${_data})
+      add_dependencies(sallivo_roominput_e2e_tests ${_data})
+    endif()
+  endforeach()
+endif()
