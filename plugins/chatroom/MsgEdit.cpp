@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/chatui/controls/Emotions.h"
+#include "client/chatui/controls/FormatBar.h"
 #include "client/chatui/controls/MsgEdit.h"
 #include "client/chatui/controls/QVImageSelector.h"
 #include "client/core/Records.h"
@@ -91,6 +92,8 @@ CString BuildMediaSnippet(int kind, const CString& address) {
 CMsgEdit::CMsgEdit() {
   OnCommand(ID_ROOMBAR_EMOTION, [this] { OnEmotionButton(); });
   OnCommand(ID_ROOMBAR_FONT, [this] { OnFont(); });
+  // The font item of the rich edit's own context menu.
+  OnCommand(ID_FORMAT_FONT, [this] { OnFont(); });
   OnCommand(ID_ROOMBAR_MEDIA, [this] { OnSendMedia(); });
   OnCommand(ID_ROOMBAR_SCREENCOPY, [this] { OnScreenCopy(); });
   OnCommand(ID_ROOMBAR_TRUMPET, [this] { OnSendTrumpet(); });

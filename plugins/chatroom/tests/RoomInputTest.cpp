@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "client/chatui/controls/Emotions.h"
+#include "client/chatui/controls/FormatBar.h"
 #include "client/chatui/controls/MsgEdit.h"
 #include "client/chatui/controls/StationView.h"
 #include "client/core/Records.h"
@@ -475,6 +476,11 @@ TEST_F(RoomInput, FontAndColourGoIntoTheRoomsRecord) {
     EXPECT_EQ(f.height, 240) << "12 points in twips";
     EXPECT_EQ((f.effects & CFE_BOLD) != 0, c.bold) << c.weight;
   }
+
+  // The edit menu's font item opens the same dialog.
+  std::snprintf(answers_.chosenFont.lfFaceName, sizeof answers_.chosenFont.lfFaceName, "%s", "Courier");
+  edit.SendMessage(WM_COMMAND, ID_FORMAT_FONT, 0);
+  EXPECT_EQ(ReadStoredFont(root_).face, "Courier");
 
   // A colour command: the palette's grey, only the underline kept.
   edit.SendMessage(WM_COMMAND, 1000, 0);
