@@ -151,6 +151,7 @@ CBroadMsgSendDlg::CBroadMsgSendDlg() : CLoadFileBmp(IDD_BROADMSG_SEND, nullptr) 
 
 CBroadMsgSendDlg::~CBroadMsgSendDlg() {
   if (g_instance == this) g_instance = nullptr;
+  if (m_hComposerIcon) ::DestroyIcon(m_hComposerIcon);
 }
 
 void CBroadMsgSendDlg::PostNcDestroy() {
@@ -167,8 +168,9 @@ BOOL CBroadMsgSendDlg::OnInitDialog() {
     plat::ui::RegisterResourceFile(SallivoModule(), plat::ui::ResourceType::Icon, IDI_BROADMSG,
                                    plat::ProgramFolder() + "/res/sallivo/icon8232.png");
   });
-  SetIcon(::LoadIcon(SallivoModule(), MAKEINTRESOURCE(IDI_BROADMSG)), TRUE);
-  SetIcon(::LoadIcon(SallivoModule(), MAKEINTRESOURCE(IDI_BROADMSG)), FALSE);
+  if (!m_hComposerIcon) m_hComposerIcon = ::LoadIcon(SallivoModule(), MAKEINTRESOURCE(IDI_BROADMSG));
+  SetIcon(m_hComposerIcon, TRUE);
+  SetIcon(m_hComposerIcon, FALSE);
 
   // 1. The room's stored choice.
   RoomSettingsRecord record;

@@ -84,6 +84,8 @@ class CBroadMsgSendDlg : public CLoadFileBmp {
   void StoreChoice(bool size, bool colour);
   COLORREF SelectedColour() const;
   int SelectedSize() const;
+
+  HICON m_hComposerIcon = nullptr;  // big and small icon, the dialog's own
 };
 
 }  // namespace IMPTPChat

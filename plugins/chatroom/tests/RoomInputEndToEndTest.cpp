@@ -113,37 +113,45 @@ class CaptureUser : public plat::ui::PromptAnswerer {
   int AnswerMessageBox(const plat::ui::MessageBoxRequest&) override { return IDOK; }
   bool AnswerDialog(UINT id, CDialog* dialog) override {
     if (id != CStationView::IDD) return false;
-    QPointer<QWidget> w = dialog->GetWidget();
-    const auto mouse = [w](QEvent::Type type, int x, int y, Qt::MouseButtons held) {
-      if (!w) return;
-      QMouseEvent e(type, QPointF(x, y), QPointF(w->mapToGlobal(QPoint(x, y))), Qt::LeftButton, held,
-                    Qt::NoModifier);
-      QCoreApplication::sendEvent(w, &e);
-    };
-    // Each step queues the next before it acts, so the drag's own loop finds
-    // the rest of the drag waiting.
-    auto steps = std::make_shared<std::vector<std::function<void()>>>();
-    steps->push_back([=] { mouse(QEvent::MouseButtonPress, 700, 400, Qt::LeftButton); });
-    steps->push_back([=] { mouse(QEvent::MouseMove, 760, 440, Qt::LeftButton); });
-    steps->push_back([=] { mouse(QEvent::MouseMove, 820, 480, Qt::LeftButton); });
-    steps->push_back([=] { mouse(QEvent::MouseButtonRelease, 820, 480, Qt::NoButton); });
-    steps->push_back([=] { mouse(QEvent::MouseButtonDblClick, 750, 430, Qt::LeftButton); });
-    auto run = std::make_shared<std::function<void(size_t)>>();
-    *run = [steps, run](size_t i) {
-      if (i >= steps->size()) return;
-      QMetaObject::invokeMethod(
-          qApp, [steps, run, i] {
-            (*run)(i + 1);
-            (*steps)[i]();
-          },
-          Qt::QueuedConnection);
-    };
-    (*run)(0);
-    QTimer::singleShot(20000, dialog->GetWidget(), [dialog, w] {
-      if (w) dialog->EndDialog(-2);
+    target_ = dialog->GetWidget();
+    steps_.clear();
+    Mouse(QEvent::MouseButtonPress, 700, 400, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, 760, 440, Qt::LeftButton);
+    Mouse(QEvent::MouseMove, 820, 480, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, 820, 480, Qt::NoButton);
+    Mouse(QEvent::MouseButtonDblClick, 750, 430, Qt::LeftButton);
+    Schedule(0);
+    QPointer<QWidget> alive = target_;
+    QTimer::singleShot(20000, dialog->GetWidget(), [dialog, alive] {
+      if (alive) dialog->EndDialog(-2);
     });
     return true;
   }
+
+ private:
+  // Each step queues the next before it acts, so the drag's own loop finds
+  // the rest of the drag waiting.
+  void Schedule(size_t i) {
+    if (i >= steps_.size()) return;
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, i] {
+          if (!target_) return;
+          Schedule(i + 1);
+          steps_[i]();
+        },
+        Qt::QueuedConnection);
+  }
+  void Mouse(QEvent::Type type, int x, int y, Qt::MouseButtons held) {
+    steps_.push_back([this, type, x, y, held] {
+      QWidget* w = target_;
+      QMouseEvent e(type, QPointF(x, y), QPointF(w->mapToGlobal(QPoint(x, y))), Qt::LeftButton, held,
+                    Qt::NoModifier);
+      QCoreApplication::sendEvent(w, &e);
+    });
+  }
+  std::vector<std::function<void()>> steps_;
+  QPointer<QWidget> target_;
 };
 
 // One numbered text of a room request: u16 length (NUL included), bytes, NUL.
@@ -329,7 +337,7 @@ TEST_F(RoomInputEndToEnd, TheComposersBroadcastLeavesAs772) {
   for (int i = 0; i < dlg->m_Colors.GetCount(); ++i)
     if (dlg->m_Colors.GetItemData(i) == RGB(0, 0, 255)) dlg->m_Colors.SetCurSel(i);
   dlg->SendMessage(WM_COLORPICKER_CHANGED, 0, 0);
-  const std::string text = std::string(46, 'a') + "<" + "大家好";  // 46 + 4 + 6 bytes once escaped
+  const std::string text = std::string(90, 'a') + "<" + "大家好";  // 90 + 4 + 6 = 100 bytes escaped
   dlg->m_Text.SetWindowText(text.c_str());
   dlg->OnSend();
   ASSERT_TRUE(WaitFor([&] { return !server_.CommandsOf(772).empty(); }, 10000));
@@ -341,7 +349,7 @@ TEST_F(RoomInputEndToEnd, TheComposersBroadcastLeavesAs772) {
   EXPECT_EQ(U32At(body, at + 4), static_cast<DWORD>(RGB(0, 0, 255)));
   EXPECT_EQ(body[at + 8], 0);
   EXPECT_EQ(U32At(body, at + 11), 180u + 20 * 2);
-  EXPECT_EQ(TextAt(body, at + 15), std::string(46, 'a') + "&lt;" + "大家好");
+  EXPECT_EQ(TextAt(body, at + 15), std::string(90, 'a') + "&lt;" + "大家好");
   EXPECT_TRUE(WaitFor([] { return CBroadMsgSendDlg::Instance() == nullptr; }, 5000));
 }
 
