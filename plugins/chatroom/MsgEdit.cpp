@@ -186,21 +186,21 @@ CString CMsgEdit::GetContentText() {
     if (object.poleobj) object.poleobj->Release();
     const size_t cp = std::min(static_cast<size_t>(std::max<LONG>(object.cp, 0)), text.size());
     if (cp >= previous) out.append(text, previous, cp - previous);
-    char piece[64];
+    char tag[64];
     switch (kind) {
       case ChatPictureKind::Emotion:
-        std::snprintf(piece, sizeof piece, "#<%03lu>#", static_cast<unsigned long>(object.dwUser + 1));
-        out += piece;
+        std::snprintf(tag, sizeof tag, "#<%03lu>#", static_cast<unsigned long>(object.dwUser + 1));
+        out += tag;
         break;
       case ChatPictureKind::CustomEmotion: {
         const DWORD id = object.dwUser - 2000;
-        std::snprintf(piece, sizeof piece, "%lu.", static_cast<unsigned long>(id));
-        out += std::string("<USE SRC=http://") + piece + CustomExtension(id) + "></IMG>";
+        std::snprintf(tag, sizeof tag, "%lu.", static_cast<unsigned long>(id));
+        out += std::string("<USE SRC=http://") + tag + CustomExtension(id) + "></IMG>";
         break;
       }
       case ChatPictureKind::Screenshot:
-        std::snprintf(piece, sizeof piece, "%03lu.jpg", static_cast<unsigned long>(object.dwUser));
-        out += std::string("<USE SRC=http://") + piece + "></IMG>";
+        std::snprintf(tag, sizeof tag, "%03lu.jpg", static_cast<unsigned long>(object.dwUser));
+        out += std::string("<USE SRC=http://") + tag + "></IMG>";
         break;
     }
     previous = cp + 1;
