@@ -8,6 +8,7 @@
 // UI thread only.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/ui/String.h"
@@ -20,6 +21,17 @@ class ChatConnection;
 namespace IMPTPChat {
 
 class CTextChatDlg;
+
+// A broadcast as the composer hands it to the room window: who sends it from
+// which room, its colour, its height in twips and its (escaped) text.
+struct BroadcastMessage {
+  DWORD sender = 0;
+  std::string nickname;
+  DWORD roomId = 0;
+  COLORREF colour = 0;
+  DWORD height = 0;
+  CString text;
+};
 
 // Pane -> room window: WPARAM the receiver, LPARAM the wire text (const char*).
 constexpr UINT WM_ROOM_SENDTEXT = 1625;
@@ -103,6 +115,10 @@ class IRoomWindow {
   virtual DWORD GetRoomWebId() const { return 0; }
   // The uins of the members present, in the room's order.
   virtual std::vector<DWORD> GetMemberUins() { return {}; }
+
+  // Sends a broadcast on the room's connection: the connection's result
+  // (1282 sent, 1550 no channel), 0 without a connection.
+  virtual int SendGlobalMessage(const BroadcastMessage& message);
 
   // The token that ties a room's current-member observers together.
   const void* RoomKey() const { return this; }

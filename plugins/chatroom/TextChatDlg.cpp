@@ -20,6 +20,7 @@
 #include "plugins/chatroom/ChatTextFormat.h"
 #include "plugins/chatroom/GiftModel.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"
+#include "plugins/chatroom/RoomPicker.h"
 #include "plugins/chatroom/SallivoStrings.h"
 
 namespace IMPTPChat {
@@ -194,6 +195,7 @@ IRoomWindow* RoomWindowFromHandle(HWND hWnd) {
 
 CTextChatDlg::CTextChatDlg() : CDialog(IDD_TEXTCHAT) {
   m_dwMyUin = g_pPlugin ? g_pPlugin->m_MyUin : 0;
+  m_Input.InitEmotionImages();
   OnCommand(IDC_TEXTCHAT_SEND, [this] { OnOK(); });
   OnMessage(WM_CHATLOG_ACTION, &CTextChatDlg::OnChatAction);
   OnMessage(WM_CHATLOG_ADDLINE, &CTextChatDlg::OnOpenStoredLink);
@@ -305,7 +307,11 @@ BOOL CTextChatDlg::OnInitDialog() {
 
   // 4. The input: a plain child without edges, change and mouse
   // notifications, at most 150 characters.
-  m_pInput = dynamic_cast<CRichEditCtrl*>(GetDlgItem(IDC_TEXTCHAT_INPUT));
+  m_pInput = m_Input.SubclassDlgItem(IDC_TEXTCHAT_INPUT, this) ? &m_Input : nullptr;
+  m_Input.m_dwRoomId = m_dwRoomId;
+  // 3. The format bar of the room type; its clicks go to the input (made
+  // once the input has its window, which the bar is told).
+  CreateFormatBar(type);
   if (m_pInput) {
     m_pInput->ModifyStyleEx(WS_EX_STATICEDGE | WS_EX_CLIENTEDGE, 0);
     m_pInput->SetEventMask(m_pInput->GetEventMask() | kInputEvents);
@@ -347,6 +353,19 @@ BOOL CTextChatDlg::OnInitDialog() {
     m_btnSend.LoadButtonBitmap(&CIMImageLink::m_ButtonResource.m_BackPic, false);
   }
 
+  // 7. Tips over the bar's first buttons (the broadcast button has none).
+  m_ToolTip.Create(this);
+  m_ToolTip.Activate(TRUE);
+  if (m_FormatBar.GetSafeHwnd()) {
+    RegisterRoomInputStrings();
+    for (UINT command : RoomBarCommands(type)) {
+      if (command == ID_ROOMBAR_TRUMPET) continue;
+      CRect button;
+      m_FormatBar.GetItemRect(m_FormatBar.CommandToIndex(command), &button);
+      m_ToolTip.AddTool(&m_FormatBar, LoadSallivoString(command).c_str(), &button, command);
+    }
+  }
+
   // 8. The target list: everyone only.
   m_pTargets = dynamic_cast<CComboBox*>(GetDlgItem(IDC_TEXTCHAT_TARGETS));
   if (m_pTargets) {
@@ -361,6 +380,12 @@ BOOL CTextChatDlg::OnInitDialog() {
   GetClientRect(&client);
   OnSize(SIZE_RESTORED, client.Width(), client.Height());
   return TRUE;
+}
+
+void CTextChatDlg::CreateFormatBar(WORD type) {
+  if (!m_FormatBar.Create(this, type)) return;
+  m_FormatBar.SetOwner(&m_Input);
+  m_Input.m_pFormatBar = &m_FormatBar;
 }
 
 int CTextChatDlg::MainRoomStripHeight() const {
@@ -390,6 +415,7 @@ void CTextChatDlg::LayoutTenRoom(int W, int H) {
   if (m_pTargets) m_pTargets->MoveWindow(30, H - 137, 90, 209);
   m_btnPrivate.MoveWindow(140, H - 135, 16, 17);
   m_lblPrivate.MoveWindow(159, H - 133, 36, 15);
+  if (m_FormatBar.GetSafeHwnd()) m_FormatBar.MoveWindow(199, H - 140, 110, 26);
   if (m_pInput) m_pInput->MoveWindow(2, H - 102, W - 94, 52);
   m_btnSend.MoveWindow(W - sw - 10, H - sh - 80, sw, sh);
   if (m_PublicLog.GetSafeHwnd()) m_PublicLog.MoveWindow(2, 0, W - 4, H - 150);
@@ -421,6 +447,8 @@ void CTextChatDlg::LayoutLargeRoom(int W, int H) {
   m_btnPay.MoveWindow(245, d - 36, pay.cx, pay.cy);
   const int networkLeft = 245 + pay.cx + 4;
   m_btnNetwork.MoveWindow(networkLeft, d - 35, network.cx, network.cy);
+  const int barLeft = networkLeft + network.cx + 1;
+  if (m_FormatBar.GetSafeHwnd()) m_FormatBar.MoveWindow(barLeft, d - 38, std::max(0, W - barLeft), 26);
   if (m_pInput) m_pInput->MoveWindow(2, d - 12, W - m - sw - 82, sh + 2);
   m_btnSend.MoveWindow(W - m - sw - 74, d - 8, sw, sh);
   // The picture carries the caption.
@@ -457,8 +485,9 @@ BOOL CTextChatDlg::OnEraseBkgnd(CDC* pDC) {
 }
 
 void CTextChatDlg::OnOK() {
-  // Sending the input comes with the input editor; Enter must not end the
-  // pane meanwhile.
+  // The send button and the dialog's Enter send the input; the pane never
+  // ends by it.
+  SendInputText();
 }
 
 void CTextChatDlg::RedrawLog(CWnd* view) {
@@ -962,14 +991,25 @@ LRESULT CTextChatDlg::OnOpenStoredLink(WPARAM, LPARAM) {
 }
 
 LRESULT CTextChatDlg::OnScreenshotReady(WPARAM, LPARAM) {
+  // The cut of the capture that just ended, unless one is waiting already.
+  if (!m_hCapturedBitmap && m_Grab.m_hScreen) {
+    CClientDC dc(this);
+    m_hCapturedBitmap = m_Grab.CutSelection(&dc);
+  }
   if (!m_hCapturedBitmap) return 0;
   HBITMAP bitmap = m_hCapturedBitmap;
   m_hCapturedBitmap = nullptr;
-  const DWORD id = static_cast<DWORD>(std::time(nullptr));
+  // Two captures within one second must not share an id.
+  const DWORD now = static_cast<DWORD>(std::time(nullptr));
+  const DWORD id = std::max(now, m_dwLastShotId + 1);
+  m_dwLastShotId = id;
   // The pending copy is the pane's own: the bitmap goes once it is in the input.
-  m_PendingPictures[id] = bitmap->image.copy();
-  if (m_pInput) m_pInput->InsertPicture(bitmap, id);
-  ::DeleteObject(bitmap);
+  AddPendingPicture(id, bitmap->image.copy(), ChatPictureKind::Screenshot);
+  if (m_pInput) {
+    m_Input.InsertBitmap(bitmap, id, ChatPictureKind::Screenshot);
+  } else {
+    ::DeleteObject(bitmap);
+  }
   if (CWnd* roomWnd = CWnd::FromHandle(m_hRoomWnd)) roomWnd->ShowWindow(SW_SHOWNORMAL);
   return 0;
 }

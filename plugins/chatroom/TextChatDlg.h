@@ -27,7 +27,11 @@
 #include "plugins/chatroom/ChatLogItem.h"
 #include "plugins/chatroom/CurrentUser.h"
 #include "plugins/chatroom/HTMLCtrl.h"
+#include "client/chatui/controls/ScreenGrab.h"
+#include "plugins/chatroom/ChatTextFormat.h"
 #include "plugins/chatroom/IRoomWindow.h"
+#include "plugins/chatroom/MsgEdit.h"
+#include "plugins/chatroom/RoomFormatBar.h"
 #include "plugins/chatroom/SSplitter.h"
 
 class CGfxPopupMenu;
@@ -71,8 +75,9 @@ constexpr UINT ID_TARGET_PUBLICSCREEN = 32830;
 // Pane -> gift choosers: the chat target (WPARAM 1, LPARAM the user number).
 constexpr UINT WM_GIFT_SETRECEIVER = 2525;
 constexpr UINT WM_TENGIFT_SETRECEIVER = 2526;
-// Screen capture -> pane: the capture is finished.
-constexpr UINT WM_IM_SCREENSHOT_DONE = 1045;
+// Screen capture -> pane: the capture is finished (the chat controls' message).
+using ::WM_IM_SCREENSHOT_DONE;
+static_assert(WM_IM_SCREENSHOT_DONE == 1045);
 // The gift announcement timer.
 constexpr UINT_PTR TIMER_GIFT_LINES = 7001;
 
@@ -137,6 +142,31 @@ class CTextChatDlg : public CDialog, public CCurrentUserObserver {
   // The plain text of the lines of a log (0 public, 1 second), "" without it.
   CString GetLogText(int which);
 
+  // ---- Sending (the input, finished texts, pictures) ----
+  // Sends what the input holds: refusals, escaping, pictures and upload.
+  void SendInputText();
+  // Sends a finished text (a media snippet) with the current format, target
+  // and whisper box; the input is not touched.
+  void SendReadyText(const CString& text);
+  // The record of `text` with the input's format, the own number, the
+  // target and the whisper box.
+  void BuildChatTextFormat(ChatTextFormat& out, const CString& text);
+  // The host's answer to a picture upload (0: success, with the address).
+  void OnSendResult(int code, const CString& url);
+  void SendUploadedPictures(const CString& url);
+  // Drops the message waiting for its upload and empties the input.
+  void ClearInput();
+
+  // ---- Pictures of the input ----
+  bool HasPendingPicture() const { return !m_PendingPictures.empty(); }
+  void ClearPendingPictures();
+  void AddPendingPicture(DWORD id, const QImage& picture, ChatPictureKind kind);
+  // Runs the room's screen capture (at most 654 pixels wide in ten-person
+  // rooms, 440 in others); the cut goes into the input on 1045.
+  void StartScreenCapture();
+  // The room window the pane belongs to, null without one.
+  IRoomWindow* RoomWindow() const { return Room(); }
+
   // ---- Handlers (public so the room window and tests can drive them) ----
   LRESULT OnChatAction(WPARAM wParam, LPARAM lParam);
   LRESULT OnOpenStoredLink(WPARAM wParam, LPARAM lParam);
@@ -150,10 +180,15 @@ class CTextChatDlg : public CDialog, public CCurrentUserObserver {
   LRESULT OnDrawItem(WPARAM wParam, LPARAM lParam);
   void OnCurrentUserChanged(CWnd* sender, DWORD uin) override;
 
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+
   // ---- Controls and state ----
   CHTMLCtrl m_PublicLog;
   CHTMLCtrl m_SecondLog;
-  CRichEditCtrl* m_pInput = nullptr;  // the template's control
+  CMsgEdit m_Input;                   // the template's control 172
+  CRichEditCtrl* m_pInput = nullptr;  // the same, once bound
+  CFormatBar m_FormatBar;
+  CToolTipCtrl m_ToolTip;
   CNormalBitmapButtonEx m_btnSend;
   CComboBox* m_pTargets = nullptr;    // the template's control
   CButtonST m_btnPrivate;
@@ -172,8 +207,17 @@ class CTextChatDlg : public CDialog, public CCurrentUserObserver {
   std::list<DWORD> m_RecentTargets;  // at most 10, oldest first
   // A captured screen waiting to go into the input (set by the capture).
   HBITMAP m_hCapturedBitmap = nullptr;
-  // Pictures inserted into the input and not sent yet, by id.
+  // Pictures inserted into the input and not sent yet, by id, and what each
+  // is (custom emoticon ids of 1000 and above read like screenshot ids).
   std::map<DWORD, QImage> m_PendingPictures;
+  std::map<DWORD, ChatPictureKind> m_PendingKinds;
+  // The message waiting for its picture's upload, under the number of
+  // pictures it had.
+  std::map<DWORD, ChatTextFormat> m_WaitingUpload;
+  // The id of the last screenshot: a new one is never below it + 1.
+  DWORD m_dwLastShotId = 0;
+  // The desktop photograph and the selection of the last capture.
+  CScreenGrab m_Grab;
 
   struct GiftLine {
     DWORD sender = 0;
@@ -211,6 +255,10 @@ class CTextChatDlg : public CDialog, public CCurrentUserObserver {
   void LayoutTenRoom(int cx, int cy);
   void LayoutLargeRoom(int cx, int cy);
   int MainRoomStripHeight() const;
+  void CreateFormatBar(WORD type);
+  // Pictures of a message: saved, checked, uploaded and echoed locally.
+  void SendPictureMessage(const ChatTextFormat& record);
+  void SendToRoom(UINT message, DWORD receiver, const CString& wire);
 
   CGfxPopupMenu* m_pMenu = nullptr;  // the target menu while it shows
   bool m_bBound = false;

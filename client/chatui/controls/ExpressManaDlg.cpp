@@ -24,11 +24,6 @@ const char kHeadings[] = "表情,90;编号,50;定位,108";
 const char kCountFormat[] = "当前共有%d个自定义表情!";
 const char kNote[] = "注意";
 const char kTooMany[] = "表情个数超过最大限定";
-// The program's strings 559 to 562.
-const char kAddFailed[] = "添加表情失败!";
-const char kAlreadyAdded[] = "已经添加过此表情!";
-const char kAdded[] = "添加表情完成";
-const char kTooLarge[] = "所要添加的表情文件太大,添加不成功!";
 const char kFilter[] = "表情文件 (*.jpg)|*.jpg|表情文件 (*.gif)|*.gif|表情文件 (*.bmp)|*.bmp||";
 constexpr COLORREF kStaticText = 0x8C3F00;
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -54,10 +49,12 @@ void FreeList(std::list<NuqUserExpress*>& list) {
 
 }  // namespace
 
-void CExpressManaDlg::RegisterTemplate() {
+void CExpressManaDlg::RegisterTemplate() { RegisterTemplate(ExpressManaIds{}); }
+
+void CExpressManaDlg::RegisterTemplate(const ExpressManaIds& ids) {
   constexpr DWORD kButton = BS_OWNERDRAW | WS_TABSTOP;
   DlgTemplate t;
-  t.id = IDD;
+  t.id = ids.dialog;
   t.caption = kTitle;
   t.cx = 269;
   t.cy = 163;
@@ -65,13 +62,13 @@ void CExpressManaDlg::RegisterTemplate() {
   t.fontFace = "MS Shell Dlg";
   t.pointSize = 8;
   t.items = {
-      {static_cast<int>(IDC_EXPRESS_LIST), "SysListView32", "", 7, 7, 172, 124,
+      {static_cast<int>(ids.list), "SysListView32", "", 7, 7, 172, 124,
        LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_BORDER | WS_TABSTOP},
       {static_cast<int>(IDC_EXPRESS_PREVIEW_LABEL), "Static", "表情预览", 189, 7, 72, 9, SS_LEFT},
       {static_cast<int>(IDC_EXPRESS_PREVIEW_FRAME), "Static", "", 189, 18, 72, 62, SS_LEFT, WS_EX_STATICEDGE},
-      {static_cast<int>(IDC_EXPRESS_ADD), "Button", "添加表情", 189, 86, 72, 14, kButton},
-      {static_cast<int>(IDC_EXPRESS_DELETE), "Button", "删除表情", 189, 104, 72, 14, kButton},
-      {static_cast<int>(IDC_EXPRESS_HELP), "Button", "帮    助", 189, 122, 72, 14, kButton},
+      {static_cast<int>(ids.add), "Button", "添加表情", 189, 86, 72, 14, kButton},
+      {static_cast<int>(ids.del), "Button", "删除表情", 189, 104, 72, 14, kButton},
+      {static_cast<int>(ids.help), "Button", "帮    助", 189, 122, 72, 14, kButton},
       {IDOK, "Button", "退    出", 189, 142, 72, 14, kButton},
       {static_cast<int>(IDC_EXPRESS_COUNT), "Static", "", 7, 136, 172, 9, SS_LEFT},
       {static_cast<int>(IDC_EXPRESS_HINT), "Static", "单击\"添加\"按钮,创建自定义表情", 7, 148, 172, 9, SS_LEFT},
@@ -79,14 +76,17 @@ void CExpressManaDlg::RegisterTemplate() {
   plat::ui::RegisterDialogTemplate(nullptr, t);
 }
 
-CExpressManaDlg::CExpressManaDlg(CWnd* pOwner) : CMyDlg(IDD, nullptr), m_pOwner(pOwner) {
-  RegisterTemplate();
-  OnNotify(IDC_EXPRESS_LIST, NM_CLICK, &CExpressManaDlg::OnListClick);
-  OnCommand(IDC_EXPRESS_ADD, &CExpressManaDlg::OnAdd);
-  OnCommand(IDC_EXPRESS_DELETE, &CExpressManaDlg::OnDelete);
-  OnCommand(IDC_EXPRESS_HELP, &CExpressManaDlg::OnHelp);
+CExpressManaDlg::CExpressManaDlg(CWnd* pOwner) : CExpressManaDlg(pOwner, ExpressManaIds{}) {}
+
+CExpressManaDlg::CExpressManaDlg(CWnd* pOwner, const ExpressManaIds& ids)
+    : CMyDlg(ids.dialog, nullptr), m_ids(ids), m_pOwner(pOwner) {
+  RegisterTemplate(m_ids);
+  OnNotify(m_ids.list, NM_CLICK, &CExpressManaDlg::OnListClick);
+  OnCommand(m_ids.add, &CExpressManaDlg::OnAdd);
+  OnCommand(m_ids.del, &CExpressManaDlg::OnDelete);
+  OnCommand(m_ids.help, &CExpressManaDlg::OnHelp);
   // A child of the desktop: it outlives the window that opened it.
-  Create(IDD, nullptr);
+  Create(m_ids.dialog, nullptr);
 }
 
 CExpressManaDlg::~CExpressManaDlg() {
@@ -96,11 +96,11 @@ CExpressManaDlg::~CExpressManaDlg() {
 
 BOOL CExpressManaDlg::OnInitDialog() {
   CMyDlg::OnInitDialog();
-  m_list.SubclassDlgItem(IDC_EXPRESS_LIST, this);
-  m_btAdd.SubclassDlgItem(IDC_EXPRESS_ADD, this);
-  m_btDelete.SubclassDlgItem(IDC_EXPRESS_DELETE, this);
+  m_list.SubclassDlgItem(m_ids.list, this);
+  m_btAdd.SubclassDlgItem(m_ids.add, this);
+  m_btDelete.SubclassDlgItem(m_ids.del, this);
   m_btClose.SubclassDlgItem(IDOK, this);
-  m_btHelp.SubclassDlgItem(IDC_EXPRESS_HELP, this);
+  m_btHelp.SubclassDlgItem(m_ids.help, this);
   m_count.SubclassDlgItem(IDC_EXPRESS_COUNT, this);
   m_hint.SubclassDlgItem(IDC_EXPRESS_HINT, this);
   m_previewLabel.SubclassDlgItem(IDC_EXPRESS_PREVIEW_LABEL, this);
@@ -235,21 +235,21 @@ void CExpressManaDlg::OnAdd() {
   std::string native;
   std::error_code ec;
   if (!plat::NativePath(std::string(path), native) || !std::filesystem::is_regular_file(native, ec)) {
-    Notice(kAddFailed, kNote);
+    Notice(m_ids.addFailed.c_str(), kNote);
     return;
   }
   if (std::filesystem::file_size(native, ec) > EXPRESS_MAX_BYTES || ec) {
-    Notice(ec ? kAddFailed : kTooLarge, kNote);
+    Notice(ec ? m_ids.addFailed.c_str() : m_ids.tooLarge.c_str(), kNote);
     return;
   }
   const std::string lower = Lower(std::string(path));
   if (FoundAfterStart(lower, "userface/")) {
-    Notice(kAlreadyAdded, kNote);
+    Notice(m_ids.alreadyAdded.c_str(), kNote);
     return;
   }
   const DWORD number = host->FindCustomEmotion(path);
   if (number == 0) {
-    Notice(kAlreadyAdded, kNote);
+    Notice(m_ids.alreadyAdded.c_str(), kNote);
     return;
   }
 
@@ -277,7 +277,7 @@ void CExpressManaDlg::OnAdd() {
   std::string target;
   if (!plat::NativePath(std::string(stored), target) ||
       !std::filesystem::copy_file(native, target, std::filesystem::copy_options::overwrite_existing, ec)) {
-    Notice(kAddFailed, kNote);
+    Notice(m_ids.addFailed.c_str(), kNote);
     return;
   }
 
@@ -286,7 +286,7 @@ void CExpressManaDlg::OnAdd() {
   const size_t count = records.size();
   FreeList(records);
   AddRow(number, stored, static_cast<int>(count));
-  Notice(kAdded, kNote);
+  Notice(m_ids.added.c_str(), kNote);
   ShowCount(count);
 }
 

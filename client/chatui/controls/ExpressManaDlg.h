@@ -25,6 +25,20 @@ class CPictureEx;
 constexpr size_t EXPRESS_MAX_COUNT = 885;
 constexpr unsigned long long EXPRESS_MAX_BYTES = 524288;
 
+// The resource ids and message texts of one manager: the conversation
+// windows' own, or another owner's set (the chat rooms use theirs).
+struct ExpressManaIds {
+  UINT dialog = 566;
+  UINT list = 863;
+  UINT add = 1215;
+  UINT del = 865;
+  UINT help = 1221;
+  std::string addFailed = "添加表情失败!";
+  std::string alreadyAdded = "已经添加过此表情!";
+  std::string added = "添加表情完成";
+  std::string tooLarge = "所要添加的表情文件太大,添加不成功!";
+};
+
 class CExpressManaDlg : public CMyDlg {
  public:
   static constexpr UINT IDD = 566;
@@ -41,10 +55,14 @@ class CExpressManaDlg : public CMyDlg {
 
   // Creates and shows the dialog; `pOwner` is the window that asked for it.
   explicit CExpressManaDlg(CWnd* pOwner = nullptr);
+  // The same with the owner's own ids and texts.
+  CExpressManaDlg(CWnd* pOwner, const ExpressManaIds& ids);
   ~CExpressManaDlg() override;
 
   // The dialog's template, registered in the program's table (idempotent).
   static void RegisterTemplate();
+  static void RegisterTemplate(const ExpressManaIds& ids);
+  const ExpressManaIds& Ids() const { return m_ids; }
 
   void OnListClick(NMHDR* pNMHDR, LRESULT* pResult);
   void OnAdd();
@@ -78,6 +96,7 @@ class CExpressManaDlg : public CMyDlg {
   static void DrawThumbnail(CDC* dc, int left, const CString& file);
   void Notice(const char* text, const char* caption);
 
+  ExpressManaIds m_ids;
   CWnd* m_pOwner;
   CSortListCtrl m_list;
   CImageList m_ImageList;

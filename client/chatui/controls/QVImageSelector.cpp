@@ -50,12 +50,16 @@ std::string RootFolder() {
 
 QVImageSelector::QVImageSelector(CImageList* images, const char* const* names, int x, int y, int columns,
                                  CWnd* owner)
-    : m_images(images), m_names(names), m_columns(std::max(columns, 1)), m_owner(owner) {
-  OnCommand(ID_PAGE_UP, [this] { OnPageUp(); });
-  OnCommand(ID_PAGE_DOWN, [this] { OnPageDown(); });
-  OnCommand(ID_FACE_MANAGER, [this] { OnSimpleCommand(WM_IM_OPENFACEMANAGER); });
-  OnCommand(ID_PICKER_RESERVED1, [this] { OnSimpleCommand(WM_IM_PICKERRESERVED1); });
-  OnCommand(ID_PICKER_RESERVED2, [this] { OnSimpleCommand(WM_IM_PICKERRESERVED2); });
+    : QVImageSelector(images, names, x, y, columns, owner, ImageSelectorIds{}) {}
+
+QVImageSelector::QVImageSelector(CImageList* images, const char* const* names, int x, int y, int columns,
+                                 CWnd* owner, const ImageSelectorIds& ids)
+    : m_ids(ids), m_images(images), m_names(names), m_columns(std::max(columns, 1)), m_owner(owner) {
+  OnCommand(m_ids.pageUp, [this] { OnPageUp(); });
+  OnCommand(m_ids.pageDown, [this] { OnPageDown(); });
+  OnCommand(m_ids.manager, [this] { OnSimpleCommand(m_ids.managerMessage); });
+  OnCommand(m_ids.reserved1, [this] { OnSimpleCommand(m_ids.reserved1Message); });
+  OnCommand(m_ids.reserved2, [this] { OnSimpleCommand(m_ids.reserved2Message); });
   OnMessage(WM_ERASEBKGND, [](WPARAM, LPARAM) -> LRESULT { return 1; });
   OnMessage(WM_NCPAINT, [this](WPARAM, LPARAM) -> LRESULT {
     // The border of a bordered pop-up, in the window frame colour.
@@ -108,9 +112,9 @@ QVImageSelector::QVImageSelector(CImageList* images, const char* const* names, i
     CIMImage* picture;
   };
   const Button buttons[] = {
-      {&m_manager, ID_FACE_MANAGER, width - 2 * w1 - w3 - 23, manager},
-      {&m_pageUp, ID_PAGE_UP, width - 2 * w1 - 20, up},
-      {&m_pageDown, ID_PAGE_DOWN, width - w1 - 20, down},
+      {&m_manager, m_ids.manager, width - 2 * w1 - w3 - 23, manager},
+      {&m_pageUp, m_ids.pageUp, width - 2 * w1 - 20, up},
+      {&m_pageDown, m_ids.pageDown, width - w1 - 20, down},
   };
   for (const Button& b : buttons) {
     b.button->Create(nullptr, "", buttonStyle, CRect(b.left, top, b.left + std::max(w1, 1), top + std::max(h, 1)), this,
@@ -129,7 +133,7 @@ QVImageSelector::QVImageSelector(CImageList* images, const char* const* names, i
 
   // 8. The first page and the preview.
   LoadPage();
-  m_preview.Create(nullptr, "", WS_CHILD, CRect(2, 2, 2 + kPreviewSize, 2 + kPreviewSize), this, IDC_PREVIEW);
+  m_preview.Create(nullptr, "", WS_CHILD, CRect(2, 2, 2 + kPreviewSize, 2 + kPreviewSize), this, m_ids.preview);
 
   // A new visible pop-up is the active window: it has the focus, so that
   // losing it closes the picker.
@@ -294,7 +298,7 @@ void QVImageSelector::SendCustom(int slot) {
   for (const CustomEmotionInfo& record : ReadCustomList()) {
     if (record.file != file) continue;
     CString path(file.c_str());
-    SendToOwner(WM_IM_INSERTCUSTOMFACE, record.number, reinterpret_cast<LPARAM>(path.GetString()));
+    SendToOwner(m_ids.customMessage, record.number, reinterpret_cast<LPARAM>(path.GetString()));
     return;
   }
 }

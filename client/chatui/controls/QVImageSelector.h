@@ -27,6 +27,21 @@
 #include "platform/ui/ListViews.h"
 #include "platform/ui/Wnd.h"
 
+// The command ids and messages of one picker: the conversation windows'
+// defaults, or another owner's own set (the chat rooms use theirs).
+struct ImageSelectorIds {
+  UINT pageUp = 10001;
+  UINT pageDown = 10002;
+  UINT manager = 10003;
+  UINT reserved1 = 10004;
+  UINT reserved2 = 10005;
+  UINT preview = 10011;
+  UINT customMessage = 2024;
+  UINT managerMessage = 2025;
+  UINT reserved1Message = 2026;
+  UINT reserved2Message = 2027;
+};
+
 class QVImageSelector : public CWnd {
  public:
   static constexpr UINT ID_PAGE_UP = 10001;
@@ -47,6 +62,10 @@ class QVImageSelector : public CWnd {
   // `names` holds the 90 standard emoticon names; (x, y) is the screen point
   // under which the picker opens.
   QVImageSelector(CImageList* images, const char* const* names, int x, int y, int columns, CWnd* owner);
+  // The same with the owner's own command ids and messages.
+  QVImageSelector(CImageList* images, const char* const* names, int x, int y, int columns, CWnd* owner,
+                  const ImageSelectorIds& ids);
+  const ImageSelectorIds& Ids() const { return m_ids; }
 
   int Page() const { return m_page; }
   int CellWidth() const { return m_cellWidth; }
@@ -94,6 +113,7 @@ class QVImageSelector : public CWnd {
   void OnPageDown();
   void OnSimpleCommand(UINT message);
 
+  ImageSelectorIds m_ids;
   CImageList* m_images = nullptr;
   const char* const* m_names = nullptr;
   int m_columns = 15;

@@ -91,7 +91,21 @@ void CStationView::OnDestroy() {
   CDialog::OnDestroy();
 }
 
+void CStationView::ApplyLimit() {
+  if (!m_bLimit) return;
+  // The edge the drag ended at gives way; a selection dragged up or left
+  // is held to the same size.
+  CRect& r = m_Tracker.m_rect;
+  const int width = r.right - r.left;
+  if (width > m_nMaxWidth) r.right = r.left + m_nMaxWidth;
+  if (width < -m_nMaxWidth) r.right = r.left - m_nMaxWidth;
+  const int height = r.bottom - r.top;
+  if (height > m_nMaxHeight) r.bottom = r.top + m_nMaxHeight;
+  if (height < -m_nMaxHeight) r.bottom = r.top - m_nMaxHeight;
+}
+
 void CStationView::OnPaint() {
+  ApplyLimit();
   CPaintDC dc(this);
   CDC memory;
   memory.CreateCompatibleDC(&dc);
@@ -165,6 +179,7 @@ void CStationView::OnLButtonDown(UINT, CPoint point) {
     m_Tracker.Track(this, point, TRUE, nullptr);
     m_bNoSelection = 0;
   }
+  ApplyLimit();
   // The window may have been closed while the drag ran.
   if (IsWindow()) Invalidate(FALSE);
 }

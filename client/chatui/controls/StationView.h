@@ -33,6 +33,11 @@ class CStationView : public CDialog {
 
   // Set by the caller before DoModal.
   HBITMAP m_hScreen = nullptr;
+  // A size limit of the selection (off here; the chat rooms switch it on so
+  // the picture fits their logs).
+  bool m_bLimit = false;
+  int m_nMaxWidth = 0;
+  int m_nMaxHeight = 700;
   CWnd* m_pOwner = nullptr;
   LPRECT m_pOutput = nullptr;
 
@@ -56,6 +61,8 @@ class CStationView : public CDialog {
   LRESULT OnTrackChanged(WPARAM wParam, LPARAM lParam);
 
  private:
+  // Cuts the selection down to the limit, when it is on.
+  void ApplyLimit();
   void DrawPanel(CDC* pDC) const;
   void DrawCoordinates(CDC* pDC) const;
 
