@@ -90,6 +90,7 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow {
   CWnd* GetGiftChooser() override { return nullptr; }
   bool IsMemberHidden(DWORD) override { return false; }
   void OnGiftShown(DWORD, DWORD, int) override {}
+  void AddChatSystemLine(const CString& text) override;
 
   // What the slot windows ask of their room (both interfaces name a room
   // type, with different types, so the slot side is a small companion).

@@ -86,6 +86,12 @@ class IRoomWindow {
   virtual CSize GetGiftPictureSize(int /*index*/) { return CSize(130, 140); }
   // Whether `uin` holds the first or the second microphone slot.
   virtual bool IsOnFirstMics(DWORD /*uin*/) { return false; }
+  // A system line in the room's text chat, shown whatever the user's
+  // setting for enter/leave lines (the audio/video panel's time-outs).
+  virtual void AddChatSystemLine(const CString& /*text*/) {}
+  // The room's video switch (the audio/video panel's button in ten-person
+  // rooms).
+  virtual void OnVideoSwitch() {}
 
   // The token that ties a room's current-member observers together.
   const void* RoomKey() const { return this; }
