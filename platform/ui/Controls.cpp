@@ -27,6 +27,7 @@
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/OwnerDraw.h"
+#include "platform/ui/SliderNotify.h"
 #include "platform/ui/RichEdit.h"
 
 using plat::ui::detail::FromQ;

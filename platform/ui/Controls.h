@@ -219,8 +219,6 @@ class CProgressCtrl : public CWnd {
 #define TBCD_THUMB 0x0002
 #define TBCD_CHANNEL 0x0003
 
-// Letting go of the mouse after a drag or a click reports NM_RELEASEDCAPTURE
-// (the control's own reflected handler first, then the parent).
 // Paints through NM_CUSTOMDRAW (the control's own reflected handler first,
 // then the parent): CDDS_PREPAINT for the whole control, and with
 // CDRF_NOTIFYITEMDRAW an item stage per part (tics, channel, thumb) with the

@@ -139,8 +139,6 @@ class CWnd {
   DWORD GetStyle() const { return m_dwStyle; }
   DWORD GetExStyle() const { return m_dwExStyle; }
   BOOL ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
-  // WS_EX_TOOLWINDOW on a top-level window makes it a tool window (no
-  // task-bar button).
   BOOL ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
   LONG_PTR GetWindowLong(int nIndex) const;
   LONG_PTR SetWindowLong(int nIndex, LONG_PTR value);

@@ -6,6 +6,7 @@
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/OwnerDraw.h"
+#include "platform/ui/SliderNotify.h"
 #include "plugins/chatroom/SlotWindows.h"
 
 namespace IMPTPChat {

@@ -13,6 +13,7 @@
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/OwnerDraw.h"
+#include "platform/ui/SliderNotify.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Shell.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"

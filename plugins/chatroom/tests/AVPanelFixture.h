@@ -20,6 +20,7 @@
 #include "platform/registry/WinReg.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/SliderNotify.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "plugins/chatroom/IRoomWindow.h"
 #include "plugins/chatroom/RoomAVSetDlg.h"
