@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -26,6 +27,7 @@
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/OwnerDraw.h"
+#include "platform/ui/SliderNotify.h"
 #include "platform/ui/RichEdit.h"
 
 using plat::ui::detail::FromQ;
@@ -1297,6 +1299,16 @@ class KitSlider : public QSlider {
   KitSlider(Qt::Orientation o, QWidget* parent) : QSlider(o, parent) {}
 
  protected:
+  // The mouse let go of the slider (after a drag or a click on the channel):
+  // NM_RELEASEDCAPTURE, to the control's own handler first, then the parent.
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    QSlider::mouseReleaseEvent(e);
+    if (e->button() != Qt::LeftButton) return;
+    CSliderCtrl* ctl = Now<CSliderCtrl>(this);
+    if (!ctl) return;
+    NMHDR hdr{};
+    plat::ui::NotifyWithReflection(ctl, NM_RELEASEDCAPTURE, &hdr);
+  }
   void paintEvent(QPaintEvent* e) override {
     CSliderCtrl* ctl = Now<CSliderCtrl>(this);
     if (!ctl) {

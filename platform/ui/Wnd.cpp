@@ -631,6 +631,16 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
   return TRUE;
 }
 
+// A top-level window with WS_EX_TOOLWINDOW is a tool window: the desktop
+// gives it no task-bar button. A shown window is shown again after the change
+// (changing the kind of a window hides it).
+static void ApplyToolWindow(QWidget* w, bool tool) {
+  if (!w || !w->isWindow() || tool == (w->windowType() == Qt::Tool)) return;
+  const bool visible = w->isVisible();
+  w->setWindowFlags((w->windowFlags() & ~Qt::WindowType_Mask) | (tool ? Qt::Tool : Qt::Window));
+  if (visible) w->show();
+}
+
 BOOL CWnd::AttachWidget(QWidget* widget, CWnd* pParent, UINT nID, DWORD dwStyle, DWORD dwExStyle, LPCTSTR className) {
   if (m_hWnd || !widget) return FALSE;
   (void)pParent;
@@ -647,6 +657,7 @@ BOOL CWnd::AttachWidget(QWidget* widget, CWnd* pParent, UINT nID, DWORD dwStyle,
   plat::ui::detail::TrackWindow(m_hWnd, widget);
   if (dwStyle & WS_DISABLED) widget->setEnabled(false);
   if (dwExStyle & WS_EX_TOPMOST) widget->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  if (dwExStyle & WS_EX_TOOLWINDOW) ApplyToolWindow(widget, true);
   if (widget->isWindow()) ClassWindowsChanged();
   // A window drawing its own frame says how wide it is before anything else.
   if (HasOwnFrame(widget)) RecalcOwnFrame(this);
@@ -1246,6 +1257,7 @@ BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT) {
 BOOL CWnd::ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT) {
   const DWORD old = m_dwExStyle;
   m_dwExStyle = (m_dwExStyle & ~dwRemove) | dwAdd;
+  if ((old ^ m_dwExStyle) & WS_EX_TOOLWINDOW) ApplyToolWindow(m_widget, (m_dwExStyle & WS_EX_TOOLWINDOW) != 0);
   return old != m_dwExStyle;
 }
 

@@ -444,4 +444,8 @@ void CIMPTPChatDlg::OnRcvChatVideo(DWORD, const char*, unsigned) { ++m_ChatVideo
 
 void CIMPTPChatDlg::OnRcvMediaPacket(MediaPacket*&) { ++m_MediaPacketCount; }
 
+void CIMPTPChatDlg::AddChatSystemLine(const CString& text) {
+  if (m_TextChat) m_TextChat->AddSystemLine(text, TRUE);
+}
+
 }  // namespace IMPTPChat

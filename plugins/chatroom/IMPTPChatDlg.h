@@ -211,6 +211,7 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow {
   void OnGiftShown(DWORD, DWORD, int) override {}
   void SetSideWnd(HWND hWnd) override { m_SideWnd = hWnd; }
   void SetEnterLeaveFlag(bool on) override { m_ShowSystemLines = on; }
+  void AddChatSystemLine(const CString& text) override;
 
   // What the slot windows ask of their room (both interfaces name a room
   // type, with different types, so the slot side is a small companion).

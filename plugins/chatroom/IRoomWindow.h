@@ -120,6 +120,13 @@ class IRoomWindow {
   // (1282 sent, 1550 no channel), 0 without a connection.
   virtual int SendGlobalMessage(const BroadcastMessage& message);
 
+  // A system line in the room's text chat, shown whatever the user's
+  // setting for enter/leave lines (the audio/video panel's time-outs).
+  virtual void AddChatSystemLine(const CString& /*text*/) {}
+  // The room's video switch (the audio/video panel's button in ten-person
+  // rooms).
+  virtual void OnVideoSwitch() {}
+
   // The token that ties a room's current-member observers together.
   const void* RoomKey() const { return this; }
 };

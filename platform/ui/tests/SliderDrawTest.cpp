@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
 #include <vector>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/OwnerDraw.h"
+#include "platform/ui/SliderNotify.h"
 #include "platform/ui/tests/DrawTestUtil.h"
 #include "testing/common/WaitFor.h"
 
@@ -208,6 +212,62 @@ TEST(SliderDrawTest, TakenOverSliderDrawsItselfAndReportsThroughItsNewObject) {
   EXPECT_TRUE(testing_support::WaitFor([&] { return dlg.scrolls.size() == 2; }, 2000));
   EXPECT_EQ(static_cast<UINT>(TB_LINEDOWN), dlg.scrolls.back().first);
   EXPECT_EQ(dlg.volume.m_hWnd, dlg.scrolls.back().second);
+  dlg.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// Letting go of the mouse on a slider reports NM_RELEASEDCAPTURE to the
+// parent with the position the mouse left, after a drag and after a click on
+// the channel alike; another button reports nothing.
+class CReleaseDlg : public CSlideDlg {
+ public:
+  CReleaseDlg() {
+    OnNotify(IDC_VOLUME, NM_RELEASEDCAPTURE, [this](NMHDR* h, LRESULT*) {
+      EXPECT_EQ(static_cast<UINT_PTR>(IDC_VOLUME), h->idFrom);
+      released.push_back(static_cast<CSliderCtrl*>(GetDlgItem(IDC_VOLUME))->GetPos());
+    });
+  }
+  std::vector<int> released;
+};
+
+TEST(SliderDrawTest, MouseReleaseReportsReleasedCapture) {
+  RegisterSlideDialog();
+  CReleaseDlg dlg;
+  ASSERT_TRUE(dlg.Create(IDD_SLIDE));
+  dlg.ShowWindow(SW_SHOW);
+  auto* slider = static_cast<CSliderCtrl*>(dlg.GetDlgItem(IDC_VOLUME));
+  slider->SetPos(30);
+  QWidget* w = slider->GetWidget();
+  ASSERT_NE(nullptr, w);
+  const QPoint right(w->width() - 2, w->height() / 2);
+  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, right);
+  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, right);
+  ASSERT_EQ(1u, dlg.released.size());
+  EXPECT_EQ(slider->GetPos(), dlg.released[0]);
+  // A drag of the thumb ends the same way.
+  auto* qs = qobject_cast<QSlider*>(w);
+  ASSERT_NE(nullptr, qs);
+  QStyleOptionSlider opt;
+  opt.initFrom(qs);
+  opt.orientation = qs->orientation();
+  opt.minimum = qs->minimum();
+  opt.maximum = qs->maximum();
+  opt.sliderPosition = qs->sliderPosition();
+  opt.sliderValue = qs->value();
+  const QPoint thumb =
+      qs->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, qs).center();
+  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, thumb);
+  QTest::mouseMove(w, thumb + QPoint(20, 0));
+  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, thumb + QPoint(20, 0));
+  ASSERT_EQ(2u, dlg.released.size());
+  EXPECT_GT(dlg.released[1], 30);
+  EXPECT_EQ(slider->GetPos(), dlg.released[1]);
+  QTest::mousePress(w, Qt::RightButton, Qt::NoModifier, right);
+  QTest::mouseRelease(w, Qt::RightButton, Qt::NoModifier, right);
+  EXPECT_EQ(2u, dlg.released.size());
   dlg.DestroyWindow();
 }
 

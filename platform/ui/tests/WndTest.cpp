@@ -156,3 +156,28 @@ TEST(WndTest, DestroyingParentReleasesChildren) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tool window keeps no task-bar button: the extended style, given at
+// creation or added later, makes the top-level window a tool window, and a
+// shown window stays shown through the change.
+TEST(WndTest, ToolWindowStyleMakesAToolWindow) {
+  TestWnd created;
+  ASSERT_TRUE(created.CreateEx(WS_EX_TOOLWINDOW, nullptr, "tool", WS_OVERLAPPED, CRect(0, 0, 100, 80), nullptr, 0));
+  EXPECT_EQ(Qt::Tool, created.GetWidget()->windowType());
+
+  TestWnd later;
+  ASSERT_TRUE(later.Make());
+  later.ShowWindow(SW_SHOW);
+  EXPECT_NE(Qt::Tool, later.GetWidget()->windowType());
+  EXPECT_TRUE(later.ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW));
+  EXPECT_EQ(Qt::Tool, later.GetWidget()->windowType());
+  EXPECT_TRUE(later.IsWindowVisible());
+  EXPECT_TRUE(later.ModifyStyleEx(WS_EX_TOOLWINDOW, 0));
+  EXPECT_EQ(Qt::Window, later.GetWidget()->windowType());
+  later.DestroyWindow();
+  created.DestroyWindow();
+}
+
+}  // namespace
