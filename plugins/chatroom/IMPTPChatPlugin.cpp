@@ -10,6 +10,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/Wnd.h"
+#include "plugins/chatroom/RoomDialogOpeners.h"
 #include "plugins/chatroom/SallivoStrings.h"
 
 namespace IMPTPChat {
@@ -49,6 +50,7 @@ void IMPTPChatPlugin::InitPlugin() {
   CUDPChannelManager::getInstance().RegisterCustomFactory(CIMPTPChatCustomFactory::factoryName,
                                                           new CIMPTPChatCustomFactory);
   for (WORD type : {18, 4, 5, 8, 9, 17}) host->RegisterMessageHandler(type, this);
+  InstallRoomDialogOpeners();
 }
 
 void IMPTPChatPlugin::ExitPlugin() {

@@ -519,8 +519,7 @@ void CIMPTPChatDlg::ChatPaneRemoveTarget(DWORD uin, const CString& name) {
 }
 
 void CIMPTPChatDlg::ChatPaneClearInput() {
-  if (m_TextChat && m_TextChat->GetSafeHwnd() && m_TextChat->m_pInput != nullptr)
-    m_TextChat->m_pInput->SetWindowText("");
+  if (m_TextChat && m_TextChat->GetSafeHwnd()) m_TextChat->ClearInput();
 }
 
 }  // namespace IMPTPChat

@@ -4,6 +4,7 @@
 // chat pane's picture sending. Each does nothing until its part of the
 // window is in place; the events already call them with their values.
 #include "plugins/chatroom/IMPTPChatDlg.h"
+#include "plugins/chatroom/TextChatDlg.h"
 
 namespace IMPTPChat {
 
@@ -50,6 +51,8 @@ void CIMPTPChatDlg::EndVideoBarRequest(UINT, UINT) {}
 void CIMPTPChatDlg::ResetVideoBarButtons() {}
 
 // ---- chat pane ----
-void CIMPTPChatDlg::ChatPaneSendResult(int, const CString&) {}
+void CIMPTPChatDlg::ChatPaneSendResult(int code, const CString& url) {
+  if (m_TextChat && m_TextChat->GetSafeHwnd()) m_TextChat->OnSendResult(code, url);
+}
 
 }  // namespace IMPTPChat

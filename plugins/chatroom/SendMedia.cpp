@@ -218,4 +218,12 @@ void CSendMedia::OnDestroy() {
   CMyDlg::OnDestroy();
 }
 
+bool RunRoomMediaDialog(CWnd* pane, int* kind, CString* address) {
+  CSendMedia dlg(pane);
+  if (dlg.DoModal() != IDOK) return false;
+  *kind = dlg.GetKind();
+  *address = dlg.GetAddress();
+  return true;
+}
+
 }  // namespace IMPTPChat

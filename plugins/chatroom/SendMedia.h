@@ -31,6 +31,10 @@ constexpr int IDC_MEDIA_CLEAR = 258;
 constexpr int IDC_MEDIA_FAVORITES = 379;
 constexpr int IDC_MEDIA_ADD_FAVORITE = 380;
 
+// The room input's media button: runs the dialog over `pane` and hands back
+// the chosen kind and address; false when the user cancelled.
+bool RunRoomMediaDialog(CWnd* pane, int* kind, CString* address);
+
 class CSendMedia : public CMyDlg {
  public:
   explicit CSendMedia(CWnd* pParent = nullptr);

@@ -7,7 +7,8 @@ target_sources(sallivo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/SendMedia.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InviteDlg.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PersonManaDlg.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RoomAdjust.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/RoomAdjust.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RoomDialogOpeners.cpp)
 target_link_libraries(sallivo_core PUBLIC invitetree plat_media)
 
 talvo_test(sallivo_roomextras_tests

@@ -41,6 +41,7 @@
 #include "plugins/chatroom/MsgEdit.h"
 #include "plugins/chatroom/RoomPicker.h"
 #include "plugins/chatroom/RoomScreenshot.h"
+#include "plugins/chatroom/SendMedia.h"
 #include "plugins/chatroom/TextChatDlg.h"
 #include "plugins/chatroom/tests/ChatViewsTestUtil.h"
 #include "plugins/chatroom/tests/TestRoomWindow.h"
@@ -803,6 +804,22 @@ TEST_F(RoomInput, MediaSnippetsAndMemberButtons) {
   SetRoomMediaDialogRunner(nullptr);
   EXPECT_EQ(S(BuildMediaSnippet(1, "http://m/f.swf")),
             "<EMBED SRC=http://m/f.swf AUTOSTART=TRUE LOOP=FALSE CONTROLS=FALSE ALIGN=\"ABSBOTTOM\"></EMBED>");
+
+  // With the room's own media dialog: what the user types there is sent;
+  // a cancelled dialog sends nothing.
+  SetRoomMediaDialogRunner(RunRoomMediaDialog);
+  plat::ui::RecordingAnswerer answerer;
+  answerer.QueueDialog([](CDialog* d) {
+    d->GetDlgItem(IDC_MEDIA_ADDRESS)->SetWindowText("http://p/song.mp3");
+    d->SendMessage(WM_COMMAND, IDOK, 0);
+  });
+  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_MEDIA, 0);
+  EXPECT_NE(Last(SentBodies(room, WM_ROOM_SENDTEXT)).find("SRC=http://p/song.mp3 "), std::string::npos);
+  answerer.QueueDialog([](CDialog* d) { d->SendMessage(WM_COMMAND, IDCANCEL, 0); });
+  const size_t beforeCancel = SentBodies(room, WM_ROOM_SENDTEXT).size();
+  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_MEDIA, 0);
+  EXPECT_EQ(SentBodies(room, WM_ROOM_SENDTEXT).size(), beforeCancel);
+  SetRoomMediaDialogRunner(nullptr);
 
   room.pane.SelectChatTarget("Tom", 42);
   room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_CONTACTINFO, 0);

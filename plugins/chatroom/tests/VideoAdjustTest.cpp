@@ -14,6 +14,10 @@
 
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Shell.h"
+#include "plugins/chatroom/InviteDlg.h"
+#include "plugins/chatroom/MsgEdit.h"
+#include "plugins/chatroom/PersonManaDlg.h"
+#include "plugins/chatroom/RoomDialogOpeners.h"
 #include "plugins/chatroom/tests/AVPanelFixture.h"
 #include "plugins/chatroom/tests/ControlTestUtil.h"
 #include "testing/common/WaitFor.h"
@@ -331,6 +335,33 @@ TEST_F(VideoAdjustTest, FavouritePhotoAndTheOtherDialogs) {
   host.ClearCalls();
   Click(*panel, IDC_ADJUST_FAVORITE);
   EXPECT_EQ(std::vector<std::string>{"AddFavoriteRoom 4567 0 test room"}, host.Calls());
+}
+
+TEST_F(VideoAdjustTest, ThePluginsOpenersRunItsOwnDialogsOverTheRoomWindow) {
+  Make(ROOM_TYPE_LARGE, 200, 180);
+  InstallRoomDialogOpeners();
+  std::vector<std::string> invited;
+  SetInviteContactsToRoom([&](const std::vector<DWORD>& uins, int kind, DWORD roomId) {
+    invited.push_back(std::to_string(uins.size()) + " " + std::to_string(kind) + " " + std::to_string(roomId));
+  });
+  plat::ui::RecordingAnswerer answerer;
+  std::vector<std::string> shown;
+  const auto cancel = [&](const char* name, bool isIt) {
+    return [&shown, name, isIt](CDialog* d) {
+      shown.push_back(std::string(name) + (isIt ? "" : " (wrong class)"));
+      d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    };
+  };
+  answerer.QueueDialog([&](CDialog* d) { cancel("invite meet", dynamic_cast<CInviteMeetDlg*>(d) != nullptr)(d); });
+  Click(*panel, IDC_ADJUST_INVITEMEET);
+  answerer.QueueDialog([&](CDialog* d) { cancel("invite", dynamic_cast<CInviteDlg*>(d) != nullptr)(d); });
+  Click(*panel, IDC_ADJUST_INVITE);
+  answerer.QueueDialog([&](CDialog* d) { cancel("personal", dynamic_cast<CPersonManaDlg*>(d) != nullptr)(d); });
+  Click(*panel, IDC_ADJUST_PERSONAL);
+  EXPECT_EQ((std::vector<std::string>{"invite meet", "invite", "personal"}), shown);
+  EXPECT_TRUE(invited.empty()) << "a cancelled invitation invites nobody";
+  SetInviteContactsToRoom(nullptr);
+  SetRoomMediaDialogRunner(nullptr);
 }
 
 TEST_F(VideoAdjustTest, BothLayoutsPutTheRowsWhereTheyBelong) {
