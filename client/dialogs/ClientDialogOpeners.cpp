@@ -4,6 +4,7 @@
 #include "client/dialogs/InviteDlgs.h"
 #include "client/dialogs/PlaceSelectDlg.h"
 #include "client/dialogs/SANewDialog.h"
+#include "client/dialogs/SearchWizardDlg.h"
 #include "client/dialogs/SAPrefsDialog.h"
 #include "client/dialogs/SendMoneyDlg.h"
 #include "client/dialogs/ViewPersonDlg.h"
@@ -17,4 +18,5 @@ void InstallClientDialogOpeners(MainRoomOpeners& openers) {
   CSAPrefsDialog::InstallOpener(openers);
   CSANewDialog::InstallOpener(openers);
   CViewPersonDlg::InstallOpener(openers);
+  CSearchWizardDlg::InstallOpener(openers);
 }
