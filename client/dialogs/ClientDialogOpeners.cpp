@@ -1,5 +1,6 @@
 #include "client/dialogs/ClientDialogOpeners.h"
 
+#include "client/dialogs/DelFriendDlg.h"
 #include "client/dialogs/EnterRoomDlg.h"
 #include "client/dialogs/InviteDlgs.h"
 #include "client/dialogs/PlaceSelectDlg.h"
@@ -19,4 +20,5 @@ void InstallClientDialogOpeners(MainRoomOpeners& openers) {
   CSANewDialog::InstallOpener(openers);
   CViewPersonDlg::InstallOpener(openers);
   CSearchWizardDlg::InstallOpener(openers);
+  CDelFriendDlg::InstallOpener(openers);
 }

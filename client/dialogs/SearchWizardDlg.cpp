@@ -301,7 +301,12 @@ BOOL CSearchWizardDlg::OnInitDialog() {
 
 // ---------------------------------------------------------------- pages
 
-void CSearchWizardDlg::SetTitle(UINT page) { m_title.SetWindowText(TitleOf(page)); }
+void CSearchWizardDlg::SetTitle(UINT page) {
+  m_title.SetWindowText(TitleOf(page));
+  // The title is drawn over the wizard's own face: all of it again, so the
+  // longer blanks of one title leave nothing of the one before.
+  Invalidate(TRUE);
+}
 
 void CSearchWizardDlg::SetNextText(const char* text) { SetDlgItemText(IDC_SEARCH_NEXT, text); }
 
