@@ -175,10 +175,10 @@ void CSearchResultDlg::SendSearch() {
 }
 
 void CSearchResultDlg::OnSearchResult(const std::vector<SearchResultRecord>& results) {
+  // Every slot taken: the page never asks for more, so an answer now is one
+  // nobody waits for; it must neither find a slot nor enable Next again.
+  if (m_nPageCount >= SEARCH_PAGE_LIMIT) return;
   if (!results.empty()) {
-    // Every slot taken: the interface never asks for more, so an answer
-    // now is one nobody waits for.
-    if (m_nPageCount >= SEARCH_PAGE_LIMIT) return;
     auto& page = m_pages[static_cast<size_t>(m_nPageCount)];
     page.clear();
     for (const SearchResultRecord& r : results) page.push_back(std::make_unique<SearchResultRecord>(r));

@@ -141,8 +141,12 @@ TEST_F(SearchWizardTest, FindCommandSearchesShowsRowsAndHandsOnTheChosenUser) {
     EXPECT_EQ(CSearchResultDlg::CompareRecords(east, sea, 7, false), -1);
     EXPECT_EQ(CSearchResultDlg::CompareRecords(east, sea, 7, true), 1);
 
-    // Details opens the friend information of the chosen row.
+    // The arrow keys leave the chosen row alone.
     SelectRow(results.List(), 10003);
+    for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}) Key(&results.List(), key);
+    ASSERT_NE(results.GetSelectedRecord(), nullptr);
+    EXPECT_EQ(results.GetSelectedRecord()->uin, 10003u);
+    // Details opens the friend information of the chosen row.
     Click(&results, IDC_RESULT_DETAILS);
     auto* view = dynamic_cast<CViewPersonDlg*>(theLink->findWindow(NW_VIEW_PERSON, 10003, 0));
     ASSERT_NE(view, nullptr);
@@ -316,6 +320,16 @@ TEST_F(SearchWizardTest, PagesComeOneAnswerEachUpToAHundredAndHeldPagesNeedNoReq
     EXPECT_EQ(Text(&results, IDC_RESULT_HEADER), "第99页查询结果");
     EXPECT_FALSE(Enabled(&results, IDC_RESULT_NEXT));
     EXPECT_EQ(RequestsOf(imserver::kSearchCustom).size(), requests);
+    // Nor does an empty one enable Next again.
+    imserver::Bytes empty = imserver::ImServerDouble::Header(0x0105, g_pMainRoom->session->getSessionId(), 60001,
+                                                             static_cast<uint16_t>(wizard->seq));
+    empty.push_back(0);
+    empty.push_back(0);
+    server_->SendRaw(empty);
+    ASSERT_TRUE(WaitFor([&] { return Acknowledged(*server_, 60001); }));
+    testing_support::PumpFor(100);
+    EXPECT_EQ(Text(&results, IDC_RESULT_HEADER), "第99页查询结果");
+    EXPECT_FALSE(Enabled(&results, IDC_RESULT_NEXT));
     Click(wizard, IDCANCEL);
   });
 }
