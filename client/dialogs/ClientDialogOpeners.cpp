@@ -1,10 +1,12 @@
 #include "client/dialogs/ClientDialogOpeners.h"
 
+#include "client/dialogs/DelFriendDlg.h"
 #include "client/dialogs/EmailDlg.h"
 #include "client/dialogs/EnterRoomDlg.h"
 #include "client/dialogs/InviteDlgs.h"
 #include "client/dialogs/PlaceSelectDlg.h"
 #include "client/dialogs/SANewDialog.h"
+#include "client/dialogs/SearchWizardDlg.h"
 #include "client/dialogs/SAPrefsDialog.h"
 #include "client/dialogs/SendMoneyDlg.h"
 #include "client/dialogs/ViewPersonDlg.h"
@@ -19,4 +21,6 @@ void InstallClientDialogOpeners(MainRoomOpeners& openers) {
   CSANewDialog::InstallOpener(openers);
   CViewPersonDlg::InstallOpener(openers);
   CEmailDlg::InstallOpener(openers);
+  CSearchWizardDlg::InstallOpener(openers);
+  CDelFriendDlg::InstallOpener(openers);
 }

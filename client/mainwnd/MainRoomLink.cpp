@@ -222,11 +222,15 @@ void CMainRoomEx::AddContactToList(DWORD uin, int folder) {
 }
 
 void CMainRoomEx::onAddFriendReply(DWORD uin, BYTE result) {
-  // The window that asked for this user: a message window of the user, else
-  // the add-friend form. Any message window would do for the server, but
-  // then another user's window could show this user's answer.
-  NuqWindow* window = findWindow(NW_SYS_MSG, uin, 0);
-  if (!window) window = findWindow(NW_SYS_MSG2, uin, 0);
+  // The find wizard that asked for this user takes it first, when it shows
+  // its add-friend step.
+  NuqWindow* wizard = session ? findWindow(NW_SEARCH_WIZARD, uin, session->getLastAckSeq()) : nullptr;
+  const bool taken = wizard && m_Openers.wizardAddFriendReply && m_Openers.wizardAddFriendReply(wizard, result);
+  // Else the window that asked for this user: a message window of the user,
+  // else the add-friend form. Any message window would do for the server,
+  // but then another user's window could show this user's answer.
+  NuqWindow* window = taken ? nullptr : findWindow(NW_SYS_MSG, uin, 0);
+  if (!taken && !window) window = findWindow(NW_SYS_MSG2, uin, 0);
   if (window && m_Openers.addFriendResult) m_Openers.addFriendResult(window, result);
   if (result == 0) {
     if (session) session->getUserInfo(uin);
@@ -331,10 +335,22 @@ void CMainRoomEx::ApplyTrayAndListOptions() {
 
 // ---------------------------------------------------------------- slots whose windows and work live elsewhere
 
-void CMainRoomEx::onSearchResult(const std::vector<SearchResultRecord>&) {}
+void CMainRoomEx::onSearchResult(const std::vector<SearchResultRecord>& results) {
+  // Only the wizard whose request this answers; a late answer is dropped.
+  NuqWindow* wizard = session ? findWindow(NW_SEARCH_WIZARD, 0, session->getLastAckSeq()) : nullptr;
+  if (wizard && session->getLastAckSeq() != 0 && m_Openers.searchResult) m_Openers.searchResult(wizard, results);
+}
 void CMainRoomEx::onServerAddress(std::string, BYTE) {}
+namespace {
+// The web-query kind of the code that adding a contact asks for.
+constexpr BYTE WEBQUERY_ADD_FRIEND_CODE = 0;
+}  // namespace
+
 void CMainRoomEx::onWebQueryReply(WORD result, BYTE kind, std::string code) {
-  // Kind 1 is the invitation check's code; the other kinds have no window
-  // here yet.
+  // Kind 0 is the code of adding a contact, kind 1 the invitation check's.
+  if (kind == WEBQUERY_ADD_FRIEND_CODE) {
+    NuqWindow* wizard = findWindow(NW_SEARCH_WIZARD, 0, 0);
+    if (wizard && m_Openers.wizardVerifyCode) m_Openers.wizardVerifyCode(wizard, result, code);
+  }
   if (kind == WEBQUERY_INVITE_CODE && m_pInviteVerifyDlg) m_pInviteVerifyDlg->SetVerifyCode(result, code.c_str());
 }

@@ -19,6 +19,7 @@ class NuqOption;
 class NuqUser;
 class NuqWindow;
 struct MediaServerItem;
+struct SearchResultRecord;
 
 // What the system settings dialog shows: the built-in pages (general,
 // replies, sounds, audio, video: indexes 0 to 4, with their captions), then
@@ -60,6 +61,13 @@ struct MainRoomOpeners {
   // The find-friend wizard (taken from the link's registered windows, or
   // made) in add mode for `uin`, on its add-friend step.
   std::function<void(DWORD uin, CWnd* parent)> addFriendWizard;
+  // The find-friend wizard's share of the server's answers, for the open
+  // wizard `wizard` (its registration): one page of search results; the
+  // answer to its add-friend request, true when the wizard took it (it
+  // showed its add-friend step); a verification code.
+  std::function<void(NuqWindow* wizard, const std::vector<SearchResultRecord>& results)> searchResult;
+  std::function<bool(NuqWindow* wizard, BYTE result)> wizardAddFriendReply;
+  std::function<void(NuqWindow* wizard, WORD result, const std::string& code)> wizardVerifyCode;
   // The webcam photo dialog (CEmailDlg), modeless, without a parent.
   std::function<void()> photoDialog;
   // The give-money dialog (CSendMoneyDlg), modeless, with the own balance.

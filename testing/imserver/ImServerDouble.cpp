@@ -74,8 +74,6 @@ class BodyReader {
   size_t m_at = 0;
 };
 
-std::string ReadString(const Bytes& body) { return BodyReader(body).String(); }
-
 void PutRaw64(Bytes& b, uint64_t v) {
   for (int i = 0; i < 8; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
@@ -99,6 +97,7 @@ void Exchange::Reply(uint16_t command, const Bytes& body, bool numbered) {
 ImServerDouble::ImServerDouble() {
   InstallBuiltIns();
   InstallProfileKeeping();
+  InstallSearchAndContacts();
 }
 
 ImServerDouble::~ImServerDouble() { Stop(); }
@@ -341,24 +340,6 @@ Bytes ImServerDouble::Profile(uint32_t uin) {
   return b;
 }
 
-Bytes ImServerDouble::SearchRecord(uint32_t uin) {
-  ClientState* online = FindLoggedIn(uin);
-  auto account = m_accounts.find(uin);
-  Bytes b;
-  PutDword(b, uin);
-  b.push_back(online && online->info.status != kStatusInvisible ? 1 : 0);
-  b.push_back(0);  // face
-  PutString(b, account == m_accounts.end() ? std::string() : account->second.nickname);
-  b.push_back(0);  // gender
-  b.push_back(0);  // age
-  PutString(b, "");
-  PutString(b, "");
-  b.push_back(0);  // video
-  b.push_back(0);  // audio
-  PutRaw64(b, 0);  // wealth
-  return b;
-}
-
 ImServerDouble::ClientState* ImServerDouble::LastClient() {
   if (!m_hasClient) return nullptr;
   auto it = m_clients.find(m_lastClient);
@@ -534,6 +515,7 @@ void ImServerDouble::Handle(const uint8_t* data, int n, const sockaddr_in& from)
     Decipher(request, client.key);
   }
   if (command == kUpdateMyInfo && request.enciphered) request.fields = UpdateFields(request.body);
+  if (request.enciphered && request.fields.empty()) request.fields = ContactRequestFields(command, request.body);
 
   if (command == kNewUser) {
     // Sent in clear: digest text, referrer, version number, the 8 machine-id
@@ -606,17 +588,6 @@ void ImServerDouble::InstallBuiltIns() {
       PutWord(body, 0);
     }
     x.Reply(kSrvNewUserReply, body, true);
-  };
-  m_handlers[kWebQuery] = [this](Exchange& x) {
-    // Only the invitation check's kind is served; other kinds are
-    // acknowledged and left unanswered.
-    const uint8_t kind = BodyReader(x.request().body).Byte();
-    if (kind != 1) return;
-    Bytes body;
-    PutWord(body, m_switches.codeTooOften ? 1 : 0);
-    body.push_back(kind);
-    PutString(body, m_switches.codeTooOften ? std::string() : m_switches.verifyCode);
-    x.Reply(kSrvWebQueryReply, body, true);
   };
   m_handlers[kLogout] = [this](Exchange& x) {
     ClientInfo& me = x.client();
@@ -726,40 +697,6 @@ void ImServerDouble::InstallBuiltIns() {
     PutWord(body, CustomfaceOf(x.client().uin));
     x.Reply(kSrvMyInfo, body, true);
   };
-  auto searchReply = [this](Exchange& x, const std::vector<uint32_t>& found) {
-    Bytes body;
-    PutWord(body, static_cast<uint16_t>(found.size()));
-    for (uint32_t uin : found) {
-      const Bytes record = SearchRecord(uin);
-      body.insert(body.end(), record.begin(), record.end());
-    }
-    x.Reply(kSrvSearchResult, body, true);
-  };
-  m_handlers[kSearchUser] = [this, searchReply](Exchange& x) {
-    BodyReader in(x.request().body);
-    const uint32_t number = in.Dword();
-    const std::string nickname = in.String();
-    std::vector<uint32_t> found;
-    for (const auto& [uin, a] : m_accounts)
-      if ((number != 0 && uin == number) || (number == 0 && !nickname.empty() && a.nickname == nickname))
-        found.push_back(uin);
-    searchReply(x, found);
-  };
-  m_handlers[kSearchText] = [this, searchReply](Exchange& x) {
-    const std::string text = ReadString(x.request().body);
-    std::vector<uint32_t> found;
-    for (const auto& [uin, a] : m_accounts)
-      if (!text.empty() && (a.nickname.find(text) != std::string::npos || std::to_string(uin) == text))
-        found.push_back(uin);
-    searchReply(x, found);
-  };
-  m_handlers[kSearchRandom] = [this, searchReply](Exchange& x) {
-    std::vector<uint32_t> found;
-    for (const auto& [key, c] : m_clients)
-      if (c.info.loggedIn && c.info.uin != x.client().uin && c.info.status != kStatusInvisible)
-        found.push_back(c.info.uin);
-    searchReply(x, found);
-  };
   // A transfer moves money from the sender to the receiver when the
   // transfer password's digest matches and the sender holds enough. The
   // reply carries the unit name on success and the reason otherwise, then
@@ -811,14 +748,6 @@ void ImServerDouble::InstallBuiltIns() {
       PutDword(notice, static_cast<uint32_t>(to->second.balance));
       QueueNotice(*c, kSrvRecvMoney, notice, 0);
     }
-  };
-  // An add-friend request is answered with the result the test set.
-  m_handlers[kAddFriend] = [this](Exchange& x) {
-    if (!x.client().loggedIn) return;
-    Bytes body;
-    PutDword(body, BodyReader(x.request().body).Dword());
-    body.push_back(m_switches.addFriendResult);
-    x.Reply(kSrvAddFriendReply, body, true);
   };
   // A message of a logged-in sender goes to each logged-in receiver as a
   // receive notice; offline receivers miss it.

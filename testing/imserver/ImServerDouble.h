@@ -56,6 +56,12 @@ constexpr uint16_t kSendMsg = 0x000B;
 constexpr uint16_t kSearchRandom = 0x000C;
 constexpr uint16_t kSearchUser = 0x000D;
 constexpr uint16_t kSearchText = 0x0011;
+// A search by place and person: string province, string city, u8 gender
+// index, u8 lowest and u8 highest age, u8 camera index, u8 wealth index,
+// u32 start.
+constexpr uint16_t kSearchCustom = 0x0010;
+// A contact removed: u32 uin.
+constexpr uint16_t kDelFriend = 0x000F;
 // An add-friend request: u32 uin, string text in; u32 uin, u8 result back.
 constexpr uint16_t kAddFriend = 0x000E;
 constexpr uint16_t kSrvAddFriendReply = 0x000E;
@@ -115,8 +121,28 @@ struct Switches {
   std::string verifyCode = "wxyz";
   bool codeTooOften = false;
   // What an add-friend request is answered with (0 added, 1 verification
-  // needed, 2 refused).
-  uint8_t addFriendResult = 0;
+  // needed, 2 refused); -1: by the target account's authorisation mode.
+  int addFriendResult = -1;
+  // A verification-code request of kind 0 (adding a contact) is answered
+  // with a fresh code each time, or, with addCodeRefused, with result 1 and
+  // no code.
+  bool addCodeRefused = false;
+  // Users per search answer, lowest numbers first; 0: all of them.
+  size_t searchPageSize = 0;
+};
+
+// What a search answer tells of an account. Accounts without fields of
+// their own are found with their nickname, their log-in state as online
+// and everything else 0 or empty.
+struct SearchFields {
+  uint8_t online = 0;
+  uint8_t face = 0;
+  uint8_t gender = 0;  // 1 male, 2 female
+  uint8_t age = 0;
+  std::string province, city, email;
+  uint8_t video = 0;
+  uint8_t audio = 0;
+  uint64_t wealth = 0;
 };
 
 // A test account: its number, its password in clear, the nickname its
@@ -140,6 +166,9 @@ struct Account {
   // away (empty: the log-in password).
   uint64_t balance = 0;
   std::string transferPassword;
+  // Who may add the account (0 anyone, 1 after verification, 2 nobody);
+  // a profile the account sent decides instead.
+  uint8_t authMode = 1;
 };
 
 // A profile an account sent with kUpdateMyInfo, as it comes back in user
@@ -255,6 +284,14 @@ class ImServerDouble {
   // The NAT-help port that log-in replies name; 0 (the default) names the
   // double's own port.
   void SetNatHelpPort(uint16_t port);
+  // The account's fields in search answers (searching, adding and removing
+  // contacts: ImServerContacts.cpp).
+  void SetSearchFields(uint32_t uin, const SearchFields& fields);
+  // The verification codes of kind 0 handed out, oldest first.
+  std::vector<std::string> AddCodes();
+  // The account's contacts as the double keeps them now.
+  std::vector<uint32_t> Contacts(uint32_t uin);
+
   // Each relayed message text passes through this first (a test stands in
   // for the network between the clients); empty: texts pass unchanged.
   void SetMessageRewrite(std::function<std::string(const std::string&)> rewrite);
@@ -330,6 +367,15 @@ class ImServerDouble {
   // nothing when none of them is online (or all are invisible).
   void QueueOnlineList(ClientState& client);
   Bytes SearchRecord(uint32_t uin);
+  // The searches of every kind, the verification code of kind 0, adding
+  // and removing contacts (ImServerContacts.cpp).
+  void InstallSearchAndContacts();
+  // The fields of a search, add, remove or code request for the log.
+  static std::string ContactRequestFields(uint16_t command, const Bytes& body);
+  // Whether the account counts as online to a search.
+  bool SearchOnline(uint32_t uin);
+  // Names the account's contacts for good, so they can change.
+  std::vector<uint32_t>& OwnContacts(uint32_t uin);
   Bytes Profile(uint32_t uin);
   // Profile keeping: kUpdateMyInfo's handler, the stored profile's bytes and
   // the decoded fields of an update for the request log.
@@ -367,6 +413,8 @@ class ImServerDouble {
   std::map<uint32_t, StoredProfile> m_profiles;
   std::map<uint32_t, UserInfoExtras> m_extras;
   std::function<void(const std::string&)> m_requestListener;
+  std::map<uint32_t, SearchFields> m_searchFields;
+  std::vector<std::string> m_addCodes;
 };
 
 }  // namespace imserver

@@ -3,12 +3,13 @@
 // when no datagram has come for the idle time. Each --account adds a test
 // account ("UIN:PASSWORD"); --nickname names the profile of one added before
 // ("UIN:NICKNAME", GBK bytes as given). Every account has the others as
-// contacts. Prints one line per request it handles: command, seq, number
+// contacts; --auth gives one of them its authorisation mode ("UIN:MODE",
+// 0 anyone may add it, 1 after verification, 2 nobody). Prints one line per request it handles: command, seq, number
 // and the fields it decodes.
 //
 //   imserverd PORT [--idle SECONDS] [--drop PERCENT] [--dup PERCENT]
 //             [--delay MS] [--seed N] [--account UIN:PASSWORD]... [--nickname UIN:NICKNAME]...
-//             [--address 127.0.0.N]
+//             [--auth UIN:MODE]... [--address 127.0.0.N]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: imserverd PORT [--idle SECONDS] [--drop PERCENT] [--dup PERCENT] "
                "[--delay MS] [--seed N] [--account UIN:PASSWORD]... [--nickname UIN:NICKNAME]... "
-               "[--address 127.0.0.N]\n");
+               "[--auth UIN:MODE]... [--address 127.0.0.N]\n");
   return 2;
 }
 
@@ -74,6 +75,9 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(option, "--nickname") == 0 && ReadAccount(text, account) &&
                accounts.count(account.uin) != 0) {
       accounts[account.uin].nickname = account.password;
+    } else if (std::strcmp(option, "--auth") == 0 && ReadAccount(text, account) && accounts.count(account.uin) != 0 &&
+               ReadNumber(account.password.c_str(), 0, 2, value)) {
+      accounts[account.uin].authMode = static_cast<uint8_t>(value);
     } else {
       return Usage();
     }
