@@ -14,6 +14,7 @@
 #include "plugins/chatroom/ChatUserInfo.h"
 
 class ChatConnection;
+class CCustomFace;
 
 namespace IMPTPChat {
 
@@ -86,6 +87,13 @@ class IRoomWindow {
   virtual CSize GetGiftPictureSize(int /*index*/) { return CSize(130, 140); }
   // Whether `uin` holds the first or the second microphone slot.
   virtual bool IsOnFirstMics(DWORD /*uin*/) { return false; }
+
+  // What the member panes read of the room: the avatar holder of a member
+  // (null without one), whether a member is in the conference set, and the
+  // room's number of video seats.
+  virtual CCustomFace* GetMemberFace(DWORD /*uin*/) { return nullptr; }
+  virtual bool IsConfMember(DWORD /*uin*/) const { return false; }
+  virtual WORD GetMaxConfUser() const { return 0; }
 
   // The token that ties a room's current-member observers together.
   const void* RoomKey() const { return this; }
