@@ -411,6 +411,7 @@ void CIMPTPChatDlg::UpdateUserListTitle() {
     std::snprintf(counts, sizeof counts, "(%d/%d) ", static_cast<int>(m_OnlineCount), static_cast<int>(m_RoomSize));
   }
   m_UserListTitle = BuildUserListTitle(counts);
+  ShowUserListTitle();
 }
 
 void CIMPTPChatDlg::UpdateManagerListTitle() {

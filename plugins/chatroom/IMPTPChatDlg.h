@@ -108,6 +108,8 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow {
   WORD GetMaxConfUser() const override { return m_MaxConfUser; }
   // The row counts the list titles show, from the panes.
   void SyncPaneRowCounts();
+  // The member list's title button shows the list title when it is shown.
+  void ShowUserListTitle();
 
   CTextChatDlg* TextChatPane() { return m_TextChat.get(); }
   CSystemBroadDlg* BroadcastPane() { return m_Broadcast.get(); }

@@ -39,7 +39,9 @@ void CIMPTPChatDlg::CreateMemberPanes() {
 
 void CIMPTPChatDlg::LayoutMemberPanes(int left, int top, int width, int height) {
   if (m_MicList && m_MicList->GetSafeHwnd()) {
-    // The queue takes the lower third below the two lists.
+    // Below the list tab buttons; the queue takes the lower third.
+    top += 24;
+    height = std::max(60, height - 24);
     const int listHeight = std::max(40, height * 2 / 3);
     if (m_UserList && m_UserList->GetSafeHwnd()) m_UserList->MoveWindow(left, top, width, listHeight);
     if (m_ManaList && m_ManaList->GetSafeHwnd()) m_ManaList->MoveWindow(left, top, width, listHeight);
@@ -68,6 +70,11 @@ void CIMPTPChatDlg::DestroyMemberPanes() {
 void CIMPTPChatDlg::SyncPaneRowCounts() {
   if (m_UserList) m_UserRows = m_UserList->GetMemberCount();
   if (m_ManaList) m_ManagerRows = m_ManaList->GetMemberCount();
+}
+
+void CIMPTPChatDlg::ShowUserListTitle() {
+  if (m_UserList && m_UserList->m_TitleShown && m_UserList->TitleButton().GetSafeHwnd())
+    m_UserList->TitleButton().SetWindowText(m_UserListTitle.c_str());
 }
 
 void CIMPTPChatDlg::ConfirmBlacklist(DWORD uin) {

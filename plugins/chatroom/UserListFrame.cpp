@@ -102,12 +102,21 @@ BOOL CMemberPane::Create(CWnd* pRoomWindow) {
 
 int CMemberPane::OnCreate() {
   const int result = CDialog::OnCreate();
-  if (result != -1) CCurrentUser::Instance()->AddObserver(this);
+  if (result != -1) Observe();
   return result;
+}
+
+void CMemberPane::Observe() {
+  // A dialog made from a template may see no WM_CREATE: initialisation
+  // registers the pane then, once.
+  if (m_bObserving) return;
+  CCurrentUser::Instance()->AddObserver(this);
+  m_bObserving = true;
 }
 
 BOOL CMemberPane::OnInitDialog() {
   CDialog::OnInitDialog();
+  Observe();
   List().SubclassDlgItem(m_ListId, this);
   m_Title.SubclassDlgItem(m_TitleId, this);
   m_Group.SubclassDlgItem(m_GroupId, this);

@@ -134,11 +134,13 @@ class CMemberPane : public CDialog, public CCurrentUserObserver {
 
  private:
   void Layout();
+  void Observe();
   LRESULT OnMenuMeasure(WPARAM wParam, LPARAM lParam);
   LRESULT OnMenuDraw(WPARAM wParam, LPARAM lParam);
 
   UINT m_TemplateId;
   const char* m_TitleText;
+  bool m_bObserving = false;
 };
 
 // The member list: members sorted by the room's order.

@@ -22,3 +22,20 @@ if(TARGET sallivo_memberpanes_tests)
     endif()
   endforeach()
 endif()
+
+# The panes' commands through a real room connection and the room server double.
+talvo_test(sallivo_memberpanes_e2e_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MemberPanesEndToEndTest.cpp
+  LIBS sallivo_core pluginhost_support roomclient_core roomserver_double
+  TIMEOUT 300
+  RESOURCE_LOCK udp_port_63000)
+if(TARGET sallivo_memberpanes_e2e_tests)
+  add_dependencies(sallivo_memberpanes_e2e_tests Sallivo)
+  target_compile_definitions(sallivo_memberpanes_e2e_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
+    SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
+  foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files memberlistdata_files)
+    if(TARGET ${_data})
+      add_dependencies(sallivo_memberpanes_e2e_tests ${_data})
+    endif()
+  endforeach()
+endif()
