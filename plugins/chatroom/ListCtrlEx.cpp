@@ -14,7 +14,6 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/ToolTipConst.h"
-#include "plugins/chatroom/IMPTPChatDlg.h"
 #include "plugins/chatroom/IRoomWindow.h"
 #include "plugins/chatroom/SallivoStrings.h"
 

@@ -17,6 +17,10 @@
 
 class CCustomFace;
 
+#ifndef LVS_EX_UNDERLINEHOT
+#define LVS_EX_UNDERLINEHOT 0x00000800
+#endif
+
 namespace IMPTPChat {
 
 // The columns of a member row.

@@ -172,7 +172,6 @@ class Answers : public plat::ui::PromptAnswerer {
       if (e.data) {
         const auto* record = reinterpret_cast<const GfxMenuItemData*>(e.data);
         text = record->text;
-        icons.push_back(record->iconIndex);
       }
       shown.emplace_back(e.id, text);
     }
@@ -192,7 +191,6 @@ class Answers : public plat::ui::PromptAnswerer {
     UINT type;
   };
   std::vector<std::vector<std::pair<UINT, std::string>>> menus;
-  std::vector<int> icons;
   std::vector<Box> boxes;
   UINT next = 0;
   int box = IDYES;
