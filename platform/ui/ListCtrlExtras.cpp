@@ -41,12 +41,22 @@ BOOL CListCtrl::SortItems(PFNLVCOMPARE pfnCompare, DWORD_PTR dwData) {
   std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
     return pfnCompare(a.data, b.data, static_cast<LPARAM>(dwData)) < 0;
   });
+  // Rows already in order stay where they are (a list re-sorted after each
+  // insertion mostly is).
+  bool inOrder = true;
+  for (size_t i = 0; i < rows.size() && inOrder; ++i) inOrder = rows[i].item == v->topLevelItem(static_cast<int>(i));
+  if (inOrder) return TRUE;
   const bool wasQuiet = m_quiet;
   m_quiet = true;
   const bool updates = v->updatesEnabled();
   v->setUpdatesEnabled(false);
-  while (v->topLevelItemCount() > 0) v->takeTopLevelItem(0);
-  for (const Row& r : rows) v->addTopLevelItem(r.item);
+  // All rows out and back in one go: taking them one by one costs a pass
+  // over the list each.
+  v->invisibleRootItem()->takeChildren();
+  QList<QTreeWidgetItem*> ordered;
+  ordered.reserve(static_cast<qsizetype>(rows.size()));
+  for (const Row& r : rows) ordered.push_back(r.item);
+  v->addTopLevelItems(ordered);
   for (const Row& r : rows) r.item->setSelected(r.selected);
   if (current) v->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
   v->setUpdatesEnabled(updates);

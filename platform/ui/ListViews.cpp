@@ -241,7 +241,7 @@ int CListCtrl::InsertColumn(int nCol, LPCTSTR heading, int nFormat, int nWidth, 
   labels.insert(at, ToQ(heading));
   v->setColumnCount(n + 1);
   v->setHeaderLabels(labels);
-  if (nWidth >= 0) v->setColumnWidth(at, nWidth);
+  if (nWidth >= 0) SetColumnWidth(at, nWidth);
   const Qt::Alignment a = nFormat == LVCFMT_RIGHT ? Qt::AlignRight : (nFormat == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft);
   v->headerItem()->setTextAlignment(at, a | Qt::AlignVCenter);
   v->setProperty(QByteArray("talvoAlign") + QByteArray::number(at), static_cast<int>(a));
@@ -269,6 +269,9 @@ int CListCtrl::GetColumnCount() const { return View() ? View()->columnCount() : 
 BOOL CListCtrl::SetColumnWidth(int nCol, int cx) {
   QTreeWidget* v = View();
   if (!v || nCol < 0 || nCol >= v->columnCount()) return FALSE;
+  // Narrow columns keep the width asked for (rows hide values in one-pixel
+  // columns), below the header's usual least section size.
+  if (cx >= 0 && cx < v->header()->minimumSectionSize()) v->header()->setMinimumSectionSize(cx);
   v->setColumnWidth(nCol, cx);
   return TRUE;
 }

@@ -17,9 +17,12 @@
 #include "platform/ui/MessageBox.h"
 #include "plugins/chatroom/CurrentUser.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"
+#include "plugins/chatroom/ManaListFrame.h"
+#include "plugins/chatroom/MicListFrame.h"
 #include "plugins/chatroom/RoomMembers.h"
 #include "plugins/chatroom/SystemBroadDlg.h"
 #include "plugins/chatroom/TextChatDlg.h"
+#include "plugins/chatroom/UserListFrame.h"
 
 namespace IMPTPChat {
 
@@ -119,6 +122,7 @@ CIMPTPChatDlg::CIMPTPChatDlg(DWORD roomId, IMPTPChatPlugin* plugin, std::string 
 
 CIMPTPChatDlg::~CIMPTPChatDlg() {
   if (m_AvatarLoader) m_AvatarLoader->StopDown();
+  DestroyMemberPanes();
   if (m_TextChat && m_TextChat->GetSafeHwnd()) m_TextChat->DestroyWindow();
   if (m_Broadcast && m_Broadcast->GetSafeHwnd()) m_Broadcast->DestroyWindow();
   CloseUdpSocket();
@@ -164,6 +168,7 @@ BOOL CIMPTPChatDlg::OnInitDialog() {
     }
     m_TextChat->ShowWindow(SW_SHOW);
   }
+  CreateMemberPanes();
 
   if (m_RoomType == ROOM_TYPE_TEN) {
     ShowItem(this, IDC_ROOM_TAB_ADJUST, true);
@@ -199,6 +204,7 @@ void CIMPTPChatDlg::Layout() {
   const int chatWidth = std::max(100, static_cast<int>(client.Width()) - sideWidth);
   const int top = 40;
   const int bottom = static_cast<int>(client.Height()) - 24;
+  LayoutMemberPanes(chatWidth, top, sideWidth, std::max(40, bottom - top));
   if (m_Broadcast->GetSafeHwnd()) {
     m_Broadcast->MoveWindow(0, top, chatWidth, 60);
     if (m_TextChat->GetSafeHwnd()) m_TextChat->MoveWindow(0, top + 62, chatWidth, std::max(40, bottom - top - 62));
@@ -280,6 +286,7 @@ void CIMPTPChatDlg::ReleaseRoom() {
   m_Managers.clear();
   m_TenRoomManagers.clear();
   m_ConfMembers.clear();
+  ClearMemberPanes();
   ClearMembers();
   CloseUdpSocket();
 }
@@ -398,6 +405,7 @@ void CIMPTPChatDlg::CountMembers() {
 }
 
 void CIMPTPChatDlg::UpdateUserListTitle() {
+  SyncPaneRowCounts();
   char counts[64];
   if (m_RoomType == ROOM_TYPE_LARGE) {
     const long online = static_cast<long>(m_OnlineCount) - m_ManagerRows;
@@ -411,9 +419,11 @@ void CIMPTPChatDlg::UpdateUserListTitle() {
     std::snprintf(counts, sizeof counts, "(%d/%d) ", static_cast<int>(m_OnlineCount), static_cast<int>(m_RoomSize));
   }
   m_UserListTitle = BuildUserListTitle(counts);
+  ShowUserListTitle();
 }
 
 void CIMPTPChatDlg::UpdateManagerListTitle() {
+  SyncPaneRowCounts();
   char tab[32];
   std::snprintf(tab, sizeof tab, "管理(%d)", m_ManagerRows);
   if (CWnd* managers = GetDlgItem(IDC_ROOM_MANAGERTAB)) managers->SetWindowText(tab);

@@ -27,6 +27,9 @@ class MediaPacket;
 namespace IMPTPChat {
 
 class CTextChatDlg;
+class CUserListFrame;
+class CManaListFrame;
+class CMicListFrame;
 class CSystemBroadDlg;
 class IMPTPChatPlugin;
 
@@ -197,9 +200,9 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow {
   void GetMemberName(DWORD uin, CString& out) override;
   WORD GetMemberFlags(DWORD uin) override;
   WORD GetMyMemberFlags() override;
-  void ConfirmBlacklist(DWORD) override {}
-  void ConfirmForbidChat(DWORD) override {}
-  void ConfirmKickOutOfRoom(DWORD, DWORD) override {}
+  void ConfirmBlacklist(DWORD uin) override;
+  void ConfirmForbidChat(DWORD uin) override;
+  void ConfirmKickOutOfRoom(DWORD uin, DWORD roomId) override;
   ChatConnection* GetConnection() override;
   bool IsMicHolder(DWORD) override { return false; }
   void SetMicCommandTarget(DWORD uin) override { m_SelectedUin = uin; }
@@ -217,6 +220,18 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow {
   // type, with different types, so the slot side is a small companion).
   ISlotWindowOwner* SlotOwner() { return &m_SlotOwner; }
   HWND GetChatPaneWnd() const;
+
+  // ---- member panes (MemberPanes.cpp) ----
+  // The member list (both types), the manager list and the microphone queue
+  // (type 2 only; null otherwise).
+  CUserListFrame* UserListPane() { return m_UserList.get(); }
+  CManaListFrame* ManagerListPane() { return m_ManaList.get(); }
+  CMicListFrame* MicListPane() { return m_MicList.get(); }
+  WORD GetMaxConfUser() const override { return m_MaxConfUser; }
+  // The row counts the list titles show, from the panes.
+  void SyncPaneRowCounts();
+  // The member list's title button shows the list title when it is shown.
+  void ShowUserListTitle();
 
   CTextChatDlg* TextChatPane() { return m_TextChat.get(); }
   CTextChatDlg* GetTextChatPane() override { return m_TextChat.get(); }
@@ -281,6 +296,11 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow {
   void Layout();
   bool IsCurrentRoom();
   LRESULT OnAvatarReady(WPARAM wParam, LPARAM lParam);
+  // Member panes (MemberPanes.cpp).
+  void CreateMemberPanes();
+  void LayoutMemberPanes(int left, int top, int width, int height);
+  void ClearMemberPanes();
+  void DestroyMemberPanes();
 
   class SlotSide : public ISlotWindowOwner {
    public:
@@ -300,6 +320,9 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow {
   std::unique_ptr<CSystemBroadDlg> m_Broadcast;
   std::unique_ptr<CDownVisagio> m_AvatarLoader;
   std::string m_UserListTitle;
+  std::unique_ptr<CUserListFrame> m_UserList;
+  std::unique_ptr<CManaListFrame> m_ManaList;
+  std::unique_ptr<CMicListFrame> m_MicList;
 };
 
 }  // namespace IMPTPChat

@@ -17,6 +17,7 @@
 #include "plugins/chatroom/ChatUserInfo.h"
 
 class ChatConnection;
+class CCustomFace;
 
 namespace IMPTPChat {
 
@@ -126,6 +127,13 @@ class IRoomWindow {
   // The room's video switch (the audio/video panel's button in ten-person
   // rooms).
   virtual void OnVideoSwitch() {}
+
+  // What the member panes read of the room: the avatar holder of a member
+  // (null without one), whether a member is in the conference set, and the
+  // room's number of video seats.
+  virtual CCustomFace* GetMemberFace(DWORD /*uin*/) { return nullptr; }
+  virtual bool IsConfMember(DWORD /*uin*/) const { return false; }
+  virtual WORD GetMaxConfUser() const { return 0; }
 
   // The token that ties a room's current-member observers together.
   const void* RoomKey() const { return this; }

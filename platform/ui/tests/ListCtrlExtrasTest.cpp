@@ -107,3 +107,21 @@ TEST_F(ListFixture, SetRedrawHoldsPaintingUntilSwitchedBackOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values kept in one-pixel columns beside a wide one take no room.
+TEST_F(ListFixture, NarrowColumnsKeepTheWidthAskedFor) {
+  list.InsertColumn(2, "", LVCFMT_LEFT, 1);
+  list.InsertColumn(3, "", LVCFMT_LEFT, 0);
+  EXPECT_EQ(list.GetColumnWidth(2), 1);
+  EXPECT_EQ(list.GetColumnWidth(3), 0);
+  ASSERT_TRUE(list.SetColumnWidth(1, 3));
+  EXPECT_EQ(list.GetColumnWidth(1), 3);
+  EXPECT_EQ(list.GetColumnWidth(0), 60);
+  CRect cell;
+  ASSERT_TRUE(list.GetSubItemRect(0, 2, LVIR_BOUNDS, cell));
+  EXPECT_EQ(cell.Width(), 1);
+}
+
+}  // namespace
