@@ -15,6 +15,7 @@
 #include "plugins/chatroom/ChatTextFormat.h"
 #include "plugins/chatroom/RoomMembers.h"
 #include "plugins/chatroom/TextChatDlg.h"
+#include "plugins/chatroom/UserListFrame.h"
 #include "plugins/chatroom/tests/RoomEventsFixture.h"
 #include "testing/common/WaitFor.h"
 
@@ -420,6 +421,9 @@ TEST_F(RoomEventsTest, VisitorsComeAndGoWithTheirLines) {
   EXPECT_TRUE(HasLine("system 游客cat(20004)进入此Xolva，欢迎房间外人士来参观"));
   EXPECT_TRUE(HasLine("flagged cat(20004)进入房间 2 5"));
   EXPECT_EQ(large->m_UserListRows.count(20004), 1u);
+  // The member list shows him.
+  ASSERT_NE(large->UserListPane(), nullptr);
+  EXPECT_GE(large->UserListPane()->FindMember(20004), 0);
   // The own entry has no lines.
   logs.Clear();
   Xml(MemberDoc("VISITORENTERROOM", 5, kMe, "me", 0, 0, 2));
@@ -431,6 +435,7 @@ TEST_F(RoomEventsTest, VisitorsComeAndGoWithTheirLines) {
   EXPECT_TRUE(HasEffect("ChatPaneRemoveTarget 20004 cat"));
   EXPECT_EQ(large->FindMember(20004), nullptr);
   EXPECT_EQ(large->m_UserListRows.count(20004), 0u);
+  EXPECT_LT(large->UserListPane()->FindMember(20004), 0);
   // A ten-person room: a manager visitor goes to the manager list only.
   Xml(MemberDoc("VISITORENTERROOM", 6, 20007, "mgr", 4, 0, 0));
   EXPECT_EQ(ten->m_ManagerListRows.count(20007), 1u);
