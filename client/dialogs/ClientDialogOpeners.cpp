@@ -1,5 +1,6 @@
 #include "client/dialogs/ClientDialogOpeners.h"
 
+#include "client/dialogs/EmailDlg.h"
 #include "client/dialogs/EnterRoomDlg.h"
 #include "client/dialogs/InviteDlgs.h"
 #include "client/dialogs/PlaceSelectDlg.h"
@@ -17,4 +18,5 @@ void InstallClientDialogOpeners(MainRoomOpeners& openers) {
   CSAPrefsDialog::InstallOpener(openers);
   CSANewDialog::InstallOpener(openers);
   CViewPersonDlg::InstallOpener(openers);
+  CEmailDlg::InstallOpener(openers);
 }

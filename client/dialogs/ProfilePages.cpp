@@ -6,6 +6,9 @@
 #include "include/hostadd/IMBase.h"
 #include "client/core/Customface.h"
 #include "client/core/NuqLink.h"
+#include "client/core/UpdateCheck.h"
+#include "platform/core/GbkText.h"
+#include "platform/sys/Path.h"
 #include "libs/avatars/ImagetTool.h"
 #include "platform/media/PlaySound.h"
 #include "platform/ui/CommonDialogs.h"
@@ -30,11 +33,22 @@ void Register(UINT id, std::vector<DlgItemTemplate> items) {
   plat::ui::RegisterDialogTemplate(nullptr, t);
 }
 
+// The icon strips the build draws into the program folder.
+void RegisterIconStrips() {
+  std::string folder;
+  if (!plat::Utf8ToGbk(plat::ProgramFolder() + "/res/talvo/", folder)) return;
+  for (UINT id : {IDB_MEMBER_LEVELS, IDB_ONLINE_GRADES}) {
+    plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Bitmap, id,
+                                   folder + "bitmap" + std::to_string(id) + ".bmp");
+  }
+}
+
 void RegisterTemplates() {
   static bool done = false;
   if (done) return;
   done = true;
   RegisterProfileStrings();
+  RegisterIconStrips();
   auto id = [](UINT v) { return static_cast<int>(v); };
   Register(IDD_MODIFY_BASIC,
            {
@@ -56,7 +70,7 @@ void RegisterTemplates() {
                {-1, "Static", "城市", 120, 118, 20, 10, SS_LEFT},
                {id(IDC_BASIC_CITY), "ComboBox", "", 142, 116, 60, 80, kList},
                {id(IDC_BASIC_MONEY), "Static", "", 8, 140, 120, 10, SS_LEFT},
-               {id(IDC_BASIC_GRADE_NONE), "Static", "在线小于10小时", 150, 50, 90, 10, SS_LEFT, 0, true},
+               {id(IDC_BASIC_GRADE_NONE), "Static", "在线小于10小时", kW - 86, 46, 84, 10, SS_LEFT, 0, true},
                {id(IDC_BASIC_STATUS), "Static", "", 8, 160, 200, 10, SS_LEFT},
            });
   Register(IDD_MODIFY_COMM, {
@@ -215,6 +229,12 @@ BOOL CModifyBasicDlg::OnInitDialog() {
   } else if (theLink) {
     if (NuqContact* contact = theLink->findContact(m_dwUin, 0xFFFFFFFF)) m_wCustomface = contact->faceFlags;
   }
+  m_faceImages.SetCustomFaceDir(theLink ? theLink->ownUser.uin : m_dwUin);
+  std::string stem;
+  if (Customface(m_wCustomface).hasCustomFace()) {
+    stem = std::to_string(m_dwUin) + "_" + std::to_string(m_wCustomface >> 1);
+  }
+  LoadFaceImages(stem);
   FillFaceList();
   FillFromDat(this, IDC_BASIC_GENDER, "gender.qvx");
   FillFromDat(this, IDC_BASIC_COUNTRY, "country.qvx");
@@ -223,20 +243,62 @@ BOOL CModifyBasicDlg::OnInitDialog() {
     if (CTalvoApp* app = GetTalvoApp()) app->m_dataLists.LoadCityList(city, m_strProvince.GetString());
   }
   SetDlgItemText(IDC_BASIC_MONEY, m_strMoneyText.c_str());
+  for (CToolTipCtrl& tip : m_tips) {
+    tip.Create(this);
+    tip.Activate(TRUE);
+  }
+  const struct {
+    CImageList* list;
+    UINT bitmap;
+  } strips[] = {{&m_memberIcons, IDB_MEMBER_LEVELS}, {&m_gradeIcons, IDB_ONLINE_GRADES}};
+  for (const auto& strip : strips) {
+    strip.list->Create(16, 16, ILC_COLOR8 | ILC_MASK, 3, 1);
+    CBitmap bitmap;
+    if (bitmap.LoadBitmap(strip.bitmap)) strip.list->Add(&bitmap, RGB(255, 255, 255));
+  }
   RefreshIcons();
   UpdateData(FALSE);
   SetEditable(m_bEditable);
   return TRUE;
 }
 
+void CModifyBasicDlg::LoadFaceImages(const std::string& stem) {
+  m_faceImages.Initail(stem.c_str());
+  // The stock faces take 252 images (three states each); a custom face's
+  // three follow.
+  if (m_faceImages.m_smallList.GetImageCount() > 3 * profile::kStockFaces) m_bOwnPicture = true;
+}
+
 void CModifyBasicDlg::FillFaceList() {
-  // The stock faces are the items 0 to 83; the own picture, when its
-  // images exist, follows as item 84.
+  // The stock faces are the items 0 to 83, each showing its picture; the
+  // own picture, when its images exist, follows as item 84.
   if (!m_faces.m_hWnd) return;
   m_faces.ResetContent();
-  for (int i = 0; i < profile::kStockFaces; ++i) m_faces.AddString(std::to_string(i).c_str());
+  m_faces.SetImageList(&m_faceImages.m_smallList);
+  const int images = m_faceImages.m_smallList.GetImageCount();
+  for (int i = 0; i < profile::kStockFaces; ++i) {
+    COMBOBOXEXITEM item;
+    item.mask = CBEIF_IMAGE | CBEIF_SELECTEDIMAGE;
+    item.iItem = i;
+    item.iImage = item.iSelectedImage = i;
+    // A face whose picture is missing here is still told apart by its number.
+    const std::string number = std::to_string(i);
+    if (i >= images) {
+      item.mask |= CBEIF_TEXT;
+      item.pszText = const_cast<LPSTR>(number.c_str());
+    }
+    m_faces.InsertItem(&item);
+  }
   if (m_bOwnPicture) {
-    m_faces.AddString("自定义头像");
+    COMBOBOXEXITEM item;
+    item.mask = CBEIF_TEXT;
+    item.iItem = profile::kOwnPictureFace;
+    item.pszText = const_cast<LPSTR>("自定义头像");
+    if (images > 3 * profile::kStockFaces) {
+      item.mask |= CBEIF_IMAGE | CBEIF_SELECTEDIMAGE;
+      item.iImage = item.iSelectedImage = images - 3;
+    }
+    m_faces.InsertItem(&item);
   } else if (m_nFace >= profile::kStockFaces) {
     // Without the picture's files the face number the record holds is shown.
     m_nFace = theLink && m_dwUin == theLink->ownUser.uin ? theLink->ownUser.face : 0;
@@ -248,6 +310,7 @@ void CModifyBasicDlg::ShowContactCustomFace(const NuqContact& record) {
   if (!Customface(record.faceFlags).hasCustomFace()) return;
   m_bOwnPicture = true;
   m_nFace = profile::kOwnPictureFace;
+  LoadFaceImages(std::to_string(record.uin) + "_" + std::to_string(record.faceFlags >> 1));
   FillFaceList();
 }
 
@@ -266,6 +329,83 @@ void CModifyBasicDlg::RefreshIcons() {
   if (CWnd* none = GetDlgItem(IDC_BASIC_GRADE_NONE))
     none->ShowWindow(profile::GradeOf(m_dwOnlineSeconds) == 0 ? SW_SHOW : SW_HIDE);
   Invalidate();
+}
+
+CPoint CModifyBasicDlg::MemberIconOrigin() const {
+  CRect client;
+  GetClientRect(&client);
+  return CPoint(client.left + 22, client.top + 80);
+}
+
+CPoint CModifyBasicDlg::GradeIconOrigin() const {
+  CRect client;
+  GetClientRect(&client);
+  return CPoint(client.right - 128, 70);
+}
+
+BOOL CModifyBasicDlg::OnEraseBkgnd(CDC* pDC) {
+  const BOOL done = IMOptionDlg::OnEraseBkgnd(pDC);
+  DrawIcons(pDC);
+  return done;
+}
+
+void CModifyBasicDlg::DrawIcons(CDC* pDC) {
+  if (!pDC) return;
+  const CPoint member = MemberIconOrigin();
+  const std::vector<int> members = profile::MemberIcons(m_nMemberLevel);
+  for (size_t i = 0; i < members.size(); ++i) {
+    m_memberIcons.Draw(pDC, members[i], CPoint(member.x + 17 * static_cast<int>(i), member.y), ILD_TRANSPARENT);
+  }
+  const CPoint grade = GradeIconOrigin();
+  const std::vector<int> grades = profile::GradeIcons(profile::GradeOf(m_dwOnlineSeconds));
+  for (size_t i = 0; i < grades.size(); ++i) {
+    m_gradeIcons.Draw(pDC, grades[i], CPoint(grade.x + 16 * static_cast<int>(i), grade.y), ILD_TRANSPARENT);
+  }
+}
+
+BOOL CModifyBasicDlg::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg && pMsg->message >= WM_MOUSEMOVE && pMsg->message <= WM_MOUSEWHEEL) {
+    for (CToolTipCtrl& tip : m_tips)
+      if (tip.m_hWnd) tip.RelayEvent(pMsg);
+  }
+  return IMOptionDlg::PreTranslateMessage(pMsg);
+}
+
+void CModifyBasicDlg::OnMouseMove(UINT nFlags, CPoint point) {
+  IMOptionDlg::OnMouseMove(nFlags, point);
+  const int grade = profile::GradeOf(m_dwOnlineSeconds);
+  const CPoint gradeAt = GradeIconOrigin();
+  if (grade >= 1 && CRect(gradeAt.x, gradeAt.y, gradeAt.x + 48, gradeAt.y + 16).PtInRect(point)) {
+    ShowTip(0, profile::GradeTip(m_dwOnlineSeconds));
+    return;
+  }
+  const CPoint memberAt = MemberIconOrigin();
+  const int width = m_nMemberLevel > 3 ? 50 : 16;
+  if (m_nMemberLevel >= 1 && CRect(memberAt.x, memberAt.y, memberAt.x + width, memberAt.y + 16).PtInRect(point)) {
+    ShowTip(1, profile::MemberTip(m_nMemberLevel, GetBrandCaption()));
+    return;
+  }
+  for (CToolTipCtrl& tip : m_tips)
+    if (tip.m_hWnd) tip.Activate(FALSE);
+}
+
+void CModifyBasicDlg::ShowTip(int which, const std::string& text) {
+  CToolTipCtrl& tip = m_tips[which];
+  CToolTipCtrl& other = m_tips[1 - which];
+  if (!tip.m_hWnd) return;
+  CRect client;
+  GetClientRect(&client);
+  if (!m_tipAdded[which]) {
+    tip.AddTool(this, text.c_str(), &client, 1);
+    m_tipAdded[which] = true;
+  } else {
+    tip.SetToolRect(this, 1, &client);
+    tip.UpdateTipText(text.c_str(), this, 1);
+  }
+  tip.SetMaxTipWidth(PROFILE_TIP_WIDTH);
+  tip.SetTipTextColor(PROFILE_TIP_COLOUR);
+  tip.Activate(TRUE);
+  if (other.m_hWnd) other.Activate(FALSE);
 }
 
 void CModifyBasicDlg::OnOwnPicture() {
@@ -292,6 +432,7 @@ void CModifyBasicDlg::OnPictureChosen(const std::string& path) {
   m_strPendingStem = stem;
   m_bOwnPicture = true;
   m_nFace = profile::kOwnPictureFace;
+  LoadFaceImages(stem);
   FillFaceList();
 }
 

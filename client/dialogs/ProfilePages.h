@@ -12,7 +12,9 @@
 #include "client/core/NuqUser.h"
 #include "client/dialogs/ProfileRules.h"
 #include "include/hostadd/IMOptionDlg.h"
+#include "libs/uicontrols/ImagetListWapper.h"
 #include "platform/ui/ExtraControls.h"
+#include "platform/ui/ListViews.h"
 
 constexpr UINT IDD_MODIFY_AUTH = 137;
 constexpr UINT IDD_MODIFY_BASIC = 138;
@@ -33,6 +35,12 @@ constexpr UINT IDC_BASIC_CITY = 677;
 constexpr UINT IDC_BASIC_MONEY = 1104;
 constexpr UINT IDC_BASIC_GRADE_NONE = 1105;
 constexpr UINT IDC_BASIC_STATUS = 1390;
+// The icon strips of the basic page: member levels and online-time grades.
+constexpr UINT IDB_MEMBER_LEVELS = 1284;
+constexpr UINT IDB_ONLINE_GRADES = 1291;
+// The tips' colour and width.
+constexpr COLORREF PROFILE_TIP_COLOUR = 0x204000;
+constexpr int PROFILE_TIP_WIDTH = 100;
 // Contact page.
 constexpr UINT IDC_COMM_EMAIL = 710;
 constexpr UINT IDC_COMM_ADDRESS = 623;
@@ -80,6 +88,13 @@ class CModifyBasicDlg : public IMOptionDlg {
   void OnPictureChosen(const std::string& path);
   // Shows the grade and member level of the loaded values.
   void RefreshIcons();
+  // Where the icons go: the member level's first icon and the grade's.
+  CPoint MemberIconOrigin() const;
+  CPoint GradeIconOrigin() const;
+  // The two tips: the grade's and the member level's.
+  CToolTipCtrl& GradeTip() { return m_tips[0]; }
+  CToolTipCtrl& MemberTip() { return m_tips[1]; }
+  BOOL PreTranslateMessage(MSG* pMsg) override;
 
   DWORD m_dwUin = 0;
   int m_nFace = 0;
@@ -102,12 +117,24 @@ class CModifyBasicDlg : public IMOptionDlg {
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
+  BOOL OnEraseBkgnd(CDC* pDC) override;
+  void OnMouseMove(UINT nFlags, CPoint point) override;
 
  private:
   void FillFaceList();
+  // Loads the face images of `stem` (empty: the stock faces only).
+  void LoadFaceImages(const std::string& stem);
   void OnOwnPicture();
   void OnProvinceChange();
+  void DrawIcons(CDC* pDC);
+  // Shows `text` with tip `which` over the client area and hides the other.
+  void ShowTip(int which, const std::string& text);
   CComboBoxEx m_faces;
+  CImagetListWapper m_faceImages;
+  CImageList m_memberIcons;
+  CImageList m_gradeIcons;
+  CToolTipCtrl m_tips[2];
+  bool m_tipAdded[2] = {false, false};
 };
 
 class CModifyCommDlg : public IMOptionDlg {

@@ -20,3 +20,12 @@ talvo_test(talvo_profile_dialog_tests
 if(TARGET talvo_profile_dialog_tests)
   add_dependencies(talvo_profile_dialog_tests talvo_runtime_files)
 endif()
+
+# The basic page's face list, icons and tips on a window of the test's own.
+talvo_test(talvo_profile_page_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ProfileBasicPageTest.cpp
+  LIBS talvoclient
+  TIMEOUT 120)
+if(TARGET talvo_profile_page_tests)
+  add_dependencies(talvo_profile_page_tests talvo_runtime_files)
+endif()

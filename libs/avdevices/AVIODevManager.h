@@ -85,6 +85,13 @@ class CAVIODevManager : public IAVIOInterface {
   void SetMainWnd(HWND wnd) override { m_hMainWnd = wnd; }
   // Slot 19: 0 or 1; other values are ignored.
   virtual void SetStatus(int status);
+  // The windows the setters above gave (null when none), so that a window
+  // going away can take back only what still names it.
+  HWND GetMainWnd() const { return m_hMainWnd; }
+  HWND GetLocalVideoRcvWnd() const { return m_hLocalVideoWnd; }
+  HWND GetLocalAudioRcvWnd() const { return m_hLocalAudioWnd; }
+  HWND GetRemoteVideoRcvWnd() const { return m_hRemoteVideoWnd; }
+  HWND GetRemoteAudioRcvWnd() const { return m_hRemoteAudioWnd; }
 
   // Endpoints.
   void RegisterAVIOCustom(unsigned long id, IAVIOCustomBase* endpoint, unsigned int, int startCapture,

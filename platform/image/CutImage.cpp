@@ -6,12 +6,27 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "platform/sys/Path.h"
+
+namespace {
+
+// The program names files in its own form (GBK, '\\' separators, any case);
+// a name that form cannot map is taken as it stands.
+QString PictureFile(LPCTSTR path) {
+  std::string native;
+  if (plat::NativePath(path, native)) return QString::fromStdString(native);
+  return plat::ui::FilePath(path);
+}
+
+}  // namespace
 
 bool CCutImage::Load(LPCTSTR path) {
   m_image = QImage();
   if (!path) return false;
-  QString file = plat::ui::FilePath(path);
+  QString file = PictureFile(path);
   // The formats are tried in this order whatever the file's name says.
   for (const char* format : {"gif", "bmp", "jpeg", "png"}) {
     QImageReader reader(file, format);
@@ -80,7 +95,7 @@ bool CCutImage::SaveJpeg(LPCTSTR path, int quality) const {
   if (m_image.isNull() || !path) return false;
   const bool grey = IsGrayScale();
   QImage rgb = m_image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-  QByteArray native = plat::ui::FilePath(path).toLocal8Bit();
+  QByteArray native = PictureFile(path).toLocal8Bit();
   FILE* file = std::fopen(native.constData(), "wb");
   if (!file) return false;
   jpeg_compress_struct info;

@@ -38,6 +38,10 @@ HWND HandleForRemote(const RemoteWindow& remote);
 std::vector<std::pair<HWND, CWnd*>> LocalWindows();
 uint64_t HandleNumber(HWND h);
 
+// A message queued by PostMessage, as the event that carries it to its
+// window; false for every other event.
+bool ReadPostedMessage(const QEvent* e, HWND* hWnd, UINT* message, WPARAM* wParam, LPARAM* lParam);
+
 CWnd* WndFromWidget(const QWidget* w);
 // The nearest kit window at or above `w`.
 CWnd* NearestWnd(const QWidget* w);

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/ui/Gdi.h"
+#include "platform/ui/KitInternal.h"
 
 namespace {
 
@@ -63,9 +64,10 @@ class TrackFilter : public QObject {
     enum Kind { Move, Release, Cancel } kind;
     CPoint pt;
   };
-  TrackFilter(QWidget* target, std::function<bool(const Step&)> onStep)
-      : target_(target), onStep_(std::move(onStep)) {}
+  TrackFilter(QWidget* target, HWND hWnd, std::function<bool(const Step&)> onStep)
+      : target_(target), hWnd_(hWnd), onStep_(std::move(onStep)) {}
   bool eventFilter(QObject*, QEvent* e) override {
+    if (PostedMouse(e)) return true;
     switch (e->type()) {
       case QEvent::MouseMove:
       case QEvent::MouseButtonRelease:
@@ -96,7 +98,38 @@ class TrackFilter : public QObject {
   }
 
  private:
+  // Mouse messages posted to the tracked window drive the drag as the user's
+  // mouse does (a program or a test may move it that way); their points are
+  // in the window's client coordinates already.
+  bool PostedMouse(QEvent* e) {
+    HWND h = nullptr;
+    UINT msg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    if (!plat::ui::detail::ReadPostedMessage(e, &h, &msg, &wParam, &lParam) || !h || h != hWnd_) return false;
+    const CPoint pt(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+    switch (msg) {
+      case WM_MOUSEMOVE:
+        onStep_({Step::Move, pt});
+        return true;
+      case WM_LBUTTONUP:
+        onStep_({Step::Release, pt});
+        return true;
+      case WM_RBUTTONDOWN:
+      case WM_RBUTTONDBLCLK:
+        onStep_({Step::Cancel, pt});
+        return true;
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+      case WM_RBUTTONUP:
+        return true;
+      default:
+        return false;
+    }
+  }
+
   QPointer<QWidget> target_;
+  HWND hWnd_;
   std::function<bool(const Step&)> onStep_;
 };
 
@@ -324,7 +357,7 @@ BOOL CRectTracker::TrackHandle(int nHandle, CWnd* pWnd, CPoint point, CWnd* pWnd
 
   QEventLoop loop;
   bool done = false;
-  TrackFilter filter(widget, [&](const TrackFilter::Step& s) {
+  TrackFilter filter(widget, pWnd->m_hWnd, [&](const TrackFilter::Step& s) {
     if (done) return true;
     if (s.kind == TrackFilter::Step::Cancel) {
       if (moved) {

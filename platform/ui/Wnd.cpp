@@ -383,6 +383,16 @@ WaitEnd SendToUi(const std::shared_ptr<PendingSend>& p, UINT timeoutMs) {
 
 }  // namespace
 
+bool ReadPostedMessage(const QEvent* e, HWND* hWnd, UINT* message, WPARAM* wParam, LPARAM* lParam) {
+  if (!e || e->type() != kPostedType) return false;
+  const auto* p = static_cast<const PostedEvent*>(e);
+  *hWnd = p->hwnd;
+  *message = p->msg;
+  *wParam = p->wParam;
+  *lParam = p->lParam;
+  return true;
+}
+
 void RunOnUiThread(const std::function<void()>& fn) {
   if (IsUiThread()) {
     fn();

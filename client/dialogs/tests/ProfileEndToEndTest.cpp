@@ -1,5 +1,9 @@
 // The personal settings and the friend information end to end: the client
 // signed in as 10001 to the IM server double opens them as the user would.
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,6 +13,8 @@
 #include "client/dialogs/ViewPersonDlg.h"
 #include "client/mainwnd/MainRoomIds.h"
 #include "client/mainwnd/tests/SessionWatch.h"
+#include "platform/media/SoundDevices.h"
+#include "platform/sys/Path.h"
 #include "platform/ui/Snapshot.h"
 #include "testing/common/Artefacts.h"
 
@@ -20,6 +26,10 @@ using talvo_test::SessionWatch;
 constexpr const char* kServer = "127.0.53.1";
 constexpr const char* kFriendServer = "127.0.53.2";
 constexpr const char* kPasswordServer = "127.0.53.3";
+constexpr const char* kSilentServer = "127.0.53.4";
+constexpr const char* kUploadServer = "127.0.53.5";
+constexpr const char* kStrangerServer = "127.0.53.6";
+constexpr const char* kPlayServer = "127.0.53.7";
 
 class ProfileEndToEndTest : public talvo_test::TalvoFixture {};
 
@@ -33,6 +43,24 @@ bool Shown(const plat::ui::RecordingAnswerer& answers, const char* text) {
   for (const auto& box : answers.MessageBoxes())
     if (box.text.str() == text) return true;
   return false;
+}
+
+size_t Count(const plat::ui::RecordingAnswerer& answers, const char* text, const char* caption) {
+  size_t n = 0;
+  for (const auto& box : answers.MessageBoxes())
+    if (box.text.str() == text && box.caption.str() == caption) ++n;
+  return n;
+}
+
+std::string ItemText(CWnd* wnd, UINT id) {
+  CString text;
+  wnd->GetDlgItemText(static_cast<int>(id), text);
+  return text.str();
+}
+
+bool Visible(CWnd* wnd, UINT id) {
+  CWnd* item = wnd->GetDlgItem(static_cast<int>(id));
+  return item && item->IsWindowVisible();
 }
 
 TEST_F(ProfileEndToEndTest, ANewNicknameAndStockFaceReachTheServerAndTheOwnRecordOnAcknowledgement) {
@@ -215,6 +243,255 @@ TEST_F(ProfileEndToEndTest, APasswordChangeIsCheckedHereAndCountsForTheAccountsN
   imserver::Account account;
   ASSERT_TRUE(server_->FindAccount(10001, &account));
   EXPECT_EQ(imserver::ImServerDouble::Digest("fresh"), account.digest);
+}
+
+TEST_F(ProfileEndToEndTest, WithoutAcknowledgementTheUpdateTimesOutAndTheRecordStays) {
+  StartWorld(kSilentServer);
+  LoadSkinAndResources();
+  // The server takes no update: the client's resends meet silence too.
+  server_->SetHandler(imserver::kUpdateMyInfo, [](imserver::Exchange& exchange) { exchange.NoAck(); });
+  plat::ui::RecordingShell shell;
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  answers.QueueDialog([](CDialog*) {});
+  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+
+  int state = 0;
+  CSANewDialog* dlg = nullptr;
+  NuqUser stored;
+  bool loaded = false;
+  SessionWatch watch(
+      app,
+      [&] {
+        if (!g_pMainRoom || g_pMainRoom->ownUser.status != STATUS_ONLINE) return false;
+        if (RequestsOf(imserver::kGetMyInfo).empty()) return false;
+        if (state == 0) {
+          g_pMainRoom->SendMessage(WM_COMMAND, ID_PERSONAL_SETTINGS, 0);
+          dlg = dynamic_cast<CSANewDialog*>(theLink->findWindow(NW_PERSONAL_SETTINGS, 0, 0));
+          if (!dlg) return true;
+          dlg->m_basic.SetDlgItemText(IDC_BASIC_NICKNAME, "Lost");
+          dlg->SendMessage(WM_COMMAND, IDOK, 0);
+          state = 1;
+          return false;
+        }
+        if (!Shown(answers, "连接服务器超时，请重试")) return false;
+        loaded = LoadMyInfoRecord(stored);
+        dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+        return true;
+      },
+      90000);
+  EXPECT_FALSE(app.InitInstance());
+  app.ExitInstance();
+  ASSERT_FALSE(watch.timedOut());
+
+  EXPECT_EQ(1u, Count(answers, "连接服务器超时，请重试", "对不起"));
+  EXPECT_FALSE(Shown(answers, "更改用户资料成功"));
+  ASSERT_FALSE(RequestsOf(imserver::kUpdateMyInfo).empty());
+  ASSERT_TRUE(loaded);
+  EXPECT_NE("Lost", stored.nickname);
+}
+
+TEST_F(ProfileEndToEndTest, AFailedFaceUploadKeepsThePictureForTheNextOkAndASuccessSendsTheRaisedFace) {
+  StartWorld(kUploadServer);
+  LoadSkinAndResources();
+  plat::ui::RecordingShell shell;
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  answers.QueueDialog([](CDialog*) {});
+  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+
+  int state = 0;
+  CSANewDialog* dlg = nullptr;
+  std::string stem, statusAfterFailure, pendingAfterFailure, statusAfterSuccess, pendingAfterSuccess;
+  size_t updatesAfterFailures = 99;
+  NuqUser stored;
+  bool loaded = false;
+  WORD ownFaceFlags = 0;
+  const std::string picture = plat::ProgramFolder() + "/face/Stage.bmp";
+  SessionWatch watch(app, [&] {
+    if (!g_pMainRoom || g_pMainRoom->ownUser.status != STATUS_ONLINE) return false;
+    if (RequestsOf(imserver::kGetMyInfo).empty()) return false;
+    if (state == 0) {
+      g_pMainRoom->SendMessage(WM_COMMAND, ID_PERSONAL_SETTINGS, 0);
+      dlg = dynamic_cast<CSANewDialog*>(theLink->findWindow(NW_PERSONAL_SETTINGS, 0, 0));
+      if (!dlg) return true;
+      dlg->m_basic.OnPictureChosen(picture);
+      stem = dlg->m_basic.m_strPendingStem;
+      if (stem.empty()) return true;
+      // No picture host is configured: the upload ends in failure.
+      dlg->SendMessage(WM_COMMAND, IDOK, 0);
+      state = 1;
+      return false;
+    }
+    if (state == 1) {
+      if (Count(answers, "更改用户资料失败", "错误") < 1) return false;
+      statusAfterFailure = ItemText(&dlg->m_basic, IDC_BASIC_STATUS);
+      pendingAfterFailure = dlg->m_basic.m_strPendingPath;
+      // The picture is still pending: OK uploads it again.
+      dlg->SendMessage(WM_COMMAND, IDOK, 0);
+      state = 2;
+      return false;
+    }
+    if (state == 2) {
+      if (Count(answers, "更改用户资料失败", "错误") < 2) return false;
+      updatesAfterFailures = RequestsOf(imserver::kUpdateMyInfo).size();
+      // The image host reports success.
+      dlg->OnUploadFaceResult(0);
+      statusAfterSuccess = ItemText(&dlg->m_basic, IDC_BASIC_STATUS);
+      pendingAfterSuccess = dlg->m_basic.m_strPendingPath;
+      state = 3;
+      return false;
+    }
+    if (!Shown(answers, "更改用户资料成功")) return false;
+    loaded = LoadMyInfoRecord(stored);
+    ownFaceFlags = theLink->ownUser.faceFlags;
+    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    return true;
+  });
+  EXPECT_FALSE(app.InitInstance());
+  app.ExitInstance();
+  ASSERT_FALSE(watch.timedOut()) << "state " << state;
+
+  // Customface 0: the next version is 1.
+  EXPECT_EQ("10001_1", stem);
+  EXPECT_EQ("上传失败!", statusAfterFailure);
+  EXPECT_EQ(picture, pendingAfterFailure);
+  EXPECT_EQ(0u, updatesAfterFailures);
+  EXPECT_EQ("上传成功!", statusAfterSuccess);
+  EXPECT_TRUE(pendingAfterSuccess.empty());
+  const auto updates = RequestsOf(imserver::kUpdateMyInfo);
+  ASSERT_EQ(1u, updates.size());
+  // ((0 & 0xFFFE) + 2) | 1.
+  EXPECT_NE(std::string::npos, updates[0].fields.find("customface=3")) << updates[0].fields;
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(3, ownFaceFlags);
+  imserver::StoredProfile profile;
+  ASSERT_TRUE(server_->FindProfile(10001, &profile));
+  EXPECT_EQ(3, profile.customface);
+}
+
+TEST_F(ProfileEndToEndTest, TwoViewersOfAStrangerEachFillFromTheirOwnReply) {
+  StartWorld(kStrangerServer);
+  LoadSkinAndResources();
+  server_->AddAccount(imserver::Account(10003, "demo3", "three"));
+  // 10003 is no contact of 10001.
+  imserver::Account me(10001, "demo1", "one");
+  me.contacts = {10002};
+  me.contactsNamed = true;
+  server_->AddAccount(me);
+  server_->SetUserInfoExtras(10003, {0, 500, 0});
+  plat::ui::RecordingShell shell;
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  answers.QueueDialog([](CDialog*) {});
+  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+
+  int state = 0;
+  std::string stop;
+  CViewPersonDlg* viewers[2] = {nullptr, nullptr};
+  bool buttonsHidden[2] = {false, false};
+  std::string nicknames[2], moneyTexts[2], moneyLines[2];
+  SessionWatch watch(app, [&] {
+    if (!g_pMainRoom || g_pMainRoom->ownUser.status != STATUS_ONLINE) return false;
+    if (RequestsOf(imserver::kGetMyInfo).empty()) return false;
+    if (state == 0) {
+      if (theLink->findContact(10003, 0xFFFFFFFF)) return stop = "a contact", true;
+      // Both open, and both ask, before either reply is handled.
+      g_pMainRoom->Openers().viewPerson(10003, g_pMainRoom);
+      viewers[0] = dynamic_cast<CViewPersonDlg*>(theLink->findWindow(NW_VIEW_PERSON, 10003, 0));
+      if (!viewers[0]) return stop = "no first viewer", true;
+      g_pMainRoom->Openers().viewPerson(10003, g_pMainRoom);
+      for (DWORD seq = viewers[0]->seq + 1; seq < viewers[0]->seq + 64 && !viewers[1]; ++seq) {
+        viewers[1] = dynamic_cast<CViewPersonDlg*>(theLink->findWindow(NW_VIEW_PERSON, 10003, seq));
+      }
+      if (!viewers[1] || viewers[1] == viewers[0]) return stop = "no second viewer after seq " + std::to_string(viewers[0]->seq), true;
+      for (int i = 0; i < 2; ++i) {
+        buttonsHidden[i] = !Visible(viewers[i], IDC_PROFILE_FOURTH) && !Visible(viewers[i], IDOK) &&
+                           !Visible(viewers[i], IDCANCEL);
+      }
+      state = 1;
+      return false;
+    }
+    // Each is filled by the reply to its own request.
+    for (CViewPersonDlg* view : viewers)
+      if (ItemText(&view->m_basic, IDC_BASIC_NICKNAME) != "three") return false;
+    for (int i = 0; i < 2; ++i) {
+      nicknames[i] = ItemText(&viewers[i]->m_basic, IDC_BASIC_NICKNAME);
+      moneyTexts[i] = viewers[i]->m_basic.m_strMoneyText;
+      moneyLines[i] = ItemText(&viewers[i]->m_basic, IDC_BASIC_MONEY);
+    }
+    Render(viewers[1], "friend-information-stranger.png");
+    for (CViewPersonDlg* view : viewers) view->SendMessage(WM_CLOSE);
+    return true;
+  });
+  EXPECT_FALSE(app.InitInstance());
+  app.ExitInstance();
+  ASSERT_FALSE(watch.timedOut()) << "state " << state;
+  ASSERT_TRUE(stop.empty()) << stop;
+
+  // One request per viewer (the body starts with the number asked about).
+  size_t asked = 0;
+  for (const imserver::Request& r : RequestsOf(imserver::kGetUserInfo)) {
+    if (r.body.size() >= 4 && (r.body[0] << 24 | r.body[1] << 16 | r.body[2] << 8 | r.body[3]) == 10003) ++asked;
+  }
+  EXPECT_EQ(2u, asked);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(buttonsHidden[i]);
+    EXPECT_EQ("three", nicknames[i]);
+    // The money arrives after the line was written: the line keeps its text.
+    EXPECT_EQ("银子:500两", moneyTexts[i]);
+    EXPECT_EQ("银子:---两", moneyLines[i]);
+  }
+}
+
+TEST_F(ProfileEndToEndTest, PlayPlaysTheChosenSoundBeforeItReturns) {
+  StartWorld(kPlayServer);
+  LoadSkinAndResources();
+  const std::string sounds = scratch_ + "/sounds";
+  std::filesystem::create_directories(sounds);
+  plat::ui::RecordingShell shell;
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  answers.QueueDialog([](CDialog*) {});
+  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+
+  // The files the WAV device wrote for the shutter sound's format.
+  auto played = [&] {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(sounds)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      const std::vector<unsigned char> b{std::istreambuf_iterator<char>(in), {}};
+      if (b.size() >= 44 && (b[24] | b[25] << 8) == 22050) out.push_back(entry.path().string());
+    }
+    return out;
+  };
+  const std::string sound = plat::ProgramFolder() + "/sound/cap.wav";
+  const auto wanted = std::filesystem::file_size(sound) - 44;
+  std::vector<std::string> files;
+  std::uintmax_t written = 0;
+  SessionWatch watch(app, [&] {
+    if (!g_pMainRoom || g_pMainRoom->ownUser.status != STATUS_ONLINE) return false;
+    if (!theLink->findContact(10002, 0xFFFFFFFF)) return false;
+    g_pMainRoom->Openers().viewPerson(10002, g_pMainRoom);
+    auto* view = dynamic_cast<CViewPersonDlg*>(theLink->findWindow(NW_VIEW_PERSON, 10002, 0));
+    if (!view) return true;
+    view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PROFILE_FOURTH, BN_CLICKED), 0);
+    view->m_custom.SetDlgItemText(IDC_CUSTOM_FILE, sound.c_str());
+    EXPECT_TRUE(plat::media::SetSoundBackend("wav:" + sounds));
+    view->m_custom.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CUSTOM_PLAY, BN_CLICKED), 0);
+    // Played to its end before the click returned.
+    files = played();
+    if (files.size() == 1) written = std::filesystem::file_size(files[0]) - 44;
+    plat::media::SetSoundBackend("null");
+    view->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    return true;
+  });
+  EXPECT_FALSE(app.InitInstance());
+  app.ExitInstance();
+  ASSERT_FALSE(watch.timedOut());
+  ASSERT_EQ(1u, files.size());
+  EXPECT_EQ(wanted, written);
 }
 
 }  // namespace

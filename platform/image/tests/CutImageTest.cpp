@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <string>
 
 #include "platform/image/CutImage.h"
 
@@ -51,6 +53,20 @@ TEST(CutImageTest, LoadsAGifNamedAsSomethingElse) {
   ASSERT_TRUE(image.Load(path.toLocal8Bit().constData()));
   EXPECT_EQ(image.GetWidth(), 1);
   EXPECT_EQ(image.Image().pixelColor(0, 0), QColor(255, 0, 0));
+}
+
+TEST(CutImageTest, NamesInTheProgramsOwnFormReachTheFile) {
+  // The custom emoticon records and the picture folders name files with
+  // '\\' separators; loading and saving must find the same file.
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkpath("UserFace"));
+  ASSERT_TRUE(Sample().save(dir.filePath("UserFace/1.png"), "PNG"));
+  const std::string winFolder = dir.path().toStdString() + "\\UserFace\\";
+  CCutImage image;
+  ASSERT_TRUE(image.Load((winFolder + "1.png").c_str()));
+  EXPECT_EQ(image.GetWidth(), 20);
+  ASSERT_TRUE(image.SaveJpeg((winFolder + "shot.jpg").c_str(), 70));
+  EXPECT_FALSE(QImage(dir.filePath("UserFace/shot.jpg")).isNull());
 }
 
 TEST(CutImageTest, NonPictureFailsAndStaysEmpty) {

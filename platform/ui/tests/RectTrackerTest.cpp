@@ -93,6 +93,21 @@ TEST_F(TrackerTest, EscapeAndRightPressPutTheRectangleBack) {
   EXPECT_FALSE(w.tracker.Track(&w, CPoint(150, 110))) << "not on the tracker: nothing tracked";
 }
 
+TEST_F(TrackerTest, MouseMessagesPostedToTheWindowDriveTheDrag) {
+  // A drag driven by another program: moves and the release arrive as
+  // posted messages, in the window's client coordinates.
+  ASSERT_TRUE(w.PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(50, 40)));
+  ASSERT_TRUE(w.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(70, 50)));
+  EXPECT_TRUE(w.tracker.TrackRubberBand(&w, CPoint(10, 10)));
+  EXPECT_EQ(CRect(10, 10, 70, 50), w.tracker.m_rect);
+
+  // A posted right press cancels, as the user's does.
+  ASSERT_TRUE(w.PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(90, 90)));
+  ASSERT_TRUE(w.PostMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(90, 90)));
+  EXPECT_FALSE(w.tracker.Track(&w, CPoint(30, 30)));
+  EXPECT_EQ(CRect(10, 10, 70, 50), w.tracker.m_rect);
+}
+
 TEST_F(TrackerTest, AClickWithoutDragLeavesAnEmptyRectangleAtThePoint) {
   Release(30, 40);
   EXPECT_FALSE(w.tracker.TrackRubberBand(&w, CPoint(30, 40)));

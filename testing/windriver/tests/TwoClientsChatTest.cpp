@@ -3,10 +3,11 @@
 // log-in), signed in to imserverd on a loopback address of this test, with
 // webhostd as their picture host. Everything is done through the window
 // driver, as a user would: the conversation window opened by its message,
-// text typed with an emoticon shortcut, the send button, a double-click in
-// the other's contact list, and the transcripts read back as DOM. The four
-// windows are rendered under the build folder; each side's msg.db is read
-// back through the client's own records at the end.
+// text typed with an emoticon shortcut, a custom emoticon chosen in the
+// picker and a screenshot selected with the mouse, the send button, a
+// double-click in the other's contact list, and the transcripts read back
+// as DOM. The four windows are rendered under the build folder; each side's
+// msg.db is read back through the client's own records at the end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -47,6 +48,7 @@ std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text)
 
 const char kAddress[] = "127.0.84.1";
 constexpr unsigned WM_COMMAND_ = 0x0111;
+constexpr unsigned WM_MOUSEMOVE_ = 0x0200;
 constexpr unsigned WM_LBUTTONDOWN_ = 0x0201;
 constexpr unsigned WM_LBUTTONUP_ = 0x0202;
 constexpr unsigned WM_LBUTTONDBLCLK_ = 0x0203;
@@ -60,7 +62,8 @@ constexpr unsigned WM_CLOSE_ = 0x0010;
 constexpr unsigned ID_FORMAT_FONT = 32813;
 constexpr unsigned ID_COLOUR_RED = 1009;
 constexpr unsigned ID_COLOUR_GREEN = 1002;
-constexpr unsigned WM_IM_INSERTCUSTOMFACE_ = 2024;
+constexpr unsigned ID_FORMAT_EMOTION = 32777;
+constexpr unsigned ID_FORMAT_SCREENSHOT = 32824;
 constexpr unsigned WM_IM_OPENFACEMANAGER_ = 2025;
 constexpr unsigned IDC_EXPRESS_ADD = 1215;
 
@@ -304,6 +307,26 @@ class TwoClientsChatTest : public ::testing::Test {
   Side b_{"b"};
 };
 
+// A mouse message's point, in the window's client coordinates.
+long long MouseAt(int x, int y) { return (static_cast<long long>(y) << 16) | x; }
+
+// A visible top-level window that was not in `before`.
+bool NewTopLevel(WinDriverClient& driver, const std::vector<windriver::Window>& before, windriver::Window* found) {
+  for (const windriver::Window& w : driver.List()) {
+    if (w.parent != "0" || !w.visible) continue;
+    if (std::none_of(before.begin(), before.end(), [&](const windriver::Window& b) { return b.handle == w.handle; })) {
+      *found = w;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool IsWindowListed(WinDriverClient& driver, const std::string& handle) {
+  const std::vector<windriver::Window> all = driver.List();
+  return std::any_of(all.begin(), all.end(), [&](const windriver::Window& w) { return w.handle == handle; });
+}
+
 // Every message of one peer in a data root's account, oldest first.
 std::vector<NuqMsg> StoredMessages(const std::string& accountFolder, DWORD peer) {
   plat::SetDataRoot(accountFolder + "/..");
@@ -351,9 +374,18 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
   const std::string stored = a_.folder + "/data/10001/UserFace/1.gif";
   ASSERT_EQ(ReadFile(stored), gif);
   ASSERT_TRUE(a_.driver.Post(manager, WM_CLOSE_, 0, 0));
-  // Chosen as the picker hands it over: number and stored file.
-  ASSERT_TRUE(a_.driver.Command("sendtext " + inputA + " " + std::to_string(WM_IM_INSERTCUSTOMFACE_) + " 1 " +
-                                WinDriverClient::Escape(stored)));
+  // Chosen in the picker: the first custom cell follows the 90 standard
+  // ones, 15 to a row (row 6, column 0). The picker takes the press and
+  // closes.
+  const std::vector<windriver::Window> beforePicker = a_.driver.List();
+  ASSERT_TRUE(a_.driver.Post(inputA, WM_COMMAND_, ID_FORMAT_EMOTION, 0));
+  windriver::Window picker;
+  ASSERT_TRUE(WaitFor([&] { return NewTopLevel(a_.driver, beforePicker, &picker); }, 10000));
+  const int cell = picker.width / 15;
+  const long long onCell90 = MouseAt(cell / 2, 6 * cell + cell / 2);
+  ASSERT_TRUE(a_.driver.Post(picker.handle, WM_MOUSEMOVE_, 0, onCell90));
+  ASSERT_TRUE(a_.driver.Post(picker.handle, WM_LBUTTONDOWN_, 1, onCell90));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowListed(a_.driver, picker.handle); }, 10000)) << "the picker stays open";
   ASSERT_TRUE(a_.driver.Post(a_.chat, WM_COMMAND_, IDC_SEND, 0));
   ASSERT_TRUE(WaitFor([&] { return Document(a_).find("Emotion001.gif") != std::string::npos; }, 20000))
       << Document(a_);
@@ -401,14 +433,48 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
   const std::string inputB = b_.chat + "/" + std::to_string(IDC_INPUT);
   ASSERT_TRUE(b_.driver.Post(inputB, WM_COMMAND_, ID_COLOUR_GREEN, 0));
   ASSERT_TRUE(b_.driver.Type(inputB, "/:hd"));
+  // And a screenshot: the screen shows a picture with a solid area, of which
+  // a 60 x 40 part is selected with the mouse and confirmed by a double-click.
+  const std::string framePath = scratch_ + "/screen.png";
+  QImage frame(800, 600, QImage::Format_RGB32);
+  frame.fill(QColor(255, 255, 255));
+  for (int y = 500; y < 600; ++y)
+    for (int x = 0; x < 200; ++x) frame.setPixelColor(x, y, QColor(0, 200, 255));
+  ASSERT_TRUE(frame.save(QString::fromStdString(framePath)));
+  ASSERT_TRUE(b_.driver.Command("grab " + WinDriverClient::Escape(framePath)));
+  const std::vector<windriver::Window> beforeShot = b_.driver.List();
+  ASSERT_TRUE(b_.driver.Post(inputB, WM_COMMAND_, ID_FORMAT_SCREENSHOT, 0));
+  windriver::Window station;
+  ASSERT_TRUE(WaitFor([&] { return NewTopLevel(b_.driver, beforeShot, &station) && station.width >= 200; }, 10000));
+  ASSERT_TRUE(b_.driver.Post(station.handle, WM_LBUTTONDOWN_, 1, MouseAt(20, 540)));
+  ASSERT_TRUE(b_.driver.Post(station.handle, WM_MOUSEMOVE_, 1, MouseAt(50, 560)));
+  ASSERT_TRUE(b_.driver.Post(station.handle, WM_MOUSEMOVE_, 1, MouseAt(80, 580)));
+  ASSERT_TRUE(b_.driver.Post(station.handle, WM_LBUTTONUP_, 0, MouseAt(80, 580)));
+  ASSERT_TRUE(b_.driver.Post(station.handle, WM_LBUTTONDBLCLK_, 1, MouseAt(50, 560)));
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowListed(b_.driver, station.handle); }, 10000))
+      << "the selection stays open";
   ASSERT_TRUE(b_.driver.Post(b_.chat, WM_COMMAND_, IDC_SEND, 0));
   std::string docA;
-  ASSERT_TRUE(WaitFor([&] { return (docA = Document(a_)).find("Emotion090.gif") != std::string::npos; }, 20000))
+  const std::regex uploadedShot("<img src=\"http://" +
+                                std::regex_replace(pictureHost_, std::regex("\\."), "\\.") + "/[^\"]+\\.jpg\">");
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        docA = Document(a_);
+        return docA.find("Emotion090.gif") != std::string::npos && std::regex_search(docA, uploadedShot);
+      },
+      20000))
       << docA;
   EXPECT_TRUE(std::regex_search(docA, std::regex(U8(u8"<font style=\"[^\"]*color:#0000ff\">乙 \\("))))
       << docA;
+  // The reply is in the colour B chose.
+  EXPECT_TRUE(std::regex_search(
+      docA, std::regex("<font style=\"[^\"]*color:#008000\">[^<]*</font><img id=\"image[0-9]+\" "
+                       "src=\"[^\"]*Emotion090\\.gif\">")))
+      << docA;
 
-  Render(a_, a_.chat, "conversation-a.png");
+  // The screenshot shows once A's view has loaded it.
+  EXPECT_TRUE(WaitFor(
+      [&] { return PixelsNear(Render(a_, a_.chat, "conversation-a.png"), QColor(0, 200, 255), 16) >= 1500; }, 15000));
   // The uploaded picture shows once the view has loaded it.
   EXPECT_TRUE(WaitFor(
       [&] { return PixelsNear(Render(b_, b_.chat, "conversation-b.png"), QColor(255, 0, 200), 0) >= 1000; }, 15000));
@@ -437,6 +503,7 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
   EXPECT_NE(storedB[0].text.find(uploaded), std::string::npos) << storedB[0].text;
   EXPECT_NE(storedB[1].direction, MSG_DIR_RECEIVED);
   EXPECT_NE(storedB[1].text.find("/:hd"), std::string::npos) << storedB[1].text;
+  EXPECT_TRUE(std::regex_search(storedB[1].text, std::regex("<USE SRC=http://[^>]+\\.jpg>"))) << storedB[1].text;
 }
 
 }  // namespace
