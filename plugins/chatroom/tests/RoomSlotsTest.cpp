@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <mutex>
+#include <thread>
 
 #include "include/hostadd/IMBase.h"
 #include "include/vernizo/Vernizo.h"
@@ -290,14 +292,80 @@ TEST_F(RoomSlotsTest, TenRoomShowsTenSlotsWithTheOwnCameraAndRendersToPng) {
 }
 
 TEST_F(RoomSlotsTest, TenRoomLinkEvents) {
+  plugin.InitPlugin();  // the links' factory
   CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_TEN, 6);
   ASSERT_NE(room, nullptr);
+  AddMember(room, kMe + 5, "big", 2);
+  AddMember(room, kMe - 5, "small", 2);
+  {
+    auto* info = room->FindMember(kMe - 5);
+    info->m_Flag = 4;
+  }
+  room->PostMessage(media::WM_ROOM_MICREFRESH, 0, 0);
+  Pump();
+  ASSERT_GE(room->FindSlotByUin(kMe + 5), 0);
+  ASSERT_GE(room->FindSlotByUin(kMe - 5), 0);
+
   // A 1424 without a link is ignored.
-  room->SendMessage(WM_AVIO_CHANNELEVENT, 1, 0);
+  room->SendMessage(WM_AVIO_CHANNELEVENT, 6, 0);
   EXPECT_TRUE(room->m_PeerLinks.empty());
   // Code 6 from a smaller uin: the peer calls, nothing here.
-  room->OnPeerLinkRequest(kMe - 1);
-  EXPECT_EQ(room->PeerLink(kMe - 1), nullptr);
+  IMPTPChat::CIMPTPChatCustom probe(kMe - 5, 9);
+  room->SendMessage(WM_AVIO_CHANNELEVENT, 6, reinterpret_cast<LPARAM>(&probe));
+  EXPECT_EQ(room->PeerLink(kMe - 5), nullptr);
+  // From a larger uin: the own side calls with the room id.
+  IMPTPChat::CIMPTPChatCustom request(kMe + 5, 9);
+  room->SendMessage(WM_AVIO_CHANNELEVENT, 6, reinterpret_cast<LPARAM>(&request));
+  IMPTPChat::CIMPTPChatCustom* called = room->PeerLink(kMe + 5);
+  ASSERT_NE(called, nullptr);
+  EXPECT_EQ(called->GetRoomId(), 6u);
+  EXPECT_EQ(room->m_PeerLinks[kMe + 5].roomType, 1);
+  Pump();  // 1639 binds the link to his slot
+  EXPECT_EQ(room->m_PeerLinks[kMe + 5].slot, room->FindSlotByUin(kMe + 5));
+
+  // Code 1 (an incoming link) stores it with his name and flag bit 2; code 5
+  // registers it and lights his slot's audio indicator.
+  auto* incoming = new IMPTPChat::CIMPTPChatCustom(kMe - 5, 9);
+  room->SendMessage(WM_AVIO_CHANNELEVENT, 1, reinterpret_cast<LPARAM>(incoming));
+  ASSERT_EQ(room->PeerLink(kMe - 5), incoming);
+  EXPECT_EQ(std::string(room->m_PeerLinks[kMe - 5].name.GetString()), "small");
+  EXPECT_TRUE(room->m_PeerLinks[kMe - 5].flagBit2);
+  room->SendMessage(WM_AVIO_CHANNELEVENT, 5, reinterpret_cast<LPARAM>(incoming));
+  EXPECT_TRUE(incoming->IsRegistered());
+  CAVIODevManagerProbe devices(CAVIODevManager::getInstance());
+  EXPECT_EQ(devices.Endpoint(kMe - 5), incoming);
+  EXPECT_EQ(room->m_SlotShows[room->FindSlotByUin(kMe - 5)]->m_nAudioActivity, 1u);
+  // The voice switch of the selected member.
+  EXPECT_TRUE(room->IsPeerVoiceOn(kMe - 5));
+  room->m_SelectedUin = kMe - 5;
+  room->SendMessage(WM_COMMAND, media::ID_ROOM_VOICESWITCH, 0);
+  EXPECT_FALSE(room->IsPeerVoiceOn(kMe - 5));
+
+  // Leaving the slot ends his link.
+  room->RemoveMemberMedia(kMe - 5);
+  EXPECT_EQ(room->PeerLink(kMe - 5), nullptr);
+  EXPECT_EQ(devices.Endpoint(kMe - 5), nullptr);
+}
+
+TEST_F(RoomSlotsTest, RelayedAudioOfAMemberWithoutALinkMakesOneOnTheUiThread) {
+  plugin.InitPlugin();
+  CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_TEN, 6);
+  ASSERT_NE(room, nullptr);
+  AddMember(room, 777, "bob", 2);
+  room->PostMessage(media::WM_ROOM_MICREFRESH, 0, 0);
+  Pump();
+  ASSERT_GE(room->FindSlotByUin(777), 0);
+  char audio[94] = {};
+  std::thread network([&] {
+    std::lock_guard<std::recursive_mutex> lock(plugin.m_RoomLock);
+    room->OnRcvPeerAudio(777, audio, sizeof audio);
+    room->OnRcvPeerAudio(4242, audio, sizeof audio);  // on no slot
+  });
+  network.join();
+  // Not made on the network thread: the window makes it when it runs.
+  EXPECT_EQ(room->PeerLink(777), nullptr);
+  ASSERT_TRUE(WaitFor([&] { return room->PeerLink(777) != nullptr; }, 5000));
+  EXPECT_EQ(room->PeerLink(4242), nullptr);
 }
 
 }  // namespace
