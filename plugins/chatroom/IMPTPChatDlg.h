@@ -208,6 +208,9 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   virtual void OnPeerLinkRequest(DWORD uin);
   bool IsPeerVoiceOn(DWORD uin);
   void OnVideoSwitch();
+  // A photo of the member (or the own user) on a slot, in the photo folder
+  // of the data root.
+  void TakeSlotPhoto(DWORD uin);
   // The window's slot and media messages and commands; the media half of
   // leaving the room.
   void InstallMediaHandlers();

@@ -3,10 +3,17 @@
 // media entry points and the sound and video switches.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
+#include "include/hostadd/IMBase.h"
 #include "include/hostadd/MediaPacket.h"
+#include "platform/core/Tick.h"
+#include "platform/media/PlaySound.h"
+#include "platform/sys/Path.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Shell.h"
 #include "libs/avdevices/AVIODevManager.h"
 #include "libs/udpchannel/UDPChannel.h"
 #include "libs/udpchannel/UDPChannelManager.h"
@@ -119,6 +126,14 @@ void CIMPTPChatDlg::InstallMediaHandlers() {
   OnMessage(WM_ROOM_AVSWITCH, [avSwitch](WPARAM, LPARAM lParam) { return avSwitch(lParam, false); });
   OnMessage(WM_ROOM_SLOTCONTROLS, [this](WPARAM, LPARAM lParam) -> LRESULT {
     m_SelectedUin = static_cast<DWORD>(lParam);
+    return 0;
+  });
+  OnMessage(WM_ROOM_PHOTO, [this](WPARAM, LPARAM) -> LRESULT {
+    if (IMBase* host = IMBase::GetIMInstance()) host->ShowPhotoDialog(this);
+    return 0;
+  });
+  OnMessage(WM_ROOM_SLOTPHOTO, [this](WPARAM, LPARAM lParam) -> LRESULT {
+    TakeSlotPhoto(static_cast<DWORD>(lParam));
     return 0;
   });
   OnCommand(IDC_ROOM_SOUND_BUTTON, [this] {
@@ -274,6 +289,49 @@ void CIMPTPChatDlg::OnVideoSwitch() {
     Devices().SetLocalVideoRcvWnd(own != nullptr ? own->GetSafeHwnd() : nullptr);
     Devices().VideoSend(1);
   }
+}
+
+// ---- photos ----
+
+void CIMPTPChatDlg::TakeSlotPhoto(DWORD uin) {
+  m_SelectedUin = uin;
+  const std::string photoDir = m_RootDir + "photo";
+  char folder[600];
+  if (uin == m_Self.number)
+    std::snprintf(folder, sizeof folder, "%s\\myphoto", photoDir.c_str());
+  else
+    std::snprintf(folder, sizeof folder, "%s\\%d", photoDir.c_str(), static_cast<int>(uin));
+  for (const std::string& dir : {photoDir, std::string(folder)})
+    if (!plat::CreateDirectories(dir)) return;
+  // Without a time stamp there is no name to save under: nothing is taken
+  // and nothing asked.
+  const std::string stamp = FormatPhotoTimestamp(plat::Now());
+  if (stamp.empty()) return;
+  char name[160];
+  std::snprintf(name, sizeof name, "%s.bmp", stamp.c_str());
+  char path[800];
+  std::snprintf(path, sizeof path, "%s\\%s", folder, name);
+  bool taken = false;
+  if (uin == m_Self.number) {
+    Devices().CaptureVideoToPicture(path);
+    taken = true;
+  } else if (m_RoomType == ROOM_TYPE_TEN) {
+    if (CIMPTPChatCustom* link = PeerLink(uin)) {
+      link->CaptureVideoToPicture(path);
+      taken = true;
+    }
+  } else if (m_RoomType == ROOM_TYPE_LARGE) {
+    if (CIMPTSChatCustom* receiver = SlotReceiver(FindSlotByUin(uin))) {
+      receiver->CaptureVideoToPicture(path);
+      taken = true;
+    }
+  }
+  PlaySound(m_ShutterSound.c_str(), nullptr, SND_ASYNC | SND_FILENAME);
+  if (!taken) return;
+  char question[1024];
+  std::snprintf(question, sizeof question, "照片已经保存到本地\n路径%s\n您现在是否需要打开此照片?", path);
+  if (AfxMessageBox(question, MB_YESNO) == IDYES)
+    ShellExecute(GetSafeHwnd(), "open", path, nullptr, folder, SW_SHOWNORMAL);
 }
 
 // ---- members' media ----

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <mutex>
@@ -16,9 +17,12 @@
 #include "libs/avdevices/AVIODevManager.h"
 #include "libs/avdevices/tests/DevManagerProbe.h"
 #include "libs/uicontrols/IMImageLink.h"
+#include "platform/core/Tick.h"
 #include "platform/media/Camera.h"
 #include "platform/media/SoundDevices.h"
 #include "platform/sys/Path.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
 #include "plugins/chatroom/IMPTPChatDlg.h"
@@ -287,8 +291,59 @@ TEST_F(RoomSlotsTest, TenRoomShowsTenSlotsWithTheOwnCameraAndRendersToPng) {
   shot.save(QStringLiteral(SALLIVO_ARTEFACTS "/room_window_ten_slots.png"));
   EXPECT_TRUE(coloured);
 
+  // The own photo: saved by the device manager under the photo folder, then
+  // asked about; Yes opens it.
+  {
+    plat::TestClock::Install(0, std::time(nullptr));
+    const std::string stamp = IMPTPChat::FormatPhotoTimestamp(plat::Now());
+    plat::ui::RecordingAnswerer answers;
+    answers.QueueAnswer(IDYES);
+    std::vector<plat::ui::ShellRequest> opened;
+    plat::ui::SetShellHook([&](const plat::ui::ShellRequest& r) {
+      opened.push_back(r);
+      return true;
+    });
+    room->SendMessage(IMPTPChat::WM_ROOM_SLOTPHOTO, 0, kMe);
+    plat::ui::SetShellHook(nullptr);
+    plat::TestClock::Uninstall();
+    const std::string winPath = room->m_RootDir + "photo\\myphoto\\" + stamp + ".bmp";
+    std::string native;
+    ASSERT_TRUE(plat::NativePath(winPath, native));
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(native))) << native;
+    const auto boxes = answers.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(std::string(boxes[0].text), "照片已经保存到本地\n路径" + winPath + "\n您现在是否需要打开此照片?");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(std::string(opened[0].file.GetString()), winPath);
+  }
+
   room->StopOwnMedia();
   EXPECT_EQ(probe.Endpoint(0), nullptr);
+}
+
+TEST_F(RoomSlotsTest, PhotoOfAMemberOnNoSlotOrWithoutATimeStampAsksNothing) {
+  CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  ASSERT_NE(room, nullptr);
+  plat::ui::RecordingAnswerer answers;
+  std::vector<plat::ui::ShellRequest> opened;
+  plat::ui::SetShellHook([&](const plat::ui::ShellRequest& r) {
+    opened.push_back(r);
+    return true;
+  });
+  room->SendMessage(IMPTPChat::WM_ROOM_SLOTPHOTO, 0, 777);
+  EXPECT_EQ(room->m_SelectedUin, 777u);
+  std::string native;
+  ASSERT_TRUE(plat::NativePath(room->m_RootDir + "photo\\777", native));
+  EXPECT_TRUE(QDir(QString::fromStdString(native)).isEmpty());
+  // A clock whose time has no local date: no name, so nothing at all.
+  plat::TestClock::Install(0, static_cast<std::time_t>(INT64_MAX));
+  room->SendMessage(IMPTPChat::WM_ROOM_SLOTPHOTO, 0, kMe);
+  plat::TestClock::Uninstall();
+  plat::ui::SetShellHook(nullptr);
+  ASSERT_TRUE(plat::NativePath(room->m_RootDir + "photo\\myphoto", native));
+  EXPECT_TRUE(QDir(QString::fromStdString(native)).isEmpty());
+  EXPECT_TRUE(answers.MessageBoxes().empty());
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(RoomSlotsTest, TenRoomLinkEvents) {
