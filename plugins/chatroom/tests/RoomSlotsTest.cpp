@@ -175,6 +175,41 @@ TEST_F(RoomSlotsTest, MemberOnSlotTwoIsShownOnPanelOneAndBoundToReceiverTwo) {
   EXPECT_EQ(room->m_SlotPanels[1]->m_strName, "");
 }
 
+TEST_F(RoomSlotsTest, OwnSoundAndVideoSwitchesFromTheSlotReachTheDevices) {
+  CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  ASSERT_NE(room, nullptr);
+  AddMember(room, kMe, "me", 2);
+  ASSERT_TRUE(room->StartOwnMedia(1, 0));
+  CAVIODevManager& devices = CAVIODevManager::getInstance();
+  const HWND panel = room->m_SlotPanels[0]->GetSafeHwnd();
+  struct Case {
+    UINT message;
+    BYTE kind, on;
+    int audio, video;
+    HWND local;
+  } cases[] = {
+      {IMPTPChat::WM_ROOM_AVSWITCH, IMPTPChat::AVSWITCH_SOUND, 1, 1, -1, nullptr},
+      {media::WM_ROOM_AVSETTING, IMPTPChat::AVSWITCH_SOUND, 0, 0, -1, nullptr},
+      {IMPTPChat::WM_ROOM_AVSWITCH, IMPTPChat::AVSWITCH_VIDEO, 0, -1, 0, nullptr},
+      {media::WM_ROOM_AVSETTING, IMPTPChat::AVSWITCH_VIDEO, 1, -1, 1, panel},
+  };
+  for (const Case& c : cases) {
+    IMPTPChat::AVSwitchParam param{kMe, c.kind, c.on};
+    room->SendMessage(c.message, 0, reinterpret_cast<LPARAM>(&param));
+    if (c.audio >= 0) {
+      EXPECT_EQ(devices.GetAudioSend(), c.audio) << c.message;
+    }
+    if (c.video >= 0) {
+      EXPECT_EQ(devices.GetVideoSend(), c.video) << c.message;
+      EXPECT_EQ(devices.GetLocalVideoRcvWnd(), c.local) << c.message;
+    }
+  }
+  // A uin on no slot changes nothing.
+  IMPTPChat::AVSwitchParam stranger{4242, IMPTPChat::AVSWITCH_SOUND, 1};
+  room->SendMessage(IMPTPChat::WM_ROOM_AVSWITCH, 0, reinterpret_cast<LPARAM>(&stranger));
+  EXPECT_EQ(devices.GetAudioSend(), 0);
+}
+
 TEST_F(RoomSlotsTest, HostMediaPacketsNeedSlotZeroOrOneWithAMember) {
   CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
   ASSERT_NE(room, nullptr);
