@@ -62,13 +62,18 @@ void CIMPTPChatDlg::InstallMediaHandlers() {
     if (link == nullptr) return 0;
     const DWORD peer = link->GetDestUin();
     if (code == 1) {
+      // The member values first: the member lock is never taken inside the
+      // link lock.
+      CString name;
+      GetMemberName(peer, name);
+      const bool flagBit2 = GetMemberFlagBit2(peer);
       std::lock_guard<std::mutex> links(m_PeerLinkLock);
       if (m_PeerLinks.count(peer) == 0) {
         PeerLinkEntry& entry = m_PeerLinks[peer];
         entry.link = link;
         if (m_RoomType == ROOM_TYPE_LARGE) entry.roomType = 2;
-        GetMemberName(peer, entry.name);
-        entry.flagBit2 = GetMemberFlagBit2(peer);
+        entry.name = name;
+        entry.flagBit2 = flagBit2;
       }
     } else if (code == 5) {
       RegisterRoomAVCustom(peer, link);
@@ -432,14 +437,17 @@ void CIMPTPChatDlg::RegisterRoomAVCustom(DWORD uin, CIMPTPChatCustom* link) {
   if (link == nullptr) return;
   Devices().RegisterAVIOCustom(uin, link, 9, 0, 1);
   link->SetRegistered(true);
+  CString name;
+  GetMemberName(uin, name);
+  const bool flagBit2 = GetMemberFlagBit2(uin);
   {
     std::lock_guard<std::mutex> links(m_PeerLinkLock);
     if (m_PeerLinks.count(uin) == 0) {
       PeerLinkEntry& entry = m_PeerLinks[uin];
       entry.link = link;
       if (m_RoomType == ROOM_TYPE_TEN) entry.roomType = 1;
-      GetMemberName(uin, entry.name);
-      entry.flagBit2 = GetMemberFlagBit2(uin);
+      entry.name = name;
+      entry.flagBit2 = flagBit2;
     }
   }
   if (m_ConfState == 2) PostMessage(WM_ROOM_MICREFRESH, 0, uin);

@@ -194,16 +194,22 @@ void CIMPTPChatDlg::RefreshSlotUser(DWORD uin) {
 
 void CIMPTPChatDlg::ShowMemberOnSlot(DWORD uin, WPARAM wParam) {
   if (uin == m_Self.number) return;
-  std::lock_guard<std::recursive_mutex> lock(m_MemberLock);
-  CChatUserInfoEx* info = FindMember(uin);
-  if (info == nullptr) return;
-  int slot = FindSlotByUin(uin);
-  if (slot < 0) slot = FindFreeSlot();
-  CIpVideoShow* show = SlotShow(slot);
-  if (show == nullptr) return;
-  show->m_bOccupied = 1;
-  show->SetUser(uin, 1, info->m_Name.GetString(), info->m_Flag, info->m_Rank, info->m_Face,
-                IsConfMember(uin) ? 1 : 0, info->m_Level, wParam == 0 ? 1 : 0);
+  int slot = -1;
+  CIpVideoShow* show = nullptr;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_MemberLock);
+    CChatUserInfoEx* info = FindMember(uin);
+    if (info == nullptr) return;
+    slot = FindSlotByUin(uin);
+    if (slot < 0) slot = FindFreeSlot();
+    show = SlotShow(slot);
+    if (show == nullptr) return;
+    show->m_bOccupied = 1;
+    show->SetUser(uin, 1, info->m_Name.GetString(), info->m_Flag, info->m_Rank, info->m_Face,
+                  IsConfMember(uin) ? 1 : 0, info->m_Level, wParam == 0 ? 1 : 0);
+  }
+  // Not inside the member lock: the host's audio thread asks the member
+  // lock while it holds the link lock.
   std::lock_guard<std::mutex> links(m_PeerLinkLock);
   auto it = m_PeerLinks.find(uin);
   if (it != m_PeerLinks.end() && it->second.link != nullptr && it->second.slot < 0) {
