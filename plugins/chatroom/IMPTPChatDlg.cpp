@@ -19,6 +19,7 @@
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "plugins/chatroom/ManaListFrame.h"
 #include "plugins/chatroom/MicListFrame.h"
+#include "plugins/chatroom/RoomMediaMessages.h"
 #include "plugins/chatroom/RoomMembers.h"
 #include "plugins/chatroom/SystemBroadDlg.h"
 #include "plugins/chatroom/TextChatDlg.h"
@@ -111,6 +112,7 @@ CIMPTPChatDlg::CIMPTPChatDlg(DWORD roomId, IMPTPChatPlugin* plugin, std::string 
   }
   m_SidePane = 1;
   OnMessage(WM_ROOM_AVATARREADY, &CIMPTPChatDlg::OnAvatarReady);
+  InstallMediaHandlers();
   OnMessage(WM_SIZE, [this](WPARAM, LPARAM) -> LRESULT {
     Layout();
     return 0;
@@ -176,12 +178,17 @@ BOOL CIMPTPChatDlg::OnInitDialog() {
     ShowItem(this, IDC_ROOM_MANAGERTAB, false);
     ShowItem(this, IDC_ROOM_USERTAB, false);
     ShowItem(this, IDC_ROOM_AUTOMIC, false);
+    CreateSlotWindows();
+    StartOwnMedia(0, 0);
+    PostMessage(media::WM_ROOM_MICREFRESH, 0, 0);  // the members on the slots
   } else if (m_RoomType == ROOM_TYPE_LARGE) {
     EnableItem(this, IDC_ROOM_MANAGE, false);
     if (CWnd* sendMode = GetDlgItem(IDC_ROOM_SENDMODE)) sendMode->SetWindowText("");
     ShowItem(this, IDC_ROOM_MICLIST, true);
     UpdateManagerListTitle();
     if (m_Broadcast->Create(this)) m_Broadcast->ShowWindow(SW_SHOW);
+    CreateSlotWindows();
+    CreateRoomMedia();
     ShowItem(this, IDC_ROOM_BANNER, false);
     EnableItem(this, IDC_ROOM_AUTOMIC, false);
   }
@@ -280,6 +287,7 @@ void CIMPTPChatDlg::OnClose() {
 }
 
 void CIMPTPChatDlg::ReleaseRoom() {
+  ReleaseRoomMedia();
   UserListClear();
   MicListClear();
   ManagerListClear();
@@ -352,10 +360,10 @@ WORD CIMPTPChatDlg::GetMemberFlags(DWORD uin) {
 
 WORD CIMPTPChatDlg::GetMyMemberFlags() { return GetMemberFlags(m_Self.number); }
 
-int CIMPTPChatDlg::GetMemberFlagBit2(DWORD uin) {
+bool CIMPTPChatDlg::GetMemberFlagBit2(DWORD uin) {
   std::lock_guard<std::recursive_mutex> lock(m_MemberLock);
   CChatUserInfo* info = FindMember(uin);
-  return info != nullptr && (info->m_Flag & 4) != 0 ? 1 : 0;
+  return info != nullptr && (info->m_Flag & 4) != 0;
 }
 
 BYTE CIMPTPChatDlg::GetMemberLevel(DWORD uin) {
@@ -440,19 +448,6 @@ LRESULT CIMPTPChatDlg::OnAvatarReady(WPARAM wParam, LPARAM lParam) {
   if (CChatUserInfoEx* info = FindMember(static_cast<DWORD>(wParam))) info->m_Avatar.LoadCustomVisagio();
   return 0;
 }
-
-// ---- host media: the entry points the room media code fills ----
-
-void CIMPTPChatDlg::OnRcvPeerAudio(DWORD, const char*, unsigned length) {
-  ++m_PeerAudioCount;
-  m_PeerAudioBytes += length;
-}
-
-void CIMPTPChatDlg::OnRcvChatAudio(DWORD, const char*, unsigned) { ++m_ChatAudioCount; }
-
-void CIMPTPChatDlg::OnRcvChatVideo(DWORD, const char*, unsigned) { ++m_ChatVideoCount; }
-
-void CIMPTPChatDlg::OnRcvMediaPacket(MediaPacket*&) { ++m_MediaPacketCount; }
 
 void CIMPTPChatDlg::AddChatSystemLine(const CString& text) {
   if (m_TextChat) m_TextChat->AddSystemLine(text, TRUE);

@@ -15,6 +15,12 @@
 #include <vector>
 
 #include "include/hostadd/IMContact.h"
+#include "plugins/chatroom/BitmapVideoInput.h"
+#include "plugins/chatroom/ChatAVIOCustom.h"
+#include "plugins/chatroom/IMPTSChatCustom.h"
+#include "plugins/chatroom/IpVideoShow.h"
+#include "plugins/chatroom/VideoPanel.h"
+#include "plugins/chatroom/IMPTPChatCustom.h"
 #include "plugins/chatroom/IRoomWindow.h"
 #include "plugins/chatroom/RoomEventValues.h"
 #include "plugins/chatroom/SlotWindows.h"
@@ -41,7 +47,7 @@ constexpr unsigned short kRoomUdpPort = 63000;
 // The window text for a room: its name (a long one cut) and its number.
 CString RoomWindowTitle(const CString& roomName, DWORD roomId);
 
-class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow {
+class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaWnd, public IRoomLinkWindow {
  public:
   // Makes the window at once (a modeless dialog on the desktop).
   CIMPTPChatDlg(DWORD roomId, IMPTPChatPlugin* plugin, std::string serviceName, WORD roomType, bool compact,
@@ -59,7 +65,7 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow {
   size_t MemberCount() const;
   void CountMembers();
   void GetMemberNameFace(DWORD uin, CString& name, WORD& face, WORD& flag);
-  int GetMemberFlagBit2(DWORD uin);
+  bool GetMemberFlagBit2(DWORD uin) override;
   BYTE GetMemberLevel(DWORD uin);
   CCustomFace* GetMemberFace(DWORD uin);
   bool IsConfMember(DWORD uin) const { return m_ConfMembers.count(uin) != 0; }
@@ -189,6 +195,61 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow {
   void OnRcvChatAudio(DWORD uin, const char* data, unsigned length);
   void OnRcvChatVideo(DWORD uin, const char* data, unsigned length);
   virtual void OnRcvMediaPacket(MediaPacket*& packet);
+
+  // ---- microphone slots and room media (RoomSlots.cpp, RoomMedia.cpp) ----
+  void CreateSlotWindows();
+  void PlaceSlotWindows();
+  void DestroySlotWindows();
+  void StopOwnMedia();
+  void ShowOwnVideo(int slot, int seconds);
+  int FindSlotByUin(DWORD uin);
+  int FindFreeSlot();
+  void RefreshTenRoomSlots();
+  void ShowMemberOnSlot(DWORD uin, WPARAM wParam);
+  void BindSlotReceivers();
+  virtual void RegisterRoomAVCustom(DWORD uin, CIMPTPChatCustom* link);
+  virtual void OnPeerLinkRequest(DWORD uin);
+  bool IsPeerVoiceOn(DWORD uin);
+  void OnVideoSwitch();
+  // A photo of the member (or the own user) on a slot, in the photo folder
+  // of the data root.
+  void TakeSlotPhoto(DWORD uin);
+  // The window's slot and media messages and commands; the media half of
+  // leaving the room.
+  void InstallMediaHandlers();
+  void ReleaseRoomMedia();
+  ChatConnection* GetChatConnection() override { return GetConnection(); }
+  bool IsRoomMember(DWORD uin) override { return FindMember(uin) != nullptr; }
+  CIpVideoShow* SlotShow(int slot);
+  CVideoPanel* SlotPanel(int slot);
+  CWnd* SlotWindow(int slot);
+  CIMPTSChatCustom* SlotReceiver(int index);
+  CIMPTPChatCustom* PeerLink(DWORD uin);
+  CChatAVIOCustom* Sender() { return m_Sender.get(); }
+  bool m_MediaStarted = false;
+  bool m_SenderRegistered = false;
+  // Slot state: the ten-room's member windows, the big room's panels and
+  // their two receivers (each with the slot it is bound to, -1 none).
+  std::vector<std::unique_ptr<CIpVideoShow>> m_SlotShows;
+  std::vector<std::unique_ptr<CVideoPanel>> m_SlotPanels;
+  struct SlotReceiverEntry {
+    std::unique_ptr<CIMPTSChatCustom> receiver;
+    int slot = -1;
+  };
+  SlotReceiverEntry m_SlotReceivers[2];
+  // The ten-room's peer links. The host's audio thread only looks links up;
+  // the UI thread adds and erases entries, both under m_PeerLinkLock.
+  struct PeerLinkEntry {
+    CIMPTPChatCustom* link = nullptr;
+    int slot = -1;
+    int roomType = 0;
+    CString name;
+    bool flagBit2 = false;
+  };
+  std::map<DWORD, PeerLinkEntry> m_PeerLinks;
+  std::mutex m_PeerLinkLock;
+  std::unique_ptr<CChatAVIOCustom> m_Sender;
+  std::unique_ptr<CBitmapVideoInput> m_BitmapInput;
 
   // ---- IRoomWindow ----
   DWORD GetRoomId() const override { return m_RoomId; }

@@ -24,15 +24,6 @@ void CIMPTPChatDlg::OnBigRoomExitConf(DWORD, DWORD) {}
 void CIMPTPChatDlg::SetMicState(DWORD, int) {}
 void CIMPTPChatDlg::AskPasswordAndJoin() {}
 
-// ---- microphone slots and room media ----
-void CIMPTPChatDlg::SetMemberMicState(DWORD, int, int, int, int) {}
-void CIMPTPChatDlg::RemoveMemberMedia(DWORD) {}
-void CIMPTPChatDlg::ConnectPeer(DWORD, int) {}
-void CIMPTPChatDlg::CreateRoomMedia() {}
-bool CIMPTPChatDlg::StartOwnMedia(int, int) { return false; }
-void CIMPTPChatDlg::ClearSlotWindows() {}
-void CIMPTPChatDlg::RefreshSlotUser(DWORD) {}
-
 // ---- rights of the own user ----
 void CIMPTPChatDlg::UpdateRightsButtons(DWORD) {}
 
