@@ -10,7 +10,9 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/Wnd.h"
+#include "plugins/chatroom/InviteDlg.h"
 #include "plugins/chatroom/RoomDialogOpeners.h"
+#include "plugins/chatroom/RoomInvite.h"
 #include "plugins/chatroom/SallivoStrings.h"
 
 namespace IMPTPChat {
@@ -32,7 +34,7 @@ void ShowText(UINT id, UINT type) {
 IMPTPChatPlugin::IMPTPChatPlugin()
     : m_ClassName("CLASS_IM_PTP_CHAT_5/1/2006 1:01"), m_Version("Version 1.24 build 2004.8.4") {}
 
-IMPTPChatPlugin::~IMPTPChatPlugin() = default;
+IMPTPChatPlugin::~IMPTPChatPlugin() { SetInviteContactsToRoom(nullptr); }
 
 std::string IMPTPChatPlugin::GetPluginName() { return m_PluginName; }
 
@@ -51,6 +53,10 @@ void IMPTPChatPlugin::InitPlugin() {
                                                           new CIMPTPChatCustomFactory);
   for (WORD type : {18, 4, 5, 8, 9, 17}) host->RegisterMessageHandler(type, this);
   InstallRoomDialogOpeners();
+  // The room's invitation dialogs hand their contacts to this plug-in.
+  SetInviteContactsToRoom([this](const std::vector<DWORD>& uins, int kind, DWORD roomId) {
+    InviteContactsToRoom(this, roomId, uins, static_cast<WORD>(kind));
+  });
 }
 
 void IMPTPChatPlugin::ExitPlugin() {

@@ -19,6 +19,7 @@
 #include "platform/ui/Snapshot.h"
 #include "plugins/chatroom/GiftModel.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"
+#include "plugins/chatroom/InviteDlg.h"
 #include "plugins/chatroom/RoomInvite.h"
 #include "plugins/chatroom/tests/ControlTestUtil.h"
 #include "plugins/chatroom/tests/MemberPanesTestUtil.h"
@@ -529,6 +530,14 @@ TEST_F(MemberPanes, InvitationAsksAboutTheFirstContactAndInvitesAll) {
   InviteContactsToRoom(&plugin, kRoom, {}, 2);
   InviteContactsToRoom(&plugin, kRoom + 1, {42}, 2);  // no such room window
   EXPECT_EQ(host.invitations.size(), 2u);
+
+  // Once the plug-in has started, the room's invitation dialogs invite the
+  // same way.
+  plugin.InitPlugin();
+  InviteContactsToRoom(std::vector<DWORD>{43}, 1, kRoom);
+  ASSERT_EQ(host.invitations.size(), 3u);
+  EXPECT_EQ(host.invitations[2].receivers, std::vector<DWORD>{43});
+  EXPECT_NE(host.invitations[2].text.find("<FACEKIND>1</FACEKIND>"), std::string::npos);
 }
 
 }  // namespace
