@@ -96,7 +96,9 @@ TEST_F(DelFriendDlgTest, ALostRequestCanBeSentAgainAndReturnKeepsTheContact) {
     EXPECT_TRUE(enabledAfter);
     EXPECT_FALSE(waitingAfter);
     EXPECT_TRUE(againDisabled);
-    EXPECT_EQ(RequestsOf(imserver::kDelFriend).size(), 2u);
+    // The second request is on its way when the dialog ends.
+    EXPECT_TRUE(WaitFor([&] { return RequestsOf(imserver::kDelFriend).size() == 2u; }, 5000))
+        << RequestsOf(imserver::kDelFriend).size();
     // Cancelled: the contact stays here, whatever the server does later.
     EXPECT_NE(theLink->findContact(10002, 0xFFFFFFFF), nullptr);
     EXPECT_EQ(theLink->findWindow(NW_DEL_FRIEND, 0, 0), nullptr);
