@@ -22,7 +22,13 @@
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "testing/pluginhost/RecordingHost.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+// g++ names the address checker with a macro, clang through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOST_ROOM_XML_FUZZ_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(HOST_ROOM_XML_FUZZ_ASAN)
 // The web engine behind the room's logs frees some of its own objects through
 // a base without a virtual destructor; that is not ours to report.
 extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
