@@ -34,6 +34,9 @@
 extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
 #endif
 
+// Present only when libFuzzer drives the target, not under our own driver.
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size) __attribute__((weak));
+
 namespace {
 
 constexpr DWORD kTenRoom = 1;
@@ -91,12 +94,19 @@ struct World {
 };
 
 World* g_world = nullptr;
+bool g_inInput = false;
 
 // The driver ends the process from its own main: the windows and their web
 // engine go first, while the application object still stands.
 void ShutDown() {
   World* world = g_world;
   if (world == nullptr) return;
+  // libFuzzer ends a finished run with exit(0) and reports its findings
+  // itself, each input checked for leaks as it ran; tearing down the web
+  // engine under it has crashed inside the toolkit at exit. Its process ends
+  // here, unless the code under test called exit from inside an input, which
+  // libFuzzer must see.
+  if (&LLVMFuzzerMutate != nullptr && !g_inInput) std::_Exit(0);
   for (int guard = 0; guard < 50; ++guard) {
     HWND h = world->host.FindPluginWindow("IMPTPCHAT", 0);
     if (h == nullptr) break;
@@ -125,10 +135,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::atexit(ShutDown);
     return g_world;
   }();
+  g_inInput = true;
   world->EnsureRooms();
   // The host hands over a text: up to its first zero byte.
   const std::string text(reinterpret_cast<const char*>(data), size);
   world->plugin.OnRcvXMLMessage(text.c_str());
   world->Tidy();
+  g_inInput = false;
   return 0;
 }

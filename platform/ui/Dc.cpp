@@ -202,7 +202,7 @@ BOOL CDC::DeleteDC() {
     plat::ui::detail::RetainDrawing(w, m_hDC->scratch);
     w->update();
   }
-  if (m_hDC->bitmap) --m_hDC->bitmap->selectedInto;
+  plat::ui::detail::ReleaseSelectedBitmap(m_hDC->bitmap);
   delete m_hDC;
   m_hDC = nullptr;
   return TRUE;
@@ -369,21 +369,24 @@ CBitmap* CDC::SelectObject(CBitmap* pBitmap) {
   HBITMAP old = m_hDC->bitmap;
   if (!m_hDC->memory || !next) return old ? CBitmap::FromHandle(old) : nullptr;
   m_hDC->painter.reset();
-  if (old) --old->selectedInto;
   m_hDC->bitmap = next;
   ++next->selectedInto;
+  // An orphaned bitmap is deleted as it is let go: nothing to hand back.
+  CBitmap* previous = old && !plat::ui::detail::IsOrphanBitmap(old) ? CBitmap::FromHandle(old) : nullptr;
+  // Released after the new one is counted: selecting the same bitmap again
+  // must not delete it.
+  if (old) plat::ui::detail::ReleaseSelectedBitmap(old);
   m_hDC->Open();
   if (m_hDC->painter) m_hDC->painter->setFont(FontOf(m_hDC));
-  return old ? CBitmap::FromHandle(old) : nullptr;
+  return previous;
 }
 
 int CDC::SelectObject(CRgn* pRgn) { return SelectClipRgn(pRgn); }
 
 HGDIOBJ CDC::SelectObject(HGDIOBJ h) {
   if (auto* b = dynamic_cast<HBITMAP__*>(h)) {
-    HBITMAP old = m_hDC->bitmap;
-    SelectObject(CBitmap::FromHandle(b));
-    return old;
+    CBitmap* old = SelectObject(CBitmap::FromHandle(b));
+    return old ? old->m_hObject : nullptr;
   }
   if (auto* f = dynamic_cast<HFONT__*>(h)) {
     HFONT old = m_hDC->font;

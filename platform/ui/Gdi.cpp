@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <unordered_set>
 
 #include "platform/core/GbkText.h"
+#include "platform/ui/KitInternal.h"
 #include "platform/ui/Resources.h"
 
 namespace plat::ui {
@@ -199,6 +201,15 @@ HGDIOBJ__::~HGDIOBJ__() {
 
 // ---------------------------------------------------------------- CGdiObject
 
+namespace {
+// Bitmaps whose owner let go while a memory context still drew on them.
+// Drawing happens on the window thread only.
+std::unordered_set<HBITMAP__*>& OrphanBitmaps() {
+  static std::unordered_set<HBITMAP__*> orphans;
+  return orphans;
+}
+}  // namespace
+
 CGdiObject::~CGdiObject() { DeleteObject(); }
 
 BOOL CGdiObject::Attach(HGDIOBJ h) {
@@ -217,7 +228,21 @@ BOOL CGdiObject::DeleteObject() {
   if (!m_hObject) return FALSE;
   HGDIOBJ h = m_hObject;
   m_hObject = nullptr;
+  if (auto* b = dynamic_cast<HBITMAP__*>(h); b && !b->stock && b->selectedInto > 0) {
+    // A memory context still draws on it (its first bitmap is never given
+    // back, as the kit has no stock one to restore): the wrapper forgets the
+    // handle all the same, so the context deletes it when it lets go.
+    OrphanBitmaps().insert(b);
+    return FALSE;
+  }
   return ::DeleteObject(h);
+}
+
+bool plat::ui::detail::IsOrphanBitmap(HBITMAP__* bitmap) { return OrphanBitmaps().count(bitmap) != 0; }
+
+void plat::ui::detail::ReleaseSelectedBitmap(HBITMAP__* bitmap) {
+  if (bitmap == nullptr || --bitmap->selectedInto > 0) return;
+  if (OrphanBitmaps().erase(bitmap) != 0) delete bitmap;
 }
 
 CGdiObject* CGdiObject::FromStockObject(int index) { return FromHandle(StockObject(index)); }

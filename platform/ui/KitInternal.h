@@ -121,4 +121,9 @@ UINT VirtualKey(int key, bool keypad);
 QString ToQ(LPCTSTR gbk);
 CString FromQ(const QString& s);
 
+// A memory context stops drawing on a bitmap; the last one deletes it when
+// its owner has already let go of it.
+void ReleaseSelectedBitmap(HBITMAP__* bitmap);
+bool IsOrphanBitmap(HBITMAP__* bitmap);
+
 }  // namespace plat::ui::detail

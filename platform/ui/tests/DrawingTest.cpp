@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/ui/Dc.h"
 #include "platform/ui/Gdi.h"
 
@@ -19,6 +21,37 @@ struct Canvas {
     dc.FillSolidRect(0, 0, w, h, fill);
   }
 };
+
+// A buffered paint's bitmap member goes before its context, while still
+// selected: the context keeps drawing on it and deletes it when it lets go
+// (the sanitizer build reports the bitmap if it is lost instead).
+TEST(DrawingTest, BitmapLetGoWhileSelectedLivesUntilTheContextLetsGo) {
+  for (const bool reselect : {false, true}) {
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    auto owner = std::make_unique<CBitmap>();
+    ASSERT_TRUE(owner->CreateBitmap(4, 4, 1, 32, nullptr));
+    const HGDIOBJ handle = owner->m_hObject;
+    dc.SelectObject(owner.get());
+    EXPECT_FALSE(owner->DeleteObject());
+    EXPECT_EQ(nullptr, owner->m_hObject);
+    owner.reset();
+    dc.FillSolidRect(0, 0, 4, 4, RGB(10, 20, 30));
+    EXPECT_EQ(RGB(10, 20, 30), dc.GetPixel(3, 3));
+    ASSERT_NE(nullptr, dc.GetCurrentBitmap());
+    EXPECT_EQ(handle, dc.GetCurrentBitmap()->m_hObject);
+    if (reselect) {
+      // Another bitmap takes its place: the orphan is gone, nothing to give back.
+      CBitmap next;
+      ASSERT_TRUE(next.CreateBitmap(2, 2, 1, 32, nullptr));
+      EXPECT_EQ(nullptr, dc.SelectObject(&next));
+      dc.FillSolidRect(0, 0, 2, 2, RGB(1, 2, 3));
+      EXPECT_EQ(RGB(1, 2, 3), dc.GetPixel(1, 1));
+      dc.DeleteDC();
+      EXPECT_TRUE(next.DeleteObject());
+    }
+  }
+}
 
 TEST(DrawingTest, TransparentBltLeavesKeyPixelsOfSourceUntouched) {
   // Source: key colour everywhere except a blue 4x4 square in the middle of
