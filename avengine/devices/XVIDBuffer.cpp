@@ -11,6 +11,9 @@
 namespace mevo {
 
 void CXVIDBufferNotify::Run() {
+  // A packet is only filed until the next tick looks at the slots: it need
+  // not wake the thread before then.
+  plat::UseTimerWakes();
   RunTimedMessageLoop(
       *this, static_cast<DWORD>(m_waitMs),
       [this](const plat::ThreadMessage& msg) {
@@ -52,8 +55,8 @@ int CXVIDBuffer::Post(const uint8_t* packet, int length) {
   uint8_t* block = m_pool.Take();
   std::memcpy(block, packet, static_cast<size_t>(length));
   const DWORD thread = m_notify ? m_notify->ThreadId() : 0;
-  if (!plat::PostThreadMessage(thread, kMsgReceivedPacket, static_cast<WPARAM>(length),
-                               reinterpret_cast<LPARAM>(block))) {
+  if (!plat::PostThreadMessageWithin(thread, kMsgReceivedPacket, static_cast<WPARAM>(length),
+                                     reinterpret_cast<LPARAM>(block), m_notify != nullptr ? m_notify->PeriodMs() : 0)) {
     m_pool.Give(block);
     OutputDebugString("PostThreadMessage: Error\n");
   }

@@ -31,6 +31,7 @@ class CXVIDBufferNotify : public CThread {
   static constexpr int kPeriodMs = 20;
 
   explicit CXVIDBufferNotify(CXVIDBuffer* buffer) : CThread(kThreadPriorityNormal), m_buffer(buffer) {}
+  DWORD PeriodMs() const { return static_cast<DWORD>(m_waitMs); }
 
  protected:
   void Run() override;
