@@ -1,5 +1,6 @@
 #include "avengine/devices/XVIDBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "avengine/devices/PackBuffer.h"
@@ -31,7 +32,10 @@ void CXVIDBuffer::Slot::Clear() {
   bytes = 0;
   key = 0;
   std::memset(missing, 0xFF, sizeof missing);
-  std::memset(buffer.get(), 0, kFrameBytes);
+  // Every byte is zero again, as before the first fragment; a frame of a few
+  // kilobytes does not pay for the whole 80 KB buffer.
+  std::memset(buffer.get(), 0, written);
+  written = 0;
 }
 
 CXVIDBuffer::CXVIDBuffer(CPackBufferXvid* owner, NoNotifyThread) : m_owner(owner) {}
@@ -101,6 +105,7 @@ void CXVIDBuffer::AddPacket(const uint8_t* packet, int length) {
   const uint8_t bit = static_cast<uint8_t>(1u << (index % 8));
   slot.missing[byte] &= static_cast<uint8_t>(~bit);
   std::memcpy(slot.buffer.get() + offset, packet + kPackHeaderSize, static_cast<size_t>(payload));
+  slot.written = std::max(slot.written, static_cast<size_t>(offset + payload));
   if (index == count - 1) {
     // No fragments after the last: the bits above it in its byte, and every
     // later byte.
