@@ -46,15 +46,15 @@ struct Queue {
   // Mutex held. Sets the timer to fire at `when` (at once when that has
   // passed); max unsets it.
   void SetTimer(Clock::time_point when) {
-    itimerspec spec{};
+    itimerspec setting{};
     if (when != Clock::time_point::max()) {
       const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
       // All zero would unset it.
       const long long at = ns > 0 ? ns : 1;
-      spec.it_value.tv_sec = static_cast<time_t>(at / 1000000000);
-      spec.it_value.tv_nsec = static_cast<long>(at % 1000000000);
+      setting.it_value.tv_sec = static_cast<time_t>(at / 1000000000);
+      setting.it_value.tv_nsec = static_cast<long>(at % 1000000000);
     }
-    ::timerfd_settime(timer, TFD_TIMER_ABSTIME, &spec, nullptr);
+    ::timerfd_settime(timer, TFD_TIMER_ABSTIME, &setting, nullptr);
     firesAt = when;
   }
 
