@@ -99,15 +99,20 @@ void BM_AudioRoadAgainstRawCodec(benchmark::State& state) {
     uint8_t decoded[mevo::kDecodedBlockBytes];
 
     // Each block goes through the pipeline and, beside it on the same tick,
-    // through the raw codec, so both meet the same caches and clock: the raw
+    // through the raw codec, so both meet the same machine and clock: the raw
     // work is taken out of the process's time afterwards.
     const double cpu0 = ProcessCpuSeconds();
     const long wakes0 = bench_support::Wakes();
     double rawHere = 0;
     bench_support::HarnessWaits harness;
     auto next = std::chrono::steady_clock::now();
+    // Whichever encodes second finds the encoder's code and tables in the
+    // cache the first one brought in; after the pacing sleep the first meets
+    // them cold. The two take turns going first, so neither side is always
+    // the warm one.
+    bool pipelineFirst = true;
     for (const auto& block : blocks) {
-      sender.Encode(block.data(), kBlockBytes, 50);
+      if (pipelineFirst) sender.Encode(block.data(), kBlockBytes, 50);
       const double raw0 = ThreadCpuSeconds();
       int encodedLength = sizeof encoded;
       int key = 0;
@@ -116,6 +121,8 @@ void BM_AudioRoadAgainstRawCodec(benchmark::State& state) {
       decoder->Decode(encoded, encodedLength, decoded, &decodedLength);
       benchmark::DoNotOptimize(decoded);
       rawHere += ThreadCpuSeconds() - raw0;
+      if (!pipelineFirst) sender.Encode(block.data(), kBlockBytes, 50);
+      pipelineFirst = !pipelineFirst;
       next += std::chrono::milliseconds(10);
       harness.Around([&] { std::this_thread::sleep_until(next); });
     }

@@ -83,19 +83,26 @@ void BM_VideoRoadAgainstRawCodec(benchmark::State& state) {
         return;
       }
       // Each picture goes through the pipeline and, beside it on the same
-      // tick, through the raw codec, so both meet the same caches and clock:
+      // tick, through the raw codec, so both meet the same machine and clock:
       // the raw work is taken out of the process's time afterwards.
       const double cpu0 = ProcessCpuSeconds();
       const long wakes0 = bench_support::Wakes();
       double rawHere = 0;
       bench_support::HarnessWaits harness;
       auto next = std::chrono::steady_clock::now();
+      // Whichever encodes second finds the codec's code and tables in the
+      // cache the first one brought in; after the pacing sleep the first
+      // meets them cold. The two take turns going first, so neither side is
+      // always the warm one.
+      bool pipelineFirst = true;
       for (const auto& picture : pictures) {
-        sender.Encode(picture.data(), static_cast<uint32_t>(picture.size()), 0);
+        if (pipelineFirst) sender.Encode(picture.data(), static_cast<uint32_t>(picture.size()), 0);
         const double raw0 = ThreadCpuSeconds();
         raw.Frame(picture);
         benchmark::DoNotOptimize(raw.out.data());
         rawHere += ThreadCpuSeconds() - raw0;
+        if (!pipelineFirst) sender.Encode(picture.data(), static_cast<uint32_t>(picture.size()), 0);
+        pipelineFirst = !pipelineFirst;
         next += kPictureGap;
         harness.Around([&] { std::this_thread::sleep_until(next); });
       }

@@ -12,6 +12,9 @@
 namespace mevo {
 
 void CILBCBufferNotify::Run() {
+  // A packet is only filed until the next tick looks at the slots: it need
+  // not wake the thread before then.
+  plat::UseTimerWakes();
   RunTimedMessageLoop(
       *this, kPeriodMs,
       [this](const plat::ThreadMessage& msg) {
@@ -53,8 +56,8 @@ int CILBCBuffer::Post(const uint8_t* packet, int length) {
   uint8_t* block = m_pool.Take();
   std::memcpy(block, packet, static_cast<size_t>(length));
   const DWORD thread = m_notify ? m_notify->ThreadId() : 0;
-  if (!plat::PostThreadMessage(thread, kMsgReceivedPacket, static_cast<WPARAM>(length),
-                               reinterpret_cast<LPARAM>(block))) {
+  if (!plat::PostThreadMessageWithin(thread, kMsgReceivedPacket, static_cast<WPARAM>(length),
+                                     reinterpret_cast<LPARAM>(block), CILBCBufferNotify::kPeriodMs)) {
     m_pool.Give(block);
   }
   return 0;

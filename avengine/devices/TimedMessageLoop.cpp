@@ -42,8 +42,9 @@ void RunTimedMessageLoop(CThread& thread, DWORD periodMs,
       continue;
     }
     // Woken from idle: the quiet period the periodic work waits for starts
-    // with this message, as it would had the periods run on.
-    if (idle) last = Clock::now();
+    // with this message, as it would had the periods run on. It starts when
+    // the message was posted, which a thread on timer wakes takes only later.
+    if (idle) last = msg.posted;
     if (!handle(msg)) break;
     bool quit = false;
     while (!quit && plat::PeekMessage(msg, true)) quit = !handle(msg);

@@ -22,6 +22,11 @@ namespace mevo {
 // now; it must stay false until a message changes that. While it answers
 // false the loop sleeps until the next message instead of waking every
 // period, and the next period is counted from that message's arrival.
+//
+// A thread on timer wakes (plat::UseTimerWakes) whose posters use
+// plat::PostThreadMessageWithin with the period takes their messages only
+// when the period ends: the same messages are handled before the same
+// periodic work, with one wake per period instead of one per message more.
 void RunTimedMessageLoop(CThread& thread, DWORD periodMs,
                          const std::function<void(const plat::ThreadMessage&)>& onMessage,
                          const std::function<void()>& onPeriod,

@@ -1,5 +1,6 @@
 #include "avengine/devices/XVIDBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "avengine/devices/PackBuffer.h"
@@ -11,6 +12,9 @@
 namespace mevo {
 
 void CXVIDBufferNotify::Run() {
+  // A packet is only filed until the next tick looks at the slots: it need
+  // not wake the thread before then.
+  plat::UseTimerWakes();
   RunTimedMessageLoop(
       *this, static_cast<DWORD>(m_waitMs),
       [this](const plat::ThreadMessage& msg) {
@@ -28,7 +32,10 @@ void CXVIDBuffer::Slot::Clear() {
   bytes = 0;
   key = 0;
   std::memset(missing, 0xFF, sizeof missing);
-  std::memset(buffer.get(), 0, kFrameBytes);
+  // Every byte is zero again, as before the first fragment; a frame of a few
+  // kilobytes does not pay for the whole 80 KB buffer.
+  std::memset(buffer.get(), 0, written);
+  written = 0;
 }
 
 CXVIDBuffer::CXVIDBuffer(CPackBufferXvid* owner, NoNotifyThread) : m_owner(owner) {}
@@ -52,8 +59,8 @@ int CXVIDBuffer::Post(const uint8_t* packet, int length) {
   uint8_t* block = m_pool.Take();
   std::memcpy(block, packet, static_cast<size_t>(length));
   const DWORD thread = m_notify ? m_notify->ThreadId() : 0;
-  if (!plat::PostThreadMessage(thread, kMsgReceivedPacket, static_cast<WPARAM>(length),
-                               reinterpret_cast<LPARAM>(block))) {
+  if (!plat::PostThreadMessageWithin(thread, kMsgReceivedPacket, static_cast<WPARAM>(length),
+                                     reinterpret_cast<LPARAM>(block), m_notify != nullptr ? m_notify->PeriodMs() : 0)) {
     m_pool.Give(block);
     OutputDebugString("PostThreadMessage: Error\n");
   }
@@ -98,6 +105,7 @@ void CXVIDBuffer::AddPacket(const uint8_t* packet, int length) {
   const uint8_t bit = static_cast<uint8_t>(1u << (index % 8));
   slot.missing[byte] &= static_cast<uint8_t>(~bit);
   std::memcpy(slot.buffer.get() + offset, packet + kPackHeaderSize, static_cast<size_t>(payload));
+  slot.written = std::max(slot.written, static_cast<size_t>(offset + payload));
   if (index == count - 1) {
     // No fragments after the last: the bits above it in its byte, and every
     // later byte.

@@ -31,6 +31,7 @@ class CXVIDBufferNotify : public CThread {
   static constexpr int kPeriodMs = 20;
 
   explicit CXVIDBufferNotify(CXVIDBuffer* buffer) : CThread(kThreadPriorityNormal), m_buffer(buffer) {}
+  DWORD PeriodMs() const { return static_cast<DWORD>(m_waitMs); }
 
  protected:
   void Run() override;
@@ -92,6 +93,8 @@ class CXVIDBuffer {
     uint8_t key = 0;
     uint8_t missing[kMapBytes] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     std::unique_ptr<uint8_t[]> buffer{new uint8_t[kFrameBytes]()};
+    // The buffer is zero from here on: clearing it zeroes only what lies before.
+    size_t written = 0;
     void Clear();
   };
 

@@ -2,7 +2,12 @@
 
 #include "platform/sys/WaitService.h"
 
+#include <sys/timerfd.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -18,10 +23,46 @@ namespace {
 // thread that stopped reading cannot make its poster eat all memory.
 constexpr size_t kQueueLimit = 10000;
 
+using Clock = std::chrono::steady_clock;
+
 struct Queue {
   std::mutex mutex;
   std::condition_variable cond;
   std::deque<ThreadMessage> messages;
+
+  // A thread on timer wakes sleeps in a read of this timer (steady clock,
+  // which is CLOCK_MONOTONIC here) instead of on `cond`; -1 otherwise. The
+  // fields below are guarded by `mutex`.
+  int timer = -1;
+  // The reader is asleep on the timer, or about to be.
+  bool sleeping = false;
+  // When the timer fires; max while it is not set.
+  Clock::time_point firesAt = Clock::time_point::max();
+
+  ~Queue() {
+    if (timer >= 0) ::close(timer);
+  }
+
+  // Mutex held. Sets the timer to fire at `when` (at once when that has
+  // passed); max unsets it.
+  void SetTimer(Clock::time_point when) {
+    itimerspec setting{};
+    if (when != Clock::time_point::max()) {
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(when.time_since_epoch()).count();
+      // All zero would unset it.
+      const long long at = ns > 0 ? ns : 1;
+      setting.it_value.tv_sec = static_cast<time_t>(at / 1000000000);
+      setting.it_value.tv_nsec = static_cast<long>(at % 1000000000);
+    }
+    ::timerfd_settime(timer, TFD_TIMER_ABSTIME, &setting, nullptr);
+    firesAt = when;
+  }
+
+  // Mutex held, after a message was queued: a sleeping reader wakes no later
+  // than `by`.
+  void WakeBy(Clock::time_point by) {
+    if (sleeping && firesAt > by) SetTimer(by);
+  }
 };
 
 struct Registry {
@@ -90,16 +131,76 @@ DWORD GetCurrentThreadId() {
   return t_id;
 }
 
-bool PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+// Queues the message; the reader wakes no later than `within` after now.
+bool Post(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam, Clock::duration within) {
   std::shared_ptr<Queue> queue = Find(threadId);
   if (!queue) return false;
+  const Clock::time_point now = Clock::now();
   {
     std::lock_guard<std::mutex> lock(queue->mutex);
     if (queue->messages.size() >= kQueueLimit) return false;
-    queue->messages.push_back(ThreadMessage{message, wParam, lParam});
+    queue->messages.push_back(ThreadMessage{message, wParam, lParam, now});
+    if (queue->timer >= 0) {
+      queue->WakeBy(now + within);
+      return true;
+    }
   }
   queue->cond.notify_one();
   return true;
+}
+
+// The calling thread's wait on its timer until a message is queued or
+// `deadline` (max: none) passes. Lock held on entry and return.
+bool SleepOnTimer(Queue& queue, std::unique_lock<std::mutex>& lock, Clock::time_point deadline) {
+  while (queue.messages.empty()) {
+    if (deadline != Clock::time_point::max() && Clock::now() >= deadline) return false;
+    // The timer may still be set for a wake that is no longer wanted, or
+    // have fired unread: setting it again forgets both.
+    if (queue.firesAt != deadline) queue.SetTimer(deadline);
+    queue.sleeping = true;
+    lock.unlock();
+    uint64_t fired = 0;
+    const ssize_t got = ::read(queue.timer, &fired, sizeof fired);
+    lock.lock();
+    queue.sleeping = false;
+    // It fired (a read ends no other way but by a signal): nothing is set.
+    // A poster may have set it again just before this thread took the lock;
+    // that wake then comes as a spare one, which this loop sleeps through.
+    if (got == static_cast<ssize_t>(sizeof fired) && queue.firesAt <= Clock::now()) {
+      queue.firesAt = Clock::time_point::max();
+    } else if (got < 0 && errno != EINTR) {
+      // The timer failed: wait as other threads do from now on.
+      ::close(queue.timer);
+      queue.timer = -1;
+      queue.firesAt = Clock::time_point::max();
+      if (deadline == Clock::time_point::max()) {
+        queue.cond.wait(lock, [&queue] { return !queue.messages.empty(); });
+        return true;
+      }
+      return queue.cond.wait_until(lock, deadline, [&queue] { return !queue.messages.empty(); });
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+  return Post(threadId, message, wParam, lParam, Clock::duration::zero());
+}
+
+bool PostThreadMessageWithin(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam, DWORD withinMs) {
+  return Post(threadId, message, wParam, lParam, std::chrono::milliseconds(withinMs));
+}
+
+bool UseTimerWakes() {
+  Queue& queue = CurrentQueue();
+  std::lock_guard<std::mutex> lock(queue.mutex);
+  if (queue.timer >= 0) return true;
+  queue.timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+  return queue.timer >= 0;
 }
 
 void EnsureMessageQueue() { CurrentQueue(); }
@@ -107,6 +208,13 @@ void EnsureMessageQueue() { CurrentQueue(); }
 int GetMessage(ThreadMessage& msg, DWORD ms) {
   Queue& queue = CurrentQueue();
   std::unique_lock<std::mutex> lock(queue.mutex);
+  if (queue.timer >= 0) {
+    const Clock::time_point deadline = ms == INFINITE ? Clock::time_point::max() : Clock::now() + std::chrono::milliseconds(ms);
+    if (!SleepOnTimer(queue, lock, deadline)) return kGetMessageTimeout;
+    msg = queue.messages.front();
+    queue.messages.pop_front();
+    return msg.message == WM_QUIT ? kGetMessageQuit : kGetMessageOk;
+  }
   auto ready = [&queue] { return !queue.messages.empty(); };
   if (ms == INFINITE) {
     queue.cond.wait(lock, ready);

@@ -5,6 +5,7 @@
 // reported by Join() returning false.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,8 @@ struct ThreadMessage {
   UINT message = 0;
   WPARAM wParam = 0;
   LPARAM lParam = 0;
+  // When it was posted.
+  std::chrono::steady_clock::time_point posted{};
 };
 
 // A process-unique, never-zero id of the calling thread (not reused while the
@@ -31,6 +34,22 @@ DWORD GetCurrentThreadId();
 // Appends a message to the queue of thread `threadId`. False when that thread
 // has no queue (it ended, or never asked for one).
 bool PostThreadMessage(DWORD threadId, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+
+// As PostThreadMessage, for a message that may wait up to `withinMs` before
+// its thread takes it: a thread that sleeps on timer wakes (UseTimerWakes) is
+// woken no later than that after the post, or at the end of its own wait if
+// that comes sooner, instead of at once. Several such posts during one sleep
+// wake the thread once. Any other thread is woken at once, as by
+// PostThreadMessage.
+bool PostThreadMessageWithin(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam, DWORD withinMs);
+
+// Lets the calling thread's GetMessage sleep on a timer that posters set, so
+// that PostThreadMessageWithin can leave it asleep: a thread that takes a
+// message only at the end of a period anyway then wakes once per period
+// rather than once per message and once more for the period. Ordinary posts
+// still wake it at once. False (and waits stay as they were) when the system
+// gives no timer.
+bool UseTimerWakes();
 
 // Creates the calling thread's queue if it has none; threads started by
 // plat::Thread have one from their first instruction.

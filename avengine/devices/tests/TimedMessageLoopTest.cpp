@@ -98,23 +98,30 @@ TEST(TimedMessageLoop, StopEndsTheLoopWithinAPoll) {
 // each period's work uses it up.
 class WorkOnDemandThread : public mevo::CThread {
  public:
+  explicit WorkOnDemandThread(bool timerWakes = false) : m_timerWakes(timerWakes) {}
+
   std::atomic<bool> work{false};
   std::atomic<int> periods{0};
   std::atomic<int> checks{0};
+  std::atomic<int> messages{0};
+  std::atomic<int> messagesBeforePeriod{0};
   Clock::time_point messageAt;
   Clock::time_point periodAt;
 
  protected:
   void Run() override {
+    if (m_timerWakes) plat::UseTimerWakes();
     mevo::RunTimedMessageLoop(
         *this, 50,
         [this](const plat::ThreadMessage& msg) {
           if (msg.message != kWork) return;
           messageAt = Clock::now();
+          ++messages;
           work = true;
         },
         [this] {
           periodAt = Clock::now();
+          messagesBeforePeriod = messages.load();
           work = false;
           ++periods;
         },
@@ -123,6 +130,9 @@ class WorkOnDemandThread : public mevo::CThread {
           return work.load();
         });
   }
+
+ private:
+  const bool m_timerWakes;
 };
 
 TEST(TimedMessageLoop, WithoutPeriodicWorkItSleepsUntilAMessage) {
@@ -143,6 +153,33 @@ TEST(TimedMessageLoop, WithoutPeriodicWorkItSleepsUntilAMessage) {
   // Used up: idle again.
   testing_support::PumpFor(200);
   EXPECT_EQ(t.periods, 1);
+  const auto start = Clock::now();
+  EXPECT_TRUE(t.Stop(3000));
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 500);
+}
+
+TEST(TimedMessageLoop, OnTimerWakesMessagesPostedWithinAPeriodWaitForItsEnd) {
+  WorkOnDemandThread t(true);
+  ASSERT_TRUE(t.StartAndWait());
+  testing_support::PumpFor(20);
+  const auto first = Clock::now();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(plat::PostThreadMessageWithin(t.ThreadId(), kWork, 0, 0, 50));
+    plat::Sleep(5);
+  }
+  ASSERT_TRUE(WaitFor([&] { return t.periods == 1; }));
+  // All three were handled, then the work ran: one quiet period after the
+  // first message was posted, on the same wake that took the messages (not
+  // one more period later, counted from the wake).
+  EXPECT_EQ(t.messagesBeforePeriod, 3);
+  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(t.periodAt - first).count(), 45);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(t.periodAt - t.messageAt).count(), 30);
+
+  // An ordinary message is still taken at once; the stop still ends it.
+  const auto posted = Clock::now();
+  ASSERT_TRUE(plat::PostThreadMessage(t.ThreadId(), kWork));
+  ASSERT_TRUE(WaitFor([&] { return t.messages == 4; }));
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(t.messageAt - posted).count(), 45);
   const auto start = Clock::now();
   EXPECT_TRUE(t.Stop(3000));
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 500);

@@ -225,5 +225,34 @@ TEST(XVIDBufferThread, PostedFramesComeBackWhole) {
   EXPECT_EQ(played.Take(), sent);
 }
 
+TEST_F(XVIDBufferTest, AReusedSlotHoldsNothingOfItsLastFrame) {
+  // A long frame fills the first slot with 0xAA; nine more cycle the others.
+  for (const Bytes& p : Packets(1, Bytes(2500, 0xAA), true)) Add(p);
+  for (uint16_t n = 2; n <= 10; ++n) File(n, false);
+  for (int i = 0; i < 20; ++i) buffer().OnTick();
+  ASSERT_EQ(played.Take().size(), 10u);
+
+  // The next frame takes that slot again and, though complete, writes only
+  // the first 100 bytes of each of its three fragments.
+  for (uint8_t index = 0; index < 3; ++index) {
+    Fragment f;
+    f.sequence = 11;
+    f.timestamp = 1000 + 11 * 200u;
+    f.index = index;
+    f.count = 3;
+    f.field = 2500;
+    Add(PackPacket(f, Bytes(100, 0xBB)));
+  }
+  buffer().OnTick();
+  const std::vector<Bytes> frames = played.Take();
+  ASSERT_EQ(frames.size(), 1u);
+  ASSERT_EQ(frames[0].size(), 2500u);
+  // What it did not write reads as zero, not as the earlier frame's bytes.
+  for (size_t i = 0; i < frames[0].size(); ++i) {
+    const bool written = i % kChunk < 100;
+    ASSERT_EQ(frames[0][i], written ? 0xBB : 0x00) << "byte " << i;
+  }
+}
+
 }  // namespace
 }  // namespace mevo

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -155,6 +158,136 @@ TEST(ThreadTest, ThreadIdsAreDistinctAndNonZero) {
   std::thread([&] { other = plat::GetCurrentThreadId(); }).join();
   EXPECT_NE(other, 0u);
   EXPECT_NE(other, mine);
+}
+
+// A worker on timer wakes that records when each message reached it and
+// how often it went to sleep meanwhile.
+struct TimerWakeWorker {
+  using Clock = std::chrono::steady_clock;
+  struct Seen {
+    UINT message;
+    Clock::time_point taken;
+    Clock::time_point posted;
+  };
+
+  TimerWakeWorker() {
+    EXPECT_TRUE(thread.Start([this] {
+      onTimer = plat::UseTimerWakes();
+      ready = true;
+      plat::ThreadMessage msg;
+      while (plat::GetMessage(msg, 10000) == plat::kGetMessageOk) {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back({msg.message, Clock::now(), msg.posted});
+        sleeps = usage.ru_nvcsw;
+      }
+    }));
+    EXPECT_TRUE(WaitFor([this] { return ready.load(); }));
+  }
+  ~TimerWakeWorker() {
+    thread.PostQuit();
+    thread.Join(5000);
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return seen.size();
+  }
+
+  plat::Thread thread;
+  std::atomic<bool> ready{false};
+  std::atomic<bool> onTimer{false};
+  std::mutex mutex;
+  std::vector<Seen> seen;
+  long sleeps = 0;
+};
+
+TEST(ThreadTest, PostWithinLetsATimerWakeThreadSleepThatLongOnce) {
+  using Clock = TimerWakeWorker::Clock;
+  TimerWakeWorker worker;
+  ASSERT_TRUE(worker.onTimer);
+  // A first message gives the count of sleeps so far; then it falls asleep
+  // on its queue.
+  ASSERT_TRUE(plat::PostThreadMessage(worker.thread.Id(), 0x0400, 0, 0));
+  ASSERT_TRUE(WaitFor([&] { return worker.Count() == 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  long sleepsBefore = 0;
+  {
+    std::lock_guard<std::mutex> lock(worker.mutex);
+    sleepsBefore = worker.sleeps;
+  }
+  const auto first = Clock::now();
+  for (UINT i = 0; i < 5; ++i) {
+    EXPECT_TRUE(plat::PostThreadMessageWithin(worker.thread.Id(), 0x0401 + i, 0, 0, 200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(WaitFor([&] { return worker.Count() == 6; }));
+  std::lock_guard<std::mutex> lock(worker.mutex);
+  for (UINT i = 0; i < 5; ++i) {
+    const TimerWakeWorker::Seen& seen = worker.seen[i + 1];
+    EXPECT_EQ(seen.message, 0x0401 + i);
+    // Stamped when posted, taken when the first one's time was up.
+    EXPECT_GE(seen.posted, first);
+    EXPECT_LT(seen.posted, seen.taken);
+    EXPECT_GE(seen.taken - first, std::chrono::milliseconds(190)) << "message " << i;
+  }
+  // One sleep for all five (and at most a spare one), not one per message.
+  EXPECT_LE(worker.sleeps - sleepsBefore, 2);
+}
+
+TEST(ThreadTest, OrdinaryPostWakesATimerWakeThreadAtOnce) {
+  using Clock = TimerWakeWorker::Clock;
+  TimerWakeWorker worker;
+  ASSERT_TRUE(worker.onTimer);
+  const auto start = Clock::now();
+  ASSERT_TRUE(plat::PostThreadMessageWithin(worker.thread.Id(), 0x0401, 0, 0, 5000));
+  ASSERT_TRUE(plat::PostThreadMessage(worker.thread.Id(), 0x0402, 0, 0));
+  ASSERT_TRUE(WaitFor([&] { return worker.Count() == 2; }));
+  // Both are taken on the ordinary post's wake, in order, long before the
+  // first one's time is up.
+  std::lock_guard<std::mutex> lock(worker.mutex);
+  EXPECT_EQ(worker.seen[0].message, 0x0401u);
+  EXPECT_EQ(worker.seen[1].message, 0x0402u);
+  EXPECT_LT(worker.seen[1].taken - start, std::chrono::milliseconds(2500));
+}
+
+TEST(ThreadTest, PostWithinWakesAnyOtherThreadAtOnce) {
+  using Clock = std::chrono::steady_clock;
+  std::atomic<bool> got{false};
+  Clock::time_point taken;
+  plat::Thread worker;
+  ASSERT_TRUE(worker.Start([&] {
+    plat::ThreadMessage msg;
+    if (plat::GetMessage(msg, 10000) == plat::kGetMessageOk) {
+      taken = Clock::now();
+      got = true;
+    }
+  }));
+  const auto start = Clock::now();
+  ASSERT_TRUE(plat::PostThreadMessageWithin(worker.Id(), 0x0401, 0, 0, 5000));
+  ASSERT_TRUE(WaitFor([&] { return got.load(); }));
+  EXPECT_LT(taken - start, std::chrono::milliseconds(2500));
+  EXPECT_TRUE(worker.Join(5000));
+}
+
+TEST(ThreadTest, TimerWakeThreadStillTimesOutAndPeeks) {
+  using Clock = std::chrono::steady_clock;
+  std::atomic<int> result{99};
+  std::atomic<bool> peeked{true};
+  Clock::duration waited{};
+  plat::Thread worker;
+  ASSERT_TRUE(worker.Start([&] {
+    ASSERT_TRUE(plat::UseTimerWakes());
+    plat::ThreadMessage msg;
+    peeked = plat::PeekMessage(msg, true);
+    const auto start = Clock::now();
+    result = plat::GetMessage(msg, 50);
+    waited = Clock::now() - start;
+  }));
+  ASSERT_TRUE(worker.Join(5000));
+  EXPECT_FALSE(peeked);
+  EXPECT_EQ(result, plat::kGetMessageTimeout);
+  EXPECT_GE(waited, std::chrono::milliseconds(50));
 }
 
 }  // namespace
