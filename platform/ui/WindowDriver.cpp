@@ -23,6 +23,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ScreenGrab.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/SystemMetrics.h"
 
 namespace plat::ui {
 
@@ -140,7 +141,7 @@ void Run(const std::string& line, std::string& out) {
   const std::string verb = line.substr(0, line.find(' '));
   // What was posted before a command that acts at once or reads is
   // delivered first, as a user's queued clicks come before the next key.
-  if (verb != "post" && verb != "answer" && verb != "grab") QCoreApplication::sendPostedEvents();
+  if (verb != "post" && verb != "answer" && verb != "grab" && verb != "screen") QCoreApplication::sendPostedEvents();
   if (verb == "list") {
     for (auto& [h, w] : detail::LocalWindows()) {
       if (!w || !w->GetWidget()) continue;
@@ -263,6 +264,22 @@ void Run(const std::string& line, std::string& out) {
     CWnd* wnd = w.size() == 3 ? ResolveWindow(w[1]) : nullptr;
     if (!wnd) return fail("no such window");
     if (!plat::Utf8ToGbk(Unescape(w[2]), gbk) || !RenderToPng(wnd, gbk.c_str())) return fail("not written");
+    out += "ok\n";
+    return;
+  }
+  if (verb == "screen") {
+    const std::vector<std::string> w = Words(line, 2, false);
+    long long width = 0, height = 0;
+    const size_t x = w.size() == 2 ? w[1].find('x') : std::string::npos;
+    auto decimal = [](const std::string& digits, long long* value) {
+      return !digits.empty() && digits.size() <= 5 && digits.find_first_not_of("0123456789") == std::string::npos &&
+             ReadNumber(digits, value);
+    };
+    if (x == std::string::npos || !decimal(w[1].substr(0, x), &width) || !decimal(w[1].substr(x + 1), &height) ||
+        width <= 0 || height <= 0 || width > 32767 || height > 32767)
+      return fail("usage");
+    const RECT screen = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+    SetScreenForTests(&screen, &screen);
     out += "ok\n";
     return;
   }

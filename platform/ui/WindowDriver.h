@@ -34,6 +34,9 @@
 //   grab PATH                   the screen grab shows that picture as the
 //                               desktop behind the windows
 //   render WND PATH             the window as a PNG file of its size
+//   screen WxH                  from now on the screen, and its work area, is
+//                               that many pixels wide and high to every window
+//                               that asks (a headless screen is small)
 //
 // UI thread. The driver lives until the process ends.
 #pragma once

@@ -187,6 +187,10 @@ std::string ImServerDouble::ContactRequestFields(uint16_t command, const Bytes& 
       return "uin=" + n(in.Dword());
     case kWebQuery:
       return "kind=" + n(in.Byte());
+    case kEnterRoom: {
+      const uint32_t room = in.Dword();
+      return "room=" + n(room) + " type=" + n(in.Byte());
+    }
     default:
       return std::string();
   }

@@ -98,6 +98,7 @@ ImServerDouble::ImServerDouble() {
   InstallBuiltIns();
   InstallProfileKeeping();
   InstallSearchAndContacts();
+  InstallRooms();
 }
 
 ImServerDouble::~ImServerDouble() { Stop(); }
@@ -634,6 +635,7 @@ void ImServerDouble::InstallBuiltIns() {
     if (status != kStatusInvisible) NotifyWatchers(r.uin, kSrvUserOnline, OnlineRecord(me->second));
     // Who of the account's contacts is online reaches the client unasked.
     if (m_switches.onlineListAtLogin) QueueOnlineList(me->second);
+    QueueRoomList(me->second);
   };
   m_handlers[kChangeStatus] = [this](Exchange& x) {
     ClientInfo& me = x.client();

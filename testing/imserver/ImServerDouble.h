@@ -87,6 +87,12 @@ constexpr uint16_t kSrvOnlineList = 0x0102;
 constexpr uint16_t kSrvStatusChanged = 0x0103;
 constexpr uint16_t kSrvRecvMsg = 0x0104;
 constexpr uint16_t kSrvSearchResult = 0x0105;
+// Rooms: an entry request (u32 room id, u8 room type) is granted with
+// u32 room id, u16 room type, u32 server address, u16 server port; the room
+// list is u16 count, then per room u32 id, u16 type, string name.
+constexpr uint16_t kEnterRoom = 0x0015;
+constexpr uint16_t kSrvEnterRoomReply = 0x0015;
+constexpr uint16_t kSrvRoomList = 0x0110;
 // Log-in results: 0 logged in; the two refusals.
 constexpr uint16_t kLoginOk = 0;
 constexpr uint16_t kLoginWrongPassword = 1;
@@ -193,6 +199,16 @@ struct UserInfoExtras {
   uint8_t memberLevel = 0;
 };
 
+// A room the double hands out: every log-in's room list names it, and an
+// entry request for it is granted with its room server.
+struct Room {
+  uint32_t id = 0;
+  uint16_t type = 0;
+  uint32_t serverIp = 0;  // host order: 127.0.0.5 is 0x7F000005
+  uint16_t serverPort = 0;
+  std::string name;  // GBK
+};
+
 // A numbered request, kept once however often it arrived.
 struct Request {
   sockaddr_in from{};
@@ -291,6 +307,8 @@ class ImServerDouble {
   std::vector<std::string> AddCodes();
   // The account's contacts as the double keeps them now.
   std::vector<uint32_t> Contacts(uint32_t uin);
+  // Adds a room, or replaces the one of the same id (ImServerRooms.cpp).
+  void AddRoom(const Room& room);
 
   // Each relayed message text passes through this first (a test stands in
   // for the network between the clients); empty: texts pass unchanged.
@@ -370,6 +388,9 @@ class ImServerDouble {
   // The searches of every kind, the verification code of kind 0, adding
   // and removing contacts (ImServerContacts.cpp).
   void InstallSearchAndContacts();
+  // Room entry, and the room list that follows each log-in (ImServerRooms.cpp).
+  void InstallRooms();
+  void QueueRoomList(ClientState& client);
   // The fields of a search, add, remove or code request for the log.
   static std::string ContactRequestFields(uint16_t command, const Bytes& body);
   // Whether the account counts as online to a search.
@@ -415,6 +436,7 @@ class ImServerDouble {
   std::function<void(const std::string&)> m_requestListener;
   std::map<uint32_t, SearchFields> m_searchFields;
   std::vector<std::string> m_addCodes;
+  std::vector<Room> m_rooms;  // in the order added
 };
 
 }  // namespace imserver

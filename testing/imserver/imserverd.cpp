@@ -4,12 +4,17 @@
 // account ("UIN:PASSWORD"); --nickname names the profile of one added before
 // ("UIN:NICKNAME", GBK bytes as given). Every account has the others as
 // contacts; --auth gives one of them its authorisation mode ("UIN:MODE",
-// 0 anyone may add it, 1 after verification, 2 nobody). Prints one line per request it handles: command, seq, number
-// and the fields it decodes.
+// 0 anyone may add it, 1 after verification, 2 nobody). Each --room
+// ("ID:TYPE:HOST:PORT[:NAME]", the name in GBK bytes as given, "Room ID"
+// without one) is named in every log-in's room list, and entering it is
+// granted with that room server's address and port. Prints one line per
+// request it handles: command, seq, number and the fields it decodes.
 //
 //   imserverd PORT [--idle SECONDS] [--drop PERCENT] [--dup PERCENT]
 //             [--delay MS] [--seed N] [--account UIN:PASSWORD]... [--nickname UIN:NICKNAME]...
-//             [--auth UIN:MODE]... [--address 127.0.0.N]
+//             [--auth UIN:MODE]... [--room ID:TYPE:HOST:PORT[:NAME]]... [--address 127.0.0.N]
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,7 +32,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: imserverd PORT [--idle SECONDS] [--drop PERCENT] [--dup PERCENT] "
                "[--delay MS] [--seed N] [--account UIN:PASSWORD]... [--nickname UIN:NICKNAME]... "
-               "[--auth UIN:MODE]... [--address 127.0.0.N]\n");
+               "[--auth UIN:MODE]... [--room ID:TYPE:HOST:PORT[:NAME]]... [--address 127.0.0.N]\n");
   return 2;
 }
 
@@ -38,6 +43,35 @@ bool ReadAccount(const char* text, imserver::Account& account) {
   if (!ReadNumber(std::string(text, colon).c_str(), 1, 0xFFFFFFFFL, uin)) return false;
   account.uin = static_cast<uint32_t>(uin);
   account.password = colon + 1;
+  return true;
+}
+
+// ID:TYPE:HOST:PORT[:NAME]; HOST an IPv4 address in dots, the name the rest.
+bool ReadRoom(const char* text, imserver::Room& room) {
+  const std::string all = text;
+  std::string parts[4];
+  size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    const size_t colon = all.find(':', at);
+    if (colon == std::string::npos) {
+      if (i < 3) return false;
+      parts[i] = all.substr(at);
+      at = all.size();
+      break;
+    }
+    parts[i] = all.substr(at, colon - at);
+    at = colon + 1;
+  }
+  long id = 0, type = 0, port = 0;
+  in_addr address{};
+  if (!ReadNumber(parts[0].c_str(), 1, 0xFFFFFFFFL, id) || !ReadNumber(parts[1].c_str(), 0, 65535, type) ||
+      ::inet_pton(AF_INET, parts[2].c_str(), &address) != 1 || !ReadNumber(parts[3].c_str(), 1, 65535, port))
+    return false;
+  room.id = static_cast<uint32_t>(id);
+  room.type = static_cast<uint16_t>(type);
+  room.serverIp = ntohl(address.s_addr);
+  room.serverPort = static_cast<uint16_t>(port);
+  room.name = at < all.size() ? all.substr(at) : "Room " + parts[0];
   return true;
 }
 
@@ -78,6 +112,8 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(option, "--auth") == 0 && ReadAccount(text, account) && accounts.count(account.uin) != 0 &&
                ReadNumber(account.password.c_str(), 0, 2, value)) {
       accounts[account.uin].authMode = static_cast<uint8_t>(value);
+    } else if (imserver::Room room; std::strcmp(option, "--room") == 0 && ReadRoom(text, room)) {
+      server.AddRoom(room);
     } else {
       return Usage();
     }

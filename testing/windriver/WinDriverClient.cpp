@@ -190,6 +190,10 @@ bool WinDriverClient::Render(const std::string& window, const std::string& pngPa
   return Command("render " + window + " " + Escape(pngPath));
 }
 
+bool WinDriverClient::Screen(int width, int height) {
+  return Command("screen " + std::to_string(width) + "x" + std::to_string(height));
+}
+
 std::string WinDriverClient::Escape(const std::string& text) {
   std::string out;
   for (char c : text) {

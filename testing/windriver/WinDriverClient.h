@@ -50,6 +50,8 @@ class WinDriverClient {
   bool Text(const std::string& window, std::string* text);
   bool Document(const std::string& window, std::string* html);
   bool Render(const std::string& window, const std::string& pngPath);
+  // The program's windows see a screen (and work area) of that size.
+  bool Screen(int width, int height);
 
   static std::string Escape(const std::string& text);
   static std::string Unescape(const std::string& text);

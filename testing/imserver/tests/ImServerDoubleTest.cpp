@@ -533,3 +533,106 @@ TEST(ImServerDouble, KeepsTheProfileAnAccountSendsAndItsNewPasswordCountsFromThe
   EXPECT_EQ((*reply)[21], 0);
   EXPECT_EQ((*reply)[26], 4);  // member level after result and address
 }
+
+namespace {
+
+// An entry request for (room, type), its body enciphered under the first 8
+// digest characters of "password" ("5f4dcc3b"); the check word names byte 3.
+Bytes EnterRoomRequest(uint32_t uin, uint32_t session, uint16_t seq, uint32_t room, uint8_t type) {
+  BYTE block[8] = {static_cast<BYTE>(room >> 24), static_cast<BYTE>(room >> 16), static_cast<BYTE>(room >> 8),
+                   static_cast<BYTE>(room), type, 0, 0, 0};
+  const uint16_t check = static_cast<uint16_t>(0x0300 | block[3]);
+  DesKeySchedule schedule;
+  const BYTE key[8] = {'5', 'f', '4', 'd', 'c', 'c', '3', 'b'};
+  desInit();
+  desSetKey(schedule, key);
+  desEncryptBlock(block, schedule);
+  Bytes datagram = Request(uin, session, 0x0015, seq, check);
+  datagram.insert(datagram.end(), block, block + 8);
+  return datagram;
+}
+
+uint16_t CheckOf(const Bytes& datagram) {
+  return datagram.size() >= 20 ? static_cast<uint16_t>(datagram[18] << 8 | datagram[19]) : 0;
+}
+
+}  // namespace
+
+// With rooms given, each log-in is followed by the room list, and entering
+// a room is granted with its room server; the bytes are laid out by hand.
+TEST(ImServerDouble, NamesItsRoomsAfterEachLogInAndGrantsTheirEntry) {
+  imserver::ImServerDouble server;
+  server.SetSwitches(NoResends());
+  server.AddAccount({10001, "password"});
+  imserver::Room hall;
+  hall.id = 5;
+  hall.type = 2;
+  hall.serverIp = 0x7F000005;  // 127.0.0.5
+  hall.serverPort = 9000;
+  hall.name = "\xB4\xF3\xCC\xFC";  // two GBK characters
+  server.AddRoom(hall);
+  imserver::Room small;
+  small.id = 0x01020304;
+  small.type = 1;
+  small.serverIp = 0x7F000006;
+  small.serverPort = 9001;
+  small.name = "R";
+  server.AddRoom(small);
+  ASSERT_TRUE(server.Start());
+
+  // u16 count; per room u32 id, u16 type, string name (u16 length with its NUL).
+  const Bytes roomList{0x00, 0x02,
+                       0x00, 0x00, 0x00, 0x05, 0x00, 0x02, 0x00, 0x05, 0xB4, 0xF3, 0xCC, 0xFC, 0x00,
+                       0x01, 0x02, 0x03, 0x04, 0x00, 0x01, 0x00, 0x02, 'R', 0x00};
+  // Twice, from two sessions: each log-in gets the list.
+  for (uint32_t session : {0x11u, 0x12u}) {
+    SCOPED_TRACE(session);
+    Client client(server.Port());
+    client.Send(LoginRequest(10001, session, 1, "password", 0));
+    const std::vector<Bytes> got = Drain(client, 300);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(CommandOf(got[0]), 0x0004);
+    const Bytes* list = Find(got, 0x0110);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Bytes(list->begin() + 20, list->end()), roomList);
+    EXPECT_NE(Bytes(list->begin() + 16, list->begin() + 18), (Bytes{0, 0}));  // numbered: the client acknowledges it
+
+    // Room 5 entered as type 2: u32 room id, u16 room type, u32 address, u16 port.
+    client.Send(EnterRoomRequest(10001, session, 2, 5, 2));
+    const std::vector<Bytes> grant = Drain(client, 300);
+    const Bytes* reply = Find(grant, 0x0015);
+    ASSERT_NE(reply, nullptr);
+    EXPECT_EQ(CheckOf(*reply), 2);  // answers request 2
+    EXPECT_EQ(Bytes(reply->begin() + 20, reply->end()),
+              (Bytes{0x00, 0x00, 0x00, 0x05, 0x00, 0x02, 0x7F, 0x00, 0x00, 0x05, 0x23, 0x28}));
+
+    // A room the double does not know is only acknowledged.
+    client.Send(EnterRoomRequest(10001, session, 3, 6, 2));
+    const std::vector<Bytes> unknown = Drain(client, 300);
+    EXPECT_EQ(Find(unknown, 0x0015), nullptr);
+    ASSERT_NE(Find(unknown, 0x0001), nullptr);
+    EXPECT_EQ(CheckOf(*Find(unknown, 0x0001)), 3);
+  }
+  EXPECT_NE(server.RequestLog().find("command 21 seq 2 uin 10001 room=5 type=2"), std::string::npos)
+      << server.RequestLog();
+
+  // Not signed in: no grant, and no list either.
+  Client stranger(server.Port());
+  stranger.Send(EnterRoomRequest(10001, 0x77, 1, 5, 2));
+  const std::vector<Bytes> refused = Drain(stranger, 300);
+  EXPECT_EQ(Find(refused, 0x0015), nullptr);
+  EXPECT_EQ(Find(refused, 0x0110), nullptr);
+}
+
+// Without rooms a log-in draws no room list at all.
+TEST(ImServerDouble, SendsNoRoomListWithoutRooms) {
+  imserver::ImServerDouble server;
+  server.SetSwitches(NoResends());
+  server.AddAccount({10001, "pw1"});
+  ASSERT_TRUE(server.Start());
+  Client client(server.Port());
+  client.Send(LoginRequest(10001, 0x11, 1, "pw1", 0));
+  const std::vector<Bytes> got = Drain(client, 300);
+  ASSERT_NE(Find(got, 0x0004), nullptr);
+  EXPECT_EQ(Find(got, 0x0110), nullptr);
+}

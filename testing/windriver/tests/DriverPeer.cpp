@@ -3,11 +3,14 @@
 //   1002 asks a yes/no box, 1003 a file dialog, 1004 a font dialog;
 //   message 2024 takes a text in lParam, shows it and answers 7;
 //   WM_USER + 1 answers the colour of the screen grab near its far corner,
-//   where no window stands.
+//   where no window stands; WM_USER + 2 the screen's width and height as
+//   the kit reports them (width << 16 | height), WM_USER + 3 those of the
+//   work area.
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ScreenGrab.h"
+#include "platform/ui/SystemMetrics.h"
 #include "platform/ui/WinApp.h"
 
 namespace {
@@ -42,6 +45,14 @@ class PeerDialog : public CDialog {
     OnMessage(WM_USER + 1, [](WPARAM, LPARAM) -> LRESULT {
       const QImage desktop = plat::ui::GrabDesktop();
       return desktop.isNull() ? -1 : static_cast<LRESULT>(desktop.pixel(desktop.width() - 3, desktop.height() - 3) & 0xFFFFFF);
+    });
+    OnMessage(WM_USER + 2, [](WPARAM, LPARAM) -> LRESULT {
+      return static_cast<LRESULT>(GetSystemMetrics(SM_CXSCREEN)) << 16 | GetSystemMetrics(SM_CYSCREEN);
+    });
+    OnMessage(WM_USER + 3, [](WPARAM, LPARAM) -> LRESULT {
+      RECT work{};
+      if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0)) return -1;
+      return static_cast<LRESULT>(work.right - work.left) << 16 | (work.bottom - work.top);
     });
   }
 };

@@ -35,11 +35,14 @@
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 #include "testing/windriver/WinDriverClient.h"
+#include "testing/windriver/tests/TalvoProgram.h"
 
 extern char** environ;
 
 using testing_support::WaitFor;
 using windriver::WinDriverClient;
+using windriver_tests::Program;
+using windriver_tests::ReadFile;
 
 namespace {
 
@@ -109,72 +112,6 @@ int PixelsNear(const QImage& image, QColor colour, int tolerance) {
   }
   return count;
 }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A program of this test, its output in a file; ended when dropped. Spawned
-// directly so that arguments keep their bytes (the IM server double takes
-// its nicknames in the client's encoding).
-class Program {
- public:
-  Program(const std::string& path, const std::vector<std::string>& args, const std::vector<std::string>& env,
-          const std::string& output)
-      : m_output(output) {
-    std::vector<char*> argv;
-    std::string program = path;
-    argv.push_back(program.data());
-    std::vector<std::string> a = args;
-    for (std::string& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> e;
-    for (char** p = environ; *p; ++p) {
-      const std::string entry = *p;
-      bool replaced = false;
-      for (const std::string& mine : env) replaced |= entry.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0;
-      if (!replaced) e.push_back(entry);
-    }
-    e.insert(e.end(), env.begin(), env.end());
-    std::vector<char*> envp;
-    for (std::string& s : e) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Program() {
-    if (m_pid <= 0 || Ended()) return;
-    ::kill(m_pid, SIGTERM);
-    if (!WaitFor([&] { return Ended(); }, 5000)) {
-      ::kill(m_pid, SIGKILL);
-      ::waitpid(m_pid, nullptr, 0);
-    }
-  }
-  bool Started() const { return m_pid > 0; }
-  bool Ended() {
-    if (m_ended) return true;
-    int status = 0;
-    if (::waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
-    m_ended = true;
-    m_status = status;
-    return true;
-  }
-  int Status() const { return m_status; }
-  std::string Output() const { return ReadFile(m_output); }
-
- private:
-  pid_t m_pid = -1;
-  bool m_ended = false;
-  int m_status = -1;
-  std::string m_output;
-};
 
 // One side: its folders, its program and its driver.
 struct Side {

@@ -141,4 +141,34 @@ TEST_F(WindowDriverTest, ASocketFolderOthersCanReachStartsNoDriver) {
   EXPECT_EQ(peer_.state(), QProcess::Running);
 }
 
+// A headless screen is small; the driver makes it the size a test needs,
+// for the screen and its work area alike, and refuses sizes it cannot mean.
+TEST_F(WindowDriverTest, SetsTheScreenSizeTheProgramsWindowsSee) {
+  StartPeer(socket_);
+  ASSERT_TRUE(driver_.Connect(socket_, 15000)) << driver_.LastError();
+  ASSERT_TRUE(WaitFor([&] { return !(dialog_ = driver_.FindWindow(U8(u8"驱动试验"))).empty(); }, 10000));
+  const struct {
+    int width;
+    int height;
+  } sizes[] = {{1024, 768}, {1280, 1024}, {640, 480}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    ASSERT_TRUE(driver_.Screen(size.width, size.height)) << driver_.LastError();
+    long long screen = 0, work = 0;
+    ASSERT_TRUE(driver_.Send(dialog_, 0x0402, 0, 0, &screen));
+    ASSERT_TRUE(driver_.Send(dialog_, 0x0403, 0, 0, &work));
+    EXPECT_EQ(screen, static_cast<long long>(size.width) << 16 | size.height);
+    EXPECT_EQ(work, screen);
+  }
+
+  const std::string refused[] = {"screen",         "screen 1024",  "screen 1024x", "screen x768",
+                                 "screen 0x768",   "screen 1024x0", "screen -1x768", "screen 1024x768x2",
+                                 "screen 99999x1", "screen 0x400x300"};
+  for (const std::string& line : refused) EXPECT_FALSE(driver_.Command(line)) << line;
+  // A refused size leaves the last one standing.
+  long long screen = 0;
+  ASSERT_TRUE(driver_.Send(dialog_, 0x0402, 0, 0, &screen));
+  EXPECT_EQ(screen, 640LL << 16 | 480);
+}
+
 }  // namespace
