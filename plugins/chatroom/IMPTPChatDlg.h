@@ -175,6 +175,7 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   CTenGiftSelDlg* TenGiftChooserPane() { return m_TenGiftSelect.get(); }
   CBannerStatic* Banner() { return m_Banner.get(); }
   static constexpr int kGiftStageHeight = 225;
+  static constexpr int kGiftChooserHeight = 295;
   // Sizes of the gift pictures by index (0-29).
   std::map<int, CSize> m_GiftSizes;
   // The gift stage's place in client coordinates.

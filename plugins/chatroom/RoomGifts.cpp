@@ -150,6 +150,9 @@ void CIMPTPChatDlg::CreateBanner() {
   char welcome[128];
   std::snprintf(welcome, sizeof welcome, "%s欢迎您,祝您在%s天天开心", "Xolva", "Xolva");
   m_Banner->AddText(welcome, static_cast<int>(kBannerText | CTS_ITALIC), static_cast<int>(kBannerBackground));
+  // The template keeps the control hidden; the banner shows from the start
+  // (a large room hides it again until its layout places it).
+  m_Banner->ShowWindow(SW_SHOW);
 }
 
 void CIMPTPChatDlg::CreateGiftPanes() {
@@ -179,9 +182,7 @@ void CIMPTPChatDlg::LayoutGiftPanes(int left, int top, int width, int sideLeft, 
   }
   for (CWnd* chooser : {static_cast<CWnd*>(m_GiftSelect.get()), static_cast<CWnd*>(m_TenGiftSelect.get())}) {
     if (chooser == nullptr || !chooser->GetSafeHwnd()) continue;
-    CRect own;
-    chooser->GetWindowRect(&own);
-    const int height = std::min(static_cast<int>(own.Height()), std::max(40, bottom - top));
+    const int height = std::min(kGiftChooserHeight, std::max(40, bottom - top));
     chooser->MoveWindow(sideLeft, bottom - height, sideWidth, height);
   }
 }

@@ -6,6 +6,7 @@
 
 #include <dlfcn.h>
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 #include "include/vernizo/Vernizo.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/sys/Path.h"
+#include "platform/ui/Gdi.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
 #include "plugins/chatroom/BannerStatic.h"
@@ -70,6 +72,19 @@ std::string Str(const char* format, ...) {
 // keeps the indexes), and keeps the balances the room stores in it.
 class GiftHost : public RecordingHost {
  public:
+  // The choosers' grids show the gift strips the suite is given.
+  GiftHost() {
+    const char* strips[3] = {"giftfirst.bmp", "giftSecond.bmp", "giftthird.bmp"};
+    for (int i = 0; i < 3; ++i) {
+      lists[i].Create(32, 60, ILC_COLOR24 | ILC_MASK, 10, 0);
+      const QImage strip(QString::fromStdString(plat::ProgramFolder() + "/face/gift/" + strips[i]));
+      if (strip.isNull()) continue;
+      CBitmap bitmap;
+      bitmap.Attach(plat::ui::BitmapFromImage(strip));
+      lists[i].Add(&bitmap, RGB(0, 128, 128));
+    }
+  }
+  CImageList* GetGiftImageList(int kind) override { return &lists[kind == 1 ? 0 : kind == 2 ? 1 : 2]; }
   CString GetListItemText(int code) override {
     listIndexes.push_back(code);
     CString name;
@@ -96,6 +111,7 @@ class GiftHost : public RecordingHost {
     received = add ? received + amount : received - amount;
   }
 
+  CImageList lists[3];
   std::vector<int> listIndexes;
   std::vector<std::string> events;
   std::function<void()> onBalance;
@@ -340,6 +356,11 @@ TEST_F(RoomGiftsTest, LargeRoomMakesStageAndChooserTenRoomItsOwnChooser) {
   EXPECT_EQ(ten->Banner()->GetSegment(0).m_dwColorStyle, RGB(242, 242, 0) | CTS_ITALIC);
   EXPECT_EQ(ten->Banner()->GetScrollStep(), 500);
   EXPECT_NE(ten->Banner()->GetTimerId(), 0u);
+  EXPECT_TRUE(ten->Banner()->IsWindowVisible());
+  CRect bannerRect;
+  ten->Banner()->GetWindowRect(&bannerRect);
+  EXPECT_GT(bannerRect.Width(), 0) << bannerRect.left << " " << bannerRect.top << " " << bannerRect.Height();
+  EXPECT_GT(bannerRect.Height(), 0);
 }
 
 TEST_F(RoomGiftsTest, GiftToMeInLargeRoomShowsBalancesBeforeItsLine) {
@@ -529,16 +550,45 @@ TEST_F(RoomGiftsTest, BroadcastTextReachesTheBroadcastPaneWithColourAndSize) {
 }
 
 TEST_F(RoomGiftsTest, RoomsWithTheirGiftPanesRender) {
+  // The stage's backdrop and the gift pictures the suite is given, under ROOTDIR.
+  const QString given = QString::fromStdString(plat::ProgramFolder()) + "/face/";
+  QDir().mkpath(dir.path() + "/face/gift");
+  ASSERT_TRUE(QFile::copy(given + "Stage.bmp", dir.path() + "/face/Stage.bmp"));
+  for (const QString& name : QDir(given + "gift").entryList({"*.gif"}, QDir::Files))
+    ASSERT_TRUE(QFile::copy(given + "gift/" + name, dir.path() + "/face/gift/" + name));
   CIMPTPChatDlg* large = Open(IMPTPChat::ROOM_TYPE_LARGE, 60);
   ASSERT_NE(large, nullptr);
   large->MoveWindow(0, 0, 1024, 734);
   Gift(60, kBob, kMe, 2000000, 12, 4321, 876);
   ASSERT_TRUE(LogShows(large, 0, "总共12个g9"));
-  // The stage draws its pictures too.
+  // The stage plays the gift; its pictures and the log's line are drawn.
   ASSERT_TRUE(WaitFor([&] { return large->GiftStagePane()->m_Pending.empty(); }, 10000));
-  const QImage shot = sallivo_test::RenderKept(large, "room_gifts_large");
+  // Dark text pixels, or (colour) the coloured pixels of pictures.
+  const auto inked = [&](const QImage& image, CWnd* part, bool anyColour = false) {
+    CRect rect, own;
+    large->GetWindowRect(&own);
+    part->GetWindowRect(&rect);
+    rect.OffsetRect(-own.left, -own.top);
+    int n = 0;
+    for (int y = std::max(0, static_cast<int>(rect.top)); y < std::min(image.height(), static_cast<int>(rect.bottom)); ++y)
+      for (int x = std::max(0, static_cast<int>(rect.left)); x < std::min(image.width(), static_cast<int>(rect.right)); ++x)
+        if (anyColour ? QColor(image.pixel(x, y)).saturation() > 100 : qGray(image.pixel(x, y)) < 110) ++n;
+    return n;
+  };
+  QImage shot;
+  WaitFor(
+      [&] {
+        shot = plat::ui::RenderToImage(large);
+        return !shot.isNull() && inked(shot, &large->TextChatPane()->m_PublicLog) > 40 &&
+               inked(shot, &large->GiftStagePane()->m_Log, true) > 200;
+      },
+      10000);
   ASSERT_FALSE(shot.isNull());
+  QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
+  shot.save(QString::fromStdString(sallivo_test::ArtefactPath("room_gifts_large.png")));
   EXPECT_EQ(shot.width(), 1024);
+  EXPECT_GT(inked(shot, &large->TextChatPane()->m_PublicLog), 40);
+  EXPECT_GT(inked(shot, &large->GiftStagePane()->m_Log, true), 200);
 
   CIMPTPChatDlg* ten = Open(IMPTPChat::ROOM_TYPE_TEN, 61);
   ASSERT_NE(ten, nullptr);
