@@ -15,7 +15,11 @@
 #include "libs/chatroom/ConnectionManager.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
+#include "plugins/chatroom/BannerStatic.h"
 #include "plugins/chatroom/CurrentUser.h"
+#include "plugins/chatroom/GiftSelectDlg.h"
+#include "plugins/chatroom/GiftStage.h"
+#include "plugins/chatroom/TenGiftSelDlg.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "plugins/chatroom/ManaListFrame.h"
 #include "plugins/chatroom/MicListFrame.h"
@@ -125,6 +129,7 @@ CIMPTPChatDlg::CIMPTPChatDlg(DWORD roomId, IMPTPChatPlugin* plugin, std::string 
 CIMPTPChatDlg::~CIMPTPChatDlg() {
   if (m_AvatarLoader) m_AvatarLoader->StopDown();
   DestroyMemberPanes();
+  DestroyGiftPanes();
   if (m_TextChat && m_TextChat->GetSafeHwnd()) m_TextChat->DestroyWindow();
   if (m_Broadcast && m_Broadcast->GetSafeHwnd()) m_Broadcast->DestroyWindow();
   CloseUdpSocket();
@@ -145,6 +150,7 @@ int CIMPTPChatDlg::OnCreate() {
 BOOL CIMPTPChatDlg::OnInitDialog() {
   TalvoDialog::OnInitDialog();
   if (m_RootDir.empty()) OnCreate();  // dialogs made from a template get no WM_CREATE here
+  LoadGiftPictureSizes();
 
   if (m_RoomType == ROOM_TYPE_LARGE) {
     // Holds the port while the room is open; nothing goes over it.
@@ -171,6 +177,7 @@ BOOL CIMPTPChatDlg::OnInitDialog() {
     m_TextChat->ShowWindow(SW_SHOW);
   }
   CreateMemberPanes();
+  CreateBanner();
 
   if (m_RoomType == ROOM_TYPE_TEN) {
     ShowItem(this, IDC_ROOM_TAB_ADJUST, true);
@@ -192,6 +199,8 @@ BOOL CIMPTPChatDlg::OnInitDialog() {
     ShowItem(this, IDC_ROOM_BANNER, false);
     EnableItem(this, IDC_ROOM_AUTOMIC, false);
   }
+
+  CreateGiftPanes();
 
   if (ChatConnection* connection = GetConnection()) {
     connection->RequestRoomVisitor(m_RoomId);
@@ -218,6 +227,7 @@ void CIMPTPChatDlg::Layout() {
   } else if (m_TextChat->GetSafeHwnd()) {
     m_TextChat->MoveWindow(0, top, chatWidth, std::max(40, bottom - top));
   }
+  LayoutGiftPanes(0, m_Broadcast->GetSafeHwnd() ? top + 62 : top, chatWidth, chatWidth, sideWidth, bottom);
 }
 
 void CIMPTPChatDlg::ShowLogonSuccessLine() {
@@ -306,6 +316,7 @@ void CIMPTPChatDlg::CloseUdpSocket() {
 
 void CIMPTPChatDlg::OnDestroy() {
   TalvoDialog::OnDestroy();
+  StopBanner();
   RemoveFromPlugWinList();
 }
 

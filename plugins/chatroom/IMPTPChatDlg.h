@@ -27,6 +27,7 @@
 #include "plugins/chatroom/TalvoDialog.h"
 
 class CDownVisagio;
+class CBannerStatic;
 class CCustomFace;
 class MediaPacket;
 
@@ -38,6 +39,9 @@ class CManaListFrame;
 class CMicListFrame;
 class CSystemBroadDlg;
 class IMPTPChatPlugin;
+class CGiftShowDlg;
+class CGiftSelectDlg;
+class CTenGiftSelDlg;
 
 constexpr UINT IDD_ROOM_WINDOW = 8040;
 // The avatar downloader: wParam the member, lParam 1 when the file is ready.
@@ -152,6 +156,34 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
                          uint64_t receivedLeft);
   virtual void OnRcvNotifyMsg(const CString& text);
   virtual void SetBannerText(const CString& text);
+
+  // ---- gifts: the stage, the choosers and the banner (RoomGifts.cpp) ----
+  void LoadGiftPictureSizes();
+  void CreateBanner();
+  void CreateGiftPanes();
+  // The stage over the chat column, the chooser at the foot of the side one.
+  void LayoutGiftPanes(int left, int top, int width, int sideLeft, int sideWidth, int bottom);
+  void StopBanner();
+  void DestroyGiftPanes();
+  int GetStageWidth() override;
+  int GetGiftSizeCount() override;
+  CSize GetGiftPictureSize(int index) override;
+  // The large room's stage and chooser, the ten-person chooser (null in the
+  // other type) and the banner (null while control 229 has none).
+  CGiftShowDlg* GiftStagePane() { return m_GiftShow.get(); }
+  CGiftSelectDlg* GiftChooserPane() { return m_GiftSelect.get(); }
+  CTenGiftSelDlg* TenGiftChooserPane() { return m_TenGiftSelect.get(); }
+  CBannerStatic* Banner() { return m_Banner.get(); }
+  static constexpr int kGiftStageHeight = 225;
+  static constexpr int kGiftChooserHeight = 295;
+  // Sizes of the gift pictures by index (0-29).
+  std::map<int, CSize> m_GiftSizes;
+  // The gift stage's place in client coordinates.
+  CRect m_GiftShowRect;
+  std::unique_ptr<CGiftShowDlg> m_GiftShow;
+  std::unique_ptr<CGiftSelectDlg> m_GiftSelect;
+  std::unique_ptr<CTenGiftSelDlg> m_TenGiftSelect;
+  std::unique_ptr<CBannerStatic> m_Banner;
 
   // The video adjust bar: a pending request of its button ends (its timer
   // stops, the button is enabled), and all its buttons back to the start.
@@ -269,10 +301,10 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   void SetMicCommandTarget(DWORD uin) override { m_SelectedUin = uin; }
   bool GetPublicScreenFlag() override { return false; }
   bool GetEnterLeaveFlag() override { return m_ShowSystemLines; }
-  CWnd* GetStageLog() override { return nullptr; }
-  CWnd* GetGiftChooser() override { return nullptr; }
+  CWnd* GetStageLog() override;
+  CWnd* GetGiftChooser() override;
   bool IsMemberHidden(DWORD) override { return false; }
-  void OnGiftShown(DWORD, DWORD, int) override {}
+  void OnGiftShown(DWORD receiver, DWORD giftId, int count) override;
   void SetSideWnd(HWND hWnd) override { m_SideWnd = hWnd; }
   void SetEnterLeaveFlag(bool on) override { m_ShowSystemLines = on; }
   void AddChatSystemLine(const CString& text) override;

@@ -27,16 +27,6 @@ void CIMPTPChatDlg::AskPasswordAndJoin() {}
 // ---- rights of the own user ----
 void CIMPTPChatDlg::UpdateRightsButtons(DWORD) {}
 
-// ---- gifts, prizes, broadcasts and balances ----
-void CIMPTPChatDlg::OnUpdateMoney(uint64_t, uint64_t) {}
-void CIMPTPChatDlg::OnWinPrize(DWORD, DWORD, DWORD, DWORD) {}
-void CIMPTPChatDlg::OnGreatGiftMsg(const GreatGiftValues&) {}
-void CIMPTPChatDlg::OnMyInfo(BYTE) {}
-void CIMPTPChatDlg::OnRcvBroadcastText(const BroadcastTextValues&) {}
-void CIMPTPChatDlg::OnRcvGift(int, DWORD, DWORD, int, uint64_t, uint64_t) {}
-void CIMPTPChatDlg::OnRcvNotifyMsg(const CString&) {}
-void CIMPTPChatDlg::SetBannerText(const CString&) {}
-
 // ---- video adjust bar ----
 void CIMPTPChatDlg::EndVideoBarRequest(UINT, UINT) {}
 void CIMPTPChatDlg::ResetVideoBarButtons() {}

@@ -19,6 +19,12 @@ struct BroadcastRecord {
   CString nickname;
   COLORREF colour = 0;
   long height = 0;  // twips
+  // Also carried, not shown: the kind of broadcast, the sender's room and
+  // the sender's bold and italic choice.
+  BYTE actionType = 0;
+  DWORD roomId = 0;
+  bool bold = false;
+  bool italic = false;
 };
 
 class CSystemBroadDlg : public CDialog {
