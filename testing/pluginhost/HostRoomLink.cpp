@@ -279,7 +279,6 @@ void HostRoomLink::OnRoomMessage(DWORD roomId, UINT code, DWORD value1, DWORD va
     case 13:
     case 14:
     case 15:
-    case 16:
     case 21:
       // A refused log-on: the client tells the user and leaves the room.
       if (record) {

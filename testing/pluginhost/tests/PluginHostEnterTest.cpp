@@ -5,6 +5,9 @@
 // byte by byte from the room protocol's layouts.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -326,6 +329,11 @@ TEST_F(PluginHostEnter, BigRoomReportsBecomeTheClientsRoomDocuments) {
   EXPECT_TRUE(host.Has(U8(u8"window IMPTPCHAT 5 新名字(房间号:5)"))) << host.Out();
   ASSERT_TRUE(host.Run("log 5"));
   EXPECT_NE(host.Out().find(U8(u8"登陆到Xolva成功")), std::string::npos) << host.Out();
+  QDir().mkpath(QStringLiteral(PLUGINHOST_ARTEFACTS));
+  const std::string png = std::string(PLUGINHOST_ARTEFACTS) + "/pluginhost_enter_room.png";
+  QFile::remove(QString::fromStdString(png));
+  ASSERT_TRUE(host.Run("snap 5 " + png));
+  EXPECT_GT(QFileInfo(QString::fromStdString(png)).size(), 0) << host.Out();
 
   // Leaving through the window: the plug-in leaves the microphone queue of
   // the room and asks the host to exit, which logs out and destroys the
@@ -384,7 +392,7 @@ TEST_F(PluginHostEnter, TenPersonRoomListsItsUsersAndTakesKeptCallsOnceItsWindow
   ASSERT_TRUE(host.Run(Enter(1))) << host.Out();
   ASSERT_TRUE(host.WaitFor(Doc("<LOGINSUCCESS><RoomID>5</RoomID></LOGINSUCCESS>\n"))) << host.Out();
   // The window opens once (the second log-on step finds it and reconnects);
-  // a ten-person room keeps an empty nickname as it is.
+  // a ten-person room keeps an empty nickname as it is (an empty element).
   const size_t open = host.Find(Doc("<OPENROOM><RoomID>5</RoomID><ROOMTYPE>1</ROOMTYPE></OPENROOM>"));
   const size_t replay = host.Find("call ReplayRoomCalls");
   const size_t again = host.Find(Doc("<RCONNECTROOM><RoomID>5</RoomID><ROOMTYPE>1</ROOMTYPE></RCONNECTROOM>"));
@@ -393,7 +401,7 @@ TEST_F(PluginHostEnter, TenPersonRoomListsItsUsersAndTakesKeptCallsOnceItsWindow
   ASSERT_NE(again, std::string::npos) << host.Out();
   EXPECT_LT(open, replay);
   EXPECT_LT(replay, again);
-  EXPECT_TRUE(host.Has(Doc("<ADDTENROOMUSER><RoomID>5</RoomID><UIN>10002</UIN><STATUS>0</STATUS><NAME></NAME>"
+  EXPECT_TRUE(host.Has(Doc("<ADDTENROOMUSER><RoomID>5</RoomID><UIN>10002</UIN><STATUS>0</STATUS><NAME/>"
                            "<FACE>3</FACE><RANK>1</RANK><FLAG>3</FLAG><MONEY>500</MONEY><LEVEL>2</LEVEL>"
                            "<RECEIVED>0</RECEIVED><CUSTOMFACE>0</CUSTOMFACE><RICHERORDER>0</RICHERORDER>"
                            "</ADDTENROOMUSER>")))
