@@ -1,7 +1,10 @@
-# The main window's chat-room listener: the room caches (in the main window's
-# controls library, testable alone) and the listener slots and media relay
+# The main window's chat-room listener: the room caches (a small library of
+# their own, which the main window's controls library and the test plug-in
+# host both take in, testable alone) and the listener slots and media relay
 # (in the client's library).
-target_sources(mainwnd PRIVATE ${CMAKE_CURRENT_LIST_DIR}/RoomCaches.cpp)
+add_library(roomcaches STATIC ${CMAKE_CURRENT_LIST_DIR}/RoomCaches.cpp)
+set_target_properties(roomcaches PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(mainwnd PUBLIC roomcaches)
 target_sources(talvoclient PRIVATE ${CMAKE_CURRENT_LIST_DIR}/MainRoomChatListen.cpp)
 
 talvo_test(roomcaches_tests

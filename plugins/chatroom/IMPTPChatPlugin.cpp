@@ -146,6 +146,9 @@ void IMPTPChatPlugin::OpenRoomWindow(WORD roomType, DWORD roomId) {
   room->setTop();
   room->ShowWindow(SW_SHOW);
   room->Invalidate();
+  // A ten-person room's video calls that came before its window did are
+  // kept by the host until now: the window exists to take them.
+  if (roomType == ROOM_TYPE_TEN) host->ReplayRoomCalls();
   room->ShowLogonSuccessLine();
 }
 

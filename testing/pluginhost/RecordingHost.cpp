@@ -76,6 +76,10 @@ void RecordingHost::AddPluginMenuItem(const char* caption, HostAddin*, BYTE flag
 
 HostAddin* RecordingHost::FindPluginByClass(const char* className) {
   Record(std::string("FindPluginByClass ") + (className ? className : ""));
+  return PluginOfClass(className);
+}
+
+HostAddin* RecordingHost::PluginOfClass(const char* className) const {
   for (HostAddin* p : m_plugins) {
     if (className != nullptr && p->GetPluginClassName() == className) return p;
   }
@@ -114,6 +118,14 @@ bool RecordingHost::IsLoggedIn() {
   return m_loggedIn;
 }
 
-void RecordingHost::ExitRoom(DWORD roomId) { Record("ExitRoom " + std::to_string(roomId)); }
+void RecordingHost::ExitRoom(DWORD roomId) {
+  Record("ExitRoom " + std::to_string(roomId));
+  if (m_leave) m_leave(roomId);
+}
 
-void RecordingHost::CloseRoom(DWORD roomId) { Record("CloseRoom " + std::to_string(roomId)); }
+void RecordingHost::CloseRoom(DWORD roomId) {
+  Record("CloseRoom " + std::to_string(roomId));
+  if (m_leave) m_leave(roomId);
+}
+
+void RecordingHost::ReplayRoomCalls() { Record("ReplayRoomCalls"); }

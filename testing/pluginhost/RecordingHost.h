@@ -39,6 +39,10 @@ class RecordingHost : public IMBase {
   void BroadcastHostMessage(UINT type, long p1 = 0, long p2 = 0, long p3 = 0);
   // Plug-ins known to FindPluginByClass.
   void AddPlugin(HostAddin* plugin) { m_plugins.push_back(plugin); }
+  // The host's own lookup of a plug-in by class (not recorded), from any thread.
+  HostAddin* PluginOfClass(const char* className) const;
+  // Called after ExitRoom and CloseRoom are recorded, with the room id.
+  void SetRoomLeaver(std::function<void(DWORD)> leave) { m_leave = std::move(leave); }
 
   WORD SendTextMessage(BYTE type, DWORD uin, const char* text) override;
   const char* GetServerAddress() override;
@@ -56,6 +60,7 @@ class RecordingHost : public IMBase {
   bool IsLoggedIn() override;
   void ExitRoom(DWORD roomId) override;
   void CloseRoom(DWORD roomId) override;
+  void ReplayRoomCalls() override;
 
   void Record(const std::string& line);
 
@@ -69,4 +74,5 @@ class RecordingHost : public IMBase {
   std::string m_rootDir;
   std::vector<std::pair<WORD, HostAddin*>> m_handlers;
   std::vector<HostAddin*> m_plugins;
+  std::function<void(DWORD)> m_leave;
 };

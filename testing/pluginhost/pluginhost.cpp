@@ -6,18 +6,25 @@
 //              [--screen WxH] [--answer ok|yes|no|cancel]
 // Commands: hostmsg TYPE | vs HEX | vsex FLAG COMMAND HEX | modes ROOM |
 //           xml DOCUMENT | windows | snap ROOM FILE | post ROOM MSG WPARAM LPARAM |
-//           log ROOM | about | quit
+//           log ROOM | about | enter ROOM TYPE HOST:PORT | quit
 // `log` prints the lines of the room's public log, one "log" line each,
 // after letting the log take what was posted to it.
 // `xml` takes the rest of the line as a room document typed in UTF-8 and
 // hands it to the plug-in as GBK, as the client does.
+// `enter` opens the room's connection to the room server at HOST:PORT as the
+// client does and turns the room's reports into room documents for the
+// plug-in, each printed as one "roomxml" line (HostRoomLink::EscapeDocument).
+// Events (room packets, timers) run while the host waits for the next line.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <cerrno>
+#include <poll.h>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 #include <iostream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +37,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Wnd.h"
 #include "platform/ui/SystemMetrics.h"
+#include "testing/pluginhost/HostRoomLink.h"
 #include "testing/pluginhost/PluginModule.h"
 #include "testing/pluginhost/RecordingHost.h"
 
@@ -126,6 +134,50 @@ std::string SettledLogText(CHtmlView* view) {
   return last;
 }
 
+// One line of standard input (without its newline); the application's events
+// run while it waits. False at the end of input.
+bool ReadCommand(std::string& line) {
+  static std::string pending;
+  static bool ended = false;
+  for (;;) {
+    const size_t newline = pending.find('\n');
+    if (newline != std::string::npos) {
+      line = pending.substr(0, newline);
+      pending.erase(0, newline + 1);
+      return true;
+    }
+    if (ended) {
+      if (pending.empty()) return false;
+      line.swap(pending);
+      pending.clear();
+      return true;
+    }
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&input, 1, 10) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n > 0) {
+      pending.append(buffer, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      ended = true;
+    }
+  }
+}
+
+// HOST:PORT with a port of 1 to 65535.
+bool SplitServer(const std::string& text, std::string& host, unsigned& port) {
+  const size_t colon = text.rfind(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  const std::string digits = text.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long value = std::strtoul(digits.c_str(), nullptr, 10);
+  if (value == 0 || value > 65535) return false;
+  host = text.substr(0, colon);
+  port = static_cast<unsigned>(value);
+  return true;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline] "
@@ -203,8 +255,14 @@ int main(int argc, char** argv) {
       PrintLine("version " + loaded.version);
       PrintLine("class " + loaded.className);
       PrintLine("name " + Utf8(loaded.name));
+      // The rooms entered with `enter`; leaving one destroys its connection.
+      auto rooms = std::make_unique<HostRoomLink>(host, PrintLine);
+      host.SetRoomLeaver([&rooms](DWORD roomId) {
+        if (rooms) rooms->Leave(roomId);
+      });
       std::string line;
-      while (std::getline(std::cin, line)) {
+      while (ReadCommand(line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         std::istringstream in(line);
         std::string cmd;
         in >> cmd;
@@ -294,11 +352,26 @@ int main(int argc, char** argv) {
           }
         } else if (cmd == "about") {
           loaded.plugin->ShowAbout();
+        } else if (cmd == "enter") {
+          // enter ROOM TYPE HOST:PORT
+          unsigned long room = 0, type = 0;
+          std::string server, address, why;
+          unsigned port = 0;
+          if (!(in >> room >> type >> server) || room == 0 || room > 0xFFFFFFFFul ||
+              !SplitServer(server, address, port)) {
+            PrintLine("error bad enter");
+          } else if (!rooms->Enter(static_cast<DWORD>(room), static_cast<WORD>(type > 0xFFFF ? 0 : type), address,
+                                   port, &why)) {
+            PrintLine("error enter " + why);
+          }
         } else if (!cmd.empty()) {
           PrintLine("error unknown command " + cmd);
         }
         PrintLine("ok " + cmd);
       }
+      // The connections go (logging out) before the plug-in does.
+      host.SetRoomLeaver(nullptr);
+      rooms.reset();
       UnloadPluginModule(loaded);
     }
   }

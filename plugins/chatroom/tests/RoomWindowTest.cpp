@@ -170,6 +170,26 @@ TEST_F(RoomWindowTest, TenRoomTakesNoPortAndClosesTheRoom) {
   EXPECT_TRUE(Has(host.Calls(), "CloseRoom 6"));
 }
 
+TEST_F(RoomWindowTest, TenRoomWindowAsksForTheKeptVideoCallsOnceItIsListed) {
+  // The host hands over the room's kept calls only to a listed window: the
+  // window must be in the list when it asks.
+  int asked = 0;
+  bool listedWhenAsked = false;
+  host.SetSink([&](const std::string& line) {
+    if (line != "ReplayRoomCalls") return;
+    ++asked;
+    for (const PluginWindowEntry& e : IMBase::GetPluginWindowList())
+      listedWhenAsked = listedWhenAsked || (e.name == "IMPTPCHAT" && e.id == 6);
+  });
+  plugin.OpenRoomWindow(IMPTPChat::ROOM_TYPE_TEN, 6);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(listedWhenAsked);
+  // A large room has no such calls to take.
+  plugin.OpenRoomWindow(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  EXPECT_EQ(asked, 1);
+  host.SetSink(nullptr);
+}
+
 TEST_F(RoomWindowTest, ResolutionWarningOnlyWhenBothSidesOfTheWorkAreaAreSmall) {
   struct Case {
     int w, h;
