@@ -1,0 +1,6 @@
+# The room server double running a room with several members: against
+# datagrams built by hand, and end to end with roomclient members.
+talvo_test(roomserver_member_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/roomserver/tests/RoomMembersTest.cpp
+  LIBS roomserver_double
+  TIMEOUT 120)
