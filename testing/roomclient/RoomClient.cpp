@@ -230,6 +230,19 @@ bool RoomClient::Request(const std::string& name, const std::string& rest) {
     const std::string frame = tail(2);
     result = c.SendChatAudio(static_cast<int>(num(0)), m_options.uin, frame.data(),
                              static_cast<unsigned>(frame.size()), num(1));
+  } else if (name == "sendchataudiohex") {
+    // sendchataudiohex ECHO INDEX HEX: one audio frame of any bytes, written
+    // as pairs of hexadecimal digits
+    std::string frame;
+    const std::string hex = words.size() > 2 ? words[2] : std::string();
+    if (hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+      m_err("sendchataudiohex wants pairs of hexadecimal digits");
+      return true;
+    }
+    for (size_t at = 0; at < hex.size(); at += 2)
+      frame.push_back(static_cast<char>(std::strtoul(hex.substr(at, 2).c_str(), nullptr, 16)));
+    result = c.SendChatAudio(static_cast<int>(num(0)), m_options.uin, frame.data(),
+                             static_cast<unsigned>(frame.size()), num(1));
   } else if (name == "sendgloblemsg") {
     // sendgloblemsg NICK COLOUR ACTION BOLD ITALIC SIZE TEXT...
     result = c.SendGlobleMsg(0, m_options.uin, text(0).c_str(), m_options.room, num(1), static_cast<BYTE>(num(2)),

@@ -14,7 +14,7 @@
 //   sendkickoutconf USER, sendconfdragin USER, sendcancelcfwait USER,
 //   requestroomcfwaitlist, sendchangeautomicstatus 0|1, sendadjustcfwait USER,
 //   sendusegift A B C, sendchattext ECHO TYPE DSTUSER PUBLIC TEXT...,
-//   sendchataudio ECHO INDEX TEXT...,
+//   sendchataudio ECHO INDEX TEXT..., sendchataudiohex ECHO INDEX HEX,
 //   sendgloblemsg NICK COLOUR ACTION BOLD ITALIC SIZE TEXT...
 #include <QApplication>
 #include <cstdio>

@@ -1,7 +1,9 @@
 #include "testing/roomserver/RoomServerDouble.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 
 #include "client/core/Packet.h"
 #include "libs/chatroom/RoomPacketHead.h"
@@ -235,7 +237,27 @@ Bytes RoomServerDouble::MemberBytes(uint32_t user, const std::string& nick, uint
   return Bytes(out.getData(), out.getData() + out.getLength());
 }
 
+void RoomServerDouble::AnswerVisitors(const std::vector<Bytes>& members) {
+  // The visitor list, in parts: a word of 0, the number of parts, the part's
+  // number, its count of members, the members.
+  const size_t total = members.size();
+  const int parts = m_script.visitorParts < 1 ? 1 : m_script.visitorParts;
+  size_t next = 0;
+  for (int part = 0; part < parts; ++part) {
+    const size_t end = total * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
+    OutPacket out;
+    out.writeDword(0);
+    out.writeWord(static_cast<WORD>(parts));
+    out.writeWord(static_cast<WORD>(part));
+    out.writeWord(static_cast<WORD>(end - next));
+    Bytes body(out.getData(), out.getData() + out.getLength());
+    for (; next < end; ++next) body.insert(body.end(), members[next].begin(), members[next].end());
+    QueueNotice(259, body);
+  }
+}
+
 void RoomServerDouble::Answer(const ClientCommand& command) {
+  if (m_hostedRoom != 0 && m_client.roomId == m_hostedRoom && AnswerMember(command)) return;
   switch (command.command) {
     case kCmdLogonRoom:
       if (!m_logonReply.roomPassword.empty() && LogonPassword(command.body) != m_logonReply.roomPassword) {
@@ -252,23 +274,9 @@ void RoomServerDouble::Answer(const ClientCommand& command) {
         QueueNotice(kCmdLogonRoom, LogonReplyBody(reply));
       }
       break;
-    case 259: {  // the visitor list, in parts
-      const size_t total = m_script.members.size();
-      const int parts = m_script.visitorParts < 1 ? 1 : m_script.visitorParts;
-      size_t next = 0;
-      for (int part = 0; part < parts; ++part) {
-        const size_t end = total * static_cast<size_t>(part + 1) / static_cast<size_t>(parts);
-        OutPacket out;
-        out.writeDword(0);
-        out.writeWord(static_cast<WORD>(parts));
-        out.writeWord(static_cast<WORD>(part));
-        out.writeWord(static_cast<WORD>(end - next));
-        Bytes body(out.getData(), out.getData() + out.getLength());
-        for (; next < end; ++next) body.insert(body.end(), m_script.members[next].begin(), m_script.members[next].end());
-        QueueNotice(259, body);
-      }
+    case 259:
+      AnswerVisitors(m_script.members);
       break;
-    }
     case 512: case 514: case 515: case 516: case 592: case 593: case 594: case 599:
       if (m_script.replyResult != 0)
         QueueNotice(command.command, Bytes{static_cast<uint8_t>(m_script.replyResult >> 8),
@@ -299,6 +307,246 @@ void RoomServerDouble::Answer(const ClientCommand& command) {
     default:
       break;
   }
+}
+
+void RoomServerDouble::HostRoom(uint32_t roomId) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_hostedRoom = roomId;
+  m_members.clear();
+  m_micSlots.clear();
+  m_micQueue.clear();
+}
+
+std::vector<uint32_t> RoomServerDouble::RoomMembers() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<uint32_t> out;
+  for (const Member& member : m_members) out.push_back(member.user);
+  return out;
+}
+
+std::vector<uint32_t> RoomServerDouble::MicSlots() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_micSlots;
+}
+
+std::vector<uint32_t> RoomServerDouble::MicQueue() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return std::vector<uint32_t>(m_micQueue.begin(), m_micQueue.end());
+}
+
+bool RoomServerDouble::IsMember(uint32_t user) const {
+  for (const Member& member : m_members)
+    if (member.user == user) return true;
+  return false;
+}
+
+uint16_t RoomServerDouble::ReplyResult() const { return m_script.replyResult != 0 ? m_script.replyResult : 1; }
+
+void RoomServerDouble::QueueToMembers(uint16_t command, const Bytes& body, uint32_t except) {
+  for (const Member& member : m_members) {
+    if (member.user == except) continue;
+    auto it = m_peers.find(member.user);
+    if (it != m_peers.end()) QueueNoticeTo(it->second, command, body);
+  }
+}
+
+bool RoomServerDouble::AnswerMember(const ClientCommand& command) {
+  const uint32_t user = m_client.userId;
+  const auto word = [](uint16_t v) { return Bytes{static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; };
+  switch (command.command) {
+    case kCmdLogonRoom: {
+      if (m_logonReply.roomType == 0) return false;
+      const std::string second = LogonPassword(command.body);
+      if (!m_logonReply.roomPassword.empty() && second != m_logonReply.roomPassword) return false;
+      // In a locked room the second text is the password: never shown to anyone.
+      std::string nick = m_logonReply.roomPassword.empty() ? second : std::string();
+      if (nick.empty()) nick = std::to_string(user);
+      LogonReply reply = m_logonReply;
+      reply.ownName = nick;
+      if (auto it = m_balances.find(user); it != m_balances.end()) {
+        reply.money = it->second.money;
+        reply.received = it->second.received;
+      }
+      QueueNotice(kCmdLogonRoom, LogonReplyBody(reply));
+      // A member logging on again (a new open without a log-out) is no news.
+      for (Member& member : m_members) {
+        if (member.user == user) {
+          member.nick = nick;
+          return true;
+        }
+      }
+      QueueToMembers(1024, MemberBytes(user, nick), user);
+      m_members.push_back(Member{user, nick});
+      return true;
+    }
+    case 257:
+      LeaveRoom(user);
+      return true;
+    case 259: {
+      if (!IsMember(user)) return false;
+      std::vector<Bytes> members;
+      for (const Member& member : m_members) members.push_back(MemberBytes(member.user, member.nick));
+      AnswerVisitors(members);
+      return true;
+    }
+    case 592:
+      if (m_logonReply.roomType != 2 || !IsMember(user)) return false;
+      QueueNotice(592, word(ReplyResult()));
+      JoinMic(user, command.body.empty() ? 0 : command.body[0]);
+      return true;
+    case 593:
+      if (m_logonReply.roomType != 2 || !IsMember(user)) return false;
+      // The reply before the news, so that the own slot is let go first.
+      QueueNotice(593, word(ReplyResult()));
+      LeaveMic(user);
+      return true;
+    case 598: {
+      if (!IsMember(user)) return false;
+      OutPacket out;
+      for (uint32_t waiting : m_micQueue) out.writeDword(waiting);
+      out.writeDword(0);
+      QueueNotice(598, Bytes(out.getData(), out.getData() + out.getLength()));
+      return true;
+    }
+    case 768:
+      if (!IsMember(user)) return true;  // nobody hears a stranger
+      RelayMemberChat(command);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void RoomServerDouble::RelayMemberChat(const ClientCommand& command) {
+  // Sent: type, destination, public, message and, in a room of type 2, the
+  // source room. Received: type, source, destination, public, time, message
+  // and, in a room of type 2, the source room and the sender's nick.
+  const Bytes& in = command.body;
+  size_t at = 0;
+  const auto byte = [&]() -> uint8_t { return at < in.size() ? in[at++] : 0; };
+  const auto dword = [&]() {
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | byte();
+    return v;
+  };
+  const uint8_t type = byte();
+  const uint32_t destination = dword();
+  const uint8_t isPublic = byte();
+  if (at + 2 > in.size()) return;
+  const size_t length = (static_cast<size_t>(in[at]) << 8) | in[at + 1];
+  if (at + 2 + length > in.size()) return;  // a text running past the datagram: not relayed
+  std::string message(in.begin() + static_cast<std::ptrdiff_t>(at + 2),
+                      in.begin() + static_cast<std::ptrdiff_t>(at + 2 + length));
+  message.resize(strnlen(message.c_str(), message.size()));
+  at += 2 + length;
+  const uint32_t sourceRoom = dword();
+
+  const uint32_t sender = m_client.userId;
+  std::string nick;
+  for (const Member& member : m_members)
+    if (member.user == sender) nick = member.nick;
+  OutPacket out;
+  out.writeByte(type);
+  out.writeDword(sender);
+  out.writeDword(destination);
+  out.writeByte(isPublic);
+  out.writeDword(static_cast<DWORD>(std::time(nullptr)));
+  out.writeString(message.c_str(), static_cast<UINT>(message.size()));
+  if (m_logonReply.roomType == 2) {
+    out.writeDword(sourceRoom);
+    out.writeString(nick.c_str(), static_cast<UINT>(nick.size()));
+  }
+  const Bytes body(out.getData(), out.getData() + out.getLength());
+
+  if (isPublic == 0 && destination != 0) {
+    // Private: the addressee alone hears it.
+    if (IsMember(destination) && destination != sender) QueueNoticeTo(m_peers[destination], 768, body);
+  } else {
+    QueueToMembers(768, body, sender);
+  }
+  if (m_script.echoChat) QueueNotice(768, body);
+  if (m_chatPeer) m_relays.emplace_back(768, body);
+}
+
+void RoomServerDouble::JoinMic(uint32_t user, uint8_t wanted) {
+  if (m_micSlots.empty()) m_micSlots.assign(m_logonReply.maxMics < 1 ? 1 : m_logonReply.maxMics, 0);
+  for (uint32_t holder : m_micSlots)
+    if (holder == user) return;
+  for (uint32_t waiting : m_micQueue)
+    if (waiting == user) return;
+  // A slot number names its slot; 0 (or one the room has not) asks for any.
+  size_t slot = m_micSlots.size();
+  if (wanted >= 1 && wanted <= m_micSlots.size()) {
+    if (m_micSlots[wanted - 1] == 0) slot = wanted - 1;
+  } else {
+    for (size_t i = 0; i < m_micSlots.size() && slot == m_micSlots.size(); ++i)
+      if (m_micSlots[i] == 0) slot = i;
+  }
+  if (slot == m_micSlots.size()) {
+    m_micQueue.push_back(user);
+    OutPacket out;
+    out.writeDword(user);
+    QueueToMembers(1283, Bytes(out.getData(), out.getData() + out.getLength()));
+    return;
+  }
+  m_micSlots[slot] = user;
+  OutPacket out;
+  out.writeDword(user);
+  out.writeByte(static_cast<BYTE>(slot + 1));
+  out.writeWord(kMicSeconds);
+  out.writeDword(user);  // he took it himself
+  QueueToMembers(1280, Bytes(out.getData(), out.getData() + out.getLength()));
+}
+
+bool RoomServerDouble::LeaveMic(uint32_t user) {
+  const auto userBytes = [](uint32_t who) {
+    OutPacket out;
+    out.writeDword(who);
+    return Bytes(out.getData(), out.getData() + out.getLength());
+  };
+  for (auto it = m_micQueue.begin(); it != m_micQueue.end(); ++it) {
+    if (*it != user) continue;
+    m_micQueue.erase(it);
+    QueueToMembers(1284, userBytes(user));
+    return true;
+  }
+  for (size_t slot = 0; slot < m_micSlots.size(); ++slot) {
+    if (m_micSlots[slot] != user) continue;
+    m_micSlots[slot] = 0;
+    OutPacket out;
+    out.writeDword(user);
+    out.writeDword(user);  // he let it go himself
+    QueueToMembers(1281, Bytes(out.getData(), out.getData() + out.getLength()));
+    // The first in the queue takes the freed slot.
+    if (!m_micQueue.empty()) {
+      const uint32_t next = m_micQueue.front();
+      m_micQueue.pop_front();
+      QueueToMembers(1284, userBytes(next));
+      m_micSlots[slot] = next;
+      OutPacket join;
+      join.writeDword(next);
+      join.writeByte(static_cast<BYTE>(slot + 1));
+      join.writeWord(kMicSeconds);
+      join.writeDword(next);
+      QueueToMembers(1280, Bytes(join.getData(), join.getData() + join.getLength()));
+    }
+    return true;
+  }
+  return false;
+}
+
+void RoomServerDouble::LeaveRoom(uint32_t user) {
+  if (!IsMember(user)) return;
+  // Whatever he held or waited for goes to the others first.
+  LeaveMic(user);
+  m_members.erase(std::remove_if(m_members.begin(), m_members.end(),
+                                 [user](const Member& member) { return member.user == user; }),
+                  m_members.end());
+  // His channel is closed: notices left for it would never be acknowledged.
+  if (auto it = m_peers.find(user); it != m_peers.end()) it->second.notices.clear();
+  OutPacket out;
+  out.writeDword(user);
+  QueueToMembers(1025, Bytes(out.getData(), out.getData() + out.getLength()));
 }
 
 void RoomServerDouble::AnswerGift(const ClientCommand& command) {

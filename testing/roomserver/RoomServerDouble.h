@@ -18,6 +18,15 @@
 // the sender's and the receiver's copies. Calls without a user (SendNotice,
 // SendRaw, Client) are about the client heard from last.
 //
+// A hosted room (HostRoom) is run by the double itself: a client of that room
+// becomes a member when its log-on is accepted and stops being one when it
+// logs out. Members are named by the second text of their log-on (their
+// number when it is empty, or when the room is locked and that text is the
+// password); the visitor list names every member; the others hear of a member
+// coming (1024) and going (1025); chat text reaches the other members, or the
+// addressee alone when it is private; in a room of type 2 the microphone
+// slots are given in turn, with a queue for taken ones.
+//
 // One thread of its own; every public call is thread-safe.
 #pragma once
 
@@ -159,6 +168,17 @@ class RoomServerDouble {
   // The user ids of the clients heard from, in order of first contact.
   std::vector<uint32_t> Users();
 
+  // Runs room `roomId` as a hosted room, of the log-on reply's room type.
+  void HostRoom(uint32_t roomId);
+  // Members of the hosted room in order of log-on.
+  std::vector<uint32_t> RoomMembers();
+  // The member on each microphone slot (slot number 1 first), 0 for free.
+  std::vector<uint32_t> MicSlots();
+  // Members waiting for a microphone, first in turn first.
+  std::vector<uint32_t> MicQueue();
+  // What a member holds a microphone for, in seconds.
+  static constexpr uint16_t kMicSeconds = 60;
+
   // Chat text of this double's client also goes to `peer`'s client, as a
   // room server passes a line to the others in the room (null: to nobody).
   // The peer must outlive this double's use of it; relaying goes one way.
@@ -187,6 +207,10 @@ class RoomServerDouble {
     uint64_t money = 0;
     uint64_t received = 0;
   };
+  struct Member {
+    uint32_t user = 0;
+    std::string nick;
+  };
 
   void Loop();
   void Handle(const uint8_t* data, int n, const sockaddr_in& from);
@@ -196,6 +220,18 @@ class RoomServerDouble {
   void QueueNotice(uint16_t command, const Bytes& body);                   // m_mutex held
   uint16_t QueueNoticeTo(Peer& peer, uint16_t command, const Bytes& body);  // m_mutex held
   void Answer(const ClientCommand& command);                               // m_mutex held
+  // The hosted room's part of the answer; false leaves the command to Answer.
+  bool AnswerMember(const ClientCommand& command);                         // m_mutex held
+  void AnswerVisitors(const std::vector<Bytes>& members);                  // m_mutex held
+  void RelayMemberChat(const ClientCommand& command);                      // m_mutex held
+  void JoinMic(uint32_t user, uint8_t wanted);                             // m_mutex held
+  // Frees what the member holds or waits for; false when he had neither.
+  bool LeaveMic(uint32_t user);                                            // m_mutex held
+  void LeaveRoom(uint32_t user);                                           // m_mutex held
+  // To every member of the hosted room except `except` (0: to all).
+  void QueueToMembers(uint16_t command, const Bytes& body, uint32_t except = 0);  // m_mutex held
+  bool IsMember(uint32_t user) const;                                      // m_mutex held
+  uint16_t ReplyResult() const;                                            // m_mutex held
   void AnswerGift(const ClientCommand& command);                           // m_mutex held
   // Applies the switches; to the latest client unless `to` is given.
   void Emit(const Bytes& datagram, const sockaddr_in* to = nullptr);  // m_mutex held
@@ -224,6 +260,10 @@ class RoomServerDouble {
   std::map<uint32_t, Balances> m_balances;
   RoomServerDouble* m_chatPeer = nullptr;
   std::vector<std::pair<uint16_t, Bytes>> m_relays;  // chat and broadcast notices waiting for the peer
+  uint32_t m_hostedRoom = 0;         // 0: none
+  std::vector<Member> m_members;     // of the hosted room, in order of log-on
+  std::vector<uint32_t> m_micSlots;  // holder per slot, 0 free; sized at the first join
+  std::deque<uint32_t> m_micQueue;
 };
 
 }  // namespace roomserver

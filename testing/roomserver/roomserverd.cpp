@@ -1,12 +1,17 @@
 // roomserverd: the room server double as a program, for trying the room
-// protocol by hand. Listens on 127.0.0.1 at the port given; ends on SIGINT or
-// SIGTERM, or when no datagram has come for the idle time. With --type it
-// answers log-ons with the reply of that room type; --balance gives a user
-// money and gift money, which gifts then change.
+// protocol by hand. Listens on 127.0.0.1 (or the loopback address --ip names)
+// at the port given; ends on SIGINT or SIGTERM, or when no datagram has come
+// for the idle time. With --type it answers log-ons with the reply of that
+// room type; --room runs that room with its members (and needs --type);
+// --media names the media server a room of type 2 sends its members to;
+// --balance gives a user money and gift money, which gifts then change.
 //
-//   roomserverd PORT [--idle SECONDS] [--drop PERCENT] [--dup PERCENT]
-//               [--delay MS] [--seed N] [--type 1|2]
-//               [--balance UIN:MONEY:RECEIVED]...
+//   roomserverd PORT [--ip 127.0.0.N] [--idle SECONDS] [--drop PERCENT]
+//               [--dup PERCENT] [--delay MS] [--seed N] [--type 1|2]
+//               [--room ID] [--media HOST:PORT] [--balance UIN:MONEY:RECEIVED]...
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +27,9 @@ using testing_support::ReadNumber;
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: roomserverd PORT [--idle SECONDS] [--drop PERCENT] [--dup PERCENT] "
-               "[--delay MS] [--seed N] [--type 1|2] [--balance UIN:MONEY:RECEIVED]...\n");
+               "usage: roomserverd PORT [--ip 127.0.0.N] [--idle SECONDS] [--drop PERCENT] [--dup PERCENT] "
+               "[--delay MS] [--seed N] [--type 1|2] [--room ID] [--media HOST:PORT] "
+               "[--balance UIN:MONEY:RECEIVED]...\n");
   return 2;
 }
 
@@ -45,6 +51,27 @@ bool ReadBalance(const char* text, uint32_t& user, uint64_t& money, uint64_t& re
   return true;
 }
 
+// A dotted IPv4 address within 127.0.0.0/8 (the double never leaves the
+// machine); `address` in host order.
+bool ReadLoopback(const std::string& text, uint32_t& address) {
+  in_addr parsed{};
+  if (::inet_pton(AF_INET, text.c_str(), &parsed) != 1) return false;
+  address = ntohl(parsed.s_addr);
+  return (address >> 24) == 127;
+}
+
+// HOST:PORT with a loopback host and a port other than 0.
+bool ReadMedia(const char* text, uint32_t& address, uint16_t& port) {
+  const std::string value(text);
+  const size_t colon = value.rfind(':');
+  long number = 0;
+  if (colon == std::string::npos || !ReadLoopback(value.substr(0, colon), address) ||
+      !ReadNumber(value.substr(colon + 1).c_str(), 1, 65535, number))
+    return false;
+  port = static_cast<uint16_t>(number);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,12 +81,18 @@ int main(int argc, char** argv) {
   long idleSeconds = 60;
   roomserver::Switches switches;
   roomserver::RoomServerDouble server;
+  roomserver::LogonReply reply;
+  std::string ip = "127.0.0.1";
+  long room = 0;
   for (int i = 2; i < argc; ++i) {
     long value = 0;
     if (i + 1 >= argc) return Usage();
     const char* option = argv[i];
     const char* text = argv[++i];
-    if (std::strcmp(option, "--idle") == 0 && ReadNumber(text, 1, 86400, value)) {
+    uint32_t address = 0;
+    if (std::strcmp(option, "--ip") == 0 && ReadLoopback(text, address)) {
+      ip = text;
+    } else if (std::strcmp(option, "--idle") == 0 && ReadNumber(text, 1, 86400, value)) {
       idleSeconds = value;
     } else if (std::strcmp(option, "--drop") == 0 && ReadNumber(text, 0, 100, value)) {
       switches.dropPercent = static_cast<int>(value);
@@ -70,9 +103,12 @@ int main(int argc, char** argv) {
     } else if (std::strcmp(option, "--seed") == 0 && ReadNumber(text, 0, 0x7FFFFFFF, value)) {
       switches.seed = static_cast<unsigned>(value);
     } else if (std::strcmp(option, "--type") == 0 && ReadNumber(text, 1, 2, value)) {
-      roomserver::LogonReply reply;
       reply.roomType = static_cast<int>(value);
-      server.SetLogonReply(reply);
+    } else if (std::strcmp(option, "--room") == 0 && ReadNumber(text, 1, 0x7FFFFFFF, value)) {
+      room = value;
+    } else if (uint16_t mediaPort = 0; std::strcmp(option, "--media") == 0 && ReadMedia(text, address, mediaPort)) {
+      reply.mediaPort = mediaPort;
+      reply.mediaServers = {{address, 0}};
     } else if (uint32_t user = 0; std::strcmp(option, "--balance") == 0) {
       uint64_t money = 0;
       uint64_t received = 0;
@@ -83,12 +119,16 @@ int main(int argc, char** argv) {
     }
   }
 
+  // A room run by the double answers its log-ons: it needs its type.
+  if (room != 0 && reply.roomType == 0) return Usage();
+  server.SetLogonReply(reply);
+  if (room != 0) server.HostRoom(static_cast<uint32_t>(room));
   server.SetSwitches(switches);
-  if (!server.Start(static_cast<uint16_t>(port))) {
-    std::fprintf(stderr, "roomserverd: cannot listen on 127.0.0.1:%ld\n", port);
+  if (!server.Start(static_cast<uint16_t>(port), ip.c_str())) {
+    std::fprintf(stderr, "roomserverd: cannot listen on %s:%ld\n", ip.c_str(), port);
     return 1;
   }
-  std::printf("roomserverd listening on 127.0.0.1:%u\n", server.Port());
+  std::printf("roomserverd listening on %s:%u\n", ip.c_str(), server.Port());
   std::fflush(stdout);
   testing_support::RunUntilStoppedOrIdle([&] { return server.LastActivity(); }, idleSeconds);
   server.Stop();
