@@ -113,6 +113,7 @@ CIMPTPChatDlg::CIMPTPChatDlg(DWORD roomId, IMPTPChatPlugin* plugin, std::string 
   m_SidePane = 1;
   OnMessage(WM_ROOM_AVATARREADY, &CIMPTPChatDlg::OnAvatarReady);
   InstallMediaHandlers();
+  InstallConferenceHandlers();
   OnMessage(WM_SIZE, [this](WPARAM, LPARAM) -> LRESULT {
     Layout();
     return 0;
@@ -171,6 +172,7 @@ BOOL CIMPTPChatDlg::OnInitDialog() {
     m_TextChat->ShowWindow(SW_SHOW);
   }
   CreateMemberPanes();
+  CreateVideoBar();
 
   if (m_RoomType == ROOM_TYPE_TEN) {
     ShowItem(this, IDC_ROOM_TAB_ADJUST, true);
@@ -250,6 +252,7 @@ void CIMPTPChatDlg::Unlist() {
 void CIMPTPChatDlg::OnOK() {}  // Enter never closes the room
 
 void CIMPTPChatDlg::OnCancel() {
+  if (LeaveAfterModal(false)) return;  // the password prompt ends first
   // Asked before anything is undone, so Cancel leaves the room as it was.
   if (m_TextChat && !m_TextChat->m_PendingPictures.empty()) {
     if (AfxMessageBox("正有图片正在上传中,关闭窗口将中止上传!", MB_OKCANCEL) == IDCANCEL) return;
@@ -275,6 +278,7 @@ void CIMPTPChatDlg::OnCancel() {
 }
 
 void CIMPTPChatDlg::OnClose() {
+  if (LeaveAfterModal(true)) return;  // the password prompt ends first
   const bool current = IsCurrentRoom();
   Unlist();
   if (m_ConfState == 2 && m_Plugin != nullptr) m_Plugin->m_VideoChatState = 0;
