@@ -24,6 +24,7 @@
 #include "plugins/chatroom/SystemBroadDlg.h"
 #include "plugins/chatroom/TextChatDlg.h"
 #include "plugins/chatroom/UserListFrame.h"
+#include "plugins/chatroom/VideoAdjust.h"
 
 namespace IMPTPChat {
 

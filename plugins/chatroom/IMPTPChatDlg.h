@@ -25,7 +25,6 @@
 #include "plugins/chatroom/RoomEventValues.h"
 #include "plugins/chatroom/SlotWindows.h"
 #include "plugins/chatroom/TalvoDialog.h"
-#include "plugins/chatroom/VideoAdjust.h"
 
 class CDownVisagio;
 class CCustomFace;
@@ -38,6 +37,7 @@ class CUserListFrame;
 class CManaListFrame;
 class CMicListFrame;
 class CSystemBroadDlg;
+class CVideoAdjust;
 class IMPTPChatPlugin;
 
 constexpr UINT IDD_ROOM_WINDOW = 8040;

@@ -4,6 +4,7 @@
 // the queue pane, the timers, the automatic queue and the password prompt.
 #include <QLineEdit>
 #include <QTest>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "plugins/chatroom/MicListFrame.h"
 #include "plugins/chatroom/PersonManaDlg.h"
 #include "plugins/chatroom/RoomConference.h"
+#include "plugins/chatroom/VideoAdjust.h"
 #include "plugins/chatroom/tests/RoomEventsFixture.h"
 #include "testing/common/WaitFor.h"
 #include "testing/roomclient/RoomClient.h"
@@ -284,7 +286,11 @@ TEST_F(RoomConferenceTest, QueueListsKnownMembersInOrderAndShowsLeaveQueueForThe
   EXPECT_EQ(Queue(room), (std::vector<DWORD>{702, kMe, 701}));  // 703 has no record
   EXPECT_EQ(MicButtons(room), "2041 ");
   EXPECT_EQ(room->m_MicState, 1u);
+  // Where the microphone buttons sit is the layout's business; for the
+  // picture the shown one is only lifted above the panes.
+  room->GetDlgItem(IDC_ROOM_LEAVEQUEUE)->SetWindowPos(nullptr, 400, 600, 70, 48, 0);
   testing_support::PumpFor(100);
+  std::filesystem::create_directories(SALLIVO_ARTEFACTS);
   ASSERT_TRUE(plat::ui::RenderToPng(room, SALLIVO_ARTEFACTS "/room_conference_queue.png"));
 
   Xml(Str("<BIGROOMMICSTATUS><RoomID>%u</RoomID><UIN>704</UIN><STATUS>1</STATUS></BIGROOMMICSTATUS>", kRoom));
