@@ -28,6 +28,7 @@
 #include "plugins/chatroom/SystemBroadDlg.h"
 #include "plugins/chatroom/TextChatDlg.h"
 #include "plugins/chatroom/UserListFrame.h"
+#include "plugins/chatroom/VideoAdjust.h"
 
 namespace IMPTPChat {
 
@@ -117,6 +118,7 @@ CIMPTPChatDlg::CIMPTPChatDlg(DWORD roomId, IMPTPChatPlugin* plugin, std::string 
   m_SidePane = 1;
   OnMessage(WM_ROOM_AVATARREADY, &CIMPTPChatDlg::OnAvatarReady);
   InstallMediaHandlers();
+  InstallConferenceHandlers();
   OnMessage(WM_SIZE, [this](WPARAM, LPARAM) -> LRESULT {
     Layout();
     return 0;
@@ -178,6 +180,7 @@ BOOL CIMPTPChatDlg::OnInitDialog() {
   }
   CreateMemberPanes();
   CreateBanner();
+  CreateVideoBar();
 
   if (m_RoomType == ROOM_TYPE_TEN) {
     ShowItem(this, IDC_ROOM_TAB_ADJUST, true);
@@ -260,6 +263,7 @@ void CIMPTPChatDlg::Unlist() {
 void CIMPTPChatDlg::OnOK() {}  // Enter never closes the room
 
 void CIMPTPChatDlg::OnCancel() {
+  if (LeaveAfterModal(false)) return;  // the password prompt ends first
   // Asked before anything is undone, so Cancel leaves the room as it was.
   if (m_TextChat && !m_TextChat->m_PendingPictures.empty()) {
     if (AfxMessageBox("正有图片正在上传中,关闭窗口将中止上传!", MB_OKCANCEL) == IDCANCEL) return;
@@ -285,6 +289,7 @@ void CIMPTPChatDlg::OnCancel() {
 }
 
 void CIMPTPChatDlg::OnClose() {
+  if (LeaveAfterModal(true)) return;  // the password prompt ends first
   const bool current = IsCurrentRoom();
   Unlist();
   if (m_ConfState == 2 && m_Plugin != nullptr) m_Plugin->m_VideoChatState = 0;

@@ -38,6 +38,7 @@ class CUserListFrame;
 class CManaListFrame;
 class CMicListFrame;
 class CSystemBroadDlg;
+class CVideoAdjust;
 class IMPTPChatPlugin;
 class CGiftShowDlg;
 class CGiftSelectDlg;
@@ -131,6 +132,29 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   // The own microphone state; slot -1 means the slot chosen last.
   virtual void SetMicState(DWORD state, int slot);
   virtual void AskPasswordAndJoin();
+  // Conference and microphone control (RoomConference.cpp): the window's
+  // messages 1026, 1651, 1643 and 2136, buttons 2005, 2040, 2041, 2038,
+  // command 32775 and timers 3 and 4; the video adjust bar it talks to; the
+  // password prompt open over the room (a leave asked for meanwhile waits
+  // for it to end: LeaveAfterModal answers true then).
+  void InstallConferenceHandlers();
+  void CreateVideoBar();
+  CVideoAdjust* VideoBar();
+  void OnConferenceButton(WPARAM wParam);
+  void OnConferenceRequest(WPARAM wParam);
+  void OnSpeakRequest(WPARAM onMic);
+  void OnSlotMicRequest(int slot, LPARAM lParam);
+  void OnAutoMicButton();
+  void AdjustWaitPosition(DWORD uin);
+  void ShowConfKickNotice(DWORD uin, const CString& operatorText);
+  CString OperatorText(DWORD operatorUin);
+  void MicListInsert(DWORD uin);
+  void PostToVideoBar(UINT message, WPARAM wParam);
+  void StartVideoBarJoinRequest();
+  bool LeaveAfterModal(bool close);
+  CDialog* m_ModalDlg = nullptr;
+  int m_PendingLeave = 0;
+  std::unique_ptr<CVideoAdjust> m_VideoAdjust;
 
   // Microphone slots and room media.
   virtual void SetMemberMicState(DWORD uin, int state, int on, int slot, int seconds);
