@@ -113,6 +113,7 @@ CIMPTPChatDlg::CIMPTPChatDlg(DWORD roomId, IMPTPChatPlugin* plugin, std::string 
   m_SidePane = 1;
   OnMessage(WM_ROOM_AVATARREADY, &CIMPTPChatDlg::OnAvatarReady);
   InstallMediaHandlers();
+  InstallCommandHandlers();
   OnMessage(WM_SIZE, [this](WPARAM, LPARAM) -> LRESULT {
     Layout();
     return 0;

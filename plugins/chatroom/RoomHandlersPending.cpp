@@ -24,9 +24,6 @@ void CIMPTPChatDlg::OnBigRoomExitConf(DWORD, DWORD) {}
 void CIMPTPChatDlg::SetMicState(DWORD, int) {}
 void CIMPTPChatDlg::AskPasswordAndJoin() {}
 
-// ---- rights of the own user ----
-void CIMPTPChatDlg::UpdateRightsButtons(DWORD) {}
-
 // ---- gifts, prizes, broadcasts and balances ----
 void CIMPTPChatDlg::OnUpdateMoney(uint64_t, uint64_t) {}
 void CIMPTPChatDlg::OnWinPrize(DWORD, DWORD, DWORD, DWORD) {}
