@@ -11,6 +11,9 @@
 // after letting the log take what was posted to it.
 // `xml` takes the rest of the line as a room document typed in UTF-8 and
 // hands it to the plug-in as GBK, as the client does.
+// Room commands: `say ROOM TEXT` types the rest of the line (UTF-8) into the
+// room's text input and presses its send button; `command ROOM ID` sends the
+// room window WM_COMMAND ID.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -124,6 +127,16 @@ std::string SettledLogText(CHtmlView* view) {
     }
   }
   return last;
+}
+
+// The room's text chat pane: the descendant that holds both the text input
+// (control 172) and the send button (control 204).
+CWnd* FindTextPane(CWnd* wnd) {
+  for (CWnd* child : wnd->GetChildren()) {
+    if (child->GetDlgItem(172) != nullptr && child->GetDlgItem(204) != nullptr) return child;
+    if (CWnd* found = FindTextPane(child)) return found;
+  }
+  return nullptr;
 }
 
 int Usage() {
@@ -291,6 +304,40 @@ int main(int argc, char** argv) {
           } else {
             loaded.plugin->OnRcvXMLMessage(gbk.c_str());
             QApplication::processEvents();
+          }
+        } else if (cmd == "say" || cmd == "command") {
+          // Room commands: typed text into the room, a command to the room window.
+          unsigned room = 0;
+          in >> room;
+          CWnd* w = CWnd::FromHandle(host.FindPluginWindow("IMPTPCHAT", room));
+          if (w == nullptr) {
+            PrintLine("error no room " + std::to_string(room));
+          } else if (cmd == "say") {
+            std::string text;
+            std::getline(in, text);
+            const size_t start = text.find_first_not_of(' ');
+            text = start == std::string::npos ? "" : text.substr(start);
+            std::string gbk;
+            CWnd* pane = FindTextPane(w);
+            if (pane == nullptr) {
+              PrintLine("error no text pane " + std::to_string(room));
+            } else if (!plat::Utf8ToGbk(text, gbk)) {
+              PrintLine("error not gbk");
+            } else {
+              CWnd* input = pane->GetDlgItem(172);
+              CWnd* send = pane->GetDlgItem(204);
+              input->SetWindowText(gbk.c_str());
+              pane->SendMessage(WM_COMMAND, MAKEWPARAM(204, BN_CLICKED), reinterpret_cast<LPARAM>(send->GetSafeHwnd()));
+              QApplication::processEvents();
+            }
+          } else {
+            unsigned long id = 0;
+            if (!(in >> id)) {
+              PrintLine("error bad command");
+            } else {
+              w->SendMessage(WM_COMMAND, static_cast<WPARAM>(id), 0);
+              QApplication::processEvents();
+            }
           }
         } else if (cmd == "about") {
           loaded.plugin->ShowAbout();
