@@ -119,6 +119,7 @@ CIMPTPChatDlg::CIMPTPChatDlg(DWORD roomId, IMPTPChatPlugin* plugin, std::string 
   OnMessage(WM_ROOM_AVATARREADY, &CIMPTPChatDlg::OnAvatarReady);
   InstallMediaHandlers();
   InstallConferenceHandlers();
+  InstallCommandHandlers();
   OnMessage(WM_SIZE, [this](WPARAM, LPARAM) -> LRESULT {
     Layout();
     return 0;

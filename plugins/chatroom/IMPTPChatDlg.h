@@ -28,6 +28,7 @@
 
 class CDownVisagio;
 class CBannerStatic;
+class CGfxPopupMenu;
 class CCustomFace;
 class MediaPacket;
 
@@ -169,6 +170,20 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
 
   // Rights of the own user.
   virtual void UpdateRightsButtons(DWORD uin);
+
+  // Room commands (RoomCommands.cpp): the slot menu, the member commands of
+  // every menu, the buttons 352, 2006, 2007, 2008, the send key and the text
+  // the text chat pane hands over for sending.
+  void InstallCommandHandlers();
+  LRESULT OnSlotMenu(WPARAM wParam, LPARAM lParam);
+  void OnMemberCommand(UINT id);
+  LRESULT OnSendRoomText(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnSendKeyMenu();
+  void SetSendKey(DWORD key);
+  void OnInviteButton();
+  void OnFavouriteButton();
+  void OnManageButton();
+  CGfxPopupMenu* m_pCommandMenu = nullptr;  // the slot menu while it shows
 
   // Gifts, prizes, broadcasts and balances.
   virtual void OnUpdateMoney(uint64_t money, uint64_t received);

@@ -15,6 +15,9 @@
 // client does and turns the room's reports into room documents for the
 // plug-in, each printed as one "roomxml" line (HostRoomLink::EscapeDocument).
 // Events (room packets, timers) run while the host waits for the next line.
+// Room commands: `say ROOM TEXT` types the rest of the line (UTF-8) into the
+// room's text input and presses its send button; `command ROOM ID` sends the
+// room window WM_COMMAND ID.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -176,6 +179,16 @@ bool SplitServer(const std::string& text, std::string& host, unsigned& port) {
   host = text.substr(0, colon);
   port = static_cast<unsigned>(value);
   return true;
+}
+
+// The room's text chat pane: the descendant that holds both the text input
+// (control 172) and the send button (control 204).
+CWnd* FindTextPane(CWnd* wnd) {
+  for (CWnd* child : wnd->GetChildren()) {
+    if (child->GetDlgItem(172) != nullptr && child->GetDlgItem(204) != nullptr) return child;
+    if (CWnd* found = FindTextPane(child)) return found;
+  }
+  return nullptr;
 }
 
 int Usage() {
@@ -349,6 +362,40 @@ int main(int argc, char** argv) {
           } else {
             loaded.plugin->OnRcvXMLMessage(gbk.c_str());
             QApplication::processEvents();
+          }
+        } else if (cmd == "say" || cmd == "command") {
+          // Room commands: typed text into the room, a command to the room window.
+          unsigned room = 0;
+          in >> room;
+          CWnd* w = CWnd::FromHandle(host.FindPluginWindow("IMPTPCHAT", room));
+          if (w == nullptr) {
+            PrintLine("error no room " + std::to_string(room));
+          } else if (cmd == "say") {
+            std::string text;
+            std::getline(in, text);
+            const size_t start = text.find_first_not_of(' ');
+            text = start == std::string::npos ? "" : text.substr(start);
+            std::string gbk;
+            CWnd* pane = FindTextPane(w);
+            if (pane == nullptr) {
+              PrintLine("error no text pane " + std::to_string(room));
+            } else if (!plat::Utf8ToGbk(text, gbk)) {
+              PrintLine("error not gbk");
+            } else {
+              CWnd* input = pane->GetDlgItem(172);
+              CWnd* send = pane->GetDlgItem(204);
+              input->SetWindowText(gbk.c_str());
+              pane->SendMessage(WM_COMMAND, MAKEWPARAM(204, BN_CLICKED), reinterpret_cast<LPARAM>(send->GetSafeHwnd()));
+              QApplication::processEvents();
+            }
+          } else {
+            unsigned long id = 0;
+            if (!(in >> id)) {
+              PrintLine("error bad command");
+            } else {
+              w->SendMessage(WM_COMMAND, static_cast<WPARAM>(id), 0);
+              QApplication::processEvents();
+            }
           }
         } else if (cmd == "about") {
           loaded.plugin->ShowAbout();

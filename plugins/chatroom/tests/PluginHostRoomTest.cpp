@@ -3,6 +3,8 @@
 // log lines and a picture of the room.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
@@ -60,6 +62,36 @@ TEST(PluginHostRoom, TypedRoomDocumentsReachTheRoomWindow) {
   // After the room closed the window list is empty: "ok windows" follows
   // "ok xml" directly.
   EXPECT_NE(out.find("call ExitRoom 5\nok xml\nok windows\n"), std::string::npos) << out;
+}
+
+TEST(PluginHostRoom, SayAndCommandReachTheRoomWindow) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  ASSERT_TRUE(QDir(dir.path()).mkpath("10001"));  // the client makes the user's folder
+  // A ten-person room: its public log shows the user's own texts.
+  const std::string commands =
+      std::string("xml <OPENROOM><RoomID>5</RoomID><ROOMTYPE>1</ROOMTYPE></OPENROOM>\n") +
+      U8(u8"say 5 大家晚上好\n") +
+      "log 5\n"
+      "command 5 32816\n"
+      "say 6 nobody\n"
+      "command 6 32815\n"
+      "quit\n";
+  const std::string out = RunHost(dir.path(), commands);
+  // The typed text went out through the send button and is shown as the
+  // user's own line.
+  EXPECT_NE(out.find(U8(u8"\nlog [10001]对[所有人]说(")), std::string::npos) << out;
+  EXPECT_NE(out.find(U8(u8"大家晚上好\nok log\n")), std::string::npos) << out;
+  EXPECT_TRUE(Has(out, "error no room 6")) << out;
+  EXPECT_TRUE(Has(out, "ok command")) << out;
+  // Ctrl+Enter became the room's send key: 0 at offset 336 of its record
+  // in the user's RoomSet.db (after the file's 8-byte head).
+  QFile file(dir.path() + "/10001/RoomSet.db");
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << out;
+  const QByteArray bytes = file.readAll();
+  ASSERT_EQ(bytes.size(), 8 + 360);
+  EXPECT_EQ(static_cast<uint8_t>(bytes[8 + 328]), 5);
+  EXPECT_EQ(bytes.mid(8 + 336, 4), QByteArray(4, 0));
 }
 
 }  // namespace
