@@ -13,12 +13,14 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "include/hostadd/IMBase.h"
 #include "include/vernizo/Vernizo.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/sys/Path.h"
+#include "platform/ui/Dc.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/SystemMetrics.h"
 #include "plugins/chatroom/GiftSelectDlg.h"
@@ -126,13 +128,44 @@ class RoomLayoutTest : public ::testing::Test {
     shot.save(QString::fromStdString(sallivo_test::ArtefactPath(name)));
     return shot;
   }
-  // A client point's pixel in a render of the whole window.
-  static QColor ClientPixel(CIMPTPChatDlg* room, const QImage& shot, int x, int y) {
-    CRect window;
-    room->GetWindowRect(&window);
-    CPoint p(x, y);
-    room->ClientToScreen(&p);
-    return shot.pixelColor(p.x - window.left, p.y - window.top);
+  // Erases the room's background into a picture of the client size and
+  // compares it with the skinned background alone: the points on the frames
+  // differ from it, the points apart from them do not, and nothing is left
+  // unpainted.
+  static void ExpectFramedOnly(CIMPTPChatDlg* room, int w, int h, const std::vector<CPoint>& framed,
+                               const std::vector<CPoint>& apart) {
+    constexpr COLORREF kUnpainted = RGB(255, 0, 255);
+    CClientDC screen(room);
+    const auto paint = [&](bool erase) {
+      CDC mem;
+      mem.CreateCompatibleDC(&screen);
+      CBitmap picture;
+      picture.CreateCompatibleBitmap(&screen, w, h);
+      CBitmap* old = mem.SelectObject(&picture);
+      mem.FillSolidRect(0, 0, w, h, kUnpainted);
+      if (erase) {
+        EXPECT_NE(room->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem.m_hDC), 0), 0);
+      } else {
+        room->DrawBackFace(&mem, 0, 0, w, h);
+      }
+      std::vector<COLORREF> framedPixels, apartPixels;
+      for (const CPoint& p : framed) framedPixels.push_back(mem.GetPixel(p.x, p.y));
+      for (const CPoint& p : apart) apartPixels.push_back(mem.GetPixel(p.x, p.y));
+      mem.SelectObject(old);
+      return std::make_pair(framedPixels, apartPixels);
+    };
+    const auto erased = paint(true);
+    const auto back = paint(false);
+    size_t differ = 0;
+    for (size_t i = 0; i < framed.size(); ++i) {
+      EXPECT_NE(erased.first[i], kUnpainted);
+      if (erased.first[i] != back.first[i]) ++differ;
+    }
+    EXPECT_GE(differ * 4, framed.size() * 3) << differ << " of " << framed.size();
+    for (size_t i = 0; i < apart.size(); ++i) {
+      EXPECT_NE(erased.second[i], kUnpainted);
+      EXPECT_EQ(erased.second[i], back.second[i]) << apart[i].x << ", " << apart[i].y;
+    }
   }
   static bool Pushed(CIMPTPChatDlg* room, UINT id) {
     auto* button = dynamic_cast<CButton*>(room->GetDlgItem(id));
@@ -192,14 +225,16 @@ TEST_F(RoomLayoutTest, LargeRoomPanesAndButtonsAtTwoSizes) {
     EXPECT_EQ(Item(room, 352), At(send.left, send.top, 16, 24));
     for (UINT id : {2005u, 2040u, 2041u}) EXPECT_EQ(Item(room, id), At(send.left + 16, send.top, 70, 48)) << id;
 
-    const QImage shot = Shot(room, s.png);
-    ASSERT_FALSE(shot.isNull());
-    // The frame one pixel outside the broadcast pane is drawn over the
-    // background: the column left of the pane differs from the background
-    // left of the slot panels' gap.
-    const QColor ring = ClientPixel(room, shot, 0, 2 * kHp + 40);
-    const QColor back = ClientPixel(room, shot, 0, kHp + 3);
-    EXPECT_NE(ring, back);
+    EXPECT_FALSE(Shot(room, s.png).isNull());
+    // The erase: the background everywhere, a frame around the text area
+    // and one just outside the broadcast pane.
+    std::vector<CPoint> ring, apart;
+    const int bottom = H - 7;
+    for (int y = 2 * kHp + 10; y < bottom - 5; y += 10) ring.push_back({0, y}), ring.push_back({kWp + 1, y});
+    for (int x = 5; x < kWp; x += 10) ring.push_back({x, 2 * kHp + 5}), ring.push_back({x, bottom - 1});
+    for (int x = kWp + 10; x < W - 212; x += 20) ring.push_back({x, 42});
+    apart = {{100, 100}, {W - 5, 5}, {W - 100, 150}, {W - 5, H - 5}, {kWp + 40, 20}};
+    ExpectFramedOnly(room, W, H, ring, apart);
   }
   EXPECT_EQ(Where(room, room->TextChatPane()).Height(), 900 - 271);
 
@@ -267,8 +302,13 @@ TEST_F(RoomLayoutTest, TenRoomSlotsAndPanesAtTwoSizesAndTheSidePaneTabs) {
     EXPECT_EQ(Item(room, 510), At(W - 150 + 64 + 4, y0 - 1, 64, 24));
     EXPECT_EQ(Where(room, &bar), At(W - 150, y0 + 17, 148, kHs + top - 27));
     EXPECT_EQ(Where(room, &gifts), At(W - 156, y0 + 20, 154, kHs + top - 27));
-    const QImage shot = Shot(room, s.png);
-    ASSERT_FALSE(shot.isNull());
+    EXPECT_FALSE(Shot(room, s.png).isNull());
+    // A frame around the text area and one over the header strip.
+    std::vector<CPoint> framed;
+    for (int x = kWs + 12; x < W - 160; x += 20) framed.push_back({x, y0}), framed.push_back({x, H - 2});
+    for (int y = y0 + 10; y < H - 5; y += 20) framed.push_back({kWs + 8, y}), framed.push_back({W - 159, y});
+    for (int x = 370; x < W - 12; x += 20) framed.push_back({x, 1});
+    ExpectFramedOnly(room, W, H, framed, {{100, 100}, {W - 5, H - 5}, {100, H - 3}, {200, 10}});
   }
 
   // The side-pane tabs: the pane changes only with the value; the pressed
