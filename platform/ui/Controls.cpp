@@ -28,6 +28,11 @@
 #include "platform/ui/ListViews.h"
 #include "platform/ui/OwnerDraw.h"
 #include "platform/ui/SliderNotify.h"
+
+#ifndef BM_SETSTATE
+// Shows a button pushed in (wParam TRUE) or released; no click is reported.
+#define BM_SETSTATE 0x00F3
+#endif
 #include "platform/ui/RichEdit.h"
 
 using plat::ui::detail::FromQ;
@@ -392,6 +397,9 @@ LRESULT CButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case BM_SETSTYLE:
       SetButtonStyle(static_cast<UINT>(wParam), static_cast<BOOL>(lParam));
+      return 0;
+    case BM_SETSTATE:
+      if (QAbstractButton* b = Button()) b->setDown(wParam != 0);
       return 0;
     default:
       return CWnd::DefWindowProc(message, wParam, lParam);

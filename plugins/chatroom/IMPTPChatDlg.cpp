@@ -120,10 +120,7 @@ CIMPTPChatDlg::CIMPTPChatDlg(DWORD roomId, IMPTPChatPlugin* plugin, std::string 
   InstallMediaHandlers();
   InstallConferenceHandlers();
   InstallCommandHandlers();
-  OnMessage(WM_SIZE, [this](WPARAM, LPARAM) -> LRESULT {
-    Layout();
-    return 0;
-  });
+  InstallLayoutHandlers();
   CreateIndirect(RoomTemplate(), nullptr);  // no owner: a window of its own on the desktop
   if (CWnd* autoMic = GetDlgItem(IDC_ROOM_AUTOMIC))
     autoMic->SetWindowText(m_AutoMic ? "暂停自动排麦" : "开启自动排麦");
@@ -212,26 +209,8 @@ BOOL CIMPTPChatDlg::OnInitDialog() {
   }
   m_AvatarLoader->SetCustomFaceDir(m_Self.number);
   ModifyStyle(WS_THICKFRAME, 0);
-  Layout();
+  RecalcLayout();
   return TRUE;
-}
-
-void CIMPTPChatDlg::Layout() {
-  if (!m_TextChat) return;
-  CRect client;
-  GetClientRect(&client);
-  const int sideWidth = 220;
-  const int chatWidth = std::max(100, static_cast<int>(client.Width()) - sideWidth);
-  const int top = 40;
-  const int bottom = static_cast<int>(client.Height()) - 24;
-  LayoutMemberPanes(chatWidth, top, sideWidth, std::max(40, bottom - top));
-  if (m_Broadcast->GetSafeHwnd()) {
-    m_Broadcast->MoveWindow(0, top, chatWidth, 60);
-    if (m_TextChat->GetSafeHwnd()) m_TextChat->MoveWindow(0, top + 62, chatWidth, std::max(40, bottom - top - 62));
-  } else if (m_TextChat->GetSafeHwnd()) {
-    m_TextChat->MoveWindow(0, top, chatWidth, std::max(40, bottom - top));
-  }
-  LayoutGiftPanes(0, m_Broadcast->GetSafeHwnd() ? top + 62 : top, chatWidth, chatWidth, sideWidth, bottom);
 }
 
 void CIMPTPChatDlg::ShowLogonSuccessLine() {

@@ -200,8 +200,6 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   void LoadGiftPictureSizes();
   void CreateBanner();
   void CreateGiftPanes();
-  // The stage over the chat column, the chooser at the foot of the side one.
-  void LayoutGiftPanes(int left, int top, int width, int sideLeft, int sideWidth, int bottom);
   void StopBanner();
   void DestroyGiftPanes();
   int GetStageWidth() override;
@@ -213,12 +211,8 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   CGiftSelectDlg* GiftChooserPane() { return m_GiftSelect.get(); }
   CTenGiftSelDlg* TenGiftChooserPane() { return m_TenGiftSelect.get(); }
   CBannerStatic* Banner() { return m_Banner.get(); }
-  static constexpr int kGiftStageHeight = 225;
-  static constexpr int kGiftChooserHeight = 295;
   // Sizes of the gift pictures by index (0-29).
   std::map<int, CSize> m_GiftSizes;
-  // The gift stage's place in client coordinates.
-  CRect m_GiftShowRect;
   std::unique_ptr<CGiftShowDlg> m_GiftShow;
   std::unique_ptr<CGiftSelectDlg> m_GiftSelect;
   std::unique_ptr<CTenGiftSelDlg> m_TenGiftSelect;
@@ -403,6 +397,16 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   std::atomic<unsigned> m_PeerAudioCount{0}, m_PeerAudioBytes{0};
   std::atomic<unsigned> m_ChatAudioCount{0}, m_ChatVideoCount{0}, m_MediaPacketCount{0};
 
+  // ---- room layout and painting (RoomLayout.cpp) ----
+  // Places the slot windows, panes and buttons for the client size; only
+  // windows that exist are moved.
+  void RecalcLayout();
+  // Between the fixed 1024 x 734 size and the full-screen size.
+  void ToggleCompactSize();
+  // The gift show pane's place in client coordinates, kept at every size
+  // change while the pane has one.
+  CRect m_GiftShowRect;
+
  protected:
   BOOL OnInitDialog() override;
   void OnOK() override;
@@ -411,6 +415,14 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   void OnClose() override;
   void OnDestroy() override;
   void PostNcDestroy() override;
+  // Room layout and painting (RoomLayout.cpp).
+  void OnSize(UINT nType, int cx, int cy) override;
+  void OnSizing(UINT fwSide, LPRECT pRect) override;
+  void OnSysCommand(UINT nID, LPARAM lParam) override;
+  void OnSetFocus(CWnd* pOldWnd) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC* pDC) override;
+  void InstallLayoutHandlers();
 
  private:
   // The steps both leave paths begin with: not current, off the host's list,
@@ -425,12 +437,10 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   void RefreshAfterMemberEvent(DWORD uin, bool withTitle);
   void MemberLeaves(DWORD uin, const char* lineFormat, bool largeRoomRows);
   void CloseUdpSocket();
-  void Layout();
   bool IsCurrentRoom();
   LRESULT OnAvatarReady(WPARAM wParam, LPARAM lParam);
   // Member panes (MemberPanes.cpp).
   void CreateMemberPanes();
-  void LayoutMemberPanes(int left, int top, int width, int height);
   void ClearMemberPanes();
   void DestroyMemberPanes();
 

@@ -37,20 +37,6 @@ void CIMPTPChatDlg::CreateMemberPanes() {
   if (m_MicList->Create(this)) m_MicList->ShowWindow(SW_SHOW);
 }
 
-void CIMPTPChatDlg::LayoutMemberPanes(int left, int top, int width, int height) {
-  if (m_MicList && m_MicList->GetSafeHwnd()) {
-    // Below the list tab buttons; the queue takes the lower third.
-    top += 24;
-    height = std::max(60, height - 24);
-    const int listHeight = std::max(40, height * 2 / 3);
-    if (m_UserList && m_UserList->GetSafeHwnd()) m_UserList->MoveWindow(left, top, width, listHeight);
-    if (m_ManaList && m_ManaList->GetSafeHwnd()) m_ManaList->MoveWindow(left, top, width, listHeight);
-    m_MicList->MoveWindow(left, top + listHeight, width, std::max(20, height - listHeight));
-  } else if (m_UserList && m_UserList->GetSafeHwnd()) {
-    m_UserList->MoveWindow(left, top, width, height);
-  }
-}
-
 void CIMPTPChatDlg::ClearMemberPanes() {
   if (m_UserList) m_UserList->Clear();
   if (m_ManaList) m_ManaList->Clear();

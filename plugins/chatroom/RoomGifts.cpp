@@ -170,23 +170,6 @@ void CIMPTPChatDlg::CreateGiftPanes() {
   }
 }
 
-void CIMPTPChatDlg::LayoutGiftPanes(int left, int top, int width, int sideLeft, int sideWidth, int bottom) {
-  // The stage above the text chat pane, the chooser at the foot of the side
-  // column.
-  if (m_GiftShow && m_GiftShow->GetSafeHwnd()) {
-    m_GiftShow->MoveWindow(left, top, width, kGiftStageHeight);
-    m_GiftShowRect = CRect(left, top, left + width, top + kGiftStageHeight);
-    if (m_TextChat && m_TextChat->GetSafeHwnd())
-      m_TextChat->MoveWindow(left, top + kGiftStageHeight + 2, width,
-                             std::max(40, bottom - top - kGiftStageHeight - 2));
-  }
-  for (CWnd* chooser : {static_cast<CWnd*>(m_GiftSelect.get()), static_cast<CWnd*>(m_TenGiftSelect.get())}) {
-    if (chooser == nullptr || !chooser->GetSafeHwnd()) continue;
-    const int height = std::min(kGiftChooserHeight, std::max(40, bottom - top));
-    chooser->MoveWindow(sideLeft, bottom - height, sideWidth, height);
-  }
-}
-
 void CIMPTPChatDlg::StopBanner() {
   if (m_Banner && m_Banner->GetSafeHwnd()) m_Banner->SetScrollStep(0);
 }

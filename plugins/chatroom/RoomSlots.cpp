@@ -57,29 +57,7 @@ void CIMPTPChatDlg::CreateSlotWindows() {
   PlaceSlotWindows();
 }
 
-void CIMPTPChatDlg::PlaceSlotWindows() {
-  // Ten windows in two rows of five, the big room's panels side by side, at
-  // the top right of the window.
-  CRect client;
-  GetClientRect(&client);
-  if (m_RoomType == ROOM_TYPE_TEN) {
-    const CRect video = CIpVideoShow::VideoRect();
-    const int w = std::max(40, static_cast<int>(video.right) + 4);
-    const int h = std::max(40, static_cast<int>(video.bottom) + 24);
-    for (size_t i = 0; i < m_SlotShows.size(); ++i)
-      if (m_SlotShows[i]->GetSafeHwnd())
-        m_SlotShows[i]->MoveWindow(static_cast<int>(i % 5) * w, 40 + static_cast<int>(i / 5) * h, w, h);
-  } else if (m_RoomType == ROOM_TYPE_LARGE) {
-    int x = std::max(0, static_cast<int>(client.Width()) - 220);
-    for (auto& panel : m_SlotPanels) {
-      if (!panel->GetSafeHwnd()) continue;
-      CRect r;
-      panel->GetWindowRect(&r);
-      panel->MoveWindow(x, 40, r.Width(), r.Height());
-      x += r.Width();
-    }
-  }
-}
+void CIMPTPChatDlg::PlaceSlotWindows() { RecalcLayout(); }
 
 void CIMPTPChatDlg::DestroySlotWindows() {
   for (auto& show : m_SlotShows) {

@@ -308,4 +308,23 @@ TEST(OwnerDrawReflection, ParentDrawsAButtonWithItsStates) {
   EXPECT_EQ(QColor(1, 2, 3), img.pixelColor(30, 25));
 }
 
+TEST(OwnerDrawReflection, PushedStateIsDrawnSelectedUntilReleased) {
+  constexpr UINT kSetState = 0x00F3;  // BM_SETSTATE
+  CButtonParent parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_OVERLAPPED, CRect(0, 0, 80, 60), nullptr, 0));
+  CCountingButton b;
+  ASSERT_TRUE(b.Create(nullptr, "b", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(10, 10, 50, 40), &parent, 9));
+  b.SendMessage(kSetState, TRUE, 0);
+  EXPECT_TRUE(b.GetState() & 0x0004);  // BST_PUSHED
+  plat::ui::RenderToImage(&parent);
+  ASSERT_FALSE(parent.drawn.empty());
+  EXPECT_TRUE(parent.drawn.back().itemState & ODS_SELECTED);
+  b.SendMessage(kSetState, FALSE, 0);
+  EXPECT_FALSE(b.GetState() & 0x0004);
+  parent.drawn.clear();
+  plat::ui::RenderToImage(&parent);
+  ASSERT_FALSE(parent.drawn.empty());
+  EXPECT_FALSE(parent.drawn.back().itemState & ODS_SELECTED);
+}
+
 }  // namespace

@@ -1,0 +1,460 @@
+// The room window's layout for both room types at two sizes, its size rules
+// (compact limits, minimise and restore, close while minimised, command
+// 2001), the buttons that switch panes, and its painted background. The
+// expected places are worked out by hand from the default skin's sizes: the
+// room header 30 high, the ten-room slot picture 176 x 194, the big room's
+// video panel 200 x 180, the tab buttons 64 x 24 a frame, the send-mode
+// button 16 x 24 a frame.
+#include <gtest/gtest.h>
+#include <dlfcn.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "include/hostadd/IMBase.h"
+#include "include/vernizo/Vernizo.h"
+#include "libs/uicontrols/IMImageLink.h"
+#include "platform/sys/Path.h"
+#include "platform/ui/Dc.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/SystemMetrics.h"
+#include "plugins/chatroom/GiftSelectDlg.h"
+#include "plugins/chatroom/GiftStage.h"
+#include "plugins/chatroom/IMPTPChatDlg.h"
+#include "plugins/chatroom/IMPTPChatPlugin.h"
+#include "plugins/chatroom/ManaListFrame.h"
+#include "plugins/chatroom/MicListFrame.h"
+#include "plugins/chatroom/SystemBroadDlg.h"
+#include "plugins/chatroom/TenGiftSelDlg.h"
+#include "plugins/chatroom/TextChatDlg.h"
+#include "plugins/chatroom/UserListFrame.h"
+#include "plugins/chatroom/VideoAdjust.h"
+#include "plugins/chatroom/tests/ControlTestUtil.h"
+#include "testing/common/WaitFor.h"
+#include "testing/pluginhost/RecordingHost.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The web engine behind the room's logs frees some of its own objects through
+// a base without a virtual destructor; that is not ours to report.
+extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
+#endif
+
+namespace {
+
+using IMPTPChat::CIMPTPChatDlg;
+using IMPTPChat::IMPTPChatPlugin;
+
+constexpr int kHm = 30;   // room header
+constexpr int kWs = 176;  // ten-room slot
+constexpr int kHs = 194;
+constexpr int kWp = 200;  // big-room video panel
+constexpr int kHp = 180;
+constexpr UINT kPushed = 0x0004;  // BST_PUSHED
+
+struct ScreenForTest {
+  ScreenForTest(int w, int h, int workW, int workH) {
+    const RECT screen{0, 0, w, h};
+    const RECT work{0, 0, workW, workH};
+    plat::ui::SetScreenForTests(&screen, &work);
+  }
+  ~ScreenForTest() { plat::ui::SetScreenForTests(nullptr, nullptr); }
+};
+
+bool Has(const std::vector<std::string>& calls, const std::string& line) {
+  return std::find(calls.begin(), calls.end(), line) != calls.end();
+}
+
+class RoomLayoutTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    host.SetRootDir(dir.path().toStdString() + "/");
+    IMContact me;
+    me.number = 10001;
+    me.nickname = "me";
+    host.SetMyInfo(me);
+    module = ::dlopen(SALLIVO_MODULE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(module, nullptr);
+    plugin.SetModulHandle(static_cast<HINSTANCE>(module));
+    plugin.m_MyUin = me.number;
+    IMPTPChat::g_pPlugin = &plugin;
+    plat::SetProgramFolder("");
+    ASSERT_NE(VernizoInit(nullptr, 0, 0, 0), 0);
+    ASSERT_NE(VernizoLoadSkin((plat::ProgramFolder() + "\\Vernizos\\im.smf").c_str()), 0);
+    ASSERT_TRUE(CIMImageLink::InitCommResource(nullptr));
+    ASSERT_TRUE(CIMImageLink::InitPlaceResource(nullptr));
+  }
+  void TearDown() override {
+    for (DWORD id : {5u, 6u})
+      if (HWND h = host.FindPluginWindow("IMPTPCHAT", id)) ::SendMessage(h, WM_CLOSE, 0, 0);
+    CIMImageLink::DestoryCommResource();
+    CIMImageLink::DestoryPlaceResource();
+    IMPTPChat::g_pPlugin = nullptr;
+    if (module != nullptr) ::dlclose(module);
+  }
+  CIMPTPChatDlg* Open(WORD type, DWORD id) {
+    plugin.OpenRoomWindow(type, id);
+    return dynamic_cast<CIMPTPChatDlg*>(CWnd::FromHandle(host.FindPluginWindow("IMPTPCHAT", id)));
+  }
+  // Sizes the window so that its client area is W x H.
+  static void SizeClient(CIMPTPChatDlg* room, int w, int h) {
+    CRect window, client;
+    room->GetWindowRect(&window);
+    room->GetClientRect(&client);
+    room->MoveWindow(window.left, window.top, w + window.Width() - client.Width(),
+                     h + window.Height() - client.Height());
+    room->GetClientRect(&client);
+    ASSERT_EQ(client.Width(), w);
+    ASSERT_EQ(client.Height(), h);
+  }
+  // A child's place in the room's client area.
+  static CRect Where(CIMPTPChatDlg* room, CWnd* child) {
+    if (child == nullptr || child->GetSafeHwnd() == nullptr) return CRect(-1, -1, -1, -1);
+    CRect r;
+    child->GetWindowRect(&r);
+    room->ScreenToClient(&r);
+    return r;
+  }
+  static CRect Item(CIMPTPChatDlg* room, UINT id) { return Where(room, room->GetDlgItem(id)); }
+  static CRect At(int x, int y, int w, int h) { return CRect(x, y, x + w, y + h); }
+  static QImage Shot(CIMPTPChatDlg* room, const char* name) {
+    QImage shot = plat::ui::RenderToImage(room);
+    QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
+    shot.save(QString::fromStdString(sallivo_test::ArtefactPath(name)));
+    return shot;
+  }
+  // Erases the room's background into a picture of the client size and
+  // compares it with the skinned background alone: the points on the frames
+  // differ from it, the points apart from them do not, and nothing is left
+  // unpainted.
+  static void ExpectFramedOnly(CIMPTPChatDlg* room, int w, int h, const std::vector<CPoint>& framed,
+                               const std::vector<CPoint>& apart) {
+    constexpr COLORREF kUnpainted = RGB(255, 0, 255);
+    CClientDC screen(room);
+    const auto paint = [&](bool erase) {
+      CDC mem;
+      mem.CreateCompatibleDC(&screen);
+      CBitmap picture;
+      picture.CreateCompatibleBitmap(&screen, w, h);
+      CBitmap* old = mem.SelectObject(&picture);
+      mem.FillSolidRect(0, 0, w, h, kUnpainted);
+      if (erase) {
+        EXPECT_NE(room->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem.m_hDC), 0), 0);
+      } else {
+        room->DrawBackFace(&mem, 0, 0, w, h);
+      }
+      std::vector<COLORREF> framedPixels, apartPixels;
+      for (const CPoint& p : framed) framedPixels.push_back(mem.GetPixel(p.x, p.y));
+      for (const CPoint& p : apart) apartPixels.push_back(mem.GetPixel(p.x, p.y));
+      mem.SelectObject(old);
+      return std::make_pair(framedPixels, apartPixels);
+    };
+    const auto erased = paint(true);
+    const auto back = paint(false);
+    size_t differ = 0;
+    for (size_t i = 0; i < framed.size(); ++i) {
+      EXPECT_NE(erased.first[i], kUnpainted);
+      if (erased.first[i] != back.first[i]) ++differ;
+    }
+    EXPECT_GE(differ * 4, framed.size() * 3) << differ << " of " << framed.size();
+    for (size_t i = 0; i < apart.size(); ++i) {
+      EXPECT_NE(erased.second[i], kUnpainted);
+      EXPECT_EQ(erased.second[i], back.second[i]) << apart[i].x << ", " << apart[i].y;
+    }
+  }
+  static bool Pushed(CIMPTPChatDlg* room, UINT id) {
+    auto* button = dynamic_cast<CButton*>(room->GetDlgItem(id));
+    return button != nullptr && (button->GetState() & kPushed) != 0;
+  }
+
+  ScreenForTest screen{1280, 1024, 1280, 994};
+  QTemporaryDir dir;
+  RecordingHost host;
+  IMPTPChatPlugin plugin;
+  void* module = nullptr;
+};
+
+TEST_F(RoomLayoutTest, LargeRoomPanesAndButtonsAtTwoSizes) {
+  CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  ASSERT_NE(room, nullptr);
+  // The gift panes are found wherever they were made.
+  IMPTPChat::CGiftSelectDlg chooser;
+  ASSERT_TRUE(chooser.Create(room));
+  chooser.ShowWindow(SW_SHOW);
+  IMPTPChat::CGiftShowDlg show;
+  ASSERT_TRUE(show.Create(room));
+  show.ShowWindow(SW_SHOW);
+
+  struct Size {
+    int w, h;
+    const char* png;
+  } sizes[] = {{1024, 734, "room_layout_large_1024x734.png"}, {1280, 900, "room_layout_large_1280x900.png"}};
+  for (const Size& s : sizes) {
+    SCOPED_TRACE(s.png);
+    SizeClient(room, s.w, s.h);
+    const int W = s.w, H = s.h, x0 = W - 210;
+    EXPECT_EQ(Where(room, room->MicListPane()), At(x0, 22, 210, 120));
+    EXPECT_EQ(Where(room, room->UserListPane()), At(x0, 161, 210, H - 518));
+    EXPECT_EQ(Where(room, room->ManagerListPane()), At(x0, 161, 210, H - 518));
+    EXPECT_EQ(Where(room, &chooser), At(x0, H - 355, 200, 295));
+    EXPECT_EQ(Item(room, 2007), At(W - 208, H - 58, 102, 25));
+    EXPECT_EQ(Item(room, 2008), At(W - 104, H - 58, 102, 25));
+    EXPECT_EQ(Item(room, 2006), At(W - 208, H - 31, 102, 25));
+    EXPECT_EQ(Item(room, 2009), At(W - 104, H - 31, 102, 25));
+    EXPECT_EQ(Item(room, 2039), At(x0, 2, 100, 20));
+    EXPECT_EQ(Item(room, 2038), At(W - 108, 2, 90, 20));
+    EXPECT_EQ(Item(room, 2004), At(x0, 144, 100, 17));
+    EXPECT_EQ(Item(room, 2003), At(W - 108, 144, 100, 17));
+    EXPECT_TRUE(room->GetDlgItem(2004)->IsWindowVisible());
+    EXPECT_TRUE(room->GetDlgItem(2003)->IsWindowVisible());
+    EXPECT_EQ(Where(room, room->SlotPanel(0)), At(1, 2, kWp, kHp));
+    EXPECT_EQ(Where(room, room->SlotPanel(1)), At(1, 2 + kHp + 2, kWp, kHp));
+    EXPECT_EQ(Where(room, room->BroadcastPane()), At(1, 2 * kHp + 6, kWp, H - 2 * kHp - 14));
+    EXPECT_EQ(Item(room, 229), At(kWp + 2, 2, W - (kWp + 2) - 212, 35));
+    EXPECT_TRUE(room->GetDlgItem(229)->IsWindowVisible());
+    EXPECT_EQ(Where(room, &show), At(kWp + 2, 39, x0 - kWp - 4, 225));
+    EXPECT_EQ(room->m_GiftShowRect, At(kWp + 2, 39, x0 - kWp - 4, 225));
+    EXPECT_EQ(Where(room, room->TextChatPane()), At(kWp + 2, 266, x0 - kWp - 4, H - 271));
+    // The send-mode and microphone buttons on the text pane's send button.
+    const CRect send = Where(room, room->TextChatPane()->GetDlgItem(IMPTPChat::IDC_TEXTCHAT_SEND));
+    EXPECT_EQ(Item(room, 352), At(send.left, send.top, 16, 24));
+    for (UINT id : {2005u, 2040u, 2041u}) EXPECT_EQ(Item(room, id), At(send.left + 16, send.top, 70, 48)) << id;
+
+    EXPECT_FALSE(Shot(room, s.png).isNull());
+    // The erase: the background everywhere, a frame around the text area
+    // and one just outside the broadcast pane.
+    std::vector<CPoint> ring, apart;
+    const int bottom = H - 7;
+    for (int y = 2 * kHp + 10; y < bottom - 5; y += 10) ring.push_back({0, y}), ring.push_back({kWp + 1, y});
+    for (int x = 5; x < kWp; x += 10) ring.push_back({x, 2 * kHp + 5}), ring.push_back({x, bottom - 1});
+    for (int x = kWp + 10; x < W - 212; x += 20) ring.push_back({x, 42});
+    apart = {{100, 100}, {W - 5, 5}, {W - 100, 150}, {W - 5, H - 5}, {kWp + 40, 20}};
+    ExpectFramedOnly(room, W, H, ring, apart);
+  }
+  EXPECT_EQ(Where(room, room->TextChatPane()).Height(), 900 - 271);
+
+  // A missing button leaves its place to the next.
+  SizeClient(room, 1024, 734);
+  room->GetDlgItem(2007)->DestroyWindow();
+  room->RecalcLayout();
+  EXPECT_EQ(Item(room, 2008), At(816, 676, 102, 25));
+  EXPECT_EQ(Item(room, 2006), At(920, 676, 102, 25));
+  EXPECT_EQ(Item(room, 2009), At(816, 703, 102, 25));
+  chooser.DestroyWindow();
+  show.DestroyWindow();
+}
+
+TEST_F(RoomLayoutTest, LargeRoomAtTheCompactClientSizeMatchesTheFixedPlaces) {
+  CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  ASSERT_NE(room, nullptr);
+  IMPTPChat::CGiftSelectDlg chooser;
+  ASSERT_TRUE(chooser.Create(room));
+  SizeClient(room, 1024, 734);
+  EXPECT_EQ(Where(room, room->MicListPane()), CRect(814, 22, 1024, 142));
+  EXPECT_EQ(Where(room, room->UserListPane()), CRect(814, 161, 1024, 377));
+  EXPECT_EQ(Where(room, room->ManagerListPane()), CRect(814, 161, 1024, 377));
+  EXPECT_EQ(Where(room, &chooser), CRect(814, 379, 1014, 674));
+  EXPECT_EQ(Item(room, 2007).TopLeft(), CPoint(816, 676));
+  EXPECT_EQ(Item(room, 2008).TopLeft(), CPoint(920, 676));
+  const CRect text = Where(room, room->TextChatPane());
+  EXPECT_EQ(text.TopLeft(), CPoint(202, 266));
+  EXPECT_EQ(text.Height(), 463);
+  chooser.DestroyWindow();
+}
+
+TEST_F(RoomLayoutTest, TenRoomSlotsAndPanesAtTwoSizesAndTheSidePaneTabs) {
+  CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_TEN, 6);
+  ASSERT_NE(room, nullptr);
+  IMPTPChat::CVideoAdjust bar;
+  bar.m_RoomType = IMPTPChat::ROOM_TYPE_TEN;
+  ASSERT_TRUE(bar.Create(room));
+  bar.ShowWindow(SW_SHOW);
+  IMPTPChat::CTenGiftSelDlg gifts;
+  ASSERT_TRUE(gifts.Create(room));
+  gifts.ShowWindow(SW_HIDE);
+
+  struct Size {
+    int w, h;
+    const char* png;
+  } sizes[] = {{1024, 734, "room_layout_ten_1024x734.png"}, {1270, 960, "room_layout_ten_1270x960.png"}};
+  for (const Size& s : sizes) {
+    SCOPED_TRACE(s.png);
+    SizeClient(room, s.w, s.h);
+    const int W = s.w, H = s.h;
+    const int top = kHm + 7;
+    const int gap = (W - 10 * kWs / 2 + 2) / 6;
+    for (int i = 0; i < 10; ++i) {
+      const int x = gap + (i % 5) * (gap + kWs);
+      const int y = i < 5 ? top : top + kHs + 2;
+      EXPECT_EQ(Where(room, room->SlotShow(i)), At(x, y, kWs, kHs)) << "slot " << i;
+    }
+    const int y0 = kHm + 2 * kHs + 11;
+    EXPECT_EQ(Where(room, room->UserListPane()), At(4, y0, kWs, H - y0 - 5));
+    EXPECT_EQ(Where(room, room->TextChatPane()), At(kWs + 8, y0 + 1, W - 158 - kWs - 8, H - y0 + 38));
+    EXPECT_EQ(Item(room, 229), At(365, 5, W - 380, 35));
+    EXPECT_EQ(Item(room, 352), At(W - 158 - 78, H - 30, 68, 25));
+    EXPECT_EQ(Item(room, 509), At(W - 150, y0 - 1, 64, 24));
+    EXPECT_EQ(Item(room, 510), At(W - 150 + 64 + 4, y0 - 1, 64, 24));
+    EXPECT_EQ(Where(room, &bar), At(W - 150, y0 + 17, 148, kHs + top - 27));
+    EXPECT_EQ(Where(room, &gifts), At(W - 156, y0 + 20, 154, kHs + top - 27));
+    EXPECT_FALSE(Shot(room, s.png).isNull());
+    // A frame around the text area and one over the header strip.
+    std::vector<CPoint> framed;
+    for (int x = kWs + 12; x < W - 160; x += 20) framed.push_back({x, y0}), framed.push_back({x, H - 2});
+    for (int y = y0 + 10; y < H - 5; y += 20) framed.push_back({kWs + 8, y}), framed.push_back({W - 159, y});
+    for (int x = 370; x < W - 12; x += 20) framed.push_back({x, 1});
+    ExpectFramedOnly(room, W, H, framed, {{100, 100}, {W - 5, H - 5}, {100, H - 3}, {200, 10}});
+  }
+
+  // The side-pane tabs: the pane changes only with the value; the pressed
+  // tab is the chosen one.
+  EXPECT_EQ(room->m_SidePane, 1);
+  room->SendMessage(WM_COMMAND, 510, 0);
+  EXPECT_EQ(room->m_SidePane, 2);
+  EXPECT_TRUE(gifts.IsWindowVisible());
+  EXPECT_FALSE(bar.IsWindowVisible());
+  EXPECT_TRUE(Pushed(room, 510));
+  EXPECT_FALSE(Pushed(room, 509));
+  bar.ShowWindow(SW_SHOW);  // shown by someone else: a second 510 leaves it alone
+  room->SendMessage(WM_COMMAND, 510, 0);
+  EXPECT_TRUE(bar.IsWindowVisible());
+  room->SendMessage(WM_COMMAND, 509, 0);
+  EXPECT_EQ(room->m_SidePane, 1);
+  EXPECT_TRUE(bar.IsWindowVisible());
+  EXPECT_FALSE(gifts.IsWindowVisible());
+  EXPECT_TRUE(Pushed(room, 509));
+  EXPECT_FALSE(Pushed(room, 510));
+  bar.DestroyWindow();
+  gifts.DestroyWindow();
+}
+
+TEST_F(RoomLayoutTest, ListTabsSwitchBetweenManagersAndMembers) {
+  CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  ASSERT_NE(room, nullptr);
+  room->SendMessage(WM_COMMAND, 2003, 0);
+  EXPECT_TRUE(room->ManagerListPane()->IsWindowVisible());
+  EXPECT_FALSE(room->UserListPane()->IsWindowVisible());
+  EXPECT_TRUE(Pushed(room, 2003));
+  EXPECT_FALSE(Pushed(room, 2004));
+  room->SendMessage(WM_COMMAND, 2004, 0);
+  EXPECT_FALSE(room->ManagerListPane()->IsWindowVisible());
+  EXPECT_TRUE(room->UserListPane()->IsWindowVisible());
+  EXPECT_TRUE(Pushed(room, 2004));
+  EXPECT_FALSE(Pushed(room, 2003));
+}
+
+TEST_F(RoomLayoutTest, CompactWindowKeepsItsLeastSizeWithTheFarEdgeFixed) {
+  CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  ASSERT_NE(room, nullptr);
+  ASSERT_FALSE(room->m_Compact);
+  // Outside compact mode the rectangle is left as it is.
+  RECT free{300, 200, 900, 600};
+  room->SendMessage(WM_SIZING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&free));
+  EXPECT_EQ(CRect(free), CRect(300, 200, 900, 600));
+
+  room->ToggleCompactSize();
+  ASSERT_TRUE(room->m_Compact);
+  CRect window;
+  room->GetWindowRect(&window);
+  EXPECT_EQ(window.Width(), 1024);
+  EXPECT_EQ(window.Height(), 734);
+
+  struct Case {
+    UINT side;
+    RECT in;
+    CRect out;
+  } cases[] = {
+      {WMSZ_LEFT, {400, 100, 1000, 834}, CRect(375, 100, 1000, 834)},
+      {WMSZ_RIGHT, {100, 100, 724, 834}, CRect(100, 100, 725, 834)},
+      {WMSZ_TOP, {100, 400, 1124, 800}, CRect(100, 294, 1124, 800)},
+      {WMSZ_BOTTOMRIGHT, {100, 100, 600, 505}, CRect(100, 100, 725, 606)},
+      {WMSZ_TOPLEFT, {100, 100, 725, 606}, CRect(100, 100, 725, 606)},
+  };
+  for (Case& c : cases) {
+    room->SendMessage(WM_SIZING, c.side, reinterpret_cast<LPARAM>(&c.in));
+    EXPECT_EQ(CRect(c.in), c.out) << c.side;
+    // A corrected rectangle is applied at once; the last case needs none and
+    // finds the window where the one before left it.
+    room->GetWindowRect(&window);
+    EXPECT_EQ(window, c.out) << c.side;
+  }
+}
+
+TEST_F(RoomLayoutTest, FirstTitleBarRestoreAfterMinimisingOnlyRestores) {
+  CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  ASSERT_NE(room, nullptr);
+  room->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(room->m_Minimized);
+  EXPECT_TRUE(room->IsIconic());
+  room->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 1);
+  EXPECT_FALSE(room->m_Minimized);
+  EXPECT_FALSE(room->m_Compact);
+  EXPECT_FALSE(room->IsIconic());
+  room->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 1);
+  EXPECT_TRUE(room->m_Compact);
+  CRect window;
+  room->GetWindowRect(&window);
+  EXPECT_EQ(window.Width(), 1024);
+  EXPECT_EQ(window.Height(), 734);
+  // The title bar's maximise goes back to the full-screen size; from the
+  // system (lParam 0) it is the default handling.
+  room->SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 1);
+  EXPECT_FALSE(room->m_Compact);
+  room->GetWindowRect(&window);
+  EXPECT_EQ(window.Width(), GetSystemMetrics(SM_CXFULLSCREEN));
+  EXPECT_EQ(window.Height(), GetSystemMetrics(SM_CYMAXIMIZED) - 8);
+  room->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  EXPECT_FALSE(room->m_Compact);
+}
+
+TEST_F(RoomLayoutTest, CloseWhileMinimisedLeavesTheRoom) {
+  CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  ASSERT_NE(room, nullptr);
+  room->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_TRUE(room->m_Minimized);
+  host.ClearCalls();
+  room->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(host.FindPluginWindow("IMPTPCHAT", 5), nullptr);
+  EXPECT_TRUE(Has(host.Calls(), "ExitRoom 5"));
+}
+
+TEST_F(RoomLayoutTest, CommandMaxRestoreTogglesOnlyTheBigRoom) {
+  CIMPTPChatDlg* ten = Open(IMPTPChat::ROOM_TYPE_TEN, 6);
+  ASSERT_NE(ten, nullptr);
+  CRect before, after;
+  ten->GetWindowRect(&before);
+  ten->SendMessage(WM_COMMAND, 2001, 0);
+  ten->GetWindowRect(&after);
+  EXPECT_FALSE(ten->m_Compact);
+  EXPECT_EQ(before, after);
+  ten->SendMessage(WM_CLOSE, 0, 0);
+
+  CIMPTPChatDlg* large = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  ASSERT_NE(large, nullptr);
+  large->SendMessage(WM_COMMAND, 2001, 0);
+  EXPECT_TRUE(large->m_Compact);
+  large->GetWindowRect(&after);
+  EXPECT_EQ(after.Width(), 1024);
+  EXPECT_EQ(after.Height(), 734);
+  large->SendMessage(WM_COMMAND, 2001, 0);
+  EXPECT_FALSE(large->m_Compact);
+}
+
+TEST_F(RoomLayoutTest, MinimisingLeavesTheLayoutAlone) {
+  CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  ASSERT_NE(room, nullptr);
+  SizeClient(room, 1024, 734);
+  const CRect text = Where(room, room->TextChatPane());
+  room->m_GiftShowRect = CRect(1, 2, 3, 4);
+  room->SendMessage(WM_SIZE, SIZE_MINIMIZED, 0);
+  EXPECT_TRUE(room->m_Minimized);
+  EXPECT_EQ(Where(room, room->TextChatPane()), text);
+  EXPECT_EQ(room->m_GiftShowRect, CRect(1, 2, 3, 4));
+}
+
+}  // namespace
