@@ -357,6 +357,10 @@ TEST_F(RoomSlotsTest, TenRoomShowsTenSlotsWithTheOwnCameraAndRendersToPng) {
   CRect window;
   room->GetWindowRect(&window);
   own.OffsetRect(-window.left, -window.top);
+  // The picture's part of the slot: above the strip of name and buttons,
+  // whose coloured dots are no camera, and inside the slot's dark frame.
+  own.bottom = own.top + own.Height() * 2 / 3;
+  own.DeflateRect(4, 4);
   const auto colourful = [&](const QImage& image) {
     int n = 0;
     for (int y = std::max(0, static_cast<int>(own.top)); y < std::min(image.height(), static_cast<int>(own.bottom)); ++y)
@@ -370,7 +374,7 @@ TEST_F(RoomSlotsTest, TenRoomShowsTenSlotsWithTheOwnCameraAndRendersToPng) {
   const bool coloured = WaitFor(
       [&] {
         shot = plat::ui::RenderToImage(room);
-        return !shot.isNull() && colourful(shot) > 200;
+        return !shot.isNull() && colourful(shot) > 2000;
       },
       15000);
   ASSERT_FALSE(shot.isNull());
