@@ -149,11 +149,56 @@ bool CopyMemoryImage(const BYTE* image, std::vector<BYTE>& bytes) {
   return true;
 }
 
+std::mutex gHookMu;
+std::function<BOOL(const SoundRequest&)> gHook;
+
+// The hook's answer when one is installed.
+bool Hooked(LPCSTR pszSound, DWORD fdwSound, BOOL& result) {
+  std::function<BOOL(const SoundRequest&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(gHookMu);
+    hook = gHook;
+  }
+  if (!hook) return false;
+  SoundRequest request;
+  request.flags = fdwSound;
+  request.stop = pszSound == nullptr;
+  if (pszSound != nullptr && !(fdwSound & SND_MEMORY)) {
+    request.sound = pszSound;
+    std::string path;
+    if (plat::NativePath(pszSound, path)) request.target = path;
+  }
+  result = hook(request);
+  return true;
+}
+
 }  // namespace
+
+void SetPlaySoundHook(std::function<BOOL(const SoundRequest&)> hook) {
+  std::lock_guard<std::mutex> lock(gHookMu);
+  gHook = std::move(hook);
+}
+
+RecordingSounds::RecordingSounds() {
+  SetPlaySoundHook([this](const SoundRequest& r) -> BOOL {
+    std::lock_guard<std::mutex> lock(mu_);
+    requests_.push_back(r);
+    return TRUE;
+  });
+}
+
+RecordingSounds::~RecordingSounds() { SetPlaySoundHook(nullptr); }
+
+std::vector<SoundRequest> RecordingSounds::Requests() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return requests_;
+}
+
 }  // namespace plat::media
 
 BOOL PlaySound(LPCSTR pszSound, HMODULE, DWORD fdwSound) {
   using namespace plat::media;
+  if (BOOL hooked = FALSE; Hooked(pszSound, fdwSound, hooked)) return hooked;
   Player& player = ThePlayer();
   std::shared_ptr<Sound> sound;
   {

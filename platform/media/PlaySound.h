@@ -1,7 +1,13 @@
 // PlaySound: plays a WAVE sound from a file or from memory on the first
 // playback device, on a player thread of its own. One sound plays at a time:
 // a new one stops the one playing, and a null sound stops it. Any thread.
+// Tests install a recording player: calls are recorded and nothing plays.
 #pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "platform/wintypes.h"
 
@@ -23,3 +29,31 @@
 // system's Windows-style GBK paths (plat::NativePath). A memory image is
 // copied before the call returns; its size is taken from its RIFF header.
 BOOL PlaySound(LPCSTR pszSound, HMODULE hmod, DWORD fdwSound);
+
+namespace plat::media {
+
+// One PlaySound call as a hook sees it.
+struct SoundRequest {
+  std::string sound;   // the file name as given (GBK, Windows-style); empty for a memory image and a stop
+  std::string target;  // the native path that name maps to (plat::NativePath), empty when none
+  DWORD flags = 0;
+  bool stop = false;   // a null sound: stop the one playing
+};
+
+// Installs a hook that gets every call instead of the player (null: play for
+// real); the hook's result is PlaySound's.
+void SetPlaySoundHook(std::function<BOOL(const SoundRequest&)> hook);
+
+// Records every call for its lifetime; each succeeds.
+class RecordingSounds {
+ public:
+  RecordingSounds();
+  ~RecordingSounds();
+  std::vector<SoundRequest> Requests() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<SoundRequest> requests_;
+};
+
+}  // namespace plat::media

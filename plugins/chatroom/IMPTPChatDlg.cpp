@@ -23,6 +23,7 @@
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "plugins/chatroom/ManaListFrame.h"
 #include "plugins/chatroom/MicListFrame.h"
+#include "plugins/chatroom/RoomAVSetDlg.h"
 #include "plugins/chatroom/RoomMediaMessages.h"
 #include "plugins/chatroom/RoomMembers.h"
 #include "plugins/chatroom/SystemBroadDlg.h"
@@ -195,6 +196,7 @@ BOOL CIMPTPChatDlg::OnInitDialog() {
     ShowItem(this, IDC_ROOM_MICLIST, true);
     UpdateManagerListTitle();
     if (m_Broadcast->Create(this)) m_Broadcast->ShowWindow(SW_SHOW);
+    m_AVSetDlg = std::make_unique<CRoomAVSetDlg>(this);  // hidden until a slot asks for it
     CreateSlotWindows();
     CreateRoomMedia();
     ShowItem(this, IDC_ROOM_BANNER, false);
@@ -252,6 +254,7 @@ void CIMPTPChatDlg::OnCancel() {
   if (host == nullptr) return;
   const bool current = IsCurrentRoom();
   Unlist();
+  m_AVSetDlg.reset();
   if (m_ConfState == 2) {
     m_ConfState = 0;
     if (m_Plugin != nullptr) m_Plugin->m_VideoChatState = 0;

@@ -40,6 +40,7 @@ class CManaListFrame;
 class CMicListFrame;
 class CSystemBroadDlg;
 class CVideoAdjust;
+class CRoomAVSetDlg;
 class IMPTPChatPlugin;
 class CGiftShowDlg;
 class CGiftSelectDlg;
@@ -279,6 +280,8 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   // A photo of the member (or the own user) on a slot, in the photo folder
   // of the data root.
   void TakeSlotPhoto(DWORD uin);
+  void ShowSlotControls(DWORD uin);
+  void SetVideoSwitchCaption(bool videoOn);
   // The window's slot and media messages and commands; the media half of
   // leaving the room.
   void InstallMediaHandlers();
@@ -386,6 +389,7 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   DWORD m_SelectedUin = 0;
   bool m_ShowSystemLines = false;
   std::string m_RootDir, m_ShutterSound;
+  std::unique_ptr<CRoomAVSetDlg> m_AVSetDlg;  // big room: the pop-up beside a slot's video
   HWND m_SideWnd = nullptr;
   int m_UdpSocket = -1;
   // Rows of the manager list and the member list while those panes are not

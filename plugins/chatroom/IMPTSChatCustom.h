@@ -74,6 +74,8 @@ class CIMPTSChatCustom : public IAVIOCustomBase, private IRoomFrameSink {
   // Listening 0 also empties both audio queues.
   void SetListening(bool listening);
   void SetVideoAccepted(bool accepted) { m_bVideoAccepted = accepted; }
+  bool IsListening() const { return m_bListening; }
+  bool IsVideoAccepted() const { return m_bVideoAccepted; }
   void SetRoomWnd(void* wnd) { m_pRoomWnd = wnd; }
 
   bool IsMediaStarted() const { return m_bMediaStarted; }

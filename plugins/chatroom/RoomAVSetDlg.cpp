@@ -123,6 +123,10 @@ BOOL CRoomAVSetDlg::OnInitDialog() {
 
   // A tool window: no task-bar button of its own.
   ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW);
+  // A borderless pop-up: its client area is the whole window.
+  CRect made;
+  GetClientRect(&made);
+  m_nFullHeight = made.Height();
   SetAVState(true, true, 0);
   return TRUE;
 }
@@ -162,6 +166,11 @@ void CRoomAVSetDlg::SetAVState(bool soundOn, bool videoOn, DWORD userNumber) {
   m_rdSoundOff.SetCheck(soundOn ? 0 : 1);
   m_rdVideoOn.SetCheck(videoOn ? 1 : 0);
   m_rdVideoOff.SetCheck(videoOn ? 0 : 1);
+}
+
+void CRoomAVSetDlg::ShowDeviceControls(bool show) {
+  for (int id : {IDC_AVSET_SPEAKER, IDC_AVSET_OUTPUT, IDC_AVSET_MIC, IDC_AVSET_INPUT})
+    if (CWnd* control = GetDlgItem(id)) control->ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
 void CRoomAVSetDlg::OnSoundRadio() {

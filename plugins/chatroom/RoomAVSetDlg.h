@@ -59,6 +59,11 @@ class CRoomAVSetDlg : public CDialog {
   void InitVolumeSliders();
   // Shows the states of `userNumber`'s sound and video.
   void SetAVState(bool soundOn, bool videoOn, DWORD userNumber);
+  // Shows or hides the controls of the user's own devices: the speaker and
+  // microphone pictures and the two volume sliders.
+  void ShowDeviceControls(bool show);
+  // The window's height as made, with room for the device controls.
+  int FullHeight() const { return m_nFullHeight; }
 
   BOOL GetSoundOn() const { return m_bSoundOn; }
   BOOL GetVideoOn() const { return m_bVideoOn; }
@@ -92,6 +97,7 @@ class CRoomAVSetDlg : public CDialog {
   BOOL m_bSoundOn = TRUE;
   BOOL m_bVideoOn = TRUE;
   DWORD m_dwUserNumber = 0;
+  int m_nFullHeight = 0;
 
   CMySliderControl m_OutputSlider;
   CMySliderControl m_InputSlider;

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "include/hostadd/IMBase.h"
@@ -22,6 +23,9 @@
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "plugins/chatroom/RoomMembers.h"
 #include "plugins/chatroom/RoomSettingsRecord.h"
+#include "plugins/chatroom/RoomAVSetDlg.h"
+#include "plugins/chatroom/VideoAdjust.h"
+#include "platform/ui/Input.h"
 
 namespace IMPTPChat {
 
@@ -36,6 +40,23 @@ constexpr UINT WM_ROOM_MAKEPEERLINK = 1640;
 void Pause(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 CAVIODevManager& Devices() { return CAVIODevManager::getInstance(); }
+
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  return path;
+}
+
+// The shutter sound is a file the suite is given: under the host's root
+// folder, and when that root is the data root, through the platform's one
+// lookup (the data root first, then the program folder), so that an install
+// whose data root lies elsewhere still finds the sound it was given.
+std::string ShutterSoundName(const std::string& rootDir, const std::string& underRoot) {
+  std::string rootNative;
+  if (plat::NativePath(rootDir, rootNative) &&
+      WithoutTrailingSeparators(rootNative) == WithoutTrailingSeparators(plat::DataRoot()))
+    return "sound\\cap.wav";
+  return underRoot;
+}
 
 CIMPTPChatCustom* NewPeerLink(DWORD uin) {
   CUDPChannel* channel = CUDPChannelManager::getInstance().creatUDPChannel("IMPTPCHAT", uin, 9);
@@ -127,13 +148,13 @@ void CIMPTPChatDlg::InstallMediaHandlers() {
     if (window != nullptr && (setting || param->kind == AVSWITCH_VIDEO)) window->Invalidate();
     return 0;
   };
-  OnMessage(WM_ROOM_AVSETTING, [avSwitch](WPARAM, LPARAM lParam) { return avSwitch(lParam, true); });
+  OnMessage(media::WM_ROOM_AVSETTING, [avSwitch](WPARAM, LPARAM lParam) { return avSwitch(lParam, true); });
   OnMessage(WM_ROOM_AVSWITCH, [avSwitch](WPARAM, LPARAM lParam) { return avSwitch(lParam, false); });
   OnMessage(WM_ROOM_SLOTCONTROLS, [this](WPARAM, LPARAM lParam) -> LRESULT {
-    m_SelectedUin = static_cast<DWORD>(lParam);
+    ShowSlotControls(static_cast<DWORD>(lParam));
     return 0;
   });
-  OnMessage(WM_ROOM_PHOTO, [this](WPARAM, LPARAM) -> LRESULT {
+  OnMessage(media::WM_ROOM_PHOTO, [this](WPARAM, LPARAM) -> LRESULT {
     if (IMBase* host = IMBase::GetIMInstance()) host->ShowPhotoDialog(this);
     return 0;
   });
@@ -163,11 +184,48 @@ void CIMPTPChatDlg::InstallMediaHandlers() {
   });
 }
 
+// The settings pop-up for the user on a big room's slot, at the cursor: the
+// own devices' sending and volumes, or whether a member's sound and video are
+// taken.
+void CIMPTPChatDlg::ShowSlotControls(DWORD uin) {
+  m_SelectedUin = uin;
+  CRoomAVSetDlg* dlg = m_AVSetDlg && m_AVSetDlg->GetSafeHwnd() ? m_AVSetDlg.get() : nullptr;
+  if (dlg == nullptr) return;
+  POINT cursor{0, 0};
+  ::GetCursorPos(&cursor);
+  const int x = cursor.x < 801 ? cursor.x : cursor.x - 65;
+  if (uin == m_Self.number) {
+    dlg->InitVolumeSliders();
+    dlg->ShowDeviceControls(true);
+    dlg->SetWindowPos(nullptr, x, cursor.y, 199, dlg->FullHeight(), SWP_NOZORDER | SWP_NOACTIVATE);
+    dlg->SetAVState(Devices().GetAudioSend() != 0, Devices().GetVideoSend() != 0, uin);
+  } else {
+    CIMPTSChatCustom* receiver = SlotReceiver(FindSlotByUin(uin));
+    if (receiver == nullptr) return;
+    dlg->ShowDeviceControls(false);
+    dlg->SetWindowPos(nullptr, x, cursor.y, 182, 65, SWP_NOZORDER | SWP_NOACTIVATE);
+    dlg->SetAVState(receiver->IsListening(), receiver->IsVideoAccepted(), uin);
+  }
+  dlg->ShowWindow(SW_SHOW);
+}
+
+// The video adjust bar's switch names what pressing it does.
+void CIMPTPChatDlg::SetVideoSwitchCaption(bool videoOn) {
+  if (CVideoAdjust* bar = VideoBar())
+    if (CWnd* button = bar->GetDlgItem(IDC_ADJUST_VIDEOSWITCH))
+      button->SetWindowText(videoOn ? "关闭视频" : "打开视频");
+}
+
 // ---- own media ----
 
 void CIMPTPChatDlg::CreateRoomMedia() {
   m_Sender = std::make_unique<CChatAVIOCustom>(m_Self.number, this);
   m_Sender->m_nMode = m_RoomType;
+  // The receivers' registration starts the device session, after which the
+  // manager takes no codec; the room's stereo codec is chosen before it, as
+  // for every endpoint, so that the own microphone's frames can be encoded
+  // when the sender joins later (StartOwnMedia's own choice is then ignored).
+  Devices().SetAudioCodec("SPEEXSTEREO", nullptr);
   Devices().SetVideoSize(2);
   for (unsigned id : {1u, 2u}) {
     SlotReceiverEntry& entry = m_SlotReceivers[id - 1];
@@ -226,6 +284,7 @@ void CIMPTPChatDlg::ShowOwnVideo(int slot, int seconds) {
   const HWND hwnd = window != nullptr ? window->GetSafeHwnd() : nullptr;
   if (settings.showCameraVideo != 0) {
     m_VideoOn = true;
+    SetVideoSwitchCaption(true);
     m_BitmapInput.reset();
     Devices().SetLocalVideoRcvWnd(hwnd);
     Devices().VideoSend(1);
@@ -279,11 +338,13 @@ void CIMPTPChatDlg::OnVideoSwitch() {
   CVideoPanel* panel = m_RoomType == ROOM_TYPE_LARGE ? SlotPanel(slot) : nullptr;
   if (m_VideoOn) {
     m_VideoOn = false;
+    SetVideoSwitchCaption(false);
     if (panel != nullptr) panel->m_bVideoOn = 0;
     if (own != nullptr) own->Invalidate();
     Devices().VideoSend(0);
     Devices().SetLocalVideoRcvWnd(nullptr);
   } else {
+    SetVideoSwitchCaption(true);
     Devices().VideoSend(1);
     m_BitmapInput.reset();
     m_VideoOn = true;
@@ -331,7 +392,7 @@ void CIMPTPChatDlg::TakeSlotPhoto(DWORD uin) {
       taken = true;
     }
   }
-  PlaySound(m_ShutterSound.c_str(), nullptr, SND_ASYNC | SND_FILENAME);
+  PlaySound(ShutterSoundName(m_RootDir, m_ShutterSound).c_str(), nullptr, SND_ASYNC | SND_FILENAME);
   if (!taken) return;
   char question[1024];
   std::snprintf(question, sizeof question, "照片已经保存到本地\n路径%s\n您现在是否需要打开此照片?", path);

@@ -11,7 +11,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   add_dependencies(sallivo_roomslots_tests Sallivo)
   target_compile_definitions(sallivo_roomslots_tests PRIVATE
     SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts" SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
-  foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files)
+  foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files photosound_file)
     if(TARGET ${_data})
       add_dependencies(sallivo_roomslots_tests ${_data})
     endif()

@@ -18,6 +18,8 @@
 // Room commands: `say ROOM TEXT` types the rest of the line (UTF-8) into the
 // room's text input and presses its send button; `command ROOM ID` sends the
 // room window WM_COMMAND ID.
+// Requests to the shell and to the sound player are printed ("shell ..." and
+// "sound ..." lines) instead of being run.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -36,6 +38,8 @@
 #include "platform/core/GbkText.h"
 #include "include/hostadd/IMBase.h"
 #include "platform/htmlview/HtmlView.h"
+#include "platform/media/PlaySound.h"
+#include "platform/ui/Shell.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Wnd.h"
@@ -245,6 +249,20 @@ int main(int argc, char** argv) {
   }
   PrintingAnswerer answerer(answer);
   plat::ui::SetPromptAnswerer(&answerer);
+  plat::ui::SetShellHook([](const plat::ui::ShellRequest& r) {
+    PrintLine("shell verb=" + Utf8(std::string(r.verb)) + " file=" + Utf8(std::string(r.file)) +
+              " parameters=" + Utf8(std::string(r.parameters)) + " directory=" + Utf8(std::string(r.directory)));
+    return true;
+  });
+  plat::media::SetPlaySoundHook([](const plat::media::SoundRequest& r) -> BOOL {
+    char flags[16];
+    std::snprintf(flags, sizeof flags, "0x%X", static_cast<unsigned>(r.flags));
+    if (r.stop)
+      PrintLine("sound stop");
+    else
+      PrintLine("sound file=" + Utf8(r.sound) + " target=" + r.target + " flags=" + flags);
+    return TRUE;
+  });
 
   int rc = 0;
   {
@@ -422,6 +440,8 @@ int main(int argc, char** argv) {
       UnloadPluginModule(loaded);
     }
   }
+  plat::media::SetPlaySoundHook(nullptr);
+  plat::ui::SetShellHook(nullptr);
   plat::ui::SetPromptAnswerer(nullptr);
   return rc;
 }

@@ -73,6 +73,33 @@ TEST_F(PlaySoundTest, AsyncReturnsAtOnceAndTheSamplesReachTheDevice) {
   EXPECT_EQ(ReadLe32(file, 24), 8000u);
 }
 
+TEST_F(PlaySoundTest, ARecordingPlayerTakesEveryCallAndNothingReachesTheDevice) {
+  WriteAll(program_ / "sound/Warning.wav", WaveFile(1, 1, 8000, 16, Pattern(1600, 5)));
+  const std::vector<BYTE> image = WaveFile(1, 1, 8000, 16, Pattern(160, 7));
+  std::vector<plat::media::SoundRequest> calls;
+  {
+    plat::media::RecordingSounds recorder;
+    EXPECT_TRUE(PlaySound("sound\\Warning.wav", nullptr, SND_ASYNC | SND_FILENAME));
+    EXPECT_TRUE(PlaySound("sound\\Missing.wav", nullptr, SND_ASYNC | SND_FILENAME));
+    EXPECT_TRUE(PlaySound(reinterpret_cast<LPCSTR>(image.data()), nullptr, SND_MEMORY | SND_SYNC));
+    EXPECT_TRUE(PlaySound(nullptr, nullptr, 0));
+    calls = recorder.Requests();
+  }
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0].sound, "sound\\Warning.wav");
+  EXPECT_EQ(calls[0].target, program_ / "sound/Warning.wav");
+  EXPECT_EQ(calls[0].flags, static_cast<DWORD>(SND_ASYNC | SND_FILENAME));
+  EXPECT_EQ(calls[1].sound, "sound\\Missing.wav");
+  EXPECT_FALSE(calls[1].target.empty());  // named, though nothing is there
+  EXPECT_TRUE(calls[2].sound.empty());
+  EXPECT_EQ(calls[2].flags, static_cast<DWORD>(SND_MEMORY));
+  EXPECT_TRUE(calls[3].stop);
+  EXPECT_FALSE(std::filesystem::exists(out_ / "out-1.wav"));
+  // Without the recorder the player plays again.
+  ASSERT_TRUE(PlaySound("sound\\Warning.wav", nullptr, SND_ASYNC | SND_FILENAME));
+  EXPECT_TRUE(WaitFor([&] { return std::filesystem::exists(out_ / "out-1.wav"); }, 3000));
+}
+
 TEST_F(PlaySoundTest, ASecondSoundStopsTheFirst) {
   plat::ScopedTestClock clock(0);
   WriteAll(program_ / "sound/a.wav", WaveFile(1, 1, 8000, 16, Pattern(1600, 5)));  // 100 ms, looped

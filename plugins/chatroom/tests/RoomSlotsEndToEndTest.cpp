@@ -203,10 +203,6 @@ TEST_F(RoomSlotsEndToEnd, OwnSendingReachesTheOtherAndHisSlotTwoReachesReceiverT
   ASSERT_TRUE(WaitFor([&] { return connection->GetConnectionStatus() == CHAT_CONN_IN_ROOM; }));
   EXPECT_TRUE(WaitFor([&] { return other.Count("OnRcvUserOnline roomId=5 userId=10001 status=0 nick=me ") > 0; }));
 
-  // The window's receivers start the device manager, after which it takes
-  // no codec; the room's stereo codec is chosen before, so that the own
-  // microphone's frames can be encoded.
-  CAVIODevManager::getInstance().SetAudioCodec("SPEEXSTEREO", nullptr);
   plugin.OpenRoomWindow(IMPTPChat::ROOM_TYPE_LARGE, kRoom);
   auto* room = dynamic_cast<CIMPTPChatDlg*>(CWnd::FromHandle(host.FindPluginWindow("IMPTPCHAT", kRoom)));
   ASSERT_NE(room, nullptr);

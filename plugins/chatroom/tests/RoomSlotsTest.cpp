@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <atomic>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -19,8 +21,10 @@
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/core/Tick.h"
 #include "platform/media/Camera.h"
+#include "platform/media/PlaySound.h"
 #include "platform/media/SoundDevices.h"
 #include "platform/sys/Path.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
@@ -28,7 +32,9 @@
 #include "plugins/chatroom/IMPTPChatDlg.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "plugins/chatroom/RoomMediaMessages.h"
+#include "plugins/chatroom/RoomAVSetDlg.h"
 #include "plugins/chatroom/RoomMembers.h"
+#include "plugins/chatroom/VideoAdjust.h"
 #include "testing/common/WaitFor.h"
 #include "testing/pluginhost/RecordingHost.h"
 
@@ -69,6 +75,7 @@ class RoomSlotsTest : public ::testing::Test {
     for (DWORD id : {5u, 6u})
       if (HWND h = host.FindPluginWindow("IMPTPCHAT", id)) ::SendMessage(h, WM_CLOSE, 0, 0);
     CAVIODevManager::Release();
+    plat::SetDataRoot("");
     CIMImageLink::DestoryCommResource();
     CIMImageLink::DestoryPlaceResource();
     IMPTPChat::g_pPlugin = nullptr;
@@ -133,6 +140,51 @@ TEST_F(RoomSlotsTest, BigRoomRegistersItsReceiversAndStartsAndStopsOwnMediaOnce)
   // Slot number 3 of a two-slot room.
   EXPECT_FALSE(room->StartOwnMedia(3, 60));
   EXPECT_EQ(probe.Endpoint(0), nullptr);
+}
+
+// Another endpoint of the session: keeps the length of the last encoded
+// audio frame handed to it.
+class AudioTap : public IAVIOCustomBase {
+ public:
+  explicit AudioTap(unsigned int id) : IAVIOCustomBase(id) {}
+  int SendAudioData(unsigned int& sent, unsigned char, char*, unsigned int len) override {
+    sent = len;
+    lastAudio = len;
+    return 1;
+  }
+  int SendVideoData(unsigned int& sent, unsigned char, int, char*, unsigned int len) override {
+    sent = len;
+    return 1;
+  }
+  std::atomic<unsigned> lastAudio{0};
+};
+
+TEST_F(RoomSlotsTest, OwnMicrophoneIsEncodedThoughTheReceiversStartedTheDevicesFirst) {
+  CAVIODevManager::Release();
+  // A device library that nobody configured yet (no client start-up ran).
+  ASSERT_EQ(CAVIODevManager::getInstance().GetAudioFrameSize(), 960);
+  CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  ASSERT_NE(room, nullptr);
+  CAVIODevManager& devices = CAVIODevManager::getInstance();
+  EXPECT_EQ(devices.GetStatus(), 1);  // the receivers' registration ran the session
+  AddMember(room, kMe, "me", 2);
+  ASSERT_TRUE(room->StartOwnMedia(1, 60));
+  // The stereo codec: 16,000 samples a second, two channels, 20 ms frames.
+  EXPECT_EQ(devices.GetAudioFrameSize(), 1280);
+
+  AudioTap tap(40);
+  devices.RegisterAVIOCustom(40, &tap, 9, 0, 1);
+  devices.SetAudioRec(1);
+  std::vector<char> frame(static_cast<size_t>(devices.GetAudioFrameSize()));
+  for (size_t i = 0; i + 1 < frame.size(); i += 2) {
+    const int16_t v = static_cast<int16_t>(8000 * ((i / 2 / 20) % 2 == 0 ? 1 : -1));
+    std::memcpy(frame.data() + i, &v, sizeof v);
+  }
+  devices.InputAudioData(0, frame.data(), static_cast<int>(frame.size()));
+  EXPECT_GT(tap.lastAudio.load(), 0u);
+  devices.SetAudioRec(0);
+  devices.unRegisterAVIOCustom(40);
+  room->StopOwnMedia();
 }
 
 TEST_F(RoomSlotsTest, MemberOnSlotTwoIsShownOnPanelOneAndBoundToReceiverTwo) {
@@ -305,6 +357,10 @@ TEST_F(RoomSlotsTest, TenRoomShowsTenSlotsWithTheOwnCameraAndRendersToPng) {
   CRect window;
   room->GetWindowRect(&window);
   own.OffsetRect(-window.left, -window.top);
+  // The picture's part of the slot: above the strip of name and buttons,
+  // whose coloured dots are no camera, and inside the slot's dark frame.
+  own.bottom = own.top + own.Height() * 2 / 3;
+  own.DeflateRect(4, 4);
   const auto colourful = [&](const QImage& image) {
     int n = 0;
     for (int y = std::max(0, static_cast<int>(own.top)); y < std::min(image.height(), static_cast<int>(own.bottom)); ++y)
@@ -318,7 +374,7 @@ TEST_F(RoomSlotsTest, TenRoomShowsTenSlotsWithTheOwnCameraAndRendersToPng) {
   const bool coloured = WaitFor(
       [&] {
         shot = plat::ui::RenderToImage(room);
-        return !shot.isNull() && colourful(shot) > 200;
+        return !shot.isNull() && colourful(shot) > 2000;
       },
       15000);
   ASSERT_FALSE(shot.isNull());
@@ -456,6 +512,152 @@ TEST_F(RoomSlotsTest, RelayedAudioOfAMemberWithoutALinkMakesOneOnTheUiThread) {
   EXPECT_EQ(room->PeerLink(777), nullptr);
   ASSERT_TRUE(WaitFor([&] { return room->PeerLink(777) != nullptr; }, 5000));
   EXPECT_EQ(room->PeerLink(4242), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::string SwitchCaption(CIMPTPChatDlg* room) {
+  CWnd* button = room->VideoBar() != nullptr ? room->VideoBar()->GetDlgItem(IMPTPChat::IDC_ADJUST_VIDEOSWITCH) : nullptr;
+  if (button == nullptr) return "(none)";
+  CString text;
+  button->GetWindowText(text);
+  return std::string(text.GetString());
+}
+
+TEST_F(RoomSlotsTest, VideoSwitchButtonOfTheAdjustBarNamesWhatPressingItDoes) {
+  CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_TEN, 6);
+  ASSERT_NE(room, nullptr);
+  ASSERT_TRUE(room->m_MediaStarted);
+  // Own media started with the window; the caption follows the camera setting.
+  IMPTPChat::RoomSettingsRecord settings;
+  plugin.GetRoomSettings(6, &settings);
+  if (settings.showCameraVideo != 0) EXPECT_EQ(SwitchCaption(room), "关闭视频");
+  if (!room->m_VideoOn) room->SendMessage(WM_COMMAND, media::ID_ROOM_VIDEOSWITCH, 0);
+  ASSERT_TRUE(room->m_VideoOn);
+  EXPECT_EQ(SwitchCaption(room), "关闭视频");
+  // Pressed on the bar itself: the video goes off and the button offers it.
+  room->VideoBar()->SendMessage(WM_COMMAND, IMPTPChat::IDC_ADJUST_VIDEOSWITCH, 0);
+  EXPECT_FALSE(room->m_VideoOn);
+  EXPECT_EQ(SwitchCaption(room), "打开视频");
+  room->VideoBar()->SendMessage(WM_COMMAND, IMPTPChat::IDC_ADJUST_VIDEOSWITCH, 0);
+  EXPECT_TRUE(room->m_VideoOn);
+  EXPECT_EQ(SwitchCaption(room), "关闭视频");
+  room->StopOwnMedia();
+}
+
+TEST_F(RoomSlotsTest, SlotControlsShowTheSettingsWindowForTheOwnUserAndForAMemberOnASlot) {
+  CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  ASSERT_NE(room, nullptr);
+  ASSERT_NE(room->m_AVSetDlg, nullptr);
+  IMPTPChat::CRoomAVSetDlg* dlg = room->m_AVSetDlg.get();
+  ASSERT_NE(dlg->GetSafeHwnd(), nullptr);
+  EXPECT_FALSE(dlg->IsWindowVisible());
+  CAVIODevManager& devices = CAVIODevManager::getInstance();
+  AddMember(room, kMe, "me", 2);
+  AddMember(room, 777, "bob", 2);
+  ASSERT_TRUE(room->StartOwnMedia(1, 60));
+  room->SetMemberMicState(777, 2, 1, 2, 60);
+  ASSERT_TRUE(WaitFor([&] { return room->m_SlotReceivers[1].slot == 1; }));
+
+  const auto shown = [&](int id) {
+    CWnd* control = dlg->GetDlgItem(id);
+    return control != nullptr && control->IsWindowVisible();
+  };
+  // The own user, the cursor right of 800: 65 pixels further left, 199 wide,
+  // with the device controls, showing what the devices send.
+  ASSERT_TRUE(::SetCursorPos(900, 300));
+  room->SendMessage(IMPTPChat::WM_ROOM_SLOTCONTROLS, 0, kMe);
+  EXPECT_EQ(room->m_SelectedUin, kMe);
+  ASSERT_TRUE(dlg->IsWindowVisible());
+  CRect r;
+  dlg->GetWindowRect(&r);
+  EXPECT_EQ(r.left, 835);
+  EXPECT_EQ(r.top, 300);
+  // A borderless pop-up: the size set is that of its client area.
+  CRect client;
+  dlg->GetClientRect(&client);
+  EXPECT_EQ(client.Width(), 199);
+  EXPECT_EQ(client.Height(), dlg->FullHeight());
+  EXPECT_GT(dlg->FullHeight(), 65);
+  for (int id : {IMPTPChat::IDC_AVSET_SPEAKER, IMPTPChat::IDC_AVSET_OUTPUT, IMPTPChat::IDC_AVSET_MIC,
+                 IMPTPChat::IDC_AVSET_INPUT})
+    EXPECT_TRUE(shown(id)) << id;
+  EXPECT_EQ(dlg->GetSoundOn() != 0, devices.GetAudioSend() != 0);
+  EXPECT_EQ(dlg->GetVideoOn() != 0, devices.GetVideoSend() != 0);
+  EXPECT_EQ(dlg->GetUserNumber(), kMe);
+  QImage own = plat::ui::RenderToImage(dlg);
+  ASSERT_FALSE(own.isNull());
+  QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
+  own.save(QStringLiteral(SALLIVO_ARTEFACTS "/room_avset_own.png"));
+
+  // The member on slot 2, whose sound is not taken: 182 x 65 at the cursor,
+  // without the device controls, showing his receiver's flags.
+  room->SlotReceiver(1)->SetListening(false);
+  ASSERT_TRUE(::SetCursorPos(500, 200));
+  room->SendMessage(IMPTPChat::WM_ROOM_SLOTCONTROLS, 0, 777);
+  EXPECT_EQ(room->m_SelectedUin, 777u);
+  ASSERT_TRUE(dlg->IsWindowVisible());
+  dlg->GetWindowRect(&r);
+  EXPECT_EQ(r.TopLeft(), CPoint(500, 200));
+  dlg->GetClientRect(&client);
+  EXPECT_EQ(client.Size(), CSize(182, 65));
+  for (int id : {IMPTPChat::IDC_AVSET_SPEAKER, IMPTPChat::IDC_AVSET_OUTPUT, IMPTPChat::IDC_AVSET_MIC,
+                 IMPTPChat::IDC_AVSET_INPUT})
+    EXPECT_FALSE(shown(id)) << id;
+  EXPECT_FALSE(dlg->GetSoundOn());
+  EXPECT_TRUE(dlg->GetVideoOn());
+  EXPECT_EQ(dlg->GetUserNumber(), 777u);
+  QImage member = plat::ui::RenderToImage(dlg);
+  ASSERT_FALSE(member.isNull());
+  member.save(QStringLiteral(SALLIVO_ARTEFACTS "/room_avset_member.png"));
+  // Its sound switch turned on reaches his receiver.
+  dlg->SendMessage(WM_COMMAND, IMPTPChat::IDC_AVSET_SOUND_ON, 0);
+  CButton* on = static_cast<CButton*>(dlg->GetDlgItem(IMPTPChat::IDC_AVSET_SOUND_ON));
+  if (on != nullptr && on->GetCheck() == 1) EXPECT_TRUE(room->SlotReceiver(1)->IsListening());
+
+  // Someone on no slot: nothing is shown.
+  dlg->ShowWindow(SW_HIDE);
+  room->SendMessage(IMPTPChat::WM_ROOM_SLOTCONTROLS, 0, 888);
+  EXPECT_EQ(room->m_SelectedUin, 888u);
+  EXPECT_FALSE(dlg->IsWindowVisible());
+  room->StopOwnMedia();
+}
+
+TEST_F(RoomSlotsTest, ShutterSoundIsAGivenFileOfTheDataRootElseOfTheProgramFolder) {
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  plat::SetDataRoot(data.path().toStdString());
+  host.SetRootDir(plat::DataRoot() + "/");
+  const std::string given = plat::ProgramFolder() + "/sound/cap.wav";
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(given))) << "the generated shutter sound is missing";
+  CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  ASSERT_NE(room, nullptr);
+  plat::ui::RecordingAnswerer answers;
+  plat::ui::RecordingShell shell;
+  std::vector<plat::media::SoundRequest> sounds;
+  {
+    plat::media::RecordingSounds recorder;
+    // A member on no slot: no picture, no question, but the shutter sounds,
+    // from the program folder as the data root has no sound of its own.
+    room->SendMessage(IMPTPChat::WM_ROOM_SLOTPHOTO, 0, 777);
+    // The data root's own copy wins once it is there.
+    ASSERT_TRUE(QDir().mkpath(data.path() + "/sound"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(given), data.path() + "/sound/cap.wav"));
+    room->SendMessage(IMPTPChat::WM_ROOM_SLOTPHOTO, 0, 777);
+    sounds = recorder.Requests();
+  }
+  plat::SetDataRoot("");
+  ASSERT_EQ(sounds.size(), 2u);
+  for (const auto& sound : sounds) {
+    EXPECT_EQ(sound.flags, static_cast<DWORD>(SND_ASYNC | SND_FILENAME));
+    EXPECT_FALSE(sound.stop);
+  }
+  EXPECT_EQ(sounds[0].target, given);
+  EXPECT_EQ(sounds[1].target, data.path().toStdString() + "/sound/cap.wav");
+  EXPECT_TRUE(answers.MessageBoxes().empty());
+  EXPECT_TRUE(shell.Requests().empty());
 }
 
 }  // namespace

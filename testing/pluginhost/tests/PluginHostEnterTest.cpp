@@ -79,9 +79,12 @@ class Host {
       m_process.waitForFinished(5000);
     }
   }
-  bool Start(const QString& root) {
+  // `rootIsDataRoot`: the root is also the program's data root, so that
+  // given files are looked up there, then in the program folder.
+  bool Start(const QString& root, bool rootIsDataRoot = false) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (rootIsDataRoot) env.insert("TALVO_DATA_ROOT", root);
     env.insert("TALVO_SOUND", "null");
     env.insert("TALVO_CAMERA", "pattern");
     m_process.setProcessEnvironment(env);
@@ -420,6 +423,33 @@ TEST_F(PluginHostEnter, TenPersonRoomListsItsUsersAndTakesKeptCallsOnceItsWindow
   EXPECT_TRUE(host.WaitFor("\nroom 5 left\n")) << host.Out();
   EXPECT_TRUE(WaitForCommand(server, 257)) << host.Out();
   EXPECT_TRUE(host.Quit()) << host.Out();
+}
+
+TEST_F(PluginHostEnter, ShutterSoundAndOpeningAPhotoArePrintedInsteadOfRun) {
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  const QString root = QFileInfo(data.path()).canonicalFilePath();
+  Host photos;
+  ASSERT_TRUE(photos.Start(root, true)) << photos.Out();
+  roomserver::LogonReply reply;
+  reply.roomType = 1;
+  server.SetLogonReply(reply);
+  ASSERT_TRUE(photos.Run(Enter(1))) << photos.Out();
+  ASSERT_TRUE(photos.WaitFor(Doc("<OPENROOM><RoomID>5</RoomID><ROOMTYPE>1</ROOMTYPE></OPENROOM>"))) << photos.Out();
+
+  // The own slot's photo (message 2036 with the own uin): the shutter sound
+  // the program was given, the question, and Yes opens the picture.
+  ASSERT_TRUE(photos.Run("post 5 2036 0 10001"));
+  const std::string bin = QFileInfo(QStringLiteral(PLUGINHOST_PROGRAM)).canonicalPath().toStdString();
+  const std::string folder = root.toStdString() + "/photo\\myphoto";
+  EXPECT_TRUE(photos.WaitFor("\nsound file=sound\\cap.wav target=" + bin + "/sound/cap.wav flags=0x20001\n"))
+      << photos.Out();
+  EXPECT_TRUE(photos.WaitFor(" text=" + U8(u8"照片已经保存到本地\n路径") + folder + "\\")) << photos.Out();
+  EXPECT_TRUE(photos.WaitFor("\nshell verb=open file=" + folder + "\\")) << photos.Out();
+  EXPECT_TRUE(photos.WaitFor(".bmp parameters= directory=" + folder + "\n")) << photos.Out();
+  EXPECT_LT(photos.Out().find("\nsound file="), photos.Out().find("\nbox caption="));
+  EXPECT_LT(photos.Out().find("\nbox caption="), photos.Out().find("\nshell verb="));
+  EXPECT_TRUE(photos.Quit()) << photos.Out();
 }
 
 }  // namespace
