@@ -1,11 +1,16 @@
 // mediaserverd: the media server double as a program, for trying the media
-// channel by hand. Listens on 127.0.0.1 at the port given; ends on SIGINT or
-// SIGTERM, or when no datagram has come for the idle time.
+// channel by hand. Listens on 127.0.0.1 (or the loopback address --ip names)
+// at the port given; ends on SIGINT or SIGTERM, or when no datagram has come
+// for the idle time.
 //
-//   mediaserverd PORT [--idle SECONDS] [--probes N]
+//   mediaserverd PORT [--ip 127.0.0.N] [--idle SECONDS] [--probes N]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include "testing/common/DaemonMain.h"
 #include "testing/mediaserver/MediaServerDouble.h"
@@ -15,8 +20,14 @@ namespace {
 using testing_support::ReadNumber;
 
 int Usage() {
-  std::fprintf(stderr, "usage: mediaserverd PORT [--idle SECONDS] [--probes N]\n");
+  std::fprintf(stderr, "usage: mediaserverd PORT [--ip 127.0.0.N] [--idle SECONDS] [--probes N]\n");
   return 2;
+}
+
+// A dotted IPv4 address within 127.0.0.0/8: the double never leaves the machine.
+bool IsLoopback(const char* text) {
+  in_addr parsed{};
+  return ::inet_pton(AF_INET, text, &parsed) == 1 && (ntohl(parsed.s_addr) >> 24) == 127;
 }
 
 }  // namespace
@@ -27,12 +38,15 @@ int main(int argc, char** argv) {
   if (!ReadNumber(argv[1], 0, 65535, port)) return Usage();
   long idleSeconds = 60;
   mediaserver::Switches switches;
+  std::string ip = "127.0.0.1";
   for (int i = 2; i < argc; ++i) {
     long value = 0;
     if (i + 1 >= argc) return Usage();
     const char* option = argv[i];
     const char* text = argv[++i];
-    if (std::strcmp(option, "--idle") == 0 && ReadNumber(text, 1, 86400, value)) {
+    if (std::strcmp(option, "--ip") == 0 && IsLoopback(text)) {
+      ip = text;
+    } else if (std::strcmp(option, "--idle") == 0 && ReadNumber(text, 1, 86400, value)) {
       idleSeconds = value;
     } else if (std::strcmp(option, "--probes") == 0 && ReadNumber(text, 0, 1000000, value)) {
       switches.probeAnswers = static_cast<int>(value);
@@ -43,11 +57,11 @@ int main(int argc, char** argv) {
 
   mediaserver::MediaServerDouble server;
   server.SetSwitches(switches);
-  if (!server.Start(static_cast<uint16_t>(port))) {
-    std::fprintf(stderr, "mediaserverd: cannot listen on 127.0.0.1:%ld\n", port);
+  if (!server.Start(static_cast<uint16_t>(port), ip.c_str())) {
+    std::fprintf(stderr, "mediaserverd: cannot listen on %s:%ld\n", ip.c_str(), port);
     return 1;
   }
-  std::printf("mediaserverd listening on 127.0.0.1:%u\n", server.Port());
+  std::printf("mediaserverd listening on %s:%u\n", ip.c_str(), server.Port());
   std::fflush(stdout);
   testing_support::RunUntilStoppedOrIdle([&] { return server.LastActivity(); }, idleSeconds);
   server.Stop();

@@ -3,10 +3,14 @@
 // call and per message box.
 //
 //   pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline]
-//              [--screen WxH] [--answer ok|yes|no|cancel]
+//              [--screen WxH] [--answer ok|yes|no|cancel] [--skin]
+// --skin loads the default skin beside the program and the shared pictures
+// taken from it, as the client does at start, so that skinned windows look
+// as they do in the client.
 // Commands: hostmsg TYPE | vs HEX | vsex FLAG COMMAND HEX | modes ROOM |
 //           xml DOCUMENT | windows | snap ROOM FILE | post ROOM MSG WPARAM LPARAM |
-//           log ROOM | about | enter ROOM TYPE HOST:PORT | quit
+//           log ROOM | about | enter ROOM TYPE HOST:PORT | say ROOM TEXT |
+//           command ROOM ID | child ROOM ID | quit
 // `log` prints the lines of the room's public log, one "log" line each,
 // after letting the log take what was posted to it.
 // `xml` takes the rest of the line as a room document typed in UTF-8 and
@@ -20,9 +24,14 @@
 // room window WM_COMMAND ID.
 // Requests to the shell and to the sound player are printed ("shell ..." and
 // "sound ..." lines) instead of being run.
+// `child ROOM ID` describes the room's first descendant with control id ID:
+// "child ID shown=0|1 X Y W H TEXT" (place within the room window, as `snap`
+// renders it), and
+// for a list one "row INDEX COLUMN0|COLUMN1|..." line per item.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <cstdio>
@@ -37,9 +46,13 @@
 #include "include/hostadd/HostAddin.h"
 #include "platform/core/GbkText.h"
 #include "include/hostadd/IMBase.h"
+#include "include/vernizo/Vernizo.h"
+#include "libs/uicontrols/IMImageLink.h"
+#include "platform/sys/Path.h"
 #include "platform/htmlview/HtmlView.h"
 #include "platform/media/PlaySound.h"
 #include "platform/ui/Shell.h"
+#include "platform/ui/ListViews.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Wnd.h"
@@ -195,10 +208,39 @@ CWnd* FindTextPane(CWnd* wnd) {
   return nullptr;
 }
 
+// The first descendant of `wnd` with control id `id`.
+CWnd* FindChild(CWnd* wnd, int id) {
+  for (CWnd* child : wnd->GetChildren()) {
+    if (child->GetDlgCtrlID() == id) return child;
+    if (CWnd* found = FindChild(child, id)) return found;
+  }
+  return nullptr;
+}
+
+void PrintChild(CWnd* room, CWnd* child) {
+  CRect r, frame;
+  child->GetWindowRect(&r);
+  room->GetWindowRect(&frame);
+  r.OffsetRect(-frame.left, -frame.top);
+  CString text;
+  child->GetWindowText(text);
+  PrintLine("child " + std::to_string(child->GetDlgCtrlID()) + " shown=" + (child->IsWindowVisible() ? "1" : "0") +
+            " " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.Width()) + " " +
+            std::to_string(r.Height()) + " " + Utf8(std::string(text)));
+  if (auto* list = dynamic_cast<CListCtrl*>(child)) {
+    const int columns = std::max(1, list->GetColumnCount());
+    for (int i = 0; i < list->GetItemCount(); ++i) {
+      std::string row;
+      for (int c = 0; c < columns; ++c) row += (c > 0 ? "|" : "") + std::string(list->GetItemText(i, c));
+      PrintLine("row " + std::to_string(i) + " " + Utf8(row));
+    }
+  }
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline] "
-               "[--screen WxH] [--answer ok|yes|no|cancel]\n");
+               "[--screen WxH] [--answer ok|yes|no|cancel] [--skin]\n");
   return 2;
 }
 
@@ -213,6 +255,7 @@ int main(int argc, char** argv) {
   std::string path, root, nick;
   unsigned long uin = 0;
   bool offline = false;
+  bool skin = false;
   int answer = 0;
   int screenW = 0, screenH = 0;
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -221,6 +264,8 @@ int main(int argc, char** argv) {
     const bool hasValue = i + 1 < args.size();
     if (a == "--offline") {
       offline = true;
+    } else if (a == "--skin") {
+      skin = true;
     } else if (!hasValue) {
       return Usage();
     } else if (a == "--plugin") {
@@ -246,6 +291,15 @@ int main(int argc, char** argv) {
   if (screenW > 0 && screenH > 0) {
     const RECT r{0, 0, screenW, screenH};
     plat::ui::SetScreenForTests(&r, &r);
+  }
+  if (skin) {
+    const std::string skinFile = plat::ProgramFolder() + "\\Vernizos\\im.smf";
+    if (VernizoInit(nullptr, 0, 0, 0) == 0 || VernizoLoadSkin(skinFile.c_str()) == 0) {
+      std::fprintf(stderr, "pluginhost: cannot load the default skin\n");
+      return 1;
+    }
+    CIMImageLink::InitCommResource(nullptr);
+    CIMImageLink::InitPlaceResource(nullptr);
   }
   PrintingAnswerer answerer(answer);
   plat::ui::SetPromptAnswerer(&answerer);
@@ -415,6 +469,16 @@ int main(int argc, char** argv) {
               QApplication::processEvents();
             }
           }
+        } else if (cmd == "child") {
+          unsigned room = 0;
+          int id = 0;
+          in >> room >> id;
+          CWnd* w = CWnd::FromHandle(host.FindPluginWindow("IMPTPCHAT", room));
+          CWnd* child = w != nullptr ? FindChild(w, id) : nullptr;
+          if (child == nullptr)
+            PrintLine("error no child " + std::to_string(id));
+          else
+            PrintChild(w, child);
         } else if (cmd == "about") {
           loaded.plugin->ShowAbout();
         } else if (cmd == "enter") {
@@ -443,5 +507,9 @@ int main(int argc, char** argv) {
   plat::media::SetPlaySoundHook(nullptr);
   plat::ui::SetShellHook(nullptr);
   plat::ui::SetPromptAnswerer(nullptr);
+  if (skin) {
+    CIMImageLink::DestoryCommResource();
+    CIMImageLink::DestoryPlaceResource();
+  }
   return rc;
 }

@@ -4,11 +4,14 @@
 // for the idle time. With --type it answers log-ons with the reply of that
 // room type; --room runs that room with its members (and needs --type);
 // --media names the media server a room of type 2 sends its members to;
-// --balance gives a user money and gift money, which gifts then change.
+// --balance gives a user money and gift money, which gifts then change;
+// --trace 1 prints "command NUMBER" for each numbered client packet as it
+// comes (each once), so that a test can see what reached the server.
 //
 //   roomserverd PORT [--ip 127.0.0.N] [--idle SECONDS] [--drop PERCENT]
 //               [--dup PERCENT] [--delay MS] [--seed N] [--type 1|2]
 //               [--room ID] [--media HOST:PORT] [--balance UIN:MONEY:RECEIVED]...
+//               [--trace 0|1]
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "testing/common/DaemonMain.h"
 #include "testing/roomserver/RoomServerDouble.h"
@@ -29,7 +33,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: roomserverd PORT [--ip 127.0.0.N] [--idle SECONDS] [--drop PERCENT] [--dup PERCENT] "
                "[--delay MS] [--seed N] [--type 1|2] [--room ID] [--media HOST:PORT] "
-               "[--balance UIN:MONEY:RECEIVED]...\n");
+               "[--balance UIN:MONEY:RECEIVED]... [--trace 0|1]\n");
   return 2;
 }
 
@@ -84,6 +88,7 @@ int main(int argc, char** argv) {
   roomserver::LogonReply reply;
   std::string ip = "127.0.0.1";
   long room = 0;
+  bool trace = false;
   for (int i = 2; i < argc; ++i) {
     long value = 0;
     if (i + 1 >= argc) return Usage();
@@ -104,6 +109,8 @@ int main(int argc, char** argv) {
       switches.seed = static_cast<unsigned>(value);
     } else if (std::strcmp(option, "--type") == 0 && ReadNumber(text, 1, 2, value)) {
       reply.roomType = static_cast<int>(value);
+    } else if (std::strcmp(option, "--trace") == 0 && ReadNumber(text, 0, 1, value)) {
+      trace = value == 1;
     } else if (std::strcmp(option, "--room") == 0 && ReadNumber(text, 1, 0x7FFFFFFF, value)) {
       room = value;
     } else if (uint16_t mediaPort = 0; std::strcmp(option, "--media") == 0 && ReadMedia(text, address, mediaPort)) {
@@ -130,7 +137,17 @@ int main(int argc, char** argv) {
   }
   std::printf("roomserverd listening on %s:%u\n", ip.c_str(), server.Port());
   std::fflush(stdout);
-  testing_support::RunUntilStoppedOrIdle([&] { return server.LastActivity(); }, idleSeconds);
+  size_t traced = 0;
+  testing_support::RunUntilStoppedOrIdle(
+      [&] {
+        if (trace) {
+          const std::vector<roomserver::ClientCommand> commands = server.Commands();
+          for (; traced < commands.size(); ++traced) std::printf("command %u\n", commands[traced].command);
+          std::fflush(stdout);
+        }
+        return server.LastActivity();
+      },
+      idleSeconds);
   server.Stop();
   return 0;
 }

@@ -8,17 +8,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/pluginhost/HostProcess.h"
 #include "testing/roomserver/RoomServerDouble.h"
 
 namespace {
@@ -71,79 +69,18 @@ const std::string kDecl = "<?xml version=\"1.0\"?>\\r\\n";
 std::string Doc(const std::string& element) { return "roomxml " + kDecl + element; }
 
 // The test host as a child program, driven one line at a time.
-class Host {
+class Host : public pluginhost_test::HostProcess {
  public:
-  ~Host() {
-    if (m_process.state() != QProcess::NotRunning) {
-      m_process.kill();
-      m_process.waitForFinished(5000);
-    }
-  }
   // `rootIsDataRoot`: the root is also the program's data root, so that
   // given files are looked up there, then in the program folder.
   bool Start(const QString& root, bool rootIsDataRoot = false) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    if (rootIsDataRoot) env.insert("TALVO_DATA_ROOT", root);
-    env.insert("TALVO_SOUND", "null");
-    env.insert("TALVO_CAMERA", "pattern");
-    m_process.setProcessEnvironment(env);
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(QStringLiteral(PLUGINHOST_PROGRAM),
-                    {"--plugin", QStringLiteral(SALLIVO_MODULE), "--root", root + "/", "--uin", "10001", "--nick",
-                     QStringLiteral("我"), "--screen", "1280x1024"});
-    return m_process.waitForStarted(10000) && WaitFor("\nname ");
+    QList<QPair<QString, QString>> extra;
+    if (rootIsDataRoot) extra.append({QStringLiteral("TALVO_DATA_ROOT"), root});
+    return HostProcess::Start(QStringLiteral(PLUGINHOST_PROGRAM),
+                              {"--plugin", QStringLiteral(SALLIVO_MODULE), "--root", root + "/", "--uin", "10001",
+                               "--nick", QStringLiteral("我"), "--screen", "1280x1024"},
+                              extra);
   }
-  void Send(const std::string& line) {
-    const std::string text = line + "\n";
-    m_process.write(text.data(), static_cast<qint64>(text.size()));
-    m_process.waitForBytesWritten(5000);
-  }
-  // Until the output holds `text` (at most `ms`).
-  bool WaitFor(const std::string& text, int ms = 30000) {
-    return WaitUntil([&] { return m_out.find(text) != std::string::npos; }, ms);
-  }
-  // Sends `command` and waits for its "ok" line.
-  bool Run(const std::string& command) {
-    const size_t from = m_out.size();
-    Send(command);
-    const std::string name = command.substr(0, command.find(' '));
-    return WaitUntil([&] { return m_out.find("\nok " + name + "\n", from == 0 ? 0 : from - 1) != std::string::npos; },
-                     60000);
-  }
-  bool Quit() {
-    Send("quit");
-    m_process.closeWriteChannel();
-    const bool ended = m_process.waitForFinished(60000);
-    m_out += m_process.readAllStandardOutput().toStdString();
-    return ended && m_process.exitCode() == 0;
-  }
-  // Until `text` occurs `count` times.
-  bool WaitUntilCount(const std::string& text, size_t count, int ms = 30000) {
-    return WaitUntil([&] { return Count(text) >= count; }, ms);
-  }
-  size_t Count(const std::string& text) const {
-    size_t n = 0;
-    for (size_t at = m_out.find(text); at != std::string::npos; at = m_out.find(text, at + 1)) ++n;
-    return n;
-  }
-  const std::string& Out() const { return m_out; }
-  bool Has(const std::string& line) const { return m_out.find("\n" + line + "\n") != std::string::npos; }
-  size_t Find(const std::string& line) const { return m_out.find("\n" + line + "\n"); }
-
- private:
-  bool WaitUntil(const std::function<bool()>& done, int ms) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-      m_out += m_process.readAllStandardOutput().toStdString();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() >= deadline || m_process.state() == QProcess::NotRunning) return false;
-      m_process.waitForReadyRead(50);
-    }
-  }
-
-  QProcess m_process;
-  std::string m_out = "\n";
 };
 
 bool WaitForCommand(roomserver::RoomServerDouble& server, uint16_t command, int ms = 20000) {

@@ -4,8 +4,6 @@
 // private, the microphone queue's hand-over and a member's audio.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -13,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/common/ChildProgram.h"
 #include "testing/common/WaitFor.h"
 #include "testing/mediaserver/MediaServerDouble.h"
 
@@ -25,64 +24,8 @@ constexpr const char* kHost = "127.0.0.91";
 // Narrow literals are GBK here; the programs read and print UTF-8.
 std::string U(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-// A program beside the test program.
-QString Beside(const char* name) {
-  char self[4096] = {};
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
-  std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
-  return QString::fromStdString(path.substr(0, path.rfind('/') + 1) + name);
-}
-
-// One running program and the lines it printed.
-class Program {
- public:
-  Program(const char* name, const QStringList& args) {
-    m_process.start(Beside(name), args);
-    m_started = m_process.waitForStarted(5000);
-  }
-  ~Program() {
-    if (m_process.state() != QProcess::NotRunning) {
-      m_process.kill();
-      m_process.waitForFinished(2000);
-    }
-  }
-  bool Started() const { return m_started; }
-  void Command(const std::string& line) { m_process.write((line + "\n").c_str()); }
-
-  std::vector<std::string> Lines() {
-    m_process.waitForReadyRead(5);
-    m_out += m_process.readAllStandardOutput().toStdString();
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = m_out.find('\n', start)) != std::string::npos; start = end + 1)
-      lines.push_back(m_out.substr(start, end - start));
-    return lines;
-  }
-  // Lines that begin with `head` and end with `tail`.
-  size_t Count(const std::string& head, const std::string& tail = "") {
-    size_t n = 0;
-    for (const std::string& l : Lines())
-      n += l.size() >= head.size() + tail.size() && l.rfind(head, 0) == 0 &&
-           l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
-    return n;
-  }
-  bool Printed(const std::string& head, const std::string& tail = "", size_t times = 1) {
-    return WaitFor([&] { return Count(head, tail) >= times; });
-  }
-  bool PrintedLine(const std::string& line) {
-    return WaitFor([&] {
-      for (const std::string& l : Lines())
-        if (l == line) return true;
-      return false;
-    });
-  }
-  const std::string& Output() const { return m_out; }
-
- private:
-  QProcess m_process;
-  std::string m_out;
-  bool m_started = false;
-};
+using Program = testing_support::ChildProgram;
+using testing_support::Beside;
 
 TEST(RoomMembersEndToEnd, ThreeMembersChatQueueForTheMicrophoneAndHearEachOther) {
   mediaserver::MediaServerDouble media;
