@@ -3,8 +3,8 @@
 // members to the mediaserverd program; roomclient member B (10002, "bee") is
 // already inside. They see each other, chat both ways, B takes the first
 // microphone, A queues for it and gets it when B gives it up, A's camera
-// reaches B through the media server, and A's window, made compact, is
-// rendered to a picture. Closing A's window leaves the room.
+// and microphone reach B through the media server, and A's window, made
+// compact, is rendered to a picture. Closing A's window leaves the room.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -267,9 +267,10 @@ TEST(RoomEndToEnd, PluginMemberChatsQueuesTakesTheMicrophoneAndLeaves) {
   EXPECT_TRUE(testing_support::WaitFor([&] {
     return ann.Ask("log 5").find(U8(u8"你进入公屏")) != std::string::npos;
   }, 30000)) << ann.Out();
-  EXPECT_TRUE(testing_support::WaitFor([&] { return bee.Count("OnRcvChatVideo roomId=5 userId=10001 ") > 0; },
-                                       60000))
-      << bee.Output();
+  EXPECT_TRUE(testing_support::WaitFor([&] {
+    return bee.Count("OnRcvChatVideo roomId=5 userId=10001 ") > 0 &&
+           bee.Count("OnRcvChatAudio roomId=5 userId=10001 ") > 0;
+  }, 60000)) << bee.Output();
 
   // Holding the microphone, A's window goes to its compact size and is
   // rendered: two member rows, an empty queue and text in the pane.
