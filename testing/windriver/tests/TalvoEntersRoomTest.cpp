@@ -153,6 +153,13 @@ TEST_F(TalvoEntersRoomTest, TalvoEntersRoomFiveChatsTakesTheMicrophoneAndLeaves)
   // IM server, the entry dialog shows and closes on the room's log-on reply.
   ASSERT_NO_FATAL_FAILURE(EnterRoomFromTheRoomTab());
   EXPECT_NE(im_->Output().find("uin 10001 room=5 type=2"), std::string::npos) << im_->Output();
+  // The main window on its room tab, room 5's item drawn.
+  const std::string mainPng = testing_support::ArtefactPath("talvo-room", "main-rooms.png");
+  ASSERT_TRUE(driver_.Render(frame_, mainPng)) << driver_.LastError();
+  const QImage mainImage(QString::fromStdString(mainPng));
+  ASSERT_FALSE(mainImage.isNull()) << mainPng;
+  for (const windriver::Window& w : driver_.List())
+    if (w.handle == frame_) EXPECT_EQ(mainImage.size(), QSize(w.width, w.height));
   EXPECT_TRUE(WaitFor([&] { return WindowGone(entryDialog_); }, 20000)) << talvo_->Output();
   std::string room;
   ASSERT_TRUE(WaitFor([&] { return !(room = FindRoomWindow()).empty(); }, 30000)) << talvo_->Output();
