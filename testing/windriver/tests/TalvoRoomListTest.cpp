@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <memory>
 #include <string>
 
 #include "testing/common/Artefacts.h"
@@ -100,9 +101,16 @@ TEST_F(TalvoRoomListTest, TheRoomTabListsTheRoomOfTheLogInAndEntersIt) {
 // at a time: the grant is refused with a notice, and the client still ends
 // cleanly for an update while the notice is up (it used to hang or abort).
 TEST_F(TalvoRoomListTest, ARefusedSecondEntertainmentRoomLeavesTheClientFreeToEnd) {
-  // Held here, unless another program of this machine holds it already:
-  // either way it is taken.
-  UdpSocket otherRoom("0.0.0.0", 63000);
+  // Held here for the whole test: another program of this machine may hold
+  // it for a while, and let it go at any time.
+  std::unique_ptr<UdpSocket> otherRoom;
+  if (!WaitFor(
+          [&] {
+            otherRoom = std::make_unique<UdpSocket>("0.0.0.0", 63000);
+            return otherRoom->Port() == 63000;
+          },
+          60000))
+    GTEST_SKIP() << "UDP port 63000 stays held by another program of this machine";
   SilentRoomServer roomServer(kAddress);
   ASSERT_NE(roomServer.Port(), 0);
   ASSERT_NO_FATAL_FAILURE(StartImServer(kAddress, kAddress, roomServer.Port()));
