@@ -119,18 +119,8 @@ class TalvoEntersRoomTest : public TalvoRoomFixture {
 TEST_F(TalvoEntersRoomTest, TalvoEntersRoomFiveChatsTakesTheMicrophoneAndLeaves) {
   // A type-2 room window holds this port; another one on the machine makes
   // the client refuse the room.
-  const bool portFree = WaitFor(
-      [] {
-        const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(63000);
-        const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        ::close(probe);
-        return free;
-      },
-      60000);
-  if (!portFree) GTEST_SKIP() << "UDP port 63000 stays held by another program of this machine";
+  if (!EntertainmentPortFreeWithin(60000))
+    GTEST_SKIP() << "UDP port 63000 stays held by another program of this machine";
   mediaserver::MediaServerDouble media;
   ASSERT_TRUE(media.Start(0, "127.0.0.1"));
   // As roomserverd --ip 127.0.69.2 --room 5 --type 2 --media 127.0.0.1:PORT

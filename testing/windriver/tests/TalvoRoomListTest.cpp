@@ -66,6 +66,8 @@ class UdpSocket {
 using SilentRoomServer = UdpSocket;
 
 TEST_F(TalvoRoomListTest, TheRoomTabListsTheRoomOfTheLogInAndEntersIt) {
+  if (!EntertainmentPortFreeWithin(60000))
+    GTEST_SKIP() << "another entertainment room of this machine holds its port";
   SilentRoomServer roomServer(kAddress);
   ASSERT_NE(roomServer.Port(), 0);
   ASSERT_NO_FATAL_FAILURE(StartImServer(kAddress, kAddress, roomServer.Port()));

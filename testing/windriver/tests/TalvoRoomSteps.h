@@ -3,7 +3,11 @@
 // its window driver, its room tab chosen and room 5's item double-clicked.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -29,6 +33,23 @@ constexpr unsigned WM_LBUTTONDBLCLK_ = 0x0203;
 constexpr unsigned WM_IM_CLOSEFORUPDATE_ = 2034;
 constexpr int IDC_MAIN_TAB_ROOMS = 1266;
 constexpr int IDC_MAIN_MINIROOMS = 1012;
+
+// Whether UDP port 63000, which a window of an entertainment room holds
+// machine-wide, is free, or becomes free within `ms`: while another program
+// holds it, the client refuses such a room.
+inline bool EntertainmentPortFreeWithin(int ms) {
+  return testing_support::WaitFor(
+      [] {
+        const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(63000);
+        const bool free = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        if (probe >= 0) ::close(probe);
+        return free;
+      },
+      ms);
+}
 
 class TalvoRoomFixture : public ::testing::Test {
  protected:
