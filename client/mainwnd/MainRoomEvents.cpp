@@ -325,8 +325,11 @@ void CMainRoomEx::onEnterRoomReply(DWORD roomId, DWORD serverIpHost, WORD portHo
     const bool mayHoldTwo = memberLevel < TWO_ROOMS_LEVEL && ((rights >> (7 - memberLevel)) & 1) != 0;
     if (!mayHoldTwo && !EntertainmentPortFree()) {
       if (auto* dlg = dynamic_cast<CWnd*>(entry)) dlg->PostMessage(WM_CLOSE, 0, 0);
-      CIMMsgDlg box("提示", "非中会以上用户不能同时进入2个娱乐房间", MB_OK, this);
-      box.DoModal();
+      // A notice that waits for nobody: this runs inside the session's
+      // reading of the reply, and a modal box here would let the session
+      // (and this window) be ended under it, e.g. by a close for update
+      // while the box is up. The box deletes itself when dismissed.
+      new CIMMsgDlg("提示", "非中会以上用户不能同时进入2个娱乐房间", MB_OK, nullptr, false);
       return;
     }
   }

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@
 
 #include "platform/core/GbkText.h"
 #include "platform/ui/KitInternal.h"
+#include "platform/ui/ListViews.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ScreenGrab.h"
 #include "platform/ui/Snapshot.h"
@@ -248,6 +250,21 @@ void Run(const std::string& line, std::string& out) {
       return fail("not an HTML view");
     }
     out += "ok " + Escape(GbkToUtf8Text(gbk)) + "\n";
+    return;
+  }
+  if (verb == "items") {
+    const std::vector<std::string> w = Words(line, 2, false);
+    CWnd* wnd = w.size() == 2 ? ResolveWindow(w[1]) : nullptr;
+    if (!wnd) return fail("no such window");
+    auto* list = dynamic_cast<CListCtrl*>(wnd);
+    if (!list) return fail("not a list view");
+    const int columns = std::max(1, list->GetColumnCount());
+    for (int i = 0; i < list->GetItemCount(); ++i) {
+      std::string row = "item";
+      for (int c = 0; c < columns; ++c) row += " " + Escape(GbkToUtf8Text(list->GetItemText(i, c).str()));
+      out += row + "\n";
+    }
+    out += "ok\n";
     return;
   }
   if (verb == "grab") {

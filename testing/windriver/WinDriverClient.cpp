@@ -186,6 +186,21 @@ bool WinDriverClient::Document(const std::string& window, std::string* html) {
   return Command("document " + window, html);
 }
 
+bool WinDriverClient::Items(const std::string& window, std::vector<std::vector<std::string>>* rows) {
+  std::vector<std::string> lines;
+  if (!Command("items " + window, nullptr, &lines)) return false;
+  rows->clear();
+  for (const std::string& line : lines) {
+    std::istringstream in(line);
+    std::string word;
+    if (!(in >> word) || word != "item") continue;
+    std::vector<std::string> row;
+    while (in >> word) row.push_back(Unescape(word));
+    rows->push_back(row);
+  }
+  return true;
+}
+
 bool WinDriverClient::Render(const std::string& window, const std::string& pngPath) {
   return Command("render " + window + " " + Escape(pngPath));
 }

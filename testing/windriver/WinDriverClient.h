@@ -49,6 +49,8 @@ class WinDriverClient {
   bool Type(const std::string& window, const std::string& text);
   bool Text(const std::string& window, std::string* text);
   bool Document(const std::string& window, std::string* html);
+  // The rows of a list view, each the texts of its columns.
+  bool Items(const std::string& window, std::vector<std::vector<std::string>>* rows);
   bool Render(const std::string& window, const std::string& pngPath);
   // The program's windows see a screen (and work area) of that size.
   bool Screen(int width, int height);

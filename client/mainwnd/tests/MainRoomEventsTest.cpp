@@ -38,6 +38,7 @@
 #include "libs/uicontrols/IMMsgDlg.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowIpc.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 #include "testing/webhost/WebHostDouble.h"
@@ -619,18 +620,12 @@ class HeldPort {
   bool m_bound = false;
 };
 
+// The refusal's box is modeless: the reply is read inside the session, which
+// a modal box would let be ended under it (a close for update while the box
+// is up), so the handler is over before the user answers.
 TEST_F(MainRoomEventsTest, TheTwoRoomsRuleRefusesASecondEntertainmentRoomBelowTheRightLevel) {
   EventsRoom& room = OpenRoom();
   plat::ui::RecordingAnswerer answers;
-  std::string shown;
-  answers.QueueDialog([&](CDialog* dlg) {
-    CString text;
-    dlg->GetDlgItem(CIMMsgDlg::kTextId)->GetWindowText(text);
-    shown = text.GetString();
-    const QImage image = plat::ui::RenderToImage(dlg);
-    image.save(QString::fromStdString(testing_support::ArtefactPath("mainroom-events", "two-rooms.png")));
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
-  });
   {
     HeldPort port;
     ASSERT_TRUE(port.bound());
@@ -638,10 +633,23 @@ TEST_F(MainRoomEventsTest, TheTwoRoomsRuleRefusesASecondEntertainmentRoomBelowTh
     room.memberLevel = 0;
     room.partnerInfo.partnerBits = 0;
     room.onEnterRoomReply(900, 0x7F000001, 7000, 2);
-    EXPECT_EQ(shown, "非中会以上用户不能同时进入2个娱乐房间");
+    EXPECT_TRUE(answers.Dialogs().empty());
+    const HWND box = ::FindWindow(nullptr, "提示");
+    ASSERT_NE(box, nullptr);
+    CWnd* boxWnd = CWnd::FromHandle(box);
+    ASSERT_TRUE(boxWnd->IsWindowVisible());
+    EXPECT_EQ(boxWnd->GetParent(), nullptr);
+    CString text;
+    boxWnd->GetDlgItem(CIMMsgDlg::kTextId)->GetWindowText(text);
+    EXPECT_STREQ(text.GetString(), "非中会以上用户不能同时进入2个娱乐房间");
+    const QImage image = plat::ui::RenderToImage(boxWnd);
+    image.save(QString::fromStdString(testing_support::ArtefactPath("mainroom-events", "two-rooms.png")));
     EXPECT_TRUE(WaitFor([&] { return entry.closes == 1; }, 5000));
     EXPECT_EQ(room.findRoomRecord(900), nullptr);
     EXPECT_TRUE(room.connections.empty());
+    // Dismissed, the box goes by itself.
+    boxWnd->SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box); }, 5000));
 
     // Level 2 with bit 5 may hold two.
     room.memberLevel = 2;

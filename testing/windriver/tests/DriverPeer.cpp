@@ -5,9 +5,10 @@
 //   WM_USER + 1 answers the colour of the screen grab near its far corner,
 //   where no window stands; WM_USER + 2 the screen's width and height as
 //   the kit reports them (width << 16 | height), WM_USER + 3 those of the
-//   work area.
+//   work area. A report list (1005) holds two rows of two columns.
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/ListViews.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/ScreenGrab.h"
 #include "platform/ui/SystemMetrics.h"
@@ -55,6 +56,20 @@ class PeerDialog : public CDialog {
       return static_cast<LRESULT>(work.right - work.left) << 16 | (work.bottom - work.top);
     });
   }
+
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    m_list.SubclassDlgItem(1005, this);
+    m_list.InsertColumn(0, "名字", LVCFMT_LEFT, 80);
+    m_list.InsertColumn(1, "号码", LVCFMT_LEFT, 60);
+    m_list.InsertItem(0, "甲");
+    m_list.SetItemText(0, 1, "10001");
+    m_list.InsertItem(1, "b e");
+    return TRUE;
+  }
+
+ private:
+  CListCtrl m_list;
 };
 
 class PeerApp : public CWinApp {
@@ -71,6 +86,7 @@ class PeerApp : public CWinApp {
         {1002, "Button", "box", 7, 30, 50, 14},
         {1003, "Button", "file", 62, 30, 50, 14},
         {1004, "Button", "font", 117, 30, 50, 14},
+        {1005, "SysListView32", "", 7, 48, 186, 28, LVS_REPORT | WS_BORDER},
     };
     plat::ui::RegisterDialogTemplate(nullptr, t);
     m_dialog.Create(kTemplate);

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
@@ -82,6 +83,13 @@ TEST_F(WindowDriverTest, DrivesAProgramsWindowsAsAUserWould) {
   std::string same;
   ASSERT_TRUE(driver_.Text(edit, &same));
   EXPECT_EQ(same, U8(u8"ab 你好"));
+
+  // A list view's rows, column by column; an empty cell stays a cell.
+  std::vector<std::vector<std::string>> rows;
+  ASSERT_TRUE(driver_.Items(dialog_ + "/1005", &rows)) << driver_.LastError();
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{U8(u8"甲"), "10001"}, {"b e", ""}}));
+  EXPECT_FALSE(driver_.Items(edit, &rows));
+  EXPECT_EQ(driver_.LastError().rfind("not a list view", 0), 0u) << driver_.LastError();
 
   // Each prompt takes what was queued for its kind.
   ASSERT_TRUE(driver_.Command("answer box 7"));  // IDNO
