@@ -15,7 +15,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -23,12 +22,14 @@
 
 #include "testing/common/Artefacts.h"
 #include "testing/common/ChildProgram.h"
+#include "testing/common/Pixels.h"
 #include "testing/common/WaitFor.h"
 #include "testing/pluginhost/HostProcess.h"
 
 namespace {
 
 using testing_support::ChildProgram;
+using testing_support::PixelsNear;
 
 constexpr const char* kHost = "127.0.0.90";
 
@@ -110,20 +111,6 @@ QRgb Background(const QImage& image, const QRect& rect) {
   for (const auto& [colour, n] : counts)
     if (n > most) best = colour, most = n;
   return best;
-}
-
-// How many pixels of `rect` are within `tolerance` of `colour` in each channel.
-int PixelsNear(const QImage& image, const QRect& rect, QRgb colour, int tolerance) {
-  int n = 0;
-  const QRect area = rect.intersected(image.rect());
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x) {
-      const QRgb p = image.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(colour)) <= tolerance && std::abs(qGreen(p) - qGreen(colour)) <= tolerance &&
-          std::abs(qBlue(p) - qBlue(colour)) <= tolerance)
-        ++n;
-    }
-  return n;
 }
 
 // The first slot panel's hidden video box (its control 2000), centred at the
