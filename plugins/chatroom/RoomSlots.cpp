@@ -50,6 +50,9 @@ void CIMPTPChatDlg::CreateSlotWindows() {
     for (int i = 0; i < m_SlotCount; ++i) {
       auto panel = std::make_unique<CVideoPanel>();
       panel->m_nSlotIndex = i;
+      // The skin's panels are about 200 px wide: with the panel's default
+      // 320 x 240 it would never lay itself out (no face, name or video).
+      panel->m_nVideoSizeIndex = 0;
       if (panel->Create(this, SlotOwner())) panel->ShowWindow(SW_SHOW);
       m_SlotPanels.push_back(std::move(panel));
     }

@@ -2,9 +2,10 @@
 // (member A, 10001) enters room 5 of the roomserverd program, which sends its
 // members to the mediaserverd program; roomclient member B (10002, "bee") is
 // already inside. They see each other, chat both ways, B takes the first
-// microphone, A queues for it and gets it when B gives it up, A's camera
-// and microphone reach B through the media server, and A's window, made
-// compact, is rendered to a picture. Closing A's window leaves the room.
+// microphone (A's first panel shows him), A queues for it and gets it when
+// B gives it up, A's camera and microphone reach B through the media server,
+// and A's window, made compact, is rendered to a picture with A's camera on
+// the first panel. Closing A's window leaves the room.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -21,12 +22,14 @@
 
 #include "testing/common/Artefacts.h"
 #include "testing/common/ChildProgram.h"
+#include "testing/common/Pixels.h"
 #include "testing/common/WaitFor.h"
 #include "testing/pluginhost/HostProcess.h"
 
 namespace {
 
 using testing_support::ChildProgram;
+using testing_support::PixelsNear;
 
 constexpr const char* kHost = "127.0.0.90";
 
@@ -109,6 +112,14 @@ QRgb Background(const QImage& image, const QRect& rect) {
     if (n > most) best = colour, most = n;
   return best;
 }
+
+// The first slot panel's hidden video box (its control 2000), centred at the
+// panel's top: the panel draws its video over this place.
+Child FirstPanelVideo(pluginhost_test::HostProcess& host) { return AskChild(host, 2000); }
+
+// What lies under the first panel's video box down to the panel's bottom
+// strip (name, icons and timer), a little wider than the box.
+QRect BelowVideo(const QRect& video) { return QRect(video.left() - 20, video.bottom() + 1, video.width() + 40, 60); }
 
 // Runs of pixel lines in `rect` (its frame left out) that hold something
 // other than the background: one per drawn list row.
@@ -236,7 +247,21 @@ TEST(RoomEndToEnd, PluginMemberChatsQueuesTakesTheMicrophoneAndLeaves) {
   }, 30000)) << ann.Out();
   const std::string folder = testing_support::ArtefactFolder("room_end_to_end");
   ASSERT_FALSE(folder.empty());
-  ASSERT_TRUE(ann.Run("snap 5 " + folder + "/bee_on_first_panel.png"));
+  const std::string beePicture = folder + "/bee_on_first_panel.png";
+  QFile::remove(QString::fromStdString(beePicture));
+  const Child beePanel = FirstPanelVideo(ann);
+  ASSERT_TRUE(beePanel.found) << ann.Out();
+  ASSERT_TRUE(ann.Run("snap 5 " + beePicture));
+  {
+    // His panel's strip carries his name in black and, on the first slot,
+    // his speaking time in red.
+    const QImage image(QString::fromStdString(beePicture));
+    ASSERT_FALSE(image.isNull()) << ann.Out();
+    const QRect strip = BelowVideo(beePanel.rect);
+    EXPECT_GE(PixelsNear(image, strip, qRgb(0, 0, 0), 40), 10) << "panel at " << beePanel.rect.x() << ","
+                                                               << beePanel.rect.y();
+    EXPECT_GE(PixelsNear(image, strip, qRgb(255, 0, 0), 40), 10);
+  }
 
   // A asks for a microphone: all are taken, the double queues A; A's queue
   // lists A and only the leave-the-queue button shows.
@@ -292,6 +317,19 @@ TEST(RoomEndToEnd, PluginMemberChatsQueuesTakesTheMicrophoneAndLeaves) {
   EXPECT_EQ(DrawnRuns(image, memberList.rect.intersected(image.rect())), 2);
   EXPECT_EQ(DrawnRuns(image, queueList.rect.intersected(image.rect())), 0);
   EXPECT_GE(DrawnRuns(image, textLog.rect.intersected(image.rect())), 5);
+
+  // A's own camera shows on the first panel: the pattern's coloured bars fill
+  // its video place.
+  const Child ownPanel = FirstPanelVideo(ann);
+  ASSERT_TRUE(ownPanel.found) << ann.Out();
+  const QRect video = ownPanel.rect;
+  const std::vector<std::pair<const char*, QRgb>> bars = {
+      {"yellow", qRgb(255, 255, 0)}, {"cyan", qRgb(0, 255, 255)}, {"green", qRgb(0, 255, 0)},
+      {"magenta", qRgb(255, 0, 255)}, {"red", qRgb(255, 0, 0)},   {"blue", qRgb(0, 0, 255)}};
+  for (const auto& [name, colour] : bars)
+    EXPECT_GE(PixelsNear(image, video, colour, 60), 300) << name << " bar on the panel at " << video.x() << ","
+                                                          << video.y() << " " << video.width() << "x"
+                                                          << video.height();
 
   // A closes the window: it gives up the microphone (593) and logs out
   // (257); B hears A go.

@@ -19,11 +19,13 @@
 #include <vector>
 
 #include "testing/common/Artefacts.h"
+#include "testing/common/Pixels.h"
 #include "testing/common/WaitFor.h"
 #include "testing/mediaserver/MediaServerDouble.h"
 #include "testing/roomserver/RoomServerDouble.h"
 #include "testing/windriver/tests/TalvoRoomSteps.h"
 
+using testing_support::PixelsNear;
 using testing_support::WaitFor;
 using namespace windriver_tests;
 
@@ -41,6 +43,7 @@ constexpr int kChatLog = 340;
 constexpr int kChatInput = 172;
 constexpr int kChatSend = 204;
 constexpr int kTakeMicrophone = 2005;
+constexpr int kPanelVideoBox = 2000;  // the hidden video box of a slot panel
 
 // roomclient, a member driven by the lines it reads; what it heard is
 // what it printed.
@@ -199,6 +202,27 @@ TEST_F(TalvoEntersRoomTest, TalvoEntersRoomFiveChatsTakesTheMicrophoneAndLeaves)
   // reach B through the media server.
   bee.Command("sendjoinconf 1");
   EXPECT_TRUE(bee.Printed("OnRcvConfJoin roomId=5 userId=10002 micIndex=1 ")) << bee.Output();
+  // The first slot panel is the parent of the room's first video box.
+  std::string panel;
+  const std::string box = Control(room, kPanelVideoBox);
+  for (const windriver::Window& w : driver_.List())
+    if (w.handle == box) panel = w.parent;
+  ASSERT_FALSE(panel.empty()) << box;
+  // B shows on it: his name in black and his speaking time in red along the
+  // panel's bottom strip.
+  const std::string beePng = testing_support::ArtefactPath("talvo-room", "bee-on-first-panel.png");
+  int black = 0, red = 0;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        if (!driver_.Render(panel, beePng)) return false;
+        const QImage shot(QString::fromStdString(beePng));
+        const QRect strip(0, shot.height() - 24, shot.width(), 24);
+        black = PixelsNear(shot, strip, qRgb(0, 0, 0), 40);
+        red = PixelsNear(shot, strip, qRgb(255, 0, 0), 40);
+        return black >= 10 && red >= 10;
+      },
+      20000))
+      << "black " << black << " red " << red;
   const std::string take = Control(room, kTakeMicrophone);
   ASSERT_FALSE(take.empty());
   ASSERT_TRUE(Click(take));
@@ -226,6 +250,17 @@ TEST_F(TalvoEntersRoomTest, TalvoEntersRoomFiveChatsTakesTheMicrophoneAndLeaves)
   ASSERT_FALSE(image.isNull()) << png;
   EXPECT_EQ(image.width(), 1024);
   EXPECT_EQ(image.height(), 734);
+  // A's own camera on the first panel: the pattern's coloured bars above
+  // the panel's strip.
+  const std::string ownPng = testing_support::ArtefactPath("talvo-room", "own-camera-on-first-panel.png");
+  ASSERT_TRUE(driver_.Render(panel, ownPng)) << driver_.LastError();
+  const QImage own(QString::fromStdString(ownPng));
+  ASSERT_FALSE(own.isNull()) << ownPng;
+  const QRect above(0, 0, own.width(), own.height() - 24);
+  const std::vector<std::pair<const char*, QRgb>> bars = {
+      {"yellow", qRgb(255, 255, 0)}, {"cyan", qRgb(0, 255, 255)}, {"green", qRgb(0, 255, 0)},
+      {"magenta", qRgb(255, 0, 255)}, {"red", qRgb(255, 0, 0)},   {"blue", qRgb(0, 0, 255)}};
+  for (const auto& [name, colour] : bars) EXPECT_GE(PixelsNear(own, above, colour, 60), 300) << name;
 
   // A closes the room: the microphone and the room are given up at the
   // room's server, and B sees A go.
