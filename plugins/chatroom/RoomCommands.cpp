@@ -59,16 +59,6 @@ void LoadSlotMenuPictures(CImageList& pictures) {
   pictures.Add(&bitmap, RGB(192, 192, 192));
 }
 
-// The video adjust bar among the room window's descendants, null when the
-// window has none.
-CVideoAdjust* FindVideoAdjust(CWnd* wnd) {
-  for (CWnd* child : wnd->GetChildren()) {
-    if (auto* bar = dynamic_cast<CVideoAdjust*>(child)) return bar;
-    if (CVideoAdjust* found = FindVideoAdjust(child)) return found;
-  }
-  return nullptr;
-}
-
 void EnableChild(CWnd* parent, UINT id, bool enable) {
   if (parent == nullptr) return;
   if (CWnd* item = parent->GetDlgItem(id)) item->EnableWindow(enable ? TRUE : FALSE);
@@ -291,7 +281,7 @@ void CIMPTPChatDlg::UpdateRightsButtons(DWORD uin) {
     if (manager) EnableChild(this, IDC_ROOM_MANAGE_BUTTON, true);
     EnableChild(this, IDC_ROOM_AUTOMIC_BUTTON, manager);
   } else if (m_RoomType == ROOM_TYPE_TEN) {
-    CVideoAdjust* bar = FindVideoAdjust(this);
+    CVideoAdjust* bar = VideoBar();
     EnableChild(bar, IDC_ADJUST_GROUPMANAGE, false);
     EnableChild(bar, IDC_ADJUST_INVITE, true);
     EnableChild(bar, IDC_ADJUST_PERSONAL, true);

@@ -60,8 +60,11 @@ TEST(PluginHostRoom, TypedRoomDocumentsReachTheRoomWindow) {
   EXPECT_TRUE(Has(out, "call ExitRoom 5")) << out;
   EXPECT_TRUE(QFileInfo(QString::fromStdString(png)).size() > 0);
   // After the room closed the window list is empty: "ok windows" follows
-  // "ok xml" directly.
-  EXPECT_NE(out.find("call ExitRoom 5\nok xml\nok windows\n"), std::string::npos) << out;
+  // "ok xml" directly (the closing video bar asks for the media player in
+  // between).
+  const size_t exited = out.find("call ExitRoom 5\n");
+  ASSERT_NE(exited, std::string::npos) << out;
+  EXPECT_NE(out.find("ok xml\nok windows\n", exited), std::string::npos) << out;
 }
 
 TEST(PluginHostRoom, SayAndCommandReachTheRoomWindow) {

@@ -727,10 +727,8 @@ TEST_F(RoomCommandsTest, LargeRoomManagerGetsTheToolButtonsAndTheManageButton) {
 TEST_F(RoomCommandsTest, TenRoomRightsOpenTheAdjustBarsManageButtonToManagersOnly) {
   CIMPTPChatDlg* room = Open(ROOM_TYPE_TEN);
   ASSERT_NE(room, nullptr);
-  auto bar = std::make_unique<CVideoAdjust>();
-  bar->m_RoomType = ROOM_TYPE_TEN;
-  bar->m_dwRoomId = kRoom;
-  ASSERT_TRUE(bar->Create(room));
+  CVideoAdjust* bar = room->VideoBar();
+  ASSERT_NE(bar, nullptr);
   for (int id : {IDC_ADJUST_GROUPMANAGE, IDC_ADJUST_INVITE, IDC_ADJUST_PERSONAL, IDC_ADJUST_SOUNDSET})
     if (CWnd* b = bar->GetDlgItem(id)) b->EnableWindow(FALSE);
   CWnd* send = room->TextChatPane()->GetDlgItem(IDC_TEXTCHAT_SEND);
@@ -747,7 +745,6 @@ TEST_F(RoomCommandsTest, TenRoomRightsOpenTheAdjustBarsManageButtonToManagersOnl
   AddMember(room, kMe, "me", 8);
   room->UpdateRightsButtons(kMe);
   EXPECT_TRUE(bar->GetDlgItem(IDC_ADJUST_GROUPMANAGE)->IsWindowEnabled());
-  bar->DestroyWindow();
 }
 
 }  // namespace

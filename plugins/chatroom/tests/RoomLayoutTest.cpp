@@ -182,12 +182,12 @@ class RoomLayoutTest : public ::testing::Test {
 TEST_F(RoomLayoutTest, LargeRoomPanesAndButtonsAtTwoSizes) {
   CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
   ASSERT_NE(room, nullptr);
-  // The gift panes are found wherever they were made.
-  IMPTPChat::CGiftSelectDlg chooser;
-  ASSERT_TRUE(chooser.Create(room));
+  // The room's own gift chooser and stage.
+  ASSERT_NE(room->GiftChooserPane(), nullptr);
+  ASSERT_NE(room->GiftStagePane(), nullptr);
+  IMPTPChat::CGiftSelectDlg& chooser = *room->GiftChooserPane();
   chooser.ShowWindow(SW_SHOW);
-  IMPTPChat::CGiftShowDlg show;
-  ASSERT_TRUE(show.Create(room));
+  IMPTPChat::CGiftShowDlg& show = *room->GiftStagePane();
   show.ShowWindow(SW_SHOW);
 
   struct Size {
@@ -245,15 +245,13 @@ TEST_F(RoomLayoutTest, LargeRoomPanesAndButtonsAtTwoSizes) {
   EXPECT_EQ(Item(room, 2008), At(816, 676, 102, 25));
   EXPECT_EQ(Item(room, 2006), At(920, 676, 102, 25));
   EXPECT_EQ(Item(room, 2009), At(816, 703, 102, 25));
-  chooser.DestroyWindow();
-  show.DestroyWindow();
 }
 
 TEST_F(RoomLayoutTest, LargeRoomAtTheCompactClientSizeMatchesTheFixedPlaces) {
   CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
   ASSERT_NE(room, nullptr);
-  IMPTPChat::CGiftSelectDlg chooser;
-  ASSERT_TRUE(chooser.Create(room));
+  ASSERT_NE(room->GiftChooserPane(), nullptr);
+  IMPTPChat::CGiftSelectDlg& chooser = *room->GiftChooserPane();
   SizeClient(room, 1024, 734);
   EXPECT_EQ(Where(room, room->MicListPane()), CRect(814, 22, 1024, 142));
   EXPECT_EQ(Where(room, room->UserListPane()), CRect(814, 161, 1024, 377));
@@ -264,18 +262,17 @@ TEST_F(RoomLayoutTest, LargeRoomAtTheCompactClientSizeMatchesTheFixedPlaces) {
   const CRect text = Where(room, room->TextChatPane());
   EXPECT_EQ(text.TopLeft(), CPoint(202, 266));
   EXPECT_EQ(text.Height(), 463);
-  chooser.DestroyWindow();
 }
 
 TEST_F(RoomLayoutTest, TenRoomSlotsAndPanesAtTwoSizesAndTheSidePaneTabs) {
   CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_TEN, 6);
   ASSERT_NE(room, nullptr);
-  IMPTPChat::CVideoAdjust bar;
-  bar.m_RoomType = IMPTPChat::ROOM_TYPE_TEN;
-  ASSERT_TRUE(bar.Create(room));
+  // The room's own video adjust bar and ten-person gift chooser.
+  ASSERT_NE(room->VideoBar(), nullptr);
+  ASSERT_NE(room->TenGiftChooserPane(), nullptr);
+  IMPTPChat::CVideoAdjust& bar = *room->VideoBar();
   bar.ShowWindow(SW_SHOW);
-  IMPTPChat::CTenGiftSelDlg gifts;
-  ASSERT_TRUE(gifts.Create(room));
+  IMPTPChat::CTenGiftSelDlg& gifts = *room->TenGiftChooserPane();
   gifts.ShowWindow(SW_HIDE);
 
   struct Size {
@@ -329,8 +326,6 @@ TEST_F(RoomLayoutTest, TenRoomSlotsAndPanesAtTwoSizesAndTheSidePaneTabs) {
   EXPECT_FALSE(gifts.IsWindowVisible());
   EXPECT_TRUE(Pushed(room, 509));
   EXPECT_FALSE(Pushed(room, 510));
-  bar.DestroyWindow();
-  gifts.DestroyWindow();
 }
 
 TEST_F(RoomLayoutTest, ListTabsSwitchBetweenManagersAndMembers) {
