@@ -267,8 +267,15 @@ TEST_F(PluginHostEnter, BigRoomReportsBecomeTheClientsRoomDocuments) {
   // The window the documents opened, with its logon line.
   ASSERT_TRUE(host.Run("windows"));
   EXPECT_TRUE(host.Has(U8(u8"window IMPTPCHAT 5 新名字(房间号:5)"))) << host.Out();
-  ASSERT_TRUE(host.Run("log 5"));
-  EXPECT_NE(host.Out().find(U8(u8"登陆到Xolva成功")), std::string::npos) << host.Out();
+  // The log's web view may take a while to show its first line (much longer
+  // under the sanitizer): asked again until it does.
+  bool logged = false;
+  const auto logDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!logged && std::chrono::steady_clock::now() < logDeadline) {
+    ASSERT_TRUE(host.Run("log 5"));
+    logged = host.Out().find(U8(u8"登陆到Xolva成功")) != std::string::npos;
+  }
+  EXPECT_TRUE(logged) << host.Out();
   QDir().mkpath(QStringLiteral(PLUGINHOST_ARTEFACTS));
   const std::string png = std::string(PLUGINHOST_ARTEFACTS) + "/pluginhost_enter_room.png";
   QFile::remove(QString::fromStdString(png));
