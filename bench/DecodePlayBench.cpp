@@ -6,9 +6,10 @@
 // Reports process CPU time per frame (all threads) of both, their ratio
 // (raw / pipeline; target at least 0.7) and the pipeline's frames per CPU
 // second (target at least 1,000, 30 times real time), and the pipeline
-// threads' wakes per frame with the price of one wake here. The harness's
-// pacing sleeps and its wait for the last frames are not the pipeline's and
-// are taken out.
+// threads' wakes per frame with the price of one wake here, after 1 ms and
+// after a frame gap of sleep (on a virtual machine the longer sleep costs
+// more). The harness's pacing sleeps and its wait for the last frames are
+// not the pipeline's and are taken out.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -154,6 +155,8 @@ void BM_AudioRoadAgainstRawCodec(benchmark::State& state) {
   state.counters["frames_played"] = played;
   state.counters["wakes_per_frame"] = static_cast<double>(wakes) / static_cast<double>(sent > 0 ? sent : 1);
   state.counters["cpu_us_per_wake"] = bench_support::CpuPerWake() * 1e6;
+  // The pipeline's threads sleep up to a frame gap between two blocks.
+  state.counters["cpu_us_per_wake_after_frame_gap"] = bench_support::CpuPerWake(std::chrono::milliseconds(10)) * 1e6;
 }
 BENCHMARK(BM_AudioRoadAgainstRawCodec)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -8,6 +8,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -44,22 +45,27 @@ struct HarnessWaits {
   double cpu = 0;
   long wakes = 0;
 
+  // The count of wakes is read inside the CPU window, so that the harness's
+  // own calls are not charged to the pipeline.
   template <typename Wait>
   void Around(Wait&& wait) {
     const double cpu0 = ThreadCpuSeconds();
     const long wakes0 = ThreadWakes();
     wait();
-    cpu += ThreadCpuSeconds() - cpu0;
     wakes += ThreadWakes() - wakes0;
+    cpu += ThreadCpuSeconds() - cpu0;
   }
 };
 
-// CPU seconds one sleep-and-wake of a thread costs here: 200 sleeps of 1 ms.
-inline double CpuPerWake() {
-  constexpr int kSleeps = 200;
+// CPU seconds one sleep-and-wake of a thread costs here, after sleeping
+// `idle`. On a virtual machine the price grows with the idle time before the
+// wake (a few times over from 1 ms to 20 ms), so it is measured at the
+// pipeline's own sleep lengths too.
+inline double CpuPerWake(std::chrono::milliseconds idle = std::chrono::milliseconds(1)) {
+  const int sleeps = std::max(20, static_cast<int>(200 / std::max<long long>(1, idle.count())));
   const double cpu0 = ThreadCpuSeconds();
-  for (int i = 0; i < kSleeps; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return (ThreadCpuSeconds() - cpu0) / kSleeps;
+  for (int i = 0; i < sleeps; ++i) std::this_thread::sleep_for(idle);
+  return (ThreadCpuSeconds() - cpu0) / sleeps;
 }
 
 }  // namespace bench_support

@@ -7,9 +7,11 @@
 // same pictures. Reports process CPU time per frame (all threads) of both,
 // their ratio (raw / pipeline; target at least 0.8), the pipeline's frames
 // per CPU second (target at least 250 at 320 x 240), and the pipeline
-// threads' wakes per frame with the price of one wake here. The harness's
-// pacing sleeps and its wait for the last pictures are not the pipeline's and
-// are taken out.
+// threads' wakes per frame with the price of one wake here, after 1 ms and
+// after a frame gap of sleep (on a virtual machine the longer sleep costs
+// several times more, and the receive thread sleeps that long every frame).
+// The harness's pacing sleeps and its wait for the last pictures are not the
+// pipeline's and are taken out.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -132,6 +134,10 @@ void BM_VideoRoadAgainstRawCodec(benchmark::State& state) {
   state.counters["frames_shown"] = shown;
   state.counters["wakes_per_frame"] = static_cast<double>(wakes) / static_cast<double>(shown > 0 ? shown : 1);
   state.counters["cpu_us_per_wake"] = bench_support::CpuPerWake() * 1e6;
+  // What the receive thread pays per frame: it sleeps through the gap
+  // between two pictures.
+  state.counters["cpu_us_per_wake_after_frame_gap"] =
+      bench_support::CpuPerWake(std::chrono::duration_cast<std::chrono::milliseconds>(kPictureGap)) * 1e6;
 }
 BENCHMARK(BM_VideoRoadAgainstRawCodec)
     ->Args({1, 320, 240})

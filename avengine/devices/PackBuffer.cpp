@@ -20,7 +20,6 @@ std::atomic<int> g_videoPacketSize{CPackBufferXvid::kDefaultPacketSize};
 int CPackBufferCommon::Pack(uint8_t* frame, int length, int, int, const uint8_t* keyFlag) {
   const int maxPayload = GetMaxPayloadSize();
   if (length < 0 || maxPayload <= 0) return 1;
-  m_timestamp = GetTickCount();
   const int fragments = length / maxPayload + (length % maxPayload != 0 ? 1 : 0);
   if (fragments > kMaxFragments || length > kMaxFrameLength) {
     // A receiver keeps track of 56 fragments and reads the frame length from
@@ -33,12 +32,23 @@ int CPackBufferCommon::Pack(uint8_t* frame, int length, int, int, const uint8_t*
     }
     return 1;
   }
+  const bool video = IsVideo();
+  DWORD now = GetTickCount();
+  // A receiver tells video frames apart by their timestamps: a frame packed
+  // in the same millisecond as the last one would pass for more of it. Such a
+  // frame waits for the tick to move on.
+  if (video && length > 0 && frame && m_sentFrame && now == m_lastFrameTimestamp) {
+    Sleep(1);
+    now = GetTickCount();
+  }
+  m_timestamp = now;
   m_fragmentCount = fragments;
   ++m_frameCounter;
   if (length == 0 || !frame) return 0;
+  m_sentFrame = true;
+  m_lastFrameTimestamp = m_timestamp;
 
   const uint16_t sequence = static_cast<uint16_t>(m_frameCounter);
-  const bool video = IsVideo();
   int done = 0;
   for (int index = 0; index < fragments; ++index) {
     const int chunk = std::min(length - done, maxPayload);
@@ -55,7 +65,9 @@ int CPackBufferCommon::Pack(uint8_t* frame, int length, int, int, const uint8_t*
     packet[kPackExtraOffset] = 0;
     if (m_packCallback) m_packCallback(packet, chunk + kPackHeaderSize, m_packUser);
     // Spreads the packets of a large video frame instead of bursting them.
-    if (video) Sleep(1);
+    // After the last one there is nothing left to spread: a pause there would
+    // hold up the capture thread and cost it a wake every frame.
+    if (video && index + 1 < fragments) Sleep(1);
     done += chunk;
   }
   return 0;

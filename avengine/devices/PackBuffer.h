@@ -81,6 +81,9 @@ class CPackBufferCommon : public IPackBufferBase {
   int m_headerSize = 13;
   int m_fragmentCount = 0;
   uint32_t m_timestamp = 0;
+  // The timestamp of the last frame that went out, once one did.
+  bool m_sentFrame = false;
+  uint32_t m_lastFrameTimestamp = 0;
   PackCallback m_packCallback = nullptr;
   void* m_packUser = nullptr;
   FrameCallback m_frameCallback = nullptr;

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "avengine/devices/PackBuffer.h"
+#include "avengine/devices/PackHeader.h"
 #include "avengine/devices/Rtp.h"
 #include "avengine/pipeline/FactoryManager.h"
 #include "platform/core/Tick.h"
@@ -93,6 +98,66 @@ TEST(PackBuffer, VideoFrameIsCutIntoPacketsOfTheSharedSize) {
                                                     frame.begin() + static_cast<long>(at + payloads[i])));
     at += payloads[i];
   }
+}
+
+// Voluntary context switches of the calling thread so far: each pause of the
+// sender is one.
+long ThreadSleeps() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
+// When each video packet left, and the timestamp it carried.
+struct Timed {
+  std::vector<std::chrono::steady_clock::time_point> at;
+  std::vector<uint32_t> timestamps;
+  static void OnPacket(uint8_t* packet, int, void* user) {
+    auto* self = static_cast<Timed*>(user);
+    self->at.push_back(std::chrono::steady_clock::now());
+    self->timestamps.push_back(LoadHost32(packet + kPackTimestampOffset));
+  }
+};
+
+TEST(PackBuffer, VideoPacketsArePacedWithoutAPauseAfterTheLast) {
+  CPackBufferXvid pack(NoNotifyThread{});
+  Timed sent;
+  pack.SetPackCallback(&Timed::OnPacket, &sent);
+  const uint8_t key = 0;
+
+  // Three packets: a pause of at least 1 ms between each two.
+  Bytes large = EncodeBuffer(2500);
+  long before = ThreadSleeps();
+  ASSERT_EQ(pack.Pack(large.data(), 2500, 0, 0, &key), 0);
+  EXPECT_GE(ThreadSleeps() - before, 2);
+  ASSERT_EQ(sent.at.size(), 3u);
+  EXPECT_GE(sent.at[1] - sent.at[0], std::chrono::milliseconds(1));
+  EXPECT_GE(sent.at[2] - sent.at[1], std::chrono::milliseconds(1));
+
+  // Frames of one packet, a few milliseconds apart as a camera sends them:
+  // nothing to spread and the tick has moved on, so the sender never pauses
+  // (a pause after each packet would make 20 here).
+  Bytes small = EncodeBuffer(600);
+  long paused = 0;
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    before = ThreadSleeps();
+    ASSERT_EQ(pack.Pack(small.data(), 600, 0, 0, &key), 0);
+    paused += ThreadSleeps() - before;
+  }
+  EXPECT_LT(paused, 5);
+  EXPECT_EQ(sent.at.size(), 23u);
+}
+
+TEST(PackBuffer, VideoFramesPackedBackToBackCarryDistinctTimestamps) {
+  CPackBufferXvid pack(NoNotifyThread{});
+  Timed sent;
+  pack.SetPackCallback(&Timed::OnPacket, &sent);
+  const uint8_t key = 0;
+  Bytes small = EncodeBuffer(600);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(pack.Pack(small.data(), 600, 0, 0, &key), 0);
+  ASSERT_EQ(sent.timestamps.size(), 5u);
+  for (size_t i = 1; i < 5; ++i) EXPECT_GT(sent.timestamps[i], sent.timestamps[i - 1]) << i;
 }
 
 TEST(PackBuffer, AudioFragmentsCarryTheirOffsets) {
