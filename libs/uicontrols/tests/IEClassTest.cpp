@@ -240,7 +240,14 @@ TEST_F(IEClassTest, PostedFormReachesTheWebHostAndItsAnswerIsShown) {
   const std::string stall = "http://" + host.HostPort() + "/stall";
   ASSERT_TRUE(browser_->Navigate(stall.c_str(), nullptr, nullptr, &post, nullptr));
   EXPECT_TRUE(browser_->get_Busy());
-  ASSERT_TRUE(WaitFor([&] { return host.RequestCount() == 3; }));
+  // The view may ask for more than the pages (an icon, say): wait for the
+  // stalled one itself.
+  ASSERT_TRUE(WaitFor([&] {
+    for (const webhost::Request& asked : host.Requests()) {
+      if (asked.path == "/stall") return true;
+    }
+    return false;
+  }));
   EXPECT_TRUE(browser_->Stop());
   EXPECT_FALSE(browser_->get_Busy());
   EXPECT_TRUE(HasElement("plain"));
