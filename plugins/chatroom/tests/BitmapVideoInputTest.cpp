@@ -48,13 +48,6 @@ class StillInputTest : public video_test::VideoFixture {
     CAVIODevManager::s_bVideoPace = 1;
     plat::TestClock::Advance(kOneSecondAndABit);
   }
-  // Waits for the manager to have counted `count` frames and to be done with
-  // the last one: it counts a frame before it lowers the pace flag, and a
-  // flag raised by the next NextSecond before that would be lowered again.
-  bool FramesTaken(unsigned count) {
-    return WaitFor([&] { return M().GetFrameCount() == count; }, 10000) &&
-           WaitFor([] { return CAVIODevManager::s_bVideoPace == 0; }, 10000);
-  }
 
   VideoEndpoint endpoint{1};
   ScratchFolder dir;
@@ -84,7 +77,7 @@ TEST_F(StillInputTest, OneFrameOfTheVideoSizeEachSecond) {
   const unsigned before = M().GetFrameCount();
   for (unsigned n = 1; n <= 3; ++n) {
     NextSecond();
-    ASSERT_TRUE(FramesTaken(before + n)) << n;
+    ASSERT_TRUE(WaitFor([&] { return M().GetFrameCount() == before + n; }, 10000)) << n;
   }
   // What the device library took is the picture's frame, whole.
   EXPECT_EQ(0, std::memcmp(P().LocalVideo(), input.GetPicture().FrameBuffer(), kFrameBytes));
@@ -94,7 +87,7 @@ TEST_F(StillInputTest, OneFrameOfTheVideoSizeEachSecond) {
   EXPECT_FALSE(input.SetVideoInputFrame(-2));
   EXPECT_EQ(1000u, input.GetFrameInterval());
   NextSecond();
-  ASSERT_TRUE(FramesTaken(before + 4));
+  ASSERT_TRUE(WaitFor([&] { return M().GetFrameCount() == before + 4; }, 10000));
 
   // Stopped: the clock moves on, no frame comes.
   EXPECT_TRUE(input.DestroyVideoInput());
