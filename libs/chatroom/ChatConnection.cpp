@@ -39,12 +39,14 @@ ChatConnection::~ChatConnection() {
   // The timer thread calls OnTimer of this object: it ends first.
   m_timer->Stop();
   if (HasCmdChannel()) SendLogoutRoom();
+  // The channels' receive threads queue packets here: they end before the
+  // queue is emptied, or a packet queued in between would be lost.
+  DestroyChannels();
   {
     plat::ScopedLock<plat::CriticalSection> lock(m_lock);
     for (UdpInPacket* packet : m_recvQueue) delete packet;
     m_recvQueue.clear();
   }
-  DestroyChannels();
   ClearRoomState();
 }
 
