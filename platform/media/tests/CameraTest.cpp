@@ -120,8 +120,12 @@ TEST_F(CameraTest, V4l2ListHoldsOnlyCaptureDevicesInOrder) {
   // Whatever this machine has: indexes 0 to 9, ascending, each with a name.
   setenv("TALVO_CAMERA", "v4l2", 1);
   plat::media::ForgetCameraTable();
+  const std::vector<CameraInfo> cameras = plat::media::ListCameras();
+  // Without a capture device the loop below checks nothing: say so rather
+  // than pass. (A v4l2loopback device gives it one where the module loads.)
+  if (cameras.empty()) GTEST_SKIP() << "no V4L2 capture device at /dev/video0-9 on this machine";
   int last = -1;
-  for (const CameraInfo& c : plat::media::ListCameras()) {
+  for (const CameraInfo& c : cameras) {
     EXPECT_GT(c.index, last);
     EXPECT_LE(c.index, 9);
     last = c.index;

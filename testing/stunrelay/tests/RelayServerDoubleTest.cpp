@@ -197,7 +197,8 @@ TEST(RelayDaemon, AnswersAndForwardsThenEndsOnSigterm) {
   EXPECT_EQ(s.Receive(&from), "\x03" "back");
   EXPECT_EQ(from, r);
   daemon.Terminate();
-  EXPECT_TRUE(daemon.WaitExit(1000));
+  // A bound, not a speed: the sanitizer build's daemon takes its time to end.
+  EXPECT_TRUE(daemon.WaitExit(15000));
 }
 
 TEST(RelayDaemon, LeftAloneEndsAfterItsIdleTime) {
