@@ -113,10 +113,9 @@ TEST_F(SenderTest, SilenceEndsItAfterFifteenSecondsWhileItResendsItsLastPacket) 
   ASSERT_TRUE(WaitFor([&] { return senderWire.Count() == 1; }));
   const DWORD sentAt = GetTickCount();
   // The check of the timer thread comes every 400 ms.
-  for (int i = 0; i < 60 && !senderWatch.Ended(); ++i) {
-    Step(IMFTP::TIMER_GRANULARITY);
-    if (e->GetState() == IMFTP::STATE_ENDED) break;
-  }
+  // Stepping ends in the pass that fires the time-out, so every later timer
+  // call belongs to an engine that has ended.
+  for (int i = 0; i < 60 && e->Fired(IMFTP::TIMER_IDLE).empty(); ++i) Step(IMFTP::TIMER_GRANULARITY);
   ASSERT_TRUE(WaitFor([&] { return senderWatch.Ended(); }));
   EXPECT_EQ(senderWatch.Calls(), Strings{"abort 2"});
 

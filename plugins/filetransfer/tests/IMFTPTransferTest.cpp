@@ -91,3 +91,24 @@ TEST_F(TransferTest, ALossyPathCarriesARandomFileIntact) {
 
 }  // namespace
 }  // namespace ftp_test
+
+namespace ftp_test {
+namespace {
+
+// The engine's thread keeps it while it runs: its owner may let go first.
+TEST_F(EngineTest, ARunningEngineOutlivesItsOwnerAndEndsItselfWhenDone) {
+  auto owned = std::make_shared<TestEngine>(Path("got.bin"), IMFTP::ROLE_RECEIVER, &receiverWatch, 0);
+  owned->SetLowerReceiver(&receiverWire);
+  ASSERT_TRUE(owned->Start());
+  std::weak_ptr<TestEngine> weak = owned;
+  owned.reset();
+  ASSERT_FALSE(weak.expired());
+  if (auto e = weak.lock()) Feed(*e, ToBytes(*FTPPacket::FileInfo("peer.bin", 2)));
+  if (auto e = weak.lock()) Feed(*e, Block(1, Bytes(2, 'q')));
+  ASSERT_TRUE(WaitFor([&] { return weak.expired(); }));
+  EXPECT_EQ(receiverWatch.Calls(), (Strings{"progress 2 100", "complete"}));
+  EXPECT_EQ(ReadFile(Path("got.bin")), Bytes(2, 'q'));
+}
+
+}  // namespace
+}  // namespace ftp_test
