@@ -66,7 +66,10 @@ TEST_F(SenderTest, ResumeOffsetBeyondTheFileStartsAtItsEnd) {
 
 TEST_F(SenderTest, AFileThatCannotBeSentEndsWithAbortThreeAndSendsNothing) {
   ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
-  for (const std::string& path : {Path("missing.txt"), Path("folder"), std::string()}) {
+  // 4 GiB do not fit the size field (a sparse file: no space is taken).
+  std::ofstream(Path("huge.bin")).close();
+  std::filesystem::resize_file(Path("huge.bin"), 0x100000000ull);
+  for (const std::string& path : {Path("missing.txt"), Path("folder"), std::string(), Path("huge.bin")}) {
     Watcher watch;
     Wire wire;
     auto e = std::make_shared<TestEngine>(path, IMFTP::ROLE_SENDER, &watch, 0);
