@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-namespace IMPTPChat {
+namespace plat {
 
 class CRoomMediaTimer {
  public:
@@ -27,4 +27,4 @@ class CRoomMediaTimer {
   std::atomic<bool> m_stop{false};
 };
 
-}  // namespace IMPTPChat
+}  // namespace plat
