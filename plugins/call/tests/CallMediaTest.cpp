@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -187,6 +188,8 @@ struct FramingCase {
   std::vector<uint8_t> indices;
 };
 
+void PrintTo(const FramingCase& c, std::ostream* os) { *os << c.frameLength << " bytes, mode " << c.mode; }
+
 class CallFraming : public CallMedia, public ::testing::WithParamInterface<FramingCase> {};
 
 TEST_P(CallFraming, AFrameIsCutAt800ByteBoundaries) {
@@ -218,7 +221,10 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, CallFraming,
     ::testing::Values(FramingCase{1600, 0, {814, 814}, {0, 800}, {0, 1}},
                       FramingCase{1601, 0, {814, 814, 15}, {0, 800, 1600}, {0, 1, 2}},
-                      FramingCase{1601, 1, {814, 814, 15}, {0, 800, 1600}, {0, 0, 0}}));
+                      FramingCase{1601, 1, {814, 814, 15}, {0, 800, 1600}, {0, 0, 0}}),
+    [](const ::testing::TestParamInfo<FramingCase>& info) {
+      return std::to_string(info.param.frameLength) + "BytesMode" + std::to_string(info.param.mode);
+    });
 
 TEST_F(CallMedia, ChunksAreAcknowledgedWithTheirIndex) {
   Start(0);
