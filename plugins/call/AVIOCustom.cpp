@@ -158,8 +158,9 @@ void CAVIOCustom::OnCall(unsigned int peerUin, CMarkup& xml) {
   if (CAVIODevManager::getInstance().GetStatus() == 1) {
     unsigned long seq = 0;
     if (CUDPChannel* channel = GetChannel()) channel->FatalStatus("ONBUSYING", seq);
-    // Nobody will own this endpoint: it goes now, and its channel with it.
-    DeleteSelf();
+    // A new endpoint nobody will own goes now, and its channel with it; one
+    // that a window owns (the CALL came on its channel) stays the window's.
+    if (!m_owner.load()) DeleteSelf();
     return;
   }
   ReadPeerChildren(xml, true);

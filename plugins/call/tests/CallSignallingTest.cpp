@@ -310,4 +310,19 @@ TEST_F(Events, EstablishedTwiceIsReportedOnce) {
   EXPECT_EQ(endpoint.GetStatus(), 0);
 }
 
+TEST_F(Events, AnEndpointItsWindowOwnsOutlivesACallOnItsChannel) {
+  // The CALL comes on the channel of a call under way: busy, or its window
+  // open. The window still owns the endpoint afterwards.
+  auto endpoint = std::make_unique<CAVIOCustom>(77);
+  endpoint->SetOwnerWindow(window.GetSafeHwnd());
+  CMarkup call("<CMDID><QUALITY>1</QUALITY></CMDID>");
+  CAVIODevManager::getInstance().SetStatus(1);
+  endpoint->OnCall(77, call);
+  CAVIODevManager::getInstance().SetStatus(0);
+  endpoint->OnCall(77, call);
+  EXPECT_EQ(endpoint->GetOwnerWindow(), window.GetSafeHwnd());
+  EXPECT_EQ(endpoint->GetQualityMode(), 1);
+  EXPECT_TRUE(window.Codes().empty());
+}
+
 }  // namespace
