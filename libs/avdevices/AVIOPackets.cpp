@@ -36,11 +36,17 @@ void AVIOVideoPacket::WriteHead(char* out) const {
   Put16(out, kType);
   out[2] = 0;
   out[3] = static_cast<char>(frameSequence);
-  out[4] = 0;
+  out[4] = static_cast<char>(chunkIndex);
   out[5] = static_cast<char>(keyFlag);
   Put16(out + 6, offset);
   Put32(out + 8, frameLength);
   Put16(out + 12, chunkLength);
+}
+
+void AVIOVideoAck::Write(char* out) const {
+  Put16(out, kType);
+  out[2] = static_cast<char>(echo);
+  out[3] = static_cast<char>(chunkIndex);
 }
 
 uint16_t AVIOPacketType(const char* data, size_t length) {

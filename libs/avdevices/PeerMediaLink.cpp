@@ -228,7 +228,13 @@ void CPeerMediaLink::OnVideoDatagram(const char* data, size_t length) {
   // peer may send.
   const uint32_t end = static_cast<uint32_t>(head.offset) + head.chunkLength;
   if (end > head.frameLength || end > kMaxVideoPacket) return;
-  m_assembler.AddChunk(head, data + AVIOVideoPacket::kHeadBytes, *this);
+  OnVideoChunk(head, data + AVIOVideoPacket::kHeadBytes);
+}
+
+void CPeerMediaLink::OnVideoChunk(const RoomVideoChunkHead& head, const char* chunk) { AddFrameChunk(head, chunk); }
+
+bool CPeerMediaLink::AddFrameChunk(const RoomVideoChunkHead& head, const char* chunk) {
+  return m_assembler.AddChunk(head, chunk, *this);
 }
 
 void CPeerMediaLink::OnAssembledFrame(uint8_t frameSequence, uint32_t frameLength, const char* data,

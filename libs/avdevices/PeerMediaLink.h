@@ -96,6 +96,19 @@ class CPeerMediaLink : public IAVIOCustomBase, public CChannelCustom, private IR
   virtual void OnUnreported(WPARAM) {}
   // One datagram to the peer through the channel.
   virtual void Transmit(char* data, unsigned int len);
+  // One well-formed video chunk on the worker thread (its head read, the
+  // chunk inside the frame it names); by default straight to the assembler.
+  virtual void OnVideoChunk(const RoomVideoChunkHead& head, const char* chunk);
+  // Hands a chunk to the assembler, which may hand a frame on to the
+  // decoder; false when it dropped the chunk. Worker thread.
+  bool AddFrameChunk(const RoomVideoChunkHead& head, const char* chunk);
+  // The worker's assembler: set up before the worker starts, otherwise read
+  // on the worker thread only.
+  CRoomFrameAssembler& Assembler() { return m_assembler; }
+  // The pause after a full video chunk (the sleep hook).
+  void Pause(DWORD ms) {
+    if (m_sleep) m_sleep(ms);
+  }
 
   // Sends `code` to ReportWindow() and waits for it to be handled (from
   // another thread: until the link is being stopped).

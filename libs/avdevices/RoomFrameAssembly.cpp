@@ -19,7 +19,9 @@ CRoomFrameAssembler::~CRoomFrameAssembler() { delete[] m_frame; }
 bool CRoomFrameAssembler::ParseChunk(const char* datagram, size_t length, RoomVideoChunkHead& head) {
   if (!datagram || length < kHeadBytes) return false;
   const auto* p = reinterpret_cast<const unsigned char*>(datagram);
+  head.reserved = p[2];
   head.frameSequence = p[3];
+  head.chunkIndex = p[4];
   head.keyFlag = p[5];
   head.offset = Le16(p + 6);
   head.frameLength = Le32(p + 8);
@@ -34,21 +36,34 @@ bool CRoomFrameAssembler::AddDatagram(const char* datagram, size_t length, IRoom
   return true;
 }
 
+void CRoomFrameAssembler::SetChunkChecks(bool on) {
+  m_chunkChecks = on;
+  m_taken.assign(on ? 0x10000 : 0, false);
+}
+
 void CRoomFrameAssembler::Copy(const RoomVideoChunkHead& head, const char* chunk) {
   std::memcpy(m_frame + head.offset, chunk, head.chunkLength);
   m_received += head.chunkLength;
+  if (m_chunkChecks) m_taken[head.offset] = true;
 }
 
-void CRoomFrameAssembler::AddChunk(const RoomVideoChunkHead& head, const char* chunk, IRoomFrameSink& sink) {
-  if (head.frameLength >= kFrameLengthLimit) return;
+bool CRoomFrameAssembler::Admits(const RoomVideoChunkHead& head) const {
+  if (!m_chunkChecks || m_received == 0) return true;
+  return head.frameLength == m_length && !m_taken[head.offset];
+}
+
+bool CRoomFrameAssembler::AddChunk(const RoomVideoChunkHead& head, const char* chunk, IRoomFrameSink& sink) {
+  if (head.frameLength >= kFrameLengthLimit) return false;
   if (head.chunkLength == 0 || head.chunkLength > kMaxChunk ||
       static_cast<unsigned>(head.offset) + head.chunkLength > kBufferBytes)
-    return;
+    return false;
   if (head.frameSequence == m_current) {
+    if (!Admits(head)) return false;
     m_length = head.frameLength;
     if (head.keyFlag) m_keyFrameSeen = true;
-    if (m_received + head.chunkLength <= m_length) Copy(head, chunk);
-    return;
+    if (m_received + head.chunkLength > m_length) return false;
+    Copy(head, chunk);
+    return true;
   }
   const bool complete = m_received == m_length;
   if (!complete) m_keyFrameSeen = false;
@@ -56,13 +71,16 @@ void CRoomFrameAssembler::AddChunk(const RoomVideoChunkHead& head, const char* c
   // Its chunks overlapped at wrapped offsets: the frame is lost like any
   // other, and so is everything up to the next key frame.
   if (m_length > kLargestAssembled) m_keyFrameSeen = false;
-  if (complete && m_keyFrameSeen) sink.OnAssembledFrame(m_current, m_length, m_frame, m_received);
+  const bool handOn = m_keyFrameGate ? m_keyFrameSeen : (m_received > 0 && m_length <= kLargestAssembled);
+  if (complete && handOn) sink.OnAssembledFrame(m_current, m_length, m_frame, m_received);
   m_previous = m_current;
   m_received = 0;
+  if (m_chunkChecks) m_taken.assign(m_taken.size(), false);
   m_current = head.frameSequence;
   if (head.keyFlag) m_keyFrameSeen = true;
   m_length = head.frameLength;
   Copy(head, chunk);
+  return true;
 }
 
 void CRoomFrameAssembler::Reset() {
@@ -71,4 +89,5 @@ void CRoomFrameAssembler::Reset() {
   m_length = 0;
   m_previous = 0;
   m_keyFrameSeen = false;
+  if (m_chunkChecks) m_taken.assign(m_taken.size(), false);
 }

@@ -10,13 +10,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 // The fields of one video chunk datagram (little-endian on the wire):
-// 0 u16 reserved, 2 u8 reserved, 3 u8 frame sequence, 4 u8 reserved,
-// 5 u8 key flag, 6 u16 offset (low 16 bits), 8 u32 frame length,
-// 12 u16 chunk length, 14 the chunk.
+// 0 u16 reserved, 2 u8 reserved, 3 u8 frame sequence, 4 u8 chunk index (a
+// one-to-one call's acknowledged mode; reserved elsewhere), 5 u8 key flag,
+// 6 u16 offset (low 16 bits), 8 u32 frame length, 12 u16 chunk length,
+// 14 the chunk.
 struct RoomVideoChunkHead {
+  uint8_t reserved = 0;  // byte 2, echoed by acknowledgements
   uint8_t frameSequence = 0;
+  uint8_t chunkIndex = 0;
   uint8_t keyFlag = 0;
   uint16_t offset = 0;
   uint32_t frameLength = 0;
@@ -55,13 +59,21 @@ class CRoomFrameAssembler {
   static bool ParseChunk(const char* datagram, size_t length, RoomVideoChunkHead& head);
 
   // Takes one chunk (`chunk` holds head.chunkLength bytes); may hand the
-  // frame before it to `sink`.
-  void AddChunk(const RoomVideoChunkHead& head, const char* chunk, IRoomFrameSink& sink);
+  // frame before it to `sink`. False when the chunk was dropped.
+  bool AddChunk(const RoomVideoChunkHead& head, const char* chunk, IRoomFrameSink& sink);
   // ParseChunk and AddChunk; false when the datagram was dropped as malformed.
   bool AddDatagram(const char* datagram, size_t length, IRoomFrameSink& sink);
 
   // Back to a fresh state: no frame, previous frame 0, no key frame seen.
   void Reset();
+
+  // On (the default): after a lost frame nothing is handed on until the
+  // next key frame. A one-to-one call hands on every complete frame.
+  void SetKeyFrameGate(bool on) { m_keyFrameGate = on; }
+  // On: a chunk whose offset was already taken for its frame, or whose frame
+  // length differs from that of the frame's first chunk, is dropped, so a
+  // repeated chunk cannot stand in for a lost one. Off at construction.
+  void SetChunkChecks(bool on);
 
   bool KeyFrameSeen() const { return m_keyFrameSeen; }
   uint8_t CurrentSequence() const { return m_current; }
@@ -70,11 +82,17 @@ class CRoomFrameAssembler {
 
  private:
   void Copy(const RoomVideoChunkHead& head, const char* chunk);
+  // Whether the chunk checks let the chunk into the current frame.
+  bool Admits(const RoomVideoChunkHead& head) const;
 
   uint8_t m_current = 0;
   uint32_t m_received = 0;
   uint32_t m_length = 0;
   uint32_t m_previous = 0;
   bool m_keyFrameSeen = false;
+  bool m_keyFrameGate = true;
+  bool m_chunkChecks = false;
+  // With the chunk checks: the offsets taken for the current frame.
+  std::vector<bool> m_taken;
   char* m_frame;
 };

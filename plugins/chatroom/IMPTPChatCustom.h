@@ -20,7 +20,7 @@
 
 #include "libs/avdevices/PeerMediaLink.h"
 #include "libs/udpchannel/CustomFactory.h"
-#include "plugins/chatroom/RoomMediaTimer.h"
+#include "platform/sys/RoomMediaTimer.h"
 
 namespace IMPTPChat {
 
@@ -89,7 +89,7 @@ class CIMPTPChatCustom : public CPeerMediaLink {
   std::mutex m_queueLock;
   std::deque<std::unique_ptr<AudioPack>> m_queue;
   std::mutex m_playoutLock;  // starts and stops of the timer
-  CRoomMediaTimer m_playout;
+  plat::CRoomMediaTimer m_playout;
 };
 
 // The channel library's factory of the room's links.

@@ -21,7 +21,7 @@
 #include "libs/avdevices/RoomFrameAssembly.h"
 #include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
-#include "plugins/chatroom/RoomMediaTimer.h"
+#include "platform/sys/RoomMediaTimer.h"
 
 namespace IMPTPChat {
 
@@ -95,7 +95,7 @@ class CIMPTSChatCustom : public IAVIOCustomBase, private IRoomFrameSink {
 
   void* m_pRoomWnd = nullptr;
   plat::Thread m_thread;
-  CRoomMediaTimer m_timer;
+  plat::CRoomMediaTimer m_timer;
   unsigned m_nTimerPeriod = kDefaultPeriodMs;
   std::atomic<bool> m_bMediaStarted{false};
   std::atomic<bool> m_bClosing{false};

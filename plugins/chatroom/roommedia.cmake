@@ -2,7 +2,6 @@
 # camera and the receivers of the two microphone slots.
 target_sources(sallivo_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/RoomMediaFrames.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RoomMediaTimer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ChatAVIOCustom.cpp
   ${CMAKE_CURRENT_LIST_DIR}/IMPTSChatCustom.cpp)
 target_link_libraries(sallivo_core PUBLIC Camvox Roomlink roomframes)

@@ -20,6 +20,8 @@ class CAVIODevManagerProbe {
   unsigned PaceMs() const { return m.m_paceTimer.Interval(); }
   unsigned PaceRunningMs() const { return m.m_paceTimer.RunningInterval(); }
   int AutoRate() const { return m.m_bAutoFrameRate; }
+  // The video quality as SetVideoQuality stored it (quality × 100).
+  long SecondQuality() const { return m.m_codec.GetSecondCompressor().lQ; }
   const AudioRing* Ring(uint32_t id) const {
     auto it = m.m_playRings.find(id);
     return it == m.m_playRings.end() ? nullptr : it->second.get();

@@ -185,3 +185,42 @@ TEST_F(RoomFrameAssemblyTest, HighestOffsetWithAFullChunkStaysInTheBuffer) {
 }
 
 }  // namespace
+
+// A one-to-one call's assembler: no key-frame gate, and the chunk checks on.
+class CallFrameAssemblyTest : public RoomFrameAssemblyTest {
+ protected:
+  void SetUp() override {
+    assembler.SetKeyFrameGate(false);
+    assembler.SetChunkChecks(true);
+  }
+};
+
+TEST_F(CallFrameAssemblyTest, EveryCompleteFrameIsHandedOnKeyOrNot) {
+  Frame(1, 0, 900);
+  Frame(2, 0, 100);
+  Feed(Chunk(3, 0, 0, 900, Fill(800, 3)));  // frame 3 never completes
+  Frame(4, 0, 50);
+  Frame(5, 0, 10);
+  EXPECT_EQ(sink.Sequences(), std::vector<int>({1, 2, 4}));
+  EXPECT_EQ(sink.frames[0].data, Fill(900, 1));
+}
+
+TEST_F(CallFrameAssemblyTest, ARepeatedOffsetOrAnotherFrameLengthIsNotCounted) {
+  const Bytes all = Fill(1601, 1);
+  const Bytes first(all.begin(), all.begin() + 800), last(all.begin() + 1600, all.end());
+  EXPECT_TRUE(Feed(Chunk(1, 0, 0, 1601, first)));
+  Feed(Chunk(1, 0, 0, 1601, first));               // 1,600 bytes counted without the mend
+  Feed(Chunk(1, 0, 800, 2000, Fill(800, 9)));      // another frame length
+  Feed(Chunk(1, 0, 1600, 1601, last));
+  EXPECT_EQ(assembler.BytesReceived(), 801u);
+  Frame(2, 0, 10);
+  Frame(3, 0, 10);
+  EXPECT_EQ(sink.Sequences(), std::vector<int>({2}));
+}
+
+TEST_F(CallFrameAssemblyTest, AFrameTooLongToAssembleIsNeverHandedOn) {
+  Frame(1, 1, 66000);
+  Frame(2, 0, 10);
+  Frame(3, 0, 10);
+  EXPECT_EQ(sink.Sequences(), std::vector<int>({2}));
+}

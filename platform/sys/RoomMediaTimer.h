@@ -1,13 +1,14 @@
-// A periodic timer on a thread of its own, ticking on absolute deadlines so
-// that late ticks do not drift. Kill joins the thread: no tick runs after it
-// returns. Start and Kill are called by the owner, never from the callback.
+// The suite's periodic timer for media pacing (room audio playout, a call's
+// audio cache): a thread of its own per timer, ticking on absolute deadlines
+// so that late ticks do not drift. Kill joins the thread: no tick runs after
+// it returns. Start and Kill are called by the owner, never from the callback.
 #pragma once
 
 #include <atomic>
 #include <functional>
 #include <thread>
 
-namespace IMPTPChat {
+namespace plat {
 
 class CRoomMediaTimer {
  public:
@@ -27,4 +28,4 @@ class CRoomMediaTimer {
   std::atomic<bool> m_stop{false};
 };
 
-}  // namespace IMPTPChat
+}  // namespace plat

@@ -1,11 +1,11 @@
-#include "plugins/chatroom/RoomMediaTimer.h"
+#include "platform/sys/RoomMediaTimer.h"
 
 #include <time.h>
 
 #include <cerrno>
 #include <system_error>
 
-namespace IMPTPChat {
+namespace plat {
 
 namespace {
 
@@ -48,4 +48,4 @@ void CRoomMediaTimer::Kill() {
   m_thread.join();
 }
 
-}  // namespace IMPTPChat
+}  // namespace plat
