@@ -52,9 +52,11 @@ int CCapture::OnData(const char* data, int size, int kind) {
   if (kind == kMediaAudio) {
     const AudioBlockFunction function = g_audioBlock.load();
     if (function != nullptr) function(data, size, 0, kMediaAudio, 0);
+    m_delivered.fetch_add(1, std::memory_order_acq_rel);
     return 0;
   }
   m_buffers->Dispatch(this, data, size);
+  m_delivered.fetch_add(1, std::memory_order_acq_rel);
   return 0;
 }
 

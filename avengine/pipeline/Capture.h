@@ -113,6 +113,9 @@ class CCapture : public ICapture {
   int DeviceReserved10(int32_t a) override;
 
   IBufferPool* KeptPool() const { return m_keptPool; }
+  // Pictures or blocks the device delivered and this source took
+  // (diagnostics).
+  int Delivered() const { return m_delivered.load(std::memory_order_acquire); }
   CCaptureBufferManager* Buffers() const { return m_buffers; }
   bool IsStopped() const { return m_stopped != 0; }
 
@@ -126,6 +129,7 @@ class CCapture : public ICapture {
   IAVCaptureBase* m_device = nullptr;
   CCapture2* m_union;
   std::atomic<int> m_stopped{1};
+  std::atomic<int> m_delivered{0};
   bool m_deviceFailed = false;
   int m_refCount = 0;
   CCaptureBufferManager* m_buffers;

@@ -145,8 +145,10 @@ void CVSourcePushThread::Run() {
     }
     m_inPush.store(true, std::memory_order_release);
     if (m_rate->IsReady()) {
-      m_owner->Push();
+      // The token is taken before the push: one that comes while a slow
+      // push runs is kept for the next pass, not wiped with this one.
       m_rate->ClearReady();
+      m_owner->Push();
     }
     m_inPush.store(false, std::memory_order_release);
   }
