@@ -270,6 +270,29 @@ TEST_F(VideoSenderTest, ASenderNotStartedSendsNothing) {
   EXPECT_EQ(sender->Release(), 0);
 }
 
+// The sender's camera queries reach the camera's device, which answers
+// with its fixed values; without a capture the sender answers for it.
+TEST_F(VideoSenderTest, CameraQueriesGoToTheCaptureDevice) {
+  const AVIOMediaDesc desc{3, 2, 1, 0};
+  CVideoCaptureEncodeSender* bare = CreateVideoSender(&desc);
+  ASSERT_NE(bare, nullptr);
+  int a = 7, b = 7, c = 7;
+  EXPECT_EQ(bare->QueryDevice(&a, &b, &c), -1);
+  EXPECT_EQ(bare->ReservedB(), -1);
+  EXPECT_EQ(bare->ReservedC(3), 1);
+  bare->Release();
+
+  CCaptureEnc* sender = CAVIOManager::Instance()->CreateCaptureSender(3, 2, 1, 0);
+  ASSERT_NE(sender, nullptr);
+  CCapture* camera = CameraSource();
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(sender->QueryDevice(&a, &b, &c), camera->DeviceReserved3());
+  EXPECT_EQ(sender->ReservedB(), camera->DeviceReserved3());
+  EXPECT_EQ(sender->ReservedC(3), camera->DeviceReserved4(3));
+  EXPECT_EQ(sender->ReservedC(3), 1);
+  AVIOReleaseSender(sender);
+}
+
 TEST_F(VideoSenderTest, TheRateTokenComesAtMostOncePerPeriod) {
   plat::ScopedTestClock clock(1000);
   CRateControlThread rate(200);
