@@ -89,7 +89,8 @@ CCodecILBC::CCodecILBC() : m_state(new ILBCState), m_current(nullptr), m_waveFor
   std::memset(&m_state->encoder, 0, sizeof m_state->encoder);
   BuildFormatTable();
   std::lock_guard<std::mutex> hold(g_tableLock);
-  m_current = g_formats->at(1);
+  m_format = *g_formats->at(1);
+  m_current = &m_format;
 }
 
 CCodecILBC::~CCodecILBC() {
@@ -100,7 +101,8 @@ CCodecILBC::~CCodecILBC() {
 int CCodecILBC::SelectFormat(uint32_t index) {
   std::lock_guard<std::mutex> hold(g_tableLock);
   if (!g_formats || index >= g_formats->size()) return 1;
-  m_current = (*g_formats)[index];
+  m_format = *(*g_formats)[index];
+  m_current = &m_format;
   return 0;
 }
 

@@ -51,6 +51,9 @@ class CCodecILBC : public ICodecBase {
 
  private:
   ILBCState* m_state;
+  // The selected descriptor, copied out of the process-wide table: the
+  // table may be freed (library teardown) while a codec still runs.
+  CodecFormat m_format{};
   CodecFormat* m_current;
   CodecMediaType m_mediaType;
   uint8_t* m_waveFormat;

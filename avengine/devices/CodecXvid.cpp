@@ -76,7 +76,8 @@ void FreeXvidFormatTable() {
 CCodecXvid::CCodecXvid() : m_vfw(new CVfwCodec), m_current(nullptr), m_bitmapHeader(nullptr) {
   BuildFormatTable();
   std::lock_guard<std::mutex> hold(g_tableLock);
-  m_current = g_formats->at(0);
+  m_format = *g_formats->at(0);
+  m_current = &m_format;
 }
 
 CCodecXvid::~CCodecXvid() {
@@ -87,7 +88,8 @@ CCodecXvid::~CCodecXvid() {
 int CCodecXvid::SelectFormat(uint32_t index) {
   std::lock_guard<std::mutex> hold(g_tableLock);
   if (!g_formats || index >= g_formats->size()) return 1;
-  m_current = (*g_formats)[index];
+  m_format = *(*g_formats)[index];
+  m_current = &m_format;
   return 0;
 }
 

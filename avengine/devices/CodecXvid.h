@@ -55,6 +55,9 @@ class CCodecXvid : public ICodecBase {
 
  private:
   CVfwCodec* m_vfw;
+  // The selected descriptor, copied out of the process-wide table: the
+  // table may be freed (library teardown) while a codec still runs.
+  CodecFormat m_format{};
   CodecFormat* m_current;
   CodecMediaType m_mediaType;
   uint8_t* m_bitmapHeader;

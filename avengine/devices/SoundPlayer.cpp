@@ -18,6 +18,7 @@ namespace Mevo_Playsound {
 namespace {
 
 std::atomic<DWORD> g_reaperPeriodMs{10000};
+std::atomic<int> g_handles{0};
 
 // The device's thread sets the flags while the reaper and the callers read them.
 DWORD FlagsOf(const WAVEHDR& hdr) {
@@ -337,6 +338,12 @@ struct Unloader {
 
 }  // namespace
 
+CDSoundPlay::CDSoundPlay() { g_handles.fetch_add(1, std::memory_order_relaxed); }
+
+CDSoundPlay::~CDSoundPlay() { g_handles.fetch_sub(1, std::memory_order_relaxed); }
+
+int HandleCount() { return g_handles.load(std::memory_order_relaxed); }
+
 int CDSoundPlay::Init(HWND window) {
   std::lock_guard<std::mutex> hold(g_managerLock);
   if (g_manager) return 0;
@@ -379,7 +386,10 @@ CDSoundPlay* CreateSoundEx(HWND window, const char* name, int loop, int volume) 
 
 void ReleaseSound(CDSoundPlay* handle) {
   if (!handle) return;
-  if (handle->Stop() == 0) delete handle;
+  // A sound the reaper already took, or one that never loaded, answers 1;
+  // the caller lets go of the handle either way, so it goes here.
+  handle->Stop();
+  delete handle;
 }
 
 void StopAllSounds() {

@@ -15,8 +15,8 @@ namespace Mevo_Playsound {
 
 class CDSoundPlay {
  public:
-  CDSoundPlay() = default;
-  virtual ~CDSoundPlay() = default;
+  CDSoundPlay();
+  virtual ~CDSoundPlay();
   CDSoundPlay(const CDSoundPlay&) = delete;
   CDSoundPlay& operator=(const CDSoundPlay&) = delete;
 
@@ -43,8 +43,8 @@ class CDSoundPlay {
 // at `volume`). The handle is returned also when nothing could be loaded.
 CDSoundPlay* CreateSound(HWND window, const char* name, int loop);
 CDSoundPlay* CreateSoundEx(HWND window, const char* name, int loop, int volume);
-// Stops the handle's sound and deletes the handle when it had one; nothing
-// for null.
+// Stops the handle's sound and deletes the handle, also when it had no sound
+// left (reaped, or never loaded); nothing for null.
 void ReleaseSound(CDSoundPlay* handle);
 
 // Stops and deletes every sound, looping ones included (the session's
@@ -55,6 +55,9 @@ void StopAllSounds();
 HWND BoundWindow();
 // The sounds the player holds now.
 int SoundCount();
+// The handles that exist now (diagnostics: every handle made must be
+// released).
+int HandleCount();
 // How often the reaper looks for finished sounds (10,000 ms); takes effect
 // for a player made afterwards.
 void SetReaperPeriod(DWORD ms);

@@ -1,6 +1,7 @@
 #include "avengine/pipeline/Capture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -51,9 +52,11 @@ int CCapture::OnData(const char* data, int size, int kind) {
   if (kind == kMediaAudio) {
     const AudioBlockFunction function = g_audioBlock.load();
     if (function != nullptr) function(data, size, 0, kMediaAudio, 0);
+    m_delivered.fetch_add(1, std::memory_order_acq_rel);
     return 0;
   }
   m_buffers->Dispatch(this, data, size);
+  m_delivered.fetch_add(1, std::memory_order_acq_rel);
   return 0;
 }
 
@@ -154,30 +157,104 @@ CCapture2::~CCapture2() {
   m_sources.clear();
 }
 
+std::vector<CCapture*> CCapture2::MakeSources(const AVIOMediaDesc* request, const void* format,
+                                             CCaptureInitData* initData, const CodecMediaType* captureFormat,
+                                             CCaptureEnc* owner, int frameBytes) {
+  std::vector<CCapture*> made;
+  if (initData == nullptr) return made;
+  initData->Rewind();
+  const int count = initData->Count();
+  for (int i = 0; i < count; ++i) {
+    const CCaptureDataNode* node = initData->Next();
+    auto* source = new (std::nothrow) CCapture(this);
+    if (source == nullptr) continue;
+    if (source->Init(request, format, captureFormat, owner, frameBytes, node) != 0) {
+      // A pool it made may already be registered with the readers.
+      CCaptureBufferProcessManager* readers = owner != nullptr ? owner->GetProcessManager() : nullptr;
+      if (readers != nullptr) readers->Unregister(source);
+      delete source;
+      continue;
+    }
+    made.push_back(source);
+  }
+  return made;
+}
+
 int CCapture2::AddSources(const AVIOMediaDesc* request, const void* format, CCaptureInitData* initData,
                           const CodecMediaType* captureFormat, CCaptureEnc* owner, int frameBytes, int) {
   CSectionAutoLock hold(m_lock);
   if (request == nullptr) return 1;
   m_mediaKind = request->media;
-  if (initData != nullptr) {
-    initData->Rewind();
-    const int count = initData->Count();
-    for (int i = 0; i < count; ++i) {
-      const CCaptureDataNode* node = initData->Next();
-      auto* source = new (std::nothrow) CCapture(this);
-      if (source == nullptr) continue;
-      if (source->Init(request, format, captureFormat, owner, frameBytes, node) != 0) {
-        delete source;
-        continue;
-      }
-      m_sources.push_back(source);
+  m_request = *request;
+  m_setUp = true;
+  m_hasFormat = format != nullptr;
+  if (m_hasFormat) std::memcpy(&m_format, format, sizeof m_format);
+  m_hasCaptureFormat = captureFormat != nullptr;
+  if (m_hasCaptureFormat) {
+    m_captureFormat = *captureFormat;
+    if (captureFormat->format != nullptr) {
+      m_captureFormatBytes.assign(captureFormat->format, captureFormat->format + captureFormat->formatSize);
+      m_captureFormat.format = m_captureFormatBytes.data();
     }
+  }
+  m_frameBytes = frameBytes;
+  for (CCapture* source : MakeSources(request, format, initData, captureFormat, owner, frameBytes)) {
+    m_sources.push_back(source);
   }
   return m_sources.empty() ? 1 : 0;
 }
 
+int CCapture2::RebuildLocked(const AVIOMediaDesc* request, const void* format, CCaptureInitData* initData,
+                             const CodecMediaType* captureFormat, CCaptureEnc* owner, int frameBytes,
+                             const int* deviceIndex) {
+  if (request == nullptr || initData == nullptr) return 1;
+  std::vector<CCapture*> made = MakeSources(request, format, initData, captureFormat, owner, frameBytes);
+  if (made.empty()) return 1;
+  // A running union keeps running: each new source counts every start the
+  // union has, as if it had been there from the first StartAll.
+  for (CCapture* source : made) {
+    for (int i = 0; i < m_refCount; ++i) source->Start(deviceIndex);
+  }
+  std::vector<CCapture*> old;
+  old.swap(m_sources);
+  m_sources = std::move(made);
+  m_mediaKind = request->media;
+  // The old pools leave every reader before their sources go, so no Read
+  // reaches them any more.
+  CCaptureBufferProcessManager* readers = owner != nullptr ? owner->GetProcessManager() : nullptr;
+  for (CCapture* source : old) {
+    if (readers != nullptr) readers->Unregister(source);
+    delete source;
+  }
+  return 0;
+}
+
+int CCapture2::Rebuild(const AVIOMediaDesc* request, const void* format, CCaptureInitData* initData,
+                       const CodecMediaType* captureFormat, CCaptureEnc* owner, int frameBytes, int) {
+  CSectionAutoLock hold(m_lock);
+  return RebuildLocked(request, format, initData, captureFormat, owner, frameBytes,
+                       m_hasDeviceIndex ? &m_deviceIndex : nullptr);
+}
+
+int CCapture2::Rebuild(CCaptureInitData* initData, CCaptureEnc* owner) {
+  CSectionAutoLock hold(m_lock);
+  if (!m_setUp) return 1;
+  return RebuildLocked(&m_request, m_hasFormat ? &m_format : nullptr, initData,
+                       m_hasCaptureFormat ? &m_captureFormat : nullptr, owner, m_frameBytes,
+                       m_hasDeviceIndex ? &m_deviceIndex : nullptr);
+}
+
+int CCapture2::Rebuild(CCaptureInitData* initData, CCaptureEnc* owner, const int* deviceIndex) {
+  CSectionAutoLock hold(m_lock);
+  if (!m_setUp) return 1;
+  return RebuildLocked(&m_request, m_hasFormat ? &m_format : nullptr, initData,
+                       m_hasCaptureFormat ? &m_captureFormat : nullptr, owner, m_frameBytes, deviceIndex);
+}
+
 int CCapture2::StartAll(const int* deviceIndex) {
   CSectionAutoLock hold(m_lock);
+  m_hasDeviceIndex = deviceIndex != nullptr;
+  if (deviceIndex != nullptr) m_deviceIndex = *deviceIndex;
   bool started = false;
   for (CCapture* source : m_sources) {
     if (source->Start(deviceIndex) == 0) started = true;

@@ -113,6 +113,9 @@ class CCapture : public ICapture {
   int DeviceReserved10(int32_t a) override;
 
   IBufferPool* KeptPool() const { return m_keptPool; }
+  // Pictures or blocks the device delivered and this source took
+  // (diagnostics).
+  int Delivered() const { return m_delivered.load(std::memory_order_acquire); }
   CCaptureBufferManager* Buffers() const { return m_buffers; }
   bool IsStopped() const { return m_stopped != 0; }
 
@@ -126,6 +129,7 @@ class CCapture : public ICapture {
   IAVCaptureBase* m_device = nullptr;
   CCapture2* m_union;
   std::atomic<int> m_stopped{1};
+  std::atomic<int> m_delivered{0};
   bool m_deviceFailed = false;
   int m_refCount = 0;
   CCaptureBufferManager* m_buffers;
@@ -145,7 +149,16 @@ class ICaptureUnion {
   virtual int Release() = 0;
   virtual int GetRefCount() = 0;
   virtual int GetSourceCount() = 0;
+  // Replaces the sources by those of a new set-up (arguments as AddSources).
+  virtual int Rebuild(const AVIOMediaDesc* request, const void* format, CCaptureInitData* initData,
+                      const CodecMediaType* captureFormat, CCaptureEnc* owner, int frameBytes, int reserved) = 0;
   virtual CCapture* FindSource(int index) = 0;
+  // The same with the request and formats the union was set up with, for
+  // `owner` (the sender whose readers take the new pools); the second form
+  // starts the new sources of a running union on `deviceIndex` instead of
+  // the device its last StartAll named.
+  virtual int Rebuild(CCaptureInitData* initData, CCaptureEnc* owner) = 0;
+  virtual int Rebuild(CCaptureInitData* initData, CCaptureEnc* owner, const int* deviceIndex) = 0;
 };
 
 class CCapture2 : public ICaptureUnion {
@@ -169,6 +182,16 @@ class CCapture2 : public ICaptureUnion {
   int Release() override;
   int GetRefCount() override;
   int GetSourceCount() override;
+  // Under the lock: makes one source per node of `initData`, as AddSources
+  // does. When none can be made, 1 and the union stays as it was. Otherwise
+  // the new sources replace the old ones: a running union starts each new
+  // source as often as it was started itself (on the device of its last
+  // StartAll), the old sources' pools leave their readers and the old
+  // sources stop and go. 0.
+  int Rebuild(const AVIOMediaDesc* request, const void* format, CCaptureInitData* initData,
+              const CodecMediaType* captureFormat, CCaptureEnc* owner, int frameBytes, int reserved) override;
+  int Rebuild(CCaptureInitData* initData, CCaptureEnc* owner) override;
+  int Rebuild(CCaptureInitData* initData, CCaptureEnc* owner, const int* deviceIndex) override;
   // -1: the first source whose node has its main flag; otherwise, below the
   // number of sources, the source whose node id is `index`; else null.
   CCapture* FindSource(int index) override;
@@ -176,8 +199,28 @@ class CCapture2 : public ICaptureUnion {
   CCaptureEnc* Owner() const { return m_owner; }
 
  private:
+  // New sources for every node of `initData` that can be set up.
+  std::vector<CCapture*> MakeSources(const AVIOMediaDesc* request, const void* format, CCaptureInitData* initData,
+                                     const CodecMediaType* captureFormat, CCaptureEnc* owner, int frameBytes);
+  int RebuildLocked(const AVIOMediaDesc* request, const void* format, CCaptureInitData* initData,
+                    const CodecMediaType* captureFormat, CCaptureEnc* owner, int frameBytes, const int* deviceIndex);
+
   uint8_t m_mediaKind = kMediaNone;
   CCaptureEnc* m_owner;
+  // What the union was set up with, kept for a rebuild: the request, the
+  // format and capture format records (copies: the sender that gave them
+  // may go before the union does) and the frame size.
+  AVIOMediaDesc m_request{};
+  bool m_setUp = false;
+  CodecFormat m_format{};
+  bool m_hasFormat = false;
+  std::vector<uint8_t> m_captureFormatBytes;
+  CodecMediaType m_captureFormat{};
+  bool m_hasCaptureFormat = false;
+  int m_frameBytes = 0;
+  // The device the last StartAll named (null: the stored default).
+  int m_deviceIndex = -1;
+  bool m_hasDeviceIndex = false;
   int m_refCount = 0;
   std::vector<CCapture*> m_sources;
   CSectionLock m_lock;

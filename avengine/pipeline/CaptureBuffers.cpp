@@ -77,6 +77,21 @@ int CCaptureBufferProcessManager::Read(uint8_t mediaKind, uint8_t nodeId, const 
   return 1;
 }
 
+size_t CCaptureBufferProcessManager::Unregister(const ICapture* source) {
+  CSectionAutoLock hold(m_lock);
+  size_t gone = 0;
+  for (auto it = m_entries.begin(); it != m_entries.end();) {
+    if ((*it)->pool != nullptr && (*it)->pool->GetSource() == source) {
+      delete *it;
+      it = m_entries.erase(it);
+      ++gone;
+    } else {
+      ++it;
+    }
+  }
+  return gone;
+}
+
 size_t CCaptureBufferProcessManager::EntryCount() {
   CSectionAutoLock hold(m_lock);
   return m_entries.size();

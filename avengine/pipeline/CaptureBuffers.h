@@ -71,6 +71,11 @@ class CCaptureBufferProcessManager {
   int Read(uint8_t mediaKind, uint8_t nodeId, const uint8_t** data, unsigned* length, const CodecMediaType** format,
            CCaptureDataNode** node);
 
+  // Forgets every entry whose pool reads `source` (the pools themselves stay
+  // with the source); after it returns no Read reaches those pools. The
+  // number of entries forgotten.
+  size_t Unregister(const ICapture* source);
+
   size_t EntryCount();
 
  private:

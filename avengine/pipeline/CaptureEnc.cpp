@@ -21,4 +21,6 @@ int CCaptureEnc::DecRef() {
 
 int CCaptureEnc::OnCapturedData(const void*, int, int, uint8_t, int) { return 0; }
 
+int CCaptureEnc::QueryDevice(int*, int*, int*) { return -1; }
+
 }  // namespace mevo

@@ -41,6 +41,9 @@ class CCaptureEnc {
   virtual CCaptureBufferProcessManager* GetProcessManager() { return nullptr; }
   virtual int Push() { return 0; }
   virtual int OnCapturedData(const void* data, int length, int aux, uint8_t kind, int reserved);
+  // Asks the capture device about itself, answers in the three locations;
+  // -1 for a sender without capture.
+  virtual int QueryDevice(int* first, int* second, int* third);
 
   int RefCount() const { return m_refCount; }
 

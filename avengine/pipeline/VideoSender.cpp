@@ -9,6 +9,7 @@
 #include "avengine/pipeline/FactoryManager.h"
 #include "avengine/session/MevoLog.h"
 #include "platform/bitmapinfo.h"
+#include "platform/core/Tick.h"
 #include "platform/sys/Thread.h"
 
 namespace mevo {
@@ -52,15 +53,43 @@ void SetVideoPreviewCallback(VideoPreviewCallback callback) { g_preview.store(ca
 
 CRateControlThread::CRateControlThread(int periodMs) : CThread(kThreadPriorityNormal), m_periodMs(periodMs) {}
 
+namespace {
+
+// Wakes a thread waiting for its next period when a test moves the clock:
+// periods are counted on the tick, so they end when the test says so.
+class ClockWaker : public plat::TickWatcher {
+ public:
+  explicit ClockWaker(DWORD threadId) : m_threadId(threadId) { plat::WatchTestClock(this); }
+  ~ClockWaker() { plat::UnwatchTestClock(this); }
+  ClockWaker(const ClockWaker&) = delete;
+  ClockWaker& operator=(const ClockWaker&) = delete;
+  void OnTestClockMoved() override { plat::PostThreadMessage(m_threadId, kClockMoved); }
+
+  static constexpr UINT kClockMoved = 0;  // WM_NULL: no work, only a look at the clock
+
+ private:
+  const DWORD m_threadId;
+};
+
+}  // namespace
+
 void CRateControlThread::Run() {
   const DWORD period = static_cast<DWORD>(m_periodMs > 0 ? m_periodMs : 1);
+  ClockWaker waker(plat::GetCurrentThreadId());
+  // Each period counts from the end of the one before, as seen by this
+  // thread: tokens never come closer than one period, and a long stall gives
+  // one token, not a burst.
+  DWORD start = plat::TickCount();
   while (IsRunning()) {
-    plat::ThreadMessage msg;
-    const int got = plat::GetMessage(msg, period);
-    if (got == plat::kGetMessageTimeout) {
+    const DWORD elapsed = plat::TickElapsed(start, plat::TickCount());
+    if (elapsed >= period) {
+      start = plat::TickCount();
       m_ready.store(1, std::memory_order_release);
       continue;
     }
+    plat::ThreadMessage msg;
+    const int got = plat::GetMessage(msg, period - elapsed);
+    if (got == plat::kGetMessageTimeout) continue;
     if (got == plat::kGetMessageQuit) {
       m_ready.store(0, std::memory_order_release);
       SetRunning(false);
@@ -76,8 +105,6 @@ void CRateControlThread::Run() {
     }
   }
 }
-
-// ---- push thread ----
 
 CVSourcePushThread::CVSourcePushThread(CCaptureEnc* owner, int rate, int pollMs)
     : ISourcePushThread(kThreadPriorityNormal),
@@ -118,8 +145,10 @@ void CVSourcePushThread::Run() {
     }
     m_inPush.store(true, std::memory_order_release);
     if (m_rate->IsReady()) {
-      m_owner->Push();
+      // The token is taken before the push: one that comes while a slow
+      // push runs is kept for the next pass, not wiped with this one.
       m_rate->ClearReady();
+      m_owner->Push();
     }
     m_inPush.store(false, std::memory_order_release);
   }
@@ -494,10 +523,45 @@ void CVideoCaptureEncodeSender::ForgetCapture(const CCapture2* captureUnion) {
   }
 }
 
+namespace {
+
+// The source that answers for the sender's capture: the camera's.
+CCapture* CameraSource(CCapture2* captureUnion) {
+  if (captureUnion == nullptr) return nullptr;
+  CCapture* source = captureUnion->FindSource(kCameraNode);
+  return source != nullptr ? source : captureUnion->FindSource(-1);
+}
+
+}  // namespace
+
+int CVideoCaptureEncodeSender::ReservedB() {
+  int first = 0, second = 0, third = 0;
+  return QueryDevice(&first, &second, &third);
+}
+
+int CVideoCaptureEncodeSender::ReservedC(int value) {
+  CSectionAutoLock hold(VideoSendLock());
+  if (m_capture == nullptr) return 1;
+  CCapture* source = CameraSource(m_capture);
+  return source != nullptr ? source->DeviceReserved4(value) : 1;
+}
+
+int CVideoCaptureEncodeSender::QueryDevice(int*, int*, int*) {
+  CSectionAutoLock hold(VideoSendLock());
+  if (m_capture == nullptr) return -1;
+  // The device fills nothing in: its answer is the fixed one of its kind.
+  CCapture* source = CameraSource(m_capture);
+  return source != nullptr ? source->DeviceReserved3() : -1;
+}
+
 void CVideoCaptureEncodeSender::EncodePicture(const void* picture, int length) {
   // A picture of another size is not this sender's: cut into its frames it
   // would go out as several bogus small pictures.
   if (m_encoder == nullptr || picture == nullptr || length != m_frameBytes) return;
+  // A sender still being set up, or one whose set-up failed and that is
+  // about to go, shares the compositor's pictures but sends none: its
+  // caller has not got it, or has been told there is none.
+  if (m_captureStarts == 0) return;
   m_encoder->Encode(picture, static_cast<uint32_t>(length), 0);
 }
 

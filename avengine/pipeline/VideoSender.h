@@ -200,15 +200,21 @@ class CVideoCaptureEncodeSender : public CCaptureEnc {
   // step fails (the caller releases the sender).
   int Init(const AVIOMediaDesc* desc, const void* format, CCaptureInitData* initData, int argument) override;
   void ReservedA() override {}
-  int ReservedB() override { return -1; }
+  // QueryDevice with three zeroed locations.
+  int ReservedB() override;
+  // The capture device's second query, with `value`; 1 without capture.
+  int ReservedC(int value) override;
   // The compositor's process manager: every pool the capture framework makes
   // for a video sender is read by the compositor. Null without one.
   CCaptureBufferProcessManager* GetProcessManager() override;
   int Push() override { return 0; }
   int OnCapturedData(const void*, int, int, uint8_t, int) override { return 0; }
+  // The capture device's first query: the camera source's answer; -1
+  // without capture.
+  int QueryDevice(int* first, int* second, int* third) override;
 
-  // Encodes one composed picture when it has this sender's frame size; under
-  // the video send lock, on the push thread.
+  // Encodes one composed picture when it has this sender's frame size and
+  // was started; under the video send lock, on the push thread.
   void EncodePicture(const void* picture, int length);
 
   // Under the video send lock: a compositor or union that is going.

@@ -59,6 +59,9 @@ Mevo::Mevo() {
 }
 
 Mevo::~Mevo() {
+  // Another manager may have stored its own meanwhile: only ours goes.
+  DrawShowCallback stored = m_storedDraw;
+  if (stored) g_draw.compare_exchange_strong(stored, nullptr, std::memory_order_acq_rel);
   const PipelineSeam& pipeline = Pipeline();
   if (pipeline.tuningRelease) pipeline.tuningRelease();
   m_tuning = nullptr;
@@ -88,6 +91,7 @@ int Mevo::InitializeCommon(const AVServerAddress* stun, const AVServerAddress* r
   m_p2p.SetRelayServer(talk_base::SocketAddress(m_relay.host, m_relay.port, true));
   m_p2p.SetStunServer(talk_base::SocketAddress(m_stun.host, m_stun.port, true));
   g_draw.store(draw, std::memory_order_release);
+  m_storedDraw = draw;
   m_initialized = true;
   const PipelineSeam& pipeline = Pipeline();
   return pipeline.managerInstance && pipeline.managerInstance() ? 0 : -1;

@@ -114,6 +114,9 @@ class Mevo : public MevoLibApiImpl, public P2PSignalDispatcher {
   void EnsurePreview(HWND window, int width, int height);
 
   bool m_initialized = false;
+  // The draw function this manager made the process's own; cleared with the
+  // manager, since the host that gave it may be unloaded after.
+  DrawShowCallback m_storedDraw = nullptr;
   std::atomic<IAVSignalSink*> m_sink{nullptr};
   std::atomic<SendAVSignalCallback> m_send{nullptr};
   VolumeRange m_micRange{};

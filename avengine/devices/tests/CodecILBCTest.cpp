@@ -66,7 +66,7 @@ TEST_F(CodecILBCTest, FormatsAndSizes) {
 TEST_F(CodecILBCTest, CodecsShareOneTableRebuiltAfterTeardown) {
   Codec a = NewCodec(), b = NewCodec();
   EXPECT_EQ(a->GetFormatAt(0), b->GetFormatAt(0));
-  EXPECT_EQ(a->GetCurrentFormat(), b->GetFormatAt(1));
+  EXPECT_EQ(a->GetCurrentFormat()->encode.outBytes, b->GetFormatAt(1)->encode.outBytes);
   a.reset();
   b.reset();
   FreeILBCFormatTable();
@@ -82,6 +82,35 @@ TEST_F(CodecILBCTest, CodecsShareOneTableRebuiltAfterTeardown) {
   Codec d = NewCodec();
   EXPECT_EQ(d->GetFormatCount(), 2);
   EXPECT_EQ(d->GetFormatAt(0)->encode.outBytes, 50u);
+}
+
+// The teardown frees the table whatever codec still runs: a codec keeps
+// what it selected.
+TEST_F(CodecILBCTest, ACodecKeepsItsFormatWhenTheTableIsFreedUnderIt) {
+  for (uint32_t index : {0u, 1u}) {
+    SCOPED_TRACE(index);
+    Codec c = NewCodec();
+    ASSERT_EQ(c->SelectFormat(index), 0);
+    const CodecFormat selected = *c->GetCurrentFormat();
+    const int encoded = c->GetEncodedFrameSize();
+    const int raw = c->GetRawFrameSize();
+    FreeILBCFormatTable();
+    // Whatever comes next may take the freed descriptors' memory.
+    std::vector<std::unique_ptr<CodecFormat>> others;
+    for (int i = 0; i < 16; ++i) {
+      others.push_back(std::make_unique<CodecFormat>());
+      std::memset(others.back().get(), 0xA5, sizeof(CodecFormat));
+    }
+    ASSERT_NE(c->GetCurrentFormat(), nullptr);
+    EXPECT_EQ(std::memcmp(c->GetCurrentFormat(), &selected, sizeof selected), 0);
+    EXPECT_EQ(c->GetEncodedFrameSize(), encoded);
+    EXPECT_EQ(c->GetRawFrameSize(), raw);
+    ASSERT_EQ(c->InitEncoder(), 0);
+    std::vector<uint8_t> pcm(static_cast<size_t>(raw), 0), out(1024);
+    int length = static_cast<int>(out.size()), key = 0;
+    ASSERT_EQ(c->Encode(pcm.data(), raw, out.data(), &length, &key), 0);
+    EXPECT_EQ(length, encoded);
+  }
 }
 
 TEST_F(CodecILBCTest, ConstructedFromManyThreadsAtOnce) {

@@ -109,7 +109,7 @@ TEST_F(CodecXvidTest, FormatsAndMediaType) {
   EXPECT_EQ(c->GetCodecId(), 2);
   EXPECT_EQ(c->GetCodecVariant(), 1);
   EXPECT_EQ(c->GetFormatCount(), 2);
-  EXPECT_EQ(c->GetCurrentFormat(), c->GetFormatAt(0));
+  EXPECT_EQ(std::memcmp(c->GetCurrentFormat(), c->GetFormatAt(0), sizeof(CodecFormat)), 0);
   EXPECT_EQ(c->GetRawFrameSize(), 57600);
   EXPECT_EQ(c->GetEncodedFrameSize(), 57600);
 
@@ -337,6 +337,35 @@ TEST_F(CodecXvidTest, CodecsShareOneTableRebuiltAfterTeardown) {
   FreeXvidFormatTable();
   EXPECT_EQ(c->GetFormatCount(), -1);
   EXPECT_EQ(c->SelectFormat(0), 1);
+}
+
+// The teardown frees the table whatever codec still runs: a codec keeps
+// what it selected.
+TEST_F(CodecXvidTest, ACodecKeepsItsFormatWhenTheTableIsFreedUnderIt) {
+  struct Row {
+    uint32_t index, width, bytes;
+  };
+  for (const Row& r : {Row{0, 160, 57600}, Row{1, 320, 230400}}) {
+    SCOPED_TRACE(r.index);
+    Codec c = NewCodec();
+    ASSERT_EQ(c->SelectFormat(r.index), 0);
+    FreeXvidFormatTable();
+    // Whatever comes next may take the freed descriptors' memory.
+    std::vector<std::unique_ptr<CodecFormat>> others;
+    for (int i = 0; i < 16; ++i) {
+      others.push_back(std::make_unique<CodecFormat>());
+      std::memset(others.back().get(), 0xA5, sizeof(CodecFormat));
+    }
+    ASSERT_NE(c->GetCurrentFormat(), nullptr);
+    EXPECT_EQ(c->GetCurrentFormat()->encode.width, r.width);
+    EXPECT_EQ(c->GetCurrentFormat()->decode.outBytes, r.bytes);
+    EXPECT_EQ(c->GetRawFrameSize(), static_cast<int>(r.bytes));
+    EXPECT_EQ(c->GetEncodedFrameSize(), static_cast<int>(r.bytes));
+    CodecMediaType* type = nullptr;
+    ASSERT_EQ(c->GetMediaType(&type), 0);
+    EXPECT_EQ(Le32(type->format + 4), r.width);
+    EXPECT_EQ(Le32(type->format + 20), r.bytes);
+  }
 }
 
 }  // namespace

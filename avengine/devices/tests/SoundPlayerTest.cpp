@@ -141,8 +141,23 @@ TEST_F(SoundPlayerTest, AFinishedSoundIsReapedAndThenHasNothingToStop) {
   ASSERT_TRUE(WaitFor([&] { return Played(1).size() == 800u; }));
   ASSERT_TRUE(WaitFor([&] { return SoundCount() == 0; }));
   EXPECT_EQ(handle->Stop(), 1);
-  ReleaseSound(handle);  // not deleted by ReleaseSound: its Stop said 1
-  delete handle;
+  ReleaseSound(handle);
+}
+
+// The session API forgets a handle as soon as it released it: a handle whose
+// sound is gone (reaped, or never loaded) must not stay behind.
+TEST_F(SoundPlayerTest, ReleasingAHandleWithoutSoundFreesIt) {
+  const int before = HandleCount();
+  const std::string path = WriteWave("brief.wav", 16, Samples16(80));  // 10 ms
+  CDSoundPlay* finished = CreateSound(kFirstWindow, path.c_str(), 0);
+  ASSERT_TRUE(WaitFor([&] { return SoundCount() == 0; }));
+  ASSERT_EQ(HandleCount(), before + 1);
+  ReleaseSound(finished);
+  EXPECT_EQ(HandleCount(), before);
+  const std::string missing = dir_ / "missing.wav";
+  for (int i = 0; i < 1000; ++i) ReleaseSound(CreateSound(kFirstWindow, missing.c_str(), i % 2));
+  EXPECT_EQ(HandleCount(), before);
+  EXPECT_EQ(SoundCount(), 0);
 }
 
 TEST_F(SoundPlayerTest, TwoHandlesOfOneNameHaveTwoStreams) {

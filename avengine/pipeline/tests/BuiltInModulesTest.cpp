@@ -64,20 +64,19 @@ class BuiltInModulesTest : public ::testing::Test {
   void TearDown() override { CAVIOFactoryManager::RestoreLoadStateForTest(); }
 };
 
-// Rows whose factory is not part of the engine yet are skipped by name; the
-// ones present must come in the table's order with the table's contents, and
-// once all are there they hold ids 0 to 11.
+// Every row is registered, in the table's order, with id = row number and
+// the table's contents: a dropped or reordered factory fails here.
 TEST_F(BuiltInModulesTest, RecordsFollowTheTableRowByRow) {
   const auto& modules = CAVIOFactoryManager::Instance()->Table().Modules();
+  ASSERT_EQ(modules.size(), kRowCount);
   size_t row = 0;
-  int expectedId = 0;
   for (const auto& [id, module] : modules) {
-    EXPECT_EQ(id, expectedId++);
-    while (row < kRowCount && module->name != kRows[row].name) ++row;
-    ASSERT_LT(row, kRowCount) << "module \"" << module->name << "\" (id " << id
-                              << ") is not in the table or out of order";
-    const Row& r = kRows[row++];
+    ASSERT_LT(row, kRowCount);
+    const Row& r = kRows[row];
     SCOPED_TRACE(r.className);
+    EXPECT_EQ(id, static_cast<int>(row));
+    ++row;
+    EXPECT_EQ(module->name, std::string(r.name));
     EXPECT_EQ(std::memcmp(module->key, r.key, 3), 0);
     EXPECT_EQ(module->revision, r.revision);
     ASSERT_NE(module->factory, nullptr);
@@ -95,7 +94,7 @@ TEST_F(BuiltInModulesTest, RecordsFollowTheTableRowByRow) {
       EXPECT_EQ(module->extra, nullptr);
     }
   }
-  EXPECT_LE(modules.size(), kRowCount);
+  EXPECT_EQ(row, kRowCount);
 }
 
 TEST_F(BuiltInModulesTest, RegisteredOncePerLoad) {

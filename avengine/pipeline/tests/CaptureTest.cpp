@@ -416,6 +416,65 @@ TEST_F(CaptureTest, AudioUnionWithoutAnInputStartsNothingAndANewOneOpensAfresh) 
   Drop(fresh);
 }
 
+// A new set-up replaces the sources of a running union: the new source runs
+// for every user the union has, the old pool leaves the sender's readers and
+// the pictures come from the new source.
+TEST_F(CaptureTest, RebuildingFromANewSetUpKeepsTheUnionRunning) {
+  TestSender sender(3);
+  CCapture2 fresh(&sender);
+  EXPECT_EQ(fresh.Rebuild(&videoSetup, &sender), 1) << "nothing to rebuild before a set-up";
+
+  CCapture2* video = OpenVideo(sender);
+  ASSERT_NE(video, nullptr);
+  ASSERT_EQ(video->StartAll(nullptr), 0);
+  ASSERT_EQ(video->StartAll(nullptr), 0);
+  ASSERT_TRUE(WaitFor([&] { return SameBars(sender.ReadVideo()); }));
+  CCapture* old = video->FindSource(0);
+  ASSERT_NE(old, nullptr);
+  EXPECT_EQ(video->FindSource(-1), nullptr);
+
+  CVideoCaptureInitData mainCamera;
+  auto* node = new CCaptureVideoDataNode;
+  node->captureMode = 3;
+  node->mainFlag = 1;
+  mainCamera.Add(node);
+  ASSERT_EQ(video->Rebuild(&kVideoRequest, &videoFormat, &mainCamera, target.get(), &sender, kQvgaBytes, 0), 0);
+  ASSERT_EQ(video->GetSourceCount(), 1);
+  CCapture* rebuilt = video->FindSource(-1);
+  ASSERT_NE(rebuilt, nullptr);
+  EXPECT_EQ(video->FindSource(0), rebuilt);
+  EXPECT_NE(rebuilt->GetNode(), node) << "the source owns a copy";
+  EXPECT_EQ(rebuilt->GetRefCount(), 2);
+  EXPECT_FALSE(rebuilt->IsStopped());
+  EXPECT_EQ(video->GetRefCount(), 2);
+  EXPECT_EQ(sender.GetProcessManager()->EntryCount(), 1u) << "the old pool is no longer read";
+  ASSERT_TRUE(WaitFor([&] { return rebuilt->Delivered() > 0 && SameBars(sender.ReadVideo()); }));
+
+  // A set-up of which nothing can be made changes nothing.
+  CVideoCaptureInitData empty;
+  EXPECT_EQ(video->Rebuild(&kVideoRequest, &videoFormat, &empty, target.get(), &sender, kQvgaBytes, 0), 1);
+  EXPECT_EQ(video->FindSource(-1), rebuilt);
+
+  // The short form uses what the union was set up with.
+  ASSERT_EQ(video->Rebuild(&videoSetup, &sender), 0);
+  EXPECT_EQ(video->FindSource(-1), nullptr);
+  CCapture* again = video->FindSource(0);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetRefCount(), 2);
+  EXPECT_EQ(sender.GetProcessManager()->EntryCount(), 1u);
+  ASSERT_TRUE(WaitFor([&] { return again->Delivered() > 0 && SameBars(sender.ReadVideo()); }));
+  EXPECT_EQ(again->DeviceReserved3(), -1);
+
+  EXPECT_EQ(video->StopAll(), 0);
+  EXPECT_EQ(video->StopAll(), 0);
+  EXPECT_TRUE(again->IsStopped());
+  // A stopped union rebuilds stopped.
+  ASSERT_EQ(video->Rebuild(&mainCamera, &sender, nullptr), 0);
+  EXPECT_TRUE(video->FindSource(-1)->IsStopped());
+  EXPECT_EQ(video->FindSource(-1)->GetRefCount(), 0);
+  Drop(video);
+}
+
 TEST_F(CaptureTest, StandaloneSourceWithoutADeviceAnswersItsFixedValues) {
   CCapture source;
   EXPECT_EQ(source.GetMediaKind(), 13);

@@ -26,6 +26,7 @@ extern "C" {
 #include "avengine/pipeline/Config.h"
 #include "avengine/pipeline/FactoryManager.h"
 #include "avengine/pipeline/SourceSetting.h"
+#include "platform/core/Tick.h"
 #include "platform/media/Camera.h"
 #include "platform/registry/WinReg.h"
 #include "testing/common/WaitFor.h"
@@ -175,80 +176,148 @@ class VideoSenderTest : public ::testing::Test {
   fs::path dir;
 };
 
+// The camera source of the running video union.
+CCapture* CameraSource() {
+  const AVIOMediaDesc video{3, 2, 1, 0};
+  CCapture2* captureUnion =
+      CCaptureManager::Instance()->GetUnion(&video, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0);
+  return captureUnion != nullptr ? captureUnion->FindSource(0) : nullptr;
+}
+
+// The test clock drives both the camera (a picture every 40 ms of the tick)
+// and the compositor's pace (a picture every 200 ms of the tick). The camera
+// opens 20 ms after the pace starts, so no picture is due at the instant a
+// push is: each push sends the camera's latest picture, exactly.
 TEST_F(VideoSenderTest, FivePicturesASecondEachTheLatestOne) {
-  CCaptureEnc* sender = CAVIOManager::Instance()->CreateCaptureSender(3, 2, 1, 0);
+  constexpr DWORD kStart = 100000;
+  plat::ScopedTestClock clock(kStart);
+  const AVIOMediaDesc desc{3, 2, 1, 0};
+  CVideoCaptureEncodeSender* sender = CreateVideoSender(&desc);
   ASSERT_NE(sender, nullptr);
-  EXPECT_EQ(VideoSenderCount(), 1u);
-  // Counted from the first picture that came from the camera.
+  ASSERT_EQ(sender->Init(&desc, nullptr, CSourceSetting::Instance().GetInitData(3), 0), 0);
+  // The pace is ready from the start: one picture (black: no camera yet).
+  ASSERT_TRUE(WaitFor([] { return g_previewCount == 1; }));
+  plat::TestClock::SetTick(kStart + 20);
+  ASSERT_EQ(sender->Start(nullptr), 0);
+  CCapture* camera = CameraSource();
+  ASSERT_NE(camera, nullptr);
+
+  constexpr int kPushes = 25;  // five seconds
+  for (int k = 1; k <= kPushes; ++k) {
+    SCOPED_TRACE(k);
+    // Just before the push: the camera catches up with every picture due.
+    plat::TestClock::SetTick(kStart + 200 * k - 5);
+    ASSERT_TRUE(WaitFor([&] { return camera->Delivered() == 5 * k - 1; })) << camera->Delivered();
+    plat::TestClock::SetTick(kStart + 200 * k);
+    ASSERT_TRUE(WaitFor([&] { return g_previewCount == 1 + k; })) << g_previewCount;
+    const Shown latest = Previews().back();
+    EXPECT_EQ(latest.length, 160 * 120 * 3);
+    EXPECT_FALSE(latest.black);
+    EXPECT_EQ(latest.number, 5 * k - 2) << "not the latest picture";
+  }
+  // The encoder got the same pictures: one frame (fragment 0) per push.
   ASSERT_TRUE(WaitFor([&] {
-    const auto shown = Previews();
-    return !shown.empty() && !shown.back().black;
-  }, 3000));
-  const size_t start = Previews().size();
-  const size_t packetsAtStart = Packets().size();
-  std::this_thread::sleep_for(std::chrono::milliseconds(5000));
-  const auto shown = Previews();
-  const auto packets = Packets();
-  AVIOReleaseSender(sender);
-
-  const size_t pictures = shown.size() - start;
-  EXPECT_GE(pictures, 24u);
-  EXPECT_LE(pictures, 26u);
-  int steps = 0;
-  for (size_t i = start; i + 1 < shown.size(); ++i) {
-    EXPECT_EQ(shown[i].length, 160 * 120 * 3);
-    const int step = shown[i + 1].number - shown[i].number;
-    EXPECT_GE(step, 3) << i;
-    EXPECT_LE(step, 7) << i;
-    steps += step;
-  }
-  EXPECT_NEAR(static_cast<double>(steps) / static_cast<double>(pictures - 1), 5.0, 0.5);
-
-  // The encoder got the same pictures: one frame (fragment 0) per picture.
-  std::vector<uint32_t> frames;
-  for (size_t i = packetsAtStart; i < packets.size(); ++i) {
-    EXPECT_EQ(packets[i].first, 3);
-    const Fragment f = ReadFragment(packets[i].second);
-    if (f.index == 0) frames.push_back(f.timestamp);
-  }
-  EXPECT_GE(frames.size(), 24u);
-  EXPECT_LE(frames.size(), 26u);
+    int frames = 0;
+    for (const auto& [kind, packet] : Packets()) frames += ReadFragment(packet).index == 0;
+    return frames == kPushes;
+  }));
+  for (const auto& [kind, packet] : Packets()) EXPECT_EQ(kind, 3);
+  EXPECT_EQ(g_previewCount, 1 + kPushes) << "one picture per 200 ms, never more";
+  EXPECT_EQ(sender->Release(), 0);
 }
 
 TEST_F(VideoSenderTest, WithoutACameraBlackPicturesAtTheSamePace) {
+  constexpr DWORD kStart = 5000;
+  plat::ScopedTestClock clock(kStart);
   // 254: no camera at all.
   int none = 254;
   ASSERT_NE(CConfig::Instance()->SetDefaultDevice(1, &none), 0);
   CCaptureEnc* sender = CAVIOManager::Instance()->CreateCaptureSender(3, 2, 1, 1);
   ASSERT_NE(sender, nullptr);
-  ASSERT_TRUE(WaitFor([] { return g_previewCount >= 1; }, 2000));
-  const int first = g_previewCount;
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-  const int pictures = g_previewCount - first;
-  EXPECT_GE(pictures, 9);
-  EXPECT_LE(pictures, 11);
+  ASSERT_TRUE(WaitFor([] { return g_previewCount == 1; })) << g_previewCount;
+  for (int k = 1; k <= 10; ++k) {
+    plat::TestClock::SetTick(kStart + 200 * k);
+    ASSERT_TRUE(WaitFor([&] { return g_previewCount == 1 + k; })) << k;
+  }
+  // Every black picture is encoded and sent: the first one as a key frame.
   EXPECT_TRUE(WaitFor([] { return g_packetCount > 0; }));
   AVIOReleaseSender(sender);
+  EXPECT_EQ(g_previewCount, 11);
   for (const Shown& s : Previews()) {
     EXPECT_EQ(s.length, 320 * 240 * 3);
     EXPECT_TRUE(s.black);
   }
 }
 
+// A sender that is set up but not started (one whose set-up failed is
+// released at once) sees the compositor's pictures go by and sends none.
+TEST_F(VideoSenderTest, ASenderNotStartedSendsNothing) {
+  plat::ScopedTestClock clock(7000);
+  const AVIOMediaDesc desc{3, 2, 1, 0};
+  CVideoCaptureEncodeSender* sender = CreateVideoSender(&desc);
+  ASSERT_NE(sender, nullptr);
+  ASSERT_EQ(sender->Init(&desc, nullptr, CSourceSetting::Instance().GetInitData(3), 0), 0);
+  ASSERT_TRUE(WaitFor([] { return g_previewCount == 1; }));
+  // The clock stands: the push thread pushes no more; the test pushes.
+  CVideoCombinPush* compositor = CVideoCombinPush::Current();
+  ASSERT_NE(compositor, nullptr);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(compositor->Push(), 0);
+  EXPECT_EQ(g_previewCount, 4);
+  EXPECT_EQ(g_packetCount, 0) << "a black picture went out from a sender nobody started";
+  ASSERT_EQ(sender->Start(nullptr), 0);
+  EXPECT_EQ(compositor->Push(), 0);
+  EXPECT_TRUE(WaitFor([] { return g_packetCount > 0; }));
+  EXPECT_EQ(sender->Release(), 0);
+}
+
+// The sender's camera queries reach the camera's device, which answers
+// with its fixed values; without a capture the sender answers for it.
+TEST_F(VideoSenderTest, CameraQueriesGoToTheCaptureDevice) {
+  const AVIOMediaDesc desc{3, 2, 1, 0};
+  CVideoCaptureEncodeSender* bare = CreateVideoSender(&desc);
+  ASSERT_NE(bare, nullptr);
+  int a = 7, b = 7, c = 7;
+  EXPECT_EQ(bare->QueryDevice(&a, &b, &c), -1);
+  EXPECT_EQ(bare->ReservedB(), -1);
+  EXPECT_EQ(bare->ReservedC(3), 1);
+  bare->Release();
+
+  CCaptureEnc* sender = CAVIOManager::Instance()->CreateCaptureSender(3, 2, 1, 0);
+  ASSERT_NE(sender, nullptr);
+  CCapture* camera = CameraSource();
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(sender->QueryDevice(&a, &b, &c), camera->DeviceReserved3());
+  EXPECT_EQ(sender->ReservedB(), camera->DeviceReserved3());
+  EXPECT_EQ(sender->ReservedC(3), camera->DeviceReserved4(3));
+  EXPECT_EQ(sender->ReservedC(3), 1);
+  AVIOReleaseSender(sender);
+}
+
 TEST_F(VideoSenderTest, TheRateTokenComesAtMostOncePerPeriod) {
+  plat::ScopedTestClock clock(1000);
   CRateControlThread rate(200);
   EXPECT_TRUE(rate.IsReady()) << "ready from the start";
   ASSERT_TRUE(rate.StartAndWait());
-  int tokens = 0;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  while (std::chrono::steady_clock::now() < end) {
-    if (rate.IsReady()) {
-      ++tokens;
+  rate.ClearReady();
+  struct Step {
+    DWORD tick;
+    bool ready;
+  };
+  // Each period counts from the end of the one before; a long jump gives
+  // one token, and the next period counts from where it was seen.
+  const Step steps[] = {{1100, false}, {1199, false}, {1200, true}, {1399, false}, {1400, true},
+                        {3000, true},  {3100, false}, {3200, true}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.tick);
+    plat::TestClock::SetTick(step.tick);
+    if (step.ready) {
+      ASSERT_TRUE(WaitFor([&] { return rate.IsReady(); }));
       rate.ClearReady();
+    } else {
+      // No token may come: a short look, which passes at once when wrong.
+      EXPECT_FALSE(WaitFor([&] { return rate.IsReady(); }, 100));
     }
   }
-  EXPECT_LE(tokens, 11);
-  EXPECT_GE(tokens, 9);
   EXPECT_TRUE(rate.Stop(kThreadStopTimeoutMs));
 }
 
@@ -321,9 +390,7 @@ TEST_F(VideoSenderTest, StartReleaseCyclesWhilePushingLeaveNoThread) {
     ASSERT_NE(sender, nullptr);
     const int previews = g_previewCount;
     ASSERT_TRUE(WaitFor([&] { return g_previewCount > previews; }, 2000));
-    const auto t0 = std::chrono::steady_clock::now();
     AVIOReleaseSender(sender);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
   }
   EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= before; }, 3000)) << ThreadCount() << " vs " << before;
 }

@@ -125,6 +125,25 @@ TEST_F(MevoTest, DrawCallbackIsCalledOnlyOnceStored) {
   EXPECT_EQ(g_drawn[0].rect, CRect(0, 0, 320, 240));
 }
 
+// The host that gave the draw function may be unloaded with its manager; a
+// manager made later in the process must not call it.
+TEST_F(MevoTest, AManagerMadeLaterGetsNoCallOfTheEarlierHostsDrawFunction) {
+  GetMevoSessionManager()->Initialize(&stun_, &relay_, RecordDraw, RecordSend);
+  ASSERT_NE(FreeMevoSessionManager(), 0);
+  EXPECT_FALSE(mevo::InvokeDrawShowCallback(3, nullptr, 160, 120));
+  MevoLibApiImpl* later = GetMevoSessionManager();
+  EXPECT_FALSE(mevo::InvokeDrawShowCallback(3, nullptr, 160, 120));
+  EXPECT_TRUE(g_drawn.empty());
+  later->Initialize(&stun_, &relay_, RecordDraw, RecordSend);
+  EXPECT_TRUE(mevo::InvokeDrawShowCallback(4, nullptr, 160, 120));
+  ASSERT_EQ(g_drawn.size(), 1u);
+  EXPECT_EQ(g_drawn[0].uin, 4u);
+  // Deleting through the interface clears it too.
+  delete later;
+  EXPECT_FALSE(mevo::InvokeDrawShowCallback(5, nullptr, 160, 120));
+  EXPECT_EQ(g_drawn.size(), 1u);
+}
+
 TEST_F(MevoTest, SignalsGoToTheLastGivenSinkOrCallback) {
   MevoLibApiImpl* manager = GetMevoSessionManager();
   auto* mevo = mevo::SessionManager();

@@ -219,8 +219,9 @@ TEST_F(StunPortTest, CreatesConnectionsLikeAUdpPort) {
 }
 
 TEST(StunPortCoturn, LearnsItsAddressFromCoturn) {
-  if (!stunrelay::CoturnServer::Installed())
-    GTEST_SKIP() << stunrelay::CoturnServer::kBinary << " is missing (package coturn, scripts/install-deps)";
+  // scripts/install-deps installs it: a machine without it is not set up.
+  ASSERT_TRUE(stunrelay::CoturnServer::Installed())
+      << stunrelay::CoturnServer::kBinary << " is missing: install package coturn (scripts/install-deps)";
   pid_t pid = -1;
   {
     stunrelay::CoturnServer coturn;

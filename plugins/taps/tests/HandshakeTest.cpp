@@ -95,13 +95,15 @@ TEST_F(HandshakeTest, AReaderThatNeverTakesGetsOneFrame) {
   auto later = first;
   std::fill(later.begin(), later.end(), 99);
   ASSERT_TRUE(Play(first));
+  // The frame number is the process's: earlier tests may have moved it.
+  const uint32_t number = reader.U32(16);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(Play(later));
-  EXPECT_EQ(reader.U32(16), 1u);
+  EXPECT_EQ(reader.U32(16), number);
   EXPECT_EQ(reader.Pixels()[0], 0);  // still the first frame
   // Once taken, the next frame comes with the next number.
   reader.SetU32(0, 0);
   ASSERT_TRUE(Play(later));
-  EXPECT_EQ(reader.U32(16), 2u);
+  EXPECT_EQ(reader.U32(16), (number + 1) % 257);
   EXPECT_EQ(reader.Pixels()[0], 99);
 }
 

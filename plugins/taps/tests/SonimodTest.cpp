@@ -249,13 +249,17 @@ std::vector<BYTE> Constant16(int16_t value, size_t frames, int channels) {
 TEST_F(SonimodHostTest, FiveBuffersOfAChunkBeforeAReaderTick) {
   TypeHolder t(AudioType(2, 16000, 16));
   CSonimod* tap = Tap(t.get());
-  const uint32_t before = U32(8);
-  for (int i = 0; i < 5; ++i) {
-    auto b = Constant16(1000, 640, 2);
+  // The chunk counter is the process's: whatever earlier tests left it at,
+  // each buffer stores the next value.
+  auto b = Constant16(1000, 640, 2);
+  Play(tap, b);
+  const uint32_t first = U32(8);
+  for (int i = 1; i < 5; ++i) {
+    b = Constant16(1000, 640, 2);
     Play(tap, b);
+    EXPECT_EQ(U32(8), (first + static_cast<uint32_t>(i)) % 257) << i;
   }
   EXPECT_EQ(U32(4), 10240u);
-  EXPECT_EQ(U32(8), (before + 4) % 257);  // five offered: stored values before+0 .. before+4
   tap->Release();
 }
 

@@ -15,6 +15,7 @@ extern "C" {
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "avengine/devices/ilbc/IlbcDecoder.h"
@@ -54,6 +55,67 @@ std::vector<float> SyntheticVoice() {
   std::vector<float> out(kTotal, 0.0f);
   for (int n = 0; n < kVoiced; ++n) out[n] = static_cast<float>(std::lround(x[n] / peak * 16384.0));
   return out;
+}
+
+// Scales the voiced part to a peak of -6 dBFS, whole samples; silence after.
+std::vector<float> ToSamples(const std::vector<double>& x) {
+  double peak = 0;
+  for (int n = 0; n < kVoiced; ++n) peak = std::max(peak, std::fabs(x[n]));
+  std::vector<float> out(kTotal, 0.0f);
+  for (int n = 0; n < kVoiced; ++n) out[n] = static_cast<float>(std::lround(x[n] / peak * 16384.0));
+  return out;
+}
+
+// A steady 440 Hz tone.
+std::vector<float> Tone() {
+  std::vector<double> x(kTotal, 0.0);
+  for (int n = 0; n < kVoiced; ++n) x[n] = std::sin(2 * M_PI * 440.0 * n / kRate);
+  return ToSamples(x);
+}
+
+// A sine sweeping from 200 to 3000 Hz over the voiced part.
+std::vector<float> Chirp() {
+  std::vector<double> x(kTotal, 0.0);
+  const double f0 = 200, f1 = 3000, seconds = static_cast<double>(kVoiced) / kRate;
+  for (int n = 0; n < kVoiced; ++n) {
+    const double t = static_cast<double>(n) / kRate;
+    x[n] = std::sin(2 * M_PI * (f0 * t + (f1 - f0) * t * t / (2 * seconds)));
+  }
+  return ToSamples(x);
+}
+
+// Speech-like: syllables of 250 ms with a rising and falling envelope, the
+// pitch gliding between 100 and 160 Hz, through moving formants.
+std::vector<float> SpeechLike() {
+  std::vector<double> x(kTotal, 0.0);
+  double phase = 0;
+  for (int n = 0; n < kVoiced; ++n) {
+    const double t = static_cast<double>(n) / kRate;
+    const double pitch = 130 + 30 * std::sin(2 * M_PI * 0.7 * t);
+    phase += pitch / kRate;
+    if (phase >= 1) {
+      phase -= 1;
+      const double syllable = std::fmod(t, 0.25) / 0.25;
+      x[n] = std::sin(M_PI * syllable) + 0.05;
+    }
+  }
+  double y1 = 0, y2 = 0, z1 = 0, z2 = 0;
+  for (int n = 0; n < kTotal; ++n) {
+    const double t = static_cast<double>(n) / kRate;
+    const double f1 = 500 + 250 * std::sin(2 * M_PI * 2.0 * t);
+    const double f2 = 1500 + 500 * std::sin(2 * M_PI * 1.3 * t);
+    const double r1 = std::exp(-M_PI * 90 / kRate), r2 = std::exp(-M_PI * 120 / kRate);
+    const double a1 = 2 * r1 * std::cos(2 * M_PI * f1 / kRate), b1 = -r1 * r1;
+    const double a2 = 2 * r2 * std::cos(2 * M_PI * f2 / kRate), b2 = -r2 * r2;
+    const double y = (1 - a1 - b1) * x[n] + a1 * y1 + b1 * y2;
+    y2 = y1;
+    y1 = y;
+    const double z = y + a2 * z1 + b2 * z2;
+    z2 = z1;
+    z1 = z;
+    x[n] = z;
+  }
+  return ToSamples(x);
 }
 
 // libavcodec's iLBC decoder, straight.
@@ -99,8 +161,7 @@ struct Measured {
   double silenceDbfs;   // level of the silence after its first 60 ms
 };
 
-Measured CodeAndMeasure(int milliseconds) {
-  const std::vector<float> voice = SyntheticVoice();
+Measured CodeAndMeasure(int milliseconds, const std::vector<float>& voice) {
   const ModeInfo& mode = milliseconds == 30 ? kMode30 : kMode20;
   EncoderState state{};
   EXPECT_TRUE(EncoderInit(&state, milliseconds));
@@ -147,27 +208,43 @@ Measured CodeAndMeasure(int milliseconds) {
   int count = 0;
   for (int n = kVoiced + kRate * 60 / 1000; n < kTotal; ++n, ++count) quiet += decoded[n] * decoded[n];
   m.silenceDbfs = 10 * std::log10(quiet / count / (32768.0 * 32768.0) + 1e-30);
-  std::printf("%d ms: lag %d, SNR %.2f dB, worst voiced frame %+.2f dB, silence %.1f dBFS\n", milliseconds, m.lag,
+  std::printf("  %d ms: lag %d, SNR %.2f dB, worst voiced frame %+.2f dB, silence %.1f dBFS\n", milliseconds, m.lag,
               m.snrDb, m.worstFrameDb, m.silenceDbfs);
   return m;
 }
 
-// Measured on the build machine: 30 ms: SNR 14.8 dB, worst voiced frame
-// +0.11 dB, silence -112 dBFS; 20 ms: SNR 14.8 dB, worst voiced frame
-// +0.41 dB, silence -105 dBFS; both with lag 0. The first frame of a stream
-// is silent on purpose and counts against the SNR.
-TEST(IlbcCodecTest, SyntheticVoiceThroughLibavcodec30) {
-  const Measured m = CodeAndMeasure(30);
-  EXPECT_GE(m.snrDb, 5.0);
-  EXPECT_LE(std::fabs(m.worstFrameDb), 3.0);
-  EXPECT_LT(m.silenceDbfs, -50.0);
-}
-
-TEST(IlbcCodecTest, SyntheticVoiceThroughLibavcodec20) {
-  const Measured m = CodeAndMeasure(20);
-  EXPECT_GE(m.snrDb, 5.0);
-  EXPECT_LE(std::fabs(m.worstFrameDb), 3.0);
-  EXPECT_LT(m.silenceDbfs, -50.0);
+// Each signal through both frame lengths. The floors sit a few dB under what
+// the encoder reaches today (measured on the build machine, in brackets),
+// so a real loss of quality fails. The first frame of a stream is silent on
+// purpose and counts against the SNR.
+TEST(IlbcCodecTest, SignalsThroughLibavcodecKeepTheirQuality) {
+  struct Case {
+    const char* what;
+    std::vector<float> (*make)();
+    int milliseconds;
+    double snrFloorDb;
+    double worstFrameDb;  // bound on any voiced frame's level change; 0: not checked (syllable onsets)
+  };
+  const Case cases[] = {
+      {"synthetic voice", SyntheticVoice, 30, 12.0, 3.0},  // [14.8 dB]
+      {"synthetic voice", SyntheticVoice, 20, 12.0, 3.0},  // [14.8 dB]
+      {"speech-like", SpeechLike, 30, 12.0, 0},             // [14.7 dB]
+      {"speech-like", SpeechLike, 20, 12.0, 0},             // [14.6 dB]
+      {"tone", Tone, 30, 19.0, 2.0},                        // [21.7 dB]
+      {"tone", Tone, 20, 21.0, 2.0},                        // [23.7 dB]
+      {"chirp", Chirp, 30, 13.0, 2.0},                      // [16.2 dB]
+      {"chirp", Chirp, 20, 13.5, 2.0},                      // [16.6 dB]
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.milliseconds) + " ms");
+    std::printf("%s\n", c.what);
+    const Measured m = CodeAndMeasure(c.milliseconds, c.make());
+    EXPECT_GE(m.snrDb, c.snrFloorDb);
+    if (c.worstFrameDb > 0) {
+      EXPECT_LE(std::fabs(m.worstFrameDb), c.worstFrameDb);
+    }
+    EXPECT_LT(m.silenceDbfs, -50.0);
+  }
 }
 
 // Loud input: full-scale noise and a full-scale square wave. The decoder keeps
