@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 
 #include "platform/core/Tick.h"
 #include "platform/sys/Path.h"
+#include "platform/sys/PrivateProfile.h"
 #include "platform/ui/Wnd.h"
 
 namespace {
@@ -43,7 +45,23 @@ constexpr size_t kWriteRefused = 0;
 #endif
 
 std::mutex g_baseMutex;
-std::string g_downloadBase = kDefaultVisagioDownloadBase;
+std::string g_downloadBase;  // empty: the configured one
+
+// The base the client's configuration gives: the service's web host (the
+// "Host" of "[Web]" in "\config\sys.cfg", "host" or "host:port", the host
+// the web links go to) with the avatar folder; the loopback default when it
+// names none or names something that is no plain host.
+std::string ConfiguredDownloadBase() {
+  char host[256] = {0};
+  GetPrivateProfileString("Web", "Host", "", host, sizeof host, "\\config\\sys.cfg");
+  const std::string text(host);
+  if (text.empty()) return kDefaultVisagioDownloadBase;
+  for (unsigned char c : text) {
+    const bool plain = std::isalnum(c) || c == '.' || c == '-' || c == '_' || c == ':' || c == '[' || c == ']';
+    if (!plain) return kDefaultVisagioDownloadBase;
+  }
+  return "http://" + text + "/visagio/";
+}
 
 void InitCurlOnce() {
   static std::once_flag once;
@@ -343,8 +361,11 @@ void CDownVisagio::SetDownloadBase(const std::string& base) {
 }
 
 std::string CDownVisagio::GetDownloadBase() {
-  std::lock_guard<std::mutex> lock(g_baseMutex);
-  return g_downloadBase;
+  {
+    std::lock_guard<std::mutex> lock(g_baseMutex);
+    if (!g_downloadBase.empty()) return g_downloadBase;
+  }
+  return ConfiguredDownloadBase();
 }
 
 void CDownVisagio::SetCustomFaceDir(unsigned long uin) {

@@ -32,7 +32,9 @@
 // not be made into one. Nothing is posted for a failed transfer.
 constexpr UINT WM_FACE_DOWNLOADED = 5024;
 
-// The avatar web server's base address, until the client sets its own.
+// The avatar web server's base address when the client's configuration names
+// no web host (the "Host" of "[Web]" in "\config\sys.cfg", which makes the
+// base "http://HOST/visagio/").
 constexpr const char kDefaultVisagioDownloadBase[] = "http://127.0.0.1:8080/visagio/";
 
 // Codes of the progress notices (the low 16 bits of wParam; the high 16 bits
@@ -75,7 +77,9 @@ class CDownVisagio : public CoreThreadHandle {
   // StopDown unless it ran already; requests still queued are dropped.
   ~CDownVisagio() override;
 
-  // The base address every download URL starts with, process-wide.
+  // The base address every download URL starts with, process-wide: the one
+  // set here, or while none is (an empty text), the one the configuration
+  // gives at the time of each request.
   static void SetDownloadBase(const std::string& base);
   static std::string GetDownloadBase();
 

@@ -207,6 +207,8 @@ class CAVIODevManager : public IAVIOInterface {
   int DestroyCap();
   // Effects, encoding and delivery of one frame, on the delivering thread.
   void OnEncodeVideoData(char* pixels, int len);
+  // True, with the pace flag lowered, when it was raised.
+  static bool TakeVideoPace();
   void InitVideoMix();
   void DestroyVideoMix();
   // One pass of the video mixer; false, so it waits 10 ms before the next.

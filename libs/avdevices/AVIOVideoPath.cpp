@@ -171,10 +171,16 @@ void CAVIODevManager::InputVideoData(unsigned long, char* pixels, int len) {
       return;
     }
   }
-  if (s_bVideoPace != 1) return;
+  if (!TakeVideoPace()) return;
   std::memcpy(m_localVideo, pixels, static_cast<size_t>(len));
   OnEncodeVideoData(m_localVideo, len);
-  s_bVideoPace = 0;
+}
+
+bool CAVIODevManager::TakeVideoPace() {
+  // Lowered as it is taken, before the encode: the pace timer may raise it
+  // again while the frame is encoded, and that raise belongs to the next one.
+  int raised = 1;
+  return s_bVideoPace.compare_exchange_strong(raised, 0);
 }
 
 void CAVIODevManager::CoverPixelsToRGBX(RGBX* dst, char* pixels, int len) {
@@ -265,7 +271,7 @@ void CAVIODevManager::InitVideoMix() {
 void CAVIODevManager::DestroyVideoMix() { m_videoMixer.Stop(); }
 
 bool CAVIODevManager::AVIOVideoMixWaveThread() {
-  if (s_bVideoPace != 1) return false;
+  if (!TakeVideoPace()) return false;
   const int image = std::min(VideoImageSize(), kMaxVideoFrame);
   {
     avio::LockHold hold(m_hVideoInToken);
@@ -278,7 +284,6 @@ bool CAVIODevManager::AVIOVideoMixWaveThread() {
     }
   }
   OnEncodeVideoData(m_localVideo, image);
-  s_bVideoPace = 0;
   return false;
 }
 

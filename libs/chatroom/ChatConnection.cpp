@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -174,10 +175,16 @@ int ChatConnection::Open(WORD flevel, unsigned port, const char* host, DWORD use
                          ULONGLONG value3, ULONGLONG value4, BYTE logonByte, ULONGLONG logonValue, BYTE value5,
                          DWORD /*unused1*/, WORD /*unused2*/) {
   m_logonByte = logonByte;
-  // The channel's session is drawn from rand(). Seeded with the time alone,
-  // two opens within one second would reuse the session, and the server
-  // would take the new log-on for a repeat of the old one.
-  plat::SRand(static_cast<unsigned>(plat::Now()) ^ ((m_connectCount.load() + 1) * 2654435761u) ^ m_roomId);
+  // The channel's session is the first rand() after this seed. Seeded with
+  // the time alone, two opens within one second would reuse the session, and
+  // the server would take the new log-on for a repeat of the old one; an
+  // object's own open count does not help when a new connection object opens
+  // the same room. The process-wide open number goes into bits 16 and up:
+  // the generator's first draw takes its bits 16..30 of seed * 214013, and
+  // 214013 is odd, so within one second 32768 opens never share a session.
+  static std::atomic<unsigned> processOpens{0};
+  const unsigned open = processOpens.fetch_add(1, std::memory_order_relaxed) + 1;
+  plat::SRand((static_cast<unsigned>(plat::Now()) ^ m_roomId) + (open << 16));
   KillLogonTimer();
   DestroyChannels();
   m_userId.store(0);

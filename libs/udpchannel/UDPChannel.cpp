@@ -55,6 +55,13 @@ CUDPChannel::CUDPChannel(CUDPChannelManager* manager, const char* service, int p
 }
 
 CUDPChannel::~CUDPChannel() {
+  // A thread handing over a document or notice may still be inside the
+  // channel after the report in which its endpoint let go of it: nothing here
+  // is taken away before that pass has ended.
+  {
+    std::unique_lock<std::mutex> lock(m_reportLock);
+    m_reportDone.wait(lock, [this] { return m_passes == 0; });
+  }
   Destroy();
   m_timer->Stop();
   delete m_timer;
@@ -89,6 +96,26 @@ const CUDPChannel*& CUDPChannel::ReportingThread() {
 }
 
 bool CUDPChannel::ReportingHere() const { return ReportingThread() == this; }
+
+CUDPChannel::Pass::Pass(CUDPChannel* channel) : m_channel(channel) {
+  std::lock_guard<std::mutex> g(m_channel->m_reportLock);
+  ++m_channel->m_passes;
+}
+
+CUDPChannel::Pass::~Pass() {
+  // The last touch of the channel: once the count is down and the lock
+  // released, a waiting destructor may free it.
+  std::lock_guard<std::mutex> g(m_channel->m_reportLock);
+  --m_channel->m_passes;
+  m_channel->m_reportDone.notify_all();
+}
+
+bool CUDPChannel::EndConnected() {
+  ChannelLock lock(m_lock);
+  if (m_state != STATE_CONNECTED) return false;
+  m_state = STATE_ENDED;
+  return true;
+}
 
 bool CUDPChannel::OnOwnThread() const {
   const DWORD self = plat::GetCurrentThreadId();
@@ -211,6 +238,7 @@ void CUDPChannel::Disconnect(unsigned long& seq) {
 void CUDPChannel::HandleXMLMessage(unsigned int peerUin, CMarkup& xml) {
   // Only the peer may end, redirect or accept this channel.
   if (peerUin != m_destUin) return;
+  Pass pass(this);
   std::string type;
   if (!sx::FindType(xml, type)) return;
 
@@ -277,6 +305,9 @@ void CUDPChannel::OnAccept(CMarkup& xml) {
   if (m_state != STATE_CALLING) return;
   m_state = STATE_ACCEPTED;
   Tell([&](CChannelCustom* endpoint) { endpoint->OnAccept(m_destUin, xml); });
+  // An endpoint that let go of the channel in its report has ended the call:
+  // the peer is not asked to open a path to a channel on its way out.
+  if (m_custom.load() == nullptr) return;
   unsigned long seq = 0;
   SendSignal(sx::BuildOwnDocument(OwnFields(sx::kConnect)), seq);
   ConnectToRemote();
@@ -293,13 +324,9 @@ void CUDPChannel::OnRefuse() {
 }
 
 void CUDPChannel::OnDisconnect() {
-  if (m_state != STATE_CONNECTED) return;
+  if (!EndConnected()) return;
   if (m_relayMode) SendRelayDestroyCmd();
   Destroy();
-  {
-    ChannelLock lock(m_lock);
-    m_state = STATE_ENDED;
-  }
   Tell([&](CChannelCustom* endpoint) { endpoint->OnDisconnect(m_destUin); });
 }
 

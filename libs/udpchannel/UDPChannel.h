@@ -15,7 +15,9 @@
 // channel's threads (a call ends on the link time-out, a transfer on a relay
 // break). The channel then stops reporting at once, waits until reports under
 // way on other threads have returned, and is deleted by the manager on a
-// thread of its own once its receive and timer threads have finished.
+// thread of its own once its receive and timer threads have finished and every
+// pass of another thread through it (a received document or NAT notice still
+// being handled after its report) has ended.
 #pragma once
 
 #include <netinet/in.h>
@@ -180,6 +182,27 @@ class CUDPChannel : public ITimerHandler {
   template <class Fn>
   void Tell(Fn&& report);
 
+  // Held by a thread other than the channel's own for the whole of its pass
+  // through the channel (a received document, a NAT notice, a relay setting):
+  // the destructor waits until none is held, so code that goes on after a
+  // report in which the endpoint let go still has its object.
+  class Pass {
+   public:
+    explicit Pass(CUDPChannel* channel);
+    ~Pass();
+    Pass(const Pass&) = delete;
+    Pass& operator=(const Pass&) = delete;
+
+   private:
+    CUDPChannel* m_channel;
+  };
+
+  // Ends a connected channel once: the test and the change of the state to
+  // ended happen together under the channel lock, so of two threads that
+  // notice the end at the same time (a DISCONNECT and the link time-out) only
+  // one goes on to report it. True for that one.
+  bool EndConnected();
+
   // Receivers of the peer's documents.
   void OnCall(CMarkup& xml);
   void OnCancelCall();
@@ -278,6 +301,7 @@ class CUDPChannel : public ITimerHandler {
   std::mutex m_reportLock;
   std::condition_variable m_reportDone;
   int m_reporting = 0;
+  int m_passes = 0;  // Pass objects alive, guarded by m_reportLock
 
   // Header templates of the direct path; the heard flag of the keep-alive
   // changes on the receive thread, so the templates are read under m_addrLock.

@@ -297,6 +297,7 @@ void CUDPChannel::HandleNATMessage(unsigned long peerUin, unsigned char, unsigne
   // A notice about another user (a stale or forged session id) must not
   // point this channel's punches or relay anywhere.
   if (peerUin != m_destUin) return;
+  Pass pass(this);
   const unsigned int peerPort = static_cast<unsigned int>(m_peerPort.load());
   switch (code) {
     case NAT_CMD::CALL_GATE:
@@ -343,6 +344,7 @@ uint32_t CUDPChannel::RelayKey(const uint8_t* sequenceField) {
 }
 
 void CUDPChannel::ConnectRelayServer(unsigned long address, unsigned short port) {
+  Pass pass(this);
   {
     m_lock.Lock(INFINITE);
     const bool relaying = m_state == STATE_RELAY;
@@ -351,6 +353,8 @@ void CUDPChannel::ConnectRelayServer(unsigned long address, unsigned short port)
     if (relaying) return;
   }
   Report(kTextRelayConnecting);
+  // Let go of in that report: no relay is opened for a channel on its way out.
+  if (m_custom.load() == nullptr) return;
   {
     std::lock_guard<std::mutex> g(m_relayLock);
     m_relayServer = plat::net::MakeAddr(htonl(static_cast<uint32_t>(address)), port);
@@ -482,12 +486,9 @@ int CUDPChannel::OnRelayAck(const char* data, int) {
 }
 
 int CUDPChannel::OnRelayFailOrBreak() {
-  if (m_state != STATE_CONNECTED) return 1;
+  if (!EndConnected()) return 1;
   SendRelayDestroyCmd();
   Destroy();  // on the receive thread: returns at once
-  m_lock.Lock(INFINITE);
-  m_state = STATE_ENDED;
-  m_lock.Unlock();
   Tell([&](CChannelCustom* endpoint) { endpoint->OnDisconnect(m_destUin); });
   return 1;
 }

@@ -8,7 +8,8 @@ namespace {
 constexpr int kCapacity = 255;
 constexpr int kGrow = 3;
 
-// The program folder as the start of a path the file layer reads back.
+// The program folder, where the stock faces are given, as the start of a
+// path the file layer reads back.
 std::string ProgramFolderPrefix() { return plat::ProgramFolder() + "/"; }
 
 }  // namespace
@@ -23,8 +24,10 @@ CImagetListWapper::~CImagetListWapper() {
   m_smallList.DeleteImageList();
 }
 
+// Custom faces are what the suite writes (the profile page and the face
+// download save them in the account folder), so they live under the data root.
 void CImagetListWapper::SetCustomFaceDir(DWORD uin) {
-  m_szCustomFaceDir = ProgramFolderPrefix() + std::to_string(uin) + "/";
+  m_szCustomFaceDir = plat::DataRoot() + "/" + std::to_string(uin) + "/";
 }
 
 void CImagetListWapper::Initail(LPCTSTR stem) {

@@ -331,7 +331,11 @@ void CLoadFileBmp::OnNcLButtonUp(UINT, CPoint point) {
       break;
     }
     case kMin: {
-      ShowWindow(SW_SHOWMINIMIZED);
+      // As a command, not a plain minimise: a window may take it for
+      // something else (the photo window steps down a size).
+      const HWND self = m_hWnd;
+      SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, MAKELPARAM(static_cast<WORD>(point.x), static_cast<WORD>(point.y)));
+      if (!::IsWindow(self)) return;
       CWindowDC dc(this);
       DrawButtons(&dc, kNone, kNormal);
       break;

@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QPainter>
 #include <algorithm>
+#include <csetjmp>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,6 +21,17 @@ QString PictureFile(LPCTSTR path) {
   if (plat::NativePath(path, native)) return QString::fromStdString(native);
   return plat::ui::FilePath(path);
 }
+
+// libjpeg's error manager with a way back to the call that started the work.
+struct JpegErrors {
+  jpeg_error_mgr standard;  // first: the library hands back a pointer to it
+  std::jmp_buf back;
+
+  [[noreturn]] static void Exit(j_common_ptr info) {
+    (*info->err->output_message)(info);
+    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->back, 1);
+  }
+};
 
 }  // namespace
 
@@ -99,8 +111,17 @@ bool CCutImage::SaveJpeg(LPCTSTR path, int quality) const {
   FILE* file = std::fopen(native.constData(), "wb");
   if (!file) return false;
   jpeg_compress_struct info;
-  jpeg_error_mgr errors;
-  info.err = jpeg_std_error(&errors);
+  JpegErrors errors;
+  info.err = jpeg_std_error(&errors.standard);
+  // The library's own error exit ends the process; a write error (a full
+  // disk) comes back here instead and is the caller's failure.
+  errors.standard.error_exit = &JpegErrors::Exit;
+  if (setjmp(errors.back) != 0) {
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+    std::remove(native.constData());  // a cut-off picture is no picture
+    return false;
+  }
   jpeg_create_compress(&info);
   jpeg_stdio_dest(&info, file);
   info.image_width = static_cast<JDIMENSION>(rgb.width());

@@ -58,7 +58,8 @@ int CImageList::Add(CBitmap* pbmImage, COLORREF crMask) {
   const QRgb key = plat::ui::QColorOf(crMask).rgb() & 0xFFFFFFu;
   for (int i = 0; i < n; ++i) {
     QImage part = src.copy(i * cx, 0, cx, src.height()).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (m_hImageList->flags & ILC_MASK) {
+    // No mask colour (CLR_INVALID, also the maskless Add) keys nothing.
+    if ((m_hImageList->flags & ILC_MASK) && crMask != CLR_INVALID) {
       for (int y = 0; y < part.height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(part.scanLine(y));
         for (int x = 0; x < part.width(); ++x) {

@@ -594,6 +594,12 @@ void RichTextWidget::insertFromMimeData(const QMimeData* source) {
   QTextCursor c = textCursor();
   if (source->hasImage() && !source->hasFormat(QLatin1String(kFragmentMime))) {
     const QImage image = qvariant_cast<QImage>(source->imageData());
+    if (o && !image.isNull()) {
+      HBITMAP bitmap = plat::ui::BitmapFromImage(image);
+      const BOOL taken = bitmap ? o->OnPastePicture(bitmap) : FALSE;
+      if (bitmap) DeleteObject(bitmap);
+      if (taken) return;
+    }
     IOleObject* p = IOleObject::CreateStatic(image);
     if (!p) return;
     if (d->Fit(QString(kObjectChar), true).isEmpty()) {
@@ -1161,6 +1167,8 @@ void CRichEditCtrl::Cut() {
 void CRichEditCtrl::Copy() {
   if (TextEdit()) TextEdit()->copy();
 }
+BOOL CRichEditCtrl::OnPastePicture(HBITMAP) { return FALSE; }
+
 void CRichEditCtrl::Paste() {
   if (TextEdit()) TextEdit()->paste();
 }

@@ -166,6 +166,13 @@ class CRichEditCtrl : public CWnd {
   Impl* D() const;
 
  protected:
+  // A picture arrives from outside the control (pasted from the clipboard or
+  // dropped): a control that keeps its own record of what its pictures are
+  // takes it over by returning TRUE, and the kit then inserts nothing. The
+  // bitmap is the kit's, valid for the call. By default (FALSE) the picture
+  // is embedded at the selection with user value 0.
+  virtual BOOL OnPastePicture(HBITMAP bitmap);
+
   QWidget* CreateWidget(QWidget* parent) override;
   void SetWidgetText(const QString& text) override;
   QString WidgetText() const override;

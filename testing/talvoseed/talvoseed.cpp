@@ -7,12 +7,14 @@
 //     options ("remember password", with --auto-login also "log in
 //     automatically", the server list), the peer's contact record and the
 //     list layout: "我的好友" holding the peer, "陌生人" and "黑名单";
-//   - config\ the detected-server list with the server, and with
-//     --picture-host the "Host" of the "[Upload]" section of sys.cfg.
+//   - config\ the detected-server list with the server, with
+//     --picture-host the "Host" of the "[Upload]" section of sys.cfg, and
+//     with --web-host the "Host" of its "[Web]" section (the web links and
+//     the avatar downloads).
 //
 //   talvoseed --root DIR --uin UIN --password PASSWORD --server 127.0.0.N[:PORT]
 //             [--nickname NAME] [--peer UIN [--peer-nickname NAME]]
-//             [--auto-login] [--picture-host HOST:PORT]
+//             [--auto-login] [--picture-host HOST:PORT] [--web-host HOST:PORT]
 //
 // Names are given in UTF-8 and stored in the client's own encoding. The
 // password is only kept as its digest. Exit codes: 0 written, 1 a write
@@ -49,12 +51,14 @@ struct Options {
   std::string peerNickname;
   bool autoLogin = false;
   std::string pictureHost;
+  std::string webHost;
 };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: talvoseed --root DIR --uin UIN --password PASSWORD --server 127.0.0.N[:PORT] "
-               "[--nickname NAME] [--peer UIN [--peer-nickname NAME]] [--auto-login] [--picture-host HOST:PORT]\n");
+               "[--nickname NAME] [--peer UIN [--peer-nickname NAME]] [--auto-login] [--picture-host HOST:PORT] "
+               "[--web-host HOST:PORT]\n");
   return 2;
 }
 
@@ -81,10 +85,11 @@ int Seed(const Options& o) {
   const std::string host = o.server.substr(0, o.server.find(':'));
   SetDataFolder((root + "/config/").c_str());
   if (!SaveDetectedServers({static_cast<DWORD>(::inet_addr(host.c_str()))})) return Fail("the detected-server list");
-  if (!o.pictureHost.empty()) {
+  if (!o.pictureHost.empty() || !o.webHost.empty()) {
     CIniFile sys("\\config\\sys.cfg");
     sys.ReadFile();
-    sys.SetValue("Upload", "Host", o.pictureHost, true);
+    if (!o.pictureHost.empty()) sys.SetValue("Upload", "Host", o.pictureHost, true);
+    if (!o.webHost.empty()) sys.SetValue("Web", "Host", o.webHost, true);
     if (!sys.WriteFile()) return Fail("sys.cfg");
   }
 
@@ -151,6 +156,8 @@ int main(int argc, char** argv) {
       o.peerNickname = text;
     } else if (std::strcmp(option, "--picture-host") == 0) {
       o.pictureHost = text;
+    } else if (std::strcmp(option, "--web-host") == 0) {
+      o.webHost = text;
     } else {
       return Usage();
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "client/chatui/controls/Emotions.h"
@@ -174,6 +175,25 @@ void CMsgEdit::OnScreenshot() {
     return;
   }
   owner->StartScreenshot();
+}
+
+BOOL CMsgEdit::OnPastePicture(HBITMAP bitmap) {
+  IMsgEditOwner* owner = Owner();
+  if (!owner) return TRUE;
+  if (!owner->IsContactOnline()) {
+    Notice(kMsgOfflineScreenshot);
+    return TRUE;
+  }
+  if (owner->GetPictureCount() > 0) {
+    Notice(kMsgOneScreenshot);
+    return TRUE;
+  }
+  CCutImage picture;
+  if (!picture.CreateFromBitmap(bitmap)) return TRUE;
+  const DWORD key = static_cast<DWORD>(std::time(nullptr));
+  owner->AddPicture(key, ChatPictureKind::Screenshot, picture);
+  InsertBitmap(picture.MakeBitmap(), key, ChatPictureKind::Screenshot);
+  return TRUE;
 }
 
 LRESULT CMsgEdit::OnInsertCustomEmotion(WPARAM number, LPARAM path) {

@@ -78,6 +78,12 @@ class CMsgEdit : public CRichEditCtrlEx {
   CFormatBar* formatBar = nullptr;
   CWnd* lastManager = nullptr;
 
+ protected:
+  // A pasted picture goes as a screenshot does: kept by the window under its
+  // time and sent as a picture, with the screenshot's rules (contact online,
+  // one picture a message).
+  BOOL OnPastePicture(HBITMAP bitmap) override;
+
  private:
   IMsgEditOwner* Owner() const;
   void Notice(const char* text);

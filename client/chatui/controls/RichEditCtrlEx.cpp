@@ -237,6 +237,8 @@ int CRichEditCtrlEx::CountSendablePictures() {
   return pictures;
 }
 
+BOOL CRichEditCtrlEx::OnPastePicture(HBITMAP) { return TRUE; }
+
 CString CRichEditCtrlEx::GetMessageText() {
   // The window text and the objects' positions count the same units (bytes
   // of the GBK text, two for a line break, one for a picture), so a picture

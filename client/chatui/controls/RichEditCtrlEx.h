@@ -100,6 +100,12 @@ class CRichEditCtrlEx : public CRichEditCtrl {
   HBITMAP PictureToBitmap(const QImage& picture);
 
  protected:
+  // A pasted or dropped picture is a picture, never an emoticon: an input
+  // that can send pictures takes it over (the message input keeps it as a
+  // screenshot); anywhere else it is not taken, since a picture without a
+  // kind would read back as emoticon 0.
+  BOOL OnPastePicture(HBITMAP bitmap) override;
+
   BOOL OnMsgFilter(NMHDR* hdr, LRESULT* result);
   BOOL OnLinkClick(NMHDR* hdr, LRESULT* result);
 

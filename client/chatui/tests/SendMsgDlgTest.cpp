@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
+#include <QTextEdit>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -807,6 +810,35 @@ TEST_F(SendMsgEndToEnd, ScreenshotIsSavedUploadedAndEchoedFromItsFile) {
   const std::string& html = dlg->Transcript().GetTranscript();
   EXPECT_NE(html.find("ScreenBmp\\" + name + "\">"), std::string::npos) << html;
   EXPECT_NE(html.find("see jpg <IMG"), std::string::npos) << html;
+}
+
+// A picture pasted into the input (Ctrl+V, as a person does) goes the way of
+// a screenshot: saved, uploaded and received by the peer as a picture.
+TEST_F(SendMsgEndToEnd, APastedPictureReachesThePeerAsAPicture) {
+  StartWeb({200, "text/html", "<html><body>\nhttp://h/pasted.jpg\n</body></html>", false});
+  CSendMsgDlg* dlg = Open();
+  QImage picture(60, 40, QImage::Format_RGB32);
+  picture.fill(QColor(30, 160, 40));
+  QApplication::clipboard()->setImage(picture);
+  Type(dlg, "look ");
+  dlg->Input().SetFocus();
+  QTest::keyClick(dlg->Input().TextEdit(), Qt::Key_V, Qt::ControlModifier);
+  QApplication::clipboard()->clear();
+  ASSERT_EQ(dlg->GetPictureCount(), 1);
+  EXPECT_EQ(dlg->Input().CountSendablePictures(), 1);
+  dlg->OnSend();
+  ASSERT_TRUE(WaitFor([&] { return Uploads() == 1; }, 15000));
+  EXPECT_FALSE(peer_->Received("look <USE SRC=http://h/pasted.jpg></IMG>").empty());
+  // What went up is the pasted picture, as a JPEG.
+  const webhost::Request request = web_.Requests().back();
+  QImage sent;
+  for (const webhost::FormField& f : request.fields)
+    if (!f.fileName.empty()) sent.loadFromData(reinterpret_cast<const uchar*>(f.bytes.data()), static_cast<int>(f.bytes.size()), "JPEG");
+  ASSERT_FALSE(sent.isNull());
+  EXPECT_EQ(sent.size(), QSize(60, 40));
+  const QColor middle = sent.pixelColor(30, 20);
+  EXPECT_NEAR(middle.green(), 160, 12);
+  EXPECT_NEAR(middle.red(), 30, 12);
 }
 
 TEST_F(SendMsgEndToEnd, PictureTooLargeOrMissingKeepsTheWords) {

@@ -90,7 +90,7 @@ class DownVisagioTest : public ::testing::Test {
   void TearDown() override {
     down.reset();
     host.Stop();
-    CDownVisagio::SetDownloadBase(kDefaultVisagioDownloadBase);
+    CDownVisagio::SetDownloadBase("");
     ::unsetenv("TALVO_DATA_ROOT");
   }
 
@@ -183,6 +183,40 @@ TEST_F(DownVisagioTest, DownloadsBuildsTheSetRecordsItAndTellsTheWindow) {
                          "</VISAGIO>");
   EXPECT_FALSE(ScratchDir::Exists(Local("12345_3.bmp")));
   EXPECT_FALSE(ScratchDir::Exists(Local("12345_3.bmp.IMdf!")));
+}
+
+// Without a base set by the program, the avatars come from the web host the
+// client's configuration names for its web links; loopback only by default.
+TEST_F(DownVisagioTest, TheBaseIsTheConfiguredWebHost) {
+  CDownVisagio::SetDownloadBase("");
+  EXPECT_EQ(CDownVisagio::GetDownloadBase(), kDefaultVisagioDownloadBase);
+  std::filesystem::create_directories(data.path() + "/config");
+  const std::string cfg = data.path() + "/config/sys.cfg";
+  const struct {
+    std::string host;
+    std::string base;
+  } cases[] = {
+      {host.HostPort(), "http://" + host.HostPort() + "/visagio/"},
+      {"pictures.example", "http://pictures.example/visagio/"},
+      {"a.example/other?x", kDefaultVisagioDownloadBase},
+      {"user@a.example", kDefaultVisagioDownloadBase},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    const std::string text = "[Web]\r\nHost=" + c.host + "\r\n";
+    bmptest::WriteFile(cfg, bmptest::Bytes(text.begin(), text.end()));
+    EXPECT_EQ(CDownVisagio::GetDownloadBase(), c.base);
+  }
+  // A download goes to the configured host.
+  const std::string text = "[Web]\r\nHost=" + host.HostPort() + "\r\n";
+  bmptest::WriteFile(cfg, bmptest::Bytes(text.begin(), text.end()));
+  ASSERT_TRUE(down->AddTaskReq(12345, 0, 0, "12345_3", window, 0, 0));
+  ASSERT_TRUE(WaitFace(12345));
+  ASSERT_EQ(host.RequestCount(), 1u);
+  EXPECT_EQ(host.Requests()[0].path, "/visagio/45/345/12345_3B.bmp");
+  // A base the program sets wins over the configuration.
+  CDownVisagio::SetDownloadBase("http://127.0.0.1:9/visagio/");
+  EXPECT_EQ(CDownVisagio::GetDownloadBase(), "http://127.0.0.1:9/visagio/");
 }
 
 TEST_F(DownVisagioTest, LoopbackIsNeverAskedThroughAProxy) {

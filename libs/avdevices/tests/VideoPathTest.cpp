@@ -173,6 +173,33 @@ TEST_F(VideoPathTest, EveryEndpointGetsTheEncodedFrameAndTheLocalWindowOneNotice
   M().unRegisterAVIOCustom(1);
 }
 
+// Raises the pace while the frame is being worked on, as the manager's pace
+// timer may do on its own thread during an encode.
+class RaisePace : public IAVIOVideoProcessorBase {
+ public:
+  explicit RaisePace(CAVIODevManager* m) : IAVIOVideoProcessorBase(m, 0) {}
+  int ProcessPixels(RGBX*, CSize, RGBX*, CSize) override {
+    CAVIODevManager::s_bVideoPace = 1;
+    return 0;
+  }
+};
+
+TEST_F(VideoPathTest, APaceRaisedDuringTheEncodeIsKeptForTheNextFrame) {
+  VideoEndpoint a(1);
+  M().RegisterAVIOCustom(1, &a, 9, 0, 1);
+  RaisePace raise(&M());
+  ASSERT_NE(raise.GetVideoProcessorID(), 0);
+  std::vector<char> frame = Pattern(1);
+  Feed(frame);
+  EXPECT_EQ(CAVIODevManager::s_bVideoPace.load(), 1);
+  // The next camera frame is taken on that raise.
+  M().InputVideoData(1, frame.data(), kImage);
+  EXPECT_EQ(M().GetFrameCount(), 2u);
+  Settle();
+  EXPECT_EQ(a.Count(), 2u);
+  M().unRegisterAVIOCustom(1);
+}
+
 TEST_F(VideoPathTest, CombineAveragesBlocksIntoTheInsetAtItsPosition) {
   VideoEndpoint a(1);
   M().RegisterAVIOCustom(1, &a, 9, 0, 1);

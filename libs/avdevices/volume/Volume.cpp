@@ -45,22 +45,20 @@ bool WriteAll(HMIXER h, const MIXERCONTROL& c, DWORD lineChannels, const std::ve
   return mixerSetControlDetails(h, &d, MIXER_SETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR;
 }
 
-// The most recently initialised object of each class.
-CVolumeLine* g_current[3] = {nullptr, nullptr, nullptr};
-
 }  // namespace
 
-// The hidden window: a notice for the current object's control goes to it.
+// The hidden window: a notice for its object's control goes to that object's
+// callback. Every open object has a mixer handle and a window of its own, and
+// the mixer tells each handle once, so each object hears each change once
+// (the engine's and a host's microphone objects alike).
 class CVolumeLine::NotifyWnd : public CWnd {
  public:
   explicit NotifyWnd(CVolumeLine* owner) : m_owner(owner) {
     OnMessage(WM_VOLUME_CONTROL_CHANGE, [this](WPARAM, LPARAM lParam) -> LRESULT {
-      // Only the window of the current object forwards: an older object of the
-      // same class, still open, would otherwise deliver the same change twice.
-      CVolumeLine* current = m_owner->Current();
-      if (current == m_owner && static_cast<DWORD>(lParam) == current->m_dwControlId) {
-        const int volume = current->GetCurrentVolume();
-        if (volume != -1 && current->m_pCallback) current->m_pCallback(static_cast<DWORD>(volume), current->m_dwUser);
+      CVolumeLine* owner = m_owner;
+      if (static_cast<DWORD>(lParam) == owner->m_dwControlId) {
+        const int volume = owner->GetCurrentVolume();
+        if (volume != -1 && owner->m_pCallback) owner->m_pCallback(static_cast<DWORD>(volume), owner->m_dwUser);
       }
       return Default();
     });
@@ -74,8 +72,6 @@ CVolumeLine::CVolumeLine(Kind kind) : m_kind(kind) {}
 
 CVolumeLine::~CVolumeLine() { Done(); }
 
-CVolumeLine*& CVolumeLine::Current() { return g_current[static_cast<int>(m_kind)]; }
-
 HWND CVolumeLine::GetNotifyWindow() const { return m_pWnd ? m_pWnd->GetSafeHwnd() : nullptr; }
 
 // Runs on the thread that opened the mixer; the window handle, not the object,
@@ -88,16 +84,11 @@ bool CVolumeLine::InitLine(UINT deviceId, UINT source) {
   if (m_bInitialised || m_bOpen) Done();
   m_nDeviceId = deviceId;
   m_nSource = source;
-  if (!Open()) {
-    Current() = nullptr;
-    return false;
-  }
+  if (!Open()) return false;
   if (!ReadLine()) {
     Done();
-    Current() = nullptr;
     return false;
   }
-  Current() = this;
   return true;
 }
 
@@ -194,12 +185,9 @@ bool CVolumeLine::ReadLine() {
   return true;
 }
 
-void CVolumeLine::Done() {
-  // The current object goes first: a notice still queued for the window then
-  // reaches nobody.
-  if (Current() == this) Current() = nullptr;
-  Close();
-}
+// The window goes with the mixer handle: a notice still queued for it then
+// reaches nobody.
+void CVolumeLine::Done() { Close(); }
 
 void CVolumeLine::Close() {
   if (m_hMixer) mixerClose(m_hMixer);

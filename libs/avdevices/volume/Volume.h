@@ -4,9 +4,9 @@
 // (or selects the recording source), and reports changes made anywhere in the
 // system to a callback through a hidden window of its own.
 //
-// Lives on the UI thread: notices arrive through its message loop. Only the
-// most recently initialised object of each class hears them. The creator
-// owns each object; destruction closes it.
+// Lives on the UI thread: notices arrive through its message loop. Every
+// initialised object hears them, each once through its own window. The
+// creator owns each object; destruction closes it.
 #pragma once
 
 #include <memory>
@@ -77,7 +77,6 @@ class CVolumeLine : public IVolume {
   bool Open();
   bool ReadLine();
   void Close();
-  CVolumeLine*& Current();
   static void MixerNotice(HMIXER h, UINT msg, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR p2);
 
   const Kind m_kind;

@@ -135,6 +135,30 @@ TEST_F(ConnectionTest, NewOpenDropsTheNoticesKeptDuringThePreviousLogon) {
   EXPECT_TRUE(listener.CallsStartingWith("OnRcvUserOnline").empty());
 }
 
+// Entering a room again at once: the same connection opened again, and a new
+// connection object for the same room, all within one second (the test clock
+// stands still). Each open draws a session of its own, so the server never
+// takes a new log-on for a repeat of an old one.
+TEST_F(ConnectionTest, OpensWithinOneSecondDrawDifferentSessions) {
+  std::vector<DWORD> sessions;
+  ASSERT_EQ(Open(), CHAT_RESULT_SENT);
+  sessions.push_back(conn->Channel()->GetSession());
+  ASSERT_EQ(Open(), CHAT_RESULT_SENT);
+  sessions.push_back(conn->Channel()->GetSession());
+  for (int i = 0; i < 2; ++i) {
+    window.target = nullptr;
+    conn = std::make_unique<roomtest::TestConnection>(kRoom, 0);
+    conn->SetMainHwnd(window.GetSafeHwnd());
+    window.target = conn.get();
+    ASSERT_EQ(Open(), CHAT_RESULT_SENT);
+    sessions.push_back(conn->Channel()->GetSession());
+  }
+  for (size_t i = 0; i < sessions.size(); ++i)
+    for (size_t j = i + 1; j < sessions.size(); ++j) EXPECT_NE(sessions[i], sessions[j]) << i << " " << j;
+  // The last log-on reaches the server under its own session.
+  ASSERT_TRUE(WaitFor([&] { return server.HasClient() && server.Client().session == sessions.back(); }));
+}
+
 TEST_F(ConnectionTest, OneMessagePerQueuedPacketAndKindTwoTakesNothing) {
   LogOn();
   const int before = window.messages.load();

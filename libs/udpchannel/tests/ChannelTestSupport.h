@@ -10,7 +10,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "include/hostadd/IMBase.h"
@@ -27,6 +29,8 @@ struct UDPChannelTestPeer {
   static sockaddr_in NatHelpAddr(CUDPChannel* channel) { return channel->m_natHelpAddr; }
   static void ConnectToRemote(CUDPChannel* channel) { channel->ConnectToRemote(); }
   static void Timer(CUDPChannel* channel, unsigned int id) { channel->OnTimer(id); }
+  // Ends the channel's timer thread and waits for its pass to finish.
+  static void StopTimer(CUDPChannel* channel) { channel->m_timer->Stop(); }
   static void SetState(CUDPChannel* channel, int state) { channel->SetState(state); }
   static void SetCaller(CUDPChannel* channel, int caller) { channel->m_caller = caller; }
   static void SetPeer(CUDPChannel* channel, uint32_t address, int port, unsigned char session) {
@@ -152,10 +156,13 @@ class RecordingEndpoint : public CChannelCustom {
   // Makes the endpoint let go of its channel from inside the report `what`
   // ("OnDisconnect", or "OnFatalStatus <text>" for one text), as a real
   // endpoint does when its call or transfer ends there; "released" is
-  // recorded once the channel is let go of.
-  void ReleaseOn(const std::string& what) {
+  // recorded once the channel is let go of. With `busyMs`, the endpoint then
+  // goes on with work of its own for that long before the report returns, as
+  // a real one tidying up its call does.
+  void ReleaseOn(const std::string& what, int busyMs = 0) {
     std::lock_guard<std::mutex> g(m_lock);
     m_releaseOn = what;
+    m_busyMs = busyMs;
   }
 
   std::vector<std::string> Reports() {
@@ -178,12 +185,18 @@ class RecordingEndpoint : public CChannelCustom {
     }
     if (!release) return;
     ReleaseChannel();
-    std::lock_guard<std::mutex> g(m_lock);
-    m_releaseOn.clear();
-    m_reports.push_back("released");
+    int busyMs = 0;
+    {
+      std::lock_guard<std::mutex> g(m_lock);
+      m_releaseOn.clear();
+      m_reports.push_back("released");
+      busyMs = m_busyMs;
+    }
+    if (busyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(busyMs));
   }
   std::mutex m_lock;
   std::string m_releaseOn;
+  int m_busyMs = 0;
   std::vector<std::string> m_reports;
   std::string m_lastText;
 };

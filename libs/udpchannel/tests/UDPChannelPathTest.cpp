@@ -5,9 +5,10 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <chrono>
+#include <cstring>
 #include <mutex>
 #include <thread>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -425,6 +426,39 @@ TEST_F(PathTest, LinkTimeOutEndsAConnectedChannel) {
   }));
 }
 
+// The peer's DISCONNECT (handed over on the UI thread) and the link time-out
+// (the timer thread) end the same connected channel at once: the endpoint
+// hears of the end once. The test holds the channel lock meanwhile so both
+// threads are inside the channel before either may end it.
+TEST_F(PathTest, ADisconnectRacingTheLinkTimeOutIsReportedOnce) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    CUDPChannel* channel = ConnectedCaller();
+    RecordingEndpoint* endpoint = EndpointOf(channel);
+    ASSERT_EQ(channel->Lock(INFINITE), 1);
+    // The time-out first: the timer thread takes it at its next tick.
+    Advance(10001);
+    std::this_thread::sleep_for(std::chrono::milliseconds(CUDPChannel::TIMER_GRANULARITY + 150));
+    std::thread ui([&] {
+      CMarkup end("<CMDID VENDER=\"IPVOICE\"><TYPE>DISCONNECT</TYPE></CMDID>");
+      Manager().HandleXMLMessage(kUinB, end);
+    });
+    // Both threads reach the lock within these pauses; were they too short on
+    // a busy machine, the test could only miss a double report, never invent one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_EQ(channel->Unlock(0), 1);
+    ui.join();
+    // Whatever the timer thread was doing in the channel is over after this.
+    UDPChannelTestPeer::StopTimer(channel);
+    EXPECT_EQ(channel->GetState(), CUDPChannel::STATE_ENDED);
+    const auto reports = endpoint->Reports();
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), "OnDisconnect 200"), 1);
+    endpoints.clear();
+    RecvAll(peer);
+    RecvAll(natHelp);
+  }
+}
+
 TEST_F(PathTest, RelayCreateCarriesSequenceTwoAndTheFirstDataThree) {
   CUDPChannel* channel = AcceptedCaller();
   Manager().HandleNATMessage(kUinB, channel->GetSessionID(), 0x7F000001, PortOf(relay), 210);
@@ -513,8 +547,18 @@ TEST_F(PathTest, RelayFailWhileStillRelayingIsIgnoredBreakWhenConnectedEnds) {
 
 // Real endpoints end their call or transfer where the channel tells them it is
 // over, on whichever of the channel's threads that report comes: the channel
-// must survive being let go of there, and stop reporting at once.
+// must survive being let go of there, and stop reporting at once. Each
+// endpoint stays busy a while after letting go, so a channel freed before the
+// thread in it has finished its pass is caught (the sanitizer build shows it).
 TEST_F(PathTest, AnEndpointMayLetGoOfItsChannelInsideAReportOnTheChannelsOwnThreads) {
+  unsigned char lastSession = CUDPChannelManager::NO_SESSION;  // of the case's channel
+  auto callingCaller = [&] {
+    CUDPChannel* channel = MakeCaller();
+    CMarkup xml("<CMDID/>");
+    unsigned long seq = 0;
+    channel->Call(xml, seq);
+    return channel;
+  };
   const struct {
     const char* name;
     const char* releaseOn;
@@ -542,6 +586,18 @@ TEST_F(PathTest, AnEndpointMayLetGoOfItsChannelInsideAReportOnTheChannelsOwnThre
          const uint16_t data = PortOf(relayData);
          SendTo(relay, Relay(kB_BE, kA_BE, 0, 0, 5, {uint8_t(data >> 8), uint8_t(data)}), port);
        }},
+      {"received ACCEPT, the thread that handed it over", "OnAccept", callingCaller,
+       [&](uint16_t) {
+         CMarkup accept(("<CMDID VENDER=\"IPVOICE\"><TYPE>ACCEPT</TYPE><PORT>" + std::to_string(PortOf(peer)) +
+                         "</PORT><IP>127.0.0.1</IP><SESSION>12</SESSION></CMDID>")
+                            .c_str());
+         Manager().HandleXMLMessage(kUinB, accept);
+       }},
+      {"notice 210, the thread that handed it over", "OnFatalStatus 正在连接中转服务器",
+       [&] { return AcceptedCaller(); },
+       [&](uint16_t) { Manager().HandleNATMessage(kUinB, lastSession, 0x7F000001, PortOf(relay), 210); }},
+      {"notice 211, the thread that handed it over", "OnFatalStatus 连接失败", [&] { return AcceptedCaller(); },
+       [&](uint16_t) { Manager().HandleNATMessage(kUinB, lastSession, 0x7F000001, PortOf(relay), 211); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -550,7 +606,9 @@ TEST_F(PathTest, AnEndpointMayLetGoOfItsChannelInsideAReportOnTheChannelsOwnThre
     RecordingEndpoint* endpoint = EndpointOf(channel);
     const unsigned char session = channel->GetSessionID();
     const uint16_t port = static_cast<uint16_t>(channel->getPort());
-    endpoint->ReleaseOn(c.releaseOn);
+    const size_t sentBefore = host->SentCount();
+    lastSession = session;
+    endpoint->ReleaseOn(c.releaseOn, 100);
     c.report(port);
     ASSERT_TRUE(WaitFor([&] {
       const auto reports = endpoint->Reports();
@@ -562,6 +620,12 @@ TEST_F(PathTest, AnEndpointMayLetGoOfItsChannelInsideAReportOnTheChannelsOwnThre
     EXPECT_EQ(UDPChannelTestPeer::Find(CUDPChannelManager::MakeKey("IPVOICE", kUinB)), nullptr);
     EXPECT_EQ(Manager().GetSessionHash(session), nullptr);
     EXPECT_EQ(endpoint->Reports().back(), "released");
+    // Nor is the peer asked to open a path to it (CONNECT), nor a relay
+    // opened for it.
+    EXPECT_EQ(host->SentCount(), sentBefore);
+    if (c.releaseOn == std::string("OnFatalStatus 正在连接中转服务器")) {
+      EXPECT_TRUE(RecvAll(relay, 100).empty());
+    }
     // The endpoint goes at once, while the channel's threads finish their pass.
     endpoints.erase(std::find_if(endpoints.begin(), endpoints.end(),
                                  [&](const std::unique_ptr<RecordingEndpoint>& e) { return e.get() == endpoint; }));

@@ -59,11 +59,13 @@ class FacesTest : public ::testing::Test {
   }
   void TearDown() override { plat::SetProgramFolder(""); }
 
-  void SaveCustom(DWORD uin, int version, const char* suffix, QColor colour) {
-    QDir().mkpath(QString("%1/%2/visagio").arg(dir_.path()).arg(uin));
+  // Saves a custom face under `folder` (the program folder by default).
+  void SaveCustom(DWORD uin, int version, const char* suffix, QColor colour, QString folder = QString()) {
+    if (folder.isEmpty()) folder = dir_.path();
+    QDir().mkpath(QString("%1/%2/visagio").arg(folder).arg(uin));
     QImage face(32, 32, QImage::Format_RGB32);
     face.fill(colour);
-    ASSERT_TRUE(face.save(QString("%1/%2/visagio/%2_%3%4").arg(dir_.path()).arg(uin).arg(version).arg(suffix)));
+    ASSERT_TRUE(face.save(QString("%1/%2/visagio/%2_%3%4").arg(folder).arg(uin).arg(version).arg(suffix)));
   }
 
   static COLORREF Ref(QColor c) {
@@ -116,17 +118,30 @@ TEST_F(FacesTest, CustomFaceWithoutItsGreyFileFallsBackAndIsRetried) {
   EXPECT_EQ(CIMLogoRes::GetMyCustomImage(uin, Customface::Make(true, 8), 2, 1), CIMLogoRes::GetLogoImage(2, true));
 }
 
+// The stock faces come from the program folder, the custom faces from the
+// account folder under the data root, where the profile page writes them.
 TEST_F(FacesTest, FaceListTakesStockFacesAndTheCustomFace) {
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  plat::SetDataRoot(data.path().toStdString());
+  struct Restore {
+    ~Restore() { plat::SetDataRoot(""); }
+  } restore;
   CImagetListWapper lists;
   lists.SetCustomFaceDir(777);
-  EXPECT_EQ(lists.m_szCustomFaceDir, plat::ProgramFolder() + "/777/");
+  EXPECT_EQ(lists.m_szCustomFaceDir, data.path().toStdString() + "/777/");
   lists.Initail(nullptr);
   EXPECT_EQ(lists.m_largeList.GetImageCount(), 0);
   lists.Initail("");
   EXPECT_EQ(lists.m_largeList.GetImageCount(), 252);
 
-  SaveCustom(777, 3, "S.bmp", QColor(1, 2, 3));
-  SaveCustom(777, 3, "SG.bmp", QColor(4, 5, 6));
+  // A face left in the program folder is not the account's.
+  SaveCustom(777, 3, "S.bmp", QColor(7, 7, 7));
+  lists.Initail("777_3");
+  EXPECT_EQ(lists.m_largeList.GetImageCount(), 252);
+
+  SaveCustom(777, 3, "S.bmp", QColor(1, 2, 3), data.path());
+  SaveCustom(777, 3, "SG.bmp", QColor(4, 5, 6), data.path());
   lists.Initail("777_3");
   ASSERT_EQ(lists.m_largeList.GetImageCount(), 255);
   EXPECT_EQ(lists.m_smallList.GetImageCount(), 255);

@@ -52,6 +52,7 @@ class Probe : public CLoadFileBmp {
   explicit Probe(UINT id = kTemplate) : CLoadFileBmp(id) {}
   int cancels = 0;
   std::vector<UINT> commands;
+  bool keepSize = false;  // takes SC_MINIMIZE for itself, as the photo window does
   // A band of this many pixels above the client area, 3 on the other sides.
   void UseTopBand(int top) {
     OnMessage(WM_NCCALCSIZE, [top](WPARAM w, LPARAM l) {
@@ -69,6 +70,7 @@ class Probe : public CLoadFileBmp {
   void OnCancel() override { ++cancels; }
   void OnSysCommand(UINT nID, LPARAM lParam) override {
     commands.push_back(nID & 0xFFF0);
+    if (keepSize && (nID & 0xFFF0) == SC_MINIMIZE) return;
     CLoadFileBmp::OnSysCommand(nID, lParam);
   }
 };
@@ -253,6 +255,23 @@ TEST_F(LoadFileBmpTest, MaximiseButtonTogglesAndSwapsItsPicture) {
   EXPECT_FALSE(dlg.MaxState() & 8);
   ExpectButton(plat::ui::RenderToImage(&dlg), dlg.MaxRect(), R::IMG_BUTTON_MAX, 0);
   dlg.DestroyWindow();
+}
+
+// The minimise button, clicked by a person, asks the window with SC_MINIMIZE:
+// the default minimises, a window that takes the command for itself stays.
+TEST_F(LoadFileBmpTest, MinimiseButtonSendsTheMinimiseCommand) {
+  for (bool keepSize : {false, true}) {
+    SCOPED_TRACE(keepSize);
+    Probe dlg;
+    dlg.keepSize = keepSize;
+    Open(dlg);
+    const CRect min = dlg.MinRect();
+    QTest::mouseClick(dlg.GetWidget(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint((min.left + min.right) / 2, (min.top + min.bottom) / 2));
+    EXPECT_EQ(dlg.commands, std::vector<UINT>{SC_MINIMIZE});
+    EXPECT_EQ(dlg.GetWidget()->isMinimized(), !keepSize);
+    dlg.DestroyWindow();
+  }
 }
 
 TEST_F(LoadFileBmpTest, OnlyAnUnmaximisedWindowMovesByItsCaption) {

@@ -4,7 +4,12 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <csignal>
 #include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/image/CutImage.h"
 
@@ -114,6 +119,39 @@ TEST(CutImageTest, BitmapRoundTripAnd24BitJpegAtQuality) {
   ASSERT_FALSE(read.isNull());
   EXPECT_EQ(read.size(), QSize(64, 64));
   EXPECT_FALSE(big.SaveJpeg(dir.filePath("no/such/folder/x.jpg").toLocal8Bit().constData(), 80));
+}
+
+// A disk that fills up while the picture is written: a child process with a
+// file size limit below the picture's size (the write then fails with EFBIG
+// instead of a signal). The save reports the failure, leaves no cut-off file
+// behind, and the process goes on.
+TEST(CutImageTest, AJpegWriteErrorReturnsFalseAndTheProgramGoesOn) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QImage noisy(400, 300, QImage::Format_RGB32);
+  for (int y = 0; y < noisy.height(); ++y)
+    for (int x = 0; x < noisy.width(); ++x) noisy.setPixel(x, y, qRgb((x * 37) & 255, (y * 91) & 255, (x * y * 7) & 255));
+  CCutImage big;
+  big.CreateFromImage(noisy);
+  const QByteArray path = dir.filePath("full.jpg").toLocal8Bit();
+  constexpr int kReturnedFalse = 42, kReturnedTrue = 43;
+  const pid_t child = ::fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{2048, 2048};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+    const bool saved = big.SaveJpeg(path.constData(), 95);
+    ::_exit(saved ? kReturnedTrue : kReturnedFalse);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), kReturnedFalse);
+  EXPECT_FALSE(QFile::exists(dir.filePath("full.jpg")));
+  // Without the limit the same picture is written whole.
+  ASSERT_TRUE(big.SaveJpeg(path.constData(), 95));
+  EXPECT_GT(QFile(dir.filePath("full.jpg")).size(), 2048);
 }
 
 }  // namespace

@@ -56,6 +56,27 @@ TEST(ImageListColour, SixteenBitListRoundsColoursAndKeysOnlyWithAMask) {
   }
 }
 
+// A masked list given a bitmap without a mask (no mask bitmap, or no mask
+// colour) keeps every pixel, white ones too; a mask bitmap still cuts.
+TEST(ImageListColour, ABitmapAddedWithoutAMaskGetsNoTransparency) {
+  for (UINT flags : {ILC_COLOR24 | ILC_MASK, ILC_COLOR16 | ILC_MASK}) {
+    SCOPED_TRACE(flags);
+    CImageList list;
+    ASSERT_TRUE(list.Create(4, 4, flags, 0, 1));
+    CBitmap strip;
+    MakeStrip(strip, {0x00FFFFFF, 0x00000000});
+    ASSERT_EQ(list.Add(&strip, static_cast<CBitmap*>(nullptr)), 0);
+    ASSERT_EQ(list.Add(&strip, CLR_INVALID), 2);
+    for (int i : {0, 2}) EXPECT_EQ(list.Image(i).pixel(1, 1), qRgb(0xFF, 0xFF, 0xFF)) << i;
+
+    CBitmap mask;
+    MakeStrip(mask, {0x00FFFFFF, 0x00FFFFFF});
+    ASSERT_EQ(list.Add(&strip, &mask), 4);
+    EXPECT_EQ(qAlpha(list.Image(4).pixel(1, 1)), 0);
+    EXPECT_EQ(qAlpha(list.Image(5).pixel(1, 1)), 0);
+  }
+}
+
 TEST(ImageListColour, BackgroundColourIsDrawnUnderTransparentPixels) {
   CImageList list;
   EXPECT_EQ(list.SetBkColor(RGB(1, 2, 3)), CLR_NONE);  // no list yet

@@ -68,7 +68,8 @@ std::string ReadFile(const std::string& path) {
 TEST_F(TalvoSeedTest, LeavesARememberedAccountThatSignsInByItself) {
   ASSERT_EQ(0, Run({"--root", QString::fromStdString(root_), "--uin", "10001", "--password", "demo1", "--nickname",
                     QString::fromUtf16(u"甲"), "--server", "127.0.0.9", "--peer", "10002", "--peer-nickname",
-                    QString::fromUtf16(u"乙"), "--auto-login", "--picture-host", "127.0.0.9:4321"}));
+                    QString::fromUtf16(u"乙"), "--auto-login", "--picture-host", "127.0.0.9:4321",
+                    "--web-host", "127.0.0.9:4322"}));
   plat::SetDataRoot(root_);
 
   std::vector<uint32_t> recent;
@@ -80,6 +81,8 @@ TEST_F(TalvoSeedTest, LeavesARememberedAccountThatSignsInByItself) {
   // 127.0.0.9 in network order, as inet_addr gives it.
   EXPECT_EQ(servers, std::vector<DWORD>{0x0900007Fu});
   EXPECT_NE(ReadFile(root_ + "/config/sys.cfg").find("[Upload]\r\nHost=127.0.0.9:4321"), std::string::npos)
+      << ReadFile(root_ + "/config/sys.cfg");
+  EXPECT_NE(ReadFile(root_ + "/config/sys.cfg").find("[Web]\r\nHost=127.0.0.9:4322"), std::string::npos)
       << ReadFile(root_ + "/config/sys.cfg");
 
   SetDataFolder((root_ + "/10001/").c_str());

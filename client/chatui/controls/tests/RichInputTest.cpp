@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -258,6 +262,43 @@ TEST_F(RichInputTest, TaggedTextOfEmoticonsCustomPicturesAndScreenshots) {
   edit_.InsertBitmap(plat::ui::BitmapFromImage(pic), 2007, ChatPictureKind::CustomEmotion);
   edit_.ReplaceSel("y");
   EXPECT_EQ(std::string(edit_.GetMessageText()), "x\r\n<USE SRC=http://7.jpg></IMG>y");
+}
+
+// A picture pasted into the input (Ctrl+V) is a picture: the window keeps it
+// as it keeps a screenshot, and it reads back as one, never as emoticon 0.
+// The screenshot's rules hold for it.
+TEST_F(RichInputTest, APastedPictureIsKeptAndSentAsAScreenshot) {
+  QImage pic(24, 18, QImage::Format_RGB32);
+  pic.fill(QColor(200, 10, 30));
+  QApplication::clipboard()->setImage(pic);
+  auto paste = [&] {
+    edit_.SetFocus();
+    QTest::keyClick(edit_.TextEdit(), Qt::Key_V, Qt::ControlModifier);
+  };
+
+  owner_.online = false;
+  paste();
+  EXPECT_TRUE(Pictures().empty());
+  ASSERT_EQ(owner_.notices.size(), 1u);
+  EXPECT_EQ(owner_.notices[0].text, kMsgOfflineScreenshot);
+
+  owner_.online = true;
+  edit_.ReplaceSel("see ");
+  paste();
+  ASSERT_EQ(owner_.keys.size(), 1u);
+  EXPECT_EQ(owner_.kinds[0], ChatPictureKind::Screenshot);
+  EXPECT_EQ(owner_.sizes[0], QSize(24, 18));
+  const DWORD key = owner_.keys[0];
+  EXPECT_GE(key, 3000u);
+  EXPECT_EQ(Pictures(), std::vector<DWORD>{key});
+  EXPECT_EQ(std::string(edit_.GetMessageText()), "see <USE SRC=http://" + std::to_string(key) + ".jpg></IMG>");
+
+  // A second picture in the same message is refused as a second screenshot is.
+  paste();
+  EXPECT_EQ(owner_.keys.size(), 1u);
+  EXPECT_EQ(Pictures().size(), 1u);
+  EXPECT_EQ(owner_.notices.back().text, kMsgOneScreenshot);
+  QApplication::clipboard()->clear();
 }
 
 TEST_F(RichInputTest, RefusedPicturesAreRedNoticesAndDeletingThePictureFreesTheSlot) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <vector>
 
 #include "libs/avdevices/volume/Volume.h"
@@ -175,8 +176,16 @@ struct Call {
 std::vector<Call> g_calls;
 void Heard(DWORD volume, DWORD_PTR user) { g_calls.push_back({volume, user}); }
 
-TEST_F(VolumeTest, OnlyTheLastInitialisedObjectHearsChanges) {
+// The engine's microphone object and a host's own one are open at once: both
+// hear every change, each once.
+TEST_F(VolumeTest, EveryLiveObjectOfAKindHearsEachChangeOnce) {
   g_calls.clear();
+  auto users = [] {
+    std::vector<DWORD_PTR> out;
+    for (const Call& c : g_calls) out.push_back(c.user);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
   CVolumeOutWave first, second;
   first.RegisterNotificationSink(&Heard, 1);
   second.RegisterNotificationSink(&Heard, 2);
@@ -184,33 +193,36 @@ TEST_F(VolumeTest, OnlyTheLastInitialisedObjectHearsChanges) {
   ASSERT_TRUE(second.Init());
   fake_->Values(kWaveVolume) = {30000, 30000};
   fake_->Raise(kWaveVolume);
-  ASSERT_TRUE(WaitFor([] { return !g_calls.empty(); }));
+  ASSERT_TRUE(WaitFor([] { return g_calls.size() >= 2; }));
   PumpFor(50);  // a second, wrong delivery would come in the same turn
-  ASSERT_EQ(1u, g_calls.size());
-  EXPECT_EQ(30000u, g_calls[0].volume);
-  EXPECT_EQ(2u, g_calls[0].user);
+  EXPECT_EQ(users(), (std::vector<DWORD_PTR>{1, 2}));
+  for (const Call& c : g_calls) EXPECT_EQ(30000u, c.volume);
 
   // Another control of the line is not the volume.
   fake_->Raise(kWaveMute);
   PumpFor(50);
-  EXPECT_EQ(1u, g_calls.size());
+  EXPECT_EQ(2u, g_calls.size());
 
-  // A notice already on its way when the object is done reaches nobody.
+  // A notice already on its way when an object is done reaches it no more;
+  // the other one goes on hearing.
+  g_calls.clear();
   fake_->Raise(kWaveVolume);
   second.Done();
-  fake_->Raise(kWaveVolume);
+  ASSERT_TRUE(WaitFor([] { return !g_calls.empty(); }));
   PumpFor(50);
-  EXPECT_EQ(1u, g_calls.size());
-  // Destroying an older object leaves the newer one hearing.
-  {
-    CVolumeOutWave third;
-    third.RegisterNotificationSink(&Heard, 3);
-    ASSERT_TRUE(third.Init());
-    first.Done();
-    fake_->Raise(kWaveVolume);
-    ASSERT_TRUE(WaitFor([] { return g_calls.size() == 2; }));
-    EXPECT_EQ(3u, g_calls[1].user);
-  }
+  EXPECT_EQ(users(), (std::vector<DWORD_PTR>{1}));
+
+  // Objects of the other kinds hear their own line only.
+  g_calls.clear();
+  CVolumeInXXX mic1, mic2;
+  mic1.RegisterNotificationSink(&Heard, 11);
+  mic2.RegisterNotificationSink(&Heard, 12);
+  ASSERT_TRUE(mic1.Init());
+  ASSERT_TRUE(mic2.Init());
+  fake_->Raise(kMicVolume);
+  ASSERT_TRUE(WaitFor([] { return g_calls.size() >= 2; }));
+  PumpFor(50);
+  EXPECT_EQ(users(), (std::vector<DWORD_PTR>{11, 12}));
 }
 
 TEST_F(VolumeTest, EnableAndDisable) {
