@@ -63,8 +63,7 @@ CTalvoApp::CTalvoApp()
     : CWinApp("Talvo"),
       m_imageLists(WithBackslash(plat::ProgramFolder())),
       m_giftList(WithBackslash(plat::ProgramFolder())),
-      m_dataLists(WithBackslash(plat::ProgramFolder())),
-      m_update(WithBackslash(plat::ProgramFolder())) {
+      m_dataLists(WithBackslash(plat::ProgramFolder())) {
   g_app = this;
   m_hInstance = AfxGetInstanceHandle();
 }
@@ -161,7 +160,7 @@ BOOL CTalvoApp::StartUp() {
   // A downloaded update waits: the updater replaces the files once this
   // program has gone, so no window is made at all.
   std::string updater;
-  if (plat::NativePath(m_strPath + CUpdateCheck::ProgramFileName("Patchling.exe"), updater) &&
+  if (plat::NativePath(CUpdateCheck::ProgramFileName("Patchling.exe"), updater) &&
       ::access(updater.c_str(), F_OK) == 0 && m_update.IsUpdateDownloaded()) {
     m_update.CheckForUpdate(true);
     return TRUE;

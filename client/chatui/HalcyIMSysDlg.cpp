@@ -169,3 +169,7 @@ void CHalcyIMSysDlg::OnPaint() {
     sys.MarginsBlt(&dc, inset, CRect(0, 0, sys.GetWidth(), sys.GetHeight()), CRect(sys.GetSkinMargins()));
   }
 }
+
+void CHalcyIMSysDlg::onUserGone() {
+  if (GetSafeHwnd()) DestroyWindow();
+}

@@ -35,6 +35,8 @@ struct BroadcastParts {
 
 class CHalcyIMSysDlg : public talvo::CMyDlg, public NuqWindow {
  public:
+  // The user it shows goes (sign-off, a removed contact): the window closes.
+  void onUserGone() override;
   CHalcyIMSysDlg(NuqMsg* msg, CWnd* parent, bool ownsMsg);
   ~CHalcyIMSysDlg() override;
 

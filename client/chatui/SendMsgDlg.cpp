@@ -900,3 +900,7 @@ void CSendMsgDlg::OnPaint() {
     frame.MarginsBlt(&dc, dest, CRect(0, 0, frame.GetWidth(), frame.GetHeight()), CRect(frame.GetSkinMargins()));
   }
 }
+
+void CSendMsgDlg::onUserGone() {
+  if (GetSafeHwnd()) DestroyWindow();
+}

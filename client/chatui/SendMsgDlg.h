@@ -79,6 +79,8 @@ extern const char* const kSendBlockedMessage;
 
 class CSendMsgDlg : public talvo::CMyDlg, public NuqWindow, public IMsgEditOwner, public IReceivedMessageSink {
  public:
+  // The user it shows goes (sign-off, a removed contact): the window closes.
+  void onUserGone() override;
   // Registers with the link, fills the texts and creates the window (not
   // yet shown: the creator calls setTop).
   CSendMsgDlg(NuqContact* contact, int mode, CWnd* owner);

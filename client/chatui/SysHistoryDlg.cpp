@@ -206,3 +206,7 @@ void CSysHistoryDlg::Layout(int cx, int cy) {
     close->MoveWindow(cx - kRightMargin - r.Width(), cy - kButtonOffset, r.Width(), r.Height());
   }
 }
+
+void CSysHistoryDlg::onUserGone() {
+  if (GetSafeHwnd()) DestroyWindow();
+}

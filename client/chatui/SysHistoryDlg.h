@@ -27,6 +27,8 @@ constexpr UINT IDS_HISTORY_WARNING = 465;
 
 class CSysHistoryDlg : public talvo::CMyDlg, public NuqWindow {
  public:
+  // The user it shows goes (sign-off, a removed contact): the window closes.
+  void onUserGone() override;
   explicit CSysHistoryDlg(CWnd* parent);
   ~CSysHistoryDlg() override;
 

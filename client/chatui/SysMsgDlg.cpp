@@ -384,3 +384,7 @@ void CSysMsgDlg::OnPaint() {
                     CRect(0, 0, band.GetWidth(), band.GetHeight()), CRect(band.GetSkinMargins()));
   }
 }
+
+void CSysMsgDlg::onUserGone() {
+  if (GetSafeHwnd()) DestroyWindow();
+}

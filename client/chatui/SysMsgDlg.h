@@ -60,6 +60,8 @@ constexpr BYTE SYSMSG_BROADCAST = 16;
 
 class CSysMsgDlg : public talvo::CMyDlg, public NuqWindow {
  public:
+  // The user it shows goes (sign-off, a removed contact): the window closes.
+  void onUserGone() override;
   enum State { kNothingSent = 0, kAnswerSent = 1, kRequestSent = 2 };
 
   // A window showing `msg` (not null), registered as type 6.

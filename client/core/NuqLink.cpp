@@ -81,13 +81,14 @@ void NuqLink::initUser(const char* userDir) {
 
 void NuqLink::destroyUser() {
   setOffline();
+  // The windows are not the link's to delete (a dialog may be running
+  // modally, or be part of another object): each is taken off the list and
+  // told, and closes itself the way it was made to. A window going meanwhile
+  // takes itself off the list as well.
   while (!windows.empty()) {
     NuqWindow* window = windows.front();
-    if (window == nullptr) {
-      windows.pop_front();
-      continue;
-    }
-    delete window;  // unregisters itself
+    windows.pop_front();
+    if (window) window->onUserGone();
   }
   DeleteAll(contacts);
   DeleteAll(pendingMessages);
@@ -156,17 +157,25 @@ RoomRecord* NuqLink::findRoomRecord(DWORD roomId) {
 void NuqLink::unregisterWindow(NuqWindow* window) { windows.remove(window); }
 
 void NuqLink::destroyWindowsOfUser(DWORD uin) {
-  std::vector<NuqWindow*> doomed;
-  for (NuqWindow* w : windows)
-    if (w && w->uin == uin) doomed.push_back(w);
-  for (NuqWindow* w : doomed) delete w;  // each unregisters itself
+  // As at sign-off: taken off the list first, then told one by one; a window
+  // closing may close another (that one leaves the list itself).
+  for (;;) {
+    auto it = std::find_if(windows.begin(), windows.end(), [uin](NuqWindow* w) { return w && w->uin == uin; });
+    if (it == windows.end()) return;
+    NuqWindow* window = *it;
+    windows.erase(it);
+    window->onUserGone();
+  }
 }
 
 NuqMsg* NuqLink::getPendingMessage(DWORD uin) {
   if (pendingMessages.empty()) return nullptr;
+  // System messages are queued first, but a conversation being opened puts
+  // its sender's message back at the very front: look past it.
   if (uin == 0) {
-    NuqMsg* first = pendingMessages.front();
-    return first && first->isSystem() ? first : nullptr;
+    for (NuqMsg* m : pendingMessages)
+      if (m && m->isSystem()) return m;
+    return nullptr;
   }
   for (NuqMsg* m : pendingMessages)
     if (m && !m->isSystem() && m->peer == uin) return m;

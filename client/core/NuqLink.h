@@ -129,6 +129,8 @@ class NuqLink : public NuqLinkBase {
   // userDir: the account folder with a trailing backslash. The password
   // digest must already be in ownUser.
   void initUser(const char* userDir);
+  // Signs off: every registered window is unregistered and told
+  // (NuqWindow::onUserGone); contacts, unread messages and room lists go.
   void destroyUser();
   void setOffline();
 
@@ -143,6 +145,7 @@ class NuqLink : public NuqLinkBase {
 
   // --- Registry and queues. ---
   void unregisterWindow(NuqWindow* window);
+  // The windows about that user are unregistered and told (onUserGone).
   void destroyWindowsOfUser(DWORD uin);
   NuqMsg* getPendingMessage(DWORD uin);
   void addPendingMessage(NuqMsg* msg);  // takes msg
@@ -174,6 +177,7 @@ class NuqLink : public NuqLinkBase {
   DesKeySchedule desSchedule;
   DWORD loginReplyValue = 0;
   BYTE memberLevel = 0;
+  DWORD ownOnlineSeconds = 0;  // the own total online time, as the log-in reply gave it
   BYTE balanceKind = 0;
   ULONGLONG balance = 0;
   ULONGLONG balance2 = 0;

@@ -12,3 +12,4 @@ NuqWindow::~NuqWindow() {
 
 void NuqWindow::onAck(DWORD) {}
 void NuqWindow::onSendError(DWORD) {}
+void NuqWindow::onUserGone() {}

@@ -1,8 +1,10 @@
 // The base of every window that sends a request and waits for its outcome.
 // A window registers itself with the link (theLink) when it is constructed
 // and unregisters when it is destroyed, so the link never keeps a dead one.
-// UI thread only; the window's owner deletes it (or NuqLink::destroyUser /
-// destroyWindowsOfUser do, through the virtual destructor).
+// The link never deletes a window: whoever made it does (a modeless window
+// itself). When the user a window belongs to goes (sign-off, a contact
+// removed), the link takes the window off its list and tells it with
+// onUserGone. UI thread only.
 #pragma once
 
 #include "platform/wintypes.h"
@@ -34,6 +36,10 @@ class NuqWindow {
   virtual void onAck(DWORD seq);
   // The request with that seq was given up after its resends.
   virtual void onSendError(DWORD seq);
+  // The user (or contact) the window is about is gone; the window is no
+  // longer registered. A window that shows only that user's data closes
+  // itself here; the default leaves the window to its owner.
+  virtual void onUserGone();
 
   DWORD type;
   DWORD uin;      // the user the window is about, 0 for none

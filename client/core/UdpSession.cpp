@@ -275,7 +275,6 @@ bool UdpSession::onPacketReceived(UdpInPacket* packet) {
   const WORD command = packet->getCommand();
   const WORD seq = packet->getSeq();
   const WORD check = packet->getCheck();
-  m_lastAckSeq = check;
 
   if (check != 0) {
     const bool removed = ackPacket(check);
@@ -301,6 +300,9 @@ bool UdpSession::onPacketReceived(UdpInPacket* packet) {
 }
 
 bool UdpSession::dispatchPacket(UdpInPacket& packet) {
+  // Read by the handler to find the request it answers: the number belongs
+  // to this packet, not to one received after it and still queued.
+  m_lastAckSeq = packet.getCheck();
   for (size_t i = 0; i < kParserCount; ++i) {
     if (kParsers[i].command == packet.getCommand()) {
       (this->*kParsers[i].parser)(packet);

@@ -119,6 +119,7 @@ struct LoginReplyInfo {
   WORD result = 0;          // 0 logged in
   DWORD publicAddress = 0;  // host order
   BYTE memberLevel = 0;
+  DWORD onlineSeconds = 0;  // the user's own total online time
   WORD faceValue = 0;
   std::string sessionKey;
 };

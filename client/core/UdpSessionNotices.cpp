@@ -88,7 +88,7 @@ void UdpSession::parseLoginReply(UdpInPacket& packet) {
   if (reply.result == 0) {
     reply.publicAddress = packet.readDword();
     reply.memberLevel = ReadByte(packet);
-    packet.readDword();  // not used by the client
+    reply.onlineSeconds = packet.readDword();
     reply.sessionKey = ReadText(packet);
     reply.faceValue = packet.readWord();
     m_link->loginReplyWord = packet.readWord();

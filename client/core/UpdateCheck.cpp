@@ -66,7 +66,8 @@ std::string QuoteBareAttributes(const std::string& in) {
   return out;
 }
 
-// Loads a manifest of the program folder; the texts stay GBK bytes.
+// Loads a manifest (a relative path: the data root's, else the program
+// folder's); the texts stay GBK bytes.
 bool LoadManifest(const std::string& winPath, pugi::xml_document& doc) {
   std::string raw;
   if (!cfgfile::ReadBinary(winPath, raw)) return false;
@@ -126,8 +127,7 @@ std::string OneParameter(const std::string& text) {
 
 const char* GetBrandCaption() { return "Xolva"; }
 
-CUpdateCheck::CUpdateCheck(std::string programPath, IUpdaterShell* shell)
-    : m_strPath(std::move(programPath)), m_shell(shell ? shell : &g_kitShell) {}
+CUpdateCheck::CUpdateCheck(IUpdaterShell* shell) : m_shell(shell ? shell : &g_kitShell) {}
 
 std::string CUpdateCheck::ProgramFileName(const std::string& exeName) {
   if (exeName.size() > 4 && strcasecmp(exeName.c_str() + exeName.size() - 4, ".exe") == 0) {
@@ -139,7 +139,7 @@ std::string CUpdateCheck::ProgramFileName(const std::string& exeName) {
 BOOL CUpdateCheck::LoadLocalVersion() {
   m_strVersion = "1.00.001";
   pugi::xml_document doc;
-  if (!LoadManifest(m_strPath + "localfileinfo.xml", doc)) return FALSE;
+  if (!LoadManifest("localfileinfo.xml", doc)) return FALSE;
   pugi::xml_node ver = doc.child("PROG").child("SRVEDITION").child("MAINVER");
   if (!ver) return FALSE;
   m_strVersion = ver.text().get();
@@ -147,7 +147,7 @@ BOOL CUpdateCheck::LoadLocalVersion() {
 }
 
 bool CUpdateCheck::IsUpdateDownloaded() {
-  const std::string path = m_strPath + "down\\haddownfileinfo.xml";
+  const std::string path = "down\\haddownfileinfo.xml";
   std::string native;
   if (!NativeOf(path, native) || !IsRegularFile(native)) return false;
   pugi::xml_document doc;
@@ -169,7 +169,7 @@ bool CUpdateCheck::StagedUpdaterTrusted(const std::string& stagedNative) {
   // only with the digest it records: a file merely dropped into "update\"
   // would otherwise be run at the next start.
   pugi::xml_document doc;
-  if (!LoadManifest(m_strPath + "down\\haddownfileinfo.xml", doc)) return false;
+  if (!LoadManifest("down\\haddownfileinfo.xml", doc)) return false;
   for (pugi::xml_node entry = doc.child("PROG").first_child(); entry; entry = entry.next_sibling()) {
     if (entry.type() != pugi::node_element) continue;
     std::string name = entry.child("FILENAME").text().get();
@@ -184,13 +184,13 @@ bool CUpdateCheck::StagedUpdaterTrusted(const std::string& stagedNative) {
   return false;
 }
 
-bool CUpdateCheck::RefreshUpdater(const std::string& folder) {
+bool CUpdateCheck::RefreshUpdater() {
+  const std::string root = plat::DataRoot();
+  if (root.empty()) return false;
   const std::string updater = ProgramFileName("Patchling.exe");
-  std::string staged, bak, installed;
-  if (!NativeOf(folder + "update\\" + updater, staged) || !NativeOf(folder + "update\\" + updater + ".bak", bak) ||
-      !NativeOf(folder + updater, installed)) {
-    return false;
-  }
+  const std::string staged = root + "/update/" + updater;
+  const std::string bak = staged + ".bak";
+  const std::string installed = root + "/" + updater;
   std::error_code ec;
   if (IsRegularFile(bak)) {
     if (fs::exists(staged, ec)) fs::remove(staged, ec);
@@ -213,9 +213,11 @@ void CUpdateCheck::CheckForUpdate(bool show) {
   }
   const std::string folder = plat::ProgramFolder();
   if (folder.empty()) return;
-  if (!RefreshUpdater(folder + "/")) return;
+  if (!RefreshUpdater()) return;
+  // A refreshed updater under the data root, else the one installed with
+  // the program.
   std::string updater;
-  if (!NativeOf(folder + "/" + ProgramFileName("Patchling.exe"), updater)) return;
+  if (!NativeOf(ProgramFileName("Patchling.exe"), updater)) return;
   const std::string commandLine = folder + "/" + ProgramFileName("Talvo.exe") + (show ? ",show" : ",hide");
   m_shell->ShellExecute("open", updater.c_str(), OneParameter(commandLine).c_str(), show ? SW_SHOW : SW_HIDE);
 }

@@ -2,8 +2,11 @@
 // "localfileinfo.xml", whether the updater Patchling has finished downloading
 // ("down\haddownfileinfo.xml"), and starting the updater shown or hidden (or
 // bringing a running one to the front), after refreshing the updater program
-// from the copy an update staged in "update\". The application object owns one
-// CUpdateCheck; UI thread only.
+// from the copy an update staged in "update\". The files are looked up as
+// every given file is, under the data root first and then in the program
+// folder; what the check writes (the staged copy, the refreshed updater) goes
+// under the data root, so a program folder the user cannot write is never
+// touched. The application object owns one CUpdateCheck; UI thread only.
 #pragma once
 
 #include <string>
@@ -35,9 +38,9 @@ class IUpdaterShell {
 
 class CUpdateCheck {
  public:
-  // `programPath` is the program folder text ending with a backslash; `shell`
-  // (not owned; null: the window kit and the desktop's shell) serves CheckForUpdate.
-  explicit CUpdateCheck(std::string programPath, IUpdaterShell* shell = nullptr);
+  // `shell` (not owned; null: the window kit and the desktop's shell) serves
+  // CheckForUpdate.
+  explicit CUpdateCheck(IUpdaterShell* shell = nullptr);
   virtual ~CUpdateCheck() = default;
 
   // m_strVersion = "1.00.001", then PROG/SRVEDITION/MAINVER of
@@ -47,9 +50,9 @@ class CUpdateCheck {
   // that TYPE on has a FILEDATA other than "2".
   bool IsUpdateDownloaded();
   // A running updater: shown when `show`, else left alone. Otherwise the
-  // staged updater is put in place (only the file the download manifest names,
-  // with its MD5 when it gives one) and the updater is started with the
-  // client's path and ",show" or ",hide".
+  // staged updater is put in place under the data root (only the file the
+  // download manifest names, with its MD5 when it gives one) and the updater
+  // is started with the client's path and ",show" or ",hide".
   void CheckForUpdate(bool show);
 
   // The file that a program name with its ".exe" stands for ("Patchling.exe" ->
@@ -60,11 +63,10 @@ class CUpdateCheck {
 
  private:
   // Steps of CheckForUpdate: the .bak becomes update\Patchling.exe (false when
-  // that fails: the check stops), then the staged updater is copied over the
-  // program folder's when the manifest vouches for it.
-  bool RefreshUpdater(const std::string& folder);
+  // that fails: the check stops), then the staged updater is copied to the
+  // data root when the manifest vouches for it.
+  bool RefreshUpdater();
   bool StagedUpdaterTrusted(const std::string& stagedNative);
 
-  std::string m_strPath;
   IUpdaterShell* m_shell;
 };

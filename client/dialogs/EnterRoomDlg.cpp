@@ -170,3 +170,7 @@ void InstallRoomEntryOpeners(MainRoomOpeners& openers) {
     return result;
   };
 }
+
+void CEnterRoomProgressDlg::onUserGone() {
+  if (GetSafeHwnd()) DestroyWindow();
+}

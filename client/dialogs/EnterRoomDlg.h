@@ -27,6 +27,8 @@ constexpr UINT IDC_ENTER_MINI_PROGRESS = 1244;
 // The shared half of both dialogs.
 class CEnterRoomProgressDlg : public CIMFaceGo, public NuqWindow {
  public:
+  // The user it shows goes (sign-off, a removed contact): the window closes.
+  void onUserGone() override;
   static constexpr UINT_PTR kTimer = 1;
   static constexpr int kRangeEnd = 30;
   static constexpr int kStep = 1;

@@ -69,7 +69,8 @@ BOOL CConfInviteDlg::OnInitDialog() {
   m_btOK.SubclassDlgItem(IDOK, this);
   m_btCancel.SubclassDlgItem(IDCANCEL, this);
   CString text;
-  text.Format("好友%d邀请你加入房间%d的视聊", static_cast<int>(m_inviter), static_cast<int>(m_roomId));
+  text.Format("好友%lu邀请你加入房间%lu的视聊", static_cast<unsigned long>(m_inviter),
+              static_cast<unsigned long>(m_roomId));
   m_text.SetWindowText(text);
   ShowInvitation(this);
   return TRUE;
@@ -159,9 +160,11 @@ CRoomInviteDlg::CRoomInviteDlg(DWORD inviter, DWORD roomId, int roomType, int, C
 CString CRoomInviteDlg::Text() const {
   CString text;
   if (m_roomType == 1) {
-    text.Format("好友%d邀请你进入十人视聊房间%d,是否接受?", static_cast<int>(m_inviter), static_cast<int>(m_roomId));
+    text.Format("好友%lu邀请你进入十人视聊房间%lu,是否接受?", static_cast<unsigned long>(m_inviter),
+                static_cast<unsigned long>(m_roomId));
   } else if (m_roomType == 2) {
-    text.Format("好友%d邀请你进入视频娱乐房间%d,是否接受?", static_cast<int>(m_inviter), static_cast<int>(m_roomId));
+    text.Format("好友%lu邀请你进入视频娱乐房间%lu,是否接受?", static_cast<unsigned long>(m_inviter),
+                static_cast<unsigned long>(m_roomId));
   }
   return text;
 }
@@ -191,7 +194,7 @@ CString CGameInvitedDlg::Text() const {
   IMContact contact;
   if (CMainRoomEx* main = Main()) main->GetContactInfo(m_inviter, &contact);
   CString text;
-  text.Format("好友%s(%d)邀请你进游戏房间", contact.nickname.c_str(), static_cast<int>(m_inviter));
+  text.Format("好友%s(%lu)邀请你进游戏房间", contact.nickname.c_str(), static_cast<unsigned long>(m_inviter));
   return text;
 }
 

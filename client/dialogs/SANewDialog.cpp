@@ -48,7 +48,7 @@ CSANewDialog::CSANewDialog(CWnd* pParent)
   SetTitle("个人设置");
   const NuqUser& own = theLink->ownUser;
   m_basic.m_dwUin = own.uin;
-  m_basic.Load(own, 0, static_cast<DWORD>(theLink->balance), static_cast<DWORD>(theLink->balance >> 32),
+  m_basic.Load(own, theLink->ownOnlineSeconds, static_cast<DWORD>(theLink->balance), static_cast<DWORD>(theLink->balance >> 32),
                theLink->memberLevel);
   m_basic.m_wCustomface = own.faceFlags;
   m_comm.Load(own);
@@ -151,4 +151,8 @@ void CSANewDialog::InstallOpener(MainRoomOpeners& openers) {
   openers.faceUploaded = [](NuqWindow* dialog, int code, const std::string&) {
     if (auto* settings = dynamic_cast<CSANewDialog*>(dialog)) settings->OnUploadFaceResult(code);
   };
+}
+
+void CSANewDialog::onUserGone() {
+  if (GetSafeHwnd()) DestroyWindow();
 }

@@ -24,6 +24,8 @@ void RegisterProfileHostTemplate();
 
 class CSANewDialog : public COptionPageHost, public NuqWindow {
  public:
+  // The user it shows goes (sign-off, a removed contact): the window closes.
+  void onUserGone() override;
   // Makes the window at once (on the desktop).
   explicit CSANewDialog(CWnd* pParent);
 

@@ -552,3 +552,7 @@ void CSearchModeDlg::OnPaint() {
   if (row.GetWidth() > 0) row.BitBlt(&dc, 180, 5);
   if (panel.GetWidth() > 0) panel.BitBlt(&dc, 0, 100);
 }
+
+void CSearchWizardDlg::onUserGone() {
+  if (GetSafeHwnd()) DestroyWindow();
+}

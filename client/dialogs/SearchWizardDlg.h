@@ -117,6 +117,8 @@ class CSearchModeDlg : public CSearchPageDlg {
 
 class CSearchWizardDlg : public talvo::CMyDlg, public NuqWindow {
  public:
+  // The user it shows goes (sign-off, a removed contact): the window closes.
+  void onUserGone() override;
   // `searchTab`: the search-tab button shows pushed.
   CSearchWizardDlg(bool searchTab, CWnd* pParentWnd);
   ~CSearchWizardDlg() override;

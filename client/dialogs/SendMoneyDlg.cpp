@@ -67,7 +67,8 @@ CSendMoneyDlg::CSendMoneyDlg(DWORD balanceLow, DWORD balanceHigh, DWORD receiver
       m_receiver(receiver) {
   const std::string unit = GetMoneyUnitName();
   m_strBalance.Format("你现在有%llu%s", static_cast<unsigned long long>(m_balance), unit.c_str());
-  m_strReceiver.Format("赠与用户%s(%d)", static_cast<const char*>(receiverName), static_cast<int>(receiver));
+  m_strReceiver.Format("赠与用户%s(%lu)", static_cast<const char*>(receiverName),
+                       static_cast<unsigned long>(receiver));
   RegisterTemplate();
   Create(IDD_SEND_MONEY, nullptr);
 }

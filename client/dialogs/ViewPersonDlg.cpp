@@ -110,3 +110,7 @@ void CViewPersonDlg::InstallOpener(MainRoomOpeners& openers) {
     if (auto* dialog = dynamic_cast<CViewPersonDlg*>(window)) dialog->SetContactInfo(record);
   };
 }
+
+void CViewPersonDlg::onUserGone() {
+  if (GetSafeHwnd()) DestroyWindow();
+}

@@ -15,6 +15,8 @@ class NuqContact;
 
 class CViewPersonDlg : public COptionPageHost, public NuqWindow {
  public:
+  // The user it shows goes (sign-off, a removed contact): the window closes.
+  void onUserGone() override;
   // Looks the contact up once and makes the window at once (on the desktop).
   CViewPersonDlg(DWORD uin, CWnd* pParent);
 

@@ -107,8 +107,10 @@ bool GetConfigInt(SysConfig& config, std::string_view key, int* value) {
 }
 
 std::string HandleText(HWND hwnd) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(reinterpret_cast<uintptr_t>(hwnd)));
+  // A handle carries the process above its low 32 bits: all of it is printed,
+  // at least eight digits as before.
+  char text[24];
+  std::snprintf(text, sizeof text, "%08llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd)));
   return text;
 }
 

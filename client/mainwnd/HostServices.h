@@ -77,7 +77,8 @@ bool GetConfigString(std::string_view key, const std::string& dataRoot, std::str
 // this function are kept apart from each other.
 bool GetConfigInt(SysConfig& config, std::string_view key, int* value);
 
-// A window handle as eight upper-case hexadecimal digits.
+// A window handle as upper-case hexadecimal digits: the whole number, at least
+// eight digits.
 std::string HandleText(HWND hwnd);
 
 // The gift pictures of a gift class: 1 the first, 2 the second, any other

@@ -310,6 +310,8 @@ void CMainRoomEx::OnRcvUserOffline(DWORD roomId, DWORD userId) {
 void CMainRoomEx::OnRcvRoomInfo(DWORD roomId, const ChatRoomInfo* room) {
   RoomRecord* record = findRoomRecord(roomId);
   if (!record || !room) return;
+  // Both kinds of room report the id their money and gift notices name.
+  record->reportedRoomId = room->roomId;
   if (record->roomType == kBigRoom) {
     record->name = room->name;
     record->description = room->description;
@@ -322,7 +324,6 @@ void CMainRoomEx::OnRcvRoomInfo(DWORD roomId, const ChatRoomInfo* room) {
     record->maxMics = room->maxMics;
     record->maxManagers = room->maxManagers;
     record->autoMic = room->autoMic;
-    record->reportedRoomId = room->roomId;
     record->mediaServers.clear();
     for (const MediaServerItem& server : room->mediaServers) {
       RoomMediaServer kept;

@@ -35,9 +35,6 @@ constexpr BYTE MSG_TYPE_FRIEND_ADDED = 2;
 constexpr BYTE MSG_TYPE_FRIEND_REQUEST = 3;
 constexpr BYTE MSG_TYPE_UNSTORED = 6;
 constexpr BYTE MSG_TYPE_BROADCAST = 16;
-// Bit 1 of a message's direction byte: the message was kept by the server
-// while its sender was away, so it says nothing about the sender being online.
-constexpr BYTE MSG_DIR_OFFLINE_BIT = 0x02;
 
 // Host messages of this file.
 constexpr UINT HOST_CONTACT_ONLINE = 6;
@@ -87,7 +84,8 @@ void CMainRoomEx::onRecvMessage(NuqMsg* msg) {
     return;
   }
 
-  if (contact && contact->status == STATUS_OFFLINE && !(msg->direction & MSG_DIR_OFFLINE_BIT)) {
+  // Whoever sends a message is there now, whatever its stored direction says.
+  if (contact && contact->status == STATUS_OFFLINE) {
     contact->status = STATUS_ONLINE;
     m_ContactList.UpdateContact(peer, true);
     BroadcastHostMessage(HOST_CONTACT_ONLINE, static_cast<long>(peer));
@@ -280,17 +278,10 @@ void CMainRoomEx::onMoneyUpdate(BYTE kind, ULONGLONG value, ULONGLONG value2) {
 
 // ---------------------------------------------------------------- the web key of an upload (slot 27)
 
-void CMainRoomEx::onWebKey(const std::string& key, WORD seq) {
-  auto it = m_PendingUploads.find(seq);
-  if (it == m_PendingUploads.end()) return;
-  std::unique_ptr<PendingUpload> job(it->second);
-  m_PendingUploads.erase(it);
-  if (!job) return;
-  // The reply's text names the upload host; the session key of the log-in
-  // reply opens the upload, as for every other picture.
-  const std::string host = key.substr(0, std::min(key.size(), WEB_KEY_LIMIT));
-  StartImageUpload(job->uin, job->roomId, job->type, host.c_str(), job->filePath.c_str(), GetSafeHwnd(),
-                   loginReplyText.c_str());
+void CMainRoomEx::onWebKey(const std::string&, WORD) {
+  // Every picture is uploaded at once with the log-in's session key
+  // (UploadImage): no upload ever waits for a web key, so its reply, asked
+  // for by a plug-in, starts nothing here.
 }
 
 // ---------------------------------------------------------------- rooms (slots 17, 19, 33, 34, 36)

@@ -64,7 +64,6 @@ class CGfxPopupMenu;
 class NuqRoomInfo;
 class HostRoomMessage;
 class ChatConnection;
-struct PendingUpload;
 
 class CMainRoomEx : public CBaseRoom,
                     public NuqLink,
@@ -583,7 +582,6 @@ class CMainRoomEx : public CBaseRoom,
   CNormalBitmapButtonEx m_RoomOwnerButton;    // 1361
   CNormalBitmapButtonEx m_SelfServiceButton;  // 1365
   std::list<NuqMsg*> m_PendingRoomCalls;
-  std::map<WORD, PendingUpload*> m_PendingUploads;
   CMenuWnd* m_pMenuWnd = nullptr;
   int m_bReconnectTried = 0;
   CIMMsgDlg* m_pExitConfirmDlg = nullptr;

@@ -100,6 +100,7 @@ void CMainRoomEx::onLoginReply(LoginReplyInfo& reply) {
     BroadcastHostMessage(HOST_SIGNED_IN);
     loginReplyValue = reply.publicAddress;
     memberLevel = reply.memberLevel;
+    ownOnlineSeconds = reply.onlineSeconds;
     loginReplyText = reply.sessionKey;
     ownUser.faceFlags = reply.faceValue;
     ownUser.serverFaceFlags = reply.faceValue;

@@ -163,7 +163,12 @@ bool CMainRoomEx::LoadKnownAccount(DWORD typedUin) {
 void CMainRoomEx::InitNewAccountDefaults() {
   InitNewAccountOptions(options, ProgramFolder());
   InitContactFolders(m_ContactList);
+  // The room tab and the link's room list go together: the server's room list
+  // fills both again at the sign-in, and a room the link still knew would be
+  // skipped there and never shown.
   InitMiniRoomFolders(m_MiniRoomList);
+  for (NuqMiniRoomInfo* room : miniRooms) delete room;
+  miniRooms.clear();
   InitGameRoomFolders(m_GameList);
 }
 
@@ -343,6 +348,7 @@ void CMainRoomEx::OnChangeUser() {
   // What the previous user's session told about it goes.
   balance = 0;
   memberLevel = 0;
+  ownOnlineSeconds = 0;
   ownUser.userByte = 0;
   m_OwnerInfoView.SetOwnerInfo(ownUser.face, ownUser.nickname.c_str(), static_cast<long>(ownUser.uin), 0, 0, 0,
                                static_cast<int>(ownUser.status), Customface(ownUser.faceFlags));

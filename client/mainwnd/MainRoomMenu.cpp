@@ -280,11 +280,13 @@ void CMainRoomEx::OpenNextUnread() {
     ShowMainWindow();
     return;
   }
-  NuqMsg* first = pendingMessages.front();
-  if (first && first->isSystem()) {
+  // A conversation already opened puts its message back at the front; the
+  // system messages behind it come first all the same.
+  if (getPendingMessage(0)) {
     OpenNextSystemMessage();
     return;
   }
+  NuqMsg* first = pendingMessages.front();
   if (NuqContact* contact = first ? findContact(first->peer, 0xFFFFFFFF) : nullptr) OpenConversation(contact);
 }
 

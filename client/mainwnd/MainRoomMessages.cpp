@@ -253,11 +253,10 @@ LRESULT CMainRoomEx::OnRefreshOwner(WPARAM, LPARAM lParam) {
     app->SetLoginMode(0);
     KillTimer(TIMER_TIP);
   }
-  // The link keeps the balance and the member level of the last replies; it
-  // keeps no online time.
   if (m_OwnerInfoView.m_hWnd) {
-    m_OwnerInfoView.SetOwnerInfo(ownUser.face, ownUser.nickname.c_str(), static_cast<long>(ownUser.uin), balance, 0,
-                                 memberLevel, static_cast<int>(ownUser.status), Customface(ownUser.faceFlags));
+    m_OwnerInfoView.SetOwnerInfo(ownUser.face, ownUser.nickname.c_str(), static_cast<long>(ownUser.uin), balance,
+                                 static_cast<long>(ownOnlineSeconds), memberLevel, static_cast<int>(ownUser.status),
+                                 Customface(ownUser.faceFlags));
     m_OwnerInfoView.Invalidate();
   }
   if (m_pMenuWnd) UpdateMenuOwner();

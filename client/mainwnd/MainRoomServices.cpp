@@ -70,8 +70,12 @@ int CMainRoomEx::GetGroupImageIndex(int kind) { return hostsvc::GroupImageIndex(
 
 int CMainRoomEx::GetFaceImageIndex(int face, int state) { return hostsvc::FaceImageIndex(face, state); }
 
-HICON CMainRoomEx::GetContactFaceIcon(DWORD, int face, int state) {
-  // The face object hands out no icon of its own states yet: the stock face.
+HICON CMainRoomEx::GetContactFaceIcon(DWORD uin, int face, int state) {
+  CCustomFace* custom = FindContactItem(uin);
+  if (custom != nullptr && custom->IsCustomVisagio()) {
+    // A custom face whose pictures are not here (yet) shows the stock one.
+    if (HICON icon = custom->GetCustomIcon(true, state)) return icon;
+  }
   return GetFaceIcon(face, state);
 }
 
@@ -85,8 +89,7 @@ bool CMainRoomEx::FillFaceImageList(CImageList* list) { return hostsvc::FillFace
 HBITMAP CMainRoomEx::GetContactFaceBitmap(DWORD uin, bool large, int state) {
   CCustomFace* face = FindContactItem(uin);
   if (face == nullptr || !face->IsCustomVisagio() || !face->IsVisagioExist()) return nullptr;
-  // The face object hands out its large picture of the normal state only.
-  return large && state == 0 ? face->GetCustoLargeBitMap() : nullptr;
+  return face->GetCustomBitmap(large, state);
 }
 
 CCustomFace* CMainRoomEx::FindContactItem(DWORD uin) {
@@ -490,9 +493,9 @@ void CMainRoomEx::CloseCallWindow() {
   }
 }
 
-WORD CMainRoomEx::GetRoomType(DWORD) {
-  // The link's room records do not keep the room type yet.
-  return 0;
+WORD CMainRoomEx::GetRoomType(DWORD roomId) {
+  const RoomRecord* record = findRoomRecord(roomId);
+  return record != nullptr ? record->roomType : 0;
 }
 
 void CMainRoomEx::NotifyServerAddress(DWORD address) {

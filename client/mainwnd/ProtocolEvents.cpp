@@ -55,15 +55,15 @@ std::string GetMoneyUnitName() { return "虚拟币"; }
 
 std::string MoneySentText(DWORD receiver, DWORD amount, DWORD fee) {
   char text[256];
-  std::snprintf(text, sizeof text, "你向用户%d赠送%d%s成功,手续费为%lu!", static_cast<int>(receiver),
+  std::snprintf(text, sizeof text, "你向用户%lu赠送%d%s成功,手续费为%lu!", static_cast<unsigned long>(receiver),
                 static_cast<int>(amount), GetMoneyUnitName().c_str(), static_cast<unsigned long>(fee));
   return text;
 }
 
 std::string MoneyReceivedText(DWORD sender, DWORD amount) {
   char text[256];
-  std::snprintf(text, sizeof text, "你收到用户%d赠送%d%s", static_cast<int>(sender), static_cast<int>(amount),
-                GetMoneyUnitName().c_str());
+  std::snprintf(text, sizeof text, "你收到用户%lu赠送%d%s", static_cast<unsigned long>(sender),
+                static_cast<int>(amount), GetMoneyUnitName().c_str());
   return text;
 }
 

@@ -60,14 +60,3 @@ std::string MoneyReceivedText(DWORD sender, DWORD amount);
 // A broadcast's stored text: title, body and signature joined by "&".
 std::string BroadcastText(const std::string& title, const std::string& body, const std::string& signature);
 
-// A picture upload waiting for its web key, filed by the key request's
-// sequence number.
-struct PendingUpload {
-  DWORD uin = 0;
-  DWORD roomId = 0;
-  BYTE type = 0;
-  std::string filePath;
-};
-
-// The part of a web-key reply's text an upload uses.
-constexpr size_t WEB_KEY_LIMIT = 1023;

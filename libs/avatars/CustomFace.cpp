@@ -145,6 +145,16 @@ HBITMAP CCustomFace::GetCustoLargeBitMap() {
   return m_WantedValue.hasCustomFace() ? m_hLarge[0] : nullptr;
 }
 
+HBITMAP CCustomFace::GetCustomBitmap(bool large, int state) const {
+  if (!m_WantedValue.hasCustomFace() || state < 0 || state >= kStates) return nullptr;
+  return large ? m_hLarge[state] : m_hSmall[state];
+}
+
+HICON CCustomFace::GetCustomIcon(bool large, int state) const {
+  if (!m_WantedValue.hasCustomFace() || state < 0 || state >= kStates) return nullptr;
+  return large ? m_hLargeIcon[state] : m_hSmallIcon[state];
+}
+
 bool CCustomFace::LoadCustomVisagio() {
   if (!m_WantedValue.hasCustomFace()) {
     DestroyImage();

@@ -38,6 +38,11 @@ class CCustomFace {
   virtual bool IsVisagioExist();
   // The state-0 large picture of a custom face, else null. Still owned by the face.
   virtual HBITMAP GetCustoLargeBitMap();
+  // One state's (0 to 2) picture or icon of a custom face, 32 x 32 when
+  // `large`, else 16 x 16; null for a stock face, a state out of range or a
+  // picture not loaded. Still owned by the face.
+  HBITMAP GetCustomBitmap(bool large, int state) const;
+  HICON GetCustomIcon(bool large, int state) const;
 
   void SetUin(unsigned long uin) { m_nUin = uin; }
   // Takes the value the face is to show without loading anything: the owner

@@ -620,7 +620,7 @@ void ImServerDouble::InstallBuiltIns() {
       x.client().status = status;
       PutDword(body, ntohl(r.from.sin_addr.s_addr));  // public address
       body.push_back(ExtrasOf(r.uin).memberLevel);     // member level
-      PutDword(body, 0);                              // further number
+      PutDword(body, ExtrasOf(r.uin).onlineSeconds);  // own online time
       PutString(body, "session-" + std::to_string(r.uin));
       PutWord(body, CustomfaceOf(r.uin));  // face value
       PutWord(body, m_natHelpPort != 0 ? m_natHelpPort : m_port);  // NAT-help port

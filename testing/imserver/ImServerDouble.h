@@ -192,7 +192,7 @@ struct StoredProfile {
 };
 
 // What user-information replies tell about an account besides its profile,
-// and the member level its log-in reply carries.
+// and the member level and online time its log-in reply carries.
 struct UserInfoExtras {
   uint32_t onlineSeconds = 0;
   uint64_t money = 0;  // sent as given when not 0

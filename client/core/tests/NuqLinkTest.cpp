@@ -44,6 +44,8 @@ class TestWindow : public NuqWindow {
   ~TestWindow() override {
     if (m_deaths) m_deaths->push_back(m_id);
   }
+  // Made with new: goes when its user does, as a modeless window closes.
+  void onUserGone() override { delete this; }
 
  private:
   std::vector<int>* m_deaths;
@@ -95,6 +97,17 @@ TEST_F(LinkTest, SystemMessagesGoBeforeTheFirstOrdinaryOne) {
   EXPECT_EQ(link.getPendingMessage(20002), b);
   EXPECT_EQ(link.getPendingMessage(20001), a);
   EXPECT_EQ(link.getPendingMessage(99), nullptr);
+
+  // A conversation's message put back at the front does not hide the next
+  // system message.
+  link.pendingMessages.remove(s1);
+  delete s1;
+  link.pendingMessages.remove(b);
+  link.pendingMessages.push_front(b);
+  EXPECT_EQ(link.getPendingMessage(0), s2);
+  link.pendingMessages.remove(s2);
+  delete s2;
+  EXPECT_EQ(link.getPendingMessage(0), nullptr);
 }
 
 TEST_F(LinkTest, WindowsAreFoundByTypeUinAndSeqAndLeaveTheRegistryWhenDestroyed) {
@@ -124,6 +137,38 @@ TEST_F(LinkTest, WindowsAreFoundByTypeUinAndSeqAndLeaveTheRegistryWhenDestroyed)
   EXPECT_EQ(link.findWindowBySeq(8), nullptr);
   link.destroyUser();
   EXPECT_EQ(deaths, (std::vector<int>{1, 3, 2, 4}));
+  EXPECT_TRUE(link.windows.empty());
+}
+
+// A registration that is part of another object (a dialog running modally, a
+// member) is not the link's to delete: sign-off and a removed contact only
+// take it off the list, and it leaves on its own later.
+TEST_F(LinkTest, WindowsTheLinkDidNotMakeOutliveSignOffAndUnregisterThemselves) {
+  struct Dialog {
+    NuqWindow registration{NW_DEL_FRIEND, 20001};
+    int alive = 1;
+  };
+  {
+    Dialog onStack;
+    auto held = std::make_unique<Dialog>();
+    std::vector<int> deaths;
+    new TestWindow(NW_SEND_MSG, 20001, 0, &deaths, 1);  // modeless: deletes itself
+    link.destroyWindowsOfUser(20001);
+    EXPECT_EQ(deaths, std::vector<int>{1});
+    EXPECT_TRUE(link.windows.empty());
+    EXPECT_EQ(onStack.alive, 1);
+
+    Dialog again;
+    link.windows.push_back(&onStack.registration);  // as if still registered
+    link.destroyUser();
+    EXPECT_TRUE(link.windows.empty());
+    EXPECT_EQ(again.alive + held->alive, 2);
+  }
+  // Each left the list (or was no longer on it) when it went.
+  EXPECT_TRUE(link.windows.empty());
+  auto* late = new TestWindow(NW_SYS_MSG, 0, 0);
+  EXPECT_EQ(link.findWindow(NW_SYS_MSG, 0, 0), late);
+  delete late;
   EXPECT_TRUE(link.windows.empty());
 }
 

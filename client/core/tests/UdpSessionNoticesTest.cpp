@@ -175,7 +175,7 @@ TEST_F(NoticesTest, LoginReplyFillsTheReplyRecordAndTheLinkOnlyOnSuccess) {
   link->partnerInfo.partnerText2 = "old";
 
   const Bytes partner = Cat({Be32(0), Str("A"), Be32(1), Be32(2), U8(3), Be32(4), U8(5), Be32(6), Str("H")});
-  const Bytes good = Cat({Be16(0), Be32(0x7F000001), U8(1), Be32(0), Str("key"), Be16(0x0103), Be16(8123), U8(1),
+  const Bytes good = Cat({Be16(0), Be32(0x7F000001), U8(1), Be32(36000), Str("key"), Be16(0x0103), Be16(8123), U8(1),
                           Le64(1000), Le64(200)});
 
   EXPECT_EQ(Feed(0x0004, Be16(2)), std::vector<std::string>{"onLoginReply result=2 publicAddress=0 memberLevel=0 "
@@ -191,6 +191,7 @@ TEST_F(NoticesTest, LoginReplyFillsTheReplyRecordAndTheLinkOnlyOnSuccess) {
             std::vector<std::string>{"onLoginReply result=0 publicAddress=2130706433 memberLevel=1 faceValue=259 "
                                      "sessionKey=key"});
   EXPECT_EQ(link->loginReplyWord, 8123);
+  EXPECT_EQ(link->session->getLoginReply().onlineSeconds, 36000u);
   EXPECT_EQ(link->balanceKind, 1);
   EXPECT_EQ(link->balance, 1000u);
   EXPECT_EQ(link->balance2, 200u);

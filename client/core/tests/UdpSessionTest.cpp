@@ -235,11 +235,11 @@ TEST_F(SessionTest, KeepAliveReplyIsReadOnReceiptAndNotReportedTwice) {
   EXPECT_EQ(session().getOnlineCount(), 321u);
   ASSERT_EQ(link->serverLists.size(), 1u);
   EXPECT_EQ(link->serverLists[0], (std::vector<DWORD>{0x0A000001, 0x0A000002}));
-  EXPECT_EQ(session().getLastAckSeq(), seq);
 
   // Still handed over (seq 0 keep-alive reply), but the dispatcher adds nothing.
   ASSERT_EQ(link->queuedPacketCount(), 1u);
   link->processNextPacket();
+  EXPECT_EQ(session().getLastAckSeq(), seq);
   EXPECT_EQ(link->serverLists.size(), 1u);
   EXPECT_EQ(session().getOnlineCount(), 321u);
 
@@ -275,7 +275,42 @@ TEST_F(SessionTest, ServerAckRemovesTheRequestAndTellsItsWindow) {
   ServerSends(Header(1, 0, kSession, 0x0777, 3, second));
   ASSERT_TRUE(WaitFor([&] { return link->queuedPacketCount() == 1; }));
   EXPECT_TRUE(session().getSendQueue().empty());
+  link->processNextPacket();
   EXPECT_EQ(session().getLastAckSeq(), second);
+}
+
+// A link whose add-friend handler notes the request number it would route by.
+class AckReadingLink : public RecordingLink {
+ public:
+  void onAddFriendReply(DWORD uin, BYTE) override { seen.emplace_back(uin, session->getLastAckSeq()); }
+  std::vector<std::pair<DWORD, WORD>> seen;
+};
+
+TEST_F(SessionTest, EachQueuedReplyIsHandledWithTheNumberOfTheRequestItAnswers) {
+  link.reset();
+  auto reading = std::make_unique<AckReadingLink>();
+  AckReadingLink* readingLink = reading.get();
+  link = std::move(reading);
+  link->ownUser.uin = kUin;
+  link->ownUser.passwordDigest = imserver::ImServerDouble::Digest("password");
+  link->initUser("/tmp/");
+  session().setServerPort(server.Port());
+  session().setServerProbe([](const std::string&) { return DWORD{0}; });
+  imserver::Switches quiet;
+  quiet.acknowledge = false;
+  server.SetSwitches(quiet);
+  Connect();
+
+  std::vector<WORD> requests;
+  for (int i = 0; i < 3; ++i) requests.push_back(session().sendPacket(session().createPacket(0x0003)));
+  // Three replies arrive before the window's thread handles the first.
+  for (int i = 0; i < 3; ++i)
+    ServerSends(Cat({Header(1, 0, kSession, UDP_SRV_ADD_FRIEND_REPLY, static_cast<uint16_t>(40 + i), requests[i]),
+                     Be32(20001 + i), Bytes{1}}));
+  ASSERT_TRUE(WaitFor([&] { return link->queuedPacketCount() == 3; }));
+  for (int i = 0; i < 3; ++i) link->processNextPacket();
+  EXPECT_EQ(readingLink->seen, (std::vector<std::pair<DWORD, WORD>>{
+                                   {20001, requests[0]}, {20002, requests[1]}, {20003, requests[2]}}));
 }
 
 TEST_F(SessionTest, DatagramsThatFailTheAcceptRulesAreDroppedWithoutAcknowledgement) {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "client/core/MD5.h"
+#include "platform/sys/Path.h"
 #include "client/core/tests/DataListsTestFolder.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/WindowIpc.h"
@@ -59,7 +61,32 @@ std::string UpdaterEntry(const std::string& md5) {
 
 class UpdateCheckTest : public DataScratch {
  protected:
+  // Unless a test says otherwise, the data root is the program folder.
+  void SetUp() override {
+    DataScratch::SetUp();
+    plat::SetDataRoot(prog_);
+  }
+  void TearDown() override {
+    plat::SetDataRoot("");
+    DataScratch::TearDown();
+  }
+  // rel uses '/' and is relative to a data root of its own.
+  void PutData(const std::string& rel, const std::string& bytes) {
+    std::filesystem::path p = std::filesystem::path(data_) / rel;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+  }
+  std::string GetData(const std::string& rel) const {
+    std::ifstream in(std::filesystem::path(data_) / rel, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void UseOwnDataRoot() {
+    data_ = root_ + "/data";
+    std::filesystem::create_directories(data_);
+    plat::SetDataRoot(data_);
+  }
   FakeShell shell_;
+  std::string data_;
 };
 
 TEST_F(UpdateCheckTest, LocalVersionComesFromTheInstalledManifest) {
@@ -79,7 +106,7 @@ TEST_F(UpdateCheckTest, LocalVersionComesFromTheInstalledManifest) {
   for (const Case& c : cases) {
     std::filesystem::remove(prog_ + "/localfileinfo.xml");
     if (c.xml) Put("localfileinfo.xml", c.xml);
-    CUpdateCheck check(ProgPath());
+    CUpdateCheck check;
     check.m_strVersion = "stale";
     EXPECT_EQ(check.LoadLocalVersion(), c.found) << (c.xml ? c.xml : "no file");
     EXPECT_EQ(check.m_strVersion, c.version) << (c.xml ? c.xml : "no file");
@@ -108,7 +135,7 @@ TEST_F(UpdateCheckTest, DownloadIsCompleteWhenNoExaminedEntryIsPending) {
   for (const Case& c : cases) {
     std::filesystem::remove(prog_ + "/down/haddownfileinfo.xml");
     if (c.xml) Put("down/haddownfileinfo.xml", c.xml);
-    CUpdateCheck check(ProgPath());
+    CUpdateCheck check;
     EXPECT_EQ(check.IsUpdateDownloaded(), c.downloaded) << c.what;
   }
 }
@@ -116,7 +143,7 @@ TEST_F(UpdateCheckTest, DownloadIsCompleteWhenNoExaminedEntryIsPending) {
 TEST_F(UpdateCheckTest, ARunningUpdaterIsShownOrLeftAlone) {
   shell_.window = reinterpret_cast<HWND>(0x1234);
   Put("Patchling", "old");
-  CUpdateCheck check(ProgPath(), &shell_);
+  CUpdateCheck check(&shell_);
 
   check.CheckForUpdate(false);
   EXPECT_TRUE(shell_.sent.empty());
@@ -135,7 +162,7 @@ TEST_F(UpdateCheckTest, StagedBakReplacesTheStagedUpdaterAndIsInstalled) {
   Put("update/Patchling", "stale staged");
   Put("update/Patchling.bak", "new updater");
   Put("down/haddownfileinfo.xml", Manifest(UpdaterEntry(Md5Of("new updater"))));
-  CUpdateCheck check(ProgPath(), &shell_);
+  CUpdateCheck check(&shell_);
 
   check.CheckForUpdate(false);
   EXPECT_EQ(Get("Patchling"), "new updater");
@@ -168,7 +195,7 @@ TEST_F(UpdateCheckTest, OnlyTheUpdaterTheManifestVouchesForIsInstalled) {
     Put("Patchling", "old");
     Put("update/Patchling", "new");
     FakeShell shell;
-    CUpdateCheck check(ProgPath(), &shell);
+    CUpdateCheck check(&shell);
     check.CheckForUpdate(true);
     EXPECT_EQ(Get("Patchling"), c.installed ? "new" : "old") << c.what;
     EXPECT_EQ(Has("update/Patchling"), !c.installed) << c.what;
@@ -181,7 +208,7 @@ TEST_F(UpdateCheckTest, OnlyTheUpdaterTheManifestVouchesForIsInstalled) {
 
 TEST_F(UpdateCheckTest, NothingStagedStartsTheInstalledUpdater) {
   Put("Patchling", "old");
-  CUpdateCheck check(ProgPath(), &shell_);
+  CUpdateCheck check(&shell_);
   check.CheckForUpdate(true);
   EXPECT_EQ(Get("Patchling"), "old");
   ASSERT_EQ(shell_.started.size(), 1u);
@@ -193,7 +220,7 @@ TEST_F(UpdateCheckTest, AFailedRenameOfTheBakStartsNothing) {
   Put("update/Patchling.bak", "new");
   Put("update/Patchling/keep", "a folder in the way");
   Put("down/haddownfileinfo.xml", Manifest(UpdaterEntry("")));
-  CUpdateCheck check(ProgPath(), &shell_);
+  CUpdateCheck check(&shell_);
   check.CheckForUpdate(true);
   EXPECT_EQ(Get("Patchling"), "old");
   EXPECT_TRUE(Has("update/Patchling.bak"));
@@ -219,7 +246,7 @@ TEST_F(UpdateCheckTest, TheKitFindsARunningUpdaterByClassAndTitle) {
   const std::string title = std::string(GetBrandCaption()) + "在线升级程序";
   ASSERT_TRUE(updater.CreateEx(0, UPDATER_WINDOW_CLASS, title.c_str(), WS_OVERLAPPED, CRect(0, 0, 50, 50), nullptr, 0));
   plat::ui::RecordingShell shell;
-  CUpdateCheck check(ProgPath());
+  CUpdateCheck check;
 
   check.CheckForUpdate(false);
   EXPECT_EQ(updater.shown, 0);
@@ -237,7 +264,7 @@ TEST_F(UpdateCheckTest, TheShellStartsTheUpdaterWithTheClientPathAsOneParameter)
   Put("Patchling", "#!/bin/sh\n");
   std::filesystem::permissions(prog_ + "/Patchling", std::filesystem::perms::owner_all);
   plat::ui::RecordingShell shell;
-  CUpdateCheck check(ProgPath());
+  CUpdateCheck check;
   check.CheckForUpdate(true);
   const auto requests = shell.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -245,6 +272,39 @@ TEST_F(UpdateCheckTest, TheShellStartsTheUpdaterWithTheClientPathAsOneParameter)
   EXPECT_EQ(requests[0].target, prog_ + "/Patchling");
   EXPECT_EQ(requests[0].args, std::vector<std::string>{prog_ + "/Talvo,show"});
   EXPECT_EQ(requests[0].show, SW_SHOW);
+}
+
+TEST_F(UpdateCheckTest, GivenFilesAreReadFromTheDataRootFirstAndTheRefreshedUpdaterIsWrittenThere) {
+  UseOwnDataRoot();
+  // The installed manifest: the program folder's until the data root has one.
+  Put("localfileinfo.xml", "<PROG><SRVEDITION><MAINVER>2.0</MAINVER></SRVEDITION></PROG>");
+  CUpdateCheck check(&shell_);
+  EXPECT_TRUE(check.LoadLocalVersion());
+  EXPECT_EQ(check.m_strVersion, "2.0");
+  PutData("localfileinfo.xml", "<PROG><SRVEDITION><MAINVER>2.1</MAINVER></SRVEDITION></PROG>");
+  EXPECT_TRUE(check.LoadLocalVersion());
+  EXPECT_EQ(check.m_strVersion, "2.1");
+
+  // Nothing staged: the installed updater starts.
+  Put("Patchling", "installed");
+  check.CheckForUpdate(true);
+  ASSERT_EQ(shell_.started.size(), 1u);
+  EXPECT_EQ(shell_.started[0].file, prog_ + "/Patchling");
+  EXPECT_EQ(shell_.started[0].parameters, "\"" + prog_ + "/Talvo,show\"");
+
+  // The download under the data root: the vouched-for updater is put in place
+  // there, the program folder stays as installed, and the new one starts.
+  PutData("update/Patchling.bak", "new updater");
+  PutData("down/haddownfileinfo.xml", Manifest(UpdaterEntry(Md5Of("new updater"))));
+  EXPECT_TRUE(check.IsUpdateDownloaded());
+  check.CheckForUpdate(false);
+  EXPECT_EQ(GetData("Patchling"), "new updater");
+  EXPECT_EQ(Get("Patchling"), "installed");
+  EXPECT_FALSE(Has("update"));
+  EXPECT_TRUE(std::filesystem::is_empty(data_ + "/update"));
+  ASSERT_EQ(shell_.started.size(), 2u);
+  EXPECT_EQ(shell_.started[1].file, data_ + "/Patchling");
+  EXPECT_EQ(shell_.started[1].show, SW_HIDE);
 }
 
 TEST_F(UpdateCheckTest, ProgramNamesDropTheWindowsExtension) {

@@ -103,6 +103,7 @@ TEST_F(InviteDlgsTest, RefusingForEverListsTheInviterAndItsNextInvitationOpensNo
   main_->onRecvPacketText(MSG_TYPE_INVITATION, 3000000000u, 1, RoomInvitation(701, 2).c_str());
   CDialog* dlg = InviteOf(3000000000u);
   ASSERT_NE(nullptr, dlg);
+  EXPECT_EQ("好友3000000000邀请你进入视频娱乐房间701,是否接受?", Text(dlg, IDC_INVITE_TEXT));
   dlg->SendMessage(WM_COMMAND, IDC_INVITE_REJECT_ALWAYS, 0);
   EXPECT_EQ(0, CInvitedDlg::LiveCount());
   EXPECT_EQ(0u, main_->m_InviteDialogs.count(3000000000u));
@@ -131,6 +132,17 @@ TEST_F(InviteDlgsTest, AGameInvitationNamesItsInviterAndAcceptingOpensTheLobby) 
   EXPECT_EQ(std::vector<std::string>{"StartGameHall 1"}, main_->calls);
   EXPECT_EQ(0, CInvitedDlg::LiveCount());
   EXPECT_EQ(0u, main_->m_InviteDialogs.count(20007));
+
+  // A number above 2147483647 shows as itself.
+  auto* high = new NuqContact;
+  high->uin = 4000000000u;
+  high->nickname = "大数";
+  main_->contacts.push_back(high);
+  main_->onRecvPacketText(MSG_TYPE_INVITATION2, 4000000000u, 2, kGameInvitation);
+  CDialog* second = InviteOf(4000000000u);
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ("好友大数(4000000000)邀请你进游戏房间", Text(second, IDC_INVITE_TEXT));
+  second->SendMessage(WM_COMMAND, IDCANCEL, 0);
 }
 
 TEST_F(InviteDlgsTest, InvitationsIgnoreEnterAndEscapeAndSpaceWhereTheyRefuseForEver) {
@@ -150,11 +162,13 @@ TEST_F(InviteDlgsTest, AConferenceInvitationAcceptedAsksTheMainWindowToOpenTheRo
   MessageSink sink;
   ASSERT_TRUE(sink.CreateEx(0, nullptr, "sink", WS_OVERLAPPED, CRect(0, 0, 10, 10), nullptr, 0));
   for (UINT button : {IDOK, IDCANCEL}) {
-    main_->Openers().confInvite(20001, 701, &sink);
+    // The second inviter's number is above 2147483647.
+    const DWORD inviter = button == IDOK ? 20001 : 3000000001u;
+    main_->Openers().confInvite(inviter, 701, &sink);
     HWND h = ::FindWindow(nullptr, "会议邀请");
     ASSERT_NE(nullptr, h);
     CWnd* dlg = CWnd::FromHandle(h);
-    EXPECT_EQ("好友20001邀请你加入房间701的视聊", Text(dlg, IDC_INVITE_TEXT));
+    EXPECT_EQ("好友" + std::to_string(inviter) + "邀请你加入房间701的视聊", Text(dlg, IDC_INVITE_TEXT));
     EXPECT_EQ("取消", Text(dlg, IDCANCEL));
     EXPECT_TRUE(Swallowed(dlg, VK_RETURN));
     EXPECT_TRUE(Swallowed(dlg, VK_ESCAPE));

@@ -66,6 +66,10 @@ bool Visible(CWnd* wnd, UINT id) {
 TEST_F(ProfileEndToEndTest, ANewNicknameAndStockFaceReachTheServerAndTheOwnRecordOnAcknowledgement) {
   StartWorld(kServer);
   LoadSkinAndResources();
+  // 10 hours online so far, as the log-in reply tells: grade 1.
+  imserver::UserInfoExtras extras;
+  extras.onlineSeconds = 36000;
+  server_->SetUserInfoExtras(10001, extras);
   plat::ui::RecordingShell shell;
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
@@ -77,6 +81,8 @@ TEST_F(ProfileEndToEndTest, ANewNicknameAndStockFaceReachTheServerAndTheOwnRecor
   NuqUser stored;
   bool loaded = false;
   std::string okText, cancelText, title;
+  DWORD onlineSeconds = 0;
+  bool belowTenHoursShown = true;
   SessionWatch watch(app, [&] {
     if (!g_pMainRoom || g_pMainRoom->ownUser.status != STATUS_ONLINE) return false;
     if (RequestsOf(imserver::kGetMyInfo).empty()) return false;
@@ -91,6 +97,8 @@ TEST_F(ProfileEndToEndTest, ANewNicknameAndStockFaceReachTheServerAndTheOwnRecor
       cancelText = text.str();
       dlg->GetWindowText(text);
       title = text.str();
+      onlineSeconds = dlg->m_basic.m_dwOnlineSeconds;
+      belowTenHoursShown = Visible(&dlg->m_basic, IDC_BASIC_GRADE_NONE);
       // A second opening while one is open makes none.
       g_pMainRoom->SendMessage(WM_COMMAND, ID_PERSONAL_SETTINGS, 0);
       dlg->m_basic.SetDlgItemText(IDC_BASIC_NICKNAME, "Neo");
@@ -115,6 +123,8 @@ TEST_F(ProfileEndToEndTest, ANewNicknameAndStockFaceReachTheServerAndTheOwnRecor
   EXPECT_EQ("修改", okText);
   EXPECT_EQ("退出", cancelText);
   EXPECT_EQ("个人设置", title);
+  EXPECT_EQ(36000u, onlineSeconds);
+  EXPECT_FALSE(belowTenHoursShown);
   const auto updates = RequestsOf(imserver::kUpdateMyInfo);
   ASSERT_EQ(1u, updates.size());
   EXPECT_NE(std::string::npos, updates[0].fields.find("face=5 nickname=Neo ")) << updates[0].fields;

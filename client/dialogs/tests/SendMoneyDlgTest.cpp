@@ -199,3 +199,16 @@ TEST_F(SendMoneyDlgTest, ChecksTheAmountThenSendsOneTransferAndBothSidesHearOfIt
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SendMoneyDlgTest, AReceiverAbove2147483647IsNamedByItsOwnNumber) {
+  StartWorld(nullptr);
+  LoadSkinAndResources();
+  auto* dlg = new CSendMoneyDlg(500, 0, 3000000000u, CString("demo3"), nullptr);
+  ASSERT_NE(nullptr, dlg->GetSafeHwnd());
+  EXPECT_EQ("赠与用户demo3(3000000000)", Text(dlg, IDC_MONEY_RECEIVER));
+  dlg->DestroyWindow();  // the dialog deletes itself
+}
+
+}  // namespace

@@ -122,6 +122,11 @@ TEST_F(HostServicesPluginTest, APluginSignedInReachesEveryServiceAsTheHostPromis
       std::ofstream(root_ + "/config/sys.cfg", std::ios::binary) << "[Video]\r\nSize=3\r\n";
       g_pMainRoom->balance = 10;
       GetTalvoApp()->m_giftList.m_secondGiftNames = {"b0", "b1", "b2", "b3", "b4", "b5", "b6", "b7", "b8", "b9"};
+      // An entered entertainment room: its record names its type.
+      auto* entered = new RoomRecord;
+      entered->roomId = 4243;
+      entered->roomType = 2;
+      if (!g_pMainRoom->addRoomRecord(entered)) delete entered;
       const Row rows[] = {
           {"GetConfigString ROOTDIR", nullptr},
           {"GetConfigString rootdir", "0 untouched"},
@@ -138,11 +143,16 @@ TEST_F(HostServicesPluginTest, APluginSignedInReachesEveryServiceAsTheHostPromis
           {"GetOptionFlag 6", "1 1"},
           {"GetContactFaceBitmap 10002", "(nil)"},
           {"GetRoomType 4242", "0"},
+          {"GetRoomType 4243", "2"},
           {"AdjustMyMoney 11 0", "0"},
           {"OpenURL file:///etc/passwd", "0"},
           {"OpenURL http://example.com/", "1"},
       };
       for (const Row& row : rows) outcomes.push_back({row.call, call(row.call), row.expected ? row.expected : "?"});
+      if (RoomRecord* left = g_pMainRoom->removeRoomRecord(4243)) {
+        left->clear();
+        delete left;
+      }
       outcomes.push_back({"GetConfigInt VIDEOSIZE (first)", before, "1 2"});
 
       stockIcon = call("GetFaceIcon 5 2");

@@ -194,6 +194,10 @@ TEST_F(ConfigInt, ThePictureHostIsItsOwnSettingWithoutADefault) {
 TEST(HandleText, EightUpperCaseDigits) {
   EXPECT_EQ(hostsvc::HandleText(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x1a2b))), "00001A2B");
   EXPECT_EQ(hostsvc::HandleText(nullptr), "00000000");
+  // The process part above bit 32 is part of the number.
+  const HWND wide = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x00003039ull << 32 | 0x1a2bull));
+  EXPECT_EQ(hostsvc::HandleText(wide), "303900001A2B");
+  EXPECT_EQ(std::strtoull(hostsvc::HandleText(wide).c_str(), nullptr, 16), reinterpret_cast<uintptr_t>(wide));
 }
 
 // ---------------------------------------------------------------- gifts

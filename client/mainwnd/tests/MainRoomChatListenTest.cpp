@@ -38,6 +38,13 @@ using testing_support::WaitFor;
 
 namespace {
 
+// An entry dialog as the tests stand it in: made with new, it goes when its
+// user does, as the real one closes itself.
+struct EntryDialog : NuqWindow {
+  using NuqWindow::NuqWindow;
+  void onUserGone() override { delete this; }
+};
+
 constexpr DWORD kOwnUin = 10001;
 constexpr UINT kSentinel = 0x7FF0;  // handled by nobody: marks the end of a run's posts
 const std::string kChatLog = "libimB.so OnRcvXMLMessage <?xml version=\"1.0\"?>\r\n";
@@ -639,7 +646,7 @@ TEST_F(MainRoomChatListenTest, EndToEndTheRoomsListsTextAndAudioReachThePlugin) 
   AddRoom(7, 2);
   // The room's entry dialog waits for the log-on, as when the user enters it.
   main_->Openers().closeEntryDialog = [](NuqWindow* window) { delete window; };
-  new NuqWindow(NW_ENTER_BIG_ROOM, 7);
+  new EntryDialog(NW_ENTER_BIG_ROOM, 7);
   ConnectionManager* rooms = ConnectionManager::Instance();
   ChatConnection* connection = rooms->CreateNewConnection(7, 2);
   ASSERT_NE(nullptr, connection);

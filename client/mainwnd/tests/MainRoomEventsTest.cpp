@@ -313,16 +313,23 @@ TEST_F(MainRoomEventsTest, ReceivedMessagesEndAsTheirTypeAndSenderSay) {
          EXPECT_EQ(Stored(0), std::vector<std::string>{"text"});
          EXPECT_EQ(FolderOf(room, 30005), -1);  // a request adds nobody
        }},
-      {"an offline friend's live message sets it online", 10001, nullptr, 0, 20002, 0,
+      {"a message from a friend shown offline shows it online", 10001, nullptr, 0, 20002, MSG_DIR_RECEIVED,
        [](EventsRoom& room) {
          EXPECT_EQ(room.findContact(20002, 0xFFFFFFFF)->status, STATUS_ONLINE);
          EXPECT_EQ(room.HostCount(6, 20002), 1);
-       }},
-      {"a message kept while the friend was away leaves it offline", 10001, nullptr, 0, 20002, MSG_DIR_RECEIVED,
-       [](EventsRoom& room) {
-         EXPECT_EQ(room.findContact(20002, 0xFFFFFFFF)->status, STATUS_OFFLINE);
-         EXPECT_EQ(room.HostCount(6, 20002), 0);
          EXPECT_TRUE(Pending(room, 20002, 0));
+         EXPECT_EQ(room.pendingMessages.back()->direction, MSG_DIR_RECEIVED);
+         RecordList<NuqMsg> stored;
+         LoadPeerMessageRecords(20002, stored, 0);
+         ASSERT_EQ(stored.size(), 1u);
+         EXPECT_EQ(stored[0]->direction, MSG_DIR_RECEIVED);
+       }},
+      {"a message from a friend shown online changes nothing", 10001,
+       [](EventsRoom& room) { room.findContact(20002, 0xFFFFFFFF)->status = STATUS_AWAY; }, 0, 20002,
+       MSG_DIR_RECEIVED,
+       [](EventsRoom& room) {
+         EXPECT_EQ(room.findContact(20002, 0xFFFFFFFF)->status, STATUS_AWAY);
+         EXPECT_EQ(room.HostCount(6, 20002), 0);
        }},
   };
   for (const Case& c : cases) {
@@ -728,44 +735,16 @@ TEST_F(MainRoomEventsTest, MoneyRepliesSetTheBalanceAndTellTheUser) {
 
 // ---------------------------------------------------------------- slot 27
 
-TEST_F(MainRoomEventsTest, AWebKeyStartsOnlyTheUploadFiledUnderItsRequest) {
-  EventsRoom& room = OpenRoom();
-  room.onWebKey("key", 5);  // nothing waits
-  auto* job = new PendingUpload;
-  job->uin = 10001;
-  job->filePath = root_ + "/missing.jpg";
-  room.m_PendingUploads[6] = job;
-  room.onWebKey("key", 5);
-  EXPECT_EQ(room.m_PendingUploads.size(), 1u);
-  room.onWebKey(std::string(5000, 'k'), 6);
-  EXPECT_TRUE(room.m_PendingUploads.empty());
-}
-
-TEST_F(MainRoomEventsTest, AWebKeyReplyUploadsTheWaitingPictureToTheHostItNames) {
+TEST_F(MainRoomEventsTest, AWebKeyReplyStartsNoUpload) {
   webhost::WebHostDouble web;
   ASSERT_TRUE(web.Start(0, "127.0.80.2"));
-  web.SetReply("/upfile.aspx", webhost::Reply{200, "text/html", "<html><body>\nhttp://pics.example/9/p.jpg\n</body></html>"});
-  const std::string picture = root_ + "/p.jpg";
-  std::ofstream(picture, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0 picture", 12);
-
   EventsRoom& room = OpenRoom();
   room.loginReplyText = "session-key";
-  auto* job = new PendingUpload;
-  job->uin = 10001;
-  job->roomId = 9;
-  job->type = 1;
-  job->filePath = picture;
-  room.m_PendingUploads[7] = job;
-  room.onWebKey(web.HostPort(), 7);
-  EXPECT_TRUE(room.m_PendingUploads.empty());
-  ASSERT_TRUE(WaitFor([&] { return web.RequestCount() == 1 && RunningImageUploads() == 0; }, 15000));
-  const std::vector<webhost::Request> requests = web.Requests();
-  std::map<std::string, std::string> fields;
-  for (const webhost::FormField& f : requests[0].fields) fields[f.name] = f.bytes;
-  EXPECT_EQ(requests[0].path, "/upfile.aspx");
-  EXPECT_EQ(fields["uin"], "10001");
-  EXPECT_EQ(fields["roomid"], "9");
-  EXPECT_EQ(fields["upfile"], std::string("\xFF\xD8\xFF\xE0 picture", 12));
+  // Whatever the reply's number and text, nothing waits for a key.
+  for (WORD seq : {WORD{0}, WORD{5}, WORD{7}}) room.onWebKey(web.HostPort(), seq);
+  room.onWebKey(std::string(5000, 'k'), 6);
+  EXPECT_EQ(RunningImageUploads(), 0);
+  EXPECT_EQ(web.RequestCount(), 0u);
 }
 
 // ---------------------------------------------------------------- slots 19, 33, 34, 36

@@ -508,11 +508,31 @@ TEST_F(MainRoomMenuTest, OpeningAConversationFollowsTheFolderShown) {
   EXPECT_EQ("profile 10003", opened[1]);
   EXPECT_EQ(1u, main_->pendingMessages.size());
 
+  // A system message that came before the profile was opened is found behind
+  // the message put back at the front.
+  for (NuqMsg* msg : main_->pendingMessages) delete msg;
+  main_->pendingMessages.clear();
+  main_->Openers().systemMessage = [this](NuqMsg* msg, CWnd*) {
+    opened.push_back("system " + std::to_string(msg->peer));
+    delete msg;
+  };
+  QueueFrom(SYSTEM_UIN, 0);
+  QueueFrom(10003, 0);
+  main_->OpenConversation(blocked);
+  ASSERT_EQ(3u, opened.size());
+  ASSERT_EQ(2u, main_->pendingMessages.size());
+  EXPECT_EQ(10003u, main_->pendingMessages.front()->peer);
+  main_->OpenNextUnread();
+  ASSERT_EQ(4u, opened.size());
+  EXPECT_EQ("system " + std::to_string(SYSTEM_UIN), opened[3]);
+  ASSERT_EQ(1u, main_->pendingMessages.size());
+  EXPECT_EQ(10003u, main_->pendingMessages.front()->peer);
+
   // Nothing unread: the next-unread opener shows the main window instead.
   for (NuqMsg* msg : main_->pendingMessages) delete msg;
   main_->pendingMessages.clear();
   main_->OpenNextUnread();
-  EXPECT_EQ(2u, opened.size());
+  EXPECT_EQ(4u, opened.size());
 }
 
 TEST_F(MainRoomMenuTest, RestartAsksOnceThenStartsTheProgramAgain) {

@@ -38,6 +38,13 @@ using testing_support::WaitFor;
 
 namespace {
 
+// An entry dialog as the tests stand it in: made with new, it goes when its
+// user does, as the real one closes itself.
+struct EntryDialog : NuqWindow {
+  using NuqWindow::NuqWindow;
+  void onUserGone() override { delete this; }
+};
+
 constexpr DWORD kOwnUin = 10001;
 constexpr const char* kHost = "127.0.0.35";
 const std::string kDigest = "0123456789abcdef0123456789abcdef";
@@ -104,11 +111,11 @@ class MainRoomRoomsTest : public ::testing::Test {
     Openers& o = main_->Openers();
     o.enterBigRoom = [this](DWORD roomId, int type, CWnd*) {
       entries.push_back("big " + std::to_string(roomId) + " " + std::to_string(type));
-      new NuqWindow(NW_ENTER_BIG_ROOM, roomId);
+      new EntryDialog(NW_ENTER_BIG_ROOM, roomId);
     };
     o.enterMiniRoom = [this](DWORD roomId, CWnd*) {
       entries.push_back("mini " + std::to_string(roomId));
-      new NuqWindow(NW_ENTER_MINI_ROOM, roomId);
+      new EntryDialog(NW_ENTER_MINI_ROOM, roomId);
     };
     o.closeEntryDialog = [this](NuqWindow* window) {
       closed.push_back(std::to_string(window->type) + " " + std::to_string(window->uin));
@@ -193,7 +200,7 @@ TEST_F(MainRoomRoomsTest, ABigRoomLogsOnAndOpensItsWindow) {
   server.SetLogonReply(reply);
 
   AddRoom(7, 2, &server);
-  new NuqWindow(NW_ENTER_BIG_ROOM, 7);  // the entry dialog, still open
+  new EntryDialog(NW_ENTER_BIG_ROOM, 7);  // the entry dialog, still open
   main_->OpenRoomConnection(7, 0);
   ASSERT_TRUE(WaitFor([&] { return server.CommandsOf(256).size() == 1; }));
   EXPECT_EQ(LogonBody(""), server.CommandsOf(256).front().body);
@@ -209,6 +216,25 @@ TEST_F(MainRoomRoomsTest, ABigRoomLogsOnAndOpensItsWindow) {
   EXPECT_EQ(888u, main_->balance2);
   EXPECT_EQ(std::vector<std::string>{"22 7"}, closed);
   EXPECT_EQ(nullptr, main_->findWindow(NW_ENTER_BIG_ROOM, 7, 0));
+}
+
+TEST_F(MainRoomRoomsTest, ATenPersonRoomsMoneyNoticeNamesTheRoom) {
+  roomserver::RoomServerDouble server;
+  ASSERT_TRUE(server.Start(0, kHost));
+  roomserver::LogonReply reply;
+  reply.roomType = 1;
+  reply.money = 555;
+  reply.received = 666;
+  server.SetLogonReply(reply);
+
+  AddRoom(8, 1, &server);
+  new EntryDialog(NW_ENTER_MINI_ROOM, 8);  // the entry dialog, still open
+  main_->OpenRoomConnection(8, 0);
+  ASSERT_TRUE(WaitFor([&] { return main_->findRoomRecord(8) && main_->findRoomRecord(8)->connected == 1; }));
+  const std::vector<std::string> docs = TakeDocs();
+  EXPECT_TRUE(Has(docs, "<UPDATEMONEY><RMID>8</RMID><MONEY>555</MONEY><RECEIVED>666</RECEIVED>"))
+      << (docs.empty() ? std::string() : docs.back());
+  EXPECT_EQ(8u, main_->findRoomRecord(8)->reportedRoomId);
 }
 
 TEST_F(MainRoomRoomsTest, ABigRoomNobodyWaitsForIsLeftOnItsLogonReply) {
@@ -269,7 +295,7 @@ TEST_F(MainRoomRoomsTest, TheChatPluginsModeDecidesWhetherATenPersonRoomIsEntere
 }
 
 TEST_F(MainRoomRoomsTest, EnteringABigRoomClosesAnotherRoomsEntryDialog) {
-  new NuqWindow(NW_ENTER_BIG_ROOM, 5);
+  new EntryDialog(NW_ENTER_BIG_ROOM, 5);
   main_->EnterBigRoom(6, 2);
   EXPECT_EQ(std::vector<std::string>{"22 5"}, closed);
   EXPECT_EQ(std::vector<std::string>{"big 6 2"}, entries);
@@ -291,7 +317,7 @@ TEST_F(MainRoomRoomsTest, BigRoomLogonFailuresShowTheirTextAndLeave) {
     main_->notices.clear();
     closed.clear();
     AddRoom(7, 2);
-    new NuqWindow(NW_ENTER_BIG_ROOM, 7);
+    new EntryDialog(NW_ENTER_BIG_ROOM, 7);
     main_->SendMessage(WM_IM_ROOMLOGONFAIL, c.code, 7);
     EXPECT_EQ(std::vector<std::string>{c.text}, main_->notices) << c.code;
     EXPECT_EQ(std::vector<std::string>{"22 7"}, closed) << c.code;
@@ -332,7 +358,7 @@ TEST_F(MainRoomRoomsTest, ALockedBigRoomAsksForItsPasswordUntilTheServerTakesIt)
     return IDOK;
   };
   AddRoom(7, 2, &server);
-  new NuqWindow(NW_ENTER_BIG_ROOM, 7);
+  new EntryDialog(NW_ENTER_BIG_ROOM, 7);
   main_->OpenRoomConnection(7, 0);
   ASSERT_TRUE(WaitFor([&] { return main_->findRoomRecord(7) && main_->findRoomRecord(7)->connected == 1; }));
   EXPECT_EQ((std::vector<int>{2, 2}), asked);
@@ -355,7 +381,7 @@ TEST_F(MainRoomRoomsTest, TenPersonLogonResultsShowTheirTextWhileTheEntryDialogI
   for (const Case& c : cases) {
     main_->notices.clear();
     AddRoom(8, 1);
-    new NuqWindow(NW_ENTER_MINI_ROOM, 8);
+    new EntryDialog(NW_ENTER_MINI_ROOM, 8);
     main_->SendMessage(WM_IM_ENTERRESULT, c.code, 8);
     EXPECT_EQ(c.notices, main_->notices) << c.code;
     EXPECT_EQ(nullptr, main_->findRoomRecord(8)) << c.code;
@@ -395,7 +421,7 @@ TEST_F(MainRoomRoomsTest, ALockedTenPersonRoomPromptsForItsPasswordAndEntersWith
     d->SendMessage(WM_COMMAND, IDOK, 0);
   });
   AddRoom(8, 1, &server);
-  new NuqWindow(NW_ENTER_MINI_ROOM, 8);
+  new EntryDialog(NW_ENTER_MINI_ROOM, 8);
   main_->OpenRoomConnection(8, 0);
   ASSERT_TRUE(WaitFor([&] { return main_->findRoomRecord(8) && main_->findRoomRecord(8)->connected == 1; }));
   EXPECT_EQ(2, prompts);
@@ -413,7 +439,7 @@ TEST_F(MainRoomRoomsTest, ALostConnectionIsReopenedAfterTwoSecondsAndReconnectsT
   reply.roomType = 2;
   server.SetLogonReply(reply);
   AddRoom(7, 2, &server);
-  new NuqWindow(NW_ENTER_BIG_ROOM, 7);
+  new EntryDialog(NW_ENTER_BIG_ROOM, 7);
   main_->OpenRoomConnection(7, 0);
   ASSERT_TRUE(WaitFor([&] { return main_->findRoomRecord(7) && main_->findRoomRecord(7)->connected == 1; }));
   PluginRoomWindow window(7, main_->GetSafeHwnd());

@@ -13,7 +13,9 @@
 #include "client/chatui/controls/FormatBar.h"
 #include "client/chatui/controls/RichEditCtrlEx.h"
 #include "client/mainwnd/HostServices.h"
+#include "client/mainwnd/LoginFlow.h"
 #include "client/mainwnd/MainRoomEx.h"
+#include "libs/avatars/tests/BmpBytes.h"
 #include "include/hostadd/IMBase.h"
 #include "include/hostadd/IMWindow.h"
 #include "platform/sys/Path.h"
@@ -75,6 +77,18 @@ TEST_F(MainRoomServicesTest, SlotsAnswerAsThePluginsExpect) {
   EXPECT_EQ(host->GetFaceImageIndex(5, 2), 5 + 2 * 84);
   EXPECT_EQ(host->GetGroupImageIndex(1), 253);
   EXPECT_EQ(host->GetRoomType(4242), 0);
+  // Entered rooms answer with the type their record keeps.
+  for (WORD type : {WORD{1}, WORD{2}}) {
+    auto* record = new RoomRecord;
+    record->roomId = 4300 + type;
+    record->roomType = type;
+    ASSERT_TRUE(main.addRoomRecord(record));
+  }
+  EXPECT_EQ(host->GetRoomType(4301), 1);
+  EXPECT_EQ(host->GetRoomType(4302), 2);
+  EXPECT_EQ(host->GetRoomType(4242), 0);
+  main.clearRoomRecords();
+  EXPECT_EQ(host->GetRoomType(4302), 0);
   EXPECT_EQ(host->GetContactFaceBitmap(999, true, 0), nullptr);
 
   EXPECT_EQ(host->GetListItemText(12).str(), "b2");
@@ -116,6 +130,67 @@ TEST_F(MainRoomServicesTest, SlotsAnswerAsThePluginsExpect) {
   EXPECT_EQ(host->FindPluginWindow("imptpchat", 0), nullptr);
   EXPECT_EQ(host->FindPluginWindow("IMPTPCHAT", 7003), nullptr);
 
+  owned.reset();
+}
+
+TEST_F(MainRoomServicesTest, ContactsWithCustomFacesAreHandedTheirOwnPicturesByState) {
+  CTalvoApp app;
+  app.m_strDataRoot = scratch_ + "\\";
+  auto owned = std::make_unique<CMainRoomEx>();
+  CMainRoomEx& main = *owned;
+  IMBase* host = &main;
+  main.ownUser.uin = 70001;
+  // Face set version 2 of 30005 in the signed-in user's folder: red when
+  // online, blue when offline.
+  const std::string folder = scratch_ + "/70001/visagio/";
+  fs::create_directories(folder);
+  auto plain = [](int w, int h, uint32_t rgb) { return bmptest::Bmp24(w, h, [rgb](int, int) { return rgb; }); };
+  bmptest::WriteFile(folder + "30005_2S.bmp", plain(32, 32, 0xC81E1Eu));
+  bmptest::WriteFile(folder + "30005_2SG.bmp", plain(32, 32, 0x1E1EC8u));
+  bmptest::WriteFile(folder + "30005_2B.bmp", plain(160, 120, 0xC81E1Eu));
+  bmptest::WriteFile(folder + "30005_2BG.bmp", plain(160, 120, 0x1E1EC8u));
+  InitContactFolders(main.m_ContactList);
+  for (DWORD uin : {30005u, 30006u}) {
+    auto* c = new NuqContact;
+    c->uin = uin;
+    c->face = 5;
+    c->nickname = "c" + std::to_string(uin);
+    if (uin == 30005) c->faceFlags = Customface::Make(true, 2).value();
+    main.contacts.push_back(c);
+    main.m_ContactList.InsertContact(0, c);
+  }
+
+  // The picture's colour at its middle; 0 for none.
+  auto colourOf = [](const QImage& image) -> QRgb {
+    return image.isNull() ? 0 : image.pixel(image.width() / 2, image.height() / 2) & 0xFFFFFF;
+  };
+  struct Case {
+    bool large;
+    int state;
+    int size;
+    QRgb colour;
+  } cases[] = {
+      {true, 0, 32, 0xC81E1E}, {true, 1, 32, 0x1E1EC8}, {true, 2, 32, 0xC81E1E},
+      {false, 0, 16, 0xC81E1E}, {false, 1, 16, 0x1E1EC8}, {false, 2, 16, 0xC81E1E},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.large) + " " + std::to_string(c.state));
+    HBITMAP bitmap = host->GetContactFaceBitmap(30005, c.large, c.state);
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->image.width(), c.size);
+    EXPECT_EQ(colourOf(bitmap->image), c.colour);
+    if (!c.large) continue;
+    HICON icon = host->GetContactFaceIcon(30005, 5, c.state);
+    ASSERT_NE(icon, nullptr);
+    const QImage iconImage = plat::ui::QImageOf(icon);
+    EXPECT_EQ(iconImage.width(), 32);
+    EXPECT_EQ(colourOf(iconImage), c.colour);
+  }
+  EXPECT_EQ(host->GetContactFaceBitmap(30005, true, 3), nullptr);
+  // A stock face: no bitmap, the stock icon.
+  EXPECT_EQ(host->GetContactFaceBitmap(30006, true, 0), nullptr);
+  EXPECT_EQ(host->GetContactFaceIcon(30006, 5, 1), host->GetFaceIcon(5, 1));
+  EXPECT_EQ(host->GetContactFaceIcon(99999, 5, 1), host->GetFaceIcon(5, 1));
   owned.reset();
 }
 

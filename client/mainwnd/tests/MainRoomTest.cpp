@@ -107,6 +107,8 @@ class RecordingRoom : public CMainRoomEx {
 struct ContactWindow : NuqWindow {
   explicit ContactWindow(DWORD uin, int* closed) : NuqWindow(0, uin), closed(closed) {}
   ~ContactWindow() override { ++*closed; }
+  // Made with new: goes with its contact, as a message window closes.
+  void onUserGone() override { delete this; }
   int* closed;
 };
 

@@ -160,6 +160,9 @@ TEST(MessageTextsTest, MoneyBroadcastAndRefusalFolderTexts) {
   EXPECT_EQ(GetMoneyUnitName(), "虚拟币");
   EXPECT_EQ(MoneySentText(10002, 5, 1), "你向用户10002赠送5虚拟币成功,手续费为1!");
   EXPECT_EQ(MoneyReceivedText(10003, 20), "你收到用户10003赠送20虚拟币");
+  // Numbers above 2147483647 are numbers, not negative ones.
+  EXPECT_EQ(MoneySentText(3000000000u, 5, 1), "你向用户3000000000赠送5虚拟币成功,手续费为1!");
+  EXPECT_EQ(MoneyReceivedText(4294967295u, 20), "你收到用户4294967295赠送20虚拟币");
   EXPECT_EQ(BroadcastText("t", "b", "s"), "t&b&s");
   EXPECT_EQ(BroadcastText("", "", ""), "&&");
   EXPECT_EQ(RejectedListFolder(10001), "10001\\");

@@ -5,6 +5,8 @@
 // loopback addresses of their own.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <mutex>
@@ -18,14 +20,23 @@
 #include "client/core/UserDB.h"
 #include "client/mainwnd/MainRoomEx.h"
 #include "client/mainwnd/tests/SessionWatch.h"
+#include "libs/uicontrols/IMMsgDlg.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Shell.h"
+#include "platform/ui/WindowIpc.h"
 #include "testing/roomserver/RoomServerDouble.h"
 #include "testing/testplugin/PluginCallLog.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// An entry dialog as the tests stand it in: made with new, it goes when its
+// user does, as the real one closes itself.
+struct EntryDialog : NuqWindow {
+  using NuqWindow::NuqWindow;
+  void onUserGone() override { delete this; }
+};
 
 constexpr const char* kImServerIp = "127.0.35.1";
 constexpr const char* kRoomServerIp = "127.0.35.2";
@@ -151,7 +162,7 @@ TEST_F(RoomEntryFlowTest, ASignedInClientEntersABigRoomThroughTheImServer) {
         MainRoomOpeners& o = main->Openers();
         o.enterBigRoom = [&](DWORD roomId, int type, CWnd*) {
           entries.push_back("big " + std::to_string(roomId) + " " + std::to_string(type));
-          new NuqWindow(NW_ENTER_BIG_ROOM, roomId);
+          new EntryDialog(NW_ENTER_BIG_ROOM, roomId);
         };
         o.closeEntryDialog = [&](NuqWindow* window) {
           closed.push_back(std::to_string(window->type) + " " + std::to_string(window->uin));
@@ -250,6 +261,72 @@ TEST_F(RoomEntryFlowTest, ASignedInClientEntersABigRoomThroughTheImServer) {
   expected.insert(expected.end(), folder.begin(), folder.end());
   expected.insert(expected.end(), {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00});  // no room; the last value
   EXPECT_EQ(expected, layout.bytes);
+}
+
+// The entertainment-room port (UDP 63000) held as another program holding an
+// entertainment room would hold it. When something else holds it already,
+// it is held all the same.
+class HeldEntertainmentPort {
+ public:
+  HeldEntertainmentPort() {
+    m_fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(63000);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (m_fd >= 0) ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  }
+  ~HeldEntertainmentPort() {
+    if (m_fd >= 0) ::close(m_fd);
+  }
+
+ private:
+  int m_fd = -1;
+};
+
+// The two-rooms rule refuses the entry; the session then ends with the
+// entry dialog still registered (a stand-in the refusal cannot close) and the
+// refusal's box still up.
+TEST_F(RoomEntryFlowTest, WithTheEntertainmentPortHeldTheEntryIsRefusedAndTheSessionEndsCleanly) {
+  HeldEntertainmentPort port;
+  plat::ui::RecordingShell shell;
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  talvo_test::LetTheFrameRun(answers);
+  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+
+  bool refused = false, recordless = false, entryLeft = false;
+  int phase = 0;
+  talvo_test::SessionWatch watch(app, [&] {
+    CMainRoomEx* main = g_pMainRoom;
+    if (!main || !main->IsLoggedIn()) return false;
+    if (phase == 0) {
+      main->Openers().enterBigRoom = [](DWORD roomId, int, CWnd*) { new EntryDialog(NW_ENTER_BIG_ROOM, roomId); };
+      main->EnterBigRoom(7, 2);
+      phase = 1;
+      return false;
+    }
+    const HWND box = ::FindWindow(nullptr, "提示");
+    if (!box) return false;
+    CWnd* text = CWnd::FromHandle(box)->GetDlgItem(CIMMsgDlg::kTextId);
+    if (!text) return false;
+    CString shown;
+    text->GetWindowText(shown);
+    refused = shown.str() == "非中会以上用户不能同时进入2个娱乐房间";
+    recordless = main->findRoomRecord(7) == nullptr;
+    entryLeft = main->findWindow(NW_ENTER_BIG_ROOM, 7, 0) != nullptr;
+    return true;
+  }, 30000);
+  EXPECT_FALSE(app.InitInstance());
+  app.ExitInstance();
+  // The box outlived the session; dismissed, it goes by itself.
+  if (const HWND box = ::FindWindow(nullptr, "提示")) CWnd::FromHandle(box)->SendMessage(WM_COMMAND, IDOK, 0);
+  ASSERT_FALSE(watch.timedOut()) << "phase " << phase << " asked " << Asked().size();
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(recordless);
+  EXPECT_TRUE(entryLeft);
+  EXPECT_EQ((std::vector<std::pair<uint32_t, uint8_t>>{{7, 2}}), Asked());
+  EXPECT_TRUE(rooms_.CommandsOf(256).empty());
 }
 
 }  // namespace

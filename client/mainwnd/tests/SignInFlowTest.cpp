@@ -269,6 +269,43 @@ TEST_F(SignInFlowTest, FirstSignInHereFetchesTheFriendsThenPresenceMovesThem) {
   EXPECT_GT(ColouredPixels(onlineFace), ColouredPixels(offlineFace));
 }
 
+TEST_F(SignInFlowTest, FirstSignInHereShowsTheServersRoomsOnTheRoomTab) {
+  StartAccounts("127.0.75.3");
+  imserver::Room room;
+  room.id = 5;
+  room.type = 2;
+  room.name = "room five";
+  server_->AddRoom(room);
+  plat::ui::RecordingShell shell;
+  plat::ui::RecordingAnswerer answers;
+  CTalvoApp app;
+  LetTheFrameRun(answers);
+  answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10001", "demo1"); });
+  // What the tab shows once the second log-in's replies are in (the room list
+  // comes before the profiles asked after it).
+  std::vector<DWORD> shown;
+  bool sameRecord = false;
+  SessionWatch watch(app, [&] {
+    if (!g_pMainRoom || RequestsOf(imserver::kGetUserInfo).size() < 2) return false;
+    NuqContact* b = g_pMainRoom->findContact(10002, 0xFFFFFFFF);
+    NuqContact* a = g_pMainRoom->findContact(10003, 0xFFFFFFFF);
+    if (!a || !b || a->nickname != "a" || b->nickname != "b") return false;
+    MiniRoomCtrl& tab = g_pMainRoom->m_MiniRoomList;
+    for (int i = 0; i < tab.GetFolderItemCount(0); ++i) {
+      auto* info = static_cast<NuqMiniRoomInfo*>(tab.GetItemData(0, i));
+      shown.push_back(info ? info->id : 0);
+      sameRecord = info && info == g_pMainRoom->findMiniRoom(info->id);
+    }
+    return true;
+  });
+  app.InitInstance();
+  app.ExitInstance();
+  ASSERT_FALSE(watch.timedOut());
+  ASSERT_GE(RequestsOf(imserver::kLogin).size(), 2u);
+  EXPECT_EQ(shown, std::vector<DWORD>{5});
+  EXPECT_TRUE(sameRecord);
+}
+
 namespace {
 
 // Signs 10001 in for the first time here and ends the session once both
