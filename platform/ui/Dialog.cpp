@@ -188,11 +188,13 @@ BOOL CDialog::Build(const DlgTemplate& tmpl, CWnd* pParentWnd, bool modal) {
     // shows (a child widget never hidden shows with its parent).
     ctl->ShowWindow(item.hidden ? SW_HIDE : SW_SHOW);
   }
-  // Centred before OnInitDialog: a place the dialog gives itself there holds.
-  if ((tmpl.style & DS_CENTER) || (modal && !child)) CenterWindow(pParentWnd);
   const HWND self = m_hWnd;
+  const QPoint placed = w->pos();
   SendMessage(WM_INITDIALOG);
   if (!::IsWindow(self)) return FALSE;
+  // Centred with the size OnInitDialog gave it, unless it placed itself
+  // there: that place holds.
+  if (((tmpl.style & DS_CENTER) || (modal && !child)) && GetWidget()->pos() == placed) CenterWindow(pParentWnd);
   return TRUE;
 }
 
