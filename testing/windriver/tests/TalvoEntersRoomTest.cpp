@@ -155,7 +155,9 @@ TEST_F(TalvoEntersRoomTest, TalvoEntersRoomFiveChatsTakesTheMicrophoneAndLeaves)
   const QImage mainImage(QString::fromStdString(mainPng));
   ASSERT_FALSE(mainImage.isNull()) << mainPng;
   for (const windriver::Window& w : driver_.List()) {
-    if (w.handle == frame_) EXPECT_EQ(mainImage.size(), QSize(w.width, w.height));
+    if (w.handle == frame_) {
+      EXPECT_EQ(mainImage.size(), QSize(w.width, w.height));
+    }
   }
   EXPECT_TRUE(WaitFor([&] { return WindowGone(entryDialog_); }, 20000)) << talvo_->Output();
   std::string room;
