@@ -90,7 +90,9 @@ void CSAPrefsDialog::InstallOpener(MainRoomOpeners& openers) {
     COptionSoundDlg sound(caption(2), options);
     COptionAudioDlg audio(caption(3), config);
     COptionVideoDlg video(caption(4), config, app ? &app->m_cap : nullptr);
-    CSAPrefsDialog dlg;
+    // Owned by the main window: while it is up it holds the main window and
+    // no conversation.
+    CSAPrefsDialog dlg(g_pMainRoom);
     for (IMOptionDlg* page : {static_cast<IMOptionDlg*>(&general), static_cast<IMOptionDlg*>(&reply),
                               static_cast<IMOptionDlg*>(&sound), static_cast<IMOptionDlg*>(&audio),
                               static_cast<IMOptionDlg*>(&video)})

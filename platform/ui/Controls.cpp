@@ -251,6 +251,46 @@ LRESULT CStatic::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 // ---------------------------------------------------------------- CButton
 
+namespace {
+
+// A push button is two-state once a window gives it a check (BM_SETCHECK):
+// it shows the check, and a click leaves the check to the window.
+class KitPushButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void nextCheckState() override {}
+};
+
+bool IsRadio(CWnd* w) {
+  const UINT type = w->GetStyle() & BS_TYPEMASK;
+  return dynamic_cast<CButton*>(w) && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
+}
+
+// A clicked radio button is checked and the other radio buttons of its group
+// are not. The group runs from the nearest control at or before it marked
+// WS_GROUP to the next control so marked, as the desktop's dialogs group
+// them; several groups may share one parent.
+void CheckInGroup(CWnd* self, QAbstractButton* button) {
+  button->setChecked(true);
+  CWnd* parent = self->GetParent();
+  if (!parent) return;
+  const std::vector<CWnd*> siblings = parent->GetChildren();
+  size_t start = 0;
+  while (start < siblings.size() && siblings[start] != self) ++start;
+  if (start == siblings.size()) return;
+  while (start > 0 && !(siblings[start]->GetStyle() & WS_GROUP)) --start;
+  for (size_t i = start; i < siblings.size(); ++i) {
+    CWnd* c = siblings[i];
+    if (i > start && (c->GetStyle() & WS_GROUP)) break;
+    if (c == self || !IsRadio(c)) continue;
+    if (auto* other = qobject_cast<QAbstractButton*>(c->GetWidget())) other->setChecked(false);
+  }
+}
+
+}  // namespace
+
 QWidget* CButton::CreateWidget(QWidget* parent) {
   const UINT type = m_dwStyle & BS_TYPEMASK;
   QAbstractButton* b = nullptr;
@@ -267,6 +307,8 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
     case BS_RADIOBUTTON:
     case BS_AUTORADIOBUTTON:
       b = new QRadioButton(parent);
+      // The kit groups them (CheckInGroup), not the toolkit by parent.
+      b->setAutoExclusive(false);
       break;
     case BS_GROUPBOX: {
       auto* g = new QGroupBox(parent);
@@ -276,15 +318,19 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
       return g;
     }
     default: {
-      auto* p = new QPushButton(parent);
+      auto* p = new KitPushButton(parent);
       p->setAutoDefault(false);
       p->setDefault(type == BS_DEFPUSHBUTTON);
       b = p;
       break;
     }
   }
-  QObject::connect(b, &QAbstractButton::clicked, b, [b] {
-    if (CButton* self = Now<CButton>(b)) self->NotifyParentCommand(BN_CLICKED);
+  const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+  QObject::connect(b, &QAbstractButton::clicked, b, [b, radio] {
+    CButton* self = Now<CButton>(b);
+    if (!self) return;
+    if (radio) CheckInGroup(self, b);
+    self->NotifyParentCommand(BN_CLICKED);
   });
   if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_OWNERDRAW) {
     plat::ui::BeforePaint(b, [b] {
@@ -342,12 +388,11 @@ void CButton::SetCheck(int nCheck) {
     return;
   }
   QAbstractButton* b = Button();
-  if (!b || !b->isCheckable()) return;
-  // Several radio groups may share one parent here: unchecking is explicit.
-  const bool exclusive = b->autoExclusive();
-  if (nCheck != BST_CHECKED) b->setAutoExclusive(false);
+  if (!b) return;
+  if (qobject_cast<QPushButton*>(b)) b->setCheckable(true);
+  if (!b->isCheckable()) return;
+  // As on the desktop, setting a check leaves the other buttons alone.
   b->setChecked(nCheck == BST_CHECKED);
-  b->setAutoExclusive(exclusive);
 }
 
 UINT CButton::GetState() const {

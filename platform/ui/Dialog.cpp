@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <typeinfo>
 
 #include "platform/core/GbkText.h"
@@ -188,9 +189,12 @@ BOOL CDialog::Build(const DlgTemplate& tmpl, CWnd* pParentWnd, bool modal) {
     ctl->ShowWindow(item.hidden ? SW_HIDE : SW_SHOW);
   }
   const HWND self = m_hWnd;
+  const QPoint placed = w->pos();
   SendMessage(WM_INITDIALOG);
   if (!::IsWindow(self)) return FALSE;
-  if ((tmpl.style & DS_CENTER) || (modal && !child)) CenterWindow(pParentWnd);
+  // Centred with the size OnInitDialog gave it, unless it placed itself
+  // there: that place holds.
+  if (((tmpl.style & DS_CENTER) || (modal && !child)) && GetWidget()->pos() == placed) CenterWindow(pParentWnd);
   return TRUE;
 }
 
@@ -219,8 +223,12 @@ INT_PTR CDialog::DoModal() {
   m_ended = false;
   m_nModalResult = -1;
   if (!Build(tmpl, m_pParentWnd, true)) return m_ended ? m_nModalResult : -1;
+  // The loop holds the owner's window (and its owners) only; without an
+  // owner it holds nothing.
+  std::optional<plat::ui::detail::ModalScope> hold;
   if (!m_ended && m_hWnd) {
-    GetWidget()->setWindowModality(Qt::ApplicationModal);
+    QWidget* owner = m_pParentWnd ? m_pParentWnd->GetWidget() : nullptr;
+    hold.emplace(owner, GetWidget());
     ShowWindow(SW_SHOW);
   }
   // Under tests the answerer plays the user, on the dialog as it stands after
@@ -231,10 +239,12 @@ INT_PTR CDialog::DoModal() {
   if (!m_ended && m_hWnd) {
     QEventLoop loop;
     m_loop = &loop;
+    plat::ui::detail::ModalLoopBegins();
     if (!m_ended) loop.exec(QEventLoop::DialogExec);
     m_loop = nullptr;
   }
   if (m_hWnd) DestroyWindow();
+  hold.reset();
   return m_nModalResult;
 }
 

@@ -409,6 +409,23 @@ void ForgetInputState(HWND h) {
 bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
   *filtered = false;
   const QEvent::Type type = e->type();
+  // A disabled window (or one inside a window a modal loop holds) takes no
+  // keys and no mouse; the toolkit passes them on as its disabled state has
+  // it, the window never sees them.
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+      if (o->isWidgetType() && !static_cast<QWidget*>(o)->isEnabled()) return true;
+      break;
+    default:
+      break;
+  }
   switch (type) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {

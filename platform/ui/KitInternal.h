@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -116,6 +117,33 @@ void ClassWindowsChanged();
 // The virtual key of a Qt key (keypad: the key came from the number pad); 0
 // for keys without one. Every control that reports keys uses this one table.
 UINT VirtualKey(int key, bool keypad);
+
+// A modal loop's hold on its owners, as on the desktop: for its lifetime the
+// owner's top-level window and that window's owners refuse input (the
+// toolkit's disabled state), and nothing else does. The modal window itself
+// and the other windows those owners own stay usable. On the way out it
+// enables again exactly the windows it disabled, so nested loops undo their
+// own part only. An owner of null blocks nothing. UI thread.
+class ModalScope {
+ public:
+  ModalScope(QWidget* owner, QWidget* modal);
+  ~ModalScope();
+  ModalScope(const ModalScope&) = delete;
+  ModalScope& operator=(const ModalScope&) = delete;
+  // The modal window, once it exists (a box made after the scope began).
+  void SetModal(QWidget* modal);
+
+ private:
+  struct Held;
+  std::vector<std::unique_ptr<Held>> held_;
+  QPointer<QWidget> modal_;
+};
+// A modal loop is about to run; the hook hears of it (the window driver
+// serves its commands inside the loop).
+void ModalLoopBegins();
+void SetModalLoopHook(void (*hook)());
+// Whether a modal loop holds this top-level window now.
+bool IsHeldByModalLoop(const QWidget* window);
 
 // Rendering helpers shared by controls and the device context.
 QString ToQ(LPCTSTR gbk);

@@ -1,11 +1,13 @@
 #include "platform/ui/MessageBox.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/Resources.h"
@@ -160,6 +162,7 @@ int ShowRealBox(const MessageBoxRequest& r) {
   QWidget* owner = nullptr;
   if (CWnd* w = CWnd::FromHandle(r.owner)) owner = w->GetWidget();
   QMessageBox box(owner);
+  box.setEnabled(true);  // its owner is held, the box is not
   box.setText(detail::ToQ(r.text));
   box.setWindowTitle(r.caption.IsEmpty() ? QCoreApplication::applicationName() : detail::ToQ(r.caption));
   switch (r.type & MB_ICONMASK) {
@@ -212,7 +215,16 @@ int ShowRealBox(const MessageBoxRequest& r) {
   const size_t def = ((r.type & MB_DEFMASK) >> 8);
   if (def < buttons.size()) box.setDefaultButton(buttons[def].first);
   if (r.type & (MB_TOPMOST | MB_SYSTEMMODAL)) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
-  box.exec();
+  // Modal to its owner alone (the caller holds the owner): the toolkit's own
+  // modal run would block every window of the program.
+  box.setWindowModality(Qt::NonModal);
+  QEventLoop loop;
+  QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+  box.show();
+  if (box.isVisible()) {
+    detail::ModalLoopBegins();
+    loop.exec(QEventLoop::DialogExec);
+  }
   for (auto& [b, id] : buttons) {
     if (box.clickedButton() == b) return id;
   }
@@ -229,13 +241,27 @@ int MessageBox(HWND hWnd, LPCTSTR lpText, LPCTSTR lpCaption, UINT uType) {
   r.text = lpText;
   r.caption = lpCaption ? CString(lpCaption) : CString("Error");
   r.type = uType;
-  if (plat::ui::PromptAnswerer* a = plat::ui::GetPromptAnswerer()) return a->AnswerMessageBox(r);
+  int result = plat::ui::CancelAnswer(uType);
+  // The box holds its owner's window while it is up, answered by a test or
+  // by the user alike.
+  auto modal = [&](const std::function<int()>& ask) {
+    plat::ui::detail::RunOnUiThread([&] {
+      CWnd* owner = CWnd::FromHandle(hWnd);
+      plat::ui::detail::ModalScope hold(owner ? owner->GetWidget() : nullptr, nullptr);
+      result = ask();
+    });
+  };
+  if (plat::ui::PromptAnswerer* a = plat::ui::GetPromptAnswerer()) {
+    // Another thread's box is answered where it is asked.
+    if (!QApplication::instance() || !IsUiThread()) return a->AnswerMessageBox(r);
+    modal([&] { return a->AnswerMessageBox(r); });
+    return result;
+  }
   if (!QApplication::instance() || plat::ui::Headless()) {
     std::fprintf(stderr, "message box without an answer: %s\n", r.text.GetString());
     return plat::ui::CancelAnswer(uType);
   }
-  int result = plat::ui::CancelAnswer(uType);
-  plat::ui::detail::RunOnUiThread([&] { result = plat::ui::ShowRealBox(r); });
+  modal([&] { return plat::ui::ShowRealBox(r); });
   return result;
 }
 

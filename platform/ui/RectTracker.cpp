@@ -67,6 +67,9 @@ class TrackFilter : public QObject {
   TrackFilter(QWidget* target, HWND hWnd, std::function<bool(const Step&)> onStep)
       : target_(target), hWnd_(hWnd), onStep_(std::move(onStep)) {}
   bool eventFilter(QObject*, QEvent* e) override {
+    // Once the drag is over, what was queued behind its last step is the
+    // window's own input again, even before the drag's loop has returned.
+    if (over_) return false;
     if (PostedMouse(e)) return true;
     switch (e->type()) {
       case QEvent::MouseMove:
@@ -84,11 +87,11 @@ class TrackFilter : public QObject {
           if (me->button() != Qt::RightButton) return true;
           s.kind = Step::Cancel;
         }
-        onStep_(s);
+        Take(s);
         return true;
       }
       case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) onStep_({Step::Cancel, CPoint()});
+        if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) Take({Step::Cancel, CPoint()});
         return true;
       case QEvent::KeyRelease:
         return true;
@@ -110,14 +113,14 @@ class TrackFilter : public QObject {
     const CPoint pt(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
     switch (msg) {
       case WM_MOUSEMOVE:
-        onStep_({Step::Move, pt});
+        Take({Step::Move, pt});
         return true;
       case WM_LBUTTONUP:
-        onStep_({Step::Release, pt});
+        Take({Step::Release, pt});
         return true;
       case WM_RBUTTONDOWN:
       case WM_RBUTTONDBLCLK:
-        onStep_({Step::Cancel, pt});
+        Take({Step::Cancel, pt});
         return true;
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK:
@@ -128,9 +131,15 @@ class TrackFilter : public QObject {
     }
   }
 
+  // `onStep_` answers whether the drag goes on.
+  void Take(const Step& s) {
+    if (!onStep_(s)) over_ = true;
+  }
+
   QPointer<QWidget> target_;
   HWND hWnd_;
   std::function<bool(const Step&)> onStep_;
+  bool over_ = false;
 };
 
 bool g_tracking = false;
@@ -358,7 +367,7 @@ BOOL CRectTracker::TrackHandle(int nHandle, CWnd* pWnd, CPoint point, CWnd* pWnd
   QEventLoop loop;
   bool done = false;
   TrackFilter filter(widget, pWnd->m_hWnd, [&](const TrackFilter::Step& s) {
-    if (done) return true;
+    if (done) return false;
     if (s.kind == TrackFilter::Step::Cancel) {
       if (moved) {
         m_bErase = m_bFinalErase = TRUE;
@@ -367,7 +376,7 @@ BOOL CRectTracker::TrackHandle(int nHandle, CWnd* pWnd, CPoint point, CWnd* pWnd
       m_rect = rectSave;
       done = true;
       loop.quit();
-      return true;
+      return false;
     }
     const CRect rectOld = m_rect;
     if (px) *px = s.pt.x - xDiff;
@@ -390,7 +399,7 @@ BOOL CRectTracker::TrackHandle(int nHandle, CWnd* pWnd, CPoint point, CWnd* pWnd
     if (release) {
       done = true;
       loop.quit();
-      return true;
+      return false;
     }
     if (rectOld != m_rect) {
       m_bErase = FALSE;

@@ -7,9 +7,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -23,6 +30,7 @@
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/NonClient.h"
 #include "platform/ui/ScreenGrab.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
@@ -137,13 +145,341 @@ std::vector<std::string> Words(const std::string& line, size_t count, bool rest)
   return out;
 }
 
-// One command, its answer lines appended to `out`.
-void Run(const std::string& line, std::string& out) {
+
+// ---------------------------------------------------------------- real input
+//
+// A person's keys and clicks enter through the window-system interface of the
+// target's top-level window, as the platform plug-in delivers them: the
+// toolkit then applies focus, hit-testing, the disabled state, modal loops,
+// shortcuts, and the kit its PreTranslateMessage and key messages.
+
+using Sync = QWindowSystemInterface::SynchronousDelivery;
+
+// Why real input cannot reach `w` now; empty when it can.
+std::string Unreachable(CWnd* wnd) {
+  QWidget* w = wnd ? wnd->GetWidget() : nullptr;
+  if (!w) return "no such window";
+  QWidget* top = w->window();
+  if (!top->isVisible() || !w->isVisible()) return "hidden";
+  if (detail::IsHeldByModalLoop(top)) return "blocked";
+  if (!w->isEnabled()) return "disabled";
+  if (!top->windowHandle()) return "hidden";
+  return std::string();
+}
+
+// The time stamps of the events made here: separate verbs lie further apart
+// than a double-click, the steps of one verb close together.
+ulong NextInputTime(ulong step) {
+  static ulong clock = 1000000;
+  clock += step;
+  return clock;
+}
+
+// The window manager's part: the window a person types into or clicks on
+// becomes the active one.
+bool Activate(QWidget* top) {
+  QWindow* window = top->windowHandle();
+  if (!window) return false;
+  if (QGuiApplication::focusWindow() == window) return true;
+  top->activateWindow();
+  QWindowSystemInterface::flushWindowSystemEvents();
+  QElapsedTimer waited;
+  waited.start();
+  while (QGuiApplication::focusWindow() != window && waited.elapsed() < 2000) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers, 20);
+    QWindowSystemInterface::flushWindowSystemEvents();
+  }
+  // A display without a window manager may leave it to the program.
+  if (QGuiApplication::focusWindow() != window)
+    QWindowSystemInterface::handleWindowActivated<Sync>(window, Qt::ActiveWindowFocusReason);
+  return QGuiApplication::focusWindow() == window;
+}
+
+bool HoldsFocus(QWidget* w) {
+  QWidget* f = QApplication::focusWidget();
+  return f && (f == w || w->isAncestorOf(f));
+}
+
+struct Stroke {
+  int key = 0;
+  Qt::KeyboardModifiers mods;
+  QString text;
+  QString commit;  // text an input method commits instead of a key
+};
+
+bool NamedKey(const QString& name, int* key, QString* text) {
+  static const std::map<QString, std::pair<int, const char*>> names = {
+      {"Return", {Qt::Key_Return, "\r"}}, {"Enter", {Qt::Key_Return, "\r"}},  {"Tab", {Qt::Key_Tab, "\t"}},
+      {"Escape", {Qt::Key_Escape, "\x1b"}}, {"Esc", {Qt::Key_Escape, "\x1b"}}, {"Backspace", {Qt::Key_Backspace, "\b"}},
+      {"Delete", {Qt::Key_Delete, ""}},    {"Left", {Qt::Key_Left, ""}},      {"Right", {Qt::Key_Right, ""}},
+      {"Up", {Qt::Key_Up, ""}},            {"Down", {Qt::Key_Down, ""}},      {"Home", {Qt::Key_Home, ""}},
+      {"End", {Qt::Key_End, ""}},          {"PageUp", {Qt::Key_PageUp, ""}},  {"PageDown", {Qt::Key_PageDown, ""}},
+      {"Space", {Qt::Key_Space, " "}},
+  };
+  auto it = names.find(name);
+  if (it != names.end()) {
+    *key = it->second.first;
+    *text = QString::fromLatin1(it->second.second);
+    return true;
+  }
+  if (name.size() >= 2 && name.size() <= 3 && name[0] == QLatin1Char('F')) {
+    bool ok = false;
+    const int n = name.mid(1).toInt(&ok);
+    if (!ok || n < 1 || n > 12) return false;
+    *key = Qt::Key_F1 + n - 1;
+    text->clear();
+    return true;
+  }
+  if (name.size() == 1 && name[0].unicode() > 0x20 && name[0].unicode() < 0x7F) {
+    *key = name[0].toUpper().unicode();
+    *text = name;
+    return true;
+  }
+  return false;
+}
+
+// TEXT of the key verb: characters as typed, "{Name}" or "{Ctrl+Shift+Name}"
+// for a key, "{{" for a brace; a line break is Return.
+bool ParseKeys(const QString& in, std::vector<Stroke>* out) {
+  for (int i = 0; i < in.size(); ++i) {
+    const QChar c = in[i];
+    Stroke s;
+    if (c == QLatin1Char('{') && i + 1 < in.size() && in[i + 1] == QLatin1Char('{')) {
+      ++i;
+      s.key = '{';
+      s.text = QStringLiteral("{");
+      s.mods = Qt::ShiftModifier;
+    } else if (c == QLatin1Char('{')) {
+      const int end = in.indexOf(QLatin1Char('}'), i + 1);
+      if (end < 0) return false;
+      QStringList parts = in.mid(i + 1, end - i - 1).split(QLatin1Char('+'));
+      i = end;
+      // "{Ctrl++}": the last part is the key, even "+".
+      if (parts.size() >= 2 && parts.back().isEmpty()) {
+        parts.removeLast();
+        parts.back() = QStringLiteral("+");
+      }
+      for (int p = 0; p + 1 < parts.size(); ++p) {
+        if (parts[p] == QLatin1String("Ctrl")) s.mods |= Qt::ControlModifier;
+        else if (parts[p] == QLatin1String("Alt")) s.mods |= Qt::AltModifier;
+        else if (parts[p] == QLatin1String("Shift")) s.mods |= Qt::ShiftModifier;
+        else return false;
+      }
+      if (!NamedKey(parts.back(), &s.key, &s.text)) return false;
+      if (s.key >= Qt::Key_A && s.key <= Qt::Key_Z) {
+        const QChar letter(static_cast<char16_t>(s.key));
+        s.text = (s.mods & Qt::ShiftModifier) ? QString(letter) : QString(letter.toLower());
+      }
+      if (s.mods & Qt::ControlModifier) {
+        // Control with a letter types its control character, as a keyboard does.
+        s.text = (s.key >= Qt::Key_A && s.key <= Qt::Key_Z) ? QString(QChar(static_cast<char16_t>(s.key & 0x1F)))
+                                                           : QString();
+      }
+      if (s.key == Qt::Key_Tab && (s.mods & Qt::ShiftModifier)) {
+        s.key = Qt::Key_Backtab;
+        s.text.clear();
+      }
+    } else if (c == QLatin1Char('\n')) {
+      s.key = Qt::Key_Return;
+      s.text = QStringLiteral("\r");
+    } else if (c.unicode() >= 0x20 && c.unicode() < 0x7F) {
+      s.key = c.toUpper().unicode();
+      s.text = c;
+      if (c.isUpper() || QStringLiteral("~!@#$%^&*()_+{}|:\"<>?").contains(c)) s.mods = Qt::ShiftModifier;
+    } else if (c.unicode() >= 0x80) {
+      // A run of such characters is one commit of the input method.
+      int end = i;
+      while (end < in.size() && in[end].unicode() >= 0x80) ++end;
+      s.commit = in.mid(i, end - i);
+      i = end - 1;
+    } else {
+      return false;
+    }
+    out->push_back(s);
+  }
+  return true;
+}
+
+void SendKey(QWindow* window, QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString& text) {
+  QWindowSystemInterface::handleKeyEvent<Sync>(window, NextInputTime(5), type, key, mods, text);
+}
+
+// Types the strokes into the focus of `top`, one after the other; stops when
+// the window goes, is hidden, or a modal loop takes it.
+void TypeStrokes(QPointer<QWidget> top, const std::vector<Stroke>& strokes) {
+  NextInputTime(1000);
+  for (const Stroke& s : strokes) {
+    if (!top || !top->isVisible() || !top->isEnabled() || !top->windowHandle()) return;
+    QWindow* window = top->windowHandle();
+    if (!s.commit.isEmpty()) {
+      QObject* focus = QGuiApplication::focusObject();
+      if (!focus) continue;
+      QInputMethodQueryEvent query(Qt::ImEnabled);
+      QCoreApplication::sendEvent(focus, &query);
+      if (query.value(Qt::ImEnabled).toBool()) {
+        QInputMethodEvent commit;
+        commit.setCommitString(s.commit);
+        QCoreApplication::sendEvent(focus, &commit);
+      } else {
+        // A window that reads characters gets them as keys that type them.
+        for (const QChar c : s.commit) {
+          SendKey(window, QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+          SendKey(window, QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        }
+      }
+      continue;
+    }
+    // Modifiers go down first and come up last, as on a keyboard.
+    Qt::KeyboardModifiers held;
+    const std::pair<Qt::KeyboardModifier, int> modifiers[] = {
+        {Qt::ControlModifier, Qt::Key_Control}, {Qt::AltModifier, Qt::Key_Alt}, {Qt::ShiftModifier, Qt::Key_Shift}};
+    for (auto [mod, key] : modifiers) {
+      if (!(s.mods & mod)) continue;
+      held |= mod;
+      SendKey(window, QEvent::KeyPress, key, held, QString());
+    }
+    SendKey(window, QEvent::KeyPress, s.key, s.mods, s.text);
+    if (!top || !top->windowHandle()) return;
+    window = top->windowHandle();
+    SendKey(window, QEvent::KeyRelease, s.key, s.mods, s.text);
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) {
+      if (!(s.mods & it->first) || !top || !top->windowHandle()) continue;
+      held &= ~it->first;
+      SendKey(top->windowHandle(), QEvent::KeyRelease, it->second, held, QString());
+    }
+  }
+}
+
+// A click (or two) at `local`, a point of `top`'s window.
+void ClickAt(QPointer<QWidget> top, QPoint local, bool right, bool twice) {
+  const Qt::MouseButton button = right ? Qt::RightButton : Qt::LeftButton;
+  NextInputTime(1000);
+  for (int n = 0; n < (twice ? 2 : 1); ++n) {
+    for (const QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+      if (!top || !top->windowHandle()) return;
+      // A press taken by a window that then went away leaves nothing to release on.
+      if (type != QEvent::MouseButtonRelease && (!top->isVisible() || !top->isEnabled())) return;
+      QWindow* window = top->windowHandle();
+      const QPointF global = window->mapToGlobal(QPointF(local));
+      const Qt::MouseButtons state = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+      QWindowSystemInterface::handleMouseEvent<Sync>(window, NextInputTime(20), QPointF(local), global, state,
+                                                     type == QEvent::MouseMove ? Qt::NoButton : button, type);
+    }
+  }
+}
+
+// "right" and "double", in any order, after the required words.
+bool ClickOptions(const std::vector<std::string>& words, size_t from, bool* right, bool* twice) {
+  *right = *twice = false;
+  for (size_t i = from; i < words.size(); ++i) {
+    if (words[i] == "right") *right = true;
+    else if (words[i] == "double") *twice = true;
+    else return false;
+  }
+  return true;
+}
+
+// The control of `id` inside `parent`, at any depth.
+CWnd* ControlOf(CWnd* parent, long long id) {
+  if (CWnd* direct = parent->GetDlgItem(static_cast<int>(id))) return direct;
+  for (auto& [h, w] : detail::LocalWindows()) {
+    if (!w || !w->GetWidget() || w == parent || w->GetDlgCtrlID() != id) continue;
+    if (parent->GetWidget() && parent->GetWidget()->isAncestorOf(w->GetWidget()) && !IsTopLevel(w)) return w;
+  }
+  return nullptr;
+}
+
+std::vector<std::string> AllWords(const std::string& line) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at <= line.size()) {
+    const size_t space = line.find(' ', at);
+    out.push_back(line.substr(at, space == std::string::npos ? std::string::npos : space - at));
+    if (space == std::string::npos) break;
+    at = space + 1;
+  }
+  return out;
+}
+
+// The verbs of real input. Each answers first and delivers after (`after`),
+// since what it delivers may run a modal loop in which the next commands run.
+bool RunRealInput(const std::string& verb, const std::string& line, std::string& out, std::function<void()>* after) {
+  auto fail = [&out](const std::string& why) {
+    out += "error " + why + "\n";
+    return true;
+  };
+  if (verb == "key") {
+    const std::vector<std::string> w = Words(line, 2, true);
+    if (w.size() != 3) return fail("usage");
+    std::vector<Stroke> strokes;
+    if (!ParseKeys(QString::fromUtf8(Unescape(w[2])), &strokes)) return fail("usage");
+    CWnd* wnd = ResolveWindow(w[1]);
+    if (!wnd) return fail("no such window");
+    const std::string why = Unreachable(wnd);
+    if (!why.empty()) return fail(why);
+    QWidget* top = wnd->GetWidget()->window();
+    if (!Activate(top)) return fail("not active");
+    if (!IsTopLevel(wnd) && !HoldsFocus(wnd->GetWidget())) return fail("not focused");
+    QPointer<QWidget> keep(top);
+    *after = [keep, strokes] { TypeStrokes(keep, strokes); };
+    out += "ok\n";
+    return true;
+  }
+  if (verb == "click" || verb == "clickitem") {
+    const std::vector<std::string> w = AllWords(line);
+    const bool item = verb == "clickitem";
+    const size_t required = item ? 3 : 4;
+    bool right = false, twice = false;
+    long long x = 0, y = 0, id = 0;
+    if (w.size() < required || !ClickOptions(w, required, &right, &twice)) return fail("usage");
+    if (item ? !ReadNumber(w[2], &id) : (!ReadNumber(w[2], &x) || !ReadNumber(w[3], &y))) return fail("usage");
+    CWnd* wnd = ResolveWindow(w[1]);
+    if (wnd && item) wnd = ControlOf(wnd, id);
+    if (!wnd) return fail("no such window");
+    const std::string why = Unreachable(wnd);
+    if (!why.empty()) return fail(why);
+    QWidget* widget = wnd->GetWidget();
+    QWidget* top = widget->window();
+    const QPoint at = item ? widget->rect().center()
+                           : detail::ClientOrigin(widget) + QPoint(static_cast<int>(x), static_cast<int>(y));
+    if (!widget->rect().contains(at)) return fail("outside");
+    const QPoint local = widget->mapTo(top, at);
+    QWidget* hit = top->childAt(local);
+    if (!hit) hit = top;
+    if (hit != widget && !widget->isAncestorOf(hit)) return fail("covered");
+    if (!Activate(top)) return fail("not active");
+    QPointer<QWidget> keep(top);
+    *after = [keep, local, right, twice] { ClickAt(keep, local, right, twice); };
+    out += "ok\n";
+    return true;
+  }
+  if (verb == "focus") {
+    const std::vector<std::string> w = Words(line, 3, false);
+    long long id = 0;
+    if (w.size() != 3 || !ReadNumber(w[2], &id)) return fail("usage");
+    CWnd* wnd = ResolveWindow(w[1]);
+    if (wnd) wnd = ControlOf(wnd, id);
+    if (!wnd) return fail("no such window");
+    const std::string why = Unreachable(wnd);
+    if (!why.empty()) return fail(why);
+    if (!Activate(wnd->GetWidget()->window())) return fail("not active");
+    wnd->GetWidget()->setFocus(Qt::OtherFocusReason);
+    if (!HoldsFocus(wnd->GetWidget())) return fail("takes no focus");
+    out += "ok\n";
+    return true;
+  }
+  return false;
+}
+
+// One command, its answer lines appended to `out`; what it leaves to do once
+// answered in `after`.
+void Run(const std::string& line, std::string& out, std::function<void()>* after) {
   auto fail = [&out](const char* why) { out += std::string("error ") + why + "\n"; };
   const std::string verb = line.substr(0, line.find(' '));
   // What was posted before a command that acts at once or reads is
   // delivered first, as a user's queued clicks come before the next key.
   if (verb != "post" && verb != "answer" && verb != "grab" && verb != "screen") QCoreApplication::sendPostedEvents();
+  if (RunRealInput(verb, line, out, after)) return;
   if (verb == "list") {
     for (auto& [h, w] : detail::LocalWindows()) {
       if (!w || !w->GetWidget()) continue;
@@ -340,6 +676,27 @@ void Close(const std::shared_ptr<Connection>& c) {
   Connections().erase(c->fd);
 }
 
+void RunLines(const std::shared_ptr<Connection>& c);
+
+// The connection whose real input is being delivered now.
+std::weak_ptr<Connection>& Delivering() {
+  static auto* c = new std::weak_ptr<Connection>;  // process lifetime; UI thread
+  return *c;
+}
+
+// A modal loop begins while input is delivered: its commands after the one
+// that started it run inside the loop.
+void OnModalLoop() {
+  std::shared_ptr<Connection> c = Delivering().lock();
+  if (!c || c->closed) return;
+  c->busy = false;
+  Delivering().reset();
+  std::weak_ptr<Connection> weak = c;
+  QTimer::singleShot(0, c->notifier.get(), [weak] {
+    if (auto live = weak.lock()) RunLines(live);
+  });
+}
+
 void OnReadable(const std::shared_ptr<Connection>& c) {
   char chunk[65536];
   while (!c->closed) {
@@ -355,8 +712,12 @@ void OnReadable(const std::shared_ptr<Connection>& c) {
     c->notifier->setEnabled(false);
     break;
   }
+  RunLines(c);
+}
+
+void RunLines(const std::shared_ptr<Connection>& c) {
   // A command may run a nested loop; the commands after it wait their turn.
-  if (c->busy) return;
+  if (c->busy || c->closed) return;
   c->busy = true;
   size_t eol;
   while (!c->closed && (eol = c->in.find('\n')) != std::string::npos) {
@@ -364,8 +725,19 @@ void OnReadable(const std::shared_ptr<Connection>& c) {
     c->in.erase(0, eol + 1);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::string out;
-    Run(line, out);
+    std::function<void()> after;
+    Run(line, out, &after);
     if (!WriteAll(c->fd, out)) return Close(c);
+    if (after) {
+      // Answered already: a modal loop the input starts serves the next
+      // commands (OnModalLoop), as a person goes on in the window it opened.
+      std::weak_ptr<Connection> outer = Delivering();
+      Delivering() = c;
+      after();
+      Delivering() = outer;
+      if (c->closed) return;
+      c->busy = true;
+    }
   }
   c->busy = false;
   if (!c->closed && !c->notifier->isEnabled()) Close(c);
@@ -423,6 +795,7 @@ bool StartWindowDriver(const std::string& socketPath) {
   }
   ::chmod(socketPath.c_str(), 0600);
   g_answerer = new RecordingAnswerer;  // installs itself for the process's life
+  detail::SetModalLoopHook(&OnModalLoop);
   auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read);  // process lifetime
   QObject::connect(notifier, &QSocketNotifier::activated, notifier, [fd] { OnAccept(fd); });
   started = true;

@@ -23,7 +23,23 @@
 //                               holding TEXT (GBK) for the call; "ok RESULT"
 //   type WND TEXT               WM_CHAR for each character; a double-byte
 //                               character is put in as an input method commits
-//                               it (EM_REPLACESEL)
+//                               it (EM_REPLACESEL). For set-up, not for what
+//                               a user does.
+//   key WND TEXT                the user's keys, into the focus of WND's
+//                               top-level window (WND, when a control, must
+//                               hold it): "{Return}", "{Ctrl+A}", "{{" ...
+//                               (testing/windriver/README.md)
+//   click WND X Y [right] [double]  the user's click at X, Y of WND's client
+//   clickitem WND ID [right] [double]  ... at the centre of WND's control ID
+//   focus WND ID                the focus to WND's control ID
+//                               The user's input enters through the
+//                               toolkit's window-system interface; it is
+//                               refused ("error blocked", "disabled",
+//                               "hidden", "covered", "outside", "not
+//                               focused") where a person could not give it,
+//                               and answered before it is delivered, so that
+//                               a modal loop it opens serves the next
+//                               commands.
 //   answer box ID | answer file PATH | answer font FACE POINTS BOLD |
 //   answer menu ID              queued for the next prompt of that kind; a
 //                               prompt with nothing queued gets its first

@@ -6,7 +6,10 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QComboBox>
+#include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -18,12 +21,14 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <unordered_map>
 
 #include "platform/ui/SendFlags.h"
 #include "platform/core/GbkText.h"
 #include "platform/ui/Diagnostics.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/WindowPicture.h"
 #include "platform/ui/KitInternal.h"
@@ -443,6 +448,103 @@ LRESULT DeliverInputMessage(CWnd* wnd, UINT msg, WPARAM w, LPARAM l, bool* defau
   return r;
 }
 
+// ---------------------------------------------------------------- modality
+
+namespace {
+
+// How many modal loops hold each top-level window now.
+std::map<const QWidget*, int>& HeldWindows() {
+  static auto* held = new std::map<const QWidget*, int>;  // process lifetime; UI thread
+  return *held;
+}
+
+QWidget* OwnerOf(QWidget* window) {
+  QWidget* parent = window->parentWidget();
+  return parent ? parent->window() : nullptr;
+}
+
+}  // namespace
+
+static void (*g_modalLoopHook)() = nullptr;
+
+struct ModalScope::Held {
+  QPointer<QWidget> window;
+  const QWidget* key = nullptr;  // its entry among the held windows
+  QPointer<QWidget> focus;  // disabling drops it; the window gets it back
+};
+
+ModalScope::ModalScope(QWidget* owner, QWidget* modal) : modal_(modal) {
+  for (QWidget* w = owner ? owner->window() : nullptr; w; w = OwnerOf(w)) {
+    if (w == modal || w->testAttribute(Qt::WA_Disabled)) continue;
+    // The toolkit disables a window's owned windows with it; on the desktop
+    // they keep taking input.
+    std::vector<QWidget*> owned;
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+      if (c->isWindow() && !c->testAttribute(Qt::WA_Disabled)) owned.push_back(c);
+    }
+    auto h = std::make_unique<Held>();
+    h->window = w;
+    h->key = w;
+    h->focus = w->focusWidget();
+    w->setEnabled(false);
+    for (QWidget* c : owned) c->setEnabled(true);
+    ++HeldWindows()[w];
+    held_.push_back(std::move(h));
+  }
+  if (modal) modal->setEnabled(true);
+}
+
+void SetModalLoopHook(void (*hook)()) { g_modalLoopHook = hook; }
+
+void ModalLoopBegins() {
+  if (g_modalLoopHook) g_modalLoopHook();
+}
+
+void ModalScope::SetModal(QWidget* modal) {
+  modal_ = modal;
+  if (modal) modal->setEnabled(true);
+}
+
+ModalScope::~ModalScope() {
+  const bool modalWasActive = !modal_ || !QApplication::activeWindow() || QApplication::activeWindow() == modal_;
+  for (auto it = held_.rbegin(); it != held_.rend(); ++it) {
+    Held& h = **it;
+    auto count = HeldWindows().find(h.key);
+    if (count != HeldWindows().end() && --count->second <= 0) HeldWindows().erase(count);
+    if (!h.window) continue;
+    h.window->setEnabled(true);
+    if (h.focus && !h.window->focusWidget() && h.focus->isEnabled()) h.focus->setFocus(Qt::OtherFocusReason);
+  }
+  // The owner takes over as the active window, as when a modal box goes.
+  if (modalWasActive && !held_.empty() && held_.front()->window && held_.front()->window->isVisible()) {
+    held_.front()->window->activateWindow();
+  }
+}
+
+bool IsHeldByModalLoop(const QWidget* window) {
+  return window && window->testAttribute(Qt::WA_Disabled) && HeldWindows().count(window) > 0;
+}
+
+namespace {
+
+// As the desktop's dialog manager: focus that a dialog moves to an edit
+// (its first focus, Tab, coming back to the window) selects the whole text,
+// so that typing replaces it. A click keeps its caret.
+void SelectOnDialogFocus(QObject* o, const QFocusEvent* fe) {
+  const Qt::FocusReason r = fe->reason();
+
+  if (r != Qt::TabFocusReason && r != Qt::BacktabFocusReason && r != Qt::ActiveWindowFocusReason &&
+      r != Qt::ShortcutFocusReason)
+    return;
+  QLineEdit* line = qobject_cast<QLineEdit*>(o);
+  if (auto* combo = qobject_cast<QComboBox*>(o)) line = combo->lineEdit();
+  if (!line || line->text().isEmpty()) return;
+  if (!dynamic_cast<CDialog*>(NearestWnd(line->window()))) return;
+  line->selectAll();
+}
+
+}  // namespace
+
 WndHook::WndHook(CWnd* w, QWidget* wid) : QObject(wid), wnd(w), widget(wid) { Watch(wid); }
 
 WndHook::~WndHook() {
@@ -477,6 +579,7 @@ bool WndHook::eventFilter(QObject* o, QEvent* e) {
     }
     return false;
   }
+  if (type == QEvent::FocusIn) SelectOnDialogFocus(o, static_cast<QFocusEvent*>(e));
   if (o != widget) return false;
   bool defaulted = true;
   switch (type) {

@@ -178,6 +178,26 @@ bool WinDriverClient::Type(const std::string& window, const std::string& text) {
   return Command("type " + window + " " + Escape(text));
 }
 
+bool WinDriverClient::Key(const std::string& window, const std::string& keys) {
+  return Command("key " + window + " " + Escape(keys));
+}
+
+namespace {
+std::string ClickWords(bool right, bool twice) { return std::string(right ? " right" : "") + (twice ? " double" : ""); }
+}  // namespace
+
+bool WinDriverClient::Click(const std::string& window, int x, int y, bool right, bool twice) {
+  return Command("click " + window + " " + std::to_string(x) + " " + std::to_string(y) + ClickWords(right, twice));
+}
+
+bool WinDriverClient::ClickItem(const std::string& window, int id, bool right, bool twice) {
+  return Command("clickitem " + window + " " + std::to_string(id) + ClickWords(right, twice));
+}
+
+bool WinDriverClient::Focus(const std::string& window, int id) {
+  return Command("focus " + window + " " + std::to_string(id));
+}
+
 bool WinDriverClient::Text(const std::string& window, std::string* text) {
   return Command("text " + window, text);
 }

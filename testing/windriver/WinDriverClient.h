@@ -46,7 +46,18 @@ class WinDriverClient {
 
   bool Post(const std::string& window, unsigned msg, long long wParam, long long lParam);
   bool Send(const std::string& window, unsigned msg, long long wParam, long long lParam, long long* result = nullptr);
+  // Sets up a text as a program would (WM_CHAR and EM_REPLACESEL): for what a
+  // test prepares, never for what the user does.
   bool Type(const std::string& window, const std::string& text);
+  // The user's own input, through the toolkit's input path: keys into the
+  // focus of the window ("{Return}", "{Ctrl+A}", "{{" ... see the README),
+  // a click in its client coordinates or on the centre of its control, and
+  // the focus moved to a control. False with the reason ("blocked",
+  // "disabled", "hidden" ...) when a person could not do it.
+  bool Key(const std::string& window, const std::string& keys);
+  bool Click(const std::string& window, int x, int y, bool right = false, bool twice = false);
+  bool ClickItem(const std::string& window, int id, bool right = false, bool twice = false);
+  bool Focus(const std::string& window, int id);
   bool Text(const std::string& window, std::string* text);
   bool Document(const std::string& window, std::string* html);
   // The rows of a list view, each the texts of its columns.

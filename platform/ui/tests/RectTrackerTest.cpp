@@ -18,7 +18,13 @@ class CountingTracker : public CRectTracker {
 
 class TrackWnd : public CWnd {
  public:
+  TrackWnd() { OnMessage(WM_LBUTTONDBLCLK, &TrackWnd::OnDoubleClick); }
   CountingTracker tracker;
+  int doubleClicks = 0;
+  LRESULT OnDoubleClick(WPARAM, LPARAM) {
+    ++doubleClicks;
+    return 0;
+  }
 
  protected:
   void OnPaint() override {
@@ -106,6 +112,18 @@ TEST_F(TrackerTest, MouseMessagesPostedToTheWindowDriveTheDrag) {
   ASSERT_TRUE(w.PostMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(90, 90)));
   EXPECT_FALSE(w.tracker.Track(&w, CPoint(30, 30)));
   EXPECT_EQ(CRect(10, 10, 70, 50), w.tracker.m_rect);
+}
+
+TEST_F(TrackerTest, InputQueuedBehindTheReleaseReachesTheWindow) {
+  // The double-click that confirms a selection comes right behind the
+  // release that ends the drag: the window gets it.
+  ASSERT_TRUE(w.PostMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(50, 40)));
+  ASSERT_TRUE(w.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(60, 50)));
+  ASSERT_TRUE(w.PostMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(30, 30)));
+  EXPECT_TRUE(w.tracker.TrackRubberBand(&w, CPoint(10, 10)));
+  QCoreApplication::sendPostedEvents();
+  EXPECT_EQ(CRect(10, 10, 60, 50), w.tracker.m_rect);
+  EXPECT_EQ(1, w.doubleClicks);
 }
 
 TEST_F(TrackerTest, AClickWithoutDragLeavesAnEmptyRectangleAtThePoint) {

@@ -6,6 +6,13 @@
 //   where no window stands; WM_USER + 2 the screen's width and height as
 //   the kit reports them (width << 16 | height), WM_USER + 3 those of the
 //   work area. A report list (1005) holds two rows of two columns.
+// For real input: 1006 runs a modal dialog "模态" owned by it, whose edit
+// (1101) text the edit shows when OK ends it; 1007 counts its clicks into the
+// edit ("clicked N"); 1008 is disabled; 1010 is a static that reports a
+// double-click ("double"); a right click on the dialog reports "menu"; Enter
+// and Escape show "ok" and "cancel"; radio buttons 1011-1012 and 1021-1022
+// are two groups. A second window, "旁窗", owned by the desktop, has an edit
+// (1201).
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/ListViews.h"
@@ -17,7 +24,21 @@
 namespace {
 
 constexpr UINT kTemplate = 900;
+constexpr UINT kModalTemplate = 901;
+constexpr UINT kSideTemplate = 902;
 constexpr int kEdit = 1001;
+
+class ModalDialog : public CDialog {
+ public:
+  explicit ModalDialog(CWnd* owner) : CDialog(kModalTemplate, owner) {}
+  CString text;
+
+ protected:
+  void OnOK() override {
+    GetDlgItemText(1101, text);
+    CDialog::OnOK();
+  }
+};
 
 class PeerDialog : public CDialog {
  public:
@@ -39,6 +60,21 @@ class PeerDialog : public CDialog {
       text.Format("%s %d %d", dialog.GetFaceName().GetString(), dialog.GetSize() / 10, static_cast<int>(font.lfWeight));
       SetDlgItemText(kEdit, text);
     });
+    OnCommand(1006, [this] {
+      ModalDialog modal(this);
+      SetDlgItemText(kEdit, modal.DoModal() == IDOK ? modal.text : CString("modal cancelled"));
+    });
+    OnCommand(1007, [this] {
+      CString text;
+      text.Format("clicked %d", ++m_clicks);
+      SetDlgItemText(kEdit, text);
+    });
+    OnCommand(1008, [this] { SetDlgItemText(kEdit, "disabled button pressed"); });
+    OnControl(1010, STN_DBLCLK, [this] { SetDlgItemText(kEdit, "double"); });
+    OnMessage(WM_CONTEXTMENU, [this](WPARAM, LPARAM) -> LRESULT {
+      SetDlgItemText(kEdit, "menu");
+      return 0;
+    });
     OnMessage(2024, [this](WPARAM, LPARAM lParam) -> LRESULT {
       SetDlgItemText(kEdit, reinterpret_cast<LPCTSTR>(lParam));
       return 7;
@@ -57,6 +93,9 @@ class PeerDialog : public CDialog {
     });
   }
 
+  void OnOK() override { SetDlgItemText(kEdit, "ok"); }
+  void OnCancel() override { SetDlgItemText(kEdit, "cancel"); }
+
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
     m_list.SubclassDlgItem(1005, this);
@@ -70,6 +109,7 @@ class PeerDialog : public CDialog {
 
  private:
   CListCtrl m_list;
+  int m_clicks = 0;
 };
 
 class PeerApp : public CWinApp {
@@ -79,24 +119,55 @@ class PeerApp : public CWinApp {
     t.id = kTemplate;
     t.caption = "驱动试验";
     t.cx = 200;
-    t.cy = 80;
+    t.cy = 150;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     t.items = {
-        {kEdit, "Edit", "", 7, 7, 186, 14, ES_AUTOHSCROLL | WS_BORDER},
+        {kEdit, "Edit", "", 7, 7, 186, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
         {1002, "Button", "box", 7, 30, 50, 14},
         {1003, "Button", "file", 62, 30, 50, 14},
         {1004, "Button", "font", 117, 30, 50, 14},
         {1005, "SysListView32", "", 7, 48, 186, 28, LVS_REPORT | WS_BORDER},
+        {1006, "Button", "modal", 7, 80, 40, 14},
+        {1007, "Button", "count", 50, 80, 40, 14},
+        {1008, "Button", "off", 93, 80, 40, 14, BS_PUSHBUTTON | WS_DISABLED},
+        {1010, "Static", "twice", 136, 80, 50, 14, SS_NOTIFY},
+        {1011, "Button", "a1", 7, 100, 40, 12, BS_AUTORADIOBUTTON | WS_GROUP},
+        {1012, "Button", "a2", 7, 114, 40, 12, BS_AUTORADIOBUTTON},
+        {1021, "Button", "b1", 60, 100, 40, 12, BS_AUTORADIOBUTTON | WS_GROUP},
+        {1022, "Button", "b2", 60, 114, 40, 12, BS_AUTORADIOBUTTON},
+        {IDOK, "Button", "OK", 140, 130, 50, 14, BS_DEFPUSHBUTTON | WS_GROUP},
     };
     plat::ui::RegisterDialogTemplate(nullptr, t);
+    DlgTemplate modal;
+    modal.id = kModalTemplate;
+    modal.caption = "模态";
+    modal.cx = 120;
+    modal.cy = 50;
+    modal.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    modal.items = {{1101, "Edit", "", 7, 7, 100, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
+                   {IDOK, "Button", "OK", 7, 28, 40, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
+                   {IDCANCEL, "Button", "Cancel", 60, 28, 40, 14, BS_PUSHBUTTON | WS_TABSTOP}};
+    plat::ui::RegisterDialogTemplate(nullptr, modal);
+    DlgTemplate side;
+    side.id = kSideTemplate;
+    side.caption = "旁窗";
+    side.cx = 120;
+    side.cy = 30;
+    side.style = WS_POPUP | WS_CAPTION;
+    side.items = {{1201, "Edit", "", 7, 7, 100, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP}};
+    plat::ui::RegisterDialogTemplate(nullptr, side);
     m_dialog.Create(kTemplate);
     m_dialog.ShowWindow(SW_SHOW);
+    m_side.Create(kSideTemplate, nullptr);
+    m_side.MoveWindow(420, 20, 200, 60);
+    m_side.ShowWindow(SW_SHOW);
     m_pMainWnd = &m_dialog;
     return TRUE;
   }
 
  private:
   PeerDialog m_dialog;
+  CDialog m_side{kSideTemplate, nullptr};
 };
 
 }  // namespace

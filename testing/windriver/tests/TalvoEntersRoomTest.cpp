@@ -111,10 +111,10 @@ class TalvoEntersRoomTest : public TalvoRoomFixture {
       if (row.size() >= 2 && row[1] == uin && (name.empty() || row[0] == name)) return true;
     return false;
   }
-  // A button clicked: its parent hears of it as from the button.
+  // A button clicked by the person, on its centre.
   bool Click(const std::string& button) {
     for (const windriver::Window& w : driver_.List())
-      if (w.handle == button) return driver_.Post(w.parent, WM_COMMAND_, w.id, 0);
+      if (w.handle == button) return driver_.ClickItem(w.parent, w.id);
     return false;
   }
 };
@@ -154,8 +154,11 @@ TEST_F(TalvoEntersRoomTest, TalvoEntersRoomFiveChatsTakesTheMicrophoneAndLeaves)
   ASSERT_TRUE(driver_.Render(frame_, mainPng)) << driver_.LastError();
   const QImage mainImage(QString::fromStdString(mainPng));
   ASSERT_FALSE(mainImage.isNull()) << mainPng;
-  for (const windriver::Window& w : driver_.List())
-    if (w.handle == frame_) EXPECT_EQ(mainImage.size(), QSize(w.width, w.height));
+  for (const windriver::Window& w : driver_.List()) {
+    if (w.handle == frame_) {
+      EXPECT_EQ(mainImage.size(), QSize(w.width, w.height));
+    }
+  }
   EXPECT_TRUE(WaitFor([&] { return WindowGone(entryDialog_); }, 20000)) << talvo_->Output();
   std::string room;
   ASSERT_TRUE(WaitFor([&] { return !(room = FindRoomWindow()).empty(); }, 30000)) << talvo_->Output();
@@ -190,8 +193,9 @@ TEST_F(TalvoEntersRoomTest, TalvoEntersRoomFiveChatsTakesTheMicrophoneAndLeaves)
   const std::string send = Control(room, kChatSend);
   ASSERT_FALSE(input.empty());
   ASSERT_FALSE(send.empty());
-  ASSERT_TRUE(driver_.Type(input, U8(u8"hello 世界"))) << driver_.LastError();
-  ASSERT_TRUE(Click(send));
+  ASSERT_TRUE(driver_.Focus(room, kChatInput)) << driver_.LastError();
+  ASSERT_TRUE(driver_.Key(input, U8(u8"hello 世界"))) << driver_.LastError();
+  ASSERT_TRUE(Click(send)) << driver_.LastError();
   EXPECT_TRUE(bee.Printed("OnRcvChatText roomId=5 type=0 srcUser=10001 dstUser=0 isPublic=1 ",
                           U8(u8"FMT_END#>hello 世界 srcRoom=0")))
       << bee.Output();
@@ -225,7 +229,12 @@ TEST_F(TalvoEntersRoomTest, TalvoEntersRoomFiveChatsTakesTheMicrophoneAndLeaves)
       << "black " << black << " red " << red;
   const std::string take = Control(room, kTakeMicrophone);
   ASSERT_FALSE(take.empty());
-  ASSERT_TRUE(Click(take));
+  // Still a posted command: a click on the button's centre finds another
+  // part of the room window over it ("covered").
+  bool posted = false;
+  for (const windriver::Window& w : driver_.List())
+    if (w.handle == take) posted = driver_.Post(w.parent, WM_COMMAND_, w.id, 0);
+  ASSERT_TRUE(posted);
   EXPECT_TRUE(bee.Printed("OnRcvAddCfWait roomId=5 userId=10001")) << bee.Output();
   const std::string queue = Control(room, kQueueList);
   ASSERT_FALSE(queue.empty());

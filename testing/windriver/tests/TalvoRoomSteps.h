@@ -130,7 +130,7 @@ class TalvoRoomFixture : public ::testing::Test {
   // The room tab chosen, room 5's item double-clicked until its entry
   // dialog shows; entryDialog_ is that dialog.
   void EnterRoomFromTheRoomTab() {
-    ASSERT_TRUE(driver_.Post(main_, WM_COMMAND_, IDC_MAIN_TAB_ROOMS, 0));
+    ASSERT_TRUE(driver_.ClickItem(main_, IDC_MAIN_TAB_ROOMS)) << driver_.LastError();
     windriver::Window rooms;
     ASSERT_TRUE(testing_support::WaitFor(
         [&] {
@@ -141,7 +141,6 @@ class TalvoRoomFixture : public ::testing::Test {
         10000));
 
     // The first item sits under the folder's header, its icon in the middle.
-    const long long onFirstRoom = (45LL << 16) | (rooms.width / 2);
     const std::string entering = U8(u8"正在登陆大房间(5)");
     auto entryShown = [&] {
       for (const windriver::Window& w : driver_.List())
@@ -152,14 +151,11 @@ class TalvoRoomFixture : public ::testing::Test {
     // at the first try.
     ASSERT_TRUE(testing_support::WaitFor(
         [&] {
-          driver_.Post(rooms.handle, WM_LBUTTONDOWN_, 1, onFirstRoom);
-          driver_.Post(rooms.handle, WM_LBUTTONUP_, 0, onFirstRoom);
-          driver_.Post(rooms.handle, WM_LBUTTONDBLCLK_, 1, onFirstRoom);
-          driver_.Post(rooms.handle, WM_LBUTTONUP_, 0, onFirstRoom);
+          if (!driver_.Click(rooms.handle, rooms.width / 2, 45, false, true)) return false;
           return testing_support::WaitFor(entryShown, 2000);
         },
         20000))
-        << talvo_->Output();
+        << driver_.LastError() << "\n" << talvo_->Output();
   }
 
   bool WindowGone(const std::string& handle) {

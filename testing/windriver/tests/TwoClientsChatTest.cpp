@@ -2,11 +2,12 @@
 // data root seeded by talvoseed (10001 甲 and 10002 乙, remembered, automatic
 // log-in), signed in to imserverd on a loopback address of this test, with
 // webhostd as their picture host. Everything is done through the window
-// driver, as a user would: the conversation window opened by its message,
-// text typed with an emoticon shortcut, a custom emoticon chosen in the
-// picker and a screenshot selected with the mouse, the send button, a
-// double-click in the other's contact list, and the transcripts read back
-// as DOM. The four windows are rendered under the build folder; each side's
+// driver: the conversation window opened by its message, text typed with an
+// emoticon shortcut (real keys), a custom emoticon added with the manager's
+// button and chosen in the picker and a screenshot selected with the mouse,
+// the send button (real clicks), a real double-click in the other's contact
+// list, and the transcripts read back as DOM. The format bar's commands, the
+// picker's cell and the screenshot's drag are still posted messages. The four windows are rendered under the build folder; each side's
 // msg.db is read back through the client's own records at the end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -296,7 +297,8 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
   ASSERT_TRUE(a_.driver.Post(inputA, WM_COMMAND_, ID_FORMAT_FONT, 0));
   ASSERT_TRUE(a_.driver.Post(inputA, WM_COMMAND_, ID_COLOUR_RED, 0));
   // The shortcut converts on the "x"; the font and colour stay.
-  ASSERT_TRUE(a_.driver.Type(inputA, U8(u8"你好/:wx")));
+  ASSERT_TRUE(a_.driver.Focus(a_.chat, IDC_INPUT)) << a_.driver.LastError();
+  ASSERT_TRUE(a_.driver.Key(inputA, U8(u8"你好/:wx"))) << a_.driver.LastError();
 
   // A custom emoticon added with the manager, from a picture file.
   const std::string gif = SolidGif();
@@ -307,9 +309,9 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
   ASSERT_TRUE(WaitFor([&] { return !(manager = a_.driver.FindWindow(U8(u8"表情管理"))).empty(); }, 10000));
   ASSERT_TRUE(a_.driver.Command("answer file " + WinDriverClient::Escape(gifPath)));
   ASSERT_TRUE(a_.driver.Command("answer box 1"));  // its "添加表情完成" box
-  ASSERT_TRUE(a_.driver.Send(manager, WM_COMMAND_, IDC_EXPRESS_ADD, 0));
+  ASSERT_TRUE(a_.driver.ClickItem(manager, IDC_EXPRESS_ADD)) << a_.driver.LastError();
   const std::string stored = a_.folder + "/data/10001/UserFace/1.gif";
-  ASSERT_EQ(ReadFile(stored), gif);
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(stored) == gif; }, 10000));
   ASSERT_TRUE(a_.driver.Post(manager, WM_CLOSE_, 0, 0));
   // Chosen in the picker: the first custom cell follows the 90 standard
   // ones, 15 to a row (row 6, column 0). The picker takes the press and
@@ -323,7 +325,7 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
   ASSERT_TRUE(a_.driver.Post(picker.handle, WM_MOUSEMOVE_, 0, onCell90));
   ASSERT_TRUE(a_.driver.Post(picker.handle, WM_LBUTTONDOWN_, 1, onCell90));
   ASSERT_TRUE(WaitFor([&] { return !IsWindowListed(a_.driver, picker.handle); }, 10000)) << "the picker stays open";
-  ASSERT_TRUE(a_.driver.Post(a_.chat, WM_COMMAND_, IDC_SEND, 0));
+  ASSERT_TRUE(a_.driver.ClickItem(a_.chat, IDC_SEND)) << a_.driver.LastError();
   ASSERT_TRUE(WaitFor([&] { return Document(a_).find("Emotion001.gif") != std::string::npos; }, 20000))
       << Document(a_);
 
@@ -339,16 +341,14 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
   for (const windriver::Window& w : b_.driver.List())
     if (w.parent == b_.room && w.id == IDC_CONTACTS) contacts = w.handle;
   ASSERT_FALSE(contacts.empty());
-  const long long onFirstContact = (45 << 16) | 99;  // the first item under the folder's header
+  // The first item under the folder's header.
   ASSERT_TRUE(WaitFor(
       [&] {
-        b_.driver.Post(contacts, WM_LBUTTONDOWN_, 1, onFirstContact);
-        b_.driver.Post(contacts, WM_LBUTTONUP_, 0, onFirstContact);
-        b_.driver.Post(contacts, WM_LBUTTONDBLCLK_, 1, onFirstContact);
-        b_.driver.Post(contacts, WM_LBUTTONUP_, 0, onFirstContact);
+        if (!b_.driver.Click(contacts, 99, 45, false, true)) return false;
         return WaitFor([&] { return !(b_.chat = b_.driver.FindWindow(titleB)).empty(); }, 2000);
       },
-      20000));
+      20000))
+      << b_.driver.LastError();
   std::string docB;
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -369,28 +369,29 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
   // blue and the picture.
   const std::string inputB = b_.chat + "/" + std::to_string(IDC_INPUT);
   ASSERT_TRUE(b_.driver.Post(inputB, WM_COMMAND_, ID_COLOUR_GREEN, 0));
-  ASSERT_TRUE(b_.driver.Type(inputB, "/:hd"));
+  ASSERT_TRUE(b_.driver.Focus(b_.chat, IDC_INPUT)) << b_.driver.LastError();
+  ASSERT_TRUE(b_.driver.Key(inputB, "/:hd")) << b_.driver.LastError();
   // And a screenshot: the screen shows a picture with a solid area, of which
   // a 60 x 40 part is selected with the mouse and confirmed by a double-click.
   const std::string framePath = scratch_ + "/screen.png";
   QImage frame(800, 600, QImage::Format_RGB32);
   frame.fill(QColor(255, 255, 255));
   for (int y = 500; y < 600; ++y)
-    for (int x = 0; x < 200; ++x) frame.setPixelColor(x, y, QColor(0, 200, 255));
+    for (int x = 600; x < 800; ++x) frame.setPixelColor(x, y, QColor(0, 200, 255));
   ASSERT_TRUE(frame.save(QString::fromStdString(framePath)));
   ASSERT_TRUE(b_.driver.Command("grab " + WinDriverClient::Escape(framePath)));
   const std::vector<windriver::Window> beforeShot = b_.driver.List();
   ASSERT_TRUE(b_.driver.Post(inputB, WM_COMMAND_, ID_FORMAT_SCREENSHOT, 0));
   windriver::Window station;
   ASSERT_TRUE(WaitFor([&] { return NewTopLevel(b_.driver, beforeShot, &station) && station.width >= 200; }, 10000));
-  ASSERT_TRUE(b_.driver.Post(station.handle, WM_LBUTTONDOWN_, 1, MouseAt(20, 540)));
-  ASSERT_TRUE(b_.driver.Post(station.handle, WM_MOUSEMOVE_, 1, MouseAt(50, 560)));
-  ASSERT_TRUE(b_.driver.Post(station.handle, WM_MOUSEMOVE_, 1, MouseAt(80, 580)));
-  ASSERT_TRUE(b_.driver.Post(station.handle, WM_LBUTTONUP_, 0, MouseAt(80, 580)));
-  ASSERT_TRUE(b_.driver.Post(station.handle, WM_LBUTTONDBLCLK_, 1, MouseAt(50, 560)));
+  ASSERT_TRUE(b_.driver.Post(station.handle, WM_LBUTTONDOWN_, 1, MouseAt(620, 540)));
+  ASSERT_TRUE(b_.driver.Post(station.handle, WM_MOUSEMOVE_, 1, MouseAt(650, 560)));
+  ASSERT_TRUE(b_.driver.Post(station.handle, WM_MOUSEMOVE_, 1, MouseAt(680, 580)));
+  ASSERT_TRUE(b_.driver.Post(station.handle, WM_LBUTTONUP_, 0, MouseAt(680, 580)));
+  ASSERT_TRUE(b_.driver.Post(station.handle, WM_LBUTTONDBLCLK_, 1, MouseAt(650, 560)));
   ASSERT_TRUE(WaitFor([&] { return !IsWindowListed(b_.driver, station.handle); }, 10000))
       << "the selection stays open";
-  ASSERT_TRUE(b_.driver.Post(b_.chat, WM_COMMAND_, IDC_SEND, 0));
+  ASSERT_TRUE(b_.driver.ClickItem(b_.chat, IDC_SEND)) << b_.driver.LastError();
   std::string docA;
   const std::regex uploadedShot("<img src=\"http://" +
                                 std::regex_replace(pictureHost_, std::regex("\\."), "\\.") + "/[^\"]+\\.jpg\">");

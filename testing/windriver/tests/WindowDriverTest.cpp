@@ -139,6 +139,80 @@ TEST_F(WindowDriverTest, DrivesAProgramsWindowsAsAUserWould) {
   EXPECT_TRUE(driver_.Command("list"));
 }
 
+// The person's own keys and clicks: through the toolkit, so that focus,
+// modal loops, the disabled state and hit-testing apply.
+TEST_F(WindowDriverTest, RealInputReachesWhatAPersonCouldReachAndNothingElse) {
+  StartPeer(socket_);
+  ASSERT_TRUE(driver_.Connect(socket_, 15000)) << driver_.LastError();
+  ASSERT_TRUE(WaitFor([&] { return !(dialog_ = driver_.FindWindow(U8(u8"驱动试验"))).empty(); }, 10000));
+  std::string side;
+  ASSERT_TRUE(WaitFor([&] { return !(side = driver_.FindWindow(U8(u8"旁窗"))).empty(); }, 10000));
+  const std::string edit = dialog_ + "/1001";
+  // The reason of the last refusal, without the command it quotes.
+  auto Why = [&] { return driver_.LastError().substr(0, driver_.LastError().find(" (")); };
+
+  // Keys go where the focus is: a control without it is refused.
+  ASSERT_TRUE(driver_.Focus(dialog_, 1001)) << driver_.LastError();
+  ASSERT_TRUE(driver_.Key(edit, U8(u8"abX{Left}{Backspace}你好 ok")));
+  EXPECT_EQ(EditBecomes(U8(u8"a你好 okX")), U8(u8"a你好 okX"));
+  ASSERT_TRUE(driver_.Key(dialog_, "{Ctrl+A}{{}"));
+  EXPECT_EQ(EditBecomes("{}"), "{}");
+  EXPECT_FALSE(driver_.Key(dialog_ + "/1007", "x"));
+  EXPECT_EQ(Why(), "not focused");
+  // Enter and Escape go through the dialog's own key handling.
+  ASSERT_TRUE(driver_.Key(edit, "{Return}"));
+  EXPECT_EQ(EditBecomes("ok"), "ok");
+  ASSERT_TRUE(driver_.Key(edit, "{Escape}"));
+  EXPECT_EQ(EditBecomes("cancel"), "cancel");
+
+  // Clicks: on a button's centre, at a point, twice, with the right button.
+  ASSERT_TRUE(driver_.ClickItem(dialog_, 1007));
+  EXPECT_EQ(EditBecomes("clicked 1"), "clicked 1");
+  ASSERT_TRUE(driver_.ClickItem(dialog_, 1007));
+  EXPECT_EQ(EditBecomes("clicked 2"), "clicked 2");
+  ASSERT_TRUE(driver_.ClickItem(dialog_, 1010, false, true));
+  EXPECT_EQ(EditBecomes("double"), "double");
+  ASSERT_TRUE(driver_.Click(dialog_, 3, 200, true)) << driver_.LastError();
+  EXPECT_EQ(EditBecomes("menu"), "menu");
+  // A disabled button is refused, and nothing is pressed.
+  EXPECT_FALSE(driver_.ClickItem(dialog_, 1008));
+  EXPECT_EQ(Why(), "disabled");
+  EXPECT_FALSE(driver_.Click(dialog_, 5000, 5));
+  EXPECT_EQ(Why(), "outside");
+
+  // Two radio groups on one dialog keep one checked button each.
+  for (int id : {1012, 1021, 1011, 1022, 1022}) ASSERT_TRUE(driver_.ClickItem(dialog_, id)) << id;
+  const std::pair<int, long long> checks[] = {{1011, 1}, {1012, 0}, {1021, 0}, {1022, 1}};
+  for (auto [id, checked] : checks) {
+    long long state = -1;
+    ASSERT_TRUE(driver_.Send(dialog_ + "/" + std::to_string(id), 0x00F0 /* BM_GETCHECK */, 0, 0, &state));
+    EXPECT_EQ(state, checked) << id;
+  }
+
+  // A modal dialog holds its owner and nothing else; the commands after the
+  // click that opened it run while it is up.
+  ASSERT_TRUE(driver_.ClickItem(dialog_, 1006));
+  std::string modal;
+  ASSERT_TRUE(WaitFor([&] { return !(modal = driver_.FindWindow(U8(u8"模态"))).empty(); }, 10000));
+  EXPECT_FALSE(driver_.Click(dialog_, 10, 10));
+  EXPECT_EQ(Why(), "blocked");
+  EXPECT_FALSE(driver_.Key(dialog_, "x"));
+  EXPECT_EQ(Why(), "blocked");
+  EXPECT_FALSE(driver_.ClickItem(dialog_, 1007));
+  EXPECT_EQ(Why(), "blocked");
+  ASSERT_TRUE(driver_.Focus(side, 1201)) << driver_.LastError();
+  ASSERT_TRUE(driver_.Key(side + "/1201", U8(u8"旁边 side")));
+  std::string sideText;
+  EXPECT_TRUE(WaitFor([&] { return driver_.Text(side + "/1201", &sideText) && sideText == U8(u8"旁边 side"); }, 10000))
+      << sideText;
+  ASSERT_TRUE(driver_.Focus(modal, 1101)) << driver_.LastError();
+  ASSERT_TRUE(driver_.Key(modal + "/1101", U8(u8"模态 text{Return}")));
+  EXPECT_EQ(EditBecomes(U8(u8"模态 text")), U8(u8"模态 text"));
+  // Once it is gone, its owner takes input again.
+  ASSERT_TRUE(driver_.ClickItem(dialog_, 1007));
+  EXPECT_EQ(EditBecomes("clicked 3"), "clicked 3");
+}
+
 TEST_F(WindowDriverTest, ASocketFolderOthersCanReachStartsNoDriver) {
   const std::string open = scratch_ + "/open";
   std::filesystem::create_directories(open);

@@ -1,0 +1,294 @@
+// Modality as on the desktop: a modal loop holds its owner's window (and its
+// owners) and nothing else; dialogs' radio groups, focus and placement; push
+// buttons with a check.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+#include <functional>
+
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/MessageBox.h"
+#include "testing/common/WaitFor.h"
+
+namespace {
+
+constexpr UINT IDD_HOST = 9301;
+constexpr UINT IDD_ASK = 9302;
+constexpr UINT IDD_RADIOS = 9303;
+constexpr UINT IDD_FOCUS = 9304;
+constexpr int IDC_ACCOUNT = 1001;
+constexpr int IDC_PASSWORD = 1002;
+constexpr int IDC_HOST_EDIT = 1003;
+constexpr int IDC_TOGGLE = 1004;
+constexpr int IDC_A1 = 1011, IDC_A2 = 1012, IDC_A3 = 1013;
+constexpr int IDC_B1 = 1021, IDC_B2 = 1022;
+
+void RegisterTemplates() {
+  DlgTemplate host;
+  host.id = IDD_HOST;
+  host.caption = "host";
+  host.cx = 160;
+  host.cy = 80;
+  host.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  host.items = {{IDC_HOST_EDIT, "Edit", "", 7, 7, 100, 14, ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE},
+                {IDC_TOGGLE, "Button", "B", 7, 30, 30, 14, BS_PUSHBUTTON | WS_TABSTOP, 0}};
+  plat::ui::RegisterDialogTemplate(nullptr, host);
+
+  DlgTemplate ask;
+  ask.id = IDD_ASK;
+  ask.caption = "ask";
+  ask.cx = 120;
+  ask.cy = 60;
+  ask.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  ask.items = {{IDOK, "Button", "OK", 7, 40, 40, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, 0}};
+  plat::ui::RegisterDialogTemplate(nullptr, ask);
+
+  DlgTemplate radios;
+  radios.id = IDD_RADIOS;
+  radios.caption = "radios";
+  radios.cx = 160;
+  radios.cy = 100;
+  radios.style = WS_POPUP | WS_CAPTION;
+  radios.items = {
+      {IDC_A1, "Button", "a1", 7, 7, 40, 12, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0},
+      {IDC_A2, "Button", "a2", 7, 21, 40, 12, BS_AUTORADIOBUTTON, 0},
+      {IDC_A3, "Button", "a3", 7, 35, 40, 12, BS_AUTORADIOBUTTON, 0},
+      {IDC_B1, "Button", "b1", 60, 7, 40, 12, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0},
+      {IDC_B2, "Button", "b2", 60, 21, 40, 12, BS_AUTORADIOBUTTON, 0},
+      {IDOK, "Button", "OK", 7, 70, 40, 14, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0},
+  };
+  plat::ui::RegisterDialogTemplate(nullptr, radios);
+
+  DlgTemplate focus;
+  focus.id = IDD_FOCUS;
+  focus.caption = "focus";
+  focus.cx = 160;
+  focus.cy = 80;
+  focus.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  focus.items = {{IDC_ACCOUNT, "ComboBox", "", 7, 7, 100, 60, CBS_DROPDOWN | WS_TABSTOP, 0},
+                 {IDC_PASSWORD, "Edit", "", 7, 25, 100, 14, ES_AUTOHSCROLL | ES_PASSWORD | WS_TABSTOP, 0},
+                 {IDOK, "Button", "OK", 7, 50, 40, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, 0}};
+  plat::ui::RegisterDialogTemplate(nullptr, focus);
+}
+
+// A dialog that runs `act` once its loop runs.
+class ActDlg : public CDialog {
+ public:
+  ActDlg(UINT id, CWnd* owner) : CDialog(id, owner) {}
+  std::function<void(ActDlg*)> act;
+  std::function<void(ActDlg*)> init;
+
+ protected:
+  BOOL OnInitDialog() override {
+    CDialog::OnInitDialog();
+    if (init) init(this);
+    if (act) QTimer::singleShot(0, GetWidget(), [this] { act(this); });
+    return TRUE;
+  }
+};
+
+// Answers boxes, running `during` while each is up.
+class BoxAnswerer : public plat::ui::PromptAnswerer {
+ public:
+  BoxAnswerer() : previous_(plat::ui::GetPromptAnswerer()) { plat::ui::SetPromptAnswerer(this); }
+  ~BoxAnswerer() override { plat::ui::SetPromptAnswerer(previous_); }
+  std::function<void()> during;
+  int AnswerMessageBox(const plat::ui::MessageBoxRequest& request) override {
+    if (during) during();
+    return plat::ui::FirstAnswer(request.type);
+  }
+
+ private:
+  plat::ui::PromptAnswerer* previous_;
+};
+
+class ModalityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterTemplates();
+    for (CDialog* d : {&main_, &chat_}) {
+      ASSERT_TRUE(d->Create(IDD_HOST, nullptr));
+      d->ShowWindow(SW_SHOW);
+    }
+  }
+  void TearDown() override {
+    main_.DestroyWindow();
+    chat_.DestroyWindow();
+  }
+  // Windows with the desktop as owner, as the main window and a conversation
+  // window are.
+  CDialog main_{IDD_HOST, nullptr};
+  CDialog chat_{IDD_HOST, nullptr};
+};
+
+TEST_F(ModalityTest, ADialogHoldsItsOwnerAloneAndGivesItBack) {
+  ActDlg settings(IDD_ASK, main_.GetDlgItem(IDC_HOST_EDIT));  // owned through a control of the main window
+  bool checked = false;
+  settings.act = [&](ActDlg* d) {
+    EXPECT_FALSE(main_.IsWindowEnabled());
+    EXPECT_FALSE(main_.GetDlgItem(IDC_HOST_EDIT)->IsWindowEnabled());
+    EXPECT_TRUE(chat_.IsWindowEnabled()) << "a window the loop does not own stays usable";
+    EXPECT_TRUE(chat_.GetDlgItem(IDC_HOST_EDIT)->IsWindowEnabled());
+    EXPECT_TRUE(d->IsWindowEnabled());
+    EXPECT_TRUE(d->GetDlgItem(IDOK)->IsWindowEnabled());
+    checked = true;
+    d->EndDialog(IDOK);
+  };
+  EXPECT_EQ(IDOK, settings.DoModal());
+  EXPECT_TRUE(checked);
+  EXPECT_TRUE(main_.IsWindowEnabled());
+  EXPECT_TRUE(main_.GetDlgItem(IDC_HOST_EDIT)->IsWindowEnabled());
+  EXPECT_TRUE(chat_.IsWindowEnabled());
+}
+
+TEST_F(ModalityTest, WithoutOwnerALoopHoldsNothing) {
+  ActDlg frame(IDD_ASK, nullptr);
+  frame.act = [&](ActDlg* d) {
+    EXPECT_TRUE(main_.IsWindowEnabled());
+    EXPECT_TRUE(chat_.IsWindowEnabled());
+    d->EndDialog(IDCANCEL);
+  };
+  EXPECT_EQ(IDCANCEL, frame.DoModal());
+}
+
+TEST_F(ModalityTest, NestedLoopsGiveBackExactlyWhatEachTook) {
+  BoxAnswerer answers;
+  ActDlg settings(IDD_ASK, &main_);
+  int boxes = 0;
+  settings.act = [&](ActDlg* d) {
+    answers.during = [&] {
+      ++boxes;
+      EXPECT_FALSE(d->IsWindowEnabled()) << "the box holds the dialog that owns it";
+      EXPECT_FALSE(main_.IsWindowEnabled());
+      EXPECT_TRUE(chat_.IsWindowEnabled());
+    };
+    EXPECT_EQ(IDOK, ::MessageBox(d->m_hWnd, "sure?", "t", MB_OK));
+    EXPECT_TRUE(d->IsWindowEnabled());
+    EXPECT_FALSE(main_.IsWindowEnabled()) << "the outer loop still holds the main window";
+    d->EndDialog(IDOK);
+  };
+  EXPECT_EQ(IDOK, settings.DoModal());
+  EXPECT_EQ(1, boxes);
+  EXPECT_TRUE(main_.IsWindowEnabled());
+}
+
+TEST_F(ModalityTest, ABoxOwnedByAConversationWindowHoldsOnlyIt) {
+  BoxAnswerer answers;
+  bool asked = false;
+  answers.during = [&] {
+    asked = true;
+    EXPECT_FALSE(chat_.IsWindowEnabled());
+    EXPECT_TRUE(main_.IsWindowEnabled());
+  };
+  ::MessageBox(chat_.GetDlgItem(IDC_HOST_EDIT)->m_hWnd, "text", "t", MB_OK);
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(chat_.IsWindowEnabled());
+  EXPECT_TRUE(main_.IsWindowEnabled());
+}
+
+TEST_F(ModalityTest, AnOwnerDisabledBeforeStaysDisabled) {
+  main_.EnableWindow(FALSE);
+  ActDlg settings(IDD_ASK, &main_);
+  settings.act = [](ActDlg* d) { d->EndDialog(IDOK); };
+  EXPECT_EQ(IDOK, settings.DoModal());
+  EXPECT_FALSE(main_.IsWindowEnabled());
+  main_.EnableWindow(TRUE);
+  EXPECT_TRUE(main_.IsWindowEnabled());
+}
+
+TEST_F(ModalityTest, HeldWindowsRefuseTheUsersInput) {
+  // A key the toolkit hands to an edit of a held window changes nothing.
+  ActDlg settings(IDD_ASK, &main_);
+  CString text;
+  settings.act = [&](ActDlg* d) {
+    QWidget* edit = main_.GetDlgItem(IDC_HOST_EDIT)->GetWidget();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(edit, &press);
+    main_.GetDlgItemText(IDC_HOST_EDIT, text);
+    d->EndDialog(IDOK);
+  };
+  settings.DoModal();
+  EXPECT_EQ(CString(""), text);
+}
+
+TEST_F(ModalityTest, ADialogKeepsThePlaceItsInitGaveIt) {
+  ActDlg placed(IDD_ASK, &main_);
+  CRect seen, placedAt;
+  placed.init = [&](ActDlg* d) {
+    d->MoveWindow(13, 17, 200, 100);
+    d->GetWindowRect(&placedAt);
+  };
+  placed.act = [&](ActDlg* d) {
+    d->GetWindowRect(&seen);
+    d->EndDialog(IDOK);
+  };
+  placed.DoModal();
+  // Where it was put, give or take the frame the display adds on showing;
+  // centred on the screen it would be far off.
+  EXPECT_NEAR(placedAt.left, seen.left, 4);
+  EXPECT_NEAR(placedAt.top, seen.top, 4);
+}
+
+TEST_F(ModalityTest, RadioButtonsFormGroupsByTheirGroupMark) {
+  ActDlg dlg(IDD_RADIOS, nullptr);
+  std::vector<int> checks;
+  dlg.act = [&](ActDlg* d) {
+    auto click = [d](int id) { static_cast<CButton*>(d->GetDlgItem(id))->Click(); };
+    click(IDC_A2);
+    click(IDC_B1);
+    click(IDC_A3);
+    click(IDC_A3);  // a second click keeps it checked
+    for (int id : {IDC_A1, IDC_A2, IDC_A3, IDC_B1, IDC_B2}) checks.push_back(d->IsDlgButtonChecked(id));
+    // Setting a check leaves the others alone, as on the desktop.
+    d->CheckDlgButton(IDC_B2, BST_CHECKED);
+    checks.push_back(d->IsDlgButtonChecked(IDC_B1));
+    d->EndDialog(IDOK);
+  };
+  dlg.DoModal();
+  EXPECT_EQ((std::vector<int>{0, 0, 1, 1, 0, 1}), checks);
+}
+
+TEST_F(ModalityTest, APushButtonKeepsTheCheckItsWindowGivesIt) {
+  CWnd* toggle = main_.GetDlgItem(IDC_TOGGLE);
+  EXPECT_EQ(BST_UNCHECKED, toggle->SendMessage(BM_GETCHECK));
+  toggle->SendMessage(BM_SETCHECK, BST_CHECKED);
+  EXPECT_EQ(BST_CHECKED, toggle->SendMessage(BM_GETCHECK));
+  // A click is the window's to act on; the check stays as the window set it.
+  static_cast<CButton*>(toggle)->Click();
+  EXPECT_EQ(BST_CHECKED, toggle->SendMessage(BM_GETCHECK));
+  toggle->SendMessage(BM_SETCHECK, BST_UNCHECKED);
+  EXPECT_EQ(BST_UNCHECKED, toggle->SendMessage(BM_GETCHECK));
+}
+
+TEST_F(ModalityTest, FocusTheDialogGivesAnEditSelectsItsText) {
+  // The account box shows a prompt: the first keys replace it.
+  ActDlg login(IDD_FOCUS, nullptr);
+  const std::string prompt = "请输入登陆ID";  // the program's own encoding
+  QString firstSelection, tabSelection;
+  login.init = [&](ActDlg* d) {
+    d->SetDlgItemText(IDC_ACCOUNT, prompt.c_str());
+    d->SetDlgItemText(IDC_PASSWORD, "old");
+  };
+  login.act = [&](ActDlg* d) {
+    auto* combo = qobject_cast<QComboBox*>(d->GetDlgItem(IDC_ACCOUNT)->GetWidget());
+    ASSERT_TRUE(combo && combo->lineEdit());
+    const bool focused = testing_support::WaitFor([&] { return combo->hasFocus(); }, 5000);
+    EXPECT_TRUE(focused);
+    firstSelection = combo->lineEdit()->selectedText();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+    QApplication::sendEvent(combo->lineEdit(), &tab);
+    auto* password = qobject_cast<QLineEdit*>(d->GetDlgItem(IDC_PASSWORD)->GetWidget());
+    tabSelection = password && password->hasFocus() ? password->selectedText() : QString("(no focus)");
+    d->EndDialog(IDOK);
+  };
+  login.DoModal();
+  EXPECT_EQ(QStringLiteral(u"请输入登陆ID"), firstSelection);
+  EXPECT_EQ(QStringLiteral("old"), tabSelection);
+}
+
+}  // namespace
