@@ -70,6 +70,8 @@ struct ElementRef {
   // Whether the lookup found an element: -1 until asked (a single lookup is
   // queued like any change, and only a question waits for the answer).
   mutable int found = -1;
+  // Whether the last read through a handle of it got no answer.
+  mutable bool failed = false;
   ~ElementRef();
 };
 
@@ -87,6 +89,7 @@ struct ViewCore : std::enable_shared_from_this<ViewCore> {
   bool navigationPending = false;
   bool approveNext = false;  // the owner has let a link through already
   bool scriptsOn = true;
+  bool lastReadFailed = false;  // the last read of the document got no answer
 
   EnginePage* Page() const { return pageObject ? engine : nullptr; }
   void SetPage(EnginePage* p) {
