@@ -234,9 +234,9 @@ void BindToWidget(HDC__* d, CWnd* pWnd, bool whole) {
     }
     d->painter.reset();
   }
-  if (ownFrame && w->isVisible()) {
+  if (w && w->isVisible()) {
     // Outside a paint the drawing lands on what the window shows now and is
-    // kept (see DeleteDC).
+    // kept (see DeleteDC), with the kit's frame or without.
     QImage now = plat::ui::detail::RetainedDrawing(w);
     if (now.isNull() || now.size() != w->size()) now = w->grab().toImage();
     d->scratch = now.convertToFormat(QImage::Format_ARGB32_Premultiplied);
