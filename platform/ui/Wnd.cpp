@@ -843,7 +843,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default: {
       LRESULT result = 0;
       if (DefaultInput(message, wParam, lParam, &result)) return result;
-      plat::ui::CheckUnhandledMessage(m_className.GetString(), message);
+      plat::ui::CheckUnhandledMessage(m_className.IsEmpty() ? plat::ui::ControlClassOf(this) : m_className.GetString(),
+                                      message);
       return 0;
     }
   }
