@@ -281,7 +281,7 @@ void ViewCore::RunAsync(const QString& js, bool pageWorld) {
   page->RunJavaScript(js, scriptsOn);
 }
 
-QVariant ViewCore::RunSync(const QString& js) {
+QVariant ViewCore::RunSync(const QString& js, bool pageWorld) {
   // A handler run by the wait may let the view go: the core stays for the
   // rest of this call.
   const std::shared_ptr<ViewCore> self = shared_from_this();
@@ -293,8 +293,12 @@ QVariant ViewCore::RunSync(const QString& js) {
     QVariant value;
   };
   auto answer = std::make_shared<Answer>();
-  page->RunJavaScript(QStringLiteral("(function(){try{%1return %2;}catch(e){return null;}})()").arg(TakeReleases(), js),
-                      false, [answer](const QVariant& v) {
+  // A caller's script runs beside the page's own scripts when they are on;
+  // the handles let go ride along in the helper's world first.
+  if (pageWorld && !released.empty()) RunAsync(QString());
+  const QString wrapped = pageWorld ? QStringLiteral("(function(){try{return %1;}catch(e){return null;}})()").arg(js)
+                                    : QStringLiteral("(function(){try{%1return %2;}catch(e){return null;}})()").arg(TakeReleases(), js);
+  page->RunJavaScript(wrapped, pageWorld && scriptsOn, [answer](const QVariant& v) {
                         answer->done = true;
                         answer->value = v;
                       });
@@ -636,6 +640,21 @@ BOOL CHtmlDocument::ExecScript(LPCTSTR code, LPCTSTR language) {
 }
 
 BOOL CHtmlDocument::ReadFailed() const { return m_core->lastReadFailed ? TRUE : FALSE; }
+
+BOOL CHtmlDocument::ExecScript(LPCTSTR code, LPCTSTR language, CString& value) {
+  value = CString();
+  const std::string lang = plat::html::Lower(language ? language : "");
+  if (!lang.empty() && lang != "javascript" && lang != "jscript") return FALSE;
+  if (!code || !m_core->Page()) return FALSE;
+  // Evaluated in the global scope, so the script's own declarations stay
+  // for the page as with the other form.
+  const QVariant v = m_core->RunSync(
+      QStringLiteral("(function(r){return r===undefined||r===null?null:String(r);})((0,eval)(%1))").arg(Js(plat::html::Q(code))),
+      true);
+  if (m_core->lastReadFailed) return FALSE;
+  if (v.userType() == QMetaType::QString) value = plat::html::G(v.toString());
+  return TRUE;
+}
 
 CString CHtmlDocument::GetURL() {
   return m_core->Page() ? plat::html::G(m_core->Page()->Url().toString()) : CString();

@@ -115,6 +115,10 @@ class CHtmlDocument {
   // language is "javascript" or "jscript" (any case, or null); FALSE, without
   // running anything, for another.
   BOOL ExecScript(LPCTSTR code, LPCTSTR language = "javascript");
+  // The same, waiting for the script: `value` gets the value of its last
+  // statement as a text (empty for none, null or undefined). FALSE, with
+  // `value` empty, for another language or when the page did not answer.
+  BOOL ExecScript(LPCTSTR code, LPCTSTR language, CString& value);
   CString GetURL();
   // TRUE when the last read of this view's document (through the document or
   // any of its elements) got no answer from the page.

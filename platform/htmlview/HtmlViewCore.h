@@ -100,7 +100,8 @@ struct ViewCore : std::enable_shared_from_this<ViewCore> {
   // Element releases ride along with the next script, as a statement ahead of it.
   QString TakeReleases();
   void RunAsync(const QString& js, bool pageWorld = false);
-  QVariant RunSync(const QString& js);
+  // In the helper's world, or (`pageWorld`) where a caller's script runs.
+  QVariant RunSync(const QString& js, bool pageWorld = false);
   CHtmlElement Element(int id, int found);
   // Runs `lookup` (which stores its finds from number `base` on and answers
   // their count) and hands out the elements found.

@@ -724,3 +724,22 @@ TEST_F(HtmlViewTest, AReadWithoutAnAnswerSaysSo) {
   EXPECT_TRUE(a.GetInnerText().IsEmpty());
   EXPECT_TRUE(a.ReadFailed());
 }
+
+TEST_F(HtmlViewTest, ExecScriptAnswersTheScriptsValue) {
+  for (const bool scripts : {true, false}) {
+    SCOPED_TRACE(scripts);
+    view_.DestroyWindow();
+    view_.completes.clear();
+    Open(scripts);
+    WritePage("<BODY><DIV id=d>文字</DIV></BODY>");
+    CString value;
+    EXPECT_TRUE(doc_->ExecScript("var kept = 6 * 7; kept", "javascript", value));
+    EXPECT_EQ(std::string(value), "42");
+    // Declarations stay for the next script of the document.
+    EXPECT_TRUE(doc_->ExecScript("kept + 1; document.getElementById('d').innerText", "JScript", value));
+    EXPECT_EQ(std::string(value), "文字");
+    EXPECT_TRUE(doc_->ExecScript("undefined", nullptr, value));
+    EXPECT_TRUE(value.IsEmpty());
+    EXPECT_FALSE(doc_->ExecScript("1", "vbscript", value));
+  }
+}
