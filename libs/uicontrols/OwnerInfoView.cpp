@@ -106,6 +106,22 @@ int COwnerInfoView::TimeLevel(unsigned hours) {
                           std::begin(kThresholds));
 }
 
+namespace {
+
+// At most `bytes` bytes of `text`, never ending inside a double-byte character.
+CString LeftWholeChars(const CString& text, int bytes) {
+  const std::string s(text);
+  int end = 0;
+  while (end < static_cast<int>(s.size())) {
+    const int width = plat::ui::IsGbkLeadByte(static_cast<unsigned char>(s[end])) && end + 1 < static_cast<int>(s.size()) ? 2 : 1;
+    if (end + width > bytes) break;
+    end += width;
+  }
+  return text.Left(end);
+}
+
+}  // namespace
+
 void COwnerInfoView::SetOwnerInfo(BYTE faceIndex, LPCTSTR nick, long userId, uint64_t money, long onlineSeconds,
                                   BYTE memberLevel, int status, Customface face) {
   m_nUserId = userId;
@@ -119,7 +135,7 @@ void COwnerInfoView::SetOwnerInfo(BYTE faceIndex, LPCTSTR nick, long userId, uin
   }
   m_nOnlineHours = onlineSeconds > 0 ? static_cast<unsigned>(onlineSeconds / 3600) : 0;
   CString shown = nick ? nick : "";
-  if (shown.GetLength() > 8) shown = shown.Left(8) + "..";
+  if (shown.GetLength() > 8) shown = LeftWholeChars(shown, 8) + "..";
   m_strNick = shown;
   m_strNumber.Format("%ld", userId);
   m_nMemberLevel = memberLevel;
@@ -137,7 +153,7 @@ void COwnerInfoView::SetOwnerInfo(BYTE faceIndex, LPCTSTR nick, long userId, uin
                                   LPCTSTR levelName, UINT games, UINT wins, UINT losses, UINT draws) {
   m_nFaceIndex = faceIndex;
   CString shown = nick ? nick : "";
-  if (shown.GetLength() > 12) shown = shown.Left(10) + "..";
+  if (shown.GetLength() > 12) shown = LeftWholeChars(shown, 10) + "..";
   m_strNick = shown;
   m_strNumber.Format("%d", static_cast<int>(userId));
   m_strSilver.Format("%llu", static_cast<unsigned long long>(silver));

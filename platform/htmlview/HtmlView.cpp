@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -25,11 +26,12 @@ namespace {
 
 using detail::kSyncWaitMs;
 
-// Calls with a result waiting now (UI thread). The engine answers none while
-// such a wait is entered again from inside (a handler run by the nested loop
-// asking too): it would only run out. So a question asked during another one
-// answers empty at once, and the view's own notifications wait until no
-// question is open.
+// Calls with a result waiting now (UI thread). A read asked from a handler
+// that such a wait runs waits for its own answer in a loop of its own; the
+// engine answers in the order asked, so the outer read's answer is in by
+// then and its loop ends as soon as the inner one returns. The view's own
+// notifications wait until no read is open, so that a window never sees its
+// page complete in the middle of one of its own reads.
 int g_waiting = 0;
 
 QString Q(LPCTSTR gbk) { return gbk ? plat::GbkToQString(gbk) : QString(); }
@@ -279,32 +281,48 @@ void ViewCore::RunAsync(const QString& js, bool pageWorld) {
   page->RunJavaScript(js, scriptsOn);
 }
 
-QVariant ViewCore::RunSync(const QString& js) {
+QVariant ViewCore::RunSync(const QString& js, bool pageWorld) {
+  // A handler run by the wait may let the view go: the core stays for the
+  // rest of this call.
+  const std::shared_ptr<ViewCore> self = shared_from_this();
   EnginePage* page = Page();
-  if (!page || g_waiting > 0) return QVariant();
+  lastReadFailed = true;
+  if (!page) return QVariant();
   struct Answer {
     bool done = false;
     QVariant value;
   };
   auto answer = std::make_shared<Answer>();
-  QEventLoop loop;
-  QPointer<QEventLoop> loopRef(&loop);
-  QTimer bound;
-  bound.setSingleShot(true);
-  QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-  QObject::connect(pageObject.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
-  page->RunJavaScript(QStringLiteral("(function(){try{%1return %2;}catch(e){return null;}})()").arg(TakeReleases(), js),
-                      false, [answer, loopRef](const QVariant& v) {
+  // A caller's script runs beside the page's own scripts when they are on;
+  // the handles let go ride along in the helper's world first.
+  if (pageWorld && !released.empty()) RunAsync(QString());
+  const QString wrapped = pageWorld ? QStringLiteral("(function(){try{return %1;}catch(e){return null;}})()").arg(js)
+                                    : QStringLiteral("(function(){try{%1return %2;}catch(e){return null;}})()").arg(TakeReleases(), js);
+  page->RunJavaScript(wrapped, pageWorld && scriptsOn, [answer](const QVariant& v) {
                         answer->done = true;
                         answer->value = v;
-                        if (loopRef) loopRef->quit();
                       });
   if (!answer->done) {
+    QElapsedTimer waited;
+    waited.start();
+    QTimer bound;  // wakes the wait when the page keeps silent
+    bound.setSingleShot(true);
     bound.start(kSyncWaitMs);
     ++g_waiting;
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Posted events are sent from here, not only when the event loop gets to
+    // them: the engine hands its answers over through events posted to it,
+    // and the main loop holds those back while a handler of an event it is
+    // sending waits in here, so a read asked from inside another read's wait
+    // would otherwise stall until the bound.
+    while (!answer->done && pageObject && waited.elapsed() < kSyncWaitMs) {
+      QCoreApplication::sendPostedEvents();
+      if (answer->done || !pageObject) break;
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    }
     --g_waiting;
   }
+  lastReadFailed = !answer->done;
+  if (!answer->done) std::fprintf(stderr, "HTML view: a read of the document got no answer\n");
   return answer->done ? answer->value : QVariant();
 }
 
@@ -478,10 +496,12 @@ QString El(int id) { return QStringLiteral("__kit.el(%1)").arg(id); }
 
 // A property or call of the element that answers a text.
 CString ReadText(const std::shared_ptr<plat::html::detail::ElementRef>& ref, const QString& expr) {
+  if (ref) ref->failed = true;
   auto c = CoreOf(ref);
   if (!c) return CString();
   const QVariant v = c->RunSync(QStringLiteral("(function(e){if(!e)return null;var r=%1;return r===null||r===undefined?null:String(r);})(%2)")
                                     .arg(expr, El(ref->id)));
+  ref->failed = c->lastReadFailed;
   return v.userType() == QMetaType::QString ? plat::html::G(v.toString()) : CString();
 }
 
@@ -497,21 +517,26 @@ bool CHtmlElement::IsNull() const {
   if (m_ref->found < 0) {
     auto c = CoreOf(m_ref);
     const QVariant v = c ? c->RunSync(QStringLiteral("__kit.el(%1)?1:0").arg(m_ref->id)) : QVariant();
+    m_ref->failed = !c || c->lastReadFailed;
     // A view that has gone cannot answer: then there is nothing, for good.
     m_ref->found = v.isValid() && v.toInt() == 1 ? 1 : 0;
   }
   return m_ref->found == 0;
 }
 
+BOOL CHtmlElement::ReadFailed() const { return m_ref && m_ref->failed ? TRUE : FALSE; }
+
 CString CHtmlElement::GetTagName() const { return ReadText(m_ref, QStringLiteral("e.tagName.toUpperCase()")); }
 CString CHtmlElement::GetId() const { return ReadText(m_ref, QStringLiteral("e.id")); }
 
 BOOL CHtmlElement::GetAttribute(LPCTSTR name, CString& value) const {
   value = CString();
+  if (m_ref) m_ref->failed = true;
   auto c = CoreOf(m_ref);
   if (!c || !name) return FALSE;
   const QVariant v = c->RunSync(QStringLiteral("(function(e){return e?e.getAttribute(%1):null;})(%2)")
                                     .arg(Js(plat::html::Q(name)), El(m_ref->id)));
+  m_ref->failed = c->lastReadFailed;
   if (v.userType() != QMetaType::QString) return FALSE;
   value = plat::html::G(v.toString());
   return TRUE;
@@ -611,6 +636,23 @@ BOOL CHtmlDocument::ExecScript(LPCTSTR code, LPCTSTR language) {
   if (!lang.empty() && lang != "javascript" && lang != "jscript") return FALSE;
   if (!code || !m_core->Page()) return FALSE;
   m_core->RunAsync(plat::html::Q(code), true);
+  return TRUE;
+}
+
+BOOL CHtmlDocument::ReadFailed() const { return m_core->lastReadFailed ? TRUE : FALSE; }
+
+BOOL CHtmlDocument::ExecScript(LPCTSTR code, LPCTSTR language, CString& value) {
+  value = CString();
+  const std::string lang = plat::html::Lower(language ? language : "");
+  if (!lang.empty() && lang != "javascript" && lang != "jscript") return FALSE;
+  if (!code || !m_core->Page()) return FALSE;
+  // Evaluated in the global scope, so the script's own declarations stay
+  // for the page as with the other form.
+  const QVariant v = m_core->RunSync(
+      QStringLiteral("(function(r){return r===undefined||r===null?null:String(r);})((0,eval)(%1))").arg(Js(plat::html::Q(code))),
+      true);
+  if (m_core->lastReadFailed) return FALSE;
+  if (v.userType() == QMetaType::QString) value = plat::html::G(v.toString());
   return TRUE;
 }
 

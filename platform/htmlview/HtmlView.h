@@ -10,9 +10,11 @@
 // once here. Every document operation of a view goes to the page in the order
 // of the calls. Operations without a result are queued and return at once;
 // those with a result wait for the page (a nested event loop, bounded, so a
-// hung page cannot hang the caller: it then answers empty). Other messages of
-// the window can arrive during such a wait, as in any nested loop: a handler
-// that must not be entered twice changes the document without asking it.
+// hung page cannot hang the caller: it then answers empty, and ReadFailed
+// tells such an answer from an empty one). Other messages of the window can
+// arrive during such a wait, as in any nested loop: a handler that must not be
+// entered twice changes the document without asking it. A read asked from
+// such a handler, of this view or another, waits for its own answer.
 // The engine keeps the document as a tree and serialises it its own way: tags
 // read back in lower case, attribute values quoted, stray end tags dropped.
 //
@@ -53,6 +55,10 @@ class CHtmlElement {
 
   bool IsNull() const;
   explicit operator bool() const { return !IsNull(); }
+  // TRUE when the last read through this handle (a text, an attribute, the
+  // lookup) got no answer from the page (it has gone or did not answer in
+  // time), rather than an empty one.
+  BOOL ReadFailed() const;
 
   // The tag name in upper case ("IMG", "DIV"); the id attribute ("" if none).
   CString GetTagName() const;
@@ -109,7 +115,14 @@ class CHtmlDocument {
   // language is "javascript" or "jscript" (any case, or null); FALSE, without
   // running anything, for another.
   BOOL ExecScript(LPCTSTR code, LPCTSTR language = "javascript");
+  // The same, waiting for the script: `value` gets the value of its last
+  // statement as a text (empty for none, null or undefined). FALSE, with
+  // `value` empty, for another language or when the page did not answer.
+  BOOL ExecScript(LPCTSTR code, LPCTSTR language, CString& value);
   CString GetURL();
+  // TRUE when the last read of this view's document (through the document or
+  // any of its elements) got no answer from the page.
+  BOOL ReadFailed() const;
 
  private:
   friend class CHtmlView;

@@ -70,6 +70,8 @@ struct ElementRef {
   // Whether the lookup found an element: -1 until asked (a single lookup is
   // queued like any change, and only a question waits for the answer).
   mutable int found = -1;
+  // Whether the last read through a handle of it got no answer.
+  mutable bool failed = false;
   ~ElementRef();
 };
 
@@ -87,6 +89,7 @@ struct ViewCore : std::enable_shared_from_this<ViewCore> {
   bool navigationPending = false;
   bool approveNext = false;  // the owner has let a link through already
   bool scriptsOn = true;
+  bool lastReadFailed = false;  // the last read of the document got no answer
 
   EnginePage* Page() const { return pageObject ? engine : nullptr; }
   void SetPage(EnginePage* p) {
@@ -97,7 +100,8 @@ struct ViewCore : std::enable_shared_from_this<ViewCore> {
   // Element releases ride along with the next script, as a statement ahead of it.
   QString TakeReleases();
   void RunAsync(const QString& js, bool pageWorld = false);
-  QVariant RunSync(const QString& js);
+  // In the helper's world, or (`pageWorld`) where a caller's script runs.
+  QVariant RunSync(const QString& js, bool pageWorld = false);
   CHtmlElement Element(int id, int found);
   // Runs `lookup` (which stores its finds from number `base` on and answers
   // their count) and hands out the elements found.

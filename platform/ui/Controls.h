@@ -22,6 +22,10 @@ class QListWidget;
 class QProgressBar;
 class QSlider;
 
+// Messages it answers: no STM_ message; those of every window (WM_SETTEXT,
+// WM_GETTEXT, WM_GETTEXTLENGTH, WM_SETFONT, WM_GETFONT, WM_SETICON, WM_CLOSE).
+// Any other control message is reported as unsupported (Diagnostics.h); the
+// methods are the way in.
 class CStatic : public CWnd {
  public:
   HICON SetIcon(HICON hIcon);
@@ -44,6 +48,11 @@ class CStatic : public CWnd {
   HBITMAP m_bitmap = nullptr;
 };
 
+// Messages it answers: BM_GETCHECK, BM_SETCHECK, BM_CLICK, BM_SETSTYLE,
+// BM_SETSTATE, and those of every window (WM_SETTEXT, WM_GETTEXT,
+// WM_GETTEXTLENGTH, WM_SETFONT, WM_GETFONT, WM_SETICON, WM_CLOSE). Any other
+// control message is reported as unsupported (Diagnostics.h); the methods are
+// the way in.
 class CButton : public CWnd {
  public:
   int GetCheck() const;
@@ -76,6 +85,10 @@ class CButton : public CWnd {
   HBITMAP m_bitmap = nullptr;
 };
 
+// Messages it answers: EM_SETSEL, EM_REPLACESEL, EM_LIMITTEXT, EM_SETREADONLY,
+// WM_CHAR, and those of every window (WM_SETTEXT, WM_GETTEXT, WM_GETTEXTLENGTH,
+// WM_SETFONT, WM_GETFONT, WM_SETICON, WM_CLOSE). Any other control message is
+// reported as unsupported (Diagnostics.h); the methods are the way in.
 class CEdit : public CWnd {
  public:
   void SetSel(int nStartChar, int nEndChar, BOOL bNoScroll = FALSE);
@@ -103,6 +116,14 @@ class CEdit : public CWnd {
   void ApplyColours();
 };
 
+// Messages it answers: CB_ADDSTRING, CB_INSERTSTRING, CB_DELETESTRING,
+// CB_RESETCONTENT, CB_GETCOUNT, CB_GETCURSEL, CB_SETCURSEL, CB_GETLBTEXTLEN,
+// CB_GETLBTEXT, CB_FINDSTRING, CB_FINDSTRINGEXACT, CB_SETITEMDATA,
+// CB_GETITEMDATA, CB_LIMITTEXT, CB_GETITEMHEIGHT, CB_SETITEMHEIGHT,
+// CB_SETEDITSEL, and those of every window (WM_SETTEXT, WM_GETTEXT,
+// WM_GETTEXTLENGTH, WM_SETFONT, WM_GETFONT, WM_SETICON, WM_CLOSE). Any other
+// control message is reported as unsupported (Diagnostics.h); the methods are
+// the way in.
 class CComboBox : public CWnd {
  public:
   int AddString(LPCTSTR lpszString);
@@ -148,6 +169,11 @@ class CComboBox : public CWnd {
   int m_fixedHeight = -1;  // -1: not asked yet
 };
 
+// Messages it answers: LB_FINDSTRINGEXACT, LB_GETITEMHEIGHT, LB_SETITEMHEIGHT,
+// LB_GETITEMRECT, LB_ITEMFROMPOINT, WM_SETREDRAW, and those of every window
+// (WM_SETTEXT, WM_GETTEXT, WM_GETTEXTLENGTH, WM_SETFONT, WM_GETFONT,
+// WM_SETICON, WM_CLOSE). Any other control message is reported as unsupported
+// (Diagnostics.h); the methods are the way in.
 class CListBox : public CWnd {
  public:
   int AddString(LPCTSTR lpszItem);
@@ -194,6 +220,9 @@ class CListBox : public CWnd {
   int m_fixedHeight = -1;  // -1: not asked yet
 };
 
+// Messages it answers: no PBM_ message; those of every window. Any other
+// control message is reported as unsupported (Diagnostics.h); the methods are
+// the way in.
 class CProgressCtrl : public CWnd {
  public:
   void SetRange(short nLower, short nUpper) { SetRange32(nLower, nUpper); }
@@ -224,6 +253,9 @@ class CProgressCtrl : public CWnd {
 // CDRF_NOTIFYITEMDRAW an item stage per part (tics, channel, thumb) with the
 // part's rectangle; CDRF_SKIPDEFAULT leaves a part (or everything) to the
 // handler, CDRF_NOTIFYPOSTPAINT asks for the matching post-paint stage.
+// Messages it answers: no TBM_ message; those of every window. Any other
+// control message is reported as unsupported (Diagnostics.h); the methods are
+// the way in.
 class CSliderCtrl : public CWnd {
  public:
   void SetRange(int nMin, int nMax, BOOL bRedraw = FALSE);

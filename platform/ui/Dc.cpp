@@ -105,7 +105,8 @@ QString StripPrefix(const QString& s) {
 QImage SourcePart(HDC__* src, HDC__* dst, int xs, int ys, int ws, int hs) {
   QImage* s = src->Surface();
   if (!s) return QImage();
-  QImage part = s->copy(xs, ys, ws, hs).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  // The source point is logical: the source's viewport origin moves it.
+  QImage part = s->copy(xs + src->origin.x(), ys + src->origin.y(), ws, hs).convertToFormat(QImage::Format_ARGB32_Premultiplied);
   const bool srcMono = src->bitmap && src->bitmap->monochrome;
   const bool dstMono = dst->bitmap && dst->bitmap->monochrome;
   if (!srcMono && dstMono) {
@@ -234,9 +235,9 @@ void BindToWidget(HDC__* d, CWnd* pWnd, bool whole) {
     }
     d->painter.reset();
   }
-  if (ownFrame && w->isVisible()) {
+  if (w && w->isVisible()) {
     // Outside a paint the drawing lands on what the window shows now and is
-    // kept (see DeleteDC).
+    // kept (see DeleteDC), with the kit's frame or without.
     QImage now = plat::ui::detail::RetainedDrawing(w);
     if (now.isNull() || now.size() != w->size()) now = w->grab().toImage();
     d->scratch = now.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -367,7 +368,22 @@ CFont* CDC::SelectObject(CFont* pFont) {
 CBitmap* CDC::SelectObject(CBitmap* pBitmap) {
   HBITMAP next = pBitmap ? static_cast<HBITMAP>(pBitmap->m_hObject) : nullptr;
   HBITMAP old = m_hDC->bitmap;
-  if (!m_hDC->memory || !next) return old ? CBitmap::FromHandle(old) : nullptr;
+  if (!m_hDC->memory) return old ? CBitmap::FromHandle(old) : nullptr;
+  if (!next) {
+    // Selecting back the "nothing" a fresh memory context answered lets the
+    // bitmap go: the context holds its one-pixel surface again, and the
+    // bitmap can be deleted or selected elsewhere.
+    if (!old) return nullptr;
+    m_hDC->painter.reset();
+    m_hDC->bitmap = nullptr;
+    CBitmap* previous = !plat::ui::detail::IsOrphanBitmap(old) ? CBitmap::FromHandle(old) : nullptr;
+    plat::ui::detail::ReleaseSelectedBitmap(old);
+    m_hDC->scratch = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+    m_hDC->scratch.fill(Qt::black);
+    m_hDC->Open();
+    if (m_hDC->painter) m_hDC->painter->setFont(FontOf(m_hDC));
+    return previous;
+  }
   m_hDC->painter.reset();
   m_hDC->bitmap = next;
   ++next->selectedInto;
@@ -669,7 +685,11 @@ COLORREF CDC::SetPixel(int x, int y, COLORREF c) {
 
 COLORREF CDC::GetPixel(int x, int y) const {
   QImage* s = m_hDC ? m_hDC->Surface() : nullptr;
-  if (!s || !s->valid(x, y)) return CLR_INVALID;
+  if (!s) return CLR_INVALID;
+  // Logical, as SetPixel's: the viewport origin moves it.
+  x += m_hDC->origin.x();
+  y += m_hDC->origin.y();
+  if (!s->valid(x, y)) return CLR_INVALID;
   return ColorRefOf(QColor::fromRgba(s->pixel(x, y)));
 }
 

@@ -6,6 +6,11 @@
 #include <set>
 #include <strings.h>
 
+#include "platform/ui/Controls.h"
+#include "platform/ui/ExtraControls.h"
+#include "platform/ui/ListViews.h"
+#include "platform/ui/RichEdit.h"
+#include "platform/ui/ToolBar.h"
 #include "platform/ui/WinConst.h"
 
 namespace plat::ui {
@@ -146,6 +151,28 @@ void CheckControlStyle(const char* className, int id, DWORD style) {
   if (IsControlStyleSupported(className, style, &bad)) return;
   KitDiagnostic("style 0x%04X of control %d (class \"%s\") is not supported", static_cast<unsigned>(bad), id,
                 className);
+}
+
+const char* ControlClassOf(const CWnd* wnd) {
+  if (!wnd) return "";
+  // Derived classes before their bases.
+  if (dynamic_cast<const CComboBoxEx*>(wnd)) return "ComboBoxEx32";
+  if (dynamic_cast<const CComboBox*>(wnd)) return "ComboBox";
+  if (dynamic_cast<const CListBox*>(wnd)) return "ListBox";
+  if (dynamic_cast<const CButton*>(wnd)) return "Button";
+  if (dynamic_cast<const CEdit*>(wnd)) return "Edit";
+  if (dynamic_cast<const CStatic*>(wnd)) return "Static";
+  if (dynamic_cast<const CRichEditCtrl*>(wnd)) return "RichEdit20A";
+  if (dynamic_cast<const CListCtrl*>(wnd)) return "SysListView32";
+  if (dynamic_cast<const CTreeCtrl*>(wnd)) return "SysTreeView32";
+  if (dynamic_cast<const CHeaderCtrl*>(wnd)) return "SysHeader32";
+  if (dynamic_cast<const CTabCtrl*>(wnd)) return "SysTabControl32";
+  if (dynamic_cast<const CToolTipCtrl*>(wnd)) return "tooltips_class32";
+  if (dynamic_cast<const CSliderCtrl*>(wnd)) return "msctls_trackbar32";
+  if (dynamic_cast<const CProgressCtrl*>(wnd)) return "msctls_progress32";
+  if (dynamic_cast<const CHotKeyCtrl*>(wnd)) return "msctls_hotkey32";
+  if (dynamic_cast<const CToolBar*>(wnd)) return "ToolbarWindow32";
+  return "";
 }
 
 void CheckUnhandledMessage(const char* className, UINT message) {

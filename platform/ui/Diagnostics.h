@@ -10,6 +10,8 @@
 
 #include "platform/wintypes.h"
 
+class CWnd;
+
 namespace plat::ui {
 
 // Records a report (printf-style, ASCII); repeats of the same text are dropped.
@@ -28,5 +30,8 @@ void CheckControlStyle(const char* className, int id, DWORD style);
 // Reports a message that reached the kit's default handling unanswered, when
 // it is a control's message (its class should have answered it).
 void CheckUnhandledMessage(const char* className, UINT message);
+// The control class of a kit control made in code without a class name, by
+// its kit class ("Button", "SysListView32" ...); "" for other windows.
+const char* ControlClassOf(const CWnd* wnd);
 
 }  // namespace plat::ui

@@ -229,9 +229,9 @@ BOOL CGdiObject::DeleteObject() {
   HGDIOBJ h = m_hObject;
   m_hObject = nullptr;
   if (auto* b = dynamic_cast<HBITMAP__*>(h); b && !b->stock && b->selectedInto > 0) {
-    // A memory context still draws on it (its first bitmap is never given
-    // back, as the kit has no stock one to restore): the wrapper forgets the
-    // handle all the same, so the context deletes it when it lets go.
+    // A memory context still draws on it (code that never selects the
+    // context's first answer back): the wrapper forgets the handle all the
+    // same, so the context deletes it when it lets go.
     OrphanBitmaps().insert(b);
     return FALSE;
   }

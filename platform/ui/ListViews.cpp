@@ -6,6 +6,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "platform/ui/Diagnostics.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/ViewDraw.h"
 #include "platform/ui/ToolTipConst.h"
@@ -400,6 +401,10 @@ UINT CListCtrl::GetItemState(int nItem, UINT nMask) const {
 int CListCtrl::GetNextItem(int nItem, int nFlags) const {
   QTreeWidget* v = View();
   if (!v) return -1;
+  // Only the state flags are known; the geometric ones (above, below ...) are not.
+  if (const UINT other = static_cast<UINT>(nFlags) & ~static_cast<UINT>(LVNI_SELECTED | LVNI_FOCUSED)) {
+    plat::ui::KitDiagnostic("item flags 0x%04X of GetNextItem to a \"SysListView32\" window are not supported", other);
+  }
   for (int i = nItem + 1; i < v->topLevelItemCount(); ++i) {
     const UINT want = static_cast<UINT>(nFlags) & (LVNI_SELECTED | LVNI_FOCUSED);
     if (want == 0 || (GetItemState(i, want) & want) == want) return i;
@@ -443,7 +448,10 @@ DWORD CListCtrl::SetExtendedStyle(DWORD dwNewStyle) {
 }
 
 CImageList* CListCtrl::SetImageList(CImageList* pImageList, int nImageListType) {
-  if (nImageListType != LVSIL_NORMAL && nImageListType != LVSIL_SMALL) return nullptr;
+  if (nImageListType != LVSIL_NORMAL && nImageListType != LVSIL_SMALL) {
+    plat::ui::KitDiagnostic("image list type %d to a \"SysListView32\" window is not supported", nImageListType);
+    return nullptr;
+  }
   CImageList* old = m_images[nImageListType];
   m_images[nImageListType] = pImageList;
   if (QTreeWidget* v = View()) {
@@ -670,6 +678,7 @@ HTREEITEM CTreeCtrl::GetNextItem(HTREEITEM hItem, UINT nCode) const {
     case TVGN_CARET:
       return GetSelectedItem();
     default:
+      plat::ui::KitDiagnostic("tree code 0x%04X of GetNextItem to a \"SysTreeView32\" window is not supported", nCode);
       return nullptr;
   }
 }
@@ -726,7 +735,10 @@ BOOL CTreeCtrl::SortChildren(HTREEITEM hItem) {
 }
 
 CImageList* CTreeCtrl::SetImageList(CImageList* pImageList, int nImageListType) {
-  if (nImageListType != TVSIL_NORMAL) return nullptr;
+  if (nImageListType != TVSIL_NORMAL) {
+    plat::ui::KitDiagnostic("image list type %d to a \"SysTreeView32\" window is not supported", nImageListType);
+    return nullptr;
+  }
   CImageList* old = m_images;
   m_images = pImageList;
   if (QTreeWidget* v = View()) {

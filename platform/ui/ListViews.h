@@ -152,6 +152,9 @@ class ViewDraw;
 // The column header of a report list (GetHeaderCtrl). Items with
 // HDF_OWNERDRAW send WM_DRAWITEM (ODT_HEADER) to the list; what the list
 // leaves comes to DrawItem. The list owns the header window.
+// Messages it answers: no HDM_ message; those of every window. Any other
+// control message is reported as unsupported (Diagnostics.h); the methods are
+// the way in.
 class CHeaderCtrl : public CWnd {
  public:
   int GetItemCount() const;
@@ -168,6 +171,10 @@ class CHeaderCtrl : public CWnd {
   BOOL AttachHeader(QWidget* header, CWnd* list);
 };
 
+// Messages it answers: no LVM_ message; WM_SETREDRAW and those of every window.
+// Any other control message is reported as unsupported (Diagnostics.h); the
+// methods are the way in. Image lists of the normal and small kinds only, and
+// GetNextItem with the state flags only: anything else is reported too.
 class CListCtrl : public CWnd {
  public:
   int InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1, int nSubItem = -1);
@@ -236,6 +243,13 @@ class CListCtrl : public CWnd {
   bool m_quiet = false;
 };
 
+// Messages it answers: TVM_SETBKCOLOR, TVM_GETBKCOLOR, TVM_SETTEXTCOLOR,
+// TVM_GETTEXTCOLOR, TVM_SETLINECOLOR, TVM_GETLINECOLOR, TVM_SETITEMHEIGHT,
+// TVM_GETITEMHEIGHT, WM_SETREDRAW, and those of every window. Any other control
+// message is reported as unsupported (Diagnostics.h); the methods are the way
+// in. GetNextItem knows TVGN_ROOT, TVGN_NEXT, TVGN_PREVIOUS, TVGN_PARENT,
+// TVGN_CHILD and TVGN_CARET, and the normal image list is the only one: other
+// codes are reported too.
 class CTreeCtrl : public CWnd {
  public:
   HTREEITEM InsertItem(LPCTSTR lpszItem, HTREEITEM hParent = TVI_ROOT, HTREEITEM hInsertAfter = TVI_LAST);
@@ -304,6 +318,9 @@ class CTreeCtrl : public CWnd {
   COLORREF m_lineColor = CLR_DEFAULT;
 };
 
+// Messages it answers: no TCM_ message; those of every window. Any other
+// control message is reported as unsupported (Diagnostics.h); the methods are
+// the way in.
 class CTabCtrl : public CWnd {
  public:
   LONG InsertItem(int nItem, LPCTSTR lpszItem);

@@ -1,5 +1,6 @@
 #include "platform/ui/Shell.h"
 
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -93,6 +94,32 @@ using plat::ui::ShellRequest;
 
 namespace {
 
+// The first executable file named `name` (or, for "X.exe", "X") in the
+// folders of PATH.
+bool FindOnPath(const std::string& name, std::string& found, struct stat& st) {
+  const char* path = std::getenv("PATH");
+  if (!path || name.empty()) return false;
+  std::vector<std::string> names{name};
+  if (plat::ui::EndsWithExe(name)) names.push_back(name.substr(0, name.size() - 4));
+  const std::string all = path;
+  size_t start = 0;
+  while (start <= all.size()) {
+    size_t end = all.find(':', start);
+    if (end == std::string::npos) end = all.size();
+    const std::string dir = all.substr(start, end - start);
+    start = end + 1;
+    if (dir.empty()) continue;
+    for (const std::string& n : names) {
+      const std::string candidate = dir + "/" + n;
+      if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+        found = candidate;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 // Both entry points: `args` already split (UTF-8) from the parameters, or
 // given one by one; `programOnly` refuses whatever is not a program.
 HINSTANCE Execute(const std::string& verb, LPCTSTR lpFile, LPCTSTR lpParameters, std::vector<std::string> args,
@@ -120,6 +147,12 @@ HINSTANCE Execute(const std::string& verb, LPCTSTR lpFile, LPCTSTR lpParameters,
       // A program named "X.exe" is the file "X" here.
       native.resize(native.size() - 4);
       found = ::stat(native.c_str(), &st) == 0;
+    }
+    if (!found && std::string(lpFile).find_first_of("/\\") == std::string::npos) {
+      // A bare program name is looked for along the search path, as the
+      // desktop shell does.
+      std::string name;
+      if (plat::GbkToUtf8(lpFile, name)) found = FindOnPath(name, native, st);
     }
     if (!found) return Result(SE_ERR_FNF);
     r.target = native;

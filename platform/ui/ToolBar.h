@@ -41,6 +41,9 @@
 #define TB_SETIMAGELIST (WM_USER + 48)
 #define TB_GETIMAGELIST (WM_USER + 49)
 
+// Messages it answers: TB_SETIMAGELIST, TB_GETIMAGELIST, TB_ENABLEBUTTON, and
+// those of every window. Any other control message is reported as unsupported
+// (Diagnostics.h); the methods are the way in.
 class CToolBar : public CWnd {
  public:
   BOOL CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle = TBSTYLE_FLAT,

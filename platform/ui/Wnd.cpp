@@ -584,17 +584,18 @@ bool WndHook::eventFilter(QObject* o, QEvent* e) {
   bool defaulted = true;
   switch (type) {
     case QEvent::Paint: {
-      if (!HasOwnFrame(widget)) {
-        Deliver(wnd, WM_PAINT, 0, 0, &defaulted);
-        return !defaulted;
-      }
-      // A window with its own frame: what was drawn on it directly since
-      // the last invalidation stays; otherwise the frame, then the client.
+      // What was drawn on the window directly since the last invalidation
+      // stays; otherwise the frame (a window with the kit's own), then the
+      // client.
       const QImage kept = RetainedDrawing(widget);
       if (!kept.isNull()) {
         QPainter painter(widget);
         painter.drawImage(0, 0, kept);
         return true;
+      }
+      if (!HasOwnFrame(widget)) {
+        Deliver(wnd, WM_PAINT, 0, 0, &defaulted);
+        return !defaulted;
       }
       const HWND h = wnd->m_hWnd;
       Deliver(wnd, WM_NCPAINT, 1, 0);
@@ -607,8 +608,8 @@ bool WndHook::eventFilter(QObject* o, QEvent* e) {
       auto* re = static_cast<QResizeEvent*>(e);
       const WPARAM kind = widget->isMinimized() ? SIZE_MINIMIZED : (widget->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED);
       QSize client = re->size();
+      DropRetainedDrawing(widget);
       if (HasOwnFrame(widget)) {
-        DropRetainedDrawing(widget);
         const HWND h = wnd->m_hWnd;
         RecalcOwnFrame(wnd);
         if (!IsLive(h) || !wnd) return false;
@@ -945,7 +946,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     default: {
       LRESULT result = 0;
       if (DefaultInput(message, wParam, lParam, &result)) return result;
-      plat::ui::CheckUnhandledMessage(m_className.GetString(), message);
+      plat::ui::CheckUnhandledMessage(m_className.IsEmpty() ? plat::ui::ControlClassOf(this) : m_className.GetString(),
+                                      message);
       return 0;
     }
   }

@@ -49,8 +49,11 @@ bool CMarkup::SetDoc(const char* doc) {
   ResetPos();
   if (doc == nullptr || *doc == '\0') return true;
   // The bytes are GBK: read them as they are, whatever the declaration says.
-  const pugi::xml_parse_result result =
-      m_doc.load_string(doc, pugi::parse_default | pugi::parse_declaration);
+  // A text is read as written: its line ends are kept, and a text of spaces
+  // alone is a text; the spacing between elements means nothing and is not.
+  const unsigned flags =
+      (pugi::parse_default & ~pugi::parse_eol) | pugi::parse_ws_pcdata_single | pugi::parse_declaration;
+  const pugi::xml_parse_result result = m_doc.load_string(doc, flags);
   // A declaration alone is a document still to be built on.
   if (!result && result.status != pugi::status_no_document_element) {
     m_doc.reset();

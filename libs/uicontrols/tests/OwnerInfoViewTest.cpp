@@ -116,7 +116,9 @@ TEST_F(OwnerInfoViewTest, NickIsCutAfterEightBytesAndIdZeroOnlyEmptiesTheTexts) 
     const char* nick;
     const char* shown;
   } cases[] = {{"abcdefgh", "abcdefgh"}, {"abcdefghi", "abcdefgh.."}, {"", ""}, {"昵称测试", "昵称测试"},
-               {"昵称测试甲", "昵称测试.."}};
+               {"昵称测试甲", "昵称测试.."},
+               // A character across the cut goes whole.
+               {"a昵称测试", "a昵称测.."}, {"abc昵称测", "abc昵称.."}};
   for (const auto& c : cases) {
     Feed(7200, 2, 0, c.nick);
     EXPECT_EQ(std::string(panel.GetNickText()), c.shown) << c.nick;
@@ -141,7 +143,10 @@ TEST_F(OwnerInfoViewTest, StatisticsLayoutKeepsTwelveBytes) {
   const struct {
     const char* nick;
     const char* shown;
-  } cases[] = {{"abcdefghijkl", "abcdefghijkl"}, {"abcdefghijklm", "abcdefghij.."}};
+  } cases[] = {{"abcdefghijkl", "abcdefghijkl"},
+               {"abcdefghijklm", "abcdefghij.."},
+               {"昵称测试甲乙丙", "昵称测试甲.."},
+               {"a昵称测试甲乙", "a昵称测试.."}};
   for (const auto& c : cases) {
     panel.SetOwnerInfo(0, c.nick, 55, 18446744073709551615ull, 1234567890123ll, "Gold", 10, 6, 3, 1);
     EXPECT_EQ(std::string(panel.GetNickText()), c.shown);

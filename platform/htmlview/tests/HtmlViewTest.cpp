@@ -255,7 +255,7 @@ TEST_F(HtmlViewTest, LinesAddedByPostedMessagesKeepTheirOrderAcrossReads) {
     }
   }
   ASSERT_TRUE(wnd.PostMessage(WM_APP + 3));
-  // No read stalls: one asked while another waits answers at once (empty),
+  // No read stalls: one asked while another waits is served in turn, well
   // within the page's own bound of 10 s.
   ASSERT_TRUE(WaitFor([&] { return wnd.done; }, 8000));
   EXPECT_GE(wnd.reads, 1);
@@ -626,3 +626,120 @@ TEST_F(HtmlViewTest, HandlesOfAGoneWindowDoNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window whose posted message reads another view's document: a handler the
+// nested wait of a read runs, as a chat window's timer does.
+class NestedReader : public CWnd {
+ public:
+  CHtmlDocument* doc = nullptr;
+  const char* id = "";
+  CHtmlDocument* otherDoc = nullptr;  // read again from inside this read's wait
+  const char* otherId = "";
+  bool outerWaiting = false;          // set by the test around the outer read
+  std::vector<std::string> texts;     // what each read of `doc` answered
+  std::vector<std::string> otherTexts;  // what each read of `otherDoc` answered
+  std::vector<bool> nestedFlags;      // whether each ran inside the outer wait
+  std::vector<bool> failed;
+  NestedReader() {
+    OnMessage(WM_APP + 7, [this](WPARAM depth, LPARAM) -> LRESULT {
+      nestedFlags.push_back(outerWaiting);
+      CHtmlElement e = doc->GetElementById(id);
+      if (depth > 0 && otherDoc) PostMessage(WM_APP + 8);
+      texts.emplace_back(e.GetInnerText());
+      failed.push_back(e.ReadFailed() != FALSE);
+      return 0;
+    });
+    OnMessage(WM_APP + 8, [this](WPARAM, LPARAM) -> LRESULT {
+      otherTexts.emplace_back(otherDoc->GetElementById(otherId).GetInnerText());
+      return 0;
+    });
+  }
+};
+
+}  // namespace
+
+TEST_F(HtmlViewTest, ReadsOfTwoViewsFromInsideOneAnothersWaitBothAnswer) {
+  Open();
+  WritePage("<BODY><DIV id=a>甲的文字</DIV></BODY>");
+  TestView other;
+  ASSERT_TRUE(other.CreateEx(0, nullptr, "html2", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+  ASSERT_TRUE(other.Navigate(plat::html::ResourcePageUrl("HtmlTest", kBlankPage).c_str()));
+  ASSERT_TRUE(WaitFor([&] { return !other.completes.empty(); }, kLoadMs));
+  CHtmlDocument* otherDoc = other.GetHtmlDocument();
+  ASSERT_NE(otherDoc, nullptr);
+  otherDoc->Write("<BODY><DIV id=b>乙的文字</DIV></BODY>");
+  otherDoc->Close();
+
+  NestedReader wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, nullptr, "nested", WS_POPUP, CRect(0, 0, 10, 10), nullptr, 0));
+  // The reader reads view B from inside the wait of this read of view A, and
+  // posts a read of view A from inside its own wait in turn.
+  wnd.doc = otherDoc;
+  wnd.id = "b";
+  wnd.otherDoc = doc_;
+  wnd.otherId = "a";
+  ASSERT_TRUE(wnd.PostMessage(WM_APP + 7, 1));
+  wnd.outerWaiting = true;
+  CHtmlElement a = doc_->GetElementById("a");
+  const std::string outer(a.GetInnerText());
+  const bool outerFailed = a.ReadFailed() != FALSE;
+  wnd.outerWaiting = false;
+  ASSERT_TRUE(WaitFor([&] { return wnd.texts.size() == 1 && wnd.otherTexts.size() == 1; }, 8000));
+  ASSERT_EQ(wnd.nestedFlags.size(), 1u);
+  EXPECT_TRUE(wnd.nestedFlags[0]) << "the inner read did not run inside the outer wait";
+  EXPECT_EQ(outer, "甲的文字");
+  EXPECT_FALSE(outerFailed);
+  EXPECT_EQ(wnd.texts[0], "乙的文字");
+  EXPECT_EQ(wnd.otherTexts[0], "甲的文字");
+  EXPECT_FALSE(wnd.failed[0]);
+  // A read of the same view from inside its own wait is served too.
+  wnd.doc = doc_;
+  wnd.id = "a";
+  wnd.otherDoc = nullptr;
+  wnd.texts.clear();
+  ASSERT_TRUE(wnd.PostMessage(WM_APP + 7, 0));
+  wnd.outerWaiting = true;
+  EXPECT_EQ(std::string(doc_->GetElementById("a").GetInnerHTML()), "甲的文字");
+  wnd.outerWaiting = false;
+  ASSERT_TRUE(WaitFor([&] { return wnd.texts.size() == 1; }, 8000));
+  EXPECT_EQ(wnd.texts[0], "甲的文字");
+  wnd.DestroyWindow();
+  other.DestroyWindow();
+}
+
+TEST_F(HtmlViewTest, AReadWithoutAnAnswerSaysSo) {
+  Open();
+  WritePage("<BODY><DIV id=a>x</DIV></BODY>");
+  CHtmlElement a = doc_->GetElementById("a");
+  EXPECT_EQ(std::string(a.GetInnerText()), "x");
+  EXPECT_FALSE(a.ReadFailed());
+  // An element that is not there is an answer, not a failure.
+  CHtmlElement none = doc_->GetElementById("none");
+  EXPECT_TRUE(none.GetInnerText().IsEmpty());
+  EXPECT_FALSE(none.ReadFailed());
+  // A page that has gone answers nothing: the caller is told.
+  view_.DestroyWindow();
+  EXPECT_TRUE(a.GetInnerText().IsEmpty());
+  EXPECT_TRUE(a.ReadFailed());
+}
+
+TEST_F(HtmlViewTest, ExecScriptAnswersTheScriptsValue) {
+  for (const bool scripts : {true, false}) {
+    SCOPED_TRACE(scripts);
+    view_.DestroyWindow();
+    view_.completes.clear();
+    Open(scripts);
+    WritePage("<BODY><DIV id=d>文字</DIV></BODY>");
+    CString value;
+    EXPECT_TRUE(doc_->ExecScript("var kept = 6 * 7; kept", "javascript", value));
+    EXPECT_EQ(std::string(value), "42");
+    // Declarations stay for the next script of the document.
+    EXPECT_TRUE(doc_->ExecScript("kept + 1; document.getElementById('d').innerText", "JScript", value));
+    EXPECT_EQ(std::string(value), "文字");
+    EXPECT_TRUE(doc_->ExecScript("undefined", nullptr, value));
+    EXPECT_TRUE(value.IsEmpty());
+    EXPECT_FALSE(doc_->ExecScript("1", "vbscript", value));
+  }
+}

@@ -53,6 +53,42 @@ TEST(DrawingTest, BitmapLetGoWhileSelectedLivesUntilTheContextLetsGo) {
   }
 }
 
+TEST(DrawingTest, PixelReadsAndBlitSourcesAreLogicalUnderAViewportOrigin) {
+  Canvas src(8, 8, RGB(255, 255, 255));
+  src.dc.SetViewportOrg(3, 2);
+  src.dc.SetPixel(1, 1, RGB(200, 0, 0));  // the surface's pixel (4, 3)
+  EXPECT_EQ(RGB(200, 0, 0), src.dc.GetPixel(1, 1));
+  EXPECT_EQ(RGB(255, 255, 255), src.dc.GetPixel(4, 3));
+  Canvas dst(4, 4, RGB(0, 0, 0));
+  ASSERT_TRUE(dst.dc.BitBlt(0, 0, 2, 2, &src.dc, 1, 1, SRCCOPY));
+  EXPECT_EQ(RGB(200, 0, 0), dst.dc.GetPixel(0, 0));
+  EXPECT_EQ(RGB(255, 255, 255), dst.dc.GetPixel(1, 1));
+  src.dc.SetViewportOrg(0, 0);
+  EXPECT_EQ(RGB(200, 0, 0), src.dc.GetPixel(4, 3));
+}
+
+TEST(DrawingTest, SelectingTheNullBitmapBackLetsTheBitmapGo) {
+  CBitmap bmp;
+  ASSERT_TRUE(bmp.CreateBitmap(4, 4, 1, 32, nullptr));
+  CDC dc;
+  ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+  CBitmap* old = dc.SelectObject(&bmp);
+  EXPECT_EQ(nullptr, old);
+  dc.FillSolidRect(0, 0, 4, 4, RGB(0, 90, 0));
+  CBitmap* back = dc.SelectObject(old);
+  ASSERT_NE(nullptr, back);
+  EXPECT_EQ(bmp.m_hObject, back->m_hObject);
+  EXPECT_EQ(nullptr, dc.GetCurrentBitmap());
+  dc.FillSolidRect(0, 0, 4, 4, RGB(9, 9, 9));  // on the context's own pixel, not the bitmap
+  CDC other;
+  ASSERT_TRUE(other.CreateCompatibleDC(nullptr));
+  other.SelectObject(&bmp);
+  EXPECT_EQ(RGB(0, 90, 0), other.GetPixel(3, 3));
+  other.SelectObject(static_cast<CBitmap*>(nullptr));
+  // Selected nowhere now: it can be deleted.
+  EXPECT_TRUE(bmp.DeleteObject());
+}
+
 TEST(DrawingTest, TransparentBltLeavesKeyPixelsOfSourceUntouched) {
   // Source: key colour everywhere except a blue 4x4 square in the middle of
   // 8x8, stretched onto a 16x16 green destination.

@@ -45,6 +45,32 @@ TEST(PaintTest, OnPaintAndOwnerDrawReachTheRenderedImage) {
   EXPECT_TRUE(plat::ui::RenderToImage(&w).isNull());
 }
 
+TEST(PaintTest, DrawingOutsideThePaintReachesWindowsWithoutTheKitsFrame) {
+  PaintWnd top;
+  ASSERT_TRUE(top.CreateEx(0, nullptr, "p", WS_POPUP | WS_VISIBLE, CRect(0, 0, 80, 60), nullptr, 0));
+  PaintWnd child;
+  ASSERT_TRUE(child.Create(nullptr, "c", WS_CHILD | WS_VISIBLE, CRect(40, 20, 70, 50), &top, 9));
+  {
+    CClientDC dc(&top);
+    dc.FillSolidRect(5, 5, 10, 10, RGB(255, 255, 0));
+  }
+  {
+    CClientDC dc(&child);
+    dc.FillSolidRect(2, 2, 10, 10, RGB(0, 0, 255));
+  }
+  QImage img = plat::ui::RenderToImage(&top);
+  EXPECT_EQ(QColor(255, 255, 0), img.pixelColor(10, 10));
+  EXPECT_EQ(QColor(10, 200, 30), img.pixelColor(30, 30));
+  EXPECT_EQ(QColor(0, 0, 255), img.pixelColor(45, 25));
+  EXPECT_EQ(QColor(10, 200, 30), img.pixelColor(60, 40));
+  // Invalidating drops it: the window's own paint shows again.
+  top.Invalidate(FALSE);
+  child.Invalidate(FALSE);
+  img = plat::ui::RenderToImage(&top);
+  EXPECT_EQ(QColor(10, 200, 30), img.pixelColor(10, 10));
+  EXPECT_EQ(QColor(10, 200, 30), img.pixelColor(45, 25));
+}
+
 TEST(PaintTest, WindowRegionIsKept) {
   CWnd w;
   ASSERT_TRUE(w.CreateEx(0, nullptr, "r", WS_OVERLAPPED, CRect(0, 0, 30, 30), nullptr, 0));

@@ -86,4 +86,32 @@ TEST(ShellTest, ArgumentsGoToTheProgramOneByOneAsTheyAre) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(ShellTest, ABareProgramNameIsFoundAlongThePath) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kit-shell-path-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string prog = (dir / "kitpathprobe").string();
+  std::ofstream(prog) << "#!/bin/sh\nexit 0\n";
+  ::chmod(prog.c_str(), 0700);
+  std::ofstream((dir / "kitpathdoc").string()) << "not a program";
+  const char* old = std::getenv("PATH");
+  const std::string saved = old ? old : "";
+  ::setenv("PATH", (dir.string() + ":" + saved).c_str(), 1);
+  {
+    plat::ui::RecordingShell shell;
+    EXPECT_GT(Code(ShellExecute(nullptr, "open", "kitpathprobe", nullptr, nullptr, SW_SHOW)), 32);
+    EXPECT_GT(Code(ShellExecute(nullptr, "open", "kitpathprobe.exe", "-x", nullptr, SW_SHOW)), 32);
+    // Files that are not programs, and names not there, are not found.
+    EXPECT_EQ(SE_ERR_FNF, Code(ShellExecute(nullptr, "open", "kitpathdoc", nullptr, nullptr, SW_SHOW)));
+    EXPECT_EQ(SE_ERR_FNF, Code(ShellExecute(nullptr, "open", "kitpathmissing", nullptr, nullptr, SW_SHOW)));
+    const auto seen = shell.Requests();
+    ASSERT_EQ(2u, seen.size());
+    for (const auto& r : seen) {
+      EXPECT_EQ(plat::ui::ShellRequest::Program, r.kind);
+      EXPECT_EQ(prog, r.target);
+    }
+  }
+  ::setenv("PATH", saved.c_str(), 1);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -56,6 +56,25 @@ TEST(Markup, GbkBytesPassThroughUnchanged) {
   EXPECT_EQ(xml.GetChildData(), "\xC4\xE3\xBA\xC3");
 }
 
+TEST(Markup, TextsAreReadAsWrittenAndSpacingBetweenElementsMeansNothing) {
+  CMarkup xml;
+  ASSERT_TRUE(xml.SetDoc("<?xml version=\"1.0\"?>\r\n<MSG>\r\n  <TEXT>line one\r\nline two\r\n</TEXT>\r\n"
+                         "  <SPACE>   </SPACE>\r\n  <TAB>\t\r\n</TAB>\r\n  <EMPTY></EMPTY>\r\n  <LAST>x</LAST>\r\n</MSG>\r\n"));
+  ASSERT_TRUE(xml.FindElem("MSG"));
+  EXPECT_EQ(xml.GetData(), "");
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {{"TEXT", "line one\r\nline two\r\n"}, {"SPACE", "   "}, {"TAB", "\t\r\n"}, {"EMPTY", ""}, {"LAST", "x"}};
+  // Each child in document order: no text sits between the elements.
+  for (const auto& c : cases) {
+    ASSERT_TRUE(xml.FindChildElem()) << c.name;
+    EXPECT_EQ(xml.GetChildTagName(), c.name);
+    EXPECT_EQ(xml.GetChildData(), c.text) << c.name;
+  }
+  EXPECT_FALSE(xml.FindChildElem());
+}
+
 TEST(Markup, MalformedTextLeavesAnEmptyDocumentAndCopiesAreIndependent) {
   CMarkup xml("<A><B></A>");
   EXPECT_EQ(xml.GetDoc(), "");
