@@ -287,7 +287,9 @@ LRESULT CDownloadFile::Report(UINT message, WPARAM wParam, LPARAM lParam) {
 void CDownloadFile::Notify(WORD code, LPARAM value) {
   const UINT message = m_notifyMessage;
   if (message == 0 || m_owner == nullptr) return;
-  ::PostMessage(m_owner, message, (static_cast<WPARAM>(m_jobId) << 16) | code, value);
+  // The start carries its code alone; the others the job id above the code.
+  const WPARAM wParam = code == DOWNLOAD_NOTIFY_START ? code : (static_cast<WPARAM>(m_jobId) << 16) | code;
+  ::PostMessage(m_owner, message, wParam, value);
 }
 
 void CDownloadFile::DownloadThreadProc() {

@@ -55,6 +55,12 @@ class OwnerWindow : public CWnd {
       });
     }
   }
+  void TakeNotifications(UINT message) {
+    OnMessage(message, [this](WPARAM w, LPARAM l) -> LRESULT {
+      notices.emplace_back(w, l);
+      return 0;
+    });
+  }
   bool Open() { return CreateEx(0, nullptr, "owner", WS_OVERLAPPED, CRect(0, 0, 10, 10), nullptr, 0) != FALSE; }
   std::vector<Report> Of(UINT message) const {
     std::vector<Report> out;
@@ -64,6 +70,7 @@ class OwnerWindow : public CWnd {
   }
   size_t Count(UINT message) const { return Of(message).size(); }
   std::vector<Report> reports;
+  std::vector<std::pair<WPARAM, LPARAM>> notices;
 };
 
 std::string Pattern(size_t size, int seed) {
@@ -178,6 +185,39 @@ TEST_F(DownloadFileTest, NewFileIsFetchedWholeWithoutRange) {
   EXPECT_EQ(window.Count(WM_DOWNLOAD_RESUMED), 0u);
   EXPECT_EQ(window.Of(WM_DOWNLOAD_TOTAL)[0].wParam, 9000u);
   for (const auto& r : RequestsFor("/n.bin")) EXPECT_FALSE(r.HasHeader("Range"));
+}
+
+TEST_F(DownloadFileTest, NotificationsArePostedOnlyWithANotifyMessage) {
+  const std::string served = Publish("q.bin", 3000);
+  constexpr UINT kNotify = WM_USER + 77;
+  window.TakeNotifications(kNotify);
+  Fetch(Url("/q.bin"), "q0.bin");
+  ASSERT_TRUE(WaitDone(1));
+  EXPECT_TRUE(window.notices.empty());
+
+  worker->SetNotifyMessage(kNotify);
+  WriteFile(down + "q.bin", served.substr(0, 10));
+  Fetch(Url("/q.bin"), "q.bin");
+  ASSERT_TRUE(WaitDone(2));
+  ASSERT_TRUE(WaitFor([&] { return !window.notices.empty() && (window.notices.back().first & 0xFFFF) != 1524; }));
+  ASSERT_GE(window.notices.size(), 4u);
+  EXPECT_EQ(window.notices[0].first, 1524u);
+  const LPARAM id = window.notices[0].second;
+  EXPECT_NE(id, 0);
+  std::vector<std::pair<WPARAM, LPARAM>> codes;
+  for (size_t i = 1; i < window.notices.size(); ++i) {
+    EXPECT_EQ(static_cast<LPARAM>(window.notices[i].first >> 16), id);
+    codes.emplace_back(window.notices[i].first & 0xFFFF, window.notices[i].second);
+  }
+  EXPECT_EQ(codes[0], (std::pair<WPARAM, LPARAM>{1526, 10}));
+  EXPECT_EQ(codes[1], (std::pair<WPARAM, LPARAM>{1525, 3000}));
+  bool progressed = false, speed = false;
+  for (const auto& c : codes) {
+    progressed = progressed || (c.first == 1527 && c.second == 3000);
+    speed = speed || c.first == 1528;
+  }
+  EXPECT_TRUE(progressed);
+  EXPECT_TRUE(speed);
 }
 
 TEST_F(DownloadFileTest, OneRedirectIsFollowedToItsLocation) {
