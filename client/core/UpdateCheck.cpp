@@ -8,7 +8,7 @@
 #include <pugixml.hpp>
 
 #include "client/core/MD5.h"
-#include "client/core/TextModeFile.h"
+#include "client/core/ManifestFile.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/WindowIpc.h"
@@ -18,60 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The updater writes its manifest root as <PROG VENDER=IM>, an attribute value
-// without quotes; quote such values so that a strict parser takes the file.
-std::string QuoteBareAttributes(const std::string& in) {
-  std::string out;
-  out.reserve(in.size() + 16);
-  size_t i = 0;
-  while (i < in.size()) {
-    if (in.compare(i, 4, "<!--") == 0 || in.compare(i, 9, "<![CDATA[") == 0 || in.compare(i, 2, "<?") == 0) {
-      const char* close = in.compare(i, 4, "<!--") == 0 ? "-->" : in.compare(i, 2, "<?") == 0 ? "?>" : "]]>";
-      size_t end = in.find(close, i);
-      end = end == std::string::npos ? in.size() : end + std::char_traits<char>::length(close);
-      out.append(in, i, end - i);
-      i = end;
-      continue;
-    }
-    if (in[i] != '<') {
-      out.push_back(in[i++]);
-      continue;
-    }
-    // A tag: copy it, quoting bare values after '='.
-    char quote = 0;
-    while (i < in.size()) {
-      const char c = in[i];
-      out.push_back(c);
-      ++i;
-      if (quote) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '>') {
-        break;
-      } else if (c == '=') {
-        while (i < in.size() && (in[i] == ' ' || in[i] == '\t')) out.push_back(in[i++]);
-        if (i < in.size() && in[i] != '"' && in[i] != '\'') {
-          out.push_back('"');
-          while (i < in.size() && in[i] != ' ' && in[i] != '\t' && in[i] != '\r' && in[i] != '\n' &&
-                 in[i] != '>' && !(in[i] == '/' && i + 1 < in.size() && in[i + 1] == '>')) {
-            out.push_back(in[i] == '"' ? '\'' : in[i]);
-            ++i;
-          }
-          out.push_back('"');
-        }
-      }
-    }
-  }
-  return out;
-}
-
 // Loads a manifest (a relative path: the data root's, else the program
 // folder's); the texts stay GBK bytes.
 bool LoadManifest(const std::string& winPath, pugi::xml_document& doc) {
-  std::string raw;
-  if (!cfgfile::ReadBinary(winPath, raw)) return false;
-  const std::string text = QuoteBareAttributes(raw);
+  std::string text;
+  if (!manifest::LoadText(winPath, text)) return false;
   return static_cast<bool>(doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8));
 }
 

@@ -7,6 +7,7 @@ add_library(coredata STATIC
   ${CMAKE_CURRENT_LIST_DIR}/GiftList.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AppImageLists.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UpdateCheck.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ManifestFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UrlScheme.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VideoCodecReg.cpp
 )

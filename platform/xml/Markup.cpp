@@ -185,3 +185,42 @@ bool CMarkup::AddChildElem(const char* name, const char* data) {
 bool CMarkup::AddChildElem(const char* name, int data) {
   return AddChildElem(name, std::to_string(data).c_str());
 }
+
+namespace {
+
+void ReplaceText(pugi::xml_node node, const char* data) {
+  while (pugi::xml_node text = node.first_child()) {
+    if (text.type() != pugi::node_pcdata && text.type() != pugi::node_cdata) break;
+    node.remove_child(text);
+  }
+  // Text sits before any child element, as AddElem writes it.
+  if (data != nullptr && *data != '\0') {
+    pugi::xml_node added = node.first_child() ? node.insert_child_before(pugi::node_pcdata, node.first_child())
+                                              : node.append_child(pugi::node_pcdata);
+    added.set_value(data);
+  }
+}
+
+}  // namespace
+
+bool CMarkup::SetData(const char* data) {
+  if (!m_main) return false;
+  ReplaceText(m_main, data);
+  return true;
+}
+
+bool CMarkup::SetChildData(const char* data) {
+  if (!m_child) return false;
+  ReplaceText(m_child, data);
+  return true;
+}
+
+bool CMarkup::RemoveElem() {
+  if (!m_main) return false;
+  pugi::xml_node previous = m_main.previous_sibling();
+  while (previous && previous.type() != pugi::node_element) previous = previous.previous_sibling();
+  m_main.parent().remove_child(m_main);
+  m_main = previous;
+  m_child = pugi::xml_node();
+  return true;
+}

@@ -67,6 +67,14 @@ class CMarkup {
   bool AddChildElem(const char* name, const char* data = nullptr);
   bool AddChildElem(const char* name, int data);
 
+  // Replaces the text of the main element (of the child element) by `data`;
+  // false without that element.
+  bool SetData(const char* data);
+  bool SetChildData(const char* data);
+  // Removes the main element; the element before it becomes the main
+  // position (none when it was the first).
+  bool RemoveElem();
+
  private:
   pugi::xml_node Level() const;
 

@@ -45,6 +45,29 @@ TEST(Markup, BuildsTheTextWithDeclarationLineAndNoAddedSpace) {
                               "<CMDID VENDER=\"IPVOICE\"><A>1</A><B>x&amp;y</B><C>3</C></CMDID>");
 }
 
+TEST(Markup, TextsAreReplacedAndElementsRemoved) {
+  CMarkup xml("<R><T><N>a</N><V>1</V></T><T><N>b</N><V/></T><T><N>c</N></T></R>");
+  ASSERT_TRUE(xml.FindElem("R"));
+  ASSERT_TRUE(xml.IntoElem());
+  ASSERT_TRUE(xml.FindElem("T"));
+  ASSERT_TRUE(xml.FindChildElem("V"));
+  ASSERT_TRUE(xml.SetChildData("x<y"));
+  ASSERT_TRUE(xml.FindElem("T"));
+  ASSERT_TRUE(xml.FindChildElem("V"));
+  ASSERT_TRUE(xml.SetChildData("2"));
+  ASSERT_TRUE(xml.RemoveElem());  // the second T
+  EXPECT_FALSE(xml.SetChildData("lost"));
+  ASSERT_TRUE(xml.FindElem("T"));  // the search goes on after the first T
+  ASSERT_TRUE(xml.FindChildElem("N"));
+  EXPECT_EQ(xml.GetChildData(), "c");
+  ASSERT_TRUE(xml.SetData("t"));
+  EXPECT_EQ(xml.GetDoc(), "<R><T><N>a</N><V>x&lt;y</V></T><T>t<N>c</N></T></R>");
+  ASSERT_TRUE(xml.RemoveElem());
+  ASSERT_TRUE(xml.RemoveElem());
+  EXPECT_FALSE(xml.RemoveElem());
+  EXPECT_EQ(xml.GetDoc(), "<R/>");
+}
+
 TEST(Markup, GbkBytesPassThroughUnchanged) {
   // "你好" in GBK; the declaration names GB2312, the bytes are not re-encoded.
   const std::string doc = std::string(kDecl) + "<CMDID VENDER=\"\xC4\xE3\"><NOTE>\xC4\xE3\xBA\xC3</NOTE></CMDID>";
