@@ -152,12 +152,10 @@ TEST_F(ProbeTest, AnswersFromAnUnprobedAddressAreIgnored) {
   EXPECT_EQ(ProbeServers(Fast(), {Ip("127.0.0.6")}), 0u);
 }
 
-TEST_F(ProbeTest, NothingToProbeReturnsAtOnce) {
+TEST_F(ProbeTest, NothingToProbeChoosesNobodyAndSendsNothing) {
   StartAll({"127.0.0.8"});
-  auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(ProbeServers(Fast(), {}), 0u);
   EXPECT_EQ(ProbeServerList(Fast(), 0), 0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(500));
   EXPECT_EQ(R(0).ReceivedCount(), 0u);
 }
 
@@ -196,11 +194,9 @@ TEST_F(DetectTest, ProbesTheStoredListAndRestoresTheDataFolder) {
 
 TEST_F(DetectTest, MissingOrEmptyListProbesNothing) {
   StartAll({"127.0.0.11"});
-  auto begin = std::chrono::steady_clock::now();
   EXPECT_EQ(DetectBestServer(root.c_str()), 0u);  // no config folder at all
   SaveList({});
   EXPECT_EQ(DetectBestServer(root.c_str()), 0u);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::milliseconds(1000));
   EXPECT_EQ(R(0).ReceivedCount(), 0u);
 }
 

@@ -8,6 +8,8 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -226,33 +228,56 @@ TEST_F(DetectServerDlgTest, OkWithNothingSelectedChoosesNothing) {
 }
 
 TEST_F(DetectServerDlgTest, ClosingWhileServersAreSlowReturnsAtOnceAndTakesNoResult) {
+  // The servers hold every answer until the dialog has returned (or, if it
+  // never returns on its own, for far longer than any close may take).
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  auto heldTooLong = std::make_shared<std::atomic<bool>>(false);
+  auto holding = std::make_shared<std::atomic<int>>(0);
   UdpResponder a, b, c;
-  for (UdpResponder* s : {&a, &b, &c}) Script(*s, 450);
+  for (UdpResponder* s : {&a, &b, &c}) {
+    s->SetHandler([released, heldTooLong, holding](const testing_support::ReceivedDatagram& d) {
+      ++*holding;
+      if (released.wait_for(std::chrono::seconds(20)) != std::future_status::ready) *heldTooLong = true;
+      --*holding;
+      return std::vector<std::string>{d.data};
+    });
+  }
   ASSERT_TRUE(a.Start("127.0.0.65"));
   ASSERT_TRUE(b.Start("127.0.0.66"));
   ASSERT_TRUE(c.Start("127.0.0.67"));
   CDetectServerDlg dlg(9, "127.0.0.65", {Entry(a, 0), Entry(b, 1), Entry(c, 0)});
 
-  std::chrono::steady_clock::time_point closed;
   bool probing = false;
+  size_t heardAtClose[3] = {};
   plat::ui::RecordingAnswerer answers;
   answers.QueueDialog([&](CDialog* d) {
     probing = WaitFor([&] { return a.ReceivedCount() > 0 && b.ReceivedCount() > 0 && c.ReceivedCount() > 0; }, 5000);
-    closed = std::chrono::steady_clock::now();
+    heardAtClose[0] = a.ReceivedCount();
+    heardAtClose[1] = b.ReceivedCount();
+    heardAtClose[2] = c.ReceivedCount();
     d->SendMessage(WM_COMMAND, IDCANCEL, 0);
   });
   EXPECT_EQ(IDCANCEL, dlg.DoModal());
-  const auto took = std::chrono::steady_clock::now() - closed;
+  const bool returnedWhileHeld = !heldTooLong->load();
+  release.set_value();
   EXPECT_TRUE(probing);
-  EXPECT_LT(took, std::chrono::milliseconds(1000));
+  EXPECT_TRUE(returnedWhileHeld) << "closing waited for the servers' answers";
   EXPECT_EQ(dlg.ResultsHandled(), 0);
 
   // The probe has ended: no server hears from it again and nothing reaches
   // the closed dialog.
+  ASSERT_TRUE(WaitFor([&] { return holding->load() == 0; }));
+  testing_support::PumpFor(100);  // a probe that was on its way at the close
   const size_t heard = a.ReceivedCount() + b.ReceivedCount() + c.ReceivedCount();
   testing_support::PumpFor(600);
   EXPECT_EQ(a.ReceivedCount() + b.ReceivedCount() + c.ReceivedCount(), heard);
   EXPECT_EQ(dlg.ResultsHandled(), 0);
+  // A close that waited for the probe to run its course would have let each
+  // server hear probe after probe (one every answer wait); at most the one
+  // already on its way when the window closed may follow.
+  const UdpResponder* servers[] = {&a, &b, &c};
+  for (int i = 0; i < 3; ++i) EXPECT_LE(servers[i]->ReceivedCount(), heardAtClose[i] + 1) << "server " << i;
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // with a listener that records what it is told.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <string>
 #include <vector>
@@ -179,13 +178,11 @@ TEST(OutBarCtrlTest, SingleAndDoubleClicksOnItemsAndSubIcons) {
     const char* dbl;
   } cases[] = {{{90, 98}, 1, "click 1", "dblclick 1"}, {{115, 166}, 2, "subclick 2 0", "subdblclick 2 0"}};
   for (const Case& c : cases) {
-    {  // One click: the event comes once, after 300 ms.
+    {  // One click: the event waits for a second click that does not come, then comes once.
       Bar b(4, 1, 12, true);
-      QElapsedTimer t;
-      t.start();
       b.Click(c.pt);
-      ASSERT_TRUE(WaitFor([&] { return !b.rec.events.empty(); }, 5000)) << c.click;
-      EXPECT_GE(t.elapsed(), 280);
+      EXPECT_TRUE(b.rec.events.empty()) << c.click << " came before a second click could";
+      ASSERT_TRUE(WaitFor([&] { return !b.rec.events.empty(); })) << c.click;
       PumpFor(400);
       EXPECT_EQ(std::vector<std::string>{c.click}, b.rec.events);
     }

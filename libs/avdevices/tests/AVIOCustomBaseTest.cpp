@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
 #include <string>
@@ -28,13 +29,8 @@
 
 using testing_support::PumpFor;
 using testing_support::WaitFor;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-long MsSince(Clock::time_point t0) {
-  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
-}
 
 class TableHost : public IAVIOHost {
  public:
@@ -444,23 +440,34 @@ TEST_F(EndpointTest, ABusyWindowLosesTheFrameAndTheReceiverGoesOn) {
   NoticeWnd wnd;
   ASSERT_TRUE(wnd.Make());
   e.SetRemoteVideoRcvWnd(wnd.GetSafeHwnd());
-  std::vector<char> frame = peer.Video(0);
-  std::atomic<long> took{-1};
-  std::atomic<int> result{-1};
+  std::vector<char> lost = peer.Video(0);
+  std::vector<char> next = peer.Video(1);
+  std::promise<int> lostResult;
+  std::future<int> lostDone = lostResult.get_future();
   std::thread receiver([&] {
-    const auto t0 = Clock::now();
-    result = e.OnReceiverVideoData(9, 100, 0, frame.data(), static_cast<unsigned>(frame.size()));
-    took = MsSince(t0);
+    lostResult.set_value(e.OnReceiverVideoData(9, 100, 0, lost.data(), static_cast<unsigned>(lost.size())));
   });
-  // The UI thread does not pump for two seconds.
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // The UI thread does not pump while it waits: a receiver that waited for the
+  // window would never come back.
+  const bool returned = lostDone.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
   receiver.join();
-  EXPECT_GE(took.load(), 0);
-  EXPECT_LT(took.load(), 300);
-  EXPECT_EQ(result.load(), 0);
+  ASSERT_TRUE(returned) << "the receiver stayed blocked on a window that does not pump";
+  EXPECT_EQ(lostDone.get(), 0);
   PumpFor(100);
-  EXPECT_EQ(wnd.video.load(), 0);
+  EXPECT_EQ(wnd.video.load(), 0) << "a lost frame must not be noticed late";
   EXPECT_EQ(e.GetFrameCount(), 1u);
+
+  // With the UI thread pumping again, the next frame reaches the window.
+  std::atomic<int> nextResult{-1};
+  std::thread again([&] {
+    nextResult = e.OnReceiverVideoData(9, 100, 1, next.data(), static_cast<unsigned>(next.size()));
+  });
+  ASSERT_TRUE(WaitFor([&] { return nextResult.load() != -1; }));
+  again.join();
+  EXPECT_EQ(nextResult.load(), 1);
+  EXPECT_EQ(wnd.video.load(), 1);
+  EXPECT_EQ(wnd.lastFrom, 9u);
+  EXPECT_EQ(e.GetFrameCount(), 2u);
 }
 
 TEST_F(EndpointTest, EveryHandlerReadsTheFrameBeforeTheSendReturns) {

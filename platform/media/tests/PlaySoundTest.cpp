@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "platform/core/Tick.h"
 #include "platform/media/PlaySound.h"
@@ -127,12 +129,30 @@ TEST_F(PlaySoundTest, NullStopsALoopingSound) {
 }
 
 TEST_F(PlaySoundTest, MemoryImageAndSynchronousPlay) {
-  // On the real clock: 50 ms of sound, and the call returns once it has played.
+  // 50 ms of sound on the test clock: the call returns once all of it has
+  // played, and not while the clock has moved on only part of the way.
+  plat::ScopedTestClock clock(0);
   const std::vector<BYTE> sound = Pattern(800, 11);
   std::vector<BYTE> image = WaveFile(1, 1, 8000, 16, sound);
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(PlaySound(reinterpret_cast<LPCSTR>(image.data()), nullptr, SND_MEMORY | SND_SYNC));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40));
+  std::atomic<int> result{-1};
+  std::thread player([&] {
+    result = PlaySound(reinterpret_cast<LPCSTR>(image.data()), nullptr, SND_MEMORY | SND_SYNC) ? 1 : 0;
+  });
+  // Ten milliseconds (160 bytes) a step, each given time to be written,
+  // until 20 ms have played: the call is still playing.
+  size_t played = 0;
+  for (int step = 0; step < 20 && played < 320; ++step) {
+    plat::TestClock::Advance(10);
+    WaitFor([&] { return Played(out_ / "out-1.wav").size() > played; }, 1000);
+    played = Played(out_ / "out-1.wav").size();
+  }
+  EXPECT_GE(played, 320u);
+  EXPECT_LT(played, sound.size());
+  EXPECT_EQ(result.load(), -1) << "returned with " << played << " of " << sound.size() << " bytes played";
+  const bool returned = AdvanceUntil([&] { return result.load() != -1; });
+  player.join();
+  ASSERT_TRUE(returned);
+  EXPECT_EQ(result.load(), 1);
   EXPECT_EQ(Played(out_ / "out-1.wav"), sound);
 }
 

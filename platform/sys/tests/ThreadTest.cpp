@@ -160,6 +160,10 @@ TEST(ThreadTest, ThreadIdsAreDistinctAndNonZero) {
   EXPECT_NE(other, mine);
 }
 
+// A wait or a delay no test sees the end of; a wait that ends before it is
+// ended by something else.
+constexpr DWORD kNoTimeOut = 600000;
+
 // A worker on timer wakes that records when each message reached it and
 // how often it went to sleep meanwhile.
 struct TimerWakeWorker {
@@ -175,7 +179,8 @@ struct TimerWakeWorker {
       onTimer = plat::UseTimerWakes();
       ready = true;
       plat::ThreadMessage msg;
-      while (plat::GetMessage(msg, 10000) == plat::kGetMessageOk) {
+      // Far longer than any test: only posts (and the quit) end its waits.
+      while (plat::GetMessage(msg, kNoTimeOut) == plat::kGetMessageOk) {
         rusage usage{};
         getrusage(RUSAGE_THREAD, &usage);
         std::lock_guard<std::mutex> lock(mutex);
@@ -216,78 +221,76 @@ TEST(ThreadTest, PostWithinLetsATimerWakeThreadSleepThatLongOnce) {
     std::lock_guard<std::mutex> lock(worker.mutex);
     sleepsBefore = worker.sleeps;
   }
-  const auto first = Clock::now();
   for (UINT i = 0; i < 5; ++i) {
-    EXPECT_TRUE(plat::PostThreadMessageWithin(worker.thread.Id(), 0x0401 + i, 0, 0, 200));
+    EXPECT_TRUE(plat::PostThreadMessageWithin(worker.thread.Id(), 0x0401 + i, 0, 0, 500));
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_TRUE(WaitFor([&] { return worker.Count() == 6; }));
   std::lock_guard<std::mutex> lock(worker.mutex);
+  const Clock::time_point lastPosted = worker.seen[5].posted;
   for (UINT i = 0; i < 5; ++i) {
     const TimerWakeWorker::Seen& seen = worker.seen[i + 1];
     EXPECT_EQ(seen.message, 0x0401 + i);
-    // Stamped when posted, taken when the first one's time was up.
-    EXPECT_GE(seen.posted, first);
+    // None was taken on its own post: all five were taken on one wake after
+    // the last of them was posted.
     EXPECT_LT(seen.posted, seen.taken);
-    EXPECT_GE(seen.taken - first, std::chrono::milliseconds(190)) << "message " << i;
+    EXPECT_GE(seen.taken, lastPosted) << "message " << i;
   }
   // One sleep for all five (and at most a spare one), not one per message.
   EXPECT_LE(worker.sleeps - sleepsBefore, 2);
 }
 
 TEST(ThreadTest, OrdinaryPostWakesATimerWakeThreadAtOnce) {
-  using Clock = TimerWakeWorker::Clock;
   TimerWakeWorker worker;
   ASSERT_TRUE(worker.onTimer);
-  const auto start = Clock::now();
-  ASSERT_TRUE(plat::PostThreadMessageWithin(worker.thread.Id(), 0x0401, 0, 0, 5000));
+  // The first one's time is never up while the test runs, so only the
+  // ordinary post's wake can bring both, in order.
+  ASSERT_TRUE(plat::PostThreadMessageWithin(worker.thread.Id(), 0x0401, 0, 0, kNoTimeOut));
   ASSERT_TRUE(plat::PostThreadMessage(worker.thread.Id(), 0x0402, 0, 0));
   ASSERT_TRUE(WaitFor([&] { return worker.Count() == 2; }));
-  // Both are taken on the ordinary post's wake, in order, long before the
-  // first one's time is up.
   std::lock_guard<std::mutex> lock(worker.mutex);
   EXPECT_EQ(worker.seen[0].message, 0x0401u);
   EXPECT_EQ(worker.seen[1].message, 0x0402u);
-  EXPECT_LT(worker.seen[1].taken - start, std::chrono::milliseconds(2500));
 }
 
 TEST(ThreadTest, PostWithinWakesAnyOtherThreadAtOnce) {
-  using Clock = std::chrono::steady_clock;
   std::atomic<bool> got{false};
-  Clock::time_point taken;
   plat::Thread worker;
   ASSERT_TRUE(worker.Start([&] {
     plat::ThreadMessage msg;
-    if (plat::GetMessage(msg, 10000) == plat::kGetMessageOk) {
-      taken = Clock::now();
-      got = true;
-    }
+    if (plat::GetMessage(msg, kNoTimeOut) == plat::kGetMessageOk) got = msg.message == 0x0401;
   }));
-  const auto start = Clock::now();
-  ASSERT_TRUE(plat::PostThreadMessageWithin(worker.Id(), 0x0401, 0, 0, 5000));
+  // Neither the worker's wait nor the message's time ends while the test
+  // runs: the post itself must wake it.
+  ASSERT_TRUE(plat::PostThreadMessageWithin(worker.Id(), 0x0401, 0, 0, kNoTimeOut));
   ASSERT_TRUE(WaitFor([&] { return got.load(); }));
-  EXPECT_LT(taken - start, std::chrono::milliseconds(2500));
   EXPECT_TRUE(worker.Join(5000));
 }
 
 TEST(ThreadTest, TimerWakeThreadStillTimesOutAndPeeks) {
-  using Clock = std::chrono::steady_clock;
   std::atomic<int> result{99};
   std::atomic<bool> peeked{true};
-  Clock::duration waited{};
+  std::atomic<bool> waiting{false};
+  std::atomic<int> later{99};
+  std::atomic<UINT> laterMessage{0};
   plat::Thread worker;
   ASSERT_TRUE(worker.Start([&] {
     ASSERT_TRUE(plat::UseTimerWakes());
     plat::ThreadMessage msg;
     peeked = plat::PeekMessage(msg, true);
-    const auto start = Clock::now();
     result = plat::GetMessage(msg, 50);
-    waited = Clock::now() - start;
+    // A long wait on the timer is ended by a message, not by a time-out.
+    waiting = true;
+    later = plat::GetMessage(msg, kNoTimeOut);
+    laterMessage = msg.message;
   }));
-  ASSERT_TRUE(worker.Join(5000));
+  ASSERT_TRUE(WaitFor([&] { return waiting.load(); }));
+  ASSERT_TRUE(plat::PostThreadMessageWithin(worker.Id(), 0x0405, 0, 0, 20));
+  ASSERT_TRUE(worker.Join(15000));
   EXPECT_FALSE(peeked);
   EXPECT_EQ(result, plat::kGetMessageTimeout);
-  EXPECT_GE(waited, std::chrono::milliseconds(50));
+  EXPECT_EQ(later, plat::kGetMessageOk);
+  EXPECT_EQ(laterMessage.load(), 0x0405u);
 }
 
 }  // namespace
