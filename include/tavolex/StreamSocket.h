@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 
+#include "include/tavolex/FrameSplitter.h"
 #include "include/tavolex/GameMessage.h"
 #include "platform/net/Net.h"
 #include "platform/wintypes.h"
@@ -47,7 +48,7 @@ class StreamSocket {
   // Bytes waiting in the send queue (not yet taken by the kernel).
   size_t QueuedBytes() const { return m_out.size() - m_outPos; }
   // Bytes received that do not yet make up a whole message.
-  size_t PendingBytes() const { return m_in.size() - m_inPos; }
+  size_t PendingBytes() const { return m_in.Pending(); }
 
  protected:
   enum class State { kNone, kCreated, kListening, kConnecting, kConnected, kClosing };
@@ -114,8 +115,7 @@ class StreamSocket {
   QSocketNotifier* m_writeNotifier = nullptr;
   int m_noticeDepth = 0;
   unsigned m_connectionId = 0;
-  std::string m_in;
-  size_t m_inPos = 0;
+  FrameSplitter m_in;
   std::string m_out;
   size_t m_outPos = 0;
   // Cleared by the destructor, so a notice can tell that its handler deleted us.

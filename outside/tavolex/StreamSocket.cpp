@@ -76,8 +76,7 @@ BOOL StreamSocket::OpenSocket(UINT port, const char* address) {
   m_hSocket = s;
   ++m_connectionId;
   m_state = State::kCreated;
-  m_in.clear();
-  m_inPos = 0;
+  m_in.Clear();
   MakeNotifiers();
   return TRUE;
 }
@@ -123,8 +122,7 @@ BOOL StreamSocket::AcceptInto(StreamSocket& conn, sockaddr* addr, int* addrLen) 
   conn.m_hSocket = s;
   ++conn.m_connectionId;
   conn.m_state = State::kConnected;
-  conn.m_in.clear();
-  conn.m_inPos = 0;
+  conn.m_in.Clear();
   conn.MakeNotifiers();
   conn.m_readNotifier->setEnabled(true);
   // Bytes held while there was no connection wait for an explicit flush.
@@ -139,8 +137,7 @@ void StreamSocket::CloseSocket() {
     m_hSocket = net::INVALID_SOCKET;
   }
   m_state = State::kNone;
-  m_in.clear();
-  m_inPos = 0;
+  m_in.Clear();
   // Bytes held for a connection that never came stay held (a buffered
   // socket keeps them for the next one); a connection's queue ends with it.
 }
@@ -277,7 +274,7 @@ void StreamSocket::ReadAndDeliver() {
   while (total < kReadPerNotice) {
     const int n = net::recv(m_hSocket, chunk.data(), kReadChunk, 0);
     if (n > 0) {
-      m_in.append(chunk.data(), static_cast<size_t>(n));
+      m_in.Append(chunk.data(), static_cast<size_t>(n));
       total += static_cast<size_t>(n);
       continue;
     }
@@ -301,34 +298,22 @@ void StreamSocket::ReadAndDeliver() {
 }
 
 bool StreamSocket::Deliver(const std::shared_ptr<bool>& alive) {
+  std::vector<uint32_t> frame;
+  int size = 0;
   while (m_state == State::kConnected) {
-    const size_t avail = m_in.size() - m_inPos;
-    if (avail < 2) break;
-    const auto* p = reinterpret_cast<const unsigned char*>(m_in.data() + m_inPos);
-    const size_t size = static_cast<size_t>(p[0]) | (static_cast<size_t>(p[1]) << 8);
-    if (size < static_cast<size_t>(kMsgHeaderSize)) {
+    const FrameSplitter::Next next = m_in.Take(frame, &size);
+    if (next == FrameSplitter::Next::kNeedMore) return true;
+    if (next == FrameSplitter::Next::kBroken) {
       CloseSocket();
       NoticeClose(net::WSAECONNABORTED);
       return false;
     }
-    if (avail < size) break;
-    // Aligned storage of the message's own, so the handler may keep reading
-    // it while a nested loop adds to (and moves) the receive buffer.
-    std::vector<uint32_t> frame((size + 3) / 4);
-    std::memcpy(frame.data(), p, size);
-    m_inPos += size;
-    if (NoticeMessage(reinterpret_cast<msg_header*>(frame.data()), static_cast<int>(size))) return false;
+    // The message is off the stream already and in storage of its own, so a
+    // nested loop in the handler may go on reading.
+    if (NoticeMessage(reinterpret_cast<msg_header*>(frame.data()), size)) return false;
     if (!*alive) return false;
   }
-  if (m_state != State::kConnected) return false;
-  if (m_inPos == m_in.size()) {
-    m_in.clear();
-    m_inPos = 0;
-  } else if (m_inPos >= (1u << 16)) {
-    m_in.erase(0, m_inPos);
-    m_inPos = 0;
-  }
-  return true;
+  return false;
 }
 
 void StreamSocket::NoticeAccept(int) {}
