@@ -194,3 +194,31 @@ TEST(SkinDraw, SkinMakerReadsItsSkinIni) {
   ASSERT_TRUE(bar.Initialize(folder.c_str()));
   EXPECT_EQ(bar.m_clrThumb, RGB(9, 8, 7));
 }
+
+TEST(SkinDraw, SkinButtonAndEditTakeTheSkinsColours) {
+  QTemporaryDir dir;
+  const std::string folder = dir.path().toStdString() + "/";
+  std::ofstream(folder + "skin.ini") << "[Colors]\nButtonFace=10,20,30\nButtonHot=200,100,0\nButtonBorder=0,0,0\n"
+                                        "EditBorder=255,0,0\n";
+  CSkinMaker skin;
+  ASSERT_TRUE(skin.LoadSkin(folder.c_str()));
+  CWnd frame;
+  ASSERT_TRUE(frame.CreateEx(0, nullptr, "frame", WS_OVERLAPPED, CRect(0, 0, 200, 100), nullptr, 0));
+  CSkinButton button;
+  ASSERT_TRUE(button.Create(nullptr, "", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 90, 40), &frame, 1));
+  CSkinEdit edit;
+  ASSERT_TRUE(edit.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(100, 10, 190, 40), &frame, 2));
+  frame.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.GetWidget()));
+
+  QImage img = plat::ui::RenderToImage(&frame);
+  EXPECT_EQ(img.pixel(30, 30), 0xFF0A141Eu);  // the face
+  EXPECT_EQ(img.pixel(10, 25), 0xFF000000u);  // the frame
+  EXPECT_EQ(img.pixel(100, 25), 0xFFFF0000u);  // the edit's border
+  QTest::mouseMove(button.GetWidget(), QPoint(20, 15));
+  ASSERT_TRUE(WaitFor([&] { return button.m_bHover; }));
+  img = plat::ui::RenderToImage(&frame);
+  Keep(img, "skinbutton.png");
+  EXPECT_EQ(img.pixel(30, 30), 0xFFC86400u);  // hot
+  frame.DestroyWindow();
+}
