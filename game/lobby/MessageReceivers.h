@@ -75,11 +75,8 @@ class CMessageProcessor {
 template <class T>
 class CTypedMessageProcessor : public CMessageProcessor {
  public:
-  CTypedMessageProcessor() : m_pOwner(static_cast<T*>(this)) {}
-  BOOL IsAlive() override { return m_pOwner && ::IsWindow(m_pOwner->GetSafeHwnd()) ? TRUE : FALSE; }
-
- protected:
-  T* m_pOwner;
+  // The owner is the window object itself, taken once it is whole.
+  BOOL IsAlive() override { return ::IsWindow(static_cast<T*>(this)->GetSafeHwnd()) ? TRUE : FALSE; }
 };
 
 class CMessageNotifier {
@@ -106,11 +103,7 @@ class CMessageNotifier {
 template <class T>
 class CTypedMessageNotifier : public CMessageNotifier {
  public:
-  CTypedMessageNotifier() : m_pOwner(static_cast<T*>(this)) {}
-  BOOL IsAlive() override { return m_pOwner && ::IsWindow(m_pOwner->GetSafeHwnd()) ? TRUE : FALSE; }
-
- protected:
-  T* m_pOwner;
+  BOOL IsAlive() override { return ::IsWindow(static_cast<T*>(this)->GetSafeHwnd()) ? TRUE : FALSE; }
 };
 
 // The main-server side: processors by id, in registration order, and the

@@ -65,6 +65,16 @@ class WindowProcessor : public CWnd, public CTypedMessageProcessor<WindowProcess
   Log* log_;
 };
 
+class WindowNotifier : public CWnd, public CTypedMessageNotifier<WindowNotifier> {
+ public:
+  explicit WindowNotifier(Log* log) : log_(log) {}
+  BOOL Make() { return CreateEx(0, nullptr, "notified", WS_OVERLAPPED, CRect(0, 0, 60, 40), nullptr, 0); }
+  void OnRecievedMessage(msg_header*, int, void*, void*) override { log_->push_back("window"); }
+
+ private:
+  Log* log_;
+};
+
 class TestNotifier : public CMessageNotifier {
  public:
   TestNotifier(std::string name, Log* log) : name_(std::move(name)), log_(log) {}
@@ -182,14 +192,19 @@ TEST(MessageReceivers, Table) {
        [](Fixture& f) {
          f.lobby.room = std::make_unique<CNotifierRegistry>();
          TestNotifier a("n1", &f.log), dead("n2", &f.log), c("n3", &f.log);
+         WindowNotifier window(&f.log);
+         ASSERT_TRUE(window.Make());
          dead.alive = false;
          for (TestNotifier* n : {&a, &dead, &c}) n->RegisterMessage(MSG_RS_PLAYER_SIT);
+         window.RegisterMessage(MSG_RS_PLAYER_SIT);
          a.RegisterMessage(MSG_RS_PLAYER_SIT);
          EXPECT_EQ(a.m_ids.size(), 1u);
          std::string value = "v";
          f.lobby.room->PostNotice(MSG_RS_PLAYER_SIT, &value, nullptr);
+         window.DestroyWindow();
+         f.lobby.room->PostNotice(MSG_RS_PLAYER_SIT, &value, nullptr);
        },
-       {"n1:12549/4/v", "n3:12549/4/v"}},
+       {"n1:12549/4/v", "n3:12549/4/v", "window", "n1:12549/4/v", "n3:12549/4/v"}},
       {"RegisterMessage outside a room remembers nothing",
        [](Fixture& f) {
          TestNotifier n("n1", &f.log);
