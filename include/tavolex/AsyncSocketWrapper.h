@@ -8,8 +8,8 @@
 // comes as one OnClose(error); never after the object's own Close. Overrides
 // call the base first.
 //
-// Only direct connections exist (proxy type 0); any other proxy type makes
-// Connect fail through OnProxyFailed.
+// Only direct connections exist (proxy type 0); with any other proxy type
+// Connect fails and OnProxyFailed follows from the event loop.
 //
 // Created, used and deleted on the UI thread; its owner deletes it, also from
 // inside its own callbacks.

@@ -1,5 +1,7 @@
 #include "include/tavolex/AsyncSocketWrapper.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <memory>
 
 CAsyncSocketWrapper::CAsyncSocketWrapper() = default;
@@ -15,7 +17,15 @@ void CAsyncSocketWrapper::SetProxy(int type, const char* host, UINT port, const 
 
 BOOL CAsyncSocketWrapper::Connect(const char* host, UINT port) {
   if (m_proxyType != 0) {
-    OnProxyFailed(kProxyUnsupported);
+    // Reported from the event loop, as any outcome of a connection attempt:
+    // the caller may be setting itself up still.
+    std::shared_ptr<bool> alive = AliveFlag();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, alive] {
+          if (*alive) OnProxyFailed(kProxyUnsupported);
+        },
+        Qt::QueuedConnection);
     return FALSE;
   }
   // A new connection starts with an empty queue.

@@ -202,8 +202,18 @@ TEST(AsyncSocketWrapper, ConnectOutcomes) {
     EXPECT_FALSE(s.Connect("no such host.invalid", 80));
     s.SetProxy(2, "127.0.0.1", 1080, "u", "p");
     EXPECT_FALSE(s.Connect("127.0.0.1", 80));
+    EXPECT_TRUE(s.proxyFailures.empty());  // not from inside Connect
+    ASSERT_TRUE(WaitFor([&] { return !s.proxyFailures.empty(); }));
     EXPECT_EQ(s.proxyFailures, std::vector<int>{CAsyncSocketWrapper::kProxyUnsupported});
     EXPECT_TRUE(s.connects.empty());
+  }
+  {
+    // Deleted before the notice comes: nothing is called.
+    auto* s = new RecordingSocket;
+    s->SetProxy(1, "127.0.0.1", 1080, "", "");
+    EXPECT_FALSE(s->Connect("127.0.0.1", 80));
+    delete s;
+    PumpFor(20);
   }
 }
 
