@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "client/core/VersionStamp.h"
+#include "platform/sys/VersionStamp.h"
 #include "platform/sys/Path.h"
 
 extern char** environ;

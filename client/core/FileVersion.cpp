@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "client/core/VersionStamp.h"
+#include "platform/sys/VersionStamp.h"
 #include "platform/sys/Path.h"
 
 CFileVersion::CFileVersion() : m_block{}, m_size(0), m_translation(0) {}

@@ -1,9 +1,7 @@
 # The crash handler (a small static library that the client, the updater and
 # the web-link handler link), the version block of our binaries, and the
 # registry, path, file-version, folder and system-information helpers.
-include(${CMAKE_CURRENT_LIST_DIR}/VersionStamp.cmake)
-
-add_library(versionstamp STATIC ${CMAKE_CURRENT_LIST_DIR}/VersionStamp.cpp)
+include(${PROJECT_SOURCE_DIR}/platform/sys/VersionStamp.cmake)
 
 add_library(crashhandler STATIC ${CMAKE_CURRENT_LIST_DIR}/CrashHandler.cpp)
 target_link_libraries(crashhandler PUBLIC versionstamp plat_sys)

@@ -26,6 +26,6 @@ if(TARGET mainroom_menu_tests)
 endif()
 if(TARGET mainroom_menu_tests)
   # The settings show the program's version: the test program carries one.
-  include(${CMAKE_SOURCE_DIR}/client/core/VersionStamp.cmake)
+  include(${CMAKE_SOURCE_DIR}/platform/sys/VersionStamp.cmake)
   talvo_stamp_version(mainroom_menu_tests VERSION 2.0.1.8)
 endif()

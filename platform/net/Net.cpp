@@ -156,6 +156,7 @@ int WSACleanup() { return 0; }
 
 int WSAGetLastError() { return t_lastError; }
 void WSASetLastError(int error) { t_lastError = error; }
+int WSAErrorFromErrno(int error) { return MapErrno(error); }
 
 SOCKET socket(int af, int type, int protocol) {
   if (af != AF_INET) {
@@ -301,6 +302,66 @@ int ConnectTimeout(SOCKET s, const sockaddr* addr, int addrLen, DWORD timeoutMs)
   if (!p) return SOCKET_ERROR;
   if (!SockaddrOk(addr, addrLen)) return Fail(WSAEFAULT);
   return ConnectFor(p, addr, timeoutMs, false);
+}
+
+int listen(SOCKET s, int backlog) {
+  SockPtr p = FindOrFail(s);
+  if (!p) return SOCKET_ERROR;
+  if (p->type != SOCK_STREAM) return Fail(WSAEOPNOTSUPP);
+  if (::listen(p->fd, backlog) != 0) return FailErrno();
+  return 0;
+}
+
+SOCKET accept(SOCKET s, sockaddr* addr, int* addrLen) {
+  SockPtr p = FindOrFail(s);
+  if (!p) return INVALID_SOCKET;
+  if (p->type != SOCK_STREAM) {
+    Fail(WSAEOPNOTSUPP);
+    return INVALID_SOCKET;
+  }
+  if (addr && (!addrLen || *addrLen < static_cast<int>(sizeof(sockaddr_in)))) {
+    Fail(WSAEFAULT);
+    return INVALID_SOCKET;
+  }
+  int fd = -1;
+  sockaddr_in from{};
+  while (true) {
+    if (p->closed.load()) {
+      Fail(WSAEINTR);
+      return INVALID_SOCKET;
+    }
+    socklen_t len = sizeof from;
+    fd = ::accept4(p->fd, reinterpret_cast<sockaddr*>(&from), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd >= 0) break;
+    if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (errno == EAGAIN && !p->nonBlocking.load()) {
+      if (WaitFor(p, POLLIN, INFINITE) == SOCKET_ERROR) return INVALID_SOCKET;
+      continue;
+    }
+    FailErrno();
+    return INVALID_SOCKET;
+  }
+  auto c = std::make_shared<Sock>();
+  c->type = SOCK_STREAM;
+  c->fd = fd;
+  c->nonBlocking.store(p->nonBlocking.load());
+  c->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (c->wakeFd < 0) {
+    FailErrno();
+    return INVALID_SOCKET;
+  }
+  if (addr) {
+    std::memcpy(addr, &from, sizeof from);
+    *addrLen = sizeof from;
+  }
+  std::lock_guard<std::mutex> lock(g_tableLock);
+  SOCKET h;
+  do {
+    h = g_nextHandle++;
+    if (g_nextHandle == INVALID_SOCKET) g_nextHandle = 1;
+  } while (h == 0 || h == INVALID_SOCKET || g_table.count(h));
+  g_table.emplace(h, std::move(c));
+  return h;
 }
 
 int sendto(SOCKET s, const char* data, int len, int flags, const sockaddr* to, int toLen) {

@@ -85,6 +85,8 @@ int WSACleanup();
 // The last error of the calling thread (one of the codes above).
 int WSAGetLastError();
 void WSASetLastError(int error);
+// The code above for a POSIX errno value (what SO_ERROR gives, say).
+int WSAErrorFromErrno(int error);
 
 // af must be AF_INET; type SOCK_DGRAM or SOCK_STREAM; protocol 0, IPPROTO_UDP
 // or IPPROTO_TCP. INVALID_SOCKET on failure.
@@ -105,6 +107,13 @@ int connect(SOCKET s, const sockaddr* addr, int addrLen);
 // TCP connect that gives up after timeoutMs: SOCKET_ERROR with WSAETIMEDOUT.
 // The socket stays in its blocking mode.
 int ConnectTimeout(SOCKET s, const sockaddr* addr, int addrLen, DWORD timeoutMs);
+
+// Stream sockets: listen for connections on a bound socket; accept takes one
+// waiting connection (addr and addrLen may be null). The new socket has the
+// listener's blocking mode. A non-blocking listener with nobody waiting gives
+// INVALID_SOCKET with WSAEWOULDBLOCK.
+int listen(SOCKET s, int backlog);
+SOCKET accept(SOCKET s, sockaddr* addr, int* addrLen);
 
 int sendto(SOCKET s, const char* data, int len, int flags, const sockaddr* to, int toLen);
 int recvfrom(SOCKET s, char* buffer, int len, int flags, sockaddr* from, int* fromLen);

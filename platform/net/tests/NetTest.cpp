@@ -223,6 +223,42 @@ TEST(NetTcp, ConnectSendReceive) {
   net::closesocket(c);
 }
 
+TEST(NetTcp, ListenAndAccept) {
+  net::SOCKET l = net::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = net::MakeAddr(kLoopback, 0);
+  ASSERT_EQ(net::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(net::listen(l, 5), 0);
+  int len = sizeof a;
+  ASSERT_EQ(net::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len), 0);
+
+  // Non-blocking with nobody waiting: would block.
+  u_long nb = 1;
+  ASSERT_EQ(net::ioctlsocket(l, FIONBIO, &nb), 0);
+  EXPECT_EQ(net::accept(l, nullptr, nullptr), net::INVALID_SOCKET);
+  EXPECT_EQ(net::WSAGetLastError(), net::WSAEWOULDBLOCK);
+
+  int c = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_EQ(::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(net::WaitReadable(l, 5000), 1);
+  sockaddr_in from{};
+  int fromLen = sizeof from;
+  net::SOCKET s = net::accept(l, reinterpret_cast<sockaddr*>(&from), &fromLen);
+  ASSERT_NE(s, net::INVALID_SOCKET);
+  EXPECT_EQ(from.sin_addr.s_addr, kLoopback);
+  ASSERT_EQ(::send(c, "ping", 4, 0), 4);
+  ASSERT_EQ(net::WaitReadable(s, 5000), 1);
+  char buf[8] = {};
+  EXPECT_EQ(net::recv(s, buf, sizeof buf, 0), 4);
+  EXPECT_EQ(std::string(buf, 4), "ping");
+  // A datagram socket cannot listen.
+  net::SOCKET u = net::socket(AF_INET, SOCK_DGRAM, 0);
+  EXPECT_EQ(net::listen(u, 5), net::SOCKET_ERROR);
+  net::closesocket(u);
+  ::close(c);
+  net::closesocket(s);
+  net::closesocket(l);
+}
+
 TEST(NetTcp, ConnectToClosedPortIsRefused) {
   uint16_t port;
   {

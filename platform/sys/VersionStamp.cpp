@@ -1,6 +1,6 @@
 // Reads the ".talvo_version" section of an ELF file field by field, through a
 // plain file descriptor, so that it can also serve code that must not allocate.
-#include "client/core/VersionStamp.h"
+#include "platform/sys/VersionStamp.h"
 
 #include <fcntl.h>
 #include <unistd.h>
