@@ -12,6 +12,7 @@
 #include <string>
 
 #include "client/core/UpdateCheck.h"
+#include "platform/sys/Path.h"
 #include "tools/updater/UpdateManifest.h"
 
 namespace {
@@ -28,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string templ = (std::filesystem::temp_directory_path() / "localmanifest-fuzz-XXXXXX").string();
     if (::mkdtemp(templ.data()) == nullptr) Fail("no scratch folder");
     std::filesystem::create_directories(templ + "/down");
+    // The client looks for the updater's files under its data root first.
+    plat::SetDataRoot(templ);
     return templ;
   }();
   const std::string install = root + "/";
@@ -45,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Fail("entries from a refused manifest");
   }
   lists.HasPendingDownload();
-  CUpdateCheck(install).IsUpdateDownloaded();
+  CUpdateCheck().IsUpdateDownloaded();
 
   UpdateFileEntry a;
   a.FILENAME = "A.exe";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/core/UpdateCheck.h"
+#include "platform/sys/Path.h"
 #include "tools/updater/MD5Checksum.h"
 
 namespace fs = std::filesystem;
@@ -250,6 +251,15 @@ TEST_F(UpdateManifestTest, EmptyDownloadedListMakesEveryPackageNeeded) {
   EXPECT_TRUE(fs::exists(install + "down/haddownfileinfo.xml"));
 }
 
+// The client's own check, with the install folder as its data root (where
+// the client looks for the updater's files first).
+bool ClientSeesADownloadedUpdate(const std::string& install) {
+  plat::SetDataRoot(install);
+  const bool seen = CUpdateCheck().IsUpdateDownloaded();
+  plat::SetDataRoot("");
+  return seen;
+}
+
 TEST_F(UpdateManifestTest, LocalManifestBytesAsWrittenAndReadByTheClient) {
   UpdateFileEntry a;
   a.FILENAME = "A.exe";
@@ -272,7 +282,7 @@ TEST_F(UpdateManifestTest, LocalManifestBytesAsWrittenAndReadByTheClient) {
   const std::string expected = std::string(kDecl) +
                                "<PROG VENDER=IM><SRVEDITION><MAINVER>1.00.001</MAINVER></SRVEDITION>" + type + "</PROG>";
   EXPECT_EQ(ReadFile(install + "down/haddownfileinfo.xml"), expected);
-  EXPECT_TRUE(CUpdateCheck(install).IsUpdateDownloaded());
+  EXPECT_TRUE(ClientSeesADownloadedUpdate(install));
   EXPECT_TRUE(lists->HasPendingDownload());
 
   // A second recording changes the entry in place.
@@ -280,7 +290,7 @@ TEST_F(UpdateManifestTest, LocalManifestBytesAsWrittenAndReadByTheClient) {
   std::string changed = expected;
   changed.replace(changed.find("<FILEDATA>2<"), 12, "<FILEDATA>1<");
   EXPECT_EQ(ReadFile(install + "down/haddownfileinfo.xml"), changed);
-  EXPECT_FALSE(CUpdateCheck(install).IsUpdateDownloaded());
+  EXPECT_FALSE(ClientSeesADownloadedUpdate(install));
   EXPECT_FALSE(lists->HasPendingDownload());
 
   // A name the update list does not hold records nothing; an existing file is kept.
