@@ -1,5 +1,6 @@
 #include "platform/ui/Dc.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPointer>
@@ -235,11 +236,21 @@ void BindToWidget(HDC__* d, CWnd* pWnd, bool whole) {
     }
     d->painter.reset();
   }
-  if (w && w->isVisible()) {
+  // A window grabbed for its pixels paints itself and its children, and a
+  // child's paint may ask for its parent's pixels in turn: inside a grab, a
+  // window without the kit's frame is not grabbed again (that would never
+  // end) and draws on a blank surface as before.
+  static thread_local bool grabbing = false;
+  if (w && w->isVisible() && (ownFrame || !grabbing)) {
     // Outside a paint the drawing lands on what the window shows now and is
     // kept (see DeleteDC), with the kit's frame or without.
     QImage now = plat::ui::detail::RetainedDrawing(w);
-    if (now.isNull() || now.size() != w->size()) now = w->grab().toImage();
+    if (now.isNull() || now.size() != w->size()) {
+      const bool outer = !grabbing;
+      grabbing = true;
+      now = w->grab().toImage();
+      if (outer) grabbing = false;
+    }
     d->scratch = now.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     d->retainTo = w;
     d->Open();
@@ -380,8 +391,12 @@ CBitmap* CDC::SelectObject(CBitmap* pBitmap) {
     plat::ui::detail::ReleaseSelectedBitmap(old);
     m_hDC->scratch = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
     m_hDC->scratch.fill(Qt::black);
-    m_hDC->Open();
-    if (m_hDC->painter) m_hDC->painter->setFont(FontOf(m_hDC));
+    // Images kept in statics let their bitmaps go at process exit, after the
+    // application object is gone: no painter can be made then, nor is needed.
+    if (QCoreApplication::instance()) {
+      m_hDC->Open();
+      if (m_hDC->painter) m_hDC->painter->setFont(FontOf(m_hDC));
+    }
     return previous;
   }
   m_hDC->painter.reset();
