@@ -533,7 +533,9 @@ TEST_F(RoomSlotsTest, VideoSwitchButtonOfTheAdjustBarNamesWhatPressingItDoes) {
   // Own media started with the window; the caption follows the camera setting.
   IMPTPChat::RoomSettingsRecord settings;
   plugin.GetRoomSettings(6, &settings);
-  if (settings.showCameraVideo != 0) EXPECT_EQ(SwitchCaption(room), "关闭视频");
+  if (settings.showCameraVideo != 0) {
+    EXPECT_EQ(SwitchCaption(room), "关闭视频");
+  }
   if (!room->m_VideoOn) room->SendMessage(WM_COMMAND, media::ID_ROOM_VIDEOSWITCH, 0);
   ASSERT_TRUE(room->m_VideoOn);
   EXPECT_EQ(SwitchCaption(room), "关闭视频");
@@ -615,7 +617,9 @@ TEST_F(RoomSlotsTest, SlotControlsShowTheSettingsWindowForTheOwnUserAndForAMembe
   // Its sound switch turned on reaches his receiver.
   dlg->SendMessage(WM_COMMAND, IMPTPChat::IDC_AVSET_SOUND_ON, 0);
   CButton* on = static_cast<CButton*>(dlg->GetDlgItem(IMPTPChat::IDC_AVSET_SOUND_ON));
-  if (on != nullptr && on->GetCheck() == 1) EXPECT_TRUE(room->SlotReceiver(1)->IsListening());
+  if (on != nullptr && on->GetCheck() == 1) {
+    EXPECT_TRUE(room->SlotReceiver(1)->IsListening());
+  }
 
   // Someone on no slot: nothing is shown.
   dlg->ShowWindow(SW_HIDE);
