@@ -51,7 +51,8 @@ void SetVideoPreviewCallback(VideoPreviewCallback callback) { g_preview.store(ca
 
 // ---- rate control ----
 
-CRateControlThread::CRateControlThread(int periodMs) : CThread(kThreadPriorityNormal), m_periodMs(periodMs) {}
+CRateControlThread::CRateControlThread(int periodMs)
+    : CThread(kThreadPriorityNormal), m_periodMs(periodMs), m_createdAt(plat::TickCount()) {}
 
 namespace {
 
@@ -79,7 +80,7 @@ void CRateControlThread::Run() {
   // Each period counts from the end of the one before, as seen by this
   // thread: tokens never come closer than one period, and a long stall gives
   // one token, not a burst.
-  DWORD start = plat::TickCount();
+  DWORD start = m_createdAt;
   while (IsRunning()) {
     const DWORD elapsed = plat::TickElapsed(start, plat::TickCount());
     if (elapsed >= period) {

@@ -55,6 +55,9 @@ class CRateControlThread : public CThread {
 
  private:
   const int m_periodMs;
+  // The first period counts from construction (the owner starts the thread
+  // right after), not from whenever the new thread first looks at the clock.
+  const DWORD m_createdAt;
   std::atomic<int> m_ready{1};
 };
 
