@@ -270,7 +270,7 @@ TEST_F(SignInFlowTest, FirstSignInHereFetchesTheFriendsThenPresenceMovesThem) {
 }
 
 TEST_F(SignInFlowTest, FirstSignInHereShowsTheServersRoomsOnTheRoomTab) {
-  StartAccounts("127.0.75.3");
+  StartAccounts("127.0.75.6");
   imserver::Room room;
   room.id = 5;
   room.type = 2;
