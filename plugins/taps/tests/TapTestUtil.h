@@ -2,10 +2,7 @@
 // private registry, and a guard that keeps tests using the video memory apart.
 #pragma once
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -113,41 +110,20 @@ inline void SetHostString(const char* name, const std::string& text) {
   RegCloseKey(k);
 }
 
-// The video memory has one name per user: tests that use it, in this and
-// other test processes, take turns.
+// The video memory has one name per user: the tests that use it are kept
+// apart from each other by CTest (RESOURCE_LOCK tap_memory), and each starts
+// and ends with none.
 class VideoMemoryTurn {
  public:
-  VideoMemoryTurn() {
-    std::string path = "/tmp/talvo-taps-video-" + std::to_string(::geteuid()) + ".lock";
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
-    plat::RemoveFileMapping(taps::kVideoMemName);
-  }
-  ~VideoMemoryTurn() {
-    plat::RemoveFileMapping(taps::kVideoMemName);
-    if (m_fd >= 0) ::close(m_fd);
-  }
-
- private:
-  int m_fd = -1;
+  VideoMemoryTurn() { plat::RemoveFileMapping(taps::kVideoMemName); }
+  ~VideoMemoryTurn() { plat::RemoveFileMapping(taps::kVideoMemName); }
 };
 
-// The audio memory likewise: tests using it take turns.
+// The audio memory likewise.
 class AudioMemoryTurn {
  public:
-  AudioMemoryTurn() {
-    std::string path = "/tmp/talvo-taps-audio-" + std::to_string(::geteuid()) + ".lock";
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
-    plat::RemoveFileMapping(taps::kAudioMemName);
-  }
-  ~AudioMemoryTurn() {
-    plat::RemoveFileMapping(taps::kAudioMemName);
-    if (m_fd >= 0) ::close(m_fd);
-  }
-
- private:
-  int m_fd = -1;
+  AudioMemoryTurn() { plat::RemoveFileMapping(taps::kAudioMemName); }
+  ~AudioMemoryTurn() { plat::RemoveFileMapping(taps::kAudioMemName); }
 };
 
 // The reader's side of the video memory, for tests.
