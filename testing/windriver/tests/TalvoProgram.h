@@ -4,7 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,8 +26,8 @@ inline std::string ReadFile(const std::string& path) {
   return s.str();
 }
 
-// A program a test starts, its output in a file; ended when dropped. Spawned
-// directly so that arguments keep their bytes (the IM server double takes
+// A program a test starts, its output in a file; ended when dropped. Started
+// directly (no shell) so that arguments keep their bytes (the IM server double takes
 // its nicknames in the client's encoding).
 class Program {
  public:
@@ -51,12 +51,19 @@ class Program {
     std::vector<char*> envp;
     for (std::string& s : e) envp.push_back(s.data());
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    // Forked by hand rather than spawned: the child asks to be killed when
+    // the test dies, so a crashed test leaves no client or server behind
+    // holding its address.
+    const pid_t parent = ::getpid();
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
+      const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+      if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0) ::_exit(127);
+      ::execve(path.c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
   }
   ~Program() {
     if (m_pid <= 0 || Ended()) return;

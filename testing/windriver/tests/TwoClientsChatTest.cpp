@@ -50,7 +50,12 @@ namespace {
 // The driver speaks UTF-8; narrow literals here are the program's own encoding.
 std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-const char kAddress[] = "127.0.84.1";
+// The IM server double needs port 8000: an address of this run's own (from
+// the process id) lets runs side by side, or one a crash left behind, keep
+// theirs.
+const std::string kAddressText =
+    "127.84." + std::to_string((::getpid() / 254) % 256) + "." + std::to_string(1 + ::getpid() % 254);
+const char* const kAddress = kAddressText.c_str();
 constexpr unsigned WM_COMMAND_ = 0x0111;
 constexpr unsigned WM_MOUSEMOVE_ = 0x0200;
 constexpr unsigned WM_LBUTTONDOWN_ = 0x0201;
