@@ -20,6 +20,17 @@ macro(talvo_add_subdirs)
   endforeach()
 endmacro()
 
+# talvo_own_network(TARGET): the test program TARGET runs in a network
+# namespace of its own where the machine lets it make one (as root), so that
+# a machine-wide port it holds (the entertainment room's UDP 63000) is its
+# alone whatever else runs on the machine; elsewhere it runs as it is and
+# its resource lock keeps it apart from the suite's other holders. Call it
+# before gtest_discover_tests.
+function(talvo_own_network target)
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR $<TARGET_FILE:netns_run>)
+  add_dependencies(${target} netns_run)
+endfunction()
+
 # talvo_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s] [RESOURCE_LOCK r])
 # A GoogleTest program run through CTest, with a Qt application object on the
 # offscreen platform (see testing/common). RESOURCE_LOCK keeps its tests apart
@@ -49,6 +60,9 @@ function(talvo_test name)
   set(_lock "")
   if(T_RESOURCE_LOCK)
     set(_lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
+  if(T_RESOURCE_LOCK STREQUAL "udp_port_63000")
+    talvo_own_network(${name})
   endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."

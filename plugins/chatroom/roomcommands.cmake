@@ -15,6 +15,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
       add_dependencies(sallivo_roomcommands_tests ${_data})
     endif()
   endforeach()
+  talvo_own_network(sallivo_roomcommands_tests)
   gtest_discover_tests(sallivo_roomcommands_tests
     TEST_PREFIX "sallivo_roomcommands_tests."
     DISCOVERY_MODE PRE_TEST

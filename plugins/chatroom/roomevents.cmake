@@ -24,6 +24,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
       add_dependencies(sallivo_roomevents_tests ${_data})
     endif()
   endforeach()
+  talvo_own_network(sallivo_roomevents_tests)
   gtest_discover_tests(sallivo_roomevents_tests
     TEST_PREFIX "sallivo_roomevents_tests."
     DISCOVERY_MODE PRE_TEST
@@ -47,6 +48,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
       add_dependencies(sallivo_roomconnection_tests ${_data})
     endif()
   endforeach()
+  talvo_own_network(sallivo_roomconnection_tests)
   gtest_discover_tests(sallivo_roomconnection_tests
     TEST_PREFIX "sallivo_roomconnection_tests."
     DISCOVERY_MODE PRE_TEST

@@ -14,6 +14,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
       add_dependencies(sallivo_roomlayout_tests ${_data})
     endif()
   endforeach()
+  talvo_own_network(sallivo_roomlayout_tests)
   gtest_discover_tests(sallivo_roomlayout_tests
     TEST_PREFIX "sallivo_roomlayout_tests."
     DISCOVERY_MODE PRE_TEST

@@ -12,6 +12,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
       add_dependencies(sallivo_roomslots_e2e_tests ${_data})
     endif()
   endforeach()
+  talvo_own_network(sallivo_roomslots_e2e_tests)
   gtest_discover_tests(sallivo_roomslots_e2e_tests
     TEST_PREFIX "sallivo_roomslots_e2e_tests."
     DISCOVERY_MODE PRE_TEST

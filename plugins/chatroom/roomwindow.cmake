@@ -17,6 +17,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
       add_dependencies(sallivo_roomwindow_tests ${_data})
     endif()
   endforeach()
+  talvo_own_network(sallivo_roomwindow_tests)
   gtest_discover_tests(sallivo_roomwindow_tests
     TEST_PREFIX "sallivo_roomwindow_tests."
     DISCOVERY_MODE PRE_TEST

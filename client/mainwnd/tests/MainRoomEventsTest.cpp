@@ -40,6 +40,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/WindowIpc.h"
 #include "testing/common/Artefacts.h"
+#include "testing/common/PortHolder.h"
 #include "testing/common/WaitFor.h"
 #include "testing/webhost/WebHostDouble.h"
 
@@ -635,7 +636,7 @@ TEST_F(MainRoomEventsTest, TheTwoRoomsRuleRefusesASecondEntertainmentRoomBelowTh
   plat::ui::RecordingAnswerer answers;
   {
     HeldPort port;
-    ASSERT_TRUE(port.bound());
+    ASSERT_TRUE(port.bound()) << testing_support::UdpPortHolder(63000);
     PlainWindow entry(NW_ENTER_BIG_ROOM, 0);
     room.memberLevel = 0;
     room.partnerInfo.partnerBits = 0;
@@ -673,7 +674,7 @@ TEST_F(MainRoomEventsTest, TheTwoRoomsRuleRefusesASecondEntertainmentRoomBelowTh
   room.memberLevel = 0;
   room.partnerInfo.partnerBits = 0;
   room.onEnterRoomReply(901, 0x7F000002, 7001, 2);
-  ASSERT_NE(room.findRoomRecord(901), nullptr);
+  ASSERT_NE(room.findRoomRecord(901), nullptr) << testing_support::UdpPortHolder(63000);
   EXPECT_EQ(room.connections.back(), std::make_pair(DWORD{901}, 0));
 }
 

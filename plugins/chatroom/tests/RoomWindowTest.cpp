@@ -25,6 +25,7 @@
 #include "plugins/chatroom/SystemBroadDlg.h"
 #include "plugins/chatroom/TextChatDlg.h"
 #include "plugins/chatroom/tests/ControlTestUtil.h"
+#include "testing/common/PortHolder.h"
 #include "testing/common/WaitFor.h"
 #include "testing/pluginhost/RecordingHost.h"
 
@@ -154,7 +155,7 @@ TEST_F(RoomWindowTest, OpenedLargeRoomIsListedShowsLogonLineAndHoldsThePort) {
   EXPECT_EQ(plugin.m_bRoomMediaReady, 0u);
   EXPECT_TRUE(Has(host.Calls(), "ExitRoom 5"));
   EXPECT_FALSE(Has(host.Calls(), "CloseRoom 5"));
-  EXPECT_TRUE(PortFree(IMPTPChat::kRoomUdpPort));
+  EXPECT_TRUE(PortFree(IMPTPChat::kRoomUdpPort)) << testing_support::UdpPortHolder(IMPTPChat::kRoomUdpPort);
 }
 
 TEST_F(RoomWindowTest, TenRoomTakesNoPortAndClosesTheRoom) {
