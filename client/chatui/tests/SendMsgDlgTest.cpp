@@ -752,7 +752,9 @@ TEST_F(SendMsgEndToEnd, CustomEmoticonsAreUploadedWithTheirOwnBytesAndSentByAddr
     const std::string bytes = GifOfSize(SENDMSG_MAX_PICTURE_BYTES);
     const std::string path = UserFace(number, bytes);
     CSendMsgDlg* dlg = Open();
-    Type(dlg, "my jpg");
+    // Words of this pass alone: the peer's output still holds the first.
+    const std::string words = "pass " + std::to_string(number) + " my jpg";
+    Type(dlg, words.c_str());
     InsertFace(dlg, number, path);
     ASSERT_EQ(dlg->GetPictureCount(), 1);
     const size_t before = Uploads();
@@ -768,13 +770,13 @@ TEST_F(SendMsgEndToEnd, CustomEmoticonsAreUploadedWithTheirOwnBytesAndSentByAddr
       }
     }
     EXPECT_TRUE(sawFile);
-    const std::string line = peer_->Received("my jpg<USE SRC=http://h/p.jpg></IMG>");
+    const std::string line = peer_->Received(words + "<USE SRC=http://h/p.jpg></IMG>");
     EXPECT_FALSE(line.empty());
     // The echo: the local file by a quoted address; the words as typed.
     const std::string& html = dlg->Transcript().GetTranscript();
     EXPECT_NE(html.find("<IMG SRC=\"file:///"), std::string::npos) << html;
     EXPECT_NE(html.find("UserFace\\" + std::to_string(number) + ".gif\">"), std::string::npos) << html;
-    EXPECT_NE(html.find("my jpg<IMG"), std::string::npos) << html;
+    EXPECT_NE(html.find(words + "<IMG"), std::string::npos) << html;
     EXPECT_FALSE(dlg->HasKeptMessage());
     dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
   }
