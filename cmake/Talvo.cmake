@@ -27,7 +27,9 @@ endmacro()
 # its resource lock keeps it apart from the suite's other holders. Call it
 # before gtest_discover_tests.
 function(talvo_own_network target)
-  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR $<TARGET_FILE:netns_run>)
+  # A plain path: a test added by add_test does not expand generator
+  # expressions in its emulator.
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/netns_run)
   add_dependencies(${target} netns_run)
 endfunction()
 
