@@ -15,7 +15,8 @@ constexpr uint8_t kSitWatchEmpty = 8;
 constexpr uint8_t kSitGameRunning = 9;
 // A room login that cannot be matched to an issued key.
 constexpr uint8_t kLoginRefused = 7;
-// The room login of a user who is in the room already.
+// A second room login on the same connection, or one in the name of a
+// virtual player.
 constexpr uint8_t kLoginAlreadyHere = 4;
 
 constexpr uint8_t kDeskStarted = 2;
@@ -263,9 +264,21 @@ void RoomServerDouble::Login(Conn& conn, const Frame& f) {
   }
   auto here = m_players.find(uin);
   if (here != m_players.end()) {
-    PutU8(ack, 7, kLoginAlreadyHere);
-    Send(conn, ack);
-    return;
+    if (here->second.conn == 0 || here->second.conn == conn.id) {
+      PutU8(ack, 7, kLoginAlreadyHere);
+      Send(conn, ack);
+      return;
+    }
+    // A lobby that left and comes back may log in before its old connection
+    // is seen to close: the new login wins and the old one is dropped, as if
+    // it had left.
+    Conn* old = FindConn(here->second.conn);
+    m_players.erase(here);
+    m_order.erase(std::remove(m_order.begin(), m_order.end(), uin), m_order.end());
+    Bytes leave = Blank(MSG_RS_PLAYER_LEAVE, 8);
+    PutU32(leave, 4, uin);
+    SendToRoom(leave, &conn);
+    if (old) CloseAfterSend(*old);
   }
   Player p;
   p.uin = uin;

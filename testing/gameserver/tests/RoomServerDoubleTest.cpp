@@ -237,6 +237,32 @@ TEST_F(RoomServerDoubleTest, PlayerListInPartsThenDeskListAndNewcomers) {
   EXPECT_EQ(m_room->Entrants(), std::vector<uint32_t>{10001});
 }
 
+TEST_F(RoomServerDoubleTest, ALoginOverANewConnectionReplacesTheOldOne) {
+  StartRoom();
+  auto a = Enter(10001);
+  auto b = Enter(10002);
+  auto again = Enter(10002);
+  EXPECT_EQ(again->MessagesOf(0x3101).at(0)[7], 0);
+  EXPECT_TRUE(b->WaitClosed());
+  ASSERT_TRUE(a->WaitFor(0x3101, 3));
+  const auto seen = a->Messages();
+  // A hears of the old one leaving before the new one comes.
+  EXPECT_EQ(seen[seen.size() - 2], (Raw{8, 0, 0x14, 0x31, 0x12, 0x27, 0, 0}));
+  EXPECT_EQ(gameserver_test::IdOf(seen.back()), 0x3101);
+  EXPECT_EQ(m_room->Entrants(), (std::vector<uint32_t>{10001, 10002}));
+  // The old connection's close takes nobody out of the room.
+  const size_t before = a->Messages().size();
+  ASSERT_EQ(m_room->Push(10001, Raw{4, 0, 0x18, 0x10}), 1u);
+  ASSERT_TRUE(a->WaitFor(0x1018));
+  EXPECT_EQ(a->Messages().size(), before + 1);
+  EXPECT_EQ(m_room->PlayerCount(), 2u);
+
+  // The same connection logging in twice is refused.
+  again->Send(RoomLogin(10002, kGame, kRoom, m_accounts->IssuedKey(10002).value()));
+  ASSERT_TRUE(again->WaitFor(0x3101, 2));
+  EXPECT_EQ(again->MessagesOf(0x3101).at(1)[7], 4);
+}
+
 TEST_F(RoomServerDoubleTest, ASinglePartCarriesBothFlagsAndPrivateDesksHaveWideEntries) {
   m_config.privateDesk = 1;
   StartRoom();
