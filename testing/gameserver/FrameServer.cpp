@@ -19,24 +19,35 @@ FrameServer::FrameServer() : m_lastActivity(std::chrono::steady_clock::now()) {}
 
 FrameServer::~FrameServer() { Stop(); }
 
+namespace {
+
+// A non-blocking listener on ipNet:port; INVALID_SOCKET when it cannot be had.
+net::SOCKET OpenListener(uint32_t ipNet, uint16_t port) {
+  net::SOCKET s = net::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (s == net::INVALID_SOCKET) return s;
+  // A fixed port is bound again (by the next test, or after refusing) while
+  // connections of the last listener still linger.
+  const int on = 1;
+  net::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof(on));
+  sockaddr_in sa = net::MakeAddr(ipNet, port);
+  u_long nonBlocking = 1;
+  if (net::bind(s, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 || net::listen(s, 16) != 0 ||
+      net::ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+    net::closesocket(s);
+    return net::INVALID_SOCKET;
+  }
+  return s;
+}
+
+}  // namespace
+
 bool FrameServer::Listen(const char* ip, uint16_t port) {
   if (m_running || !ip) return false;
   const unsigned long address = net::inet_addr(ip);
   if (address == INADDR_NONE || (ntohl(static_cast<uint32_t>(address)) >> 24) != 127) return false;
-  m_listener = net::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  m_listener = OpenListener(static_cast<uint32_t>(address), port);
   if (m_listener == net::INVALID_SOCKET) return false;
-  // A fixed port is bound again by the next test while connections of the
-  // last one still linger.
-  const int on = 1;
-  net::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof(on));
-  sockaddr_in sa = net::MakeAddr(static_cast<uint32_t>(address), port);
-  u_long nonBlocking = 1;
-  if (net::bind(m_listener, reinterpret_cast<sockaddr*>(&sa), sizeof(sa)) != 0 || net::listen(m_listener, 16) != 0 ||
-      net::ioctlsocket(m_listener, FIONBIO, &nonBlocking) != 0) {
-    net::closesocket(m_listener);
-    m_listener = net::INVALID_SOCKET;
-    return false;
-  }
+  sockaddr_in sa{};
   int length = sizeof(sa);
   net::getsockname(m_listener, reinterpret_cast<sockaddr*>(&sa), &length);
   m_port = ntohs(sa.sin_port);
@@ -56,12 +67,13 @@ void FrameServer::Stop() {
     if (!m_running) return;
     m_running = false;
   }
+  m_listenerChanged.notify_all();
   m_waker.Signal();
   m_thread.join();
   std::lock_guard<std::mutex> lock(m_mutex);
   for (auto& [id, conn] : m_conns) net::closesocket(conn->socket);
   m_conns.clear();
-  net::closesocket(m_listener);
+  if (m_listener != net::INVALID_SOCKET) net::closesocket(m_listener);
   m_listener = net::INVALID_SOCKET;
 }
 
@@ -106,9 +118,19 @@ void FrameServer::SetUnanswered(uint16_t id, bool unanswered) {
     m_unanswered.erase(id);
 }
 
-void FrameServer::SetRefuse(bool refuse) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_refuse = refuse;
+bool FrameServer::SetRefuse(bool refuse) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  if (!m_running) return false;
+  m_wantRefuse = refuse;
+  m_reopenFailed = false;
+  Wake();
+  // The loop thread changes the listener between its waits: a socket closed
+  // while a wait still holds it would go on accepting until the wait ends.
+  m_listenerChanged.wait(lock, [&] {
+    return !m_running || (refuse ? m_listener == net::INVALID_SOCKET
+                                 : m_listener != net::INVALID_SOCKET || m_reopenFailed);
+  });
+  return m_running && (refuse || m_listener != net::INVALID_SOCKET);
 }
 
 void FrameServer::AddRelay(const RelayRow& row) {
@@ -187,9 +209,11 @@ void FrameServer::Loop() {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       if (!m_running) return;
-      entries.assign(1, net::SocketWaitEntry{});
-      entries[0].socket = m_listener;
-      ids.assign(1, 0);
+      UpdateListener();
+      // Entry 0 is the listener; while refusing it is left out.
+      entries.assign(m_listener != net::INVALID_SOCKET ? 1 : 0, net::SocketWaitEntry{});
+      ids.assign(entries.size(), 0);
+      if (!entries.empty()) entries[0].socket = m_listener;
       for (auto& [id, conn] : m_conns) {
         net::SocketWaitEntry e;
         e.socket = conn->socket;
@@ -201,9 +225,12 @@ void FrameServer::Loop() {
     net::WaitSockets(entries.data(), entries.size(), &m_waker, pending ? kPendingWaitUs : kIdleWaitUs);
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_running) return;
-    if (entries[0].state != 0) AcceptAll();
-    for (size_t i = 1; i < entries.size(); ++i) {
+    for (size_t i = 0; i < entries.size(); ++i) {
       if (entries[i].state == 0) continue;
+      if (ids[i] == 0) {
+        if (entries[i].socket == m_listener) AcceptAll();
+        continue;
+      }
       auto it = m_conns.find(ids[i]);
       if (it == m_conns.end() || it->second->closing) continue;
       ReadFrom(*it->second);
@@ -212,15 +239,25 @@ void FrameServer::Loop() {
   }
 }
 
+void FrameServer::UpdateListener() {
+  if (m_wantRefuse && m_listener != net::INVALID_SOCKET) {
+    // Without a listener the system itself refuses every connection, and
+    // those waiting to be accepted are reset.
+    net::closesocket(m_listener);
+    m_listener = net::INVALID_SOCKET;
+    m_listenerChanged.notify_all();
+  } else if (!m_wantRefuse && m_listener == net::INVALID_SOCKET && !m_reopenFailed) {
+    m_listener = OpenListener(htonl(m_address), m_port);
+    m_reopenFailed = m_listener == net::INVALID_SOCKET;
+    m_listenerChanged.notify_all();
+  }
+}
+
 void FrameServer::AcceptAll() {
   while (true) {
     const net::SOCKET s = net::accept(m_listener, nullptr, nullptr);
     if (s == net::INVALID_SOCKET) return;
     m_lastActivity = std::chrono::steady_clock::now();
-    if (m_refuse) {
-      net::closesocket(s);
-      continue;
-    }
     auto conn = std::make_unique<Conn>();
     conn->id = m_nextConn++;
     conn->socket = s;

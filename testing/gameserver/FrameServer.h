@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -98,8 +99,9 @@ class FrameServer {
   void ClearReply(uint16_t request);
   // Messages of this id are recorded and get no answer at all.
   void SetUnanswered(uint16_t id, bool unanswered = true);
-  // While set, every new connection is closed as soon as it is accepted.
-  void SetRefuse(bool refuse);
+  // While set, the double does not listen: connecting is refused by the
+  // system. Open connections stay. False when listening again fails.
+  bool SetRefuse(bool refuse);
   void AddRelay(const RelayRow& row);
 
   // Sends a whole message to the connections of `uin`; returns how many.
@@ -148,6 +150,7 @@ class FrameServer {
 
  private:
   void Loop();
+  void UpdateListener();           // m_mutex held; closes or reopens it as asked
   void AcceptAll();                // m_mutex held
   void ReadFrom(Conn& conn);       // m_mutex held
   void Handle(Conn& conn, Bytes message);  // m_mutex held
@@ -155,6 +158,9 @@ class FrameServer {
   void FlushAndReap();             // m_mutex held
 
   plat::net::SOCKET m_listener = plat::net::INVALID_SOCKET;
+  bool m_wantRefuse = false;
+  bool m_reopenFailed = false;
+  std::condition_variable m_listenerChanged;
   uint16_t m_port = 0;
   uint32_t m_address = 0;
   std::thread m_thread;
@@ -169,7 +175,6 @@ class FrameServer {
   std::map<uint16_t, std::pair<uint16_t, Bytes>> m_replies;
   std::set<uint16_t> m_unanswered;
   std::map<uint16_t, RelayRow> m_relays;
-  bool m_refuse = false;
 };
 
 }  // namespace gameserver

@@ -262,10 +262,14 @@ TEST_F(MainServerDoubleTest, RefusedAndClosedConnections) {
   EXPECT_TRUE(m_main.Close(10001));
   EXPECT_TRUE(a->WaitClosed());
   EXPECT_FALSE(m_main.Close(10001));
-  m_main.SetRefuse(true);
-  auto refused = Client();
-  EXPECT_TRUE(refused->WaitClosed());
-  m_main.SetRefuse(false);
+  auto open = LoggedIn();
+  ASSERT_TRUE(m_main.SetRefuse(true));
+  RawGameClient refused;
+  EXPECT_FALSE(refused.Connect(m_ip, 5100)) << "refused by the system";
+  // Connections made before stay.
+  open->Send(Msg(0x03F6, 4));
+  EXPECT_TRUE(open->WaitFor(0x13F6));
+  ASSERT_TRUE(m_main.SetRefuse(false));
   auto again = LoggedIn();
   EXPECT_FALSE(again->Closed());
 }
