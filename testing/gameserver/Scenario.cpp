@@ -217,20 +217,20 @@ GameServers::~GameServers() { Stop(); }
 
 bool GameServers::Start(const Scenario& scenario, std::string& error) {
   for (const Account& a : scenario.accounts) m_accounts->Add(a);
-  for (const ScenarioRoom& spec : scenario.rooms) {
-    auto room = std::make_unique<RoomServerDouble>(m_accounts, spec.config);
-    for (const VirtualPlayer& p : spec.players) room->AddVirtualPlayer(p);
-    room->SetMatchEnterReply(spec.matchResult, spec.matchBody);
-    room->SetReviveResult(spec.reviveResult);
+  for (const ScenarioRoom& described : scenario.rooms) {
+    auto room = std::make_unique<RoomServerDouble>(m_accounts, described.config);
+    for (const VirtualPlayer& p : described.players) room->AddVirtualPlayer(p);
+    room->SetMatchEnterReply(described.matchResult, described.matchBody);
+    room->SetReviveResult(described.reviveResult);
     for (const ScenarioReply& reply : scenario.replies)
-      if (reply.server == spec.number) room->SetReply(reply.request, reply.reply, reply.body);
-    if (!room->Start(spec.address.c_str(), spec.port)) {
-      error = "room " + std::to_string(spec.number) + " cannot listen on " + spec.address + ":" +
-              std::to_string(spec.port);
+      if (reply.server == described.number) room->SetReply(reply.request, reply.reply, reply.body);
+    if (!room->Start(described.address.c_str(), described.port)) {
+      error = "room " + std::to_string(described.number) + " cannot listen on " + described.address + ":" +
+              std::to_string(described.port);
       return false;
     }
     m_rooms.push_back(std::move(room));
-    m_numbers.push_back(spec.number);
+    m_numbers.push_back(described.number);
   }
   m_main = std::make_unique<MainServerDouble>(m_accounts);
   for (auto& room : m_rooms) m_main->AddRoom(*room);
