@@ -215,13 +215,17 @@ GameServers::GameServers() : m_accounts(std::make_shared<AccountStore>()) {}
 
 GameServers::~GameServers() { Stop(); }
 
-bool GameServers::Start(const Scenario& scenario, std::string& error) {
+bool GameServers::Start(const Scenario& scenario, std::string& error, Observer observer) {
   for (const Account& a : scenario.accounts) m_accounts->Add(a);
   for (const ScenarioRoom& described : scenario.rooms) {
     auto room = std::make_unique<RoomServerDouble>(m_accounts, described.config);
     for (const VirtualPlayer& p : described.players) room->AddVirtualPlayer(p);
     room->SetMatchEnterReply(described.matchResult, described.matchBody);
     room->SetReviveResult(described.reviveResult);
+    if (observer) {
+      const std::string name = "room " + std::to_string(described.number);
+      room->SetFrameObserver([observer, name](const Frame& f) { observer(name, f); });
+    }
     for (const ScenarioReply& reply : scenario.replies)
       if (reply.server == described.number) room->SetReply(reply.request, reply.reply, reply.body);
     if (!room->Start(described.address.c_str(), described.port)) {
@@ -234,6 +238,7 @@ bool GameServers::Start(const Scenario& scenario, std::string& error) {
   }
   m_main = std::make_unique<MainServerDouble>(m_accounts);
   for (auto& room : m_rooms) m_main->AddRoom(*room);
+  if (observer) m_main->SetFrameObserver([observer](const Frame& f) { observer("main", f); });
   for (const ScenarioReply& reply : scenario.replies)
     if (reply.server < 0) m_main->SetReply(reply.request, reply.reply, reply.body);
   if (!m_main->Start(scenario.mainAddress.c_str(), scenario.mainPort)) {

@@ -19,7 +19,9 @@
 // Loading is plain code on the caller's thread; the doubles run their own.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,9 +68,14 @@ class GameServers {
  public:
   GameServers();
   ~GameServers();
+  // Called on a double's thread for every message it receives, with "main"
+  // or "room N"; it must not call back into the doubles.
+  typedef std::function<void(const std::string& server, const Frame& frame)> Observer;
+
   // Starts the rooms, then the main server listing them; false with a reason
-  // when one cannot listen.
-  bool Start(const Scenario& scenario, std::string& error);
+  // when one cannot listen. The observer (may be empty) sees every message
+  // from the first connection on.
+  bool Start(const Scenario& scenario, std::string& error, Observer observer = Observer());
   void Stop();
   MainServerDouble& Main() { return *m_main; }
   std::vector<std::unique_ptr<RoomServerDouble>>& Rooms() { return m_rooms; }

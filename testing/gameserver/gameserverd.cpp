@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   gameserver::GameServers servers;
-  if (!servers.Start(scenario, error)) {
+  if (!servers.Start(scenario, error, PrintFrame)) {
     std::fprintf(stderr, "gameserverd: %s\n", error.c_str());
     return 1;
   }
@@ -81,11 +81,6 @@ int main(int argc, char** argv) {
                 static_cast<unsigned>(servers.Main().Port()));
     std::fflush(stdout);
   }
-  for (size_t i = 0; i < servers.Rooms().size(); ++i) {
-    const std::string name = "room " + std::to_string(servers.RoomNumbers()[i]);
-    servers.Rooms()[i]->SetFrameObserver([name](const gameserver::Frame& f) { PrintFrame(name, f); });
-  }
-  servers.Main().SetFrameObserver([](const gameserver::Frame& f) { PrintFrame("main", f); });
 
   testing_support::RunUntilStoppedOrIdle([&servers] { return servers.LastActivity(); }, idle);
   servers.Stop();

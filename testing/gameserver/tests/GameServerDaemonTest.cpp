@@ -34,7 +34,7 @@ TEST(GameServerDaemon, RunsTheLoginAndRoomRoadOfItsScenarioAndEndsWhenIdle) {
                          "[Player.1]\nRoom=1\nUin=90001\nNickname=v1\nChair=0\nReady=1\n"
                          "[Player.2]\nRoom=1\nUin=90002\nNickname=v2\nChair=1\nReady=1\n"
                          "[Player.3]\nRoom=1\nUin=90003\nNickname=v3\nChair=2\nReady=1\n";
-  ChildProgram server("gameserverd", {"--scenario", QString::fromStdString(path), "--idle", "3"});
+  ChildProgram server("gameserverd", {"--scenario", QString::fromStdString(path), "--idle", "5"});
   ASSERT_TRUE(server.Started());
   ASSERT_TRUE(server.Printed(std::string("gameserverd main listening on ") + kMainIp + ":5100")) << server.Output();
   ASSERT_TRUE(server.Printed("gameserverd room 1 listening on 127.0.0.2:"));
