@@ -7,8 +7,8 @@
 // anything else goes to the double's own handler (OnFrame).
 //
 // A connection learns its user (uin) from the first message that names one
-// (the login requests carry it at offset 4); pushes and relays address
-// connections by that user.
+// (the login requests carry it at offset 4), and forgets it again when the
+// double refuses that login; pushes and relays address connections by it.
 //
 // One thread of its own reads, handles and writes; handlers run on it with the
 // mutex held. Every public call is thread-safe. A derived double calls Stop()

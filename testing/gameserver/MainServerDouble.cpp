@@ -113,13 +113,17 @@ void MainServerDouble::Login(Conn& conn, const Frame& f) {
   std::string password(f.bytes.begin() + 17, f.bytes.begin() + 17 + kPasswordField);
   password = password.c_str();
   const std::optional<Account> account = m_accounts->Find(uin);
+  const bool proven = account && account->password.substr(0, kPasswordField) == password;
   uint8_t result = kLoginWrongPassword;
-  if (account && account->password.substr(0, kPasswordField) == password) m_accounts->TakeLoginResult(uin, result);
+  if (proven) m_accounts->TakeLoginResult(uin, result);
   Bytes ack = Blank(MSG_CS_LOGIN_ACK, kLoginAckSize);
   PutU32(ack, 4, account ? account->regional : 0);
   PutU8(ack, 8, result);
   if (result != kLoginOk) {
     Send(conn, ack);
+    // A wrong password proves nothing: pushes and relays for that user skip
+    // this connection.
+    if (!proven) conn.uin = 0;
     return;
   }
   Bytes record = WireRecord(*account);

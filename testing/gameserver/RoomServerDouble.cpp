@@ -260,6 +260,8 @@ void RoomServerDouble::Login(Conn& conn, const Frame& f) {
       GetU8(f.bytes, 18) != m_config.roomId) {
     PutU8(ack, 7, kLoginRefused);
     Send(conn, ack);
+    // An unproven claim routes nothing: pushes for that user skip this one.
+    conn.uin = 0;
     return;
   }
   auto here = m_players.find(uin);

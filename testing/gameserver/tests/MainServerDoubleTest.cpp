@@ -114,6 +114,14 @@ TEST_F(MainServerDoubleTest, WrongPasswordOrUnknownUserGetsResultTwoWithoutData)
   }
   EXPECT_FALSE(m_accounts->IssuedKey(10001).has_value());
   EXPECT_EQ(m_main.LoggedIn(), 0u);
+  // A connection that claimed a user without his password gets nothing
+  // pushed to that user.
+  auto claimer = Client();
+  claimer->Send(MainLogin(10001, "wrong"));
+  ASSERT_TRUE(claimer->WaitFor(0x1002));
+  EXPECT_EQ(m_main.Push(10001, Raw{4, 0, 0x33, 0x10}), 0u);
+  auto owner = LoggedIn();
+  EXPECT_EQ(m_main.Push(10001, Raw{4, 0, 0x33, 0x10}), 1u);
 }
 
 TEST_F(MainServerDoubleTest, ScriptedTenTwiceThenTheThirdLoginSucceeds) {

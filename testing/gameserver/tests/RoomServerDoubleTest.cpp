@@ -161,6 +161,11 @@ TEST_F(RoomServerDoubleTest, RoomLoginRefusals) {
     EXPECT_EQ(c->MessagesOf(0x3101).at(0)[7], 7) << k.uin << " " << int(k.game) << " " << int(k.room);
     EXPECT_TRUE(c->MessagesOf(0x3103).empty());
   }
+  // A refused claim routes nothing to that user.
+  auto claimer = Connect();
+  claimer->Send(RoomLogin(10001, kGame, kRoom, 1));
+  ASSERT_TRUE(claimer->WaitFor(0x3101));
+  EXPECT_EQ(m_room->Push(10001, Raw{4, 0, 0x18, 0x10}), 0u);
   auto shortLogin = Connect();
   Raw m = RoomLogin(10001, kGame, kRoom, m_accounts->IssuedKey(10001).value());
   m.resize(22);
