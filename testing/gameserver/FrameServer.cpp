@@ -13,14 +13,6 @@ namespace {
 constexpr long long kIdleWaitUs = 200000;
 constexpr long long kPendingWaitUs = 5000;
 
-}  // namespace
-
-FrameServer::FrameServer() : m_lastActivity(std::chrono::steady_clock::now()) {}
-
-FrameServer::~FrameServer() { Stop(); }
-
-namespace {
-
 // A non-blocking listener on ipNet:port; INVALID_SOCKET when it cannot be had.
 net::SOCKET OpenListener(uint32_t ipNet, uint16_t port) {
   net::SOCKET s = net::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -41,6 +33,10 @@ net::SOCKET OpenListener(uint32_t ipNet, uint16_t port) {
 
 }  // namespace
 
+FrameServer::FrameServer() : m_lastActivity(std::chrono::steady_clock::now()) {}
+
+FrameServer::~FrameServer() { Stop(); }
+
 bool FrameServer::Listen(const char* ip, uint16_t port) {
   if (m_running || !ip) return false;
   const unsigned long address = net::inet_addr(ip);
@@ -55,6 +51,8 @@ bool FrameServer::Listen(const char* ip, uint16_t port) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lastActivity = std::chrono::steady_clock::now();
+    m_wantRefuse = false;
+    m_reopenFailed = false;
     m_running = true;
   }
   m_thread = std::thread([this] { Loop(); });
