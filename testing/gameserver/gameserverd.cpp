@@ -1,0 +1,90 @@
+// gameserverd: the game main-server double and the room-server doubles a
+// scenario file names, as a program, for trying the lobby by hand and for
+// tests that run it as a separate process. Prints where each listens:
+//
+//   gameserverd main listening on ADDRESS:PORT
+//   gameserverd room N listening on ADDRESS:PORT
+//
+// then one flushed line per message received:
+//
+//   frame main id=0x0002 size=80 uin=10001
+//   frame room N id=0x2101 size=23 uin=10001
+//
+// and ends on SIGINT or SIGTERM, or when no connection or message has come
+// for the idle time.
+//
+//   gameserverd --scenario FILE [--idle SECONDS]
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include "testing/common/DaemonMain.h"
+#include "testing/gameserver/Scenario.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr, "usage: gameserverd --scenario FILE [--idle SECONDS]\n");
+  return 2;
+}
+
+std::mutex g_printMutex;
+
+void PrintFrame(const std::string& server, const gameserver::Frame& f) {
+  std::lock_guard<std::mutex> lock(g_printMutex);
+  std::printf("frame %s id=0x%04X size=%u uin=%u\n", server.c_str(), static_cast<unsigned>(f.id),
+              static_cast<unsigned>(f.size), static_cast<unsigned>(f.uin));
+  std::fflush(stdout);
+}
+
+std::string Dotted(uint32_t hostOrder) {
+  return std::to_string(hostOrder >> 24) + "." + std::to_string((hostOrder >> 16) & 0xFF) + "." +
+         std::to_string((hostOrder >> 8) & 0xFF) + "." + std::to_string(hostOrder & 0xFF);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string scenarioPath;
+  long idle = 300;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--scenario") == 0 && i + 1 < argc) {
+      scenarioPath = argv[++i];
+    } else if (std::strcmp(argv[i], "--idle") == 0 && i + 1 < argc) {
+      if (!testing_support::ReadNumber(argv[++i], 1, 86400, idle)) return Usage();
+    } else {
+      return Usage();
+    }
+  }
+  if (scenarioPath.empty()) return Usage();
+
+  gameserver::Scenario scenario;
+  std::string error;
+  if (!gameserver::LoadScenario(scenarioPath, scenario, error)) {
+    std::fprintf(stderr, "gameserverd: %s\n", error.c_str());
+    return 1;
+  }
+  gameserver::GameServers servers;
+  if (!servers.Start(scenario, error, PrintFrame)) {
+    std::fprintf(stderr, "gameserverd: %s\n", error.c_str());
+    return 1;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_printMutex);
+    for (size_t i = 0; i < servers.Rooms().size(); ++i) {
+      const auto& room = servers.Rooms()[i];
+      std::printf("gameserverd room %ld listening on %s:%u\n", servers.RoomNumbers()[i], Dotted(room->Address()).c_str(),
+                  static_cast<unsigned>(room->Port()));
+    }
+    std::printf("gameserverd main listening on %s:%u\n", Dotted(servers.Main().Address()).c_str(),
+                static_cast<unsigned>(servers.Main().Port()));
+    std::fflush(stdout);
+  }
+
+  testing_support::RunUntilStoppedOrIdle([&servers] { return servers.LastActivity(); }, idle);
+  servers.Stop();
+  std::printf("gameserverd stopped\n");
+  std::fflush(stdout);
+  return 0;
+}
