@@ -414,10 +414,31 @@ CBitmap* CDC::SelectObject(CBitmap* pBitmap) {
 
 int CDC::SelectObject(CRgn* pRgn) { return SelectClipRgn(pRgn); }
 
+namespace {
+// What a fresh memory context answers, by handle, when a bitmap is first
+// selected into it: a handle (never deleted) that lets the bitmap go again
+// when selected back, as a context's own first bitmap does. A null handle
+// could not: code that saves the answer and selects it back would leave its
+// bitmap selected, and deleting it would then fail and leak it.
+HBITMAP__* NoBitmap() {
+  static HBITMAP__* const none = [] {
+    auto* b = new HBITMAP__;
+    b->stock = true;
+    return b;
+  }();
+  return none;
+}
+}  // namespace
+
 HGDIOBJ CDC::SelectObject(HGDIOBJ h) {
   if (auto* b = dynamic_cast<HBITMAP__*>(h)) {
+    if (b == NoBitmap()) {
+      CBitmap* old = SelectObject(static_cast<CBitmap*>(nullptr));
+      return old ? old->m_hObject : nullptr;
+    }
     CBitmap* old = SelectObject(CBitmap::FromHandle(b));
-    return old ? old->m_hObject : nullptr;
+    if (old) return old->m_hObject;
+    return m_hDC->memory ? NoBitmap() : nullptr;
   }
   if (auto* f = dynamic_cast<HFONT__*>(h)) {
     HFONT old = m_hDC->font;

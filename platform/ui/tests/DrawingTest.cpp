@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <memory>
 
 #include "platform/ui/Dc.h"
@@ -87,6 +88,31 @@ TEST(DrawingTest, SelectingTheNullBitmapBackLetsTheBitmapGo) {
   other.SelectObject(static_cast<CBitmap*>(nullptr));
   // Selected nowhere now: it can be deleted.
   EXPECT_TRUE(bmp.DeleteObject());
+}
+
+// The same by handles, as code that keeps the answer in an HGDIOBJ does:
+// what a fresh context answers, selected back, lets the bitmap go, so the
+// free DeleteObject succeeds instead of leaking the bitmap on every paint.
+TEST(DrawingTest, TheHandleAFreshContextAnswersLetsTheBitmapGoWhenSelectedBack) {
+  HBITMAP bitmap = plat::ui::BitmapFromImage([] {
+    QImage image(4, 4, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::blue);
+    return image;
+  }());
+  CDC dc;
+  ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+  const HGDIOBJ old = dc.SelectObject(static_cast<HGDIOBJ>(bitmap));
+  ASSERT_NE(nullptr, old);
+  EXPECT_EQ(RGB(0, 0, 255), dc.GetPixel(2, 2));
+  EXPECT_EQ(static_cast<HGDIOBJ>(bitmap), dc.SelectObject(old));
+  EXPECT_EQ(nullptr, dc.GetCurrentBitmap());
+  EXPECT_TRUE(DeleteObject(bitmap));
+  // The answer itself is nobody's to delete.
+  EXPECT_TRUE(DeleteObject(old));
+  CBitmap other;
+  ASSERT_TRUE(other.CreateBitmap(2, 2, 1, 32, nullptr));
+  EXPECT_EQ(nullptr, dc.SelectObject(&other));
+  dc.SelectObject(static_cast<CBitmap*>(nullptr));
 }
 
 TEST(DrawingTest, TransparentBltLeavesKeyPixelsOfSourceUntouched) {
