@@ -102,6 +102,11 @@ int CSoundOut::QueuedBuffers() {
   return m_nQueued;
 }
 
+DWORD CSoundOut::GetThreadId() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_threadId;
+}
+
 bool CSoundOut::WaitClosed(DWORD ms) {
   std::unique_lock<std::mutex> lock(m_lock);
   return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_hWaveOut == nullptr; });

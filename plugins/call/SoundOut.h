@@ -48,6 +48,8 @@ class CSoundOut : public CSoundBase {
   int QueuedBuffers();
   // Waits up to `ms` for the device to be closed; true when it is.
   bool WaitClosed(DWORD ms);
+  // The output thread's id (0 until it has started).
+  DWORD GetThreadId();
 
  private:
   void Run();

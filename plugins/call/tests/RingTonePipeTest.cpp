@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "platform/core/Tick.h"
 #include "platform/media/SoundDevices.h"
 #include "platform/media/WavFile.h"
+#include "platform/sys/Thread.h"
 #include "platform/ui/MessageBox.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
@@ -225,6 +227,7 @@ TEST_F(RingTonePipe, FilesThatCannotBePlayedSayWhyAndTheNextOnePlays) {
   std::copy_n("fmx ", 4, noFormat.begin() + 12);
   Bytes noData = WaveImage(22050, sound);
   std::copy_n("dat?", 4, noData.begin() + 36);
+  const Bytes cutFormat(noData.begin(), noData.begin() + 30);
   struct Case {
     const char* name;
     Bytes bytes;
@@ -235,6 +238,7 @@ TEST_F(RingTonePipe, FilesThatCannotBePlayedSayWhyAndTheNextOnePlays) {
       {"nowave.wav", noWave, {"Error descending into file", "Unable to open file"}, {MB_OK, MB_OK | MB_ICONWARNING}},
       {"nofmt.wav", noFormat, {"Error descending in wave file", "Unable to open file"}, {MB_OK, MB_OK | MB_ICONWARNING}},
       {"nodata.wav", noData, {"error reading data chunk", "Unable to open file"}, {MB_OK, MB_OK | MB_ICONWARNING}},
+      {"cutfmt.wav", cutFormat, {"Error ascending in File", "Unable to open file"}, {MB_OK, MB_OK | MB_ICONWARNING}},
   };
   CPipe* pipe = CPipe::GetInstance();
   size_t seen = 0;
@@ -276,6 +280,44 @@ TEST_F(RingTonePipe, ADeviceThatCannotOpenIsReportedAndTheFileStaysCurrent) {
   EXPECT_TRUE(pipe->HasFile());
   pipe->StopPlay();
   EXPECT_FALSE(pipe->HasFile());
+}
+
+// A pipe of its own, as the module's one is at unloading.
+class OwnPipe : public CPipe {
+ public:
+  OwnPipe() = default;
+  void OnPlayFileEnd() override { ++ends; }
+  std::atomic<int> ends{0};
+};
+
+TEST_F(RingTonePipe, APipeGoingAwayWhilePlayingLetsTheDeviceGoAndJoinsItsThread) {
+  const Bytes tone = Sound(44100, 9);
+  const std::string path = folder_ + "/tone.wav";
+  WriteFile(path, WaveImage(22050, tone));
+  DWORD thread = 0;
+  {
+    OwnPipe pipe;
+    pipe.PlayFile(path.c_str());
+    ASSERT_TRUE(pipe.Output().IsPlaying());
+    thread = pipe.Output().GetThreadId();
+    ASSERT_NE(thread, 0u);
+    ASSERT_TRUE(plat::PostThreadMessage(thread, WM_NULL));
+    Run(100);
+    EXPECT_EQ(pipe.ends.load(), 0);
+  }
+  // The thread has ended: its queue is gone.
+  EXPECT_FALSE(plat::PostThreadMessage(thread, WM_NULL));
+  const Bytes played = Data(Out(1));
+  EXPECT_TRUE(std::equal(played.begin(), played.end(), tone.begin()));
+
+  OwnPipe pipe;
+  pipe.PlayFile(path.c_str());
+  CSoundOut& out = pipe.Output();
+  ASSERT_TRUE(WaitFor([&] {
+    plat::TestClock::Advance(20);
+    return !out.IsOpen();
+  }, 30000));
+  EXPECT_EQ(pipe.ends.load(), 1);
 }
 
 TEST(RingTones, TheBuildWritesTheFourTonesInTheirFormats) {
