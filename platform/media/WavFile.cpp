@@ -60,48 +60,70 @@ void PutTag(std::vector<BYTE>& out, const char* tag) { out.insert(out.end(), tag
 
 }  // namespace
 
-bool ParseWav(const BYTE* data, size_t size, WavInfo& info) {
-  info = WavInfo();
-  if (data == nullptr) return false;
+WavStep WalkWav(const BYTE* data, size_t size, WavChunks& chunks) {
+  chunks = WavChunks();
+  if (data == nullptr) return WavStep::kNoWaveForm;
   RiffReader header(data, size);
-  if (!header.Tag("RIFF")) return false;
+  if (!header.Tag("RIFF")) return WavStep::kNoWaveForm;
   header.Dword();  // the RIFF size: often wrong in files written as a stream; the bytes present decide
-  if (!header.Tag("WAVE") || !header.ok()) return false;
+  if (!header.Tag("WAVE") || !header.ok()) return WavStep::kNoWaveForm;
 
-  bool haveFormat = false;
-  size_t pos = 12;
-  while (size - pos >= 8) {
-    const BYTE* id = data + pos;
-    RiffReader sizeField(data + pos + 4, 4);
-    const DWORD chunkSize = sizeField.Dword();
-    pos += 8;
-    const size_t present = chunkSize < size - pos ? chunkSize : size - pos;
-    if (std::memcmp(id, "fmt ", 4) == 0) {
-      if (present < 16) return false;
-      RiffReader fmt(data + pos, present);
-      const WORD tag = fmt.Word();
-      const WORD channels = fmt.Word();
-      const DWORD rate = fmt.Dword();
-      fmt.Dword();  // average bytes per second: follows from the rest
-      fmt.Word();   // block align: likewise
-      const WORD bits = fmt.Word();
-      if (!fmt.ok() || tag != WAVE_FORMAT_PCM || channels < 1 || channels > 2 || (bits != 8 && bits != 16) ||
-          rate == 0 || rate > kMaxRate) {
-        return false;
-      }
-      info.format = PcmFormat{channels, rate, bits};
-      haveFormat = true;
-    } else if (std::memcmp(id, "data", 4) == 0 && haveFormat) {
-      const size_t block = info.format.BlockAlign();
-      info.dataOffset = pos;
-      info.dataBytes = present / block * block;
-      return true;
+  // Moves `pos` through the chunks after it until one of id `want` starts
+  // there; false at the end of the bytes.
+  auto find = [&](size_t& pos, const char* want, DWORD& chunkSize) {
+    while (size - pos >= 8) {
+      const BYTE* id = data + pos;
+      RiffReader sizeField(data + pos + 4, 4);
+      chunkSize = sizeField.Dword();
+      if (std::memcmp(id, want, 4) == 0) return true;
+      pos += 8;
+      // Chunks are padded to an even length.
+      const size_t padded = static_cast<size_t>(chunkSize) + (chunkSize & 1);
+      pos += padded < size - pos ? padded : size - pos;
     }
-    // Chunks are padded to an even length.
-    const size_t padded = static_cast<size_t>(chunkSize) + (chunkSize & 1);
-    pos += padded < size - pos ? padded : size - pos;
+    return false;
+  };
+
+  size_t pos = 12;
+  DWORD chunkSize = 0;
+  if (!find(pos, "fmt ", chunkSize)) return WavStep::kNoFormatChunk;
+  pos += 8;
+  const size_t present = chunkSize < size - pos ? chunkSize : size - pos;
+  chunks.formatBytes = present < sizeof chunks.format ? present : sizeof chunks.format;
+  std::memcpy(chunks.format, data + pos, chunks.formatBytes);
+  if (chunkSize > size - pos) return WavStep::kFormatChunkCut;
+  const size_t padded = static_cast<size_t>(chunkSize) + (chunkSize & 1);
+  pos += padded < size - pos ? padded : size - pos;
+
+  if (!find(pos, "data", chunkSize)) return WavStep::kNoDataChunk;
+  pos += 8;
+  chunks.dataOffset = pos;
+  chunks.dataBytes = chunkSize < size - pos ? chunkSize : size - pos;
+  return WavStep::kOk;
+}
+
+bool ParseWav(const BYTE* data, size_t size, WavInfo& info, WavStep* step) {
+  info = WavInfo();
+  WavChunks chunks;
+  const WavStep walked = WalkWav(data, size, chunks);
+  if (step != nullptr) *step = walked;
+  if (walked != WavStep::kOk || chunks.formatBytes < 16) return false;
+  RiffReader fmt(chunks.format, chunks.formatBytes);
+  const WORD tag = fmt.Word();
+  const WORD channels = fmt.Word();
+  const DWORD rate = fmt.Dword();
+  fmt.Dword();  // average bytes per second: follows from the rest
+  fmt.Word();   // block align: likewise
+  const WORD bits = fmt.Word();
+  if (!fmt.ok() || tag != WAVE_FORMAT_PCM || channels < 1 || channels > 2 || (bits != 8 && bits != 16) || rate == 0 ||
+      rate > kMaxRate) {
+    return false;
   }
-  return false;
+  info.format = PcmFormat{channels, rate, bits};
+  const size_t block = info.format.BlockAlign();
+  info.dataOffset = chunks.dataOffset;
+  info.dataBytes = chunks.dataBytes / block * block;
+  return true;
 }
 
 bool ReadWavFile(const std::string& nativePath, std::vector<BYTE>& bytes, WavInfo& info) {

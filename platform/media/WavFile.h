@@ -23,9 +23,31 @@ struct WavInfo {
   size_t dataBytes = 0;   // whole frames only
 };
 
+// The steps of the RIFF walk, and the one that failed: the "WAVE" form, its
+// "fmt " chunk, the move past that chunk, and the "data" chunk after it.
+enum class WavStep { kOk, kNoWaveForm, kNoFormatChunk, kFormatChunkCut, kNoDataChunk };
+
+// What the walk found, before any judgement of the format: the first bytes of
+// the "fmt " chunk (at most the 18 of a WAVEFORMATEX record, fewer when the
+// chunk is shorter) and the "data" chunk, cut to the bytes present.
+struct WavChunks {
+  BYTE format[18] = {};
+  size_t formatBytes = 0;
+  size_t dataOffset = 0;
+  size_t dataBytes = 0;
+};
+
+// Walks the image `data` of `size` bytes as a RIFF "WAVE" form: finds its
+// "fmt " chunk, moves past it (which fails when the chunk runs past the
+// bytes), and finds the "data" chunk that follows. The form's own size is not
+// trusted: the bytes present decide.
+WavStep WalkWav(const BYTE* data, size_t size, WavChunks& chunks);
+
 // Reads the image `data` of `size` bytes. False when it is not a RIFF WAVE
-// file of PCM sound as above.
-bool ParseWav(const BYTE* data, size_t size, WavInfo& info);
+// file of PCM sound as above; `step` (when given) then tells which step of
+// the walk failed, or kOk for a walk that went through to a format that is
+// refused.
+bool ParseWav(const BYTE* data, size_t size, WavInfo& info, WavStep* step = nullptr);
 
 // Reads the file at the native path into `bytes` and parses it.
 bool ReadWavFile(const std::string& nativePath, std::vector<BYTE>& bytes, WavInfo& info);

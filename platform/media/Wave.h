@@ -27,6 +27,7 @@ typedef UINT MMVERSION;
 #define MMSYSERR_NODRIVER 6
 #define MMSYSERR_NOMEM 7
 #define MMSYSERR_NOTSUPPORTED 8
+#define MMSYSERR_BADERRNUM 9
 #define MMSYSERR_INVALFLAG 10
 #define MMSYSERR_INVALPARAM 11
 #define WAVERR_BADFORMAT 32
@@ -154,3 +155,6 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh);
 // Stops playback and returns every queued buffer before it returns.
 MMRESULT waveOutReset(HWAVEOUT hwo);
 MMRESULT waveOutClose(HWAVEOUT hwo);
+// The text of a result code, cut to fit `cchText` bytes with its NUL;
+// MMSYSERR_BADERRNUM for a code without one, MMSYSERR_INVALPARAM for no room.
+MMRESULT waveOutGetErrorText(MMRESULT mmrError, LPSTR pszText, UINT cchText);

@@ -2,6 +2,7 @@
 // caller's buffers and the worker thread that moves audio between them and the
 // backend's stream.
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -390,3 +391,32 @@ MMRESULT waveOutWrite(HWAVEOUT hwo, LPWAVEHDR pwh, UINT cbwh) {
 }
 MMRESULT waveOutReset(HWAVEOUT hwo) { return pm::Reset(Direction::kOut, pm::Out(hwo)); }
 MMRESULT waveOutClose(HWAVEOUT hwo) { return pm::Close(Direction::kOut, pm::Out(hwo)); }
+
+MMRESULT waveOutGetErrorText(MMRESULT mmrError, LPSTR pszText, UINT cchText) {
+  if (pszText == nullptr || cchText == 0) return MMSYSERR_INVALPARAM;
+  const char* text = nullptr;
+  switch (mmrError) {
+    case MMSYSERR_NOERROR: text = "The command completed successfully."; break;
+    case MMSYSERR_ERROR: text = "An unspecified error occurred."; break;
+    case MMSYSERR_BADDEVICEID: text = "The device identifier is out of range."; break;
+    case MMSYSERR_NOTENABLED: text = "The driver failed to enable."; break;
+    case MMSYSERR_ALLOCATED: text = "The device is already in use by another program."; break;
+    case MMSYSERR_INVALHANDLE: text = "The device handle is invalid."; break;
+    case MMSYSERR_NODRIVER: text = "No sound device is available."; break;
+    case MMSYSERR_NOMEM: text = "Not enough memory is available."; break;
+    case MMSYSERR_NOTSUPPORTED: text = "The function is not supported."; break;
+    case MMSYSERR_INVALFLAG: text = "An invalid flag was passed."; break;
+    case MMSYSERR_INVALPARAM: text = "An invalid parameter was passed."; break;
+    case WAVERR_BADFORMAT: text = "The sound format is not supported by the device."; break;
+    case WAVERR_STILLPLAYING: text = "The device is still playing."; break;
+    case WAVERR_UNPREPARED: text = "The buffer is not prepared."; break;
+    default:
+      pszText[0] = '\0';
+      return MMSYSERR_BADERRNUM;
+  }
+  size_t n = std::strlen(text);
+  if (n > cchText - 1) n = cchText - 1;
+  std::memcpy(pszText, text, n);
+  pszText[n] = '\0';
+  return MMSYSERR_NOERROR;
+}

@@ -14,6 +14,8 @@ class CAVIODevManagerProbe {
   bool Play() const { return m.m_bPlayOpened; }
   bool AudioCodec() const { return m.m_bAudioCodecOpened; }
   bool VideoCodec() const { return m.m_bVideoCodecOpened; }
+  // The session's own coder, as the settings left it.
+  const CCodecMgr& Codec() const { return m.m_codec; }
   int PlayDevice() const { return m.m_nPlayDevice; }
   bool StatsTimer() const { return m.m_statsTimer.IsActive(); }
   bool PaceTimer() const { return m.m_paceTimer.IsActive(); }

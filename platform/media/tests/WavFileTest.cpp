@@ -146,6 +146,80 @@ TEST(WavFile, WriterKeepsAWholeFileAfterEveryAppend) {
   EXPECT_EQ(ReadAll(path), WaveFile(1, 2, 16000, 16, both));
 }
 
+// A RIFF image of the given chunks (id and body), each padded to even length.
+std::vector<BYTE> Riff(const char* form, const std::vector<std::pair<const char*, std::vector<BYTE>>>& chunks) {
+  std::vector<BYTE> v;
+  Tag(v, "RIFF");
+  Le32(v, 0);
+  Tag(v, form);
+  for (const auto& [id, body] : chunks) {
+    Tag(v, id);
+    Le32(v, static_cast<unsigned>(body.size()));
+    v.insert(v.end(), body.begin(), body.end());
+    if (body.size() & 1) v.push_back(0);
+  }
+  return v;
+}
+
+std::vector<BYTE> FormatBody(size_t bytes) {
+  std::vector<BYTE> f;
+  Le16(f, 1);
+  Le16(f, 1);
+  Le32(f, 22050);
+  Le32(f, 44100);
+  Le16(f, 2);
+  Le16(f, 16);
+  while (f.size() < bytes) f.push_back(static_cast<BYTE>(0xA0 + f.size()));
+  f.resize(bytes);
+  return f;
+}
+
+TEST(WavFile, TheWalkTellsWhichStepFailed) {
+  using plat::media::WavChunks;
+  using plat::media::WavStep;
+  const std::vector<BYTE> sound = Ramp(10);
+  std::vector<BYTE> cutFormat = Riff("WAVE", {{"fmt ", FormatBody(16)}});
+  cutFormat.resize(cutFormat.size() - 4);
+  struct Case {
+    const char* what;
+    std::vector<BYTE> bytes;
+    WavStep step;
+    size_t formatBytes;
+  } cases[] = {
+      {"empty", {}, WavStep::kNoWaveForm, 0},
+      {"another form", Riff("AVI ", {{"fmt ", FormatBody(16)}, {"data", sound}}), WavStep::kNoWaveForm, 0},
+      {"no RIFF", WaveFile(1, 1, 8000, 8, sound), WavStep::kNoWaveForm, 0},
+      {"no format chunk", Riff("WAVE", {{"LIST", Ramp(3)}, {"data", sound}}), WavStep::kNoFormatChunk, 0},
+      {"format chunk cut by the end", cutFormat, WavStep::kFormatChunkCut, 12},
+      {"no data chunk", Riff("WAVE", {{"fmt ", FormatBody(16)}, {"LIST", Ramp(4)}}), WavStep::kNoDataChunk, 16},
+      {"data only before the format", Riff("WAVE", {{"data", sound}, {"fmt ", FormatBody(16)}}),
+       WavStep::kNoDataChunk, 16},
+      {"format of 16", Riff("WAVE", {{"fmt ", FormatBody(16)}, {"data", sound}}), WavStep::kOk, 16},
+      {"format of 40 gives its first 18", Riff("WAVE", {{"fmt ", FormatBody(40)}, {"data", sound}}), WavStep::kOk, 18},
+  };
+  cases[2].bytes[0] = 'X';
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WavChunks chunks;
+    EXPECT_EQ(plat::media::WalkWav(c.bytes.data(), c.bytes.size(), chunks), c.step);
+    EXPECT_EQ(chunks.formatBytes, c.formatBytes);
+    if (c.formatBytes > 0) {
+      const std::vector<BYTE> expected = FormatBody(c.formatBytes);
+      EXPECT_EQ(std::vector<BYTE>(chunks.format, chunks.format + c.formatBytes), expected);
+    }
+    if (c.step == WavStep::kOk) {
+      EXPECT_EQ(chunks.dataBytes, sound.size());
+      EXPECT_EQ(std::vector<BYTE>(c.bytes.begin() + static_cast<long>(chunks.dataOffset),
+                                  c.bytes.begin() + static_cast<long>(chunks.dataOffset + chunks.dataBytes)),
+                sound);
+    }
+    WavInfo info;
+    WavStep parsed = WavStep::kOk;
+    EXPECT_EQ(ParseWav(c.bytes.data(), c.bytes.size(), info, &parsed), c.step == WavStep::kOk);
+    EXPECT_EQ(parsed, c.step);
+  }
+}
+
 TEST(WavFile, ReadsAFileFromDisk) {
   ScratchDir dir;
   WriteAll(dir / "a.wav", WaveFile(1, 1, 22050, 16, Ramp(100)));

@@ -535,4 +535,19 @@ TEST(SoundDeviceNames, LongNamesAreCutWithoutSplittingACharacter) {
   EXPECT_EQ(static_cast<BYTE>(small.szPname[0]), 0x7F);
 }
 
+TEST(WaveErrorText, IsCutToTheRoomGiven) {
+  char text[101] = {};
+  ASSERT_EQ(waveOutGetErrorText(MMSYSERR_NODRIVER, text, sizeof text), MMSYSERR_NOERROR);
+  EXPECT_STREQ(text, "No sound device is available.");
+  ASSERT_EQ(waveOutGetErrorText(WAVERR_BADFORMAT, text, sizeof text), MMSYSERR_NOERROR);
+  EXPECT_STREQ(text, "The sound format is not supported by the device.");
+  char small[6];
+  ASSERT_EQ(waveOutGetErrorText(MMSYSERR_NODRIVER, small, sizeof small), MMSYSERR_NOERROR);
+  EXPECT_STREQ(small, "No so");
+  EXPECT_EQ(waveOutGetErrorText(12345, text, sizeof text), static_cast<MMRESULT>(MMSYSERR_BADERRNUM));
+  EXPECT_STREQ(text, "");
+  EXPECT_EQ(waveOutGetErrorText(MMSYSERR_NODRIVER, nullptr, 10), static_cast<MMRESULT>(MMSYSERR_INVALPARAM));
+  EXPECT_EQ(waveOutGetErrorText(MMSYSERR_NODRIVER, text, 0), static_cast<MMRESULT>(MMSYSERR_INVALPARAM));
+}
+
 }  // namespace
