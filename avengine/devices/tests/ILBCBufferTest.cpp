@@ -264,10 +264,10 @@ TEST(ILBCBufferThread, PostedFramesPlayInOrderOnTheNotifyThread) {
   } link{&rtp, receiving};
   sender.SetPackCallback(&Link::On, &link);
 
-  // The sender stamps frames from the tick: on the test clock, 10 ms apart as
-  // a live stream is (two frames of one millisecond would share a timestamp,
-  // and the second would pass for more of the first), whatever the machine's
-  // pace. The notify thread's periods still run on the real clock.
+  // The sender stamps frames from the tick: on the test clock, at least 10 ms
+  // apart as a live stream is (two frames of one millisecond would share a
+  // timestamp, and the second would pass for more of the first), whatever the
+  // machine's pace.
   plat::ScopedTestClock clock(100000);
   constexpr int kFrames = 40;
   for (int i = 1; i <= kFrames; ++i) {
@@ -278,8 +278,13 @@ TEST(ILBCBufferThread, PostedFramesPlayInOrderOnTheNotifyThread) {
     const uint8_t key = 0;
     ASSERT_EQ(sender.Pack(buffer.data(), 50, 0, 0, &key), 0);
     // As a live stream, never more frames at once than the buffer holds:
-    // each one plays once three more stand behind it.
-    ASSERT_TRUE(testing_support::WaitFor([&] { return receiver.frames.Count() >= static_cast<size_t>(std::max(0, i - 3)); }));
+    // each one plays once three more stand behind it, at a period of the
+    // notify thread, which passes as the clock moves on.
+    const auto played = [&] { return receiver.frames.Count() >= static_cast<size_t>(std::max(0, i - 3)); };
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+      if (!played()) plat::TestClock::Advance(1);
+      return played();
+    }));
   }
   // Three frames stay queued behind the last one played.
   ASSERT_TRUE(testing_support::WaitFor([&] { return receiver.frames.Count() >= kFrames - 3; }));
@@ -322,7 +327,13 @@ TEST(ILBCBufferThread, DestroyingWhilePacketsAreQueuedEndsAtOnce) {
     const Bytes packet = PackPacket(f, FrameBytes(s, 50));
     receiving->Unpack(packet.data(), static_cast<int>(packet.size()), 0, 0);
   }
-  ASSERT_TRUE(testing_support::WaitFor([&] { return receiver.frames.load() == 1; }));
+  // The notify thread's periods pass as the test clock moves: a few periods,
+  // until the first frame has played (far less than the 30 ms the gap would
+  // be given).
+  ASSERT_TRUE(testing_support::WaitFor([&] {
+    if (receiver.frames.load() == 0) plat::TestClock::Advance(1);
+    return receiver.frames.load() == 1;
+  }));
   std::atomic<bool> released{false};
   std::thread releaser([&] {
     receiving->Release();

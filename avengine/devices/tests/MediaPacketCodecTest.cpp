@@ -95,10 +95,10 @@ TEST(MediaPacketCodec, ToneFramesArriveWholeAndInOrder) {
   wire.to = receiving;
   sending.SetPackCallback(&Wire::OnPacket, &wire);
 
-  // The sender stamps frames from the tick: on the test clock, 30 ms apart as
-  // a live stream is (two frames of one millisecond would share a timestamp,
-  // and the second would pass for more of the first), whatever the machine's
-  // pace. The notify thread's periods still run on the real clock.
+  // The sender stamps frames from the tick: on the test clock, at least 30 ms
+  // apart as a live stream is (two frames of one millisecond would share a
+  // timestamp, and the second would pass for more of the first), whatever the
+  // machine's pace.
   plat::ScopedTestClock clock(100000);
   constexpr int kFrames = 100;
   std::vector<Bytes> encoded;
@@ -121,8 +121,13 @@ TEST(MediaPacketCodec, ToneFramesArriveWholeAndInOrder) {
     plat::TestClock::Advance(30);
     ASSERT_EQ(sending.Pack(buffer, length, 0, 0, &keyFlag), 0);
     // As a live stream, never more frames at once than the buffer holds:
-    // each one plays once three more stand behind it.
-    ASSERT_TRUE(testing_support::WaitFor([&] { return receiver.Count() >= static_cast<size_t>(std::max(0, f - 2)); }));
+    // each one plays once three more stand behind it, at a period of the
+    // notify thread, which passes as the clock moves on.
+    const auto played = [&] { return receiver.Count() >= static_cast<size_t>(std::max(0, f - 2)); };
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+      if (!played()) plat::TestClock::Advance(1);
+      return played();
+    }));
   }
 
   // Three frames always stay queued behind the one that plays.
