@@ -23,6 +23,7 @@
 #include "avengine/session/CacheMem.h"
 #include "platform/media/CameraPattern.h"
 #include "platform/registry/WinReg.h"
+#include "platform/core/Tick.h"
 #include "testing/common/WaitFor.h"
 
 namespace mevo {
@@ -317,19 +318,38 @@ class TimedPlay : public CDecodePlay {
   Timing* m_timing;
 };
 
-// Queued objects are stopped, then deleted, one by one in order, on the
-// stopper's thread. (Its tenth of a second runs on the wall clock, so the
-// pace itself is not asserted here: a loaded machine stretches it.)
+// One object every tenth of a second of the engine's tick, in order, each
+// stopped before it is deleted, on the stopper's thread.
 TEST_F(VDecodePlayTest, TheStopperTakesOneObjectEveryTenthOfASecondInOrder) {
   CStopDecPlayThread* stopper = CStopDecPlayThread::Instance();
   ASSERT_NE(stopper, nullptr);
   EXPECT_EQ(CStopDecPlayThread::Instance(), stopper);
   // What earlier releases queued goes first.
   ASSERT_TRUE(WaitFor([&] { return stopper->Queued() == 0; }));
+  plat::ScopedTestClock clock(plat::TickCount());
   g_order = 0;
   Timing timing[3];
-  for (Timing& t : timing) stopper->Add(new TimedPlay(&t));
-  ASSERT_TRUE(WaitFor([&] { return stopper->Queued() == 0 && g_order == 3; }));
+  // The first goes at the stopper's next period, which the clock decides.
+  stopper->Add(new TimedPlay(&timing[0]));
+  ASSERT_TRUE(WaitFor([&] {
+    if (g_order == 0) plat::TestClock::Advance(1);
+    return g_order == 1;
+  }));
+  stopper->Add(new TimedPlay(&timing[1]));
+  stopper->Add(new TimedPlay(&timing[2]));
+  for (int next = 2; next <= 3; ++next) {
+    SCOPED_TRACE(next);
+    // Not before a tenth of a second has passed since the last one...
+    plat::TestClock::Advance(98);
+    testing_support::PumpFor(20);
+    EXPECT_EQ(g_order.load(), next - 1);
+    // ... and then at once, one.
+    plat::TestClock::Advance(2);
+    ASSERT_TRUE(WaitFor([&] { return g_order == next; }));
+    testing_support::PumpFor(20);
+    EXPECT_EQ(g_order.load(), next);
+  }
+  EXPECT_EQ(stopper->Queued(), 0u);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(timing[i].order, i + 1);
