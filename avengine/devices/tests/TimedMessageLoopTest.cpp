@@ -22,6 +22,8 @@ class LoopThread : public mevo::CThread {
   std::atomic<int> messages{0};
   std::atomic<int> periods{0};
   std::atomic<bool> returned{false};
+  // Set once the loop runs (and has read the tick its periods count from).
+  std::atomic<bool> looping{false};
   std::mutex mutex;
   std::vector<DWORD> periodTicks;
 
@@ -36,6 +38,10 @@ class LoopThread : public mevo::CThread {
           std::lock_guard<std::mutex> lock(mutex);
           periodTicks.push_back(plat::TickCount());
           ++periods;
+        },
+        [this] {
+          looping = true;
+          return true;
         });
     returned = true;
   }
@@ -50,6 +56,7 @@ TEST(TimedMessageLoop, PeriodicWorkOncePerPeriodWhileIdle) {
   plat::ScopedTestClock clock(1000);
   LoopThread t(50);
   ASSERT_TRUE(t.StartAndWait());
+  ASSERT_TRUE(WaitFor([&] { return t.looping.load(); }));
   testing_support::PumpFor(20);
   EXPECT_EQ(t.periods, 0) << "the clock stood";
   plat::TestClock::Advance(49);
@@ -73,6 +80,7 @@ TEST(TimedMessageLoop, MessagesFasterThanThePeriodDoNotStarveIt) {
   plat::ScopedTestClock clock(1000);
   LoopThread t(100);
   ASSERT_TRUE(t.StartAndWait());
+  ASSERT_TRUE(WaitFor([&] { return t.looping.load(); }));
   // A message every quarter period for ten periods, each taken before the
   // clock moves on: the periodic work still runs once a period.
   for (int sent = 1; sent <= 40; ++sent) {
@@ -147,6 +155,7 @@ TEST(TimedMessageLoop, WithoutPeriodicWorkItSleepsUntilAMessage) {
   plat::ScopedTestClock clock(1000);
   WorkOnDemandThread t;
   ASSERT_TRUE(t.StartAndWait());
+  ASSERT_TRUE(WaitFor([&] { return t.checks >= 1; }));
   // Five periods with nothing to do: no periodic work, and the loop looked
   // only once (it did not wake each period to look again).
   plat::TestClock::Advance(250);
@@ -176,7 +185,7 @@ TEST(TimedMessageLoop, OnTimerWakesMessagesPostedWithinAPeriodWaitForItsEnd) {
   plat::ScopedTestClock clock(1000);
   WorkOnDemandThread t(true);
   ASSERT_TRUE(t.StartAndWait());
-  testing_support::PumpFor(20);
+  ASSERT_TRUE(WaitFor([&] { return t.checks >= 1; }));
   // Three posts that may wait for the thread's next wake: all three are
   // handled before the work they brought, which runs one quiet period after
   // the first of them.

@@ -256,13 +256,9 @@ TEST_F(AVTuningTest, TheMicrophoneTestLoopsBackShowsLevelsAndSendsNothing) {
   EXPECT_EQ(index, 0);
   EXPECT_EQ(format, 0);
 
-  // The level messages arrive at the microphone's pace: one for each 30 ms
-  // block of sound, 66 in two seconds. (The device drops what comes while no
+  // The level messages arrive at the microphone's pace: from the start, one
+  // for each 30 ms block of sound, 66 in two seconds. (The device drops what comes while no
   // buffer is queued: the test moves time no faster than blocks are taken.)
-  ASSERT_TRUE(WaitFor([&] {
-    plat::TestClock::Advance(5);
-    return window.got.size() >= 5;
-  }));
   const size_t start = window.got.size();
   for (size_t k = 1; k <= 66; ++k) {
     plat::TestClock::Advance(30);

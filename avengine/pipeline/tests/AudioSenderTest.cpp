@@ -323,16 +323,11 @@ TEST_F(AudioSenderTest, MicrophoneToneArrivesAsIlbcPackets) {
   ASSERT_TRUE(reference.Open());
   CAudioCaptureEncodeSender* sender = StartSender();
   ASSERT_NE(sender, nullptr);
-  // Three seconds of the running road, counted from its first packet (the
-  // device's start-up is not part of it).
-  ASSERT_TRUE(WaitFor([] {
-    plat::TestClock::Advance(5);
-    return PacketCount() >= 1;
-  }));
-  // One 30 ms frame a packet: each 30 ms of sound brings the next, none lost
-  // and none made up. (A real device drops what comes while no buffer of the
-  // road's is queued: the test moves time no faster than the road takes it.)
-  const size_t first = PacketCount();
+  // One 30 ms frame a packet: each 30 ms of sound from the start brings the
+  // next, none lost and none made up: three seconds, a hundred packets. (A
+  // real device drops what comes while no buffer of the road's is queued:
+  // the test moves time no faster than the road takes it.)
+  const size_t first = 0;
   for (size_t k = 1; k <= 100; ++k) {
     plat::TestClock::Advance(30);
     ASSERT_TRUE(WaitFor([&] { return PacketCount() >= first + k; })) << k;

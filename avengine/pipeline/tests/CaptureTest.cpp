@@ -357,14 +357,12 @@ TEST_F(CaptureTest, WavMicrophoneHandsWholeFramesToTheAudioBlockFunction) {
   EXPECT_EQ(sender.GetProcessManager()->EntryCount(), 0u);
 
   ASSERT_EQ(audio->StartAll(nullptr), 0);
-  ASSERT_TRUE(WaitFor([&] {
-    plat::TestClock::Advance(5);
-    return blocks.count >= 5;
-  }));
-  // One whole 30 ms frame a block: 1.5 s of sound are fifty blocks, none lost
-  // and none made up. (The device drops what comes while no buffer is queued:
-  // the test moves time no faster than the blocks are taken.)
-  const int from = blocks.count;
+  // One whole 30 ms frame a block: from the start, each 30 ms of sound brings
+  // the next, and 1.5 s of sound are fifty blocks, none lost and none made up.
+  // (The device drops what comes while no buffer is queued: the test moves
+  // time no faster than the blocks are taken.)
+  const int from = 0;
+  ASSERT_EQ(blocks.count, 0);
   for (int k = 1; k <= 50; ++k) {
     plat::TestClock::Advance(30);
     ASSERT_TRUE(WaitFor([&] { return blocks.count >= from + k; })) << k;
