@@ -1,5 +1,6 @@
 #include "avengine/pipeline/VDecodePlay.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <new>
@@ -9,6 +10,7 @@
 #include "avengine/pipeline/FactoryManager.h"
 #include "avengine/session/CacheMem.h"
 #include "avengine/session/MevoLog.h"
+#include "platform/core/Tick.h"
 #include "platform/sys/Thread.h"
 
 namespace mevo {
@@ -255,11 +257,21 @@ void CStopDecPlayThread::StopQueued() {
 }
 
 void CStopDecPlayThread::Run() {
+  // The pause between two objects runs on the engine's tick, so a test on
+  // the test clock decides when it has passed.
+  constexpr DWORD kPeriod = static_cast<DWORD>(kPeriodMs);
+  DWORD last = plat::TickCount();
   while (IsRunning()) {
+    const DWORD elapsed = plat::TickElapsed(last, plat::TickCount());
+    DWORD wait = elapsed >= kPeriod ? 0 : kPeriod - elapsed;
+    // The test clock does not move while this thread sleeps: look again soon.
+    if (plat::TestClock::Installed()) wait = std::min<DWORD>(wait, 1);
     plat::ThreadMessage msg;
-    const int got = plat::GetMessage(msg, kPeriodMs);
+    const int got = plat::GetMessage(msg, wait);
     if (got == plat::kGetMessageQuit) break;
     if (got != plat::kGetMessageTimeout) continue;
+    if (plat::TickElapsed(last, plat::TickCount()) < kPeriod) continue;
+    last = plat::TickCount();
     // Stopped and deleted outside the queue's lock: a release never waits
     // for a stop.
     StopAndDeleteDecodePlay(TakeFirst());

@@ -70,9 +70,19 @@ class Connection : public talk_base::MessageHandler, public sigslot::has_slots {
   Port* port() const { return m_port; }
   P2PMessageQueue* queue() const { return m_queue; }
   const Candidate& remote_candidate() const { return m_remote; }
-  // A connection made for an address that pinged first gets its remote
-  // preference from the transport.
-  void set_remote_preference(int32_t preference) { m_remote.set_preference(preference); }
+  // A connection made for an address that pinged before its candidate came
+  // has no preference from the peer: the transport guesses one.
+  void GuessRemotePreference(int32_t preference) {
+    m_remote.set_preference(preference);
+    m_preferenceGuessed = true;
+  }
+  bool remote_preference_guessed() const { return m_preferenceGuessed; }
+  // The peer's own candidate for the address came after all: its preference
+  // replaces the guess.
+  void TakeRemotePreference(int32_t preference) {
+    m_remote.set_preference(preference);
+    m_preferenceGuessed = false;
+  }
   ConnectionOwner* owner() const { return m_owner; }
   void set_owner(ConnectionOwner* owner) { m_owner = owner; }
 
@@ -113,6 +123,7 @@ class Connection : public talk_base::MessageHandler, public sigslot::has_slots {
   Port* m_port;
   size_t m_localIndex;
   Candidate m_remote;
+  bool m_preferenceGuessed = false;
   ReadState m_readState = READ_TIMEOUT;
   WriteState m_writeState = WRITE_UNRELIABLE;
   ConnectionOwner* m_owner = nullptr;

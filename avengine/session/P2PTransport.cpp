@@ -60,9 +60,23 @@ void P2PTransport::Adopt(Connection* connection) {
   m_session->OnConnectionCreated(connection);
 }
 
+void P2PTransport::Connect(Port* port, const Candidate& remote, int origin) {
+  Connection* connection = port->CreateConnection(remote, origin);
+  // The peer's ping came before its candidate, and the connection it made
+  // ranks by a guess of the peer's preference. Which of the two datagrams
+  // comes first is a race between the host's signalling and the network;
+  // once the candidate is here, the ranking is the same either way.
+  if (connection && connection->remote_preference_guessed() &&
+      connection->remote_candidate().username() == remote.username()) {
+    connection->TakeRemotePreference(remote.preference());
+    if (m_session) m_session->OnConnectionStateChange(port, connection);  // ranks again
+  }
+  Adopt(connection);
+}
+
 void P2PTransport::OnCandidateReady(Port* port, Candidate* candidate) {
   StampCandidate(candidate);
-  for (const Candidate& remote : m_remote) Adopt(port->CreateConnection(remote, kOriginThisPort));
+  for (const Candidate& remote : m_remote) Connect(port, remote, kOriginThisPort);
 }
 
 bool P2PTransport::RememberRemoteCandidate(const Candidate& remote) {
@@ -81,7 +95,7 @@ void P2PTransport::OnRemoteCandidate(const Candidate& remote) {
     // A relay port may connect before it has an address of its own: the
     // answerer's never gets one.
     if (port->candidates().empty() && !IsRelay()) continue;
-    Adopt(port->CreateConnection(remote, kOriginOtherPort));
+    Connect(port.get(), remote, kOriginOtherPort);
   }
 }
 
@@ -121,7 +135,7 @@ void P2PTransport::OnReceiveUnknownAddress(Port* port, const talk_base::SocketAd
     return;
   }
   const bool bonus = m_session && m_session->offerer() && IsRelay();
-  connection->set_remote_preference(connection->LocalCandidate().preference() + (bonus ? 1 : 0));
+  connection->GuessRemotePreference(connection->LocalCandidate().preference() + (bonus ? 1 : 0));
   Adopt(connection);
   port->SendBindingResponse(request, address);
 }

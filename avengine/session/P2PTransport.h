@@ -79,6 +79,9 @@ class P2PTransport : public PortOwner, public sigslot::has_slots {
   void AddPort(Port* port) { m_ports.emplace_back(port); }
   // Gives a connection made by a port to the session.
   void Adopt(Connection* connection);
+  // Pairs a port with a remote candidate, or hands the candidate's preference
+  // to the connection that the peer's ping already made for its address.
+  void Connect(Port* port, const Candidate& remote, int origin);
 
  private:
   P2PSession* m_session;

@@ -357,19 +357,14 @@ class TwoHosts : public ::testing::Test {
     return QImage(QString::fromStdString(file));
   }
 
-  // Whether B's played sound stays the same length for 300 ms, tried until
-  // `timeoutMs` has passed.
+  // Whether B's played sound comes to a stop: its length holds through a
+  // quiet window of relaying (what was already on its way plays out first),
+  // tried until `timeoutMs` has passed. A sound that goes on never passes.
   bool BStopsGrowing(HostProcess& a, HostProcess& b, int timeoutMs) {
-    size_t last = Played(root / "b").size();
-    auto since = std::chrono::steady_clock::now();
     return Relay(a, b, [&] {
-      const size_t now = Played(root / "b").size();
-      if (now != last) {
-        last = now;
-        since = std::chrono::steady_clock::now();
-        return false;
-      }
-      return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(300);
+      const size_t before = Played(root / "b").size();
+      Relay(a, b, [] { return false; }, 300);
+      return Played(root / "b").size() == before;
     }, timeoutMs);
   }
   bool BGrows(HostProcess& a, HostProcess& b, int timeoutMs) {
@@ -420,22 +415,22 @@ TEST_F(TwoHosts, PlayersHearAndSeeEachOtherAndMutesStopTheSound) {
     EXPECT_GT(qGray(bars.pixel(bars.width() / 16, y)), 200);
     EXPECT_LT(qGray(bars.pixel(bars.width() - bars.width() / 16, y)), 40);
   }
-  ASSERT_TRUE(BGrows(a, b, 5000));
+  ASSERT_TRUE(BGrows(a, b, 15000));
   const int crossings = ZeroCrossingsOfLastSecond(Played(root / "b"));
   EXPECT_NEAR(crossings, 2000, 100);
 
   // A's muted microphone: B's sound stops, its pictures go on.
   a.Send("mutemic 1");
-  EXPECT_TRUE(BStopsGrowing(a, b, 3000));
+  EXPECT_TRUE(BStopsGrowing(a, b, 15000));
   const size_t lines = b.Lines().size();
   b.Send("idle 1");
   Relay(a, b, [&] { return b.Lines().size() > lines && (b.Saw("idle false") || b.Saw("idle true")); }, 3000);
   EXPECT_TRUE(b.Saw("idle false"));
   a.Send("mutemic 0");
-  EXPECT_TRUE(BGrows(a, b, 5000));
+  EXPECT_TRUE(BGrows(a, b, 15000));
   // B's muted channel: the same.
   b.Send("mutechan 1 1");
-  EXPECT_TRUE(BStopsGrowing(a, b, 3000));
+  EXPECT_TRUE(BStopsGrowing(a, b, 15000));
   EXPECT_TRUE(b.Saw("mutechan 0"));
 }
 

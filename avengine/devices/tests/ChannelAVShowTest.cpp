@@ -460,6 +460,7 @@ constexpr uint32_t kTopBand = 0x282828;
 uint32_t PatternAt(int x, int y, int w, int h) { return y < h / 12 ? kTopBand : kBars[x * 8 / w]; }
 
 TEST_F(ChannelAVShowTest, HeadlessWindowShowsStretchedFramesWithTheOverlay) {
+  plat::ScopedTestClock clock(50000);
   CWnd top;
   ASSERT_TRUE(top.CreateEx(0, nullptr, "host", WS_POPUP | WS_VISIBLE, CRect(0, 0, 340, 260), nullptr, 0));
   CWnd video;
@@ -471,10 +472,12 @@ TEST_F(ChannelAVShowTest, HeadlessWindowShowsStretchedFramesWithTheOverlay) {
   const auto frame = MakeFrame(160, 120, [](int x, int y) { return PatternAt(x, y, 160, 120); });
   std::atomic<bool> done{false};
   std::thread sender([&] {
-    // Five frames a second for a second, as the video pipeline sends them.
+    // Five frames a second for a second, as the video pipeline sends them,
+    // on the test clock: however slow the machine, the stream never looks
+    // idle.
     for (int i = 0; i < 5; ++i) {
       show->ShowVideoFrame(frame.data(), static_cast<int>(frame.size()));
-      if (i < 4) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (i < 4) plat::TestClock::Advance(200);
     }
     done = true;
   });
@@ -557,9 +560,9 @@ TEST_F(ChannelAVShowTest, FramesFromTwoThreadsToOneWindow) {
   std::atomic<int> finished{0};
   auto send = [&](int which) {
     const auto frame = SolidFrame(160, 120, colours[which]);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    int i = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    // A fixed number of frames, not a span of time: as many on a slow
+    // machine as on a fast one.
+    for (int i = 0; i < 400;) {
       show.ShowVideoFrame(frame.data(), static_cast<int>(frame.size()));
       show.ShowAudioLevel(static_cast<uint16_t>((i++ * 7 + which) % 101));
       if (which == 1 && i % 50 == 0) show.SetMicMuted(i % 100 == 0);

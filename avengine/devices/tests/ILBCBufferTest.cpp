@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -263,20 +264,30 @@ TEST(ILBCBufferThread, PostedFramesPlayInOrderOnTheNotifyThread) {
   } link{&rtp, receiving};
   sender.SetPackCallback(&Link::On, &link);
 
+  // The sender stamps frames from the tick: on the test clock, at least 10 ms
+  // apart as a live stream is (two frames of one millisecond would share a
+  // timestamp, and the second would pass for more of the first), whatever the
+  // machine's pace.
+  plat::ScopedTestClock clock(100000);
   constexpr int kFrames = 40;
   for (int i = 1; i <= kFrames; ++i) {
+    plat::TestClock::Advance(10);
     Bytes buffer(13);
     const Bytes frame = FrameBytes(static_cast<uint32_t>(i), 50);
     buffer.insert(buffer.end(), frame.begin(), frame.end());
     const uint8_t key = 0;
     ASSERT_EQ(sender.Pack(buffer.data(), 50, 0, 0, &key), 0);
-    // At least 10 ms apart, as a live stream is: never two frames in one
-    // millisecond, which would share a timestamp (and the second be taken
-    // for another fragment of the first), even when this thread runs late.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // As a live stream, never more frames at once than the buffer holds:
+    // each one plays once three more stand behind it, at a period of the
+    // notify thread, which passes as the clock moves on.
+    const auto played = [&] { return receiver.frames.Count() >= static_cast<size_t>(std::max(0, i - 3)); };
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+      if (!played()) plat::TestClock::Advance(1);
+      return played();
+    }));
   }
   // Three frames stay queued behind the last one played.
-  ASSERT_TRUE(testing_support::WaitFor([&] { return receiver.frames.Count() >= kFrames - 3; }, 5000));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return receiver.frames.Count() >= kFrames - 3; }));
   EXPECT_EQ(receiver.thread.load(), receiving->ReceiveBuffer()->NotifyThreadId());
   const auto got = receiver.frames.Take();
   ASSERT_EQ(got.size(), static_cast<size_t>(kFrames - 3));
@@ -284,8 +295,10 @@ TEST(ILBCBufferThread, PostedFramesPlayInOrderOnTheNotifyThread) {
   receiving->Release();
 }
 
-// Destroying the buffer while its notify thread still has packets queued
-// ends quickly, and the frame callback is never called afterwards.
+// Destroying the buffer while its notify thread still holds frames it cannot
+// play yet (one is missing, and on the stopped test clock its wait never ends)
+// stops the thread without playing them; the frame callback is never called
+// afterwards, not even once the missing frame's wait would be over.
 TEST(ILBCBufferThread, DestroyingWhilePacketsAreQueuedEndsAtOnce) {
   struct Receiver {
     std::atomic<bool> destroyed{false};
@@ -297,23 +310,42 @@ TEST(ILBCBufferThread, DestroyingWhilePacketsAreQueuedEndsAtOnce) {
       ++self->frames;
     }
   } receiver;
+  plat::ScopedTestClock clock(100000);
   auto* receiving = new CPackBufferILBC;
   receiving->SetFrameCallback(&Receiver::On, &receiver);
 
-  // A burst well beyond the pool's ten blocks.
+  // Frame 2 never comes; a burst of later ones stays queued behind it, more
+  // than the pool's ten blocks and fewer than the slots (so none is pushed out
+  // and the gap stays).
   uint32_t timestamp = 1;
-  for (uint16_t s = 1; s <= 400; ++s) {
+  for (uint16_t s = 1; s <= 24; ++s) {
+    timestamp += 30;
+    if (s == 2) continue;
     Fragment f;
     f.sequence = s;
-    f.timestamp = timestamp += 30;
+    f.timestamp = timestamp;
     const Bytes packet = PackPacket(f, FrameBytes(s, 50));
     receiving->Unpack(packet.data(), static_cast<int>(packet.size()), 0, 0);
   }
-  const auto start = std::chrono::steady_clock::now();
-  receiving->Release();
-  receiver.destroyed = true;
-  const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, std::chrono::seconds(1));
+  // The notify thread's periods pass as the test clock moves: a few periods,
+  // until the first frame has played (far less than the 30 ms the gap would
+  // be given).
+  ASSERT_TRUE(testing_support::WaitFor([&] {
+    if (receiver.frames.load() == 0) plat::TestClock::Advance(1);
+    return receiver.frames.load() == 1;
+  }));
+  std::atomic<bool> released{false};
+  std::thread releaser([&] {
+    receiving->Release();
+    receiver.destroyed = true;
+    released = true;
+  });
+  const bool ended = testing_support::WaitFor([&] { return released.load(); });
+  releaser.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(receiver.frames.load(), 1);
+  // A thread left running would now play the frames behind the gap.
+  plat::TestClock::Advance(1000);
   testing_support::PumpFor(30);
   EXPECT_EQ(receiver.afterwards.load(), 0);
 }

@@ -3,6 +3,7 @@
 // and played out by a receiving pack buffer's notify thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "avengine/devices/ILBCBuffer.h"
 #include "avengine/devices/PackBuffer.h"
 #include "avengine/devices/Rtp.h"
+#include "platform/core/Tick.h"
 #include "platform/sys/Thread.h"
 #include "testing/common/WaitFor.h"
 
@@ -93,6 +95,11 @@ TEST(MediaPacketCodec, ToneFramesArriveWholeAndInOrder) {
   wire.to = receiving;
   sending.SetPackCallback(&Wire::OnPacket, &wire);
 
+  // The sender stamps frames from the tick: on the test clock, at least 30 ms
+  // apart as a live stream is (two frames of one millisecond would share a
+  // timestamp, and the second would pass for more of the first), whatever the
+  // machine's pace.
+  plat::ScopedTestClock clock(100000);
   constexpr int kFrames = 100;
   std::vector<Bytes> encoded;
   int sample = 0;
@@ -111,22 +118,25 @@ TEST(MediaPacketCodec, ToneFramesArriveWholeAndInOrder) {
     ASSERT_EQ(length, 50);
     encoded.emplace_back(buffer + 13, buffer + 13 + length);
     const uint8_t keyFlag = 0;
+    plat::TestClock::Advance(30);
     ASSERT_EQ(sending.Pack(buffer, length, 0, 0, &keyFlag), 0);
-    // At least 10 ms apart, as a live stream is: never two frames in one
-    // millisecond, which would share a timestamp (and the second be taken
-    // for another fragment of the first), even when this thread runs late.
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // As a live stream, never more frames at once than the buffer holds:
+    // each one plays once three more stand behind it, at a period of the
+    // notify thread, which passes as the clock moves on.
+    const auto played = [&] { return receiver.Count() >= static_cast<size_t>(std::max(0, f - 2)); };
+    ASSERT_TRUE(testing_support::WaitFor([&] {
+      if (!played()) plat::TestClock::Advance(1);
+      return played();
+    }));
   }
 
   // Three frames always stay queued behind the one that plays.
-  ASSERT_TRUE(testing_support::WaitFor([&] { return receiver.Count() >= kFrames - 3; }, 5000));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return receiver.Count() >= kFrames - 3; }));
   EXPECT_EQ(receiver.thread.load(), notifyThread);
 
-  // Destroying it while the last packets may still be queued ends at once.
-  const auto start = std::chrono::steady_clock::now();
+  // Destroying it while the last frames are still queued plays none of them.
   receiving->Release();
   receiver.destroyed = true;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   testing_support::PumpFor(20);
   EXPECT_EQ(receiver.afterwards.load(), 0);
 

@@ -2,7 +2,6 @@
 
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -108,13 +107,14 @@ long ThreadSleeps() {
   return usage.ru_nvcsw;
 }
 
-// When each video packet left, and the timestamp it carried.
+// For each video packet: the sender's pauses so far, and the timestamp it
+// carried.
 struct Timed {
-  std::vector<std::chrono::steady_clock::time_point> at;
+  std::vector<long> sleeps;
   std::vector<uint32_t> timestamps;
   static void OnPacket(uint8_t* packet, int, void* user) {
     auto* self = static_cast<Timed*>(user);
-    self->at.push_back(std::chrono::steady_clock::now());
+    self->sleeps.push_back(ThreadSleeps());
     self->timestamps.push_back(LoadHost32(packet + kPackTimestampOffset));
   }
 };
@@ -125,28 +125,30 @@ TEST(PackBuffer, VideoPacketsArePacedWithoutAPauseAfterTheLast) {
   pack.SetPackCallback(&Timed::OnPacket, &sent);
   const uint8_t key = 0;
 
-  // Three packets: a pause of at least 1 ms between each two.
+  // Three packets: the sender pauses between each two (a pause is a
+  // voluntary switch of its thread, however long the machine makes it).
   Bytes large = EncodeBuffer(2500);
   long before = ThreadSleeps();
   ASSERT_EQ(pack.Pack(large.data(), 2500, 0, 0, &key), 0);
   EXPECT_GE(ThreadSleeps() - before, 2);
-  ASSERT_EQ(sent.at.size(), 3u);
-  EXPECT_GE(sent.at[1] - sent.at[0], std::chrono::milliseconds(1));
-  EXPECT_GE(sent.at[2] - sent.at[1], std::chrono::milliseconds(1));
+  ASSERT_EQ(sent.sleeps.size(), 3u);
+  EXPECT_GE(sent.sleeps[1] - sent.sleeps[0], 1);
+  EXPECT_GE(sent.sleeps[2] - sent.sleeps[1], 1);
 
-  // Frames of one packet, a few milliseconds apart as a camera sends them:
-  // nothing to spread and the tick has moved on, so the sender never pauses
-  // (a pause after each packet would make 20 here).
+  // Frames of one packet, a few milliseconds apart as a camera sends them
+  // (on the test clock): nothing to spread and the tick has moved on, so the
+  // sender never pauses (a pause after each packet would make 20 here).
+  plat::ScopedTestClock clock(10000);
   Bytes small = EncodeBuffer(600);
   long paused = 0;
   for (int i = 0; i < 20; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    plat::TestClock::Advance(2);
     before = ThreadSleeps();
     ASSERT_EQ(pack.Pack(small.data(), 600, 0, 0, &key), 0);
     paused += ThreadSleeps() - before;
   }
   EXPECT_LT(paused, 5);
-  EXPECT_EQ(sent.at.size(), 23u);
+  EXPECT_EQ(sent.sleeps.size(), 23u);
 }
 
 TEST(PackBuffer, VideoFramesPackedBackToBackCarryDistinctTimestamps) {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <thread>
 
 #include "avengine/devices/Thread.h"
 #include "testing/common/WaitFor.h"
@@ -14,6 +16,21 @@ using Clock = std::chrono::steady_clock;
 
 long long MsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// A stop given ten minutes ends within a condition wait's bound, on another
+// thread: one that waited for its time-out, or polled on without seeing the
+// thread end, fails the wait rather than the machine's pace. The result of
+// Stop, or -1 when it did not return.
+int StopWithinAWait(mevo::CThread& t) {
+  auto result = std::make_shared<std::atomic<int>>(-1);
+  std::thread stopper([&t, result] { *result = t.Stop(600000) ? 1 : 0; });
+  if (!WaitFor([&] { return result->load() != -1; })) {
+    stopper.detach();  // the test fails and leaves the stop behind
+    return -1;
+  }
+  stopper.join();
+  return result->load();
 }
 
 // A thread whose body is given by the test.
@@ -90,9 +107,7 @@ TEST(CThread, StopOnAnEndedThreadReturnsAtOnce) {
   t.exitCode = 7;
   ASSERT_TRUE(t.StartAndWait());
   ASSERT_TRUE(WaitFor([&] { return !t.IsAlive(); }));
-  const auto start = Clock::now();
-  EXPECT_TRUE(t.Stop(3000));
-  EXPECT_LT(MsSince(start), 100);  // no polling, no time-out
+  EXPECT_EQ(StopWithinAWait(t), 1);  // no polling, no time-out
   EXPECT_EQ(t.ExitCode(), 7);
   EXPECT_FALSE(t.IsAbandoned());
   // A thread never started stops at once too.
@@ -108,10 +123,7 @@ TEST(CThread, BothKindsOfRunLoopEndWithinOnePoll) {
   for (const Case& c : cases) {
     TestThread t(c.body);
     ASSERT_TRUE(t.StartAndWait()) << c.name;
-    const auto start = Clock::now();
-    EXPECT_TRUE(t.Stop(3000)) << c.name;
-    // One poll is 10 ms; the rest is scheduling slack of a busy machine.
-    EXPECT_LT(MsSince(start), 500) << c.name;
+    EXPECT_EQ(StopWithinAWait(t), 1) << c.name;
     EXPECT_FALSE(t.IsAlive()) << c.name;
     EXPECT_FALSE(t.IsRunning()) << c.name;
   }
@@ -130,11 +142,18 @@ TEST(CThread, ThreadThatIgnoresStopIsAbandonedNotFreed) {
   ASSERT_TRUE(t->StartAndWait());
   TestThread* alive = t;
   mevo::CThread* owner = t;
+  // It gives up once its time-out has passed (no sooner: a lower bound the
+  // machine's pace cannot break), and does give up.
   const auto start = Clock::now();
-  EXPECT_FALSE(mevo::StopAndDelete(owner, 100));
+  std::atomic<int> result{-1};
+  std::thread stopper([&] { result = mevo::StopAndDelete(owner, 100) ? 1 : 0; });
+  const bool gaveUp = WaitFor([&] { return result.load() != -1; });
   const long long took = MsSince(start);
+  if (!gaveUp) release = true;
+  stopper.join();
+  ASSERT_TRUE(gaveUp);
+  EXPECT_EQ(result.load(), 0);
   EXPECT_GE(took, 90);
-  EXPECT_LT(took, 1500);
   EXPECT_EQ(owner, nullptr);
   EXPECT_FALSE(destroyed);
   EXPECT_TRUE(alive->IsAbandoned());
@@ -161,11 +180,10 @@ TEST(CThread, ShortTimeOutsCountAsTenMilliseconds) {
 
 TEST(CThread, StopFromItsOwnThreadDoesNotWaitForItself) {
   std::atomic<int> result{-1};
-  TestThread t([&result](TestThread& self) { result = self.Stop(3000) ? 1 : 0; });
-  const auto start = Clock::now();
+  TestThread t([&result](TestThread& self) { result = self.Stop(600000) ? 1 : 0; });
   ASSERT_TRUE(t.StartAndWait());
+  // Waiting for itself, it would end only after its ten minutes, if ever.
   ASSERT_TRUE(WaitFor([&] { return !t.IsAlive(); }));
-  EXPECT_LT(MsSince(start), 1000);
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(t.IsAbandoned());
   EXPECT_FALSE(t.IsRunning());

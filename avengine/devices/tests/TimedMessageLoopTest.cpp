@@ -1,17 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <vector>
 
 #include "avengine/devices/TimedMessageLoop.h"
+#include "platform/core/Tick.h"
 #include "testing/common/WaitFor.h"
 
 namespace {
 
 using testing_support::WaitFor;
-using Clock = std::chrono::steady_clock;
 
 constexpr UINT kWork = 0x0401;
 
@@ -23,8 +22,10 @@ class LoopThread : public mevo::CThread {
   std::atomic<int> messages{0};
   std::atomic<int> periods{0};
   std::atomic<bool> returned{false};
+  // Set once the loop runs (and has read the tick its periods count from).
+  std::atomic<bool> looping{false};
   std::mutex mutex;
-  std::vector<Clock::time_point> periodTimes;
+  std::vector<DWORD> periodTicks;
 
  protected:
   void Run() override {
@@ -35,8 +36,12 @@ class LoopThread : public mevo::CThread {
         },
         [this] {
           std::lock_guard<std::mutex> lock(mutex);
-          periodTimes.push_back(Clock::now());
+          periodTicks.push_back(plat::TickCount());
           ++periods;
+        },
+        [this] {
+          looping = true;
+          return true;
         });
     returned = true;
   }
@@ -45,33 +50,47 @@ class LoopThread : public mevo::CThread {
   DWORD m_period;
 };
 
+// The periods run on the engine's tick: on the test clock, exactly when the
+// test moves it a period on, and once however far it moves.
 TEST(TimedMessageLoop, PeriodicWorkOncePerPeriodWhileIdle) {
+  plat::ScopedTestClock clock(1000);
   LoopThread t(50);
   ASSERT_TRUE(t.StartAndWait());
-  ASSERT_TRUE(WaitFor([&] { return t.periods >= 4; }));
+  ASSERT_TRUE(WaitFor([&] { return t.looping.load(); }));
+  testing_support::PumpFor(20);
+  EXPECT_EQ(t.periods, 0) << "the clock stood";
+  plat::TestClock::Advance(49);
+  testing_support::PumpFor(20);
+  EXPECT_EQ(t.periods, 0) << "a period not yet passed";
+  for (int n = 1; n <= 3; ++n) {
+    plat::TestClock::Advance(n == 1 ? 1 : 50);
+    ASSERT_TRUE(WaitFor([&] { return t.periods == n; })) << n;
+  }
+  // Four periods' time at once: one period's work, not four.
+  plat::TestClock::Advance(200);
+  ASSERT_TRUE(WaitFor([&] { return t.periods == 4; }));
+  testing_support::PumpFor(20);
+  EXPECT_EQ(t.periods, 4);
   EXPECT_TRUE(t.Stop(3000));
   std::lock_guard<std::mutex> lock(t.mutex);
-  for (size_t i = 1; i < t.periodTimes.size(); ++i) {
-    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(t.periodTimes[i] - t.periodTimes[i - 1]);
-    EXPECT_GE(gap.count(), 45) << "period " << i << " came early";
-  }
+  EXPECT_EQ(t.periodTicks, (std::vector<DWORD>{1050, 1100, 1150, 1350}));
 }
 
 TEST(TimedMessageLoop, MessagesFasterThanThePeriodDoNotStarveIt) {
+  plat::ScopedTestClock clock(1000);
   LoopThread t(100);
   ASSERT_TRUE(t.StartAndWait());
-  // A message every half period for one second.
-  const auto start = Clock::now();
-  int sent = 0;
-  while (Clock::now() - start < std::chrono::seconds(1)) {
-    if (plat::PostThreadMessage(t.ThreadId(), kWork)) ++sent;
-    plat::Sleep(50);
+  ASSERT_TRUE(WaitFor([&] { return t.looping.load(); }));
+  // A message every quarter period for ten periods, each taken before the
+  // clock moves on: the periodic work still runs once a period.
+  for (int sent = 1; sent <= 40; ++sent) {
+    plat::TestClock::Advance(25);
+    ASSERT_TRUE(plat::PostThreadMessage(t.ThreadId(), kWork));
+    ASSERT_TRUE(WaitFor([&] { return t.messages == sent && t.periods == sent / 4; })) << sent;
   }
-  const int periods = t.periods;
-  ASSERT_TRUE(WaitFor([&] { return t.messages == sent; }));
+  testing_support::PumpFor(20);
+  EXPECT_EQ(t.periods, 10);
   EXPECT_TRUE(t.Stop(3000));
-  // At least once per two periods: ten periods passed.
-  EXPECT_GE(periods, 5);
 }
 
 TEST(TimedMessageLoop, QuitEndsTheLoop) {
@@ -85,12 +104,13 @@ TEST(TimedMessageLoop, QuitEndsTheLoop) {
   EXPECT_TRUE(t.Stop(3000));
 }
 
+// A stop does not wait out the period: the thread ends within the stop's
+// bound, far below its ten-second period.
 TEST(TimedMessageLoop, StopEndsTheLoopWithinAPoll) {
   LoopThread t(10000);
   ASSERT_TRUE(t.StartAndWait());
-  const auto start = Clock::now();
   EXPECT_TRUE(t.Stop(3000));
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 500);
+  EXPECT_TRUE(t.returned.load());
   EXPECT_EQ(t.periods, 0);
 }
 
@@ -105,8 +125,6 @@ class WorkOnDemandThread : public mevo::CThread {
   std::atomic<int> checks{0};
   std::atomic<int> messages{0};
   std::atomic<int> messagesBeforePeriod{0};
-  Clock::time_point messageAt;
-  Clock::time_point periodAt;
 
  protected:
   void Run() override {
@@ -115,12 +133,10 @@ class WorkOnDemandThread : public mevo::CThread {
         *this, 50,
         [this](const plat::ThreadMessage& msg) {
           if (msg.message != kWork) return;
-          messageAt = Clock::now();
           ++messages;
           work = true;
         },
         [this] {
-          periodAt = Clock::now();
           messagesBeforePeriod = messages.load();
           work = false;
           ++periods;
@@ -136,53 +152,55 @@ class WorkOnDemandThread : public mevo::CThread {
 };
 
 TEST(TimedMessageLoop, WithoutPeriodicWorkItSleepsUntilAMessage) {
+  plat::ScopedTestClock clock(1000);
   WorkOnDemandThread t;
   ASSERT_TRUE(t.StartAndWait());
+  ASSERT_TRUE(WaitFor([&] { return t.checks >= 1; }));
   // Five periods with nothing to do: no periodic work, and the loop looked
   // only once (it did not wake each period to look again).
-  testing_support::PumpFor(250);
+  plat::TestClock::Advance(250);
+  testing_support::PumpFor(50);
   EXPECT_EQ(t.periods, 0);
   EXPECT_EQ(t.checks, 1);
 
-  ASSERT_TRUE(plat::PostThreadMessage(t.ThreadId(), kWork));
-  ASSERT_TRUE(WaitFor([&] { return t.periods == 1; }));
-  // The work waited one quiet period from the message, as it does when the
+  // The work waits one quiet period from the message, as it does when the
   // periods run on.
-  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(t.periodAt - t.messageAt).count(), 45);
+  ASSERT_TRUE(plat::PostThreadMessage(t.ThreadId(), kWork));
+  ASSERT_TRUE(WaitFor([&] { return t.messages == 1; }));
+  plat::TestClock::Advance(49);
+  testing_support::PumpFor(20);
+  EXPECT_EQ(t.periods, 0);
+  plat::TestClock::Advance(1);
+  ASSERT_TRUE(WaitFor([&] { return t.periods == 1; }));
 
   // Used up: idle again.
-  testing_support::PumpFor(200);
+  plat::TestClock::Advance(200);
+  testing_support::PumpFor(50);
   EXPECT_EQ(t.periods, 1);
-  const auto start = Clock::now();
+  // The stop wakes the sleeping thread (it waits for no time-out).
   EXPECT_TRUE(t.Stop(3000));
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 500);
 }
 
 TEST(TimedMessageLoop, OnTimerWakesMessagesPostedWithinAPeriodWaitForItsEnd) {
+  plat::ScopedTestClock clock(1000);
   WorkOnDemandThread t(true);
   ASSERT_TRUE(t.StartAndWait());
+  ASSERT_TRUE(WaitFor([&] { return t.checks >= 1; }));
+  // Three posts that may wait for the thread's next wake: all three are
+  // handled before the work they brought, which runs one quiet period after
+  // the first of them.
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(plat::PostThreadMessageWithin(t.ThreadId(), kWork, 0, 0, 50));
+  ASSERT_TRUE(WaitFor([&] { return t.messages == 3; }));
   testing_support::PumpFor(20);
-  const auto first = Clock::now();
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(plat::PostThreadMessageWithin(t.ThreadId(), kWork, 0, 0, 50));
-    plat::Sleep(5);
-  }
+  EXPECT_EQ(t.periods, 0);
+  plat::TestClock::Advance(50);
   ASSERT_TRUE(WaitFor([&] { return t.periods == 1; }));
-  // All three were handled, then the work ran: one quiet period after the
-  // first message was posted, on the same wake that took the messages (not
-  // one more period later, counted from the wake).
   EXPECT_EQ(t.messagesBeforePeriod, 3);
-  EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(t.periodAt - first).count(), 45);
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(t.periodAt - t.messageAt).count(), 30);
 
-  // An ordinary message is still taken at once; the stop still ends it.
-  const auto posted = Clock::now();
+  // An ordinary message is still taken; the stop still ends it.
   ASSERT_TRUE(plat::PostThreadMessage(t.ThreadId(), kWork));
   ASSERT_TRUE(WaitFor([&] { return t.messages == 4; }));
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(t.messageAt - posted).count(), 45);
-  const auto start = Clock::now();
   EXPECT_TRUE(t.Stop(3000));
-  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 500);
 }
 
 }  // namespace

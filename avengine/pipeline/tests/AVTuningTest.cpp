@@ -28,6 +28,7 @@
 #include "platform/registry/WinReg.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Wnd.h"
+#include "platform/core/Tick.h"
 #include "testing/common/WaitFor.h"
 
 namespace mevo {
@@ -166,6 +167,8 @@ class AVTuningTest : public ::testing::Test {
   // stayed the same length all along.
   bool StaysQuiet(int ms) {
     const size_t before = PlayedBytes();
+    // On the test clock the sound would only move with it.
+    if (plat::TestClock::Installed()) plat::TestClock::Advance(static_cast<DWORD>(ms));
     PumpFor(ms);
     return PlayedBytes() == before;
   }
@@ -238,6 +241,9 @@ TEST_F(AVTuningTest, CallsBeforeTheirTestDoNothing) {
 }
 
 TEST_F(AVTuningTest, TheMicrophoneTestLoopsBackShowsLevelsAndSendsNothing) {
+  // The WAV microphone and speaker move sound as the tick moves: on the test
+  // clock the test decides how much sound there is, however slow the machine.
+  plat::ScopedTestClock clock(plat::TickCount());
   UseToneMicrophone();
   LevelWindow window;
   ASSERT_TRUE(window.CreateEx(0, nullptr, "level", WS_POPUP, CRect(0, 0, 20, 20), nullptr, 0));
@@ -250,13 +256,16 @@ TEST_F(AVTuningTest, TheMicrophoneTestLoopsBackShowsLevelsAndSendsNothing) {
   EXPECT_EQ(index, 0);
   EXPECT_EQ(format, 0);
 
-  // The level messages arrive at the microphone's pace, about 33 a second.
-  ASSERT_TRUE(WaitFor([&] { return window.got.size() >= 5; }));
+  // The level messages arrive at the microphone's pace: from the start, one
+  // for each 30 ms block of sound, 66 in two seconds. (The device drops what comes while no
+  // buffer is queued: the test moves time no faster than blocks are taken.)
   const size_t start = window.got.size();
-  PumpFor(2000);
-  const size_t perTwoSeconds = window.got.size() - start;
-  EXPECT_GE(perTwoSeconds, 58u);
-  EXPECT_LE(perTwoSeconds, 75u);
+  for (size_t k = 1; k <= 66; ++k) {
+    plat::TestClock::Advance(30);
+    ASSERT_TRUE(WaitFor([&] { return window.got.size() >= start + k; })) << k;
+  }
+  PumpFor(50);
+  EXPECT_EQ(window.got.size() - start, 66u);
   for (size_t i = 2; i < window.got.size(); ++i) {
     EXPECT_EQ(window.got[i].first, 1u);
     EXPECT_NEAR(static_cast<double>(window.got[i].second), 24.0, 1.0);
@@ -280,14 +289,19 @@ TEST_F(AVTuningTest, TheMicrophoneTestLoopsBackShowsLevelsAndSendsNothing) {
   ASSERT_EQ(tuning->StartTest(window.GetSafeHwnd(), 3, 0), 1);
   EXPECT_EQ(CSourceEncode::Count(), 1);
   const size_t again = window.got.size();
-  EXPECT_TRUE(WaitFor([&] { return window.got.size() > again + 10; }));
+  EXPECT_TRUE(WaitFor([&] {
+    plat::TestClock::Advance(5);
+    return window.got.size() > again + 10;
+  }));
 
   EXPECT_EQ(tuning->StopTest(0, 3), 1);
   EXPECT_EQ(CSourceEncode::GetStarted(nullptr, nullptr), 0);
   EXPECT_EQ(CSourceEncode::Count(), 0);
+  plat::TestClock::Advance(200);
   PumpFor(200);
   EXPECT_TRUE(StaysQuiet(300));
   const size_t messages = window.got.size();
+  plat::TestClock::Advance(100);
   PumpFor(100);
   EXPECT_EQ(window.got.size(), messages);
   EXPECT_EQ(g_packets.load(), 0);

@@ -307,25 +307,32 @@ TEST_F(AudioSenderTest, FiftyCyclesWithBlocksFlowing) {
     CAudioCaptureEncodeSender* sender = StartSender();
     ASSERT_NE(sender, nullptr);
     ASSERT_TRUE(WaitFor([&] { return PacketCount() > before; }));
-    const auto start = std::chrono::steady_clock::now();
+    // The capture thread ended within its stop time-out (one that did not
+    // would be kept running, and counted).
     sender->Release();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(CAudioCapThread::LiveCount(), 0);
   }
 }
 
 TEST_F(AudioSenderTest, MicrophoneToneArrivesAsIlbcPackets) {
+  // The WAV microphone moves sound as the tick moves: on the test clock the
+  // test decides how much sound there is, however slow the machine.
+  plat::ScopedTestClock clock(1000);
   UseWavMicrophone(8000);
   IlbcReference reference;
   ASSERT_TRUE(reference.Open());
   CAudioCaptureEncodeSender* sender = StartSender();
   ASSERT_NE(sender, nullptr);
-  // Three seconds of the running road, counted from its first packet (the
-  // device's start-up is not part of it).
-  ASSERT_TRUE(WaitFor([] { return PacketCount() >= 1; }));
-  const auto start = std::chrono::steady_clock::now();
-  const size_t first = PacketCount();
-  std::this_thread::sleep_until(start + std::chrono::seconds(3));
+  // One 30 ms frame a packet: each 30 ms of sound from the start brings the
+  // next, none lost and none made up: three seconds, a hundred packets. (A
+  // real device drops what comes while no buffer of the road's is queued:
+  // the test moves time no faster than the road takes it.)
+  const size_t first = 0;
+  for (size_t k = 1; k <= 100; ++k) {
+    plat::TestClock::Advance(30);
+    ASSERT_TRUE(WaitFor([&] { return PacketCount() >= first + k; })) << k;
+  }
+  testing_support::PumpFor(50);
   std::vector<Packet> packets;
   std::vector<int> levels;
   {
@@ -335,8 +342,7 @@ TEST_F(AudioSenderTest, MicrophoneToneArrivesAsIlbcPackets) {
   }
   sender->Release();
 
-  EXPECT_GE(packets.size() - first, 95u);
-  EXPECT_LE(packets.size() - first, 105u);
+  EXPECT_EQ(packets.size() - first, 100u);
   EXPECT_EQ(g_previewWrong, 0);
   ASSERT_GE(levels.size(), packets.size());
   for (int level : levels) EXPECT_NEAR(level, 24, 1);

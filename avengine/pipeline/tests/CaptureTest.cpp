@@ -25,6 +25,7 @@
 #include "platform/media/SoundDevices.h"
 #include "platform/media/tests/SoundTestSupport.h"
 #include "platform/registry/WinReg.h"
+#include "platform/core/Tick.h"
 #include "testing/common/WaitFor.h"
 
 namespace mevo {
@@ -337,6 +338,9 @@ TEST_F(CaptureTest, UnionDeletedWhileFramesFlowGetsNoLateCallback) {
 }
 
 TEST_F(CaptureTest, WavMicrophoneHandsWholeFramesToTheAudioBlockFunction) {
+  // The WAV microphone moves sound as the tick moves: on the test clock the
+  // test decides how much sound there is, however slow the machine.
+  plat::ScopedTestClock clock(1000);
   sound_test::ScratchDir wavDir;
   UseWavMicrophone(wavDir);
   TestSender sender(2);
@@ -353,15 +357,18 @@ TEST_F(CaptureTest, WavMicrophoneHandsWholeFramesToTheAudioBlockFunction) {
   EXPECT_EQ(sender.GetProcessManager()->EntryCount(), 0u);
 
   ASSERT_EQ(audio->StartAll(nullptr), 0);
-  ASSERT_TRUE(WaitFor([&] { return blocks.count >= 5; }));
-  const int from = blocks.count;
-  const auto start = std::chrono::steady_clock::now();
-  testing_support::WaitFor([] { return false; }, 1500);
-  const int got = blocks.count - from;
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double perSecond = got / seconds;
-  EXPECT_GT(perSecond, 26.0);
-  EXPECT_LT(perSecond, 40.0);
+  // One whole 30 ms frame a block: from the start, each 30 ms of sound brings
+  // the next, and 1.5 s of sound are fifty blocks, none lost and none made up.
+  // (The device drops what comes while no buffer is queued: the test moves
+  // time no faster than the blocks are taken.)
+  const int from = 0;
+  ASSERT_EQ(blocks.count, 0);
+  for (int k = 1; k <= 50; ++k) {
+    plat::TestClock::Advance(30);
+    ASSERT_TRUE(WaitFor([&] { return blocks.count >= from + k; })) << k;
+  }
+  testing_support::PumpFor(50);
+  EXPECT_EQ(blocks.count - from, 50);
   EXPECT_EQ(audio->StopAll(), 0);
   const int atStop = blocks.count;
   EXPECT_EQ(blocks.wrong, 0);

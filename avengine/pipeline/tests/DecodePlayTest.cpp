@@ -196,9 +196,13 @@ TEST_F(DecodePlayTest, FramesPlayAsTheCodecDecodesThemAndEachShowsALevel) {
   CountingShow show;
   CADecodePlay* play = Make(&show, -5);
   EXPECT_EQ(play->GetMediaKind(), 2);
+  // As a live stream, never more frames at once than the buffer holds: each
+  // one plays once three more stand behind it.
+  size_t fed = 0;
   for (const auto& packet : packets) {
     Feed(play, packet);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ++fed;
+    ASSERT_TRUE(WaitFor([&] { return show.Count() + 3 >= fed; })) << fed;
   }
   // Three frames stay queued behind the one that plays.
   const size_t expected = (kFrames - 3) * kPcmBytes;
@@ -281,10 +285,12 @@ TEST_F(DecodePlayTest, TwoPlaysWriteTwoStreamsAndDeletingOneWhileFramesFlowLeave
   EXPECT_NE(a->Owner(), b->Owner());
   EXPECT_EQ(AudioDecodePlayCount(), 2u);
   size_t i = 0;
+  // Fed as a live stream is, never faster than they play (each frame plays
+  // once three more stand behind it).
   for (; i < 30; ++i) {
     Feed(a, packets[i]);
     Feed(b, packets[i]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(WaitFor([&] { return showA.Count() + 3 >= i + 1 && showB.Count() + 3 >= i + 1; })) << i;
   }
   ASSERT_TRUE(WaitFor([&] { return Played().size() == 2 && PlayedBytes(0) > 0 && PlayedBytes(1) > 0; }));
   // The channel deletes its object directly: the registry lets go too.
@@ -292,21 +298,25 @@ TEST_F(DecodePlayTest, TwoPlaysWriteTwoStreamsAndDeletingOneWhileFramesFlowLeave
   std::thread feeder([&] {
     for (size_t k = 30; k < packets.size() && feeding; ++k) {
       Feed(b, packets[k]);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      WaitFor([&] { return !feeding || showB.Count() + 3 >= k + 1; });
     }
   });
   for (; i < 40; ++i) {
     Feed(a, packets[i]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!WaitFor([&] { return showA.Count() + 3 >= i + 1; })) {
+      ADD_FAILURE() << "frame " << i << " did not play";
+      break;
+    }
   }
-  const auto started = std::chrono::steady_clock::now();
   delete a;
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  const size_t levelsA = showA.Count();
   EXPECT_EQ(AudioDecodePlayCount(), 1u);
   const size_t levelsB = showB.Count();
   EXPECT_TRUE(WaitFor([&] { return showB.Count() > levelsB + 10; }));
   feeding = false;
   feeder.join();
+  // Nothing of the deleted one played on meanwhile.
+  EXPECT_EQ(showA.Count(), levelsA);
   EXPECT_EQ(ReleaseAudioDecodePlay(b), 0);
 }
 

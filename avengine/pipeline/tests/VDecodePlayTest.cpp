@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -24,6 +23,7 @@
 #include "avengine/session/CacheMem.h"
 #include "platform/media/CameraPattern.h"
 #include "platform/registry/WinReg.h"
+#include "platform/core/Tick.h"
 #include "testing/common/WaitFor.h"
 
 namespace mevo {
@@ -31,7 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::WaitFor;
-using Clock = std::chrono::steady_clock;
 
 // ---- a codec whose frame size and decoding the test chooses ----
 
@@ -291,8 +290,10 @@ TEST_F(VDecodePlayTest, PicturesFromAnEncodeSenderArePainted) {
 // ---- the deferred stopper ----
 
 struct Timing {
-  Clock::time_point stopped{};
-  Clock::time_point deleted{};
+  bool stopped = false;
+  bool deleted = false;
+  bool stoppedFirst = false;
+  DWORD thread = 0;
   int order = 0;
 };
 std::atomic<int> g_order{0};
@@ -301,13 +302,15 @@ class TimedPlay : public CDecodePlay {
  public:
   explicit TimedPlay(Timing* timing) : m_timing(timing) {}
   ~TimedPlay() override {
-    m_timing->deleted = Clock::now();
+    m_timing->stoppedFirst = m_timing->stopped;
+    m_timing->deleted = true;
+    m_timing->thread = plat::GetCurrentThreadId();
     m_timing->order = ++g_order;
   }
   uint8_t GetMediaKind() override { return 3; }
   int OnReceivedData(uint8_t*, int) override { return 0; }
   int Stop() override {
-    m_timing->stopped = Clock::now();
+    m_timing->stopped = true;
     return 0;
   }
 
@@ -315,25 +318,43 @@ class TimedPlay : public CDecodePlay {
   Timing* m_timing;
 };
 
+// One object every tenth of a second of the engine's tick, in order, each
+// stopped before it is deleted, on the stopper's thread.
 TEST_F(VDecodePlayTest, TheStopperTakesOneObjectEveryTenthOfASecondInOrder) {
   CStopDecPlayThread* stopper = CStopDecPlayThread::Instance();
   ASSERT_NE(stopper, nullptr);
   EXPECT_EQ(CStopDecPlayThread::Instance(), stopper);
   // What earlier releases queued goes first.
-  ASSERT_TRUE(WaitFor([&] { return stopper->Queued() == 0; }, 3000));
+  ASSERT_TRUE(WaitFor([&] { return stopper->Queued() == 0; }));
+  plat::ScopedTestClock clock(plat::TickCount());
   g_order = 0;
   Timing timing[3];
-  const auto released = Clock::now();
-  for (Timing& t : timing) stopper->Add(new TimedPlay(&t));
-  ASSERT_TRUE(WaitFor([&] { return stopper->Queued() == 0 && g_order == 3; }, 2000));
-  auto ms = [](Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); };
-  EXPECT_LE(ms(timing[0].deleted - released), 150);
+  // The first goes at the stopper's next period, which the clock decides.
+  stopper->Add(new TimedPlay(&timing[0]));
+  ASSERT_TRUE(WaitFor([&] {
+    if (g_order == 0) plat::TestClock::Advance(1);
+    return g_order == 1;
+  }));
+  stopper->Add(new TimedPlay(&timing[1]));
+  stopper->Add(new TimedPlay(&timing[2]));
+  for (int next = 2; next <= 3; ++next) {
+    SCOPED_TRACE(next);
+    // Not before a tenth of a second has passed since the last one...
+    plat::TestClock::Advance(98);
+    testing_support::PumpFor(20);
+    EXPECT_EQ(g_order.load(), next - 1);
+    // ... and then at once, one.
+    plat::TestClock::Advance(2);
+    ASSERT_TRUE(WaitFor([&] { return g_order == next; }));
+    testing_support::PumpFor(20);
+    EXPECT_EQ(g_order.load(), next);
+  }
+  EXPECT_EQ(stopper->Queued(), 0u);
   for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
     EXPECT_EQ(timing[i].order, i + 1);
-    EXPECT_LE(timing[i].stopped, timing[i].deleted) << "stopped before deleted";
-    if (i > 0) {
-      EXPECT_NEAR(static_cast<double>(ms(timing[i].deleted - timing[i - 1].deleted)), 100.0, 50.0);
-    }
+    EXPECT_TRUE(timing[i].stoppedFirst) << "stopped before deleted";
+    EXPECT_NE(timing[i].thread, plat::GetCurrentThreadId()) << "on the stopper's thread";
   }
 }
 
@@ -351,7 +372,7 @@ TEST_F(VDecodePlayTest, TheUnloadStepStopsAndDeletesWhatIsStillQueued) {
   CStopDecPlayThread::Shutdown();
   EXPECT_FALSE(CStopDecPlayThread::Exists());
   EXPECT_EQ(g_order, 1);
-  EXPECT_NE(timing.stopped, Clock::time_point{});
+  EXPECT_TRUE(timing.stopped);
   CStopDecPlayThread::Shutdown();
 }
 

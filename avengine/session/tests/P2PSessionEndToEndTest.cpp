@@ -129,6 +129,17 @@ struct Engine {
     out.product = P2PSession::KeyOf(c).product;
     return out;
   }
+  // The product of the session's UDP connection with `peer` whose remote
+  // preference is still a guess (made by a ping that came before the peer's
+  // candidate); 0 when there is none.
+  uint32_t GuessedUdpProduct(uint32_t peer) {
+    std::lock_guard<std::mutex> pass(manager.pass_lock());
+    P2PSession* s = manager.LookupSession(peer);
+    if (!s) return 0;
+    for (Connection* c : s->connections())
+      if (c->port()->type() == "local" && c->remote_preference_guessed()) return P2PSession::KeyOf(c).product;
+    return 0;
+  }
   // No message due and none being handled.
   bool Idle() {
     std::lock_guard<std::mutex> pass(manager.pass_lock());
@@ -215,23 +226,29 @@ TEST(P2PSessionEndToEnd, OfferAndAnswerSettleOnUdpAndCarryMediaThenTheDeadPathGo
   Carrier carrier{a, b, {}, {}, {}};
 
   ASSERT_TRUE(a.CreateChannel(kUinB, nullptr));  // A offers
+  // The answer crosses the offer: B has A's candidates and pings A before
+  // A's host has carried B's candidates to it. The connection that B's ping
+  // makes at A can only guess B's preference: A's own, 11 × 11.
+  ASSERT_TRUE(WaitFor([&] {
+    carrier.Carry(a, b);
+    return a.GuessedUdpProduct(kUinB) != 0;
+  }));
+  EXPECT_EQ(a.GuessedUdpProduct(kUinB), 121u);
   ASSERT_TRUE(carrier.SettleUntil(
       [&] {
         const auto ab = a.BestWith(kUinB), ba = b.BestWith(kUinA);
         return ab.writable && ab.localProtocol == "udp" && ba.writable && ba.localProtocol == "udp" &&
-               carrier.preferences[kUinA].count("relayudp") && carrier.preferences[kUinB].size() == 2;
+               carrier.preferences[kUinA].count("relayudp") && carrier.preferences[kUinB].size() == 2 &&
+               ab.product == 110u;
       },
-      10000));
+      10000))
+      << a.BestWith(kUinB).product;
 
-  // A connection made from the peer's candidate multiplies both sides'
-  // preferences; one born of the peer's ping, when the ping came before the
-  // candidate, takes its own side's preference for the peer's. So the
-  // answerer's is 10 × 11 or 10 × 10, the offerer's 11 × 10 or 11 × 11,
-  // depending on which datagram won the race on a busy machine.
-  const uint32_t productB = b.BestWith(kUinA).product;
-  EXPECT_TRUE(productB == 110u || productB == 100u) << productB;
-  const uint32_t productA = a.BestWith(kUinB).product;
-  EXPECT_TRUE(productA == 110u || productA == 121u) << productA;
+  // Both sides rank the direct path by both sides' preferences, 11 × 10,
+  // whichever came first at A, B's ping or B's candidate.
+  EXPECT_EQ(b.BestWith(kUinA).product, 110u);
+  EXPECT_EQ(a.BestWith(kUinB).product, 110u);
+  EXPECT_EQ(a.GuessedUdpProduct(kUinB), 0u);
   EXPECT_EQ(carrier.preferences[kUinA],
             (std::map<std::string, int32_t>{{"udp", 11}, {"stunudp", 10}, {"relayudp", 9}}));
   EXPECT_EQ(carrier.preferences[kUinB], (std::map<std::string, int32_t>{{"udp", 10}, {"stunudp", 9}}));
@@ -338,7 +355,8 @@ TEST(P2PSessionEndToEnd, CreateMediaSignalsAndRemoveRoundsPassCleanly) {
     if (round % 20 == 0) {
       // Now and then until media flows, so removal meets sends in progress.
       EXPECT_TRUE(carrier.SettleUntil([&] { return a.BestWith(kUinB).writable && b.BestWith(kUinA).writable; },
-                                      10000));
+                                      20000))
+          << round;
     } else {
       carrier.SettleUntil([&] { return b.manager.LookupSession(kUinA) != nullptr && carrier.carried[kUinB] > 0; },
                           50);

@@ -403,6 +403,46 @@ TEST(P2PTransport, AnUnknownAddressIsAnsweredOnlyWhereTheBestIsNotPreferred) {
   EXPECT_EQ(rig.session->connections().size(), 2u);
 }
 
+// The peer's ping and the peer's candidate race each other (the candidate
+// goes through both hosts, the ping straight over the network). Whichever
+// comes first, the connection ends up ranked by the peer's own preference.
+TEST(P2PTransport, APingBeforeItsCandidateIsRankedByTheCandidateOnceItComes) {
+  TransportRig rig(false);  // an answerer: its UDP preference is 10
+  rig.session->ConnectTransport("udp", nullptr);
+  mevo::P2PTransport* udp = rig.session->FindTransport("udp");
+  ASSERT_NE(udp, nullptr);
+  mevo::Port* port = udp->ports()[0].get();
+  const Candidate theirs = PeerCandidate("udp", 6200, 11);
+  udp->OnReceiveUnknownAddress(port, theirs.address(), BindingRequest("x"), "peeruser");
+  ASSERT_EQ(rig.session->connections().size(), 1u);
+  Connection* made = rig.session->connections()[0];
+  EXPECT_TRUE(made->remote_preference_guessed());
+  EXPECT_EQ(P2PSession::KeyOf(made).product, 100u);  // its own 10 for the peer's
+
+  // Another port of the peer's at the same address is not the one that
+  // pinged: the guess stays.
+  Candidate stranger = PeerCandidate("udp", 6200, 9, "otheruser");
+  udp->OnRemoteCandidate(stranger);
+  EXPECT_EQ(P2PSession::KeyOf(made).product, 100u);
+
+  udp->OnRemoteCandidate(theirs);
+  ASSERT_EQ(rig.session->connections().size(), 1u);
+  EXPECT_EQ(rig.session->connections()[0], made);
+  EXPECT_FALSE(made->remote_preference_guessed());
+  EXPECT_EQ(P2PSession::KeyOf(made).product, 110u);
+  // Ranked again with it: the connection is the best once it is writable.
+  made->set_write_state(W);
+  p2p_test::DrainDue(rig.queue);
+  EXPECT_EQ(rig.session->best(), made);
+
+  // A connection made from the candidate in the first place keeps what the
+  // candidate said, whatever a later copy of it says.
+  Candidate again = theirs;
+  again.set_preference(3);
+  udp->OnRemoteCandidate(again);
+  EXPECT_EQ(P2PSession::KeyOf(made).product, 110u);
+}
+
 TEST(P2PTransport, AnOfferersRelayTransportAddsOneToTheRemotePreference) {
   TransportRig rig(true);
   rig.session->ConnectTransport("relayudp", nullptr);

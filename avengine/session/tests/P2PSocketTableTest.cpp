@@ -106,10 +106,19 @@ TEST(P2PSocketTable, TimeOutsAndTheEmptyTable) {
   mevo::P2PSocketTable table;
   mevo::P2PInPacket packet;
   mevo::Port* owner = FakePort(9);
+  // An empty table has nothing to wait on, yet its caller's loop must not
+  // spin: it sleeps a moment (no less than a millisecond, which no machine's
+  // pace can shorten), and returns (within a condition wait, not a time).
   auto start = Clock::now();
-  EXPECT_EQ(table.Receive(packet, owner, 0), -1) << "empty: no unlimited wait";
-  EXPECT_GE(MsSince(start), 1);
-  EXPECT_LT(MsSince(start), 1000);
+  std::atomic<int> got{-2};
+  std::thread receiver([&] { got = table.Receive(packet, owner, 0); });
+  const bool returned = WaitFor([&] { return got.load() != -2; });
+  const long long took = MsSince(start);
+  if (!returned) receiver.detach();  // the test fails; the wait never ends
+  ASSERT_TRUE(returned) << "empty: no unlimited wait";
+  receiver.join();
+  EXPECT_EQ(got.load(), -1);
+  EXPECT_GE(took, 1);
   EXPECT_EQ(owner, nullptr);
 
   table.Open(FakePort(1), "127.0.0.1", 0);

@@ -10,10 +10,11 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QStringList>
-#include <chrono>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -486,9 +487,15 @@ TEST_F(DownVisagioTest, StopDownEndsAStalledTransferQuickly) {
   ASSERT_TRUE(down->AddTaskReq(12345, 0, 0, "12345_3", window, 0, 0));
   // Mid-body: the first 500 bytes are in the temporary file.
   ASSERT_TRUE(WaitFor([&] { return bmptest::ReadFile(Local("12345_3.bmp.IMdf!")).size() == 500; }, 30000));
-  const auto before = std::chrono::steady_clock::now();
-  EXPECT_TRUE(down->StopDown());
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1500));
+  // The stop ends the transfer rather than waiting it out: a stalled body
+  // would hold it for the whole minute of the receive time-out, far beyond
+  // this wait's bound.
+  std::atomic<int> stopped{-1};
+  std::thread stopper([&] { stopped = down->StopDown() ? 1 : 0; });
+  const bool ended = WaitFor([&] { return stopped.load() != -1; });
+  stopper.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(stopped.load(), 1);
   EXPECT_FALSE(down->WorkerRunning());
   PumpFor(50);
   EXPECT_TRUE(window.faces.empty());
