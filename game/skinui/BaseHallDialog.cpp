@@ -92,6 +92,13 @@ LRESULT CBaseHallDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) 
   return CDialog::WindowProc(message, wParam, lParam);
 }
 
+// The window draws its whole frame itself: the desktop adds none.
+QWidget* CBaseHallDialog::CreateWidget(QWidget* parent) {
+  QWidget* w = CDialog::CreateWidget(parent);
+  if (w && w->isWindow()) w->setWindowFlag(Qt::FramelessWindowHint, true);
+  return w;
+}
+
 // ---- initialisation ----
 
 BOOL CBaseHallDialog::OnInitDialog() {
@@ -495,28 +502,27 @@ void CBaseHallDialog::ProcessBtnState(const int& state, const CRect& r) {
   }
 }
 
-void CBaseHallDialog::OnSize(UINT nType, int cx, int cy) {
-  if (m_buttonDown) ReFresh();
-  const int state = nType == SIZE_MINIMIZED ? 1 : (nType == SIZE_MAXIMIZED ? 0 : 2);
+void CBaseHallDialog::Arrange(int state, int cx, int cy) {
   m_windowState = state;
   // The same size told again (a hidden window's size reported when shown)
   // leaves the buttons as the owner may have set them since.
   const bool same = state == m_arranged[0] && cx == m_arranged[1] && cy == m_arranged[2];
-  if (!m_hideBtns && !same && m_hWnd) {
-    CRect client;
-    GetClientRect(&client);
-    if (client.Width() != cx || client.Height() != cy) client = CRect(0, 0, cx, cy);
-    ProcessBtnState(state, client);
-    m_arranged[0] = state;
-    m_arranged[1] = cx;
-    m_arranged[2] = cy;
-  }
+  if (m_hideBtns || same || !m_hWnd) return;
+  ProcessBtnState(state, CRect(0, 0, cx, cy));
+  m_arranged[0] = state;
+  m_arranged[1] = cx;
+  m_arranged[2] = cy;
+}
+
+void CBaseHallDialog::OnSize(UINT nType, int cx, int cy) {
+  if (m_buttonDown) ReFresh();
+  Arrange(nType == SIZE_MINIMIZED ? 1 : (m_maximised || nType == SIZE_MAXIMIZED ? 0 : 2), cx, cy);
   CDialog::OnSize(nType, cx, cy);
 }
 
 // ---- mouse ----
 
-bool CBaseHallDialog::IsMaximised() const { return GetWidget() && GetWidget()->isMaximized(); }
+bool CBaseHallDialog::IsMaximised() const { return m_maximised && !IsIconic(); }
 
 int CBaseHallDialog::ZoneAt(CPoint p, bool forHover) const {
   CRect window;
@@ -628,6 +634,10 @@ void CBaseHallDialog::OnLButtonDblClk(UINT nFlags, CPoint point) {
   CDialog::OnLButtonDblClk(nFlags, point);
 }
 
+// Maximising is this window's own rule (the work area's width, the height
+// of the full screen without the task bar, at the top left), so the
+// toolkit's maximised state is not used: the window keeps its state itself
+// and the toolkit would place a maximised window by its rules instead.
 void CBaseHallDialog::OnSysCommand(UINT nID, LPARAM lParam) {
   const UINT cmd = nID & 0xFFF0;
   if (cmd == SC_MAXIMIZE) {
@@ -640,16 +650,23 @@ void CBaseHallDialog::OnSysCommand(UINT nID, LPARAM lParam) {
   } else if (cmd == SC_MINIMIZE && !IsMaximised()) {
     GetWindowRect(&m_rcRestore);
   }
-  CDialog::OnSysCommand(nID, lParam);
-  if (cmd != SC_MAXIMIZE && cmd != SC_RESTORE) return;
+  if (cmd != SC_MAXIMIZE && cmd != SC_RESTORE) {
+    CDialog::OnSysCommand(nID, lParam);
+    return;
+  }
+  if (IsIconic()) CDialog::OnSysCommand(SC_RESTORE, lParam);
   if (!m_hWnd) return;
-  if (IsMaximised()) {
-    CRect window;
-    GetWindowRect(&window);
-    SetWindowPos(nullptr, 0, 0, window.Width(), GetSystemMetrics(SM_CYFULLSCREEN) + GetSystemMetrics(SM_CYCAPTION),
-                 SWP_NOZORDER);
+  m_maximised = cmd == SC_MAXIMIZE;
+  if (m_maximised) {
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+    SetWindowPos(nullptr, 0, 0, work.right - work.left,
+                 GetSystemMetrics(SM_CYFULLSCREEN) + GetSystemMetrics(SM_CYCAPTION), SWP_NOZORDER);
   } else {
     SetWindowPos(nullptr, m_rcRestore.left, m_rcRestore.top, m_rcRestore.Width(), m_rcRestore.Height(), SWP_NOZORDER);
   }
+  CRect client;
+  GetClientRect(&client);
+  Arrange(m_maximised ? 0 : 2, client.Width(), client.Height());
   ReFresh();
 }

@@ -102,6 +102,7 @@ class CBaseHallDialog : public CDialog {
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange*) override {}
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  QWidget* CreateWidget(QWidget* parent) override;
   virtual void LoadDlgPic();
   virtual void OnCreateBtns();
   virtual bool ProcessBtnOk() { return false; }
@@ -131,6 +132,7 @@ class CBaseHallDialog : public CDialog {
   void Initilize();
   void LoadDlgAnotherPic();
   void ProcessBtnState(const int& state, const CRect& client);
+  void Arrange(int state, int cx, int cy);
   void ReFresh();
   int ZoneAt(CPoint point, bool forHover) const;
   bool IsMaximised() const;
@@ -172,4 +174,5 @@ class CBaseHallDialog : public CDialog {
   // What SetBtnPos was given last; the size the buttons were last arranged for.
   CPoint m_setPos[4];
   int m_arranged[3] = {-1, -1, -1};
+  bool m_maximised = false;
 };
