@@ -170,6 +170,40 @@ TEST_F(BaseHallDialogTest, ComposesTheGeneratedFrameWithItsCaptionButtons) {
   dlg.DestroyWindow();
 }
 
+TEST_F(BaseHallDialogTest, BandedFrameDrawsItsCaptionBand) {
+  HallDlg dlg;
+  dlg.SetSkinMode(false);
+  Open(dlg);
+  const QImage img = skintest::RenderAndKeep(&dlg, "hall_banded.png");
+  const QImage top = Picture("res/tableskin/2018.bmp");
+  const QImage band = Picture("res/tableskin/2057.bmp");
+  const QImage tl = Picture("res/tableskin/2014.bmp");
+  ASSERT_FALSE(top.isNull());
+  ASSERT_FALSE(band.isNull());
+  EXPECT_EQ(Rgb(img.pixel(150, 5)), Rgb(top.pixel(0, 5)));
+  // The band lies right under the top pieces, stretched along.
+  EXPECT_EQ(Rgb(img.pixel(150, tl.height() + 3)), Rgb(band.pixel(0, 3)));
+  dlg.DestroyWindow();
+}
+
+TEST_F(BaseHallDialogTest, SinglePictureGivesTheDialogItsSize) {
+  QTemporaryDir dir;
+  QImage pic(240, 120, QImage::Format_RGB32);
+  pic.fill(QColor(10, 200, 90));
+  const std::string path = dir.path().toStdString() + "/back.bmp";
+  ASSERT_TRUE(pic.save(QString::fromStdString(path), "BMP"));
+  HallDlg dlg;
+  EXPECT_EQ(dlg.LoadPicForBK((path + ".missing").c_str(), 1), -1);
+  EXPECT_EQ(dlg.GetDlgSize(), CRect(0, 0, 300, 200));
+  EXPECT_EQ(dlg.LoadPicForBK(path.c_str(), 1), 0);
+  EXPECT_EQ(dlg.GetDlgSize(), CRect(0, 0, 240, 120));
+  Open(dlg);
+  const QImage img = skintest::RenderAndKeep(&dlg, "hall_picture.png");
+  ASSERT_EQ(img.size(), QSize(240, 120));
+  EXPECT_EQ(Rgb(img.pixel(120, 60)), Rgb(qRgb(10, 200, 90)));
+  dlg.DestroyWindow();
+}
+
 TEST_F(BaseHallDialogTest, RegionCutsOnlyPinkPixelsOfTheCornerBlocks) {
   QTemporaryDir dir;
   TestFrameDlg dlg(dir.path().toStdString());

@@ -149,6 +149,11 @@ TEST_F(MessageBoxTest, CountdownShowsOnOkAndEndsAsCancel) {
     ASSERT_TRUE(WaitFor([&] { return static_cast<CBmpButton*>(ok)->GetBtnText() == CString("15"); }));
     shown15 = true;
     const QImage img = skintest::RenderAndKeep(box, "messagebox_countdown.png");
+    // The number in black at the right end of the button.
+    CRect r;
+    ok->GetWindowRect(&r);
+    box->ScreenToClient(&r);
+    EXPECT_GT(testing_support::PixelsNear(img, QRect(r.right - 20, r.top, 20, r.Height()), 0xFF000000, 60), 3);
     for (int i = 0; i < 15; ++i) ::PostMessage(h, WM_TIMER, 1, 0);
     PumpFor(50);
     EXPECT_TRUE(::IsWindow(h));  // 20 ticks: still there
@@ -187,6 +192,21 @@ TEST_F(MessageBoxTest, ModelessBoxClosedByOkIsDeletedOnce) {
   ASSERT_TRUE(WaitFor([&] { return !::IsWindow(h); }));
   PumpFor(30);
   EXPECT_EQ(Box::deleted, 1);
+
+  // Closed by its close button: the same.
+  box = new Box;
+  box->SetModeless(0);
+  box->SetText("abc");
+  ASSERT_TRUE(box->Create(2061));
+  box->ShowWindow(SW_SHOWNORMAL);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(box->GetWidget()));
+  const HWND h1 = box->m_hWnd;
+  CWnd* close = box->GetDlgItem(IDC_BASE_BTN_CLOSE);
+  ASSERT_NE(close, nullptr);
+  QTest::mouseClick(close->GetWidget(), Qt::LeftButton, Qt::NoModifier, Centre(*close));
+  ASSERT_TRUE(WaitFor([&] { return !::IsWindow(h1); }));
+  PumpFor(30);
+  EXPECT_EQ(Box::deleted, 2);
 
   // The exported form shows one and it goes the same way.
   DefUnModleMessageBox(nullptr, "abc", nullptr, 0, 0, 0);
