@@ -34,7 +34,8 @@ CBmpButton::~CBmpButton() {
 
 void CBmpButton::LoadBMP(const char* path) {
   m_picture.DeleteObject();
-  if (path) m_picture.LoadFromFile(path);
+  // Skin paths are relative to the program folder, as given files are.
+  if (path) m_picture.LoadFromFile(tableskin::GivenFile(path).c_str());
   const CSize size = m_picture.GetSafeHandle() ? m_picture.GetSize() : CSize(0, 0);
   m_rcButton.right = m_rcButton.left + size.cx / 5;
   m_rcButton.bottom = m_rcButton.top + size.cy;

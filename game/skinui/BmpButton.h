@@ -33,9 +33,10 @@ class CBmpButton : public CHotTrackButton, public CObject {
   CBmpButton();
   ~CBmpButton() override;
 
-  // The picture from a file (GBK path) or from a bitmap resource of
-  // Tableskin (then the program's). The button rectangle takes a fifth of
-  // its width and its height; a picture that cannot be read leaves 0 x 0.
+  // The picture from a file (GBK path; a relative one is a given file of the
+  // program folder) or from a bitmap resource of Tableskin (then the
+  // program's). The button rectangle takes a fifth of its width and its
+  // height; a picture that cannot be read leaves 0 x 0.
   void LoadBMP(const char* path);
   void LoadBMP(UINT id);
   BOOL CreateBtn(CWnd* parent, UINT id);

@@ -97,6 +97,13 @@ TEST_F(BmpButtonTest, ButtonWithoutPictureHasNoSize) {
   EXPECT_EQ(button.GetRect().Height(), 0);
 }
 
+TEST_F(BmpButtonTest, SkinPictureLoadsByItsPathUnderTheProgramFolder) {
+  CBmpButton button;
+  button.LoadBMP("Lobby/Skins/Skin2/BtnNewClose.bmp");
+  EXPECT_GT(button.GetRect().Width(), 0);
+  EXPECT_GT(button.GetRect().Height(), 0);
+}
+
 TEST_F(BmpButtonTest, TextIsDrawnCentredInItsColour) {
   CBmpButton button;
   button.LoadBMP(strip_.c_str());
