@@ -116,7 +116,9 @@ struct Profile {
   }
 
   // Index of the header of the first section called `name`, or -1.
+  // The names asked for are trimmed as the file's are: "key " finds "key".
   int FindSection(std::string_view name) const {
+    name = Trim(name);
     for (size_t i = 0; i < lines.size(); ++i) {
       if (lines[i].kind == Line::Section && GbkEqualNoCase(lines[i].name, name)) return static_cast<int>(i);
     }
@@ -131,6 +133,7 @@ struct Profile {
   }
 
   int FindKey(int header, std::string_view key) const {
+    key = Trim(key);
     const size_t end = SectionEnd(header);
     for (size_t i = static_cast<size_t>(header) + 1; i < end; ++i) {
       if (lines[i].kind == Line::Key && GbkEqualNoCase(lines[i].name, key)) return static_cast<int>(i);

@@ -97,6 +97,8 @@ TEST_F(PrivateProfileTest, ReadsHandWrittenValues) {
       {"\x81\x41", "last", "end"},
       {"General", "missing", "dflt"},
       {"Missing", "Name", "dflt"},
+      {"General", "count ", "42"},      // names asked for are trimmed like the file's
+      {" General ", "Name", "Quoted Value"},
       {"AVDEVICE", "a line without an equals sign", "dflt"},
       {"General", "; settings written by hand", "dflt"},
   };

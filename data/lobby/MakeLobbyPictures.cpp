@@ -1,0 +1,247 @@
+// Draws the lobby's given pictures: small original flat art.
+//   <out>/Lobby/Skins/Skin2/  the caption and dialog button strips (five
+//                             frames each: normal, pressed, disabled, hover,
+//                             checked; magenta is transparent), the
+//                             splitter's button and Skin.ini
+//   <out>/res/tableskin/      Tableskin's bitmap resources by number: the
+//                             frame pieces (their outer corners magenta),
+//                             the caption band pieces and the title icon
+// Usage: MakeLobbyPictures <program folder>. Run at build time.
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+const QColor kMagenta(255, 0, 255);
+const QColor kNearMagenta(255, 77, 255);  // 0xFF4DFF, cut like magenta
+
+QString g_skin;
+QString g_res;
+
+bool Save(const QImage& image, const QString& path) {
+  if (image.save(path)) return true;
+  std::fprintf(stderr, "MakeLobbyPictures: cannot write %s\n", qPrintable(path));
+  return false;
+}
+
+// ---- frames ----
+
+struct Theme {
+  QColor bandTop, bandBottom, border, side, centre;
+};
+
+const Theme kStandard{QColor(70, 130, 200), QColor(30, 80, 150), QColor(20, 50, 100), QColor(40, 95, 165),
+                      QColor(236, 242, 250)};
+const Theme kBanded{QColor(60, 160, 150), QColor(20, 110, 100), QColor(10, 60, 55), QColor(30, 120, 110),
+                    QColor(238, 248, 246)};
+
+void Band(QImage& img, const Theme& t) {
+  QPainter p(&img);
+  QLinearGradient g(0, 0, 0, img.height());
+  g.setColorAt(0, t.bandTop);
+  g.setColorAt(1, t.bandBottom);
+  p.fillRect(img.rect(), g);
+  p.setPen(t.border);
+  p.drawLine(0, 0, img.width() - 1, 0);
+}
+
+// Rounds the outer corner of a corner piece: the pixels outside a radius of
+// four become magenta, the rim pixels near-magenta.
+void CutCorner(QImage& img, bool right, bool bottom) {
+  for (int dy = 0; dy < 4; ++dy)
+    for (int dx = 0; dx < 4; ++dx) {
+      const int d2 = (4 - dx) * (4 - dx) + (4 - dy) * (4 - dy);
+      const int x = right ? img.width() - 1 - dx : dx;
+      const int y = bottom ? img.height() - 1 - dy : dy;
+      if (d2 > 18) img.setPixelColor(x, y, kMagenta);
+      else if (d2 > 13) img.setPixelColor(x, y, kNearMagenta);
+    }
+}
+
+QImage Piece(int w, int h, const std::function<void(QPainter&, QImage&)>& draw) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(Qt::black);
+  QPainter p(&img);
+  draw(p, img);
+  return img;
+}
+
+// Nine pieces in the order top-left, top, top-right, left, centre, right,
+// bottom-left, bottom, bottom-right, to the given resource numbers.
+bool Frame(const Theme& t, int top, const int ids[9]) {
+  const int side = 6, bottom = 6;
+  auto sideFill = [&](QPainter& p, QImage& img, bool right) {
+    p.fillRect(img.rect(), t.side);
+    p.setPen(t.border);
+    const int x = right ? img.width() - 1 : 0;
+    p.drawLine(x, 0, x, img.height() - 1);
+  };
+  auto bottomFill = [&](QPainter& p, QImage& img) {
+    p.fillRect(img.rect(), t.side);
+    p.setPen(t.border);
+    p.drawLine(0, img.height() - 1, img.width() - 1, img.height() - 1);
+  };
+  QImage tl = Piece(side, top, [&](QPainter& p, QImage& img) {
+    p.end();
+    Band(img, t);
+    QPainter q(&img);
+    q.setPen(t.border);
+    q.drawLine(0, 0, 0, img.height() - 1);
+  });
+  CutCorner(tl, false, false);
+  QImage tr = tl.mirrored(true, false);
+  QImage topEdge = Piece(8, top, [&](QPainter& p, QImage& img) {
+    p.end();
+    Band(img, t);
+  });
+  QImage left = Piece(side, 8, [&](QPainter& p, QImage& img) { sideFill(p, img, false); });
+  QImage right = Piece(side, 8, [&](QPainter& p, QImage& img) { sideFill(p, img, true); });
+  QImage centre = Piece(8, 8, [&](QPainter& p, QImage& img) { p.fillRect(img.rect(), t.centre); });
+  QImage bl = Piece(side, bottom, [&](QPainter& p, QImage& img) {
+    bottomFill(p, img);
+    p.drawLine(0, 0, 0, img.height() - 1);
+  });
+  CutCorner(bl, false, true);
+  QImage br = bl.mirrored(true, false);
+  QImage bottomEdge = Piece(8, bottom, [&](QPainter& p, QImage& img) { bottomFill(p, img); });
+  const QImage* pieces[9] = {&tl, &topEdge, &tr, &left, &centre, &right, &bl, &bottomEdge, &br};
+  bool ok = true;
+  for (int i = 0; i < 9; ++i) ok = Save(*pieces[i], g_res + QStringLiteral("/%1.bmp").arg(ids[i])) && ok;
+  return ok;
+}
+
+bool BandPieces() {
+  const int h = 22;
+  auto band = [&](int w) {
+    return Piece(w, h, [&](QPainter& p, QImage& img) {
+      QLinearGradient g(0, 0, 0, h);
+      g.setColorAt(0, QColor(200, 235, 230));
+      g.setColorAt(1, QColor(150, 205, 198));
+      p.fillRect(img.rect(), g);
+      p.setPen(QColor(90, 150, 140));
+      p.drawLine(0, h - 1, img.width() - 1, h - 1);
+    });
+  };
+  QImage left = band(6), right = band(8), wide = band(304);
+  {
+    QPainter p(&wide);
+    p.setPen(QColor(120, 180, 170));
+    for (int x = 0; x < 304; x += 16) p.drawLine(x, 4, x + 8, h - 5);
+  }
+  return Save(wide, g_res + "/2055.bmp") && Save(left, g_res + "/2056.bmp") && Save(right, g_res + "/2057.bmp");
+}
+
+// ---- buttons ----
+
+// A strip of five frames of w x h on magenta; `glyph` draws each frame's
+// sign in the frame's rectangle.
+bool Strip(const QString& name, int w, int h, const std::function<void(QPainter&, const QRectF&)>& glyph) {
+  QImage img(w * 5, h, QImage::Format_RGB32);
+  img.fill(kMagenta);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  const QColor faces[5] = {QColor(60, 120, 190), QColor(30, 70, 130), QColor(160, 160, 160), QColor(110, 170, 235),
+                           QColor(230, 160, 40)};
+  for (int i = 0; i < 5; ++i) {
+    const QRect r(i * w, 0, w, h);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 3, 3);
+    p.fillPath(path, faces[i]);
+    p.setPen(QColor(255, 255, 255));
+    glyph(p, QRectF(r).adjusted(4, 4, -4, -4));
+  }
+  p.end();
+  return Save(img, g_skin + "/" + name);
+}
+
+bool Buttons() {
+  const int w = 19, h = 17;
+  bool ok = true;
+  ok = Strip("BtnNewClose.bmp", w, h, [](QPainter& p, const QRectF& r) {
+         p.drawLine(r.topLeft(), r.bottomRight());
+         p.drawLine(r.topRight(), r.bottomLeft());
+       }) && ok;
+  ok = Strip("BtnNewMin.bmp", w, h, [](QPainter& p, const QRectF& r) {
+         p.drawLine(QPointF(r.left(), r.bottom()), r.bottomRight());
+       }) && ok;
+  ok = Strip("BtnNewMax.bmp", w, h, [](QPainter& p, const QRectF& r) { p.drawRect(r); }) && ok;
+  ok = Strip("BtnNewMaxRestore.bmp", w, h, [](QPainter& p, const QRectF& r) {
+         p.drawRect(r.adjusted(3, 0, 0, -3));
+         p.drawRect(r.adjusted(0, 3, -3, 0));
+       }) && ok;
+  ok = Strip("Btn_Ok.bmp", 60, 22, [](QPainter& p, const QRectF& r) {
+         const QPointF c = r.center();
+         p.drawLine(c + QPointF(-6, 0), c + QPointF(-2, 4));
+         p.drawLine(c + QPointF(-2, 4), c + QPointF(6, -4));
+       }) && ok;
+  ok = Strip("Btn_Cancle.bmp", 60, 22, [](QPainter& p, const QRectF& r) {
+         const QPointF c = r.center();
+         p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
+         p.drawLine(c + QPointF(5, -5), c + QPointF(-5, 5));
+       }) && ok;
+  ok = Strip("BtnSplitter.bmp", 8, 40, [](QPainter& p, const QRectF& r) {
+         const QPointF c = r.center();
+         p.drawLine(c + QPointF(1, -4), c + QPointF(-1, 0));
+         p.drawLine(c + QPointF(-1, 0), c + QPointF(1, 4));
+       }) && ok;
+  return ok;
+}
+
+bool Icon() {
+  QImage img(16, 16, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setBrush(QColor(250, 200, 60));
+  p.setPen(QColor(150, 100, 20));
+  p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+  p.setBrush(QColor(150, 100, 20));
+  p.drawEllipse(QRectF(5, 5, 2, 2));
+  p.drawEllipse(QRectF(9, 9, 2, 2));
+  p.end();
+  return Save(img, g_res + "/2029.png");
+}
+
+bool SkinIni() {
+  QFile f(g_skin + "/Skin.ini");
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  // Offsets of the caption buttons: x leftwards from the right edge, y down
+  // from the top.
+  f.write("[BaseDialog]\r\n"
+          "BtnClosePos=25,4\r\n"
+          "BtnMaxPos=47,4\r\n"
+          "BtnMaxRestorePos=47,4\r\n"
+          "BtnMinPos=69,4\r\n");
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: MakeLobbyPictures <program folder>\n");
+    return 2;
+  }
+  const QString out = QString::fromLocal8Bit(argv[1]);
+  g_skin = out + "/Lobby/Skins/Skin2";
+  g_res = out + "/res/tableskin";
+  if (!QDir().mkpath(g_skin) || !QDir().mkpath(g_res)) return 1;
+  const int standard[9] = {2005, 2009, 2008, 2003, 2002, 2006, 2004, 2001, 2007};
+  const int banded[9] = {2014, 2018, 2017, 2012, 2011, 2015, 2013, 2010, 2016};
+  bool ok = Frame(kStandard, 28, standard);
+  ok = Frame(kBanded, 24, banded) && ok;
+  ok = BandPieces() && ok;
+  ok = Buttons() && ok;
+  ok = Icon() && ok;
+  ok = SkinIni() && ok;
+  return ok ? 0 : 1;
+}
