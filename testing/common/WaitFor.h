@@ -11,10 +11,26 @@
 
 namespace testing_support {
 
-// Polls `cond` until it holds or `timeoutMs` passes; returns whether it held.
-// The default bound is generous: programs started under the sanitizer on a busy
-// machine can take seconds to answer, and a passing wait returns at once.
-inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 15000) {
+#if defined(__SANITIZE_ADDRESS__)
+#define TALVO_WAITS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TALVO_WAITS_SANITIZED 1
+#endif
+#endif
+
+// How many times longer a wait may last in this build: under the sanitizer
+// whole programs (the client with its plug-ins and web views) run several
+// times slower, and a wait that passes returns at once whatever its bound.
+constexpr int kWaitScale =
+#ifdef TALVO_WAITS_SANITIZED
+    4;
+#else
+    1;
+#endif
+
+namespace detail {
+inline bool PollUntil(const std::function<bool()>& cond, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   const bool uiThread = QCoreApplication::instance() &&
                         QThread::currentThread() == QCoreApplication::instance()->thread();
@@ -25,11 +41,20 @@ inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 15000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
 }
+}  // namespace detail
 
-// Keeps the event loop running for `ms`, for asserting that something does NOT
-// happen within a window (use sparingly; prefer WaitFor).
+// Polls `cond` until it holds or `timeoutMs` (times kWaitScale) passes;
+// returns whether it held. The default bound is generous: programs started
+// under the sanitizer on a busy machine can take seconds to answer, and a
+// passing wait returns at once.
+inline bool WaitFor(const std::function<bool()>& cond, int timeoutMs = 15000) {
+  return detail::PollUntil(cond, timeoutMs * kWaitScale);
+}
+
+// Keeps the event loop running for `ms` (not scaled), for asserting that
+// something does NOT happen within a window (use sparingly; prefer WaitFor).
 inline void PumpFor(int ms) {
-  WaitFor([] { return false; }, ms);
+  detail::PollUntil([] { return false; }, ms);
 }
 
 }  // namespace testing_support
