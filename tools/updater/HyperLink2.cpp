@@ -1,5 +1,7 @@
 #include "tools/updater/HyperLink2.h"
 
+#include <algorithm>
+
 #include "platform/registry/WinReg.h"
 #include "platform/ui/Beep.h"
 #include "platform/ui/Dc.h"
@@ -85,12 +87,20 @@ void CHyperLink2::PositionWindow() {
   if (!m_hWnd || !m_bAdjustToFit) return;
   CString text;
   GetWindowText(text);
+  // As wide as the text in the font the control paints with and in either
+  // of the link's own, so that the address never wraps.
   CSize extent;
   {
     CClientDC dc(this);
-    CFont* old = dc.SelectObject(&m_underlineFont);
     extent = dc.GetTextExtent(text);
-    dc.SelectObject(old);
+    for (CFont* font : {&m_normalFont, &m_underlineFont}) {
+      CFont* old = dc.SelectObject(font);
+      const CSize size = dc.GetTextExtent(text);
+      dc.SelectObject(old);
+      extent.cx = std::max(extent.cx, size.cx);
+      extent.cy = std::max(extent.cy, size.cy);
+    }
+    extent.cx += 6;
   }
   CRect rect;
   GetWindowRect(&rect);

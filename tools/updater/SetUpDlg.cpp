@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 
@@ -94,6 +96,7 @@ BOOL CSetUpDlg::OnInitDialog() {
     page->MoveWindow(&place);
   }
   ShowPage(&m_welcome);
+  PaintStrip();
 
   if (plat::ProcessIdsByName("Patchling.exe").size() > 1) {
     PostMessage(WM_CLOSE);
@@ -106,6 +109,24 @@ BOOL CSetUpDlg::OnInitDialog() {
     RunStep(0);
   }
   return TRUE;
+}
+
+void CSetUpDlg::PaintStrip() {
+  // The strip on the left: a blue that lightens downwards.
+  auto* strip = dynamic_cast<CStatic*>(GetDlgItem(IDC_SETUP_STRIP));
+  if (!strip) return;
+  CRect rect;
+  strip->GetClientRect(&rect);
+  const int width = std::max(1, static_cast<int>(rect.Width()));
+  const int height = std::max(1, static_cast<int>(rect.Height()));
+  std::vector<uint32_t> bits(static_cast<size_t>(width) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    const uint32_t r = 24 + 96 * static_cast<uint32_t>(y) / static_cast<uint32_t>(height);
+    const uint32_t g = 72 + 98 * static_cast<uint32_t>(y) / static_cast<uint32_t>(height);
+    const uint32_t b = 160 + 70 * static_cast<uint32_t>(y) / static_cast<uint32_t>(height);
+    for (int x = 0; x < width; ++x) bits[static_cast<size_t>(y) * width + x] = (r << 16) | (g << 8) | b;
+  }
+  if (m_strip.CreateBitmap(width, height, 1, 32, bits.data())) strip->SetBitmap(static_cast<HBITMAP>(m_strip.m_hObject));
 }
 
 void CSetUpDlg::ShowPage(CDialog* page) {

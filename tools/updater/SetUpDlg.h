@@ -80,6 +80,7 @@ class CSetUpDlg : public CDialog, public IUpdateWizard {
   LRESULT OnShowUpdater(WPARAM wParam, LPARAM lParam);
   LRESULT OnClientControl(WPARAM wParam, LPARAM lParam);
 
+  void PaintStrip();
   void ShowPage(CDialog* page);
   // Next with its text and state, and which of Next and Exit shows.
   void SetNext(const char* text, bool enabled);
@@ -113,4 +114,5 @@ class CSetUpDlg : public CDialog, public IUpdateWizard {
   CSetUpDownDlg m_down;
   CCSetUpCopyDlg m_copy;
   CSetUpOverDlg m_over;
+  CBitmap m_strip;
 };
