@@ -103,6 +103,65 @@ class PatchlingEndToEndTest : public ::testing::Test {
     return found;
   }
 
+  // The update host serves three packages, the setup package listed first;
+  // returns A's bytes.
+  std::string ServeThree() {
+    const std::string stub = ReadFile(bin_ + "/installerstub");
+    std::string xml = "<PROG VENDER=\"IM\"><SRVEDITION><MAINVER>1.00.002</MAINVER></SRVEDITION>";
+    std::string servedA;
+    for (const std::string name : {"Instalo.exe", "A.exe", "B.exe"}) {
+      const std::string file = f_ + "/www/update/" + name;
+      const std::string bytes = stub + std::string(16, '\0') + name;
+      if (name == "A.exe") servedA = bytes;
+      WriteFile(file, bytes);
+      xml += "<TYPE><FILENAME>" + name + "</FILENAME><REALNAME>" + name + ".missing</REALNAME><FILEVER>1.0.0.2" +
+             "</FILEVER><FILEDATA>0</FILEDATA><FILESIZE>" + std::to_string(bytes.size()) + "</FILESIZE><FILEMD5>" +
+             CMD5Checksum::GetMD5(file) + "</FILEMD5><PATH></PATH><URL>http://" + host_.HostPort() + "/update/" +
+             name + "</URL></TYPE>";
+    }
+    WriteFile(f_ + "/www/update/srvfileinfo.xml", xml + "</PROG>");
+    return servedA;
+  }
+
+  // The environment the client runs in (and hands to what it starts).
+  std::vector<std::string> Environment(const std::string& extra = "") const {
+    std::vector<std::string> env = {"TALVO_DATA_ROOT=" + f_ + "/data", "XDG_RUNTIME_DIR=" + f_ + "/run",
+                                    "XDG_DATA_HOME=" + f_ + "/xdg-data", "XDG_CONFIG_HOME=" + f_ + "/xdg-config",
+                                    "TALVO_REGISTRY_ROOT=" + f_ + "/registry", "TALVO_CAMERA=none",
+                                    "TALVO_SOUND=null", "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
+                                    "TALVO_WINDRIVER=" + f_ + "/run/driver", "INSTALLERSTUB_LOG=" + f_ + "/installs.log"};
+    if (!extra.empty()) env.push_back(extra);
+    return env;
+  }
+
+  // The IM server double with Ann, and her data root signing in by itself.
+  void SeedAnn() {
+    im_ = std::make_unique<Program>(bin_ + "/imserverd",
+                                    std::vector<std::string>{"8000", "--address", kAddress, "--idle", "300",
+                                                             "--account", "10001:demo1", "--nickname", "10001:Ann"},
+                                    std::vector<std::string>{}, f_ + "/imserverd.log");
+    ASSERT_TRUE(WaitFor([&] { return im_->Output().find("listening") != std::string::npos || im_->Ended(); }, 10000));
+    ASSERT_FALSE(im_->Ended()) << im_->Output();
+    QProcess seed;
+    seed.setProcessChannelMode(QProcess::ForwardedChannels);
+    seed.start(QString::fromStdString(bin_ + "/talvoseed"),
+               {"--root", QString::fromStdString(f_ + "/data"), "--uin", "10001", "--password", "demo1",
+                "--nickname", "Ann", "--server", kAddress, "--auto-login", "--web-host",
+                QString::fromStdString(host_.HostPort())});
+    ASSERT_TRUE(seed.waitForFinished(30000));
+    ASSERT_EQ(seed.exitCode(), 0);
+  }
+
+  std::vector<std::string> PackagesRun() {
+    std::vector<std::string> ran;
+    const std::string log = ReadFile(f_ + "/installs.log");
+    for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+      const std::string line = log.substr(start, end - start);
+      ran.push_back(line.substr(0, line.find('\t')));
+    }
+    return ran;
+  }
+
   std::vector<webhost::Request> RequestsFor(const std::string& path) {
     std::vector<webhost::Request> out;
     for (const webhost::Request& r : host_.Requests())
@@ -136,48 +195,12 @@ TEST_F(PatchlingEndToEndTest, TheClientStartsTheUpdaterWhichInstallsClosesTheCli
   });
   ASSERT_TRUE(host_.Start());
   host_.SetRoot(f_ + "/www");
-  const std::string stub = ReadFile(bin_ + "/installerstub");
-  ASSERT_GT(stub.size(), 20000u);
-  std::string xml = "<PROG VENDER=\"IM\"><SRVEDITION><MAINVER>1.00.002</MAINVER></SRVEDITION>";
-  std::string servedA;
-  for (const std::string name : {"Instalo.exe", "A.exe", "B.exe"}) {
-    const std::string file = f_ + "/www/update/" + name;
-    const std::string bytes = stub + std::string(16, '\0') + name;
-    if (name == "A.exe") servedA = bytes;
-    WriteFile(file, bytes);
-    xml += "<TYPE><FILENAME>" + name + "</FILENAME><REALNAME>" + name + ".missing</REALNAME><FILEVER>1.0.0.2" +
-           "</FILEVER><FILEDATA>0</FILEDATA><FILESIZE>" + std::to_string(bytes.size()) + "</FILESIZE><FILEMD5>" +
-           CMD5Checksum::GetMD5(file) + "</FILEMD5><PATH></PATH><URL>http://" + host_.HostPort() + "/update/" +
-           name + "</URL></TYPE>";
-  }
-  WriteFile(f_ + "/www/update/srvfileinfo.xml", xml + "</PROG>");
+  const std::string servedA = ServeThree();
   // 10,240 bytes of A wait in "down" from an earlier run.
   WriteFile(down_ + "/A.exe", servedA.substr(0, 10240));
-
-  im_ = std::make_unique<Program>(bin_ + "/imserverd",
-                                  std::vector<std::string>{"8000", "--address", kAddress, "--idle", "300", "--account",
-                                                           "10001:demo1", "--nickname", "10001:Ann"},
-                                  std::vector<std::string>{}, f_ + "/imserverd.log");
-  ASSERT_TRUE(WaitFor([&] { return im_->Output().find("listening") != std::string::npos || im_->Ended(); }, 10000));
-  ASSERT_FALSE(im_->Ended()) << im_->Output();
-  QProcess seed;
-  seed.setProcessChannelMode(QProcess::ForwardedChannels);
-  seed.start(QString::fromStdString(bin_ + "/talvoseed"),
-             {"--root", QString::fromStdString(f_ + "/data"), "--uin", "10001", "--password", "demo1", "--nickname",
-              "Ann", "--server", kAddress, "--auto-login", "--web-host", QString::fromStdString(host_.HostPort())});
-  ASSERT_TRUE(seed.waitForFinished(30000));
-  ASSERT_EQ(seed.exitCode(), 0);
-
-  const std::string log = f_ + "/installs.log";
-  talvo_ = std::make_unique<Program>(
-      bin_ + "/Talvo", std::vector<std::string>{},
-      std::vector<std::string>{"TALVO_DATA_ROOT=" + f_ + "/data", "XDG_RUNTIME_DIR=" + f_ + "/run",
-                               "XDG_DATA_HOME=" + f_ + "/xdg-data", "XDG_CONFIG_HOME=" + f_ + "/xdg-config",
-                               "TALVO_REGISTRY_ROOT=" + f_ + "/registry", "TALVO_CAMERA=none", "TALVO_SOUND=null",
-                               "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
-                               "TALVO_WINDRIVER=" + f_ + "/run/driver", "INSTALLERSTUB_LOG=" + log,
-                               "INSTALLERSTUB_SEND=Instalo.exe:1"},
-      f_ + "/talvo.log");
+  SeedAnn();
+  talvo_ = std::make_unique<Program>(bin_ + "/Talvo", std::vector<std::string>{},
+                                     Environment("INSTALLERSTUB_SEND=Instalo.exe:1"), f_ + "/talvo.log");
   ASSERT_TRUE(talvo_->Started());
 
   // Ann is signed in: the frame shows.
@@ -207,7 +230,7 @@ TEST_F(PatchlingEndToEndTest, TheClientStartsTheUpdaterWhichInstallsClosesTheCli
   ASSERT_TRUE(WaitFor([&] {
     std::string text;
     return updaterDriver_.Text(wizard + "/" + std::to_string(IDC_SETUP_NEXT), &text) && text == U8(u8"完成") &&
-           ReadFile(log).find("Instalo.exe") != std::string::npos && !fs::exists(down_ + "/Instalo.exe");
+           PackagesRun().size() == 3 && !fs::exists(down_ + "/Instalo.exe");
   }, 120000));
 
   bool resumedA = false;
@@ -216,12 +239,7 @@ TEST_F(PatchlingEndToEndTest, TheClientStartsTheUpdaterWhichInstallsClosesTheCli
   bool resumedB = false;
   for (const webhost::Request& r : RequestsFor("/update/B.exe")) resumedB |= r.Header("Range") == "bytes=4096-";
   EXPECT_TRUE(resumedB);
-  std::vector<std::string> ran;
-  for (size_t start = 0, end; (end = ReadFile(log).find('\n', start)) != std::string::npos; start = end + 1) {
-    const std::string line = ReadFile(log).substr(start, end - start);
-    ran.push_back(line.substr(0, line.find('\t')));
-  }
-  EXPECT_EQ(ran, (std::vector<std::string>{down_ + "/A.exe", down_ + "/B.exe", down_ + "/Instalo.exe"}));
+  EXPECT_EQ(PackagesRun(), (std::vector<std::string>{down_ + "/A.exe", down_ + "/B.exe", down_ + "/Instalo.exe"}));
 
   // Next on the finish page: the updater closes and the client starts again.
   ASSERT_TRUE(updaterDriver_.ClickItem(wizard, IDC_SETUP_NEXT)) << updaterDriver_.LastError();
@@ -232,6 +250,52 @@ TEST_F(PatchlingEndToEndTest, TheClientStartsTheUpdaterWhichInstallsClosesTheCli
   EXPECT_TRUE(OurProcesses("Patchling", f_ + "/data").empty());
   // "down" holds no package and no manifest.
   EXPECT_TRUE(fs::is_empty(down_));
+}
+
+TEST_F(PatchlingEndToEndTest, AHiddenRunFetchesAndTheNextStartOfTheClientInstalls) {
+  ASSERT_TRUE(host_.Start());
+  host_.SetRoot(f_ + "/www");
+  ServeThree();
+  SeedAnn();
+
+  // Hidden: everything is fetched, nothing runs, no window shows.
+  Program hidden(bin_ + "/Patchling", {bin_ + "/Talvo,hide"}, Environment(), f_ + "/hidden.log");
+  bool shown = false;
+  ASSERT_TRUE(WaitFor([&] {
+    if (updaterDriver_.Connect(f_ + "/run/driver", 50)) {
+      for (const windriver::Window& w : updaterDriver_.List()) shown |= w.parent == "0" && w.visible;
+      updaterDriver_.Close();
+    }
+    return hidden.Ended();
+  }, 120000));
+  EXPECT_FALSE(shown);
+  EXPECT_TRUE(PackagesRun().empty());
+  const std::string local = ReadFile(down_ + "/haddownfileinfo.xml");
+  for (const char* name : {"A.exe", "B.exe", "Instalo.exe"}) {
+    EXPECT_TRUE(fs::exists(down_ + "/" + name)) << name;
+    EXPECT_NE(local.find(std::string("<FILENAME>down\\") + name + "</FILENAME><FILEVER>1.0.0.2</FILEVER><FILEDATA>2"),
+              std::string::npos)
+        << local;
+  }
+
+  // The client's start finds the pending download and starts the updater
+  // shown, which installs at once.
+  talvo_ = std::make_unique<Program>(bin_ + "/Talvo", std::vector<std::string>{}, Environment(), f_ + "/talvo.log");
+  const std::string wizard = ConnectTo(updaterDriver_, "QOPATCHLING#32770", "");
+  ASSERT_FALSE(wizard.empty()) << talvo_->Output();
+  EXPECT_TRUE(WaitFor([&] { return talvo_->Ended(); }, 60000));
+  ASSERT_TRUE(WaitFor([&] {
+    std::string text;
+    return updaterDriver_.Text(wizard + "/" + std::to_string(IDC_SETUP_NEXT), &text) && text == U8(u8"完成") &&
+           PackagesRun().size() == 3 && !fs::exists(down_ + "/Instalo.exe");
+  }, 120000));
+  EXPECT_EQ(PackagesRun(), (std::vector<std::string>{down_ + "/A.exe", down_ + "/B.exe", down_ + "/Instalo.exe"}));
+  // Nothing was fetched again.
+  EXPECT_EQ(RequestsFor("/update/srvfileinfo.xml").size(), 2u);
+  EXPECT_TRUE(fs::is_empty(down_));
+  ASSERT_TRUE(updaterDriver_.ClickItem(wizard, IDC_SETUP_NEXT)) << updaterDriver_.LastError();
+  const std::string again = ConnectTo(againDriver_, "", "Xolva(1.0.0.1)");
+  EXPECT_FALSE(again.empty());
 }
 
 }  // namespace
