@@ -1,5 +1,5 @@
 // CListBoxEx: a list box the user cannot click: left-button presses and
-// right-button double clicks are swallowed before they reach it, so its
+// right-button presses and double clicks are swallowed before they reach it, so its
 // selection changes only under program control. UI thread; the page that
 // binds it owns it.
 #pragma once

@@ -270,4 +270,37 @@ TEST_F(PatchlingProgramTest, AfterAnInstallationNextClosesAndStartsTheClientAgai
   EXPECT_TRUE(fs::is_empty(s_ + "/x/down"));
 }
 
+TEST_F(PatchlingProgramTest, TheInstallListTakesNoClicks) {
+  ServePackages({"Instalo.exe", "A.exe", "B.exe"});
+  const std::string release = s_ + "/release";
+  // B waits until released, so the install list stays in view.
+  programs_.push_back(std::make_unique<Program>(
+      bin_ + "/Patchling", std::vector<std::string>{s_ + "/x/Talvo,show"},
+      std::vector<std::string>{"TALVO_DATA_ROOT=" + s_ + "/data", "XDG_RUNTIME_DIR=" + s_ + "/run",
+                               "TALVO_REGISTRY_ROOT=" + s_ + "/registry", "QT_QPA_PLATFORM=offscreen",
+                               "TALVO_WINDRIVER=" + s_ + "/run/driver", "INSTALLERSTUB_LOG=" + s_ + "/installs.log",
+                               "INSTALLERSTUB_HOLD=B.exe:" + release},
+      s_ + "/patchling-hold.log"));
+  ASSERT_TRUE(Connect());
+  std::string list;
+  ASSERT_TRUE(WaitFor([&] {
+    if (ReadFile(s_ + "/installs.log").find("B.exe") == std::string::npos) return false;
+    for (const windriver::Window& w : driver_.List())
+      if (w.id == IDC_PAGE_LIST && w.visible) list = w.handle;
+    return !list.empty();
+  }, 60000));
+  const QImage before = Render(list, "installing-list.png");
+  ASSERT_FALSE(before.isNull());
+  // A press on the last line, a double click, a right double click: the
+  // selection (on B's line) stays.
+  const int lastLine = 42;  // the third line at any usual line height
+  ASSERT_TRUE(driver_.Click(list, before.width() / 2, 8)) << driver_.LastError();
+  ASSERT_TRUE(driver_.Click(list, before.width() / 2, lastLine, false, true)) << driver_.LastError();
+  ASSERT_TRUE(driver_.Click(list, before.width() / 2, lastLine, true, true)) << driver_.LastError();
+  const QImage after = Render(list, "installing-list-clicked.png");
+  EXPECT_EQ(before, after);
+  WriteFile(release, "");
+  EXPECT_TRUE(WaitFor([&] { return fs::is_empty(s_ + "/x/down"); }, 60000));
+}
+
 }  // namespace

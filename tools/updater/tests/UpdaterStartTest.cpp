@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/registry/WinReg.h"
 #include "platform/sys/Path.h"
+#include "platform/ui/Shell.h"
 #include "tools/updater/HyperLink2.h"
 
 namespace fs = std::filesystem;
@@ -90,6 +92,42 @@ TEST(UpdaterStartTest, LinkFallbackStartsOnlyTheProgramOfTheRegisteredCommand) {
   EXPECT_EQ(CHyperLink2::ErrorText(2), CString("Unable to open hyperlink:\n\nThe specified file was not found."));
   EXPECT_EQ(CHyperLink2::ErrorText(26), CString("Unable to open hyperlink:\n\nA sharing violation occurred. "));
   EXPECT_EQ(CHyperLink2::ErrorText(4), CString("Unable to open hyperlink:\n\nUnknown Error (4) occurred."));
+}
+
+// The desktop cannot open the address: the program the ".htm" command names
+// gets the address as its one argument, however the address is written.
+TEST(UpdaterStartTest, LinkTheDesktopCannotOpenGoesToTheRegisteredProgramAsOneArgument) {
+  const std::string root = (fs::temp_directory_path() / ("patchling-link-" + std::to_string(::getpid()))).string();
+  fs::create_directories(root);
+  plat::SetRegistryRoot(root);
+  std::vector<plat::ui::ShellRequest> programs;
+  plat::ui::SetShellHook([&](const plat::ui::ShellRequest& r) {
+    if (r.kind != plat::ui::ShellRequest::Program) return false;  // the desktop refuses addresses
+    programs.push_back(r);
+    return true;
+  });
+  CHyperLink2 link;
+  const char* address = "http://127.0.0.1/a b?x=1&y=\"; touch /tmp/no";
+  // Nothing registered: the desktop's own error stands.
+  EXPECT_EQ(reinterpret_cast<intptr_t>(link.GotoURL(address, SW_SHOWNORMAL)), 5);
+  EXPECT_TRUE(programs.empty());
+
+  auto setDefault = [](const char* key, const std::string& value) {
+    HKEY h = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, key, 0, nullptr, 0, KEY_WRITE, nullptr, &h, nullptr), ERROR_SUCCESS);
+    RegSetValueEx(h, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), static_cast<DWORD>(value.size() + 1));
+    RegCloseKey(h);
+  };
+  setDefault(".htm", "webpage");
+  setDefault("webpage\\shell\\open\\command", "\"/bin/true\" -nohome \"%1\"");
+  EXPECT_GT(reinterpret_cast<intptr_t>(link.GotoURL(address, SW_SHOWNORMAL)), 32);
+  ASSERT_EQ(programs.size(), 1u);
+  EXPECT_EQ(programs[0].target, "/bin/true");
+  EXPECT_EQ(programs[0].args, std::vector<std::string>{address});
+
+  plat::ui::SetShellHook(nullptr);
+  plat::SetRegistryRoot("");
+  fs::remove_all(root);
 }
 
 }  // namespace
