@@ -12,6 +12,7 @@ add_library(coresys STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FileVersion.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DirectoryDelete.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SystemInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WebHost.cpp
 )
 target_link_libraries(coresys PUBLIC plat_registry plat_sys plat_core versionstamp PRIVATE Qt6::Gui)
 

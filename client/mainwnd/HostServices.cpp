@@ -14,6 +14,7 @@
 #include "include/hostadd/IMContact.h"
 #include "platform/core/GbkText.h"
 #include "platform/sys/Path.h"
+#include "client/core/WebHost.h"
 #include "platform/sys/PrivateProfile.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/ListViews.h"
@@ -136,11 +137,7 @@ std::string GiftName(const CGiftList& gifts, int code) {
   return entry < names->size() ? (*names)[entry] : std::string();
 }
 
-std::string ServiceHost() {
-  char host[256] = {0};
-  GetPrivateProfileString("Web", "Host", "", host, sizeof host, "\\config\\sys.cfg");
-  return host[0] != 0 ? std::string(host) : std::string("127.0.0.1");
-}
+std::string ServiceHost() { return ServiceWebHost(); }
 
 std::string PictureHost() {
   char host[256] = {0};

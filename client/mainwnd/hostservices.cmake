@@ -3,7 +3,7 @@ target_sources(mainwnd PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/HostServices.cpp
   ${CMAKE_CURRENT_LIST_DIR}/HostSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UserStores.cpp)
-target_link_libraries(mainwnd PUBLIC coredata coresession HostAdd plat_xml)
+target_link_libraries(mainwnd PUBLIC coredata coresession coresys HostAdd plat_xml)
 
 talvo_test(hostservices_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/HostServicesTest.cpp

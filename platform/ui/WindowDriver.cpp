@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/core/GbkText.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/MessageBox.h"
@@ -592,6 +593,15 @@ void Run(const std::string& line, std::string& out, std::function<void()>* after
     const std::vector<std::string> w = Words(line, 2, false);
     CWnd* wnd = w.size() == 2 ? ResolveWindow(w[1]) : nullptr;
     if (!wnd) return fail("no such window");
+    if (auto* box = dynamic_cast<CListBox*>(wnd)) {
+      for (int i = 0; i < box->GetCount(); ++i) {
+        CString text;
+        box->GetText(i, text);
+        out += "item " + Escape(GbkToUtf8Text(text.str())) + "\n";
+      }
+      out += "ok\n";
+      return;
+    }
     auto* list = dynamic_cast<CListCtrl*>(wnd);
     if (!list) return fail("not a list view");
     const int columns = std::max(1, list->GetColumnCount());

@@ -48,7 +48,8 @@
 //   document WND                "ok HTML", an HTML view's document as its DOM
 //                               serialises it
 //   items WND                   a line "item TEXT..." per row of a list view,
-//                               the texts of its columns in order
+//                               the texts of its columns in order, or per
+//                               line of a list box
 //   grab PATH                   the screen grab shows that picture as the
 //                               desktop behind the windows
 //   render WND PATH             the window as a PNG file of its size

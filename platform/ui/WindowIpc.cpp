@@ -593,6 +593,22 @@ HWND FindWindow(LPCTSTR lpClassName, LPCTSTR lpWindowName) {
   return nullptr;
 }
 
+std::vector<ClassWindowInfo> EnumClassWindows(LPCTSTR lpClassName) {
+  std::vector<ClassWindowInfo> out;
+  if (!lpClassName || !*lpClassName) return out;
+  const std::string cls = lpClassName;
+  if (IsUiThread()) {
+    for (auto& [h, w] : detail::LocalWindows()) {
+      if (!IsTopLevel(w) || !SameName(w->GetClassName().str(), cls)) continue;
+      out.push_back({h, Title(w), static_cast<DWORD>(::getpid()), w->IsWindowVisible() != FALSE});
+    }
+  }
+  for (const Listed& l : ListRemote(cls, false)) {
+    out.push_back({detail::HandleForRemote(l.where), l.title, l.where.pid, l.visible});
+  }
+  return out;
+}
+
 DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId) {
   DWORD pid = 0;
   if (auto remote = detail::LookupRemote(hWnd)) {

@@ -9,6 +9,9 @@
 // thread; the asking side may be any thread.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/ui/Wnd.h"
 
 typedef WORD ATOM;
@@ -22,6 +25,18 @@ BOOL UnregisterClass(LPCTSTR lpszClassName, HINSTANCE hInstance = nullptr);
 HWND FindWindow(LPCTSTR lpClassName, LPCTSTR lpWindowName);
 // The process of a window (this process for its own windows); 0 for a dead handle.
 DWORD GetWindowThreadProcessId(HWND hWnd, LPDWORD lpdwProcessId);
+
+// One top-level window of a class, in this program or another.
+struct ClassWindowInfo {
+  HWND hWnd = nullptr;
+  std::string title;  // GBK
+  DWORD processId = 0;
+  bool visible = false;
+};
+// Every top-level window of the class (compared without regard to ASCII
+// case) across the user's programs, each once: this program's own (when
+// called on the UI thread) first, then the others'.
+std::vector<ClassWindowInfo> EnumClassWindows(LPCTSTR lpClassName);
 
 namespace plat::ui {
 // The folder of the class sockets ($XDG_RUNTIME_DIR/talvo-wnd, else

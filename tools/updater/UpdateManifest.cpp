@@ -49,8 +49,8 @@ std::string InstalledFile(const std::string& winPath) {
     const std::string program = native.substr(0, native.size() - 4);
     if (Exists(program)) return program;
   } else if (EndsWithNoCase(winPath, ".dll")) {
-    const std::string library = plat::ModuleFileName(winPath);
-    if (Exists(library)) return library;
+    std::string library;
+    if (plat::NativePath(plat::ModuleFileName(winPath), library) && Exists(library)) return library;
   }
   return native;
 }

@@ -9,6 +9,9 @@
 // sends WM_COPYDATA to the window of that decimal handle number, dwData the
 // byte count (as the game lobby sends its reports) and prints the answer;
 // exit 0 sent, 2 no such window, 3 send failed.
+//   plat_ui_peer enum CLASS
+// prints "<pid> <visible 0|1> <title>" per top-level window of the class
+// across programs, as EnumClassWindows lists them; exit 0.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,11 @@ int main(int argc, char** argv) {
     char title[256];
     ::GetWindowText(h, title, sizeof title);
     std::printf("%d %s\n", ::IsWindowVisible(h) ? 1 : 0, title);
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "enum") == 0) {
+    for (const ClassWindowInfo& w : EnumClassWindows(argv[2]))
+      std::printf("%lu %d %s\n", static_cast<unsigned long>(w.processId), w.visible ? 1 : 0, w.title.c_str());
     return 0;
   }
   if (argc == 4 && std::strcmp(argv[1], "sendto") == 0) {

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "testing/common/WaitFor.h"
@@ -89,6 +91,51 @@ TEST(WindowIpcTest, AnotherProgramReachesAnyWindowByTheNumberItWasGiven) {
   EXPECT_EQ(2, RunPeer({"sendto", number, "00"}));
   EXPECT_EQ(1, child.received);
   top.DestroyWindow();
+  EXPECT_TRUE(UnregisterClass(cls.c_str()));
+}
+
+TEST(WindowIpcTest, EveryTopLevelWindowOfAClassIsListedWithTitleProcessAndVisibility) {
+  const std::string cls = "KitIpcEnum" + std::to_string(::getpid());
+  ASSERT_NE(0, RegisterWindowClass(cls.c_str()));
+  CWnd shown;
+  CWnd hidden;
+  CWnd other;
+  ASSERT_TRUE(shown.CreateEx(0, cls.c_str(), "Xolva(1.0.0.1)", WS_OVERLAPPED, CRect(0, 0, 50, 50), nullptr, 0));
+  ASSERT_TRUE(hidden.CreateEx(0, cls.c_str(), "Xolva\xd3\xc3\xbb\xa7", WS_OVERLAPPED, CRect(0, 0, 50, 50), nullptr, 0));
+  ASSERT_TRUE(other.CreateEx(0, nullptr, "not of the class", WS_OVERLAPPED, CRect(0, 0, 50, 50), nullptr, 0));
+  CWnd child;
+  ASSERT_TRUE(child.CreateEx(0, cls.c_str(), "child", WS_CHILD, CRect(0, 0, 10, 10), &shown, 5));
+  shown.ShowWindow(SW_SHOW);
+
+  // Here: both top-level windows of the class, nothing else.
+  std::vector<ClassWindowInfo> local = EnumClassWindows(cls.c_str());
+  ASSERT_EQ(2u, local.size());
+  for (const ClassWindowInfo& w : local) {
+    EXPECT_EQ(static_cast<DWORD>(::getpid()), w.processId);
+    EXPECT_EQ(w.hWnd == shown.m_hWnd, w.visible);
+    EXPECT_EQ(w.hWnd == shown.m_hWnd ? "Xolva(1.0.0.1)" : "Xolva\xd3\xc3\xbb\xa7", w.title);
+  }
+
+  // From another program, in any case of the class name.
+  QProcess peer;
+  std::string lowered = cls;
+  for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  peer.start(QCoreApplication::applicationDirPath() + "/plat_ui_peer", {"enum", QString::fromStdString(lowered)});
+  ASSERT_TRUE(peer.waitForStarted(5000));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return peer.state() == QProcess::NotRunning; }, 20000));
+  std::string out = peer.readAllStandardOutput().toStdString();
+  const std::string pid = std::to_string(::getpid());
+  EXPECT_NE(out.find(pid + " 1 Xolva(1.0.0.1)\n"), std::string::npos) << out;
+  EXPECT_NE(out.find(pid + " 0 Xolva\xd3\xc3\xbb\xa7\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("child"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+
+  EXPECT_TRUE(EnumClassWindows(("KitNoSuchClass" + pid).c_str()).empty());
+  child.DestroyWindow();
+  other.DestroyWindow();
+  hidden.DestroyWindow();
+  shown.DestroyWindow();
+  EXPECT_TRUE(EnumClassWindows(cls.c_str()).empty());
   EXPECT_TRUE(UnregisterClass(cls.c_str()));
 }
 
