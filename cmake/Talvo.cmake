@@ -33,12 +33,12 @@ function(talvo_own_network target)
   add_dependencies(${target} netns_run)
 endfunction()
 
-# talvo_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s] [RESOURCE_LOCK r])
+# talvo_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s] [RESOURCE_LOCK r...])
 # A GoogleTest program run through CTest, with a Qt application object on the
 # offscreen platform (see testing/common). RESOURCE_LOCK keeps its tests apart
 # from every other test holding the same resource (a fixed port, say).
 function(talvo_test name)
-  cmake_parse_arguments(T "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -63,8 +63,19 @@ function(talvo_test name)
   if(T_RESOURCE_LOCK)
     set(_lock RESOURCE_LOCK ${T_RESOURCE_LOCK})
   endif()
-  if(T_RESOURCE_LOCK STREQUAL "udp_port_63000")
+  if("udp_port_63000" IN_LIST T_RESOURCE_LOCK)
     talvo_own_network(${name})
+  endif()
+  list(LENGTH T_RESOURCE_LOCK _locks)
+  if(_locks GREATER 1)
+    # Per-case discovery passes on one lock name only: a program holding
+    # several runs whole as one test.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+      TIMEOUT ${T_TIMEOUT}
+      RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+    return()
   endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."
