@@ -182,11 +182,14 @@ void FTPReceiver::AcceptDataPacket(const FTPPacket& packet, const char* data, un
       m_byteCount += packet.DataLength();
       m_received[s] = FTPPacket::Decode(data, length);
     }
-    DeliverInOrder();
     bytes = m_byteCount;
     size = m_fileSize;
   }
+  // Reported before the block goes on: the engine may write the last one and
+  // complete on its own thread before this one gets any further.
   ReportProgress(bytes, size);
+  std::lock_guard<std::mutex> g(m_lock);
+  DeliverInOrder();
 }
 
 void FTPReceiver::DeliverInOrder() {

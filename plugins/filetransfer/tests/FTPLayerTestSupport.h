@@ -74,11 +74,13 @@ class LossyPath : public Receiver {
     m_impair = i;
     m_random.seed(i.seed);
   }
-  // While held, nothing is delivered; Release lets it all go in order.
-  void Hold(bool on) {
+  // While held, nothing is delivered but `letThrough` datagrams; the end of
+  // the hold lets the rest go in order.
+  void Hold(bool on, int letThrough = 0) {
     {
       std::lock_guard<std::mutex> g(m_lock);
       m_holdAll = on;
+      m_letThrough = letThrough;
     }
     m_wake.notify_all();
   }
@@ -135,7 +137,7 @@ class LossyPath : public Receiver {
   void Run() {
     std::unique_lock<std::mutex> g(m_lock);
     while (!m_stop) {
-      if (m_holdAll || (m_queue.empty() && m_late.empty())) {
+      if ((m_holdAll && (m_letThrough == 0 || m_queue.empty())) || (m_queue.empty() && m_late.empty())) {
         m_wake.wait_for(g, std::chrono::milliseconds(5));
         continue;
       }
@@ -144,6 +146,7 @@ class LossyPath : public Receiver {
         for (auto& [n, b] : m_late) m_queue.push_back(std::move(b));
         m_late.clear();
       }
+      if (m_holdAll) --m_letThrough;
       Bytes b = std::move(m_queue.front());
       m_queue.pop_front();
       m_busy = true;
@@ -159,6 +162,7 @@ class LossyPath : public Receiver {
   std::condition_variable m_wake;
   bool m_stop = false;
   bool m_holdAll = false;
+  int m_letThrough = 0;
   bool m_busy = false;
   Impairments m_impair;
   std::mt19937 m_random{1};

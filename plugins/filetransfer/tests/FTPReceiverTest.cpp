@@ -383,12 +383,12 @@ TEST_F(LayerPair, AFullWindowGoesOnOnceHeldBackAcknowledgementsArrive) {
   const Bytes source = Pattern(1000 * 1024 - 100, 5);
   WriteFile(Path("w.bin"), source);
   Connect(Path("w.bin"), Path("got.bin"));
-  StartBoth();
   // Acknowledgement 0 through, then every acknowledgement of the peer held
   // back for two seconds.
-  ASSERT_TRUE(WaitFor([&] { return toSender.Count() >= 1 && toSender.Idle(); }));
-  toSender.Hold(true);
-  ASSERT_TRUE(WaitFor([&] { return sendLayer->Outstanding() == FTPReceiver::WINDOW; }));
+  toSender.Hold(true, 1);
+  StartBoth();
+  ASSERT_TRUE(WaitFor([&] { return sendLayer->Outstanding() == FTPReceiver::WINDOW; }))
+      << sendLayer->Outstanding() << " " << toSender.Count();
   for (int i = 0; i < 10; ++i) StepAll(200);
   EXPECT_EQ(sendLayer->Outstanding(), FTPReceiver::WINDOW);
   EXPECT_GE(sendLayer->resendPasses.load(), 2);
