@@ -10,26 +10,8 @@
 #include <thread>
 
 #include "platform/sys/Path.h"
+#include "plugins/filetransfer/FileName.h"
 
-namespace {
-
-// The last component of a GBK Windows-style path: after the last '\' or '/',
-// where a 0x5C that is the second byte of a double-byte character does not
-// count.
-std::string BareName(const std::string& path) {
-  size_t start = 0;
-  for (size_t i = 0; i < path.size(); ++i) {
-    const auto c = static_cast<unsigned char>(path[i]);
-    if (c >= 0x81 && c <= 0xFE && i + 1 < path.size()) {
-      ++i;
-    } else if (c == '\\' || c == '/') {
-      start = i + 1;
-    }
-  }
-  return path.substr(start);
-}
-
-}  // namespace
 
 IMFTP::IMFTP(const std::string& path, int role, FTPObserver* observer, DWORD resumeOffset, int granularity)
     : m_path(path),
@@ -149,7 +131,7 @@ void IMFTP::SendFileInfo() {
   }
   m_fileSize = static_cast<DWORD>(st.st_size);
   m_next = 0;
-  m_last = FTPPacket::FileInfo(BareName(m_path), m_fileSize);
+  m_last = FTPPacket::FileInfo(ferrovo::BareFileName(m_path), m_fileSize);
   SendLast();
   m_timer->SetTimer(TIMER_RESEND, RESEND_PERIOD);
   m_timer->SetTimer(TIMER_IDLE, IDLE_PERIOD);

@@ -54,7 +54,8 @@ bool ChannelHost::OnOwnThread() const {
   return QCoreApplication::instance() != nullptr && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-void ChannelHost::LogIn(WORD port, DWORD uin, const std::string& password, std::function<void(int)> done) {
+void ChannelHost::LogIn(WORD port, DWORD uin, const std::string& password, std::function<void(int)> done,
+                        const std::string& address) {
   m_done = std::move(done);
   destroyUser();
   ownUser.uin = uin;
@@ -65,7 +66,7 @@ void ChannelHost::LogIn(WORD port, DWORD uin, const std::string& password, std::
   initUser((m_programDir + std::to_string(uin) + "/").c_str());
   m_resend.start(RESEND_INTERVAL_MS);
   session->setServerPort(port);
-  session->connect("127.0.0.1");
+  session->connect(address.c_str());
   if (!session->hasSocket() && m_done) m_done(-1);
 }
 

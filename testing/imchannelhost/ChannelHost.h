@@ -29,9 +29,11 @@ class ChannelHost : public PrintingLink, public IMBase {
   ChannelHost(const std::string& programDir, Sink sink);
   ~ChannelHost() override;
 
-  // Connects to 127.0.0.1:port and logs in as uin; `done` runs on the host's
-  // thread with the log-in result (0: logged in; -1: the session is lost).
-  void LogIn(WORD port, DWORD uin, const std::string& password, std::function<void(int result)> done);
+  // Connects to address:port (a loopback address) and logs in as uin; `done`
+  // runs on the host's thread with the log-in result (0: logged in; -1: the
+  // session is lost).
+  void LogIn(WORD port, DWORD uin, const std::string& password, std::function<void(int result)> done,
+             const std::string& address = "127.0.0.1");
   bool LoggedIn() const { return m_loggedIn; }
 
   // IMBase. On the host's thread the message is sent at once and its seq

@@ -86,6 +86,37 @@ size_t RelayServerDouble::PairedSessions() {
   return m_paired;
 }
 
+size_t RelayServerDouble::Dropped() {
+  std::lock_guard<std::mutex> g(m_mutex);
+  return m_dropped;
+}
+
+size_t RelayServerDouble::Held() {
+  std::lock_guard<std::mutex> g(m_mutex);
+  return m_held;
+}
+
+size_t RelayServerDouble::Duplicated() {
+  std::lock_guard<std::mutex> g(m_mutex);
+  return m_duplicated;
+}
+
+size_t RelayServerDouble::PausedDrops() {
+  std::lock_guard<std::mutex> g(m_mutex);
+  return m_pausedDrops;
+}
+
+void RelayServerDouble::SetImpairments(const RelayImpairments& impairments) {
+  std::lock_guard<std::mutex> g(m_mutex);
+  m_impair = impairments;
+  m_random.seed(impairments.seed);
+}
+
+void RelayServerDouble::SetPaused(bool paused) {
+  std::lock_guard<std::mutex> g(m_mutex);
+  m_paused = paused;
+}
+
 std::vector<uint8_t> RelayServerDouble::Commands() {
   std::lock_guard<std::mutex> g(m_mutex);
   return m_commands;
@@ -113,8 +144,14 @@ void RelayServerDouble::Loop() {
       std::lock_guard<std::mutex> g(m_mutex);
       if (!m_running) return;
     }
+    int wait = 50;
+    {
+      std::lock_guard<std::mutex> g(m_mutex);
+      const int due = SendDue();
+      if (due >= 0 && due < wait) wait = due;
+    }
     pollfd fds[2] = {{m_control, POLLIN, 0}, {m_data, POLLIN, 0}};
-    if (::poll(fds, 2, 50) <= 0) continue;
+    if (::poll(fds, 2, wait) <= 0) continue;
     for (const pollfd& p : fds) {
       if (!(p.revents & POLLIN)) continue;
       sockaddr_in from{};
@@ -123,6 +160,10 @@ void RelayServerDouble::Loop() {
       if (n <= 0) continue;
       std::lock_guard<std::mutex> g(m_mutex);
       m_lastActivity = std::chrono::steady_clock::now();
+      if (m_paused) {
+        ++m_pausedDrops;
+        continue;
+      }
       Handle(p.fd, buffer, static_cast<size_t>(n), from);
     }
   }
@@ -200,14 +241,53 @@ void RelayServerDouble::Handle(int socket, const uint8_t* data, size_t len, cons
       out.Write(datagram.data());
       if (len > RelayHead::SIZE)
         std::memcpy(datagram.data() + RelayHead::SIZE, data + RelayHead::SIZE, len - RelayHead::SIZE);
-      ::sendto(m_data, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to.data),
-               sizeof to.data);
-      ++m_forwarded;
+      ForwardImpaired(datagram, to.data);
       return;
     }
     default:
       return;
   }
+}
+
+void RelayServerDouble::ForwardImpaired(const Bytes& datagram, const sockaddr_in& to) {
+  std::uniform_real_distribution<double> draw(0.0, 1.0);
+  // Always three draws, so that one switch does not shift the others' sequence.
+  const double lossDraw = draw(m_random), holdDraw = draw(m_random), dupDraw = draw(m_random);
+  const auto send = [&] {
+    ::sendto(m_data, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  };
+  if (lossDraw < m_impair.loss) {
+    ++m_dropped;
+    return;
+  }
+  ++m_forwarded;
+  if (holdDraw < m_impair.holdFraction) {
+    ++m_held;
+    m_late.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(m_impair.holdMs), to, datagram});
+  } else if (dupDraw < m_impair.duplicate) {
+    ++m_duplicated;
+    send();
+    send();
+  } else {
+    send();
+  }
+}
+
+int RelayServerDouble::SendDue() {
+  const auto now = std::chrono::steady_clock::now();
+  int next = -1;
+  for (auto it = m_late.begin(); it != m_late.end();) {
+    if (it->due <= now) {
+      ::sendto(m_data, it->datagram.data(), it->datagram.size(), 0, reinterpret_cast<const sockaddr*>(&it->to),
+               sizeof it->to);
+      it = m_late.erase(it);
+      continue;
+    }
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(it->due - now).count();
+    if (next < 0 || ms < next) next = static_cast<int>(ms);
+    ++it;
+  }
+  return next;
 }
 
 }  // namespace relayserver

@@ -7,6 +7,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using relayserver::Bytes;
@@ -106,6 +109,68 @@ TEST_F(RelayDoubleTest, RefusedCreateFailsAndBreakReachesBothChannels) {
   // Short datagrams are ignored.
   a.Send(Bytes(19, 0), relay.Port());
   EXPECT_TRUE(a.Recv(200).empty());
+}
+
+// Sends `count` data datagrams from a to b through a paired session, payload
+// the index (u16), and gathers what reaches b until nothing more comes.
+std::vector<int> Through(relayserver::RelayServerDouble& relay, Client& a, Client& b, int count) {
+  a.Send(Head(100, 200, 5, 2, 3), relay.Port());
+  b.Send(Head(200, 100, 5, 2, 3), relay.Port());
+  a.Recv(), a.Recv(), b.Recv(), b.Recv();
+  a.Send(Head(100, 200, 5, 0, 1), relay.DataPort());
+  b.Send(Head(200, 100, 5, 0, 1), relay.DataPort());
+  a.Recv(), b.Recv();
+  for (int i = 0; i < count; ++i)
+    a.Send(Head(100, 200, 5, uint16_t(3 + i), 8, {uint8_t(i >> 8), uint8_t(i)}), relay.DataPort());
+  std::vector<int> got;
+  for (Bytes d = b.Recv(); !d.empty(); d = b.Recv(300)) {
+    if (d.size() == 22 && d[16] == 8) got.push_back(d[20] << 8 | d[21]);
+  }
+  return got;
+}
+
+TEST_F(RelayDoubleTest, ImpairmentsDropHoldBackAndDoubleForwardedDataBySeed) {
+  relay.SetImpairments({0.2, 0.2, 40, 0.2, 3});
+  const std::vector<int> got = Through(relay, a, b, 300);
+  EXPECT_EQ(relay.Dropped() + relay.Forwarded(), 300u);
+  EXPECT_GT(relay.Dropped(), 20u);
+  EXPECT_GT(relay.Held(), 20u);
+  EXPECT_GT(relay.Duplicated(), 10u);
+  EXPECT_EQ(got.size(), relay.Forwarded() + relay.Duplicated());
+  // Held ones arrive after later ones.
+  EXPECT_FALSE(std::is_sorted(got.begin(), got.end()));
+
+  // The same seed gives every datagram the same fate.
+  relayserver::RelayServerDouble again;
+  ASSERT_TRUE(again.Start());
+  again.SetImpairments({0.2, 0.2, 40, 0.2, 3});
+  Client c, d;
+  std::vector<int> second = Through(again, c, d, 300);
+  std::vector<int> first = got;
+  std::sort(first.begin(), first.end());
+  std::sort(second.begin(), second.end());
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(again.Dropped(), relay.Dropped());
+  EXPECT_EQ(again.Held(), relay.Held());
+}
+
+TEST_F(RelayDoubleTest, APauseDropsEverythingUntilItEnds) {
+  a.Send(Head(100, 200, 5, 2, 3), relay.Port());
+  b.Send(Head(200, 100, 5, 2, 3), relay.Port());
+  a.Recv(), a.Recv(), b.Recv(), b.Recv();
+  a.Send(Head(100, 200, 5, 0, 1), relay.DataPort());
+  b.Send(Head(200, 100, 5, 0, 1), relay.DataPort());
+  a.Recv(), b.Recv();
+  relay.SetPaused(true);
+  a.Send(Head(100, 200, 5, 3, 8, {'x'}), relay.DataPort());
+  a.Send(Head(100, 200, 5, 0, 1), relay.DataPort());
+  EXPECT_TRUE(a.Recv(200).empty());
+  EXPECT_TRUE(b.Recv(50).empty());
+  EXPECT_EQ(relay.PausedDrops(), 2u);
+  relay.SetPaused(false);
+  a.Send(Head(100, 200, 5, 4, 8, {'y'}), relay.DataPort());
+  EXPECT_EQ(a.Recv(), Head(200, 100, 5, 4, 2));
+  EXPECT_EQ(b.Recv(), Head(100, 200, 5, 1, 8, {'y'}));
 }
 
 TEST(RelayDouble, ListensOnLoopbackOnly) {
