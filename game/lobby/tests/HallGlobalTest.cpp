@@ -18,9 +18,11 @@ namespace {
 
 using Ids = std::vector<BYTE>;
 
-std::string LastGameSection(const Ids& ids) {
+// `equals` is the separator between key and value: a rewritten line is
+// told from an untouched one by its spelling even when the value is the same.
+std::string LastGameSection(const Ids& ids, const char* equals = "=") {
   std::string text = "[LastGame]\n";
-  for (size_t i = 0; i < ids.size(); ++i) text += "LastGame" + std::to_string(i) + "=" + std::to_string(ids[i]) + "\n";
+  for (size_t i = 0; i < ids.size(); ++i) text += "LastGame" + std::to_string(i) + equals + std::to_string(ids[i]) + "\n";
   return text;
 }
 
@@ -141,7 +143,7 @@ TEST_F(HallGlobalTest, AddRecentGameMirrorsTheFirstThreeInTheFile) {
     SCOPED_TRACE(c.name);
     const auto folder = root_ / c.name;
     Use(folder);
-    const std::string before = "[GameInfo]\n0=5,Five,Five,1,1\n\n" + LastGameSection(c.initial);
+    const std::string before = "[GameInfo]\n0=5,Five,Five,1,1\n\n" + LastGameSection(c.initial, " = ");
     WriteAt(folder, "Lobby/game.ini", before);
     CHallGlobal global;
     EXPECT_EQ(global.AddRecentGame(c.add), c.dropped);
@@ -155,9 +157,9 @@ TEST_F(HallGlobalTest, AddRecentGameMirrorsTheFirstThreeInTheFile) {
     std::map<int, int> pending = c.written;
     for (std::string& line : expected) {
       for (auto it = pending.begin(); it != pending.end(); ++it) {
-        const std::string key = "LastGame" + std::to_string(it->first) + "=";
-        if (line.rfind(key, 0) == 0) {
-          line = key + std::to_string(it->second);
+        const std::string key = "LastGame" + std::to_string(it->first);
+        if (line.rfind(key + " = ", 0) == 0) {
+          line = key + "=" + std::to_string(it->second);
           pending.erase(it);
           break;
         }
