@@ -3,6 +3,11 @@
 //                             frames each: normal, pressed, disabled, hover,
 //                             checked; magenta is transparent), the
 //                             splitter's button and Skin.ini
+//   <out>/Lobby/              the skin list (Skins/Skin.ini), the skins
+//                             Skin0..Skin2 with their Skin.ini and desk
+//                             picture Table/table12.png, and the lobby's
+//                             own empty game.ini, LocalInfo.ini and
+//                             LocalArea.ini
 //   <out>/res/tableskin/      Tableskin's bitmap resources by number: the
 //                             frame pieces (their outer corners magenta),
 //                             the caption band pieces and the title icon
@@ -223,6 +228,64 @@ bool SkinIni() {
   return true;
 }
 
+// The skin list and the skins the menu offers: Skin2 is the full skin,
+// Skin0 and Skin1 differ from it in the desk picture's colours.
+struct SkinColours {
+  const char* folder;
+  const char* name;
+  QColor cloth, rim, chair;
+};
+const SkinColours kSkins[] = {
+    {"Skin0", "Blue", QColor(50, 100, 170), QColor(120, 80, 40), QColor(90, 60, 30)},
+    {"Skin1", "Red", QColor(160, 50, 50), QColor(110, 70, 35), QColor(80, 55, 25)},
+    {"Skin2", "Green", QColor(40, 130, 70), QColor(130, 90, 45), QColor(95, 65, 30)},
+};
+
+// The desk the desk view draws in every cell: a table with a seat on each
+// side, on a transparent ground; its size is the size of a cell.
+bool DeskPicture(const SkinColours& c, const QString& folder) {
+  QImage img(168, 150, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(c.chair);
+  p.drawRoundedRect(QRectF(66, 4, 36, 24), 5, 5);
+  p.drawRoundedRect(QRectF(66, 122, 36, 24), 5, 5);
+  p.drawRoundedRect(QRectF(8, 57, 24, 36), 5, 5);
+  p.drawRoundedRect(QRectF(136, 57, 24, 36), 5, 5);
+  p.setBrush(c.rim);
+  p.drawRoundedRect(QRectF(34, 30, 100, 90), 10, 10);
+  p.setBrush(c.cloth);
+  p.drawRoundedRect(QRectF(40, 36, 88, 78), 8, 8);
+  p.end();
+  return QDir().mkpath(folder + "/Table") && Save(img, folder + "/Table/table12.png");
+}
+
+bool WriteFile(const QString& path, const QByteArray& text, bool append = false) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate))) {
+    std::fprintf(stderr, "MakeLobbyPictures: cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  return f.write(text) == text.size();
+}
+
+bool Skins(const QString& lobby) {
+  bool ok = WriteFile(lobby + "/Skins/Skin.ini", "[DefaultSkin]\r\nName=Skin2\r\n[Main]\r\nSkinCount=3\r\n");
+  for (const SkinColours& c : kSkins) {
+    const QString folder = lobby + "/Skins/" + c.folder;
+    ok = QDir().mkpath(folder) && ok;
+    // Skin2's Skin.ini also holds its layout sections, written before.
+    const bool full = QString(c.folder) == "Skin2";
+    ok = WriteFile(folder + "/Skin.ini", QByteArray("[Main]\r\nSkinName=") + c.name + "\r\n", full) && ok;
+    ok = DeskPicture(c, folder) && ok;
+  }
+  // The lobby's own files start empty: no games, areas or recent games yet.
+  for (const char* name : {"game.ini", "LocalInfo.ini", "LocalArea.ini"}) ok = WriteFile(lobby + "/" + name, "") && ok;
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -243,5 +306,6 @@ int main(int argc, char** argv) {
   ok = Buttons() && ok;
   ok = Icon() && ok;
   ok = SkinIni() && ok;
+  ok = Skins(out + "/Lobby") && ok;
   return ok ? 0 : 1;
 }

@@ -39,6 +39,9 @@ class ILobbyConnections {
   // The current room connection's registry, null without a room. A room
   // connection whose keep flag was cleared is left and deleted first.
   virtual CNotifierRegistry* GetRoomNotifierRegistry() = 0;
+  // The 16-bit player counts of every room of the game in the room list,
+  // added up (wrapping as a 16-bit total does).
+  virtual WORD CountGamePlayers(BYTE /*gameId*/) { return 0; }
 };
 
 void SetLobbyConnections(ILobbyConnections* connections);

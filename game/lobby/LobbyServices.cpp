@@ -1,0 +1,6 @@
+#include "game/lobby/LobbyServices.h"
+
+LobbyServices& GetLobbyServices() {
+  static LobbyServices services;
+  return services;
+}
