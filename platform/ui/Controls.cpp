@@ -263,6 +263,16 @@ class KitPushButton : public QPushButton {
   void nextCheckState() override {}
 };
 
+// A radio button that leaves its check to its window (BS_RADIOBUTTON): a
+// click tells the window, which checks it or not.
+class KitOwnerRadioButton : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  void nextCheckState() override {}
+};
+
 bool IsRadio(CWnd* w) {
   const UINT type = w->GetStyle() & BS_TYPEMASK;
   return dynamic_cast<CButton*>(w) && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
@@ -306,7 +316,7 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
     }
     case BS_RADIOBUTTON:
     case BS_AUTORADIOBUTTON:
-      b = new QRadioButton(parent);
+      b = type == BS_RADIOBUTTON ? new KitOwnerRadioButton(parent) : new QRadioButton(parent);
       // The kit groups them (CheckInGroup), not the toolkit by parent.
       b->setAutoExclusive(false);
       break;
@@ -325,11 +335,11 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
       break;
     }
   }
-  const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
-  QObject::connect(b, &QAbstractButton::clicked, b, [b, radio] {
+  const bool autoRadio = type == BS_AUTORADIOBUTTON;
+  QObject::connect(b, &QAbstractButton::clicked, b, [b, autoRadio] {
     CButton* self = Now<CButton>(b);
     if (!self) return;
-    if (radio) CheckInGroup(self, b);
+    if (autoRadio) CheckInGroup(self, b);
     self->NotifyParentCommand(BN_CLICKED);
   });
   if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_OWNERDRAW) {
