@@ -350,22 +350,53 @@ void TypeStrokes(QPointer<QWidget> top, const std::vector<Stroke>& strokes) {
   }
 }
 
+// Mouse events as the platform plug-in queues them. A press may run a loop
+// of its own (a tracker's drag, a menu) that takes the events behind it from
+// the queue, as it takes a person's; so the whole gesture is queued first and
+// then delivered in order.
+struct MouseStep {
+  QEvent::Type type;
+  QPoint local;
+  Qt::MouseButtons state;
+  Qt::MouseButton button;
+  ulong gap;  // time since the step before
+};
+
+void DeliverMouse(QPointer<QWidget> top, const std::vector<MouseStep>& steps) {
+  NextInputTime(1000);
+  if (!top || !top->windowHandle() || !top->isVisible() || !top->isEnabled()) return;
+  QPointer<QWindow> window = top->windowHandle();
+  for (const MouseStep& s : steps) {
+    const QPointF global = window->mapToGlobal(QPointF(s.local));
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, NextInputTime(s.gap), QPointF(s.local), global, s.state, s.button, s.type);
+  }
+  QWindowSystemInterface::flushWindowSystemEvents();
+}
+
 // A click (or two) at `local`, a point of `top`'s window.
 void ClickAt(QPointer<QWidget> top, QPoint local, bool right, bool twice) {
   const Qt::MouseButton button = right ? Qt::RightButton : Qt::LeftButton;
-  NextInputTime(1000);
+  std::vector<MouseStep> steps;
   for (int n = 0; n < (twice ? 2 : 1); ++n) {
-    for (const QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      if (!top || !top->windowHandle()) return;
-      // A press taken by a window that then went away leaves nothing to release on.
-      if (type != QEvent::MouseButtonRelease && (!top->isVisible() || !top->isEnabled())) return;
-      QWindow* window = top->windowHandle();
-      const QPointF global = window->mapToGlobal(QPointF(local));
-      const Qt::MouseButtons state = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
-      QWindowSystemInterface::handleMouseEvent<Sync>(window, NextInputTime(20), QPointF(local), global, state,
-                                                     type == QEvent::MouseMove ? Qt::NoButton : button, type);
-    }
+    steps.push_back({QEvent::MouseMove, local, Qt::NoButton, Qt::NoButton, 20});
+    steps.push_back({QEvent::MouseButtonPress, local, button, button, 20});
+    steps.push_back({QEvent::MouseButtonRelease, local, Qt::NoButton, button, 20});
   }
+  DeliverMouse(top, steps);
+}
+
+// A drag with the left button from `from` to `to`, points of `top`'s window,
+// in a few moves.
+void DragAt(QPointer<QWidget> top, QPoint from, QPoint to) {
+  constexpr int kMoves = 4;
+  std::vector<MouseStep> steps;
+  steps.push_back({QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton, 20});
+  steps.push_back({QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, 20});
+  for (int i = 1; i <= kMoves; ++i)
+    steps.push_back({QEvent::MouseMove, from + (to - from) * i / kMoves, Qt::LeftButton, Qt::NoButton, 30});
+  steps.push_back({QEvent::MouseButtonRelease, to, Qt::NoButton, Qt::LeftButton, 30});
+  DeliverMouse(top, steps);
 }
 
 // "right" and "double", in any order, after the required words.
@@ -422,6 +453,34 @@ bool RunRealInput(const std::string& verb, const std::string& line, std::string&
     if (!IsTopLevel(wnd) && !HoldsFocus(wnd->GetWidget())) return fail("not focused");
     QPointer<QWidget> keep(top);
     *after = [keep, strokes] { TypeStrokes(keep, strokes); };
+    out += "ok\n";
+    return true;
+  }
+  if (verb == "drag") {
+    const std::vector<std::string> w = AllWords(line);
+    long long x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (w.size() != 6 || !ReadNumber(w[2], &x1) || !ReadNumber(w[3], &y1) || !ReadNumber(w[4], &x2) ||
+        !ReadNumber(w[5], &y2))
+      return fail("usage");
+    CWnd* wnd = ResolveWindow(w[1]);
+    if (!wnd) return fail("no such window");
+    const std::string why = Unreachable(wnd);
+    if (!why.empty()) return fail(why);
+    QWidget* widget = wnd->GetWidget();
+    QWidget* top = widget->window();
+    const QPoint origin = detail::ClientOrigin(widget);
+    const QPoint from = origin + QPoint(static_cast<int>(x1), static_cast<int>(y1));
+    const QPoint to = origin + QPoint(static_cast<int>(x2), static_cast<int>(y2));
+    // Where the button goes down must be the window's; the drag may leave it.
+    if (!widget->rect().contains(from)) return fail("outside");
+    const QPoint local = widget->mapTo(top, from);
+    QWidget* hit = top->childAt(local);
+    if (!hit) hit = top;
+    if (hit != widget && !widget->isAncestorOf(hit)) return fail("covered");
+    if (!Activate(top)) return fail("not active");
+    QPointer<QWidget> keep(top);
+    const QPoint end = widget->mapTo(top, to);
+    *after = [keep, local, end] { DragAt(keep, local, end); };
     out += "ok\n";
     return true;
   }
@@ -556,17 +615,22 @@ void Run(const std::string& line, std::string& out, std::function<void()>* after
       if (!plat::Utf8ToGbk(Unescape(w[2]), gbk)) return fail("usage");
       g_answerer->QueueFile(CString(gbk));
     } else if (w[1] == "font") {
-      const std::vector<std::string> f = Words(w[2], 3, false);
-      long long points = 0, bold = 0;
+      const std::vector<std::string> f = Words(w[2], 4, false);
+      long long points = 0, bold = 0, colour = -1;
       std::string face;
-      if (f.size() != 3 || !ReadNumber(f[1], &points) || !ReadNumber(f[2], &bold) || points <= 0 ||
-          !plat::Utf8ToGbk(Unescape(f[0]), face) || face.size() >= sizeof(LOGFONT::lfFaceName))
+      if ((f.size() != 3 && f.size() != 4) || !ReadNumber(f[1], &points) || !ReadNumber(f[2], &bold) ||
+          points <= 0 || !plat::Utf8ToGbk(Unescape(f[0]), face) || face.size() >= sizeof(LOGFONT::lfFaceName) ||
+          (f.size() == 4 && (!ReadNumber(f[3], &colour) || colour < 0 || colour > 0xFFFFFF)))
         return fail("usage");
       LOGFONT font;
       font.lfHeight = -static_cast<LONG>((points * 96 + 36) / 72);
       font.lfWeight = bold ? 700 : 400;
       std::memcpy(font.lfFaceName, face.data(), face.size());
-      g_answerer->QueueFont(font);
+      if (colour >= 0) {
+        g_answerer->QueueFont(font, static_cast<COLORREF>(colour));
+      } else {
+        g_answerer->QueueFont(font);
+      }
     } else {
       return fail("usage");
     }

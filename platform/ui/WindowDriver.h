@@ -31,6 +31,8 @@
 //                               (testing/windriver/README.md)
 //   click WND X Y [right] [double]  the user's click at X, Y of WND's client
 //   clickitem WND ID [right] [double]  ... at the centre of WND's control ID
+//   drag WND X1 Y1 X2 Y2        the user's drag with the left button from
+//                               X1, Y1 of WND's client to X2, Y2
 //   focus WND ID                the focus to WND's control ID
 //                               The user's input enters through the
 //                               toolkit's window-system interface; it is
@@ -40,8 +42,9 @@
 //                               and answered before it is delivered, so that
 //                               a modal loop it opens serves the next
 //                               commands.
-//   answer box ID | answer file PATH | answer font FACE POINTS BOLD |
-//   answer menu ID              queued for the next prompt of that kind; a
+//   answer box ID | answer file PATH | answer font FACE POINTS BOLD [COLOR] |
+//   answer menu ID              queued for the next prompt of that kind (COLOR
+//                               a COLORREF, 0x0000ff red); a
 //                               prompt with nothing queued gets its first
 //                               button, a cancelled dialog, no menu command
 //   text WND                    "ok TEXT", the window's text

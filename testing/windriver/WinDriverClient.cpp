@@ -194,6 +194,11 @@ bool WinDriverClient::ClickItem(const std::string& window, int id, bool right, b
   return Command("clickitem " + window + " " + std::to_string(id) + ClickWords(right, twice));
 }
 
+bool WinDriverClient::Drag(const std::string& window, int x1, int y1, int x2, int y2) {
+  return Command("drag " + window + " " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) +
+                 " " + std::to_string(y2));
+}
+
 bool WinDriverClient::Focus(const std::string& window, int id) {
   return Command("focus " + window + " " + std::to_string(id));
 }
