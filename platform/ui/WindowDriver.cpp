@@ -399,12 +399,13 @@ void DragAt(QPointer<QWidget> top, QPoint from, QPoint to) {
   DeliverMouse(top, steps);
 }
 
-// "right" and "double", in any order, after the required words.
-bool ClickOptions(const std::vector<std::string>& words, size_t from, bool* right, bool* twice) {
-  *right = *twice = false;
+// "right", "double" and "frame", in any order, after the required words.
+bool ClickOptions(const std::vector<std::string>& words, size_t from, bool* right, bool* twice, bool* frame) {
+  *right = *twice = *frame = false;
   for (size_t i = from; i < words.size(); ++i) {
     if (words[i] == "right") *right = true;
     else if (words[i] == "double") *twice = true;
+    else if (words[i] == "frame") *frame = true;
     else return false;
   }
   return true;
@@ -488,9 +489,10 @@ bool RunRealInput(const std::string& verb, const std::string& line, std::string&
     const std::vector<std::string> w = AllWords(line);
     const bool item = verb == "clickitem";
     const size_t required = item ? 3 : 4;
-    bool right = false, twice = false;
+    bool right = false, twice = false, frame = false;
     long long x = 0, y = 0, id = 0;
-    if (w.size() < required || !ClickOptions(w, required, &right, &twice)) return fail("usage");
+    if (w.size() < required || !ClickOptions(w, required, &right, &twice, &frame) || (item && frame))
+      return fail("usage");
     if (item ? !ReadNumber(w[2], &id) : (!ReadNumber(w[2], &x) || !ReadNumber(w[3], &y))) return fail("usage");
     CWnd* wnd = ResolveWindow(w[1]);
     if (wnd && item) wnd = ControlOf(wnd, id);
@@ -499,8 +501,11 @@ bool RunRealInput(const std::string& verb, const std::string& line, std::string&
     if (!why.empty()) return fail(why);
     QWidget* widget = wnd->GetWidget();
     QWidget* top = widget->window();
-    const QPoint at = item ? widget->rect().center()
-                           : detail::ClientOrigin(widget) + QPoint(static_cast<int>(x), static_cast<int>(y));
+    // "frame": the point counts from the window's own corner, its frame and
+    // caption included, as a person aims at a caption's buttons.
+    const QPoint at = item    ? widget->rect().center()
+                      : frame ? QPoint(static_cast<int>(x), static_cast<int>(y))
+                              : detail::ClientOrigin(widget) + QPoint(static_cast<int>(x), static_cast<int>(y));
     if (!widget->rect().contains(at)) return fail("outside");
     const QPoint local = widget->mapTo(top, at);
     QWidget* hit = top->childAt(local);
@@ -829,6 +834,46 @@ void OnAccept(int listenFd) {
 }  // namespace
 
 void SetDriverDocumentReader(DriverDocumentReader reader) { DocumentReader() = std::move(reader); }
+
+namespace {
+
+// One real-input verb on `wnd`, delivered before it returns.
+std::string RunUserInput(const std::string& verb, CWnd* wnd, const std::string& rest) {
+  if (!wnd || !wnd->m_hWnd) return "no such window";
+  const std::string line = verb + " " + HandleText(wnd->m_hWnd) + " " + rest;
+  std::string out;
+  std::function<void()> after;
+  QCoreApplication::sendPostedEvents();
+  if (!RunRealInput(verb, line, out, &after)) return "usage";
+  if (out.rfind("error ", 0) == 0) return out.substr(6, out.size() - 7);
+  if (after) after();
+  return std::string();
+}
+
+std::string ClickWordsOf(bool right, bool twice) {
+  return std::string(right ? " right" : "") + (twice ? " double" : "");
+}
+
+}  // namespace
+
+std::string UserKey(CWnd* wnd, const char* keys) {
+  return RunUserInput("key", wnd, Escape(GbkToUtf8Text(keys ? keys : "")));
+}
+
+std::string UserClick(CWnd* wnd, int x, int y, bool right, bool twice) {
+  return RunUserInput("click", wnd, std::to_string(x) + " " + std::to_string(y) + ClickWordsOf(right, twice));
+}
+
+std::string UserClickItem(CWnd* parent, int id, bool right, bool twice) {
+  return RunUserInput("clickitem", parent, std::to_string(id) + ClickWordsOf(right, twice));
+}
+
+std::string UserFocus(CWnd* parent, int id) { return RunUserInput("focus", parent, std::to_string(id)); }
+
+std::string UserDrag(CWnd* wnd, int x1, int y1, int x2, int y2) {
+  return RunUserInput("drag", wnd,
+                      std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " + std::to_string(y2));
+}
 
 bool StartWindowDriver(const std::string& socketPath) {
   static bool started = false;

@@ -59,6 +59,8 @@ class WinDriverClient {
   bool ClickItem(const std::string& window, int id, bool right = false, bool twice = false);
   bool Focus(const std::string& window, int id);
   bool Drag(const std::string& window, int x1, int y1, int x2, int y2);
+  // A click at X, Y of the whole window, its frame and caption included.
+  bool ClickFrame(const std::string& window, int x, int y);
   bool Text(const std::string& window, std::string* text);
   bool Document(const std::string& window, std::string* html);
   // The rows of a list view, each the texts of its columns.
