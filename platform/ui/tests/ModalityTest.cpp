@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <functional>
+#include <optional>
 #include <qpa/qwindowsysteminterface.h>
 
 #include "platform/ui/Controls.h"
@@ -131,10 +132,10 @@ void PressKey(QWidget* w, int key, const QString& text) {
                                                                                        key, Qt::NoModifier, text);
 }
 
-// A click as a person makes it, at the centre of `w`.
-void ClickWidget(QWidget* w) {
+// A click as a person makes it, at the centre of `w` or `at` inside it.
+void ClickWidget(QWidget* w, std::optional<QPoint> at = std::nullopt) {
   QWidget* top = w->window();
-  const QPointF local = QPointF(w->mapTo(top, w->rect().center()));
+  const QPointF local = QPointF(w->mapTo(top, at ? *at : w->rect().center()));
   const QPointF global = top->windowHandle()->mapToGlobal(local);
   for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
     QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
@@ -362,7 +363,9 @@ TEST_F(ModalityTest, OwnerCheckedRadioButtonsLeaveTheCheckToTheirWindow) {
     // A person's click on a non-automatic radio button tells the window and
     // changes no check; an automatic one checks itself.
     ClickWidget(d->GetDlgItem(IDC_A2)->GetWidget());
-    ClickWidget(d->GetDlgItem(IDC_B2)->GetWidget());
+    // Far right of its short text: the whole window of the button takes it.
+    QWidget* b2 = d->GetDlgItem(IDC_B2)->GetWidget();
+    ClickWidget(b2, QPoint(b2->width() - 3, b2->height() / 2));
     for (int id : {IDC_A1, IDC_A2, IDC_B1, IDC_B2}) checks.push_back(d->IsDlgButtonChecked(id));
     // The window checks it as it decides.
     d->CheckDlgButton(IDC_A1, BST_UNCHECKED);
