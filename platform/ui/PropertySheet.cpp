@@ -60,6 +60,14 @@ void CPropertyPage::SetModified(BOOL bChanged) {
   if (auto* sheet = dynamic_cast<CPropertySheet*>(GetParent())) sheet->PageChanged();
 }
 
+BOOL CPropertyPage::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg && pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE) &&
+      (GetStyle() & WS_CHILD)) {
+    return FALSE;
+  }
+  return CDialog::PreTranslateMessage(pMsg);
+}
+
 // ---------------------------------------------------------------- CPropertySheet
 
 CPropertySheet::CPropertySheet(LPCTSTR pszCaption, CWnd* pParentWnd, UINT iSelectPage)

@@ -36,6 +36,9 @@ class CPropertyPage : public CDialog {
   void SetModified(BOOL bChanged = TRUE);
   bool IsModified() const { return m_modified; }
 
+  // Enter and Escape belong to the window the page sits in.
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+
  protected:
   // A page ends nothing: its owner decides.
   void OnOK() override {}

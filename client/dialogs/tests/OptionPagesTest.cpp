@@ -33,9 +33,12 @@ class OptionPagesTest : public PrefsWorld {
     EXPECT_EQ(IDOK, result);
   }
   static CComboBox* Combo(CWnd* page, UINT id) { return static_cast<CComboBox*>(page->GetDlgItem(id)); }
+  // The entry `index` of a list, chosen with the keys: the first, then down.
   static void Pick(CWnd* page, UINT id, int index) {
-    Combo(page, id)->SetCurSel(index);
-    page->SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), 0);
+    Focus(page, id);
+    Keys(page, "{Home}");
+    for (int i = 0; i < index; ++i) Keys(page, "{Down}");
+    EXPECT_EQ(index, Combo(page, id)->GetCurSel()) << id;
   }
   static bool Enabled(CWnd* page, UINT id) { return page->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
 };
