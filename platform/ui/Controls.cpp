@@ -263,6 +263,34 @@ class KitPushButton : public QPushButton {
   void nextCheckState() override {}
 };
 
+// Check boxes and radio buttons take a click anywhere on their window, as on
+// the desktop, not only on the mark and its text.
+class KitCheckBox : public QCheckBox {
+ public:
+  using QCheckBox::QCheckBox;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+class KitRadioButton : public QRadioButton {
+ public:
+  using QRadioButton::QRadioButton;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+// A radio button that leaves its check to its window (BS_RADIOBUTTON): a
+// click tells the window, which checks it or not.
+class KitOwnerRadioButton : public KitRadioButton {
+ public:
+  using KitRadioButton::KitRadioButton;
+
+ protected:
+  void nextCheckState() override {}
+};
+
 bool IsRadio(CWnd* w) {
   const UINT type = w->GetStyle() & BS_TYPEMASK;
   return dynamic_cast<CButton*>(w) && (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON);
@@ -299,14 +327,14 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
     case BS_AUTOCHECKBOX:
     case BS_3STATE:
     case BS_AUTO3STATE: {
-      auto* c = new QCheckBox(parent);
+      auto* c = new KitCheckBox(parent);
       c->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
       b = c;
       break;
     }
     case BS_RADIOBUTTON:
     case BS_AUTORADIOBUTTON:
-      b = new QRadioButton(parent);
+      b = type == BS_RADIOBUTTON ? new KitOwnerRadioButton(parent) : new KitRadioButton(parent);
       // The kit groups them (CheckInGroup), not the toolkit by parent.
       b->setAutoExclusive(false);
       break;
@@ -325,11 +353,11 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
       break;
     }
   }
-  const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
-  QObject::connect(b, &QAbstractButton::clicked, b, [b, radio] {
+  const bool autoRadio = type == BS_AUTORADIOBUTTON;
+  QObject::connect(b, &QAbstractButton::clicked, b, [b, autoRadio] {
     CButton* self = Now<CButton>(b);
     if (!self) return;
-    if (radio) CheckInGroup(self, b);
+    if (autoRadio) CheckInGroup(self, b);
     self->NotifyParentCommand(BN_CLICKED);
   });
   if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_OWNERDRAW) {

@@ -314,6 +314,25 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 BOOL CDialog::PreTranslateMessage(MSG* pMsg) {
   if (!pMsg || pMsg->message != WM_KEYDOWN) return FALSE;
+  if ((pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_RETURN) && (GetStyle() & WS_CHILD) &&
+      dynamic_cast<CDialog*>(GetParent())) {
+    // A dialog inside a dialog (a page of a sheet or of a settings window) is
+    // part of that dialog: Escape and Enter are the outer dialog's Cancel and
+    // default button, never the page's own. A push button of the page that
+    // holds the focus is pressed by Enter all the same.
+    if (pMsg->wParam == VK_RETURN) {
+      auto* b = dynamic_cast<CButton*>(CWnd::FromHandle(pMsg->hwnd));
+      const UINT type = b ? (b->GetStyle() & BS_TYPEMASK) : 0;
+      if (b && b->GetParent() == this &&
+          (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW)) {
+        if (b->IsWindowEnabled())
+          SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(b->GetDlgCtrlID()), BN_CLICKED),
+                      reinterpret_cast<LPARAM>(b->m_hWnd));
+        return TRUE;
+      }
+    }
+    return FALSE;
+  }
   if (pMsg->wParam == VK_ESCAPE) {
     CWnd* cancel = GetDlgItem(IDCANCEL);
     if (cancel && !cancel->IsWindowEnabled()) return TRUE;

@@ -66,7 +66,12 @@ void RecordingAnswerer::QueueFile(const CString& path) {
 
 void RecordingAnswerer::QueueFont(const LOGFONT& font) {
   std::lock_guard<std::mutex> lock(mu_);
-  fonts_.push_back(font);
+  fonts_.emplace_back(font, std::nullopt);
+}
+
+void RecordingAnswerer::QueueFont(const LOGFONT& font, COLORREF colour) {
+  std::lock_guard<std::mutex> lock(mu_);
+  fonts_.emplace_back(font, colour);
 }
 
 void RecordingAnswerer::QueueMenuCommand(UINT id) {
@@ -136,11 +141,12 @@ bool RecordingAnswerer::AnswerFileDialog(const FileDialogRequest& request, CStri
   return true;
 }
 
-bool RecordingAnswerer::AnswerFontDialog(const FontDialogRequest&, LOGFONT* font, COLORREF*) {
+bool RecordingAnswerer::AnswerFontDialog(const FontDialogRequest&, LOGFONT* font, COLORREF* colour) {
   std::lock_guard<std::mutex> lock(mu_);
   ++fontDialogs_;
   if (fonts_.empty()) return false;
-  if (font) *font = fonts_.front();
+  if (font) *font = fonts_.front().first;
+  if (colour && fonts_.front().second) *colour = *fonts_.front().second;
   fonts_.pop_front();
   return true;
 }

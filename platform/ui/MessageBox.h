@@ -9,6 +9,8 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/Gdi.h"
@@ -100,6 +102,8 @@ class RecordingAnswerer : public PromptAnswerer {
   void QueueAnswer(int id);
   void QueueFile(const CString& path);
   void QueueFont(const LOGFONT& font);
+  // ... with the colour the dialog's colour box is set to.
+  void QueueFont(const LOGFONT& font, COLORREF colour);
   void QueueMenuCommand(UINT id);
   // The next modal dialog is handed to `act`; dialogs with nothing queued run
   // as usual.
@@ -123,7 +127,7 @@ class RecordingAnswerer : public PromptAnswerer {
   PromptAnswerer* previous_;
   std::deque<int> answers_;
   std::deque<CString> files_;
-  std::deque<LOGFONT> fonts_;
+  std::deque<std::pair<LOGFONT, std::optional<COLORREF>>> fonts_;
   std::deque<UINT> menuCommands_;
   std::vector<MessageBoxRequest> boxes_;
   std::vector<FileDialogRequest> fileDialogs_;

@@ -351,30 +351,62 @@ void TypeStrokes(QPointer<QWidget> top, const std::vector<Stroke>& strokes) {
   }
 }
 
+// Mouse events as the platform plug-in queues them. A press may run a loop
+// of its own (a tracker's drag, a menu) that takes the events behind it from
+// the queue, as it takes a person's; so the whole gesture is queued first and
+// then delivered in order.
+struct MouseStep {
+  QEvent::Type type;
+  QPoint local;
+  Qt::MouseButtons state;
+  Qt::MouseButton button;
+  ulong gap;  // time since the step before
+};
+
+void DeliverMouse(QPointer<QWidget> top, const std::vector<MouseStep>& steps) {
+  NextInputTime(1000);
+  if (!top || !top->windowHandle() || !top->isVisible() || !top->isEnabled()) return;
+  QPointer<QWindow> window = top->windowHandle();
+  for (const MouseStep& s : steps) {
+    const QPointF global = window->mapToGlobal(QPointF(s.local));
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
+        window, NextInputTime(s.gap), QPointF(s.local), global, s.state, s.button, s.type);
+  }
+  QWindowSystemInterface::flushWindowSystemEvents();
+}
+
 // A click (or two) at `local`, a point of `top`'s window.
 void ClickAt(QPointer<QWidget> top, QPoint local, bool right, bool twice) {
   const Qt::MouseButton button = right ? Qt::RightButton : Qt::LeftButton;
-  NextInputTime(1000);
+  std::vector<MouseStep> steps;
   for (int n = 0; n < (twice ? 2 : 1); ++n) {
-    for (const QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-      if (!top || !top->windowHandle()) return;
-      // A press taken by a window that then went away leaves nothing to release on.
-      if (type != QEvent::MouseButtonRelease && (!top->isVisible() || !top->isEnabled())) return;
-      QWindow* window = top->windowHandle();
-      const QPointF global = window->mapToGlobal(QPointF(local));
-      const Qt::MouseButtons state = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
-      QWindowSystemInterface::handleMouseEvent<Sync>(window, NextInputTime(20), QPointF(local), global, state,
-                                                     type == QEvent::MouseMove ? Qt::NoButton : button, type);
-    }
+    steps.push_back({QEvent::MouseMove, local, Qt::NoButton, Qt::NoButton, 20});
+    steps.push_back({QEvent::MouseButtonPress, local, button, button, 20});
+    steps.push_back({QEvent::MouseButtonRelease, local, Qt::NoButton, button, 20});
   }
+  DeliverMouse(top, steps);
 }
 
-// "right" and "double", in any order, after the required words.
-bool ClickOptions(const std::vector<std::string>& words, size_t from, bool* right, bool* twice) {
-  *right = *twice = false;
+// A drag with the left button from `from` to `to`, points of `top`'s window,
+// in a few moves.
+void DragAt(QPointer<QWidget> top, QPoint from, QPoint to) {
+  constexpr int kMoves = 4;
+  std::vector<MouseStep> steps;
+  steps.push_back({QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton, 20});
+  steps.push_back({QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, 20});
+  for (int i = 1; i <= kMoves; ++i)
+    steps.push_back({QEvent::MouseMove, from + (to - from) * i / kMoves, Qt::LeftButton, Qt::NoButton, 30});
+  steps.push_back({QEvent::MouseButtonRelease, to, Qt::NoButton, Qt::LeftButton, 30});
+  DeliverMouse(top, steps);
+}
+
+// "right", "double" and "frame", in any order, after the required words.
+bool ClickOptions(const std::vector<std::string>& words, size_t from, bool* right, bool* twice, bool* frame) {
+  *right = *twice = *frame = false;
   for (size_t i = from; i < words.size(); ++i) {
     if (words[i] == "right") *right = true;
     else if (words[i] == "double") *twice = true;
+    else if (words[i] == "frame") *frame = true;
     else return false;
   }
   return true;
@@ -426,13 +458,42 @@ bool RunRealInput(const std::string& verb, const std::string& line, std::string&
     out += "ok\n";
     return true;
   }
+  if (verb == "drag") {
+    const std::vector<std::string> w = AllWords(line);
+    long long x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (w.size() != 6 || !ReadNumber(w[2], &x1) || !ReadNumber(w[3], &y1) || !ReadNumber(w[4], &x2) ||
+        !ReadNumber(w[5], &y2))
+      return fail("usage");
+    CWnd* wnd = ResolveWindow(w[1]);
+    if (!wnd) return fail("no such window");
+    const std::string why = Unreachable(wnd);
+    if (!why.empty()) return fail(why);
+    QWidget* widget = wnd->GetWidget();
+    QWidget* top = widget->window();
+    const QPoint origin = detail::ClientOrigin(widget);
+    const QPoint from = origin + QPoint(static_cast<int>(x1), static_cast<int>(y1));
+    const QPoint to = origin + QPoint(static_cast<int>(x2), static_cast<int>(y2));
+    // Where the button goes down must be the window's; the drag may leave it.
+    if (!widget->rect().contains(from)) return fail("outside");
+    const QPoint local = widget->mapTo(top, from);
+    QWidget* hit = top->childAt(local);
+    if (!hit) hit = top;
+    if (hit != widget && !widget->isAncestorOf(hit)) return fail("covered");
+    if (!Activate(top)) return fail("not active");
+    QPointer<QWidget> keep(top);
+    const QPoint end = widget->mapTo(top, to);
+    *after = [keep, local, end] { DragAt(keep, local, end); };
+    out += "ok\n";
+    return true;
+  }
   if (verb == "click" || verb == "clickitem") {
     const std::vector<std::string> w = AllWords(line);
     const bool item = verb == "clickitem";
     const size_t required = item ? 3 : 4;
-    bool right = false, twice = false;
+    bool right = false, twice = false, frame = false;
     long long x = 0, y = 0, id = 0;
-    if (w.size() < required || !ClickOptions(w, required, &right, &twice)) return fail("usage");
+    if (w.size() < required || !ClickOptions(w, required, &right, &twice, &frame) || (item && frame))
+      return fail("usage");
     if (item ? !ReadNumber(w[2], &id) : (!ReadNumber(w[2], &x) || !ReadNumber(w[3], &y))) return fail("usage");
     CWnd* wnd = ResolveWindow(w[1]);
     if (wnd && item) wnd = ControlOf(wnd, id);
@@ -441,8 +502,11 @@ bool RunRealInput(const std::string& verb, const std::string& line, std::string&
     if (!why.empty()) return fail(why);
     QWidget* widget = wnd->GetWidget();
     QWidget* top = widget->window();
-    const QPoint at = item ? widget->rect().center()
-                           : detail::ClientOrigin(widget) + QPoint(static_cast<int>(x), static_cast<int>(y));
+    // "frame": the point counts from the window's own corner, its frame and
+    // caption included, as a person aims at a caption's buttons.
+    const QPoint at = item    ? widget->rect().center()
+                      : frame ? QPoint(static_cast<int>(x), static_cast<int>(y))
+                              : detail::ClientOrigin(widget) + QPoint(static_cast<int>(x), static_cast<int>(y));
     if (!widget->rect().contains(at)) return fail("outside");
     const QPoint local = widget->mapTo(top, at);
     QWidget* hit = top->childAt(local);
@@ -557,17 +621,22 @@ void Run(const std::string& line, std::string& out, std::function<void()>* after
       if (!plat::Utf8ToGbk(Unescape(w[2]), gbk)) return fail("usage");
       g_answerer->QueueFile(CString(gbk));
     } else if (w[1] == "font") {
-      const std::vector<std::string> f = Words(w[2], 3, false);
-      long long points = 0, bold = 0;
+      const std::vector<std::string> f = Words(w[2], 4, false);
+      long long points = 0, bold = 0, colour = -1;
       std::string face;
-      if (f.size() != 3 || !ReadNumber(f[1], &points) || !ReadNumber(f[2], &bold) || points <= 0 ||
-          !plat::Utf8ToGbk(Unescape(f[0]), face) || face.size() >= sizeof(LOGFONT::lfFaceName))
+      if ((f.size() != 3 && f.size() != 4) || !ReadNumber(f[1], &points) || !ReadNumber(f[2], &bold) ||
+          points <= 0 || !plat::Utf8ToGbk(Unescape(f[0]), face) || face.size() >= sizeof(LOGFONT::lfFaceName) ||
+          (f.size() == 4 && (!ReadNumber(f[3], &colour) || colour < 0 || colour > 0xFFFFFF)))
         return fail("usage");
       LOGFONT font;
       font.lfHeight = -static_cast<LONG>((points * 96 + 36) / 72);
       font.lfWeight = bold ? 700 : 400;
       std::memcpy(font.lfFaceName, face.data(), face.size());
-      g_answerer->QueueFont(font);
+      if (colour >= 0) {
+        g_answerer->QueueFont(font, static_cast<COLORREF>(colour));
+      } else {
+        g_answerer->QueueFont(font);
+      }
     } else {
       return fail("usage");
     }
@@ -775,6 +844,46 @@ void OnAccept(int listenFd) {
 }  // namespace
 
 void SetDriverDocumentReader(DriverDocumentReader reader) { DocumentReader() = std::move(reader); }
+
+namespace {
+
+// One real-input verb on `wnd`, delivered before it returns.
+std::string RunUserInput(const std::string& verb, CWnd* wnd, const std::string& rest) {
+  if (!wnd || !wnd->m_hWnd) return "no such window";
+  const std::string line = verb + " " + HandleText(wnd->m_hWnd) + " " + rest;
+  std::string out;
+  std::function<void()> after;
+  QCoreApplication::sendPostedEvents();
+  if (!RunRealInput(verb, line, out, &after)) return "usage";
+  if (out.rfind("error ", 0) == 0) return out.substr(6, out.size() - 7);
+  if (after) after();
+  return std::string();
+}
+
+std::string ClickWordsOf(bool right, bool twice) {
+  return std::string(right ? " right" : "") + (twice ? " double" : "");
+}
+
+}  // namespace
+
+std::string UserKey(CWnd* wnd, const char* keys) {
+  return RunUserInput("key", wnd, Escape(GbkToUtf8Text(keys ? keys : "")));
+}
+
+std::string UserClick(CWnd* wnd, int x, int y, bool right, bool twice) {
+  return RunUserInput("click", wnd, std::to_string(x) + " " + std::to_string(y) + ClickWordsOf(right, twice));
+}
+
+std::string UserClickItem(CWnd* parent, int id, bool right, bool twice) {
+  return RunUserInput("clickitem", parent, std::to_string(id) + ClickWordsOf(right, twice));
+}
+
+std::string UserFocus(CWnd* parent, int id) { return RunUserInput("focus", parent, std::to_string(id)); }
+
+std::string UserDrag(CWnd* wnd, int x1, int y1, int x2, int y2) {
+  return RunUserInput("drag", wnd,
+                      std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " + std::to_string(y2));
+}
 
 bool StartWindowDriver(const std::string& socketPath) {
   static bool started = false;

@@ -29,8 +29,12 @@
 //                               top-level window (WND, when a control, must
 //                               hold it): "{Return}", "{Ctrl+A}", "{{" ...
 //                               (testing/windriver/README.md)
-//   click WND X Y [right] [double]  the user's click at X, Y of WND's client
+//   click WND X Y [right] [double] [frame]  the user's click at X, Y of
+//                               WND's client ("frame": of the whole window,
+//                               its frame and caption included)
 //   clickitem WND ID [right] [double]  ... at the centre of WND's control ID
+//   drag WND X1 Y1 X2 Y2        the user's drag with the left button from
+//                               X1, Y1 of WND's client to X2, Y2
 //   focus WND ID                the focus to WND's control ID
 //                               The user's input enters through the
 //                               toolkit's window-system interface; it is
@@ -40,8 +44,9 @@
 //                               and answered before it is delivered, so that
 //                               a modal loop it opens serves the next
 //                               commands.
-//   answer box ID | answer file PATH | answer font FACE POINTS BOLD |
-//   answer menu ID              queued for the next prompt of that kind; a
+//   answer box ID | answer file PATH | answer font FACE POINTS BOLD [COLOR] |
+//   answer menu ID              queued for the next prompt of that kind (COLOR
+//                               a COLORREF, 0x0000ff red); a
 //                               prompt with nothing queued gets its first
 //                               button, a cancelled dialog, no menu command
 //   text WND                    "ok TEXT", the window's text
@@ -78,5 +83,19 @@ bool StartWindowDriver(const std::string& socketPath);
 // window, true with the document's markup (GBK) when it is an HTML view.
 using DriverDocumentReader = std::function<bool(CWnd*, std::string*)>;
 void SetDriverDocumentReader(DriverDocumentReader reader);
+
+// A person's input from inside the program, for tests of its windows that
+// run in the test's own process: the driver's real-input verbs, delivered
+// before they return (a modal loop the input opens runs inside the call).
+// Texts are the program's own encoding; the keys' escapes are the key
+// verb's ("{Return}", "{Tab}" ...). The answer is empty once the input is
+// delivered, else the reason a person could not give it ("blocked",
+// "disabled", "hidden", "covered", "outside", "not focused" ...), and then
+// nothing was delivered. UI thread.
+std::string UserKey(CWnd* wnd, const char* keys);
+std::string UserClick(CWnd* wnd, int x, int y, bool right = false, bool twice = false);
+std::string UserClickItem(CWnd* parent, int id, bool right = false, bool twice = false);
+std::string UserFocus(CWnd* parent, int id);
+std::string UserDrag(CWnd* wnd, int x1, int y1, int x2, int y2);
 
 }  // namespace plat::ui

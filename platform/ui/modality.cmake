@@ -2,4 +2,4 @@
 # placement.
 talvo_test(plat_ui_modality_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ModalityTest.cpp
-  LIBS plat_ui)
+  LIBS plat_ui Qt6::GuiPrivate)

@@ -194,6 +194,15 @@ bool WinDriverClient::ClickItem(const std::string& window, int id, bool right, b
   return Command("clickitem " + window + " " + std::to_string(id) + ClickWords(right, twice));
 }
 
+bool WinDriverClient::ClickFrame(const std::string& window, int x, int y) {
+  return Command("click " + window + " " + std::to_string(x) + " " + std::to_string(y) + " frame");
+}
+
+bool WinDriverClient::Drag(const std::string& window, int x1, int y1, int x2, int y2) {
+  return Command("drag " + window + " " + std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) +
+                 " " + std::to_string(y2));
+}
+
 bool WinDriverClient::Focus(const std::string& window, int id) {
   return Command("focus " + window + " " + std::to_string(id));
 }

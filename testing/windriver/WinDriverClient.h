@@ -51,13 +51,16 @@ class WinDriverClient {
   bool Type(const std::string& window, const std::string& text);
   // The user's own input, through the toolkit's input path: keys into the
   // focus of the window ("{Return}", "{Ctrl+A}", "{{" ... see the README),
-  // a click in its client coordinates or on the centre of its control, and
-  // the focus moved to a control. False with the reason ("blocked",
+  // a click in its client coordinates or on the centre of its control, a
+  // drag with the left button, and the focus moved to a control. False with the reason ("blocked",
   // "disabled", "hidden" ...) when a person could not do it.
   bool Key(const std::string& window, const std::string& keys);
   bool Click(const std::string& window, int x, int y, bool right = false, bool twice = false);
   bool ClickItem(const std::string& window, int id, bool right = false, bool twice = false);
   bool Focus(const std::string& window, int id);
+  bool Drag(const std::string& window, int x1, int y1, int x2, int y2);
+  // A click at X, Y of the whole window, its frame and caption included.
+  bool ClickFrame(const std::string& window, int x, int y);
   bool Text(const std::string& window, std::string* text);
   bool Document(const std::string& window, std::string* html);
   // The rows of a list view, each the texts of its columns.

@@ -14,6 +14,7 @@
 #include "client/core/MD5.h"
 #include "client/dialogs/ClientTemplates.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 
 namespace {
@@ -46,6 +47,19 @@ class LoginDlgTest : public talvo_test::TalvoFixture {
 
 CComboBox* Combo(CDialog* dlg) { return static_cast<CComboBox*>(dlg->GetDlgItem(IDC_LOGIN_ACCOUNT)); }
 
+// The person's keys and clicks, through the toolkit's input path.
+void Keys(CDialog* d, const char* keys) { EXPECT_EQ("", plat::ui::UserKey(d, keys)) << keys; }
+void Press(CDialog* d, int id) { EXPECT_EQ("", plat::ui::UserClickItem(d, id)) << id; }
+// The account box replaced by `account` and the password box by `password`,
+// typed.
+void TypeAccountAndPassword(CDialog* d, const char* account, const char* password) {
+  ASSERT_EQ("", plat::ui::UserFocus(d, IDC_LOGIN_ACCOUNT));
+  Keys(d, "{Ctrl+A}{Backspace}");
+  Keys(d, account);
+  Keys(d, "{Tab}{Ctrl+A}{Backspace}");
+  Keys(d, password);
+}
+
 TEST_F(LoginDlgTest, TypedPasswordsDigestTheirFirstTwentyCharacters) {
   struct Case {
     const char* typed;
@@ -58,9 +72,8 @@ TEST_F(LoginDlgTest, TypedPasswordsDigestTheirFirstTwentyCharacters) {
   for (const Case& c : cases) {
     CLoginDlg dlg;
     ASSERT_EQ(IDOK, Run(dlg, [&](CDialog* d) {
-                Combo(d)->SetWindowText("10001");
-                d->SetDlgItemText(IDC_LOGIN_PASSWORD, c.typed);
-                d->SendMessage(WM_COMMAND, IDOK, 0);
+                TypeAccountAndPassword(d, "10001", c.typed);
+                Press(d, IDOK);
               }));
     // MD5 by hand from the RFC's own routine, over the cut text.
     MD5_CTX ctx;
@@ -77,11 +90,10 @@ TEST_F(LoginDlgTest, TheSecondAccountChosenMovesToTheFront) {
   ASSERT_EQ((std::vector<uint32_t>{10001, 10002}), Accounts());
   CLoginDlg dlg;
   ASSERT_EQ(IDOK, Run(dlg, [](CDialog* d) {
-              Combo(d)->SetCurSel(1);
-              d->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_LOGIN_ACCOUNT, CBN_SELCHANGE),
-                             reinterpret_cast<LPARAM>(Combo(d)->m_hWnd));
-              d->SetDlgItemText(IDC_LOGIN_PASSWORD, "demo2");
-              d->SendMessage(WM_COMMAND, IDOK, 0);
+              // The second account chosen with the arrow key in the list.
+              ASSERT_EQ("", plat::ui::UserFocus(d, IDC_LOGIN_ACCOUNT));
+              Keys(d, "{Down}{Tab}{Ctrl+A}{Backspace}demo2");
+              Press(d, IDOK);
             }));
   EXPECT_EQ(0, dlg.m_nAccountMode);
   EXPECT_EQ(10002u, dlg.m_nUin);
@@ -93,9 +105,8 @@ TEST_F(LoginDlgTest, AnUnknownNumberIsAccountModeOneAndTheListStays) {
   RememberAccount(10001, "demo1", 0);
   CLoginDlg dlg;
   ASSERT_EQ(IDOK, Run(dlg, [](CDialog* d) {
-              Combo(d)->SetWindowText("20002");
-              d->SetDlgItemText(IDC_LOGIN_PASSWORD, "x");
-              d->SendMessage(WM_COMMAND, IDOK, 0);
+              TypeAccountAndPassword(d, "20002", "x");
+              Press(d, IDOK);
             }));
   EXPECT_EQ(1, dlg.m_nAccountMode);
   EXPECT_EQ(20002u, dlg.m_nUin);
@@ -108,15 +119,13 @@ TEST_F(LoginDlgTest, NumbersThatDoNotReadAndEmptyPasswordsKeepTheDialogOpen) {
   bool stillOpen1 = false;
   bool stillOpen2 = false;
   answers.QueueDialog([&](CDialog* d) {
-    Combo(d)->SetWindowText("abc");
-    d->SetDlgItemText(IDC_LOGIN_PASSWORD, "x");
-    d->SendMessage(WM_COMMAND, IDOK, 0);
+    TypeAccountAndPassword(d, "abc", "x");
+    Press(d, IDOK);
     stillOpen1 = d->IsWindowVisible();
-    Combo(d)->SetWindowText("10001");
-    d->SetDlgItemText(IDC_LOGIN_PASSWORD, "");
-    d->SendMessage(WM_COMMAND, IDOK, 0);
+    TypeAccountAndPassword(d, "10001", "");
+    Press(d, IDOK);
     stillOpen2 = d->IsWindowVisible();
-    d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    Press(d, IDCANCEL);
   });
   EXPECT_EQ(IDCANCEL, dlg.DoModal());
   EXPECT_TRUE(stillOpen1);
@@ -132,7 +141,7 @@ TEST_F(LoginDlgTest, ARememberedPasswordShowsStarsAndHandsOnTheStoredDigest) {
   CString shown;
   ASSERT_EQ(IDOK, Run(dlg, [&](CDialog* d) {
               d->GetDlgItemText(IDC_LOGIN_PASSWORD, shown);
-              d->SendMessage(WM_COMMAND, IDOK, 0);
+              Press(d, IDOK);
             }));
   EXPECT_EQ("******", shown.str());
   EXPECT_EQ(PasswordDigestText("demo1"), dlg.m_strPasswordDigest.str());
@@ -146,8 +155,9 @@ TEST_F(LoginDlgTest, ARememberedPasswordShowsStarsAndHandsOnTheStoredDigest) {
   // Typing the same password again digests it afresh, to the same digest.
   CLoginDlg again;
   ASSERT_EQ(IDOK, Run(again, [](CDialog* d) {
-              d->SetDlgItemText(IDC_LOGIN_PASSWORD, "demo1");
-              d->SendMessage(WM_COMMAND, IDOK, 0);
+              ASSERT_EQ("", plat::ui::UserFocus(d, IDC_LOGIN_PASSWORD));
+              Keys(d, "{Ctrl+A}{Backspace}demo1");
+              Press(d, IDOK);
             }));
   EXPECT_EQ(PasswordDigestText("demo1"), again.m_strPasswordDigest.str());
 }
@@ -173,7 +183,7 @@ TEST_F(LoginDlgTest, AutomaticLoginConfirmsOnlyAKeptPasswordAtTheFirstPrompt) {
     EXPECT_EQ(c.expected, Run(dlg, [&](CDialog* d) {
                 autoShown = d->IsDlgButtonChecked(IDC_LOGIN_AUTO) == BST_CHECKED;
                 QCoreApplication::processEvents();
-                if (d->IsWindowVisible()) d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+                if (d->IsWindowVisible()) Press(d, IDCANCEL);
               }))
         << c.flags << " " << c.relogin;
     EXPECT_EQ((c.flags & OF_AUTO_LOGIN) != 0, autoShown) << c.flags;
@@ -193,9 +203,9 @@ TEST_F(LoginDlgTest, DeletingTheOnlyAccountEmptiesTheListAndItsFolder) {
   int left = -1;
   CLoginDlg dlg;
   answers.QueueDialog([&](CDialog* d) {
-    d->SendMessage(WM_COMMAND, IDC_LOGIN_DELETE, 0);
+    Press(d, IDC_LOGIN_DELETE);
     left = Combo(d)->GetCount();
-    d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    Press(d, IDCANCEL);
   });
   EXPECT_EQ(IDCANCEL, dlg.DoModal());
   EXPECT_EQ(0, left);
@@ -228,9 +238,9 @@ TEST_F(LoginDlgTest, RecoveryButtonsOpenTheServicePagesMaximised) {
   plat::ui::RecordingShell shell;
   CLoginDlg dlg;
   Run(dlg, [](CDialog* d) {
-    d->SendMessage(WM_COMMAND, IDC_LOGIN_FIND_PASSWORD, 0);
-    d->SendMessage(WM_COMMAND, IDC_LOGIN_FIND_ID, 0);
-    d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    Press(d, IDC_LOGIN_FIND_PASSWORD);
+    Press(d, IDC_LOGIN_FIND_ID);
+    Press(d, IDCANCEL);
   });
   const auto requests = shell.Requests();
   ASSERT_EQ(2u, requests.size());
@@ -247,7 +257,15 @@ TEST_F(LoginDlgTest, SignUpAndGuestEndWithTheirOwnResultsAndModes) {
   for (const Case& c : cases) {
     app_->SetLoginMode(7);
     CLoginDlg dlg;
-    EXPECT_EQ(c.button, Run(dlg, [&](CDialog* d) { d->SendMessage(WM_COMMAND, static_cast<WPARAM>(c.button), 0); }));
+    EXPECT_EQ(c.button, Run(dlg, [&](CDialog* d) {
+                // The guest button stays hidden: no person can press it, and
+                // its command is sent as the window's own.
+                if (c.button == IDC_LOGIN_GUEST) {
+                  d->SendMessage(WM_COMMAND, static_cast<WPARAM>(c.button), 0);
+                } else {
+                  Press(d, c.button);
+                }
+              }));
     EXPECT_EQ(c.mode, app_->GetLoginMode());
   }
 }
@@ -264,7 +282,7 @@ TEST_F(LoginDlgTest, TheLoginDialogLooksRight) {
     image = plat::ui::RenderToImage(d);
     topmost = d->IsTopmost();
     hiddenStay = !d->GetDlgItem(IDC_LOGIN_AUTO)->IsWindowVisible() && !d->GetDlgItem(IDC_LOGIN_GUEST)->IsWindowVisible();
-    d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    Press(d, IDCANCEL);
   });
   image.save(QString::fromStdString(testing_support::ArtefactPath("talvo", "login-remembered.png")));
   EXPECT_TRUE(topmost);

@@ -42,10 +42,6 @@ class OptionAVPagesTest : public PrefsWorld {
     slider->SetPos(pos);
     page->SendMessage(WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, pos), reinterpret_cast<LPARAM>(slider->m_hWnd));
   }
-  static void Radio(CWnd* page, UINT on, UINT off) {
-    page->CheckDlgButton(static_cast<int>(on), BST_CHECKED);
-    page->CheckDlgButton(static_cast<int>(off), BST_UNCHECKED);
-  }
   static CWnd* Shown(CSAPrefsDialog* dlg, int index) { return dlg->GetPageRecord(index)->page; }
 };
 
@@ -57,7 +53,7 @@ TEST_F(OptionAVPagesTest, FreshConfigurationShowsDefaults) {
     EXPECT_TRUE(Checked(audio, IDC_AUDIO_SILENCE));
     Render(dlg, "prefs-audio.png");
 
-    dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PREFS_VIDEO, BN_CLICKED), 0);
+    Click(dlg, IDC_PREFS_VIDEO);
     CWnd* video = Shown(dlg, kVideoPage);
     ASSERT_NE(nullptr, video);
     ASSERT_TRUE(video->IsWindow());
@@ -85,7 +81,6 @@ TEST_F(OptionAVPagesTest, FreshConfigurationShowsDefaults) {
 TEST_F(OptionAVPagesTest, ManualAdjustmentEnablesSlidersAndOkStores) {
   const INT_PTR result = Open(kVideoPage, [&](CSAPrefsDialog* dlg) {
     CWnd* video = Shown(dlg, kVideoPage);
-    Radio(video, IDC_VIDEO_MANUAL, IDC_VIDEO_AUTO);
     Click(video, IDC_VIDEO_MANUAL);
     EXPECT_TRUE(Enabled(video, IDC_VIDEO_RATE));
     EXPECT_TRUE(Enabled(video, IDC_VIDEO_QUALITY));
@@ -94,12 +89,11 @@ TEST_F(OptionAVPagesTest, ManualAdjustmentEnablesSlidersAndOkStores) {
     Release(video, IDC_VIDEO_QUALITY, 70);
     EXPECT_EQ("70", Text(video, IDC_VIDEO_QUALITY_TEXT));
     Combo(video, IDC_VIDEO_DEVICE)->SetCurSel(1);
-    Radio(video, IDC_VIDEO_SMALL, IDC_VIDEO_LARGE);
+    Click(video, IDC_VIDEO_SMALL);
     Render(dlg, "prefs-video-manual.png");
-    Radio(video, IDC_VIDEO_AUTO, IDC_VIDEO_MANUAL);
     Click(video, IDC_VIDEO_AUTO);
     EXPECT_FALSE(Enabled(video, IDC_VIDEO_RATE));
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    Click(dlg, IDOK);
   });
   EXPECT_EQ(IDOK, result);
   EXPECT_EQ(1, Config().m_nVideoIndex);
@@ -113,12 +107,11 @@ TEST_F(OptionAVPagesTest, ManualAdjustmentEnablesSlidersAndOkStores) {
 TEST_F(OptionAVPagesTest, CancelKeepsEveryValue) {
   const INT_PTR result = Open(kVideoPage, [&](CSAPrefsDialog* dlg) {
     CWnd* video = Shown(dlg, kVideoPage);
-    Radio(video, IDC_VIDEO_MANUAL, IDC_VIDEO_AUTO);
     Click(video, IDC_VIDEO_MANUAL);
     Release(video, IDC_VIDEO_RATE, 20);
-    dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PREFS_AUDIO, BN_CLICKED), 0);
-    Shown(dlg, kAudioPage)->CheckDlgButton(IDC_AUDIO_SILENCE, BST_UNCHECKED);
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    Click(dlg, IDC_PREFS_AUDIO);
+    Click(Shown(dlg, kAudioPage), IDC_AUDIO_SILENCE);  // checked before
+    Click(dlg, IDCANCEL);
   });
   EXPECT_EQ(IDCANCEL, result);
   EXPECT_EQ(5, Config().m_nFrameRate);
@@ -130,8 +123,8 @@ TEST_F(OptionAVPagesTest, OkWithoutVideoPageLeavesVideoValues) {
   Config().m_nVideoIndex = 7;
   Config().m_nFrameRate = 9;
   const INT_PTR result = Open(kAudioPage, [&](CSAPrefsDialog* dlg) {
-    Shown(dlg, kAudioPage)->CheckDlgButton(IDC_AUDIO_SILENCE, BST_UNCHECKED);
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    Click(Shown(dlg, kAudioPage), IDC_AUDIO_SILENCE);  // checked before
+    Click(dlg, IDOK);
   });
   EXPECT_EQ(IDOK, result);
   EXPECT_EQ(0, Config().m_nSilence);
@@ -148,7 +141,7 @@ TEST_F(OptionAVPagesTest, StoredIndexBeyondDevicesSelectsNothing) {
     Config().m_nVideoIndex = c.videoIndex;
     Open(kVideoPage, [&](CSAPrefsDialog* dlg) {
       EXPECT_EQ(-1, Combo(Shown(dlg, kVideoPage), IDC_VIDEO_DEVICE)->GetCurSel());
-      dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PREFS_AUDIO, BN_CLICKED), 0);
+      Click(dlg, IDC_PREFS_AUDIO);
       EXPECT_EQ(-1, Combo(Shown(dlg, kAudioPage), IDC_AUDIO_WAVEIN)->GetCurSel());
     });
   }
@@ -158,9 +151,9 @@ TEST_F(OptionAVPagesTest, NoDevicesStoreMinusOne) {
   plat::media::SetCameraTable({});
   plat::SetSoundDeviceCounts(0, 0);
   const INT_PTR result = Open(kAudioPage, [&](CSAPrefsDialog* dlg) {
-    dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PREFS_VIDEO, BN_CLICKED), 0);
+    Click(dlg, IDC_PREFS_VIDEO);
     EXPECT_EQ(0, Combo(Shown(dlg, kVideoPage), IDC_VIDEO_DEVICE)->GetCount());
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    Click(dlg, IDOK);
   });
   EXPECT_EQ(IDOK, result);
   EXPECT_EQ(-1, Config().m_nWaveIn);

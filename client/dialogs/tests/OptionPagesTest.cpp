@@ -28,14 +28,17 @@ class OptionPagesTest : public PrefsWorld {
   void EditAndConfirm(int page, const std::function<void(CSAPrefsDialog*, CWnd*)>& act) {
     const INT_PTR result = Open(page, [&](CSAPrefsDialog* dlg) {
       act(dlg, dlg->GetPageRecord(page)->page);
-      dlg->SendMessage(WM_COMMAND, IDOK, 0);
+      Click(dlg, IDOK);
     });
     EXPECT_EQ(IDOK, result);
   }
   static CComboBox* Combo(CWnd* page, UINT id) { return static_cast<CComboBox*>(page->GetDlgItem(id)); }
+  // The entry `index` of a list, chosen with the keys: the first, then down.
   static void Pick(CWnd* page, UINT id, int index) {
-    Combo(page, id)->SetCurSel(index);
-    page->SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), 0);
+    Focus(page, id);
+    Keys(page, "{Home}");
+    for (int i = 0; i < index; ++i) Keys(page, "{Down}");
+    EXPECT_EQ(index, Combo(page, id)->GetCurSel()) << id;
   }
   static bool Enabled(CWnd* page, UINT id) { return page->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
 };
@@ -74,11 +77,12 @@ TEST_F(OptionPagesTest, TheHotKeyControlFollowsTheChoiceAndIsStoredWhicheverIsCh
     shownKey = Text(page, IDC_GENERAL_HOTKEY);
     customEnabled = Enabled(page, IDC_GENERAL_HOTKEY);
     // Without "使用热键" neither choice nor the key can be changed.
-    page->CheckDlgButton(IDC_GENERAL_USE_HOTKEY, BST_UNCHECKED);
-    Click(page, IDC_GENERAL_USE_HOTKEY);
-    followsUse = !Enabled(page, IDC_GENERAL_DEFAULT_HOTKEY) && !Enabled(page, IDC_GENERAL_CUSTOM_HOTKEY) &&
-                 !Enabled(page, IDC_GENERAL_HOTKEY);
+    // The person's click takes the check off, and the next puts it back.
     page->CheckDlgButton(IDC_GENERAL_USE_HOTKEY, BST_CHECKED);
+    Click(page, IDC_GENERAL_USE_HOTKEY);
+    followsUse = page->IsDlgButtonChecked(IDC_GENERAL_USE_HOTKEY) == BST_UNCHECKED &&
+                 !Enabled(page, IDC_GENERAL_DEFAULT_HOTKEY) && !Enabled(page, IDC_GENERAL_CUSTOM_HOTKEY) &&
+                 !Enabled(page, IDC_GENERAL_HOTKEY);
     Click(page, IDC_GENERAL_USE_HOTKEY);
     followsUse = followsUse && Enabled(page, IDC_GENERAL_HOTKEY);
     auto* key = dynamic_cast<CHotKeyCtrl*>(page->GetDlgItem(IDC_GENERAL_HOTKEY));
@@ -227,12 +231,12 @@ TEST_F(OptionPagesTest, IdleMinutesThatAreNotANumberKeepThePreferencesOpenOnTheR
     page->SetDlgItemText(IDC_REPLY_IDLE_MINUTES, "");
     page->SetDlgItemText(IDC_REPLY_AUTO_TEXT, "不该写");
     Click(dlg, IDC_PREFS_GENERAL);
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    Click(dlg, IDOK);
     stayed = dlg->IsWindowVisible() != FALSE;
     current = dlg->GetCurrentPage();
     boxes = answers_.MessageBoxes().size();
     page->SetDlgItemText(IDC_REPLY_IDLE_MINUTES, "25");
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    Click(dlg, IDOK);
   });
   EXPECT_TRUE(stayed);
   EXPECT_EQ(1, current);

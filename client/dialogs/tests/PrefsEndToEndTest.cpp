@@ -2,6 +2,7 @@
 // double opens them from the status menu's "自定义..." as the user would,
 // edits the reply page and confirms or cancels. OK reaches the reply file
 // and the stored option record; Cancel leaves both as they were.
+#include <QCoreApplication>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "client/dialogs/tests/PrefsWorld.h"
 #include "client/mainwnd/MainRoomIds.h"
 #include "client/mainwnd/tests/SessionWatch.h"
+#include "platform/ui/WindowDriver.h"
 
 namespace {
 
@@ -23,15 +25,31 @@ constexpr const char* kServer = "127.0.52.1";
 
 class PrefsEndToEndTest : public talvo_test::TalvoFixture {};
 
-// The reply page's edits of both runs: a second automatic reply, typed, and
-// other idle minutes.
+// A person's click on a control of `wnd`, and keys into its window's focus.
+void Click(CWnd* wnd, UINT id) { EXPECT_EQ("", plat::ui::UserClickItem(wnd, static_cast<int>(id))) << id; }
+void TypeInto(CWnd* wnd, UINT id, const char* text) {
+  ASSERT_EQ("", plat::ui::UserFocus(wnd, static_cast<int>(id))) << id;
+  EXPECT_EQ("", plat::ui::UserKey(wnd, "{Ctrl+A}{Backspace}"));
+  EXPECT_EQ("", plat::ui::UserKey(wnd, text)) << text;
+}
+
+// The reply page's edits of both runs, typed and clicked: a second
+// automatic reply and other idle minutes.
 void EditReplies(CSAPrefsDialog* dlg) {
   CWnd* page = dlg->GetPageRecord(1)->page;
-  page->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_REPLY_AUTO_ADD, BN_CLICKED), 0);
-  page->SetDlgItemText(IDC_REPLY_AUTO_TEXT, "马上回来");
-  page->SetDlgItemText(IDC_REPLY_IDLE_MINUTES, "42");
-  page->CheckDlgButton(IDC_REPLY_AUTO, BST_CHECKED);
+  // The automatic reply and the change of state when idle, switched on,
+  // open their controls.
+  if (page->IsDlgButtonChecked(IDC_REPLY_AUTO) != BST_CHECKED) Click(page, IDC_REPLY_AUTO);
+  if (page->IsDlgButtonChecked(IDC_REPLY_IDLE) != BST_CHECKED) Click(page, IDC_REPLY_IDLE);
+  Click(page, IDC_REPLY_AUTO_ADD);
+  TypeInto(page, IDC_REPLY_AUTO_TEXT, "马上回来");
+  TypeInto(page, IDC_REPLY_IDLE_MINUTES, "42");
 }
+
+// "自定义..." of the status menu. Still the menu's command sent: a click on
+// the status button that opens the menu finds another part of the main
+// window over it ("covered").
+void ChooseCustomStatus() { g_pMainRoom->SendMessage(WM_COMMAND, ID_AWAY_CUSTOM, 0); }
 
 TEST_F(PrefsEndToEndTest, TheStatusMenusCustomEntryEditsTheRepliesAndOnlyOkKeepsThem) {
   StartWorld(kServer);
@@ -54,6 +72,8 @@ TEST_F(PrefsEndToEndTest, TheStatusMenusCustomEntryEditsTheRepliesAndOnlyOkKeeps
     if (!folder.empty() && folder.back() != '/') folder += '/';
     SaveAutoReplies({"在开会"});
     g_pMainRoom->options.autoReplyText = "在开会";
+    // What the session queued for itself is done before the files are read.
+    QCoreApplication::sendPostedEvents();
     replyBefore = FileBytes(folder + "autoreply.txt");
     dbBefore = FileBytes(folder + "user.db");
 
@@ -62,9 +82,9 @@ TEST_F(PrefsEndToEndTest, TheStatusMenusCustomEntryEditsTheRepliesAndOnlyOkKeeps
       ASSERT_NE(nullptr, dlg);
       startPage = dlg->GetCurrentPage();
       EditReplies(dlg);
-      dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+      Click(dlg, IDCANCEL);
     });
-    g_pMainRoom->SendMessage(WM_COMMAND, ID_AWAY_CUSTOM, 0);
+    ChooseCustomStatus();
     replyAfterCancel = FileBytes(folder + "autoreply.txt");
     dbAfterCancel = FileBytes(folder + "user.db");
 
@@ -72,10 +92,10 @@ TEST_F(PrefsEndToEndTest, TheStatusMenusCustomEntryEditsTheRepliesAndOnlyOkKeeps
       auto* dlg = dynamic_cast<CSAPrefsDialog*>(d);
       ASSERT_NE(nullptr, dlg);
       EditReplies(dlg);
-      dlg->SendMessage(WM_COMMAND, IDOK, 0);
+      Click(dlg, IDOK);
       confirmed = !dlg->IsWindowVisible();
     });
-    g_pMainRoom->SendMessage(WM_COMMAND, ID_AWAY_CUSTOM, 0);
+    ChooseCustomStatus();
     replyAfterOk = FileBytes(folder + "autoreply.txt");
     loaded = LoadOptionRecord(reloaded);
     return true;

@@ -28,6 +28,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 
 namespace prefs_test {
@@ -118,7 +119,12 @@ class PrefsWorld : public ::testing::Test {
     const COptionPageHost::PageRecord* record = dlg->GetPageRecord(index);
     return record ? dynamic_cast<Page*>(record->page) : nullptr;
   }
-  static void Click(CWnd* wnd, UINT id) { wnd->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+  // A person's click on the centre of a control of `wnd`.
+  static void Click(CWnd* wnd, UINT id) { EXPECT_EQ("", plat::ui::UserClickItem(wnd, static_cast<int>(id))) << id; }
+  // A person's keys into the focus of `wnd`'s window.
+  static void Keys(CWnd* wnd, const char* keys) { EXPECT_EQ("", plat::ui::UserKey(wnd, keys)) << keys; }
+  // The focus to a control of `wnd`, as a person clicking into it.
+  static void Focus(CWnd* wnd, UINT id) { EXPECT_EQ("", plat::ui::UserFocus(wnd, static_cast<int>(id))) << id; }
   static std::string Text(CWnd* wnd, UINT id) {
     CString s;
     wnd->GetDlgItemText(static_cast<int>(id), s);

@@ -16,6 +16,7 @@
 #include "platform/media/SoundDevices.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 
 namespace {
@@ -32,6 +33,15 @@ constexpr const char* kStrangerServer = "127.0.53.6";
 constexpr const char* kPlayServer = "127.0.53.7";
 
 class ProfileEndToEndTest : public talvo_test::TalvoFixture {};
+
+// A person's click on a control of `wnd`.
+void Click(CWnd* wnd, UINT id) { EXPECT_EQ("", plat::ui::UserClickItem(wnd, static_cast<int>(id))) << id; }
+// A person's text in a box of `wnd`, replacing what it held.
+void TypeInto(CWnd* wnd, UINT id, const char* text) {
+  ASSERT_EQ("", plat::ui::UserFocus(wnd, static_cast<int>(id))) << id;
+  EXPECT_EQ("", plat::ui::UserKey(wnd, "{Ctrl+A}{Backspace}"));
+  EXPECT_EQ("", plat::ui::UserKey(wnd, text)) << text;
+}
 
 void Render(CWnd* wnd, const std::string& file) {
   const std::string path = testing_support::ArtefactPath("dialogs", file);
@@ -101,17 +111,17 @@ TEST_F(ProfileEndToEndTest, ANewNicknameAndStockFaceReachTheServerAndTheOwnRecor
       belowTenHoursShown = Visible(&dlg->m_basic, IDC_BASIC_GRADE_NONE);
       // A second opening while one is open makes none.
       g_pMainRoom->SendMessage(WM_COMMAND, ID_PERSONAL_SETTINGS, 0);
-      dlg->m_basic.SetDlgItemText(IDC_BASIC_NICKNAME, "Neo");
+      TypeInto(&dlg->m_basic, IDC_BASIC_NICKNAME, "Neo");
       dlg->m_basic.SendDlgItemMessage(IDC_BASIC_FACE, CB_SETCURSEL, 5, 0);
       Render(dlg, "personal-settings.png");
-      dlg->SendMessage(WM_COMMAND, IDOK, 0);
+      Click(dlg, IDOK);
       state = 1;
       return false;
     }
     if (state == 1) {
       if (!Shown(answers, "更改用户资料成功")) return false;
       loaded = LoadMyInfoRecord(stored);
-      dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+      Click(dlg, IDCANCEL);
       return true;
     }
     return true;
@@ -162,14 +172,14 @@ TEST_F(ProfileEndToEndTest, FriendInformationOfAContactSavesItsOwnSettingsLocall
       view->GetDlgItemText(IDOK, text);
       okOnPage0 = text.str();
       Render(view, "friend-information.png");
-      view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PROFILE_FOURTH, BN_CLICKED), 0);
+      Click(view, IDC_PROFILE_FOURTH);
       view->GetDlgItemText(IDOK, text);
       okOnPage3 = text.str();
       Render(view, "friend-information-settings.png");
       // Custom sounds off: bit 4 goes, the files stay.
-      view->m_custom.CheckDlgButton(IDC_CUSTOM_SOUND_ON, BST_UNCHECKED);
+      if (view->m_custom.IsDlgButtonChecked(IDC_CUSTOM_SOUND_ON) == BST_CHECKED) Click(&view->m_custom, IDC_CUSTOM_SOUND_ON);
       infoRequestsBefore = RequestsOf(imserver::kGetUserInfo).size();
-      view->SendMessage(WM_COMMAND, IDOK, 0);
+      Click(view, IDOK);
       RecordList<NuqContact> records;
       if (LoadContactRecords(records)) {
         for (const auto& c : records)
@@ -178,7 +188,7 @@ TEST_F(ProfileEndToEndTest, FriendInformationOfAContactSavesItsOwnSettingsLocall
             soundAfter = c->soundFiles[0];
           }
       }
-      view->SendMessage(WM_COMMAND, IDCANCEL, 0);
+      Click(view, IDCANCEL);
       state = 1;
       return false;
     }
@@ -216,28 +226,27 @@ TEST_F(ProfileEndToEndTest, APasswordChangeIsCheckedHereAndCountsForTheAccountsN
       g_pMainRoom->SendMessage(WM_COMMAND, ID_PERSONAL_SETTINGS, 0);
       dlg = dynamic_cast<CSANewDialog*>(theLink->findWindow(NW_PERSONAL_SETTINGS, 0, 0));
       if (!dlg) return true;
-      dlg->m_basic.SetDlgItemText(IDC_BASIC_NICKNAME, "Changed");
-      dlg->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PROFILE_FOURTH, BN_CLICKED), 0);
+      TypeInto(&dlg->m_basic, IDC_BASIC_NICKNAME, "Changed");
+      Click(dlg, IDC_PROFILE_FOURTH);
       CModifyAuthDlg& auth = dlg->m_auth;
-      auth.CheckDlgButton(IDC_AUTH_CHANGE, BST_CHECKED);
-      auth.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_AUTH_CHANGE, BN_CLICKED), 0);
-      auth.SetDlgItemText(IDC_AUTH_OLD, "wrong");
-      auth.SetDlgItemText(IDC_AUTH_NEW, "fresh");
-      auth.SetDlgItemText(IDC_AUTH_CONFIRM, "fresh");
+      Click(&auth, IDC_AUTH_CHANGE);
+      TypeInto(&auth, IDC_AUTH_OLD, "wrong");
+      TypeInto(&auth, IDC_AUTH_NEW, "fresh");
+      TypeInto(&auth, IDC_AUTH_CONFIRM, "fresh");
       Render(dlg, "personal-settings-security.png");
-      dlg->SendMessage(WM_COMMAND, IDOK, 0);
+      Click(dlg, IDOK);
       wrongOldShown = Shown(answers, "密码错误");
       updatesAfterWrongOld = RequestsOf(imserver::kUpdateMyInfo).size();
       // Trailing and leading spaces of the new password and its confirmation go.
-      auth.SetDlgItemText(IDC_AUTH_OLD, "demo1");
-      auth.SetDlgItemText(IDC_AUTH_NEW, "fresh ");
-      auth.SetDlgItemText(IDC_AUTH_CONFIRM, " fresh");
-      dlg->SendMessage(WM_COMMAND, IDOK, 0);
+      TypeInto(&auth, IDC_AUTH_OLD, "demo1");
+      TypeInto(&auth, IDC_AUTH_NEW, "fresh ");
+      TypeInto(&auth, IDC_AUTH_CONFIRM, " fresh");
+      Click(dlg, IDOK);
       state = 1;
       return false;
     }
     if (!Shown(answers, "更改用户资料成功")) return false;
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    Click(dlg, IDCANCEL);
     return true;
   });
   EXPECT_FALSE(app.InitInstance());
@@ -279,14 +288,14 @@ TEST_F(ProfileEndToEndTest, WithoutAcknowledgementTheUpdateTimesOutAndTheRecordS
           g_pMainRoom->SendMessage(WM_COMMAND, ID_PERSONAL_SETTINGS, 0);
           dlg = dynamic_cast<CSANewDialog*>(theLink->findWindow(NW_PERSONAL_SETTINGS, 0, 0));
           if (!dlg) return true;
-          dlg->m_basic.SetDlgItemText(IDC_BASIC_NICKNAME, "Lost");
-          dlg->SendMessage(WM_COMMAND, IDOK, 0);
+          TypeInto(&dlg->m_basic, IDC_BASIC_NICKNAME, "Lost");
+          Click(dlg, IDOK);
           state = 1;
           return false;
         }
         if (!Shown(answers, "连接服务器超时，请重试")) return false;
         loaded = LoadMyInfoRecord(stored);
-        dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+        Click(dlg, IDCANCEL);
         return true;
       },
       90000);
@@ -329,7 +338,7 @@ TEST_F(ProfileEndToEndTest, AFailedFaceUploadKeepsThePictureForTheNextOkAndASucc
       stem = dlg->m_basic.m_strPendingStem;
       if (stem.empty()) return true;
       // No picture host is configured: the upload ends in failure.
-      dlg->SendMessage(WM_COMMAND, IDOK, 0);
+      Click(dlg, IDOK);
       state = 1;
       return false;
     }
@@ -338,7 +347,7 @@ TEST_F(ProfileEndToEndTest, AFailedFaceUploadKeepsThePictureForTheNextOkAndASucc
       statusAfterFailure = ItemText(&dlg->m_basic, IDC_BASIC_STATUS);
       pendingAfterFailure = dlg->m_basic.m_strPendingPath;
       // The picture is still pending: OK uploads it again.
-      dlg->SendMessage(WM_COMMAND, IDOK, 0);
+      Click(dlg, IDOK);
       state = 2;
       return false;
     }
@@ -355,7 +364,7 @@ TEST_F(ProfileEndToEndTest, AFailedFaceUploadKeepsThePictureForTheNextOkAndASucc
     if (!Shown(answers, "更改用户资料成功")) return false;
     loaded = LoadMyInfoRecord(stored);
     ownFaceFlags = theLink->ownUser.faceFlags;
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    Click(dlg, IDCANCEL);
     return true;
   });
   EXPECT_FALSE(app.InitInstance());
@@ -486,15 +495,18 @@ TEST_F(ProfileEndToEndTest, PlayPlaysTheChosenSoundBeforeItReturns) {
     g_pMainRoom->Openers().viewPerson(10002, g_pMainRoom);
     auto* view = dynamic_cast<CViewPersonDlg*>(theLink->findWindow(NW_VIEW_PERSON, 10002, 0));
     if (!view) return true;
-    view->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PROFILE_FOURTH, BN_CLICKED), 0);
-    view->m_custom.SetDlgItemText(IDC_CUSTOM_FILE, sound.c_str());
+    Click(view, IDC_PROFILE_FOURTH);
+    // "自定义声音" opens the sound's controls.
+    if (view->m_custom.IsDlgButtonChecked(IDC_CUSTOM_SOUND_ON) != BST_CHECKED)
+      Click(&view->m_custom, IDC_CUSTOM_SOUND_ON);
+    TypeInto(&view->m_custom, IDC_CUSTOM_FILE, sound.c_str());
     EXPECT_TRUE(plat::media::SetSoundBackend("wav:" + sounds));
-    view->m_custom.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CUSTOM_PLAY, BN_CLICKED), 0);
+    Click(&view->m_custom, IDC_CUSTOM_PLAY);
     // Played to its end before the click returned.
     files = played();
     if (files.size() == 1) written = std::filesystem::file_size(files[0]) - 44;
     plat::media::SetSoundBackend("null");
-    view->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    Click(view, IDCANCEL);
     return true;
   });
   EXPECT_FALSE(app.InitInstance());

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/app/TalvoApp.h"
@@ -29,6 +30,7 @@
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 
@@ -72,6 +74,30 @@ void Fill(CDialog* page, const Form& f) {
   Choose(page, IDC_REG_COUNTRY, 0);
   Choose(page, IDC_REG_PROVINCE, 0);
   Choose(page, IDC_REG_CITY, 0);
+}
+
+// The same, as a person fills it in: each box typed into, each list chosen
+// with the keys.
+void TypeForm(CDialog* page, const Form& f) {
+  for (auto [id, text] : {std::pair<int, const char*>{IDC_REG_NICKNAME, f.nickname}, {IDC_REG_AGE, f.age},
+                          {IDC_REG_PASSWORD, f.password}, {IDC_REG_PASSWORD2, f.repeat}}) {
+    ASSERT_EQ(plat::ui::UserFocus(page, id), "") << id;
+    EXPECT_EQ(plat::ui::UserKey(page, "{Ctrl+A}{Backspace}"), "");
+    EXPECT_EQ(plat::ui::UserKey(page, text), "") << id;
+  }
+  for (auto [id, index] : {std::pair<int, int>{IDC_REG_GENDER, f.gender}, {IDC_REG_COUNTRY, 0},
+                           {IDC_REG_PROVINCE, 0}, {IDC_REG_CITY, 0}}) {
+    ASSERT_EQ(plat::ui::UserFocus(page, id), "") << id;
+    // The first entry, then down the list to the one wanted.
+    EXPECT_EQ(plat::ui::UserKey(page, "{Home}"), "");
+    for (int i = 0; i < index; ++i) EXPECT_EQ(plat::ui::UserKey(page, "{Down}"), "");
+    EXPECT_EQ(static_cast<CComboBox*>(page->GetDlgItem(id))->GetCurSel(), index) << id;
+  }
+}
+
+// A person's click on a button of the wizard.
+void Press(CDialog* dlg, int id, bool twice = false) {
+  EXPECT_EQ(plat::ui::UserClickItem(dlg, id, false, twice), "") << id;
 }
 
 // Texts of the program are GBK; failures read better in UTF-8.
@@ -187,7 +213,7 @@ CRegWizardDlg* AsWizard(CDialog* dlg) { return dynamic_cast<CRegWizardDlg*>(dlg)
 
 // The log-in dialog's "免费注册".
 void QueueSignUpChoice(plat::ui::RecordingAnswerer& answers) {
-  answers.QueueDialog([](CDialog* dlg) { dlg->SendMessage(WM_COMMAND, IDC_LOGIN_SIGNUP, 0); });
+  answers.QueueDialog([](CDialog* dlg) { Press(dlg, IDC_LOGIN_SIGNUP); });
 }
 
 }  // namespace
@@ -217,11 +243,10 @@ TEST_F(RegWizardTest, SignUpEndToEndThenLogsInWithTheNewNumber) {
     EXPECT_FALSE(wizard->GetDlgItem(IDC_REG_PREV)->IsWindowEnabled());
     // The server is named by host; the main window looks it up.
     theLink->options.serverHost = "im.signup.test";
-    Fill(&wizard->BasicPage(), {kNick8, "300", 1, "secret99", "secret99"});
+    TypeForm(&wizard->BasicPage(), {kNick8, "300", 1, "secret99", "secret99"});
     Render(wizard, "basic-page.png");
     // Twice, as an impatient user would.
-    wizard->PostMessage(WM_COMMAND, IDC_REG_NEXT, 0);
-    wizard->PostMessage(WM_COMMAND, IDC_REG_NEXT, 0);
+    Press(wizard, IDC_REG_NEXT, true);
   });
   int phase = 0;
   std::string detail, nextText;
@@ -237,7 +262,7 @@ TEST_F(RegWizardTest, SignUpEndToEndThenLogsInWithTheNewNumber) {
         EXPECT_EQ(ItemText(&page, IDC_REG_STATUS), "完成");
         EXPECT_FALSE(page.Animating());
         Render(wizard, "submission-done.png");
-        wizard->PostMessage(WM_COMMAND, IDC_REG_NEXT, 0);
+        Press(wizard, IDC_REG_NEXT);
         wizard = nullptr;
         phase = 1;
         return false;
@@ -342,8 +367,8 @@ TEST_F(RegWizardTest, FailuresShowTheirReasonAndTheAnimationCarriesOn) {
       server_->SetSwitches(s);
       theLink->options.serverHost = cases[i].host;
       facesAtStart.push_back(CRegFinishDlg::NextFace());
-      Fill(&wizard->BasicPage(), {"nick", "30", 2, "secret99", "secret99"});
-      wizard->PostMessage(WM_COMMAND, IDC_REG_NEXT, 0);
+      TypeForm(&wizard->BasicPage(), {"nick", "30", 2, "secret99", "secret99"});
+      Press(wizard, IDC_REG_NEXT);
     });
   }
   // The last prompt is cancelled: the session ends.
@@ -362,7 +387,7 @@ TEST_F(RegWizardTest, FailuresShowTheirReasonAndTheAnimationCarriesOn) {
       silentArrivals = server_->Arrivals(static_cast<uint16_t>(wizard->RequestSeq()));
       Render(wizard, "submission-timeout.png");
     }
-    wizard->PostMessage(WM_COMMAND, IDCANCEL, 0);
+    Press(wizard, IDCANCEL);
     wizard = nullptr;
     ++run;
     return false;

@@ -73,13 +73,6 @@ std::vector<int> Checked(CWnd* dlg) {
   return checked;
 }
 
-bool EscapeSwallowed(CWnd* dlg) {
-  MSG msg{};
-  msg.hwnd = dlg->m_hWnd;
-  msg.message = WM_KEYDOWN;
-  msg.wParam = VK_ESCAPE;
-  return dlg->PreTranslateMessage(&msg) == TRUE;
-}
 
 class SAPrefsDialogTest : public PrefsWorld {};
 
@@ -97,13 +90,14 @@ TEST_F(SAPrefsDialogTest, OpeningAtTheReplyPageChecksItsSelectorAloneAndOnlyTheC
     title = s.str();
     current = dlg->GetCurrentPage();
     networkVisible = dlg->GetDlgItem(IDC_PREFS_NETWORK)->IsWindowVisible();
-    escapeSwallowed = EscapeSwallowed(dlg);
+    // Escape, pressed where the focus is on the shown page, closes nothing.
+    escapeSwallowed = plat::ui::UserKey(dlg, "{Escape}").empty();
     openAfterEscape = dlg->IsWindowVisible() != FALSE;
     frame = dlg->GetFrameRect();
     CWnd* page = dlg->GetPageRecord(1)->page;
     page->GetWindowRect(&placed);
     dlg->ScreenToClient(&placed);
-    dlg->SendMessage(WM_CLOSE, 0, 0);
+    dlg->SendMessage(WM_CLOSE, 0, 0);  // the close box
   });
   EXPECT_EQ(IDCANCEL, result);
   EXPECT_EQ((std::vector<int>{0, 1, 0, 0, 0}), checked);
@@ -197,7 +191,7 @@ TEST_F(SAPrefsDialogTest, PluginPagesFollowTheClientsAndAreDeletedAfterTheDialog
     dlg->GetDlgItem(IDOK)->SetFocus();
     dlg->SendMessage(WM_PREFS_FOCUS, reinterpret_cast<WPARAM>(edit->GetSafeHwnd()), 0);
     focused = testing_support::WaitFor([edit] { return CWnd::GetFocus() == edit; }, 2000);
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    Click(dlg, IDOK);
   });
   main_->ShowSettingsDialog(0);
   EXPECT_EQ(6, count);  // the one without a page added nothing
@@ -212,7 +206,7 @@ TEST_F(SAPrefsDialogTest, PluginPagesFollowTheClientsAndAreDeletedAfterTheDialog
   // Never shown, cancelled: deleted all the same.
   answers_.QueueDialog([&](CDialog* d) {
     alive = g_pagesAlive;
-    d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    Click(d, IDCANCEL);
   });
   main_->ShowSettingsDialog(1);
   EXPECT_EQ(1, alive);
@@ -245,16 +239,16 @@ TEST_F(SAPrefsDialogTest, OkAndCancelReachOnlyThePagesThatWereShown) {
     bool stayedOpen = false;
     int broughtFront = -1;
     answers_.QueueDialog([&](CDialog*) {
-      for (int i : c.visit) dlg.SendMessage(WM_COMMAND, kSelectors[i], 0);
+      for (int i : c.visit) Click(&dlg, kSelectors[i]);
       if (c.failing >= 0) {
         pages[static_cast<size_t>(c.failing)]->failTransfer = true;
-        dlg.SendMessage(WM_COMMAND, kSelectors[0], 0);
-        dlg.SendMessage(WM_COMMAND, IDOK, 0);
+        Click(&dlg, kSelectors[0]);
+        Click(&dlg, IDOK);
         stayedOpen = dlg.IsWindowVisible() != FALSE && log.empty();
         broughtFront = dlg.GetCurrentPage();
         pages[static_cast<size_t>(c.failing)]->failTransfer = false;
       }
-      dlg.SendMessage(WM_COMMAND, c.press, 0);
+      Click(&dlg, c.press);
     });
     EXPECT_EQ(c.result, dlg.DoModal()) << c.what;
     EXPECT_EQ(c.log, log) << c.what;

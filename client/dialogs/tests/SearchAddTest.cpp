@@ -55,7 +55,7 @@ class SearchAddTest : public SearchWizardTest {
     CSearchWizardDlg* wizard = OpenWizard();
     if (!wizard) return nullptr;
     ChooseMode(wizard, IDC_MODE_CUSTOM);
-    wizard->ModePage().SetDlgItemText(IDC_MODE_NUMBER, "10002");
+    TypeInto(&wizard->ModePage(), IDC_MODE_NUMBER, "10002");
     Click(wizard, IDC_SEARCH_NEXT);
     if (!WaitFor([&] { return wizard->ResultPage().List().GetItemCount() == 1; })) return nullptr;
     SelectRow(wizard->ResultPage().List(), 10002);
@@ -73,8 +73,8 @@ class SearchAddTest : public SearchWizardTest {
 
   // Types the last code in small letters and confirms it with Enter.
   void TypeCode(CSearchAddDlg& page) {
-    page.SetDlgItemText(IDC_ADD_CODE, Lower(server_->AddCodes().back()).c_str());
-    Key(page.GetDlgItem(IDC_ADD_CODE), Qt::Key_Return);
+    TypeInto(&page, IDC_ADD_CODE, Lower(server_->AddCodes().back()).c_str());
+    Key(page.GetDlgItem(IDC_ADD_CODE), "{Return}");
   }
 };
 
@@ -108,7 +108,7 @@ TEST_F(SearchAddTest, TheCodeGatesTheAddRequestAndEachModeOfThePeerGetsItsAnswer
 
     // An empty or wrong code sends nothing.
     for (const char* typed : {"", "zzzz"}) {
-      page.SetDlgItemText(IDC_ADD_CODE, typed);
+      TypeInto(&page, IDC_ADD_CODE, typed);
       Click(&page, IDC_ADD_CODE_OK);
       EXPECT_EQ(Text(&page, IDC_ADD_CODE_ERROR), "验证码出错,请再输入") << typed;
     }
@@ -160,7 +160,7 @@ TEST_F(SearchAddTest, TheCodeGatesTheAddRequestAndEachModeOfThePeerGetsItsAnswer
     ASSERT_TRUE(WaitFor([&] { return Text(&page, IDC_ADD_STATUS) == "对方需要你进行身份验证"; }));
     EXPECT_TRUE(Visible(&page, IDC_ADD_REASON));
     EXPECT_TRUE(Visible(&page, IDC_ADD_SEND));
-    page.SetDlgItemText(IDC_ADD_REASON, "hello");
+    TypeInto(&page, IDC_ADD_REASON, "hello");
     Render(wizard, "search-add-verify.png");
     const size_t sent = RequestsOf(imserver::kSendMsg).size();
     Click(&page, IDC_ADD_SEND);
@@ -221,7 +221,7 @@ TEST_F(SearchAddTest, AnAddRequestFromOutsideAndLostRequestsLeaveTheReasonOpen) 
     TypeCode(page);
     ASSERT_TRUE(WaitFor([&] { return Text(&page, IDC_ADD_STATUS) == "对方需要你进行身份验证"; }));
     server_->SetSwitches(off);
-    page.SetDlgItemText(IDC_ADD_REASON, "me again");
+    TypeInto(&page, IDC_ADD_REASON, "me again");
     Click(&page, IDC_ADD_SEND);
     EXPECT_FALSE(Enabled(&page, IDC_ADD_SEND));
     ASSERT_TRUE(RunOutResends([&] { return Text(&page, IDC_ADD_STATUS) == "超时，请重试或返回"; }));

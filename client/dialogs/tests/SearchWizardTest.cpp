@@ -48,11 +48,11 @@ TEST_F(SearchWizardTest, FindCommandSearchesShowsRowsAndHandsOnTheChosenUser) {
     wizard->ModePage().GetWindowRect(&page);
     EXPECT_EQ(page, CRect(frame.left + 2, frame.top + 2, frame.right - 2, frame.bottom - 2));
     // A second find command makes no second wizard.
-    g_pMainRoom->SendMessage(WM_COMMAND, IDC_MAIN_FIND, 0);
+    Click(g_pMainRoom, IDC_MAIN_FIND);
     EXPECT_EQ(WizardCount(), 1);
     // Escape, in a page or on the wizard, never closes it.
-    Key(wizard->ModePage().GetDlgItem(IDC_MODE_ONLINE), Qt::Key_Escape);
-    Key(wizard, Qt::Key_Escape);
+    Key(wizard->ModePage().GetDlgItem(IDC_MODE_ONLINE), "{Escape}");
+    Key(wizard, "{Escape}");
     EXPECT_TRUE(::IsWindow(wizard->GetSafeHwnd()));
 
     // The criteria of each mode.
@@ -69,7 +69,7 @@ TEST_F(SearchWizardTest, FindCommandSearchesShowsRowsAndHandsOnTheChosenUser) {
 
     // An e-mail alone searches with number 0; an offline user's row shows
     // the offline face.
-    wizard->ModePage().SetDlgItemText(IDC_MODE_EMAIL, "five@example.com");
+    TypeInto(&wizard->ModePage(), IDC_MODE_EMAIL, "five@example.com");
     Click(wizard, IDC_SEARCH_NEXT);
     EXPECT_EQ(wizard->CurrentPage(), IDD_SEARCH_RESULT);
     EXPECT_EQ(Text(wizard, IDC_SEARCH_TITLE), "  下面是您的查找结果  ");
@@ -88,8 +88,8 @@ TEST_F(SearchWizardTest, FindCommandSearchesShowsRowsAndHandsOnTheChosenUser) {
     Click(wizard, IDC_SEARCH_BACK);
     EXPECT_EQ(wizard->CurrentPage(), IDD_SEARCH_MODE);
     EXPECT_FALSE(Enabled(wizard, IDC_SEARCH_BACK));
-    wizard->ModePage().SetDlgItemText(IDC_MODE_EMAIL, "");
-    wizard->ModePage().SetDlgItemText(IDC_MODE_NUMBER, "99999x");
+    TypeInto(&wizard->ModePage(), IDC_MODE_EMAIL, "");
+    TypeInto(&wizard->ModePage(), IDC_MODE_NUMBER, "99999x");
     Click(wizard, IDC_SEARCH_NEXT);
     EXPECT_EQ(NextRequest(imserver::kSearchUser, 1), "number=99999 nickname= email= start=0");
     ASSERT_TRUE(WaitFor([&] { return Text(&results, IDC_RESULT_HEADER) == "没有找到满足条件的用户"; }));
@@ -143,7 +143,7 @@ TEST_F(SearchWizardTest, FindCommandSearchesShowsRowsAndHandsOnTheChosenUser) {
 
     // The arrow keys leave the chosen row alone.
     SelectRow(results.List(), 10003);
-    for (int key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_Down}) Key(&results.List(), key);
+    Key(&results.List(), "{Down}{Up}{Down}");
     ASSERT_NE(results.GetSelectedRecord(), nullptr);
     EXPECT_EQ(results.GetSelectedRecord()->uin, 10003u);
     // Details opens the friend information of the chosen row.
@@ -230,7 +230,11 @@ TEST_F(SearchWizardTest, AdvancedSearchSendsTheAgeRangeOfEachIndexWithThePlaceAn
     Click(wizard, IDC_SEARCH_NEXT);
     EXPECT_EQ(NextRequest(imserver::kSearchRandom, 0), "");
     Click(wizard, IDC_SEARCH_BACK);
-    ChooseMode(wizard, IDC_MODE_AGENT);
+    // The hidden mode's button stays hidden: no person can choose it, so its
+    // choice is made by the window's own check and command.
+    for (UINT id : {IDC_MODE_ONLINE, IDC_MODE_CUSTOM, IDC_MODE_ADVANCED, IDC_MODE_AGENT})
+      mode.CheckDlgButton(static_cast<int>(id), id == IDC_MODE_AGENT ? BST_CHECKED : BST_UNCHECKED);
+    mode.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MODE_AGENT, BN_CLICKED), 0);
     EXPECT_TRUE(Visible(&mode, IDC_MODE_PROVINCE));
     EXPECT_FALSE(Visible(&mode, IDC_MODE_CITY));
     Click(wizard, IDC_SEARCH_NEXT);
@@ -360,7 +364,7 @@ TEST_F(SearchWizardTest, GoingOnToAddNeedsAChosenUserOtherThanOneselfAndRoomInTh
     ASSERT_NE(wizard, nullptr);
     CSearchResultDlg& results = wizard->ResultPage();
     ChooseMode(wizard, IDC_MODE_CUSTOM);
-    wizard->ModePage().SetDlgItemText(IDC_MODE_NICKNAME, "one");  // the own account
+    TypeInto(&wizard->ModePage(), IDC_MODE_NICKNAME, "one");  // the own account
     Click(wizard, IDC_SEARCH_NEXT);
     ASSERT_TRUE(WaitFor([&] { return results.List().GetItemCount() == 1; }));
     Click(wizard, IDC_SEARCH_NEXT);
@@ -371,7 +375,7 @@ TEST_F(SearchWizardTest, GoingOnToAddNeedsAChosenUserOtherThanOneselfAndRoomInTh
     EXPECT_EQ(wizard->CurrentPage(), IDD_SEARCH_RESULT);
 
     Click(wizard, IDC_SEARCH_BACK);
-    wizard->ModePage().SetDlgItemText(IDC_MODE_NICKNAME, "two");
+    TypeInto(&wizard->ModePage(), IDC_MODE_NICKNAME, "two");
     Click(wizard, IDC_SEARCH_NEXT);
     ASSERT_TRUE(WaitFor([&] { return results.List().GetItemText(0, 0).str() == "10002"; }));
     SelectRow(results.List(), 10002);

@@ -21,6 +21,7 @@
 #include "client/mainwnd/tests/SessionWatch.h"
 #include "platform/core/Tick.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 
@@ -51,29 +52,37 @@ inline bool Visible(CWnd* dlg, UINT id) {
   return item && item->IsWindowVisible();
 }
 
-inline void Key(CWnd* target, int key) {
-  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-  QApplication::sendEvent(target->GetWidget(), &press);
-  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-  QApplication::sendEvent(target->GetWidget(), &release);
+// A person's keys ("{Escape}", "{Down}" ...) into `target`, which takes the
+// focus first.
+inline void Key(CWnd* target, const char* keys) {
+  if (CWnd* parent = target->GetParent(); parent && !(target->GetWidget() && target->GetWidget()->isWindow())) {
+    ASSERT_EQ("", plat::ui::UserFocus(parent, target->GetDlgCtrlID()));
+  }
+  EXPECT_EQ("", plat::ui::UserKey(target, keys)) << keys;
 }
 
-inline void Click(CWnd* dlg, UINT id) { dlg->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+// A person's click on the centre of a control of `dlg`.
+inline void Click(CWnd* dlg, UINT id) { EXPECT_EQ("", plat::ui::UserClickItem(dlg, static_cast<int>(id))) << id; }
 
+// A person's text in a box of `wnd`, replacing what it held.
+inline void TypeInto(CWnd* wnd, UINT id, const char* text) {
+  ASSERT_EQ("", plat::ui::UserFocus(wnd, static_cast<int>(id))) << id;
+  EXPECT_EQ("", plat::ui::UserKey(wnd, "{Ctrl+A}{Backspace}"));
+  EXPECT_EQ("", plat::ui::UserKey(wnd, text)) << text;
+}
+
+// The entry `index` of a list, chosen with the keys: the first, then down.
 inline void Select(CWnd* page, UINT comboId, int index) {
-  page->SendDlgItemMessage(static_cast<int>(comboId), CB_SETCURSEL, index, 0);
-  page->SendMessage(WM_COMMAND, MAKEWPARAM(comboId, CBN_SELCHANGE), 0);
+  ASSERT_EQ("", plat::ui::UserFocus(page, static_cast<int>(comboId))) << comboId;
+  EXPECT_EQ("", plat::ui::UserKey(page, "{Home}"));
+  for (int i = 0; i < index; ++i) EXPECT_EQ("", plat::ui::UserKey(page, "{Down}"));
 }
 
-inline void ChooseMode(CSearchWizardDlg* wizard, UINT radio) {
-  CSearchModeDlg& mode = wizard->ModePage();
-  for (UINT id : {IDC_MODE_ONLINE, IDC_MODE_CUSTOM, IDC_MODE_ADVANCED, IDC_MODE_AGENT})
-    mode.CheckDlgButton(static_cast<int>(id), id == radio ? BST_CHECKED : BST_UNCHECKED);
-  Click(&mode, radio);
-}
+inline void ChooseMode(CSearchWizardDlg* wizard, UINT radio) { Click(&wizard->ModePage(), radio); }
 
+// The main window's "查找" button.
 inline CSearchWizardDlg* OpenWizard() {
-  g_pMainRoom->SendMessage(WM_COMMAND, IDC_MAIN_FIND, 0);
+  Click(g_pMainRoom, IDC_MAIN_FIND);
   return CSearchWizardDlg::FromWindow(theLink->findWindow(NW_SEARCH_WIZARD, 0, 0));
 }
 

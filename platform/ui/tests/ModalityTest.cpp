@@ -8,7 +8,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
+#include <optional>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
@@ -21,12 +24,16 @@ constexpr UINT IDD_HOST = 9301;
 constexpr UINT IDD_ASK = 9302;
 constexpr UINT IDD_RADIOS = 9303;
 constexpr UINT IDD_FOCUS = 9304;
+constexpr UINT IDD_SHEET = 9305;
+constexpr UINT IDD_PAGE = 9306;
+constexpr UINT IDD_OWNERRADIOS = 9307;
 constexpr int IDC_ACCOUNT = 1001;
 constexpr int IDC_PASSWORD = 1002;
 constexpr int IDC_HOST_EDIT = 1003;
 constexpr int IDC_TOGGLE = 1004;
 constexpr int IDC_A1 = 1011, IDC_A2 = 1012, IDC_A3 = 1013;
 constexpr int IDC_B1 = 1021, IDC_B2 = 1022;
+constexpr int IDC_PAGE_EDIT = 1031, IDC_PAGE_BUTTON = 1032;
 
 void RegisterTemplates() {
   DlgTemplate host;
@@ -74,12 +81,73 @@ void RegisterTemplates() {
                  {IDC_PASSWORD, "Edit", "", 7, 25, 100, 14, ES_AUTOHSCROLL | ES_PASSWORD | WS_TABSTOP, 0},
                  {IDOK, "Button", "OK", 7, 50, 40, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, 0}};
   plat::ui::RegisterDialogTemplate(nullptr, focus);
+
+  // A settings window: OK, Cancel and a page inside.
+  DlgTemplate sheet;
+  sheet.id = IDD_SHEET;
+  sheet.caption = "sheet";
+  sheet.cx = 200;
+  sheet.cy = 120;
+  sheet.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+  sheet.items = {{IDOK, "Button", "OK", 7, 100, 40, 14, BS_DEFPUSHBUTTON | WS_TABSTOP, 0},
+                 {IDCANCEL, "Button", "Cancel", 60, 100, 40, 14, BS_PUSHBUTTON | WS_TABSTOP, 0}};
+  plat::ui::RegisterDialogTemplate(nullptr, sheet);
+  DlgTemplate page;
+  page.id = IDD_PAGE;
+  page.cx = 180;
+  page.cy = 80;
+  page.style = WS_CHILD | DS_CONTROL;
+  page.items = {{IDC_PAGE_EDIT, "Edit", "", 7, 7, 100, 14, ES_AUTOHSCROLL | WS_TABSTOP, 0},
+                {IDC_PAGE_BUTTON, "Button", "Apply", 7, 30, 40, 14, BS_PUSHBUTTON | WS_TABSTOP, 0}};
+  plat::ui::RegisterDialogTemplate(nullptr, page);
+
+  // Radio buttons whose owner decides the check, beside self-checking ones.
+  DlgTemplate ownerRadios;
+  ownerRadios.id = IDD_OWNERRADIOS;
+  ownerRadios.caption = "owner radios";
+  ownerRadios.cx = 160;
+  ownerRadios.cy = 100;
+  ownerRadios.style = WS_POPUP | WS_CAPTION;
+  ownerRadios.items = {
+      {IDC_A1, "Button", "a1", 7, 7, 40, 12, BS_RADIOBUTTON | WS_GROUP | WS_TABSTOP, 0},
+      {IDC_A2, "Button", "a2", 7, 21, 40, 12, BS_RADIOBUTTON, 0},
+      {IDC_B1, "Button", "b1", 60, 7, 40, 12, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0},
+      {IDC_B2, "Button", "b2", 60, 21, 40, 12, BS_AUTORADIOBUTTON, 0},
+  };
+  plat::ui::RegisterDialogTemplate(nullptr, ownerRadios);
+}
+
+// A key as a person presses it: through the window-system interface of the
+// widget's window, made active first as the window manager would.
+void PressKey(QWidget* w, int key, const QString& text) {
+  QWidget* top = w->window();
+  top->activateWindow();
+  QWindowSystemInterface::flushWindowSystemEvents();
+  if (QGuiApplication::focusWindow() != top->windowHandle())
+    QWindowSystemInterface::handleWindowActivated<QWindowSystemInterface::SynchronousDelivery>(
+        top->windowHandle(), Qt::ActiveWindowFocusReason);
+  w->setFocus(Qt::OtherFocusReason);
+  for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease})
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(top->windowHandle(), type,
+                                                                                       key, Qt::NoModifier, text);
+}
+
+// A click as a person makes it, at the centre of `w` or `at` inside it.
+void ClickWidget(QWidget* w, std::optional<QPoint> at = std::nullopt) {
+  QWidget* top = w->window();
+  const QPointF local = QPointF(w->mapTo(top, at ? *at : w->rect().center()));
+  const QPointF global = top->windowHandle()->mapToGlobal(local);
+  for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+    QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::SynchronousDelivery>(
+        top->windowHandle(), local, global, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+        Qt::LeftButton, type);
 }
 
 // A dialog that runs `act` once its loop runs.
 class ActDlg : public CDialog {
  public:
   ActDlg(UINT id, CWnd* owner) : CDialog(id, owner) {}
+  using CDialog::OnCommand;
   std::function<void(ActDlg*)> act;
   std::function<void(ActDlg*)> init;
 
@@ -90,6 +158,38 @@ class ActDlg : public CDialog {
     if (act) QTimer::singleShot(0, GetWidget(), [this] { act(this); });
     return TRUE;
   }
+};
+
+// The dialog around the page; notes when its OK or Cancel ended it.
+class SheetDlg : public ActDlg {
+ public:
+  SheetDlg() : ActDlg(IDD_SHEET, nullptr) {}
+  bool ended = false;
+
+ protected:
+  void OnOK() override {
+    ended = true;
+    ActDlg::OnOK();
+  }
+  void OnCancel() override {
+    ended = true;
+    ActDlg::OnCancel();
+  }
+};
+
+// A page inside a dialog that counts what reaches it.
+class PageDlg : public CDialog {
+ public:
+  PageDlg() : CDialog(IDD_PAGE) {
+    OnCommand(IDC_PAGE_BUTTON, [this] { ++applied; });
+  }
+  int oks = 0;
+  int cancels = 0;
+  int applied = 0;
+
+ protected:
+  void OnOK() override { ++oks; }
+  void OnCancel() override { ++cancels; }
 };
 
 // Answers boxes, running `during` while each is up.
@@ -251,6 +351,67 @@ TEST_F(ModalityTest, RadioButtonsFormGroupsByTheirGroupMark) {
   };
   dlg.DoModal();
   EXPECT_EQ((std::vector<int>{0, 0, 1, 1, 0, 1}), checks);
+}
+
+TEST_F(ModalityTest, OwnerCheckedRadioButtonsLeaveTheCheckToTheirWindow) {
+  ActDlg dlg(IDD_OWNERRADIOS, nullptr);
+  std::vector<int> checks;
+  int clicks = 0;
+  dlg.OnCommand(IDC_A2, [&] { ++clicks; });
+  dlg.act = [&](ActDlg* d) {
+    d->CheckDlgButton(IDC_A1, BST_CHECKED);
+    // A person's click on a non-automatic radio button tells the window and
+    // changes no check; an automatic one checks itself.
+    ClickWidget(d->GetDlgItem(IDC_A2)->GetWidget());
+    // Far right of its short text: the whole window of the button takes it.
+    QWidget* b2 = d->GetDlgItem(IDC_B2)->GetWidget();
+    ClickWidget(b2, QPoint(b2->width() - 3, b2->height() / 2));
+    for (int id : {IDC_A1, IDC_A2, IDC_B1, IDC_B2}) checks.push_back(d->IsDlgButtonChecked(id));
+    // The window checks it as it decides.
+    d->CheckDlgButton(IDC_A1, BST_UNCHECKED);
+    d->CheckDlgButton(IDC_A2, BST_CHECKED);
+    checks.push_back(d->IsDlgButtonChecked(IDC_A1));
+    checks.push_back(d->IsDlgButtonChecked(IDC_A2));
+    ClickWidget(d->GetDlgItem(IDC_A2)->GetWidget());  // clicking a checked one keeps it checked
+    checks.push_back(d->IsDlgButtonChecked(IDC_A2));
+    d->EndDialog(IDOK);
+  };
+  dlg.DoModal();
+  EXPECT_EQ(2, clicks);
+  EXPECT_EQ((std::vector<int>{1, 0, 0, 1, 0, 1, 1}), checks);
+}
+
+TEST_F(ModalityTest, EscapeAndEnterOnAPageAreTheDialogsAroundIt) {
+  struct Case {
+    const char* what;
+    int control;
+    int key;
+    const char* text;
+    int result;
+    int applied;
+  } cases[] = {
+      {"Escape in the page's edit", IDC_PAGE_EDIT, Qt::Key_Escape, "\x1b", IDCANCEL, 0},
+      {"Enter in the page's edit", IDC_PAGE_EDIT, Qt::Key_Return, "\r", IDOK, 0},
+      {"Enter on the page's focused button", IDC_PAGE_BUTTON, Qt::Key_Return, "\r", 0, 1},
+  };
+  for (const Case& c : cases) {
+    SheetDlg sheet;
+    PageDlg page;
+    sheet.init = [&](ActDlg* d) {
+      ASSERT_TRUE(page.Create(IDD_PAGE, d));
+      page.MoveWindow(0, 0, 300, 120);
+      page.ShowWindow(SW_SHOW);
+    };
+    sheet.act = [&](ActDlg* d) {
+      PressKey(page.GetDlgItem(c.control)->GetWidget(), c.key, QString::fromLatin1(c.text));
+      // A key the window around left alone ends nothing: end it here.
+      if (!sheet.ended) d->EndDialog(0);
+    };
+    EXPECT_EQ(c.result, sheet.DoModal()) << c.what;
+    EXPECT_EQ(0, page.oks) << c.what;
+    EXPECT_EQ(0, page.cancels) << c.what;
+    EXPECT_EQ(c.applied, page.applied) << c.what;
+  }
 }
 
 TEST_F(ModalityTest, APushButtonKeepsTheCheckItsWindowGivesIt) {

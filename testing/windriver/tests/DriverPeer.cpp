@@ -11,12 +11,14 @@
 // edit ("clicked N"); 1008 is disabled; 1010 is a static that reports a
 // double-click ("double"); a right click on the dialog reports "menu"; Enter
 // and Escape show "ok" and "cancel"; radio buttons 1011-1012 and 1021-1022
-// are two groups. A second window, "旁窗", owned by the desktop, has an edit
+// are two groups; a drag on the dialog's empty left margin tracks a
+// rectangle and shows it ("drag L T R B"). A second window, "旁窗", owned by the desktop, has an edit
 // (1201).
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/RectTracker.h"
 #include "platform/ui/ScreenGrab.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/WinApp.h"
@@ -73,6 +75,19 @@ class PeerDialog : public CDialog {
     OnControl(1010, STN_DBLCLK, [this] { SetDlgItemText(kEdit, "double"); });
     OnMessage(WM_CONTEXTMENU, [this](WPARAM, LPARAM) -> LRESULT {
       SetDlgItemText(kEdit, "menu");
+      return 0;
+    });
+    OnMessage(WM_LBUTTONDOWN, [this](WPARAM, LPARAM lParam) -> LRESULT {
+      const CPoint at(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+      if (at.x >= 6) return 0;  // only the margin, left of every control
+      // The tracker runs its own loop until the button comes up.
+      CRectTracker tracker;
+      tracker.TrackRubberBand(this, at, TRUE);
+      CRect r = tracker.m_rect;
+      r.NormalizeRect();
+      CString text;
+      text.Format("drag %d %d %d %d", r.left, r.top, r.right, r.bottom);
+      SetDlgItemText(kEdit, text);
       return 0;
     });
     OnMessage(2024, [this](WPARAM, LPARAM lParam) -> LRESULT {

@@ -36,7 +36,12 @@ constexpr uint32_t kRoom = 5;
 constexpr uint16_t kLogOn = 256;
 constexpr uint16_t kLogOut = 257;
 constexpr uint16_t kExitConference = 593;
-constexpr int kMaxRestore = 2001;
+// The caption's buttons sit at its right end, 6 pixels in: close, then
+// maximise/restore left of it; points on their middles, from the window's
+// right edge.
+constexpr int kCloseFromRight = 16;
+constexpr int kMaxRestoreFromRight = 38;
+constexpr int kCaptionButtonY = 9;
 constexpr int kMemberList = 213;
 constexpr int kQueueList = 420;
 constexpr int kChatLog = 340;
@@ -230,7 +235,8 @@ TEST_F(TalvoEntersRoomTest, TalvoEntersRoomFiveChatsTakesTheMicrophoneAndLeaves)
   const std::string take = Control(room, kTakeMicrophone);
   ASSERT_FALSE(take.empty());
   // Still a posted command: a click on the button's centre finds another
-  // part of the room window over it ("covered").
+  // part of the room window over it ("covered"), a fault of the room's
+  // layout that a person meets too.
   bool posted = false;
   for (const windriver::Window& w : driver_.List())
     if (w.handle == take) posted = driver_.Post(w.parent, WM_COMMAND_, w.id, 0);
@@ -244,8 +250,13 @@ TEST_F(TalvoEntersRoomTest, TalvoEntersRoomFiveChatsTakesTheMicrophoneAndLeaves)
   EXPECT_TRUE(bee.Printed("OnRcvChatVideo roomId=5 userId=10001 ", "", 30000)) << bee.Output();
   EXPECT_TRUE(bee.Printed("OnRcvChatAudio roomId=5 userId=10001 ", "", 30000)) << bee.Output();
 
-  // The room window at its compact size while A holds the microphone.
-  ASSERT_TRUE(driver_.Post(room, WM_COMMAND_, kMaxRestore, 0));
+  // The room window at its compact size while A holds the microphone: the
+  // caption's maximise/restore button, left of the close button at its
+  // right end.
+  int roomWidth = 0;
+  for (const windriver::Window& w : driver_.List())
+    if (w.handle == room) roomWidth = w.width;
+  ASSERT_TRUE(driver_.ClickFrame(room, roomWidth - kMaxRestoreFromRight, kCaptionButtonY)) << driver_.LastError();
   EXPECT_TRUE(WaitFor(
       [&] {
         for (const windriver::Window& w : driver_.List())
@@ -274,7 +285,10 @@ TEST_F(TalvoEntersRoomTest, TalvoEntersRoomFiveChatsTakesTheMicrophoneAndLeaves)
   // A closes the room: the microphone and the room are given up at the
   // room's server, and B sees A go.
   const size_t exitsBefore = rooms.CommandsOf(kExitConference).size();
-  ASSERT_TRUE(driver_.Post(room, WM_COMMAND_, 2, 0));  // IDCANCEL, the window's close button
+  // The caption's close button.
+  for (const windriver::Window& w : driver_.List())
+    if (w.handle == room) roomWidth = w.width;
+  ASSERT_TRUE(driver_.ClickFrame(room, roomWidth - kCloseFromRight, kCaptionButtonY)) << driver_.LastError();
   EXPECT_TRUE(WaitFor([&] { return rooms.CommandsOf(kExitConference).size() > exitsBefore; }, 20000));
   EXPECT_TRUE(WaitFor([&] { return !rooms.CommandsOf(kLogOut).empty(); }, 20000));
   EXPECT_TRUE(bee.Printed("OnRcvUserOffline roomId=5 userId=10001")) << bee.Output();

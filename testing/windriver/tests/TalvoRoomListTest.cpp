@@ -93,7 +93,8 @@ TEST_F(TalvoRoomListTest, TheRoomTabListsTheRoomOfTheLogInAndEntersIt) {
   if (!roomServer.Heard(10000)) GTEST_SKIP() << "another entertainment room of this machine holds its port";
 
   // Nothing answers at the room's server: the user gives up waiting.
-  ASSERT_TRUE(driver_.Post(entryDialog_, WM_COMMAND_, 2, 0));  // IDCANCEL
+  // Its Cancel button stays hidden; Escape reaches it.
+  ASSERT_TRUE(driver_.Key(entryDialog_, "{Escape}")) << driver_.LastError();
   EXPECT_TRUE(WaitFor([&] { return WindowGone(entryDialog_); }, 10000));
 
   ASSERT_NO_FATAL_FAILURE(EndForUpdate());

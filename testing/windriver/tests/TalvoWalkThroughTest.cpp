@@ -211,6 +211,10 @@ TEST_F(TalvoWalkThroughTest, APersonSignsInChatsAndChangesSettingsWithKeysAndCli
   ASSERT_TRUE(WaitFor([&] { return !(settings = TopLevel(U8(u8"系统设置"))).empty(); }, 10000));
   EXPECT_FALSE(driver_.Click(main, 20, 20));
   EXPECT_EQ(Why(), "blocked");
+  // Escape on the shown page goes to the settings window, which keeps it:
+  // the window stays up, and its buttons still take clicks below.
+  ASSERT_TRUE(driver_.Key(settings, "{Escape}")) << driver_.LastError();
+  EXPECT_FALSE(TopLevel(U8(u8"系统设置")).empty());
   ASSERT_TRUE(driver_.Focus(chat_, IDC_SEND_INPUT)) << driver_.LastError();
   ASSERT_TRUE(driver_.Key(input, "meanwhile")) << driver_.LastError();
   ASSERT_TRUE(driver_.ClickItem(chat_, IDC_SEND_SEND)) << driver_.LastError();

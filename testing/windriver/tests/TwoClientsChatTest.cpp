@@ -1,13 +1,16 @@
 // Two windowed clients chat: the program Talvo twice, headless, each with a
 // data root seeded by talvoseed (10001 甲 and 10002 乙, remembered, automatic
 // log-in), signed in to imserverd on a loopback address of this test, with
-// webhostd as their picture host. Everything is done through the window
-// driver: the conversation window opened by its message, text typed with an
-// emoticon shortcut (real keys), a custom emoticon added with the manager's
-// button and chosen in the picker and a screenshot selected with the mouse,
-// the send button (real clicks), a real double-click in the other's contact
-// list, and the transcripts read back as DOM. The format bar's commands, the
-// picker's cell and the screenshot's drag are still posted messages. The four windows are rendered under the build folder; each side's
+// webhostd as their picture host. Every user action is a person's input
+// through the window driver's real-input verbs: a double-click on the friend
+// in each contact list opens the conversation; the format bar's buttons open
+// the font dialog (answered with a font and colour, as a person fills it in),
+// the emoticon picker and the screenshot; the picker's manager button opens
+// the custom emoticon manager, whose buttons add a picture and close it; a
+// click on the picker's cell chooses the emoticon; the screenshot's area is
+// dragged and confirmed with a double-click; text with an emoticon shortcut
+// is typed, and the send button pressed. The transcripts are read back as
+// DOM; the four windows are rendered under the build folder; each side's
 // msg.db is read back through the client's own records at the end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -56,25 +59,18 @@ std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text)
 const std::string kAddressText =
     "127.84." + std::to_string((::getpid() / 254) % 256) + "." + std::to_string(1 + ::getpid() % 254);
 const char* const kAddress = kAddressText.c_str();
-constexpr unsigned WM_COMMAND_ = 0x0111;
-constexpr unsigned WM_MOUSEMOVE_ = 0x0200;
-constexpr unsigned WM_LBUTTONDOWN_ = 0x0201;
-constexpr unsigned WM_LBUTTONUP_ = 0x0202;
-constexpr unsigned WM_LBUTTONDBLCLK_ = 0x0203;
-constexpr unsigned WM_IM_OPENCHAT_ = 1728;
 constexpr unsigned WM_IM_CLOSEFORUPDATE_ = 2034;
 constexpr int IDC_INPUT = 783;
 constexpr int IDC_SEND = 935;
 constexpr int IDC_TRANSCRIPT = 962;
 constexpr int IDC_CONTACTS = 1001;
-constexpr unsigned WM_CLOSE_ = 0x0010;
-constexpr unsigned ID_FORMAT_FONT = 32813;
-constexpr unsigned ID_COLOUR_RED = 1009;
-constexpr unsigned ID_COLOUR_GREEN = 1002;
-constexpr unsigned ID_FORMAT_EMOTION = 32777;
-constexpr unsigned ID_FORMAT_SCREENSHOT = 32824;
-constexpr unsigned WM_IM_OPENFACEMANAGER_ = 2025;
-constexpr unsigned IDC_EXPRESS_ADD = 1215;
+constexpr int IDC_FORMAT_BAR = 0xE800;
+// The format bar's buttons, 23 pixels wide from its left edge: font,
+// emoticons, screenshot.
+constexpr int kFontButtonX = 11, kEmotionButtonX = 34, kScreenshotButtonX = 57, kBarButtonY = 11;
+constexpr int IDC_PICKER_MANAGER = 10003;
+constexpr int IDC_EXPRESS_ADD = 1215;
+constexpr int IDC_EXPRESS_QUIT = 1;  // "退    出"
 
 // A 40 x 30 GIF of solid RGB(255, 0, 200), written out by hand: a 128-colour
 // table whose first entry is the colour, and 8-bit LZW codes with a clear
@@ -222,6 +218,27 @@ class TwoClientsChatTest : public ::testing::Test {
     ASSERT_FALSE(side.room.empty());
   }
 
+  // A double-click on the one friend, the first item under the folder's
+  // header of the contact list, opens the conversation titled `title`.
+  void OpenConversation(Side& side, const std::string& title) {
+    std::string contacts;
+    for (const windriver::Window& w : side.driver.List())
+      if (w.parent == side.room && w.id == IDC_CONTACTS) contacts = w.handle;
+    ASSERT_FALSE(contacts.empty());
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          if (!side.driver.Click(contacts, 99, 45, false, true)) return false;
+          return WaitFor([&] { return !(side.chat = side.driver.FindWindow(title)).empty(); }, 2000);
+        },
+        20000))
+        << side.driver.LastError();
+  }
+
+  // A click on a button of the conversation's format bar.
+  bool ClickFormatBar(Side& side, int x) {
+    return side.driver.Click(side.chat + "/" + std::to_string(IDC_FORMAT_BAR), x, kBarButtonY);
+  }
+
   std::string Document(Side& side) {
     std::string html;
     side.driver.Document(side.chat + "/" + std::to_string(IDC_TRANSCRIPT), &html);
@@ -249,9 +266,6 @@ class TwoClientsChatTest : public ::testing::Test {
   Side a_{"a"};
   Side b_{"b"};
 };
-
-// A mouse message's point, in the window's client coordinates.
-long long MouseAt(int x, int y) { return (static_cast<long long>(y) << 16) | x; }
 
 // A visible top-level window that was not in `before`.
 bool NewTopLevel(WinDriverClient& driver, const std::vector<windriver::Window>& before, windriver::Window* found) {
@@ -290,26 +304,30 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
   SignIn(a_);
   SignIn(b_);
 
-  // A opens the conversation with 乙 by its message and writes, in its chosen
-  // font, text with an emoticon typed as its shortcut and a custom emoticon:
-  // one message.
-  ASSERT_TRUE(a_.driver.Post(a_.room, WM_IM_OPENCHAT_, 10002, 0));
-  const std::string titleA = U8(u8"乙(10002)发送讯息");
-  ASSERT_TRUE(WaitFor([&] { return !(a_.chat = a_.driver.FindWindow(titleA)).empty(); }, 20000));
+  // A opens the conversation with 乙 from its contact list and writes, in
+  // its chosen font, text with an emoticon typed as its shortcut and a
+  // custom emoticon: one message.
+  OpenConversation(a_, U8(u8"乙(10002)发送讯息"));
+  if (HasFatalFailure()) return;
   const std::string inputA = a_.chat + "/" + std::to_string(IDC_INPUT);
-  // The font dialog answered with 宋体 14 pt bold, then red from the colours.
-  ASSERT_TRUE(a_.driver.Command(U8(u8"answer font 宋体 14 1")));
-  ASSERT_TRUE(a_.driver.Post(inputA, WM_COMMAND_, ID_FORMAT_FONT, 0));
-  ASSERT_TRUE(a_.driver.Post(inputA, WM_COMMAND_, ID_COLOUR_RED, 0));
+  // The font dialog, from the format bar's font button, answered with 宋体
+  // 14 pt bold in red.
+  ASSERT_TRUE(a_.driver.Command(U8(u8"answer font 宋体 14 1 0x0000ff")));
+  ASSERT_TRUE(ClickFormatBar(a_, kFontButtonX)) << a_.driver.LastError();
   // The shortcut converts on the "x"; the font and colour stay.
   ASSERT_TRUE(a_.driver.Focus(a_.chat, IDC_INPUT)) << a_.driver.LastError();
   ASSERT_TRUE(a_.driver.Key(inputA, U8(u8"你好/:wx"))) << a_.driver.LastError();
 
-  // A custom emoticon added with the manager, from a picture file.
+  // A custom emoticon added with the manager, from a picture file: the
+  // picker's manager button opens it.
   const std::string gif = SolidGif();
   const std::string gifPath = scratch_ + "/pink.gif";
   std::ofstream(gifPath, std::ios::binary) << gif;
-  ASSERT_TRUE(a_.driver.Send(inputA, WM_IM_OPENFACEMANAGER_, 0, 0));
+  const std::vector<windriver::Window> beforeFirstPicker = a_.driver.List();
+  ASSERT_TRUE(ClickFormatBar(a_, kEmotionButtonX)) << a_.driver.LastError();
+  windriver::Window firstPicker;
+  ASSERT_TRUE(WaitFor([&] { return NewTopLevel(a_.driver, beforeFirstPicker, &firstPicker); }, 10000));
+  ASSERT_TRUE(a_.driver.ClickItem(firstPicker.handle, IDC_PICKER_MANAGER)) << a_.driver.LastError();
   std::string manager;
   ASSERT_TRUE(WaitFor([&] { return !(manager = a_.driver.FindWindow(U8(u8"表情管理"))).empty(); }, 10000));
   ASSERT_TRUE(a_.driver.Command("answer file " + WinDriverClient::Escape(gifPath)));
@@ -317,18 +335,20 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
   ASSERT_TRUE(a_.driver.ClickItem(manager, IDC_EXPRESS_ADD)) << a_.driver.LastError();
   const std::string stored = a_.folder + "/data/10001/UserFace/1.gif";
   ASSERT_TRUE(WaitFor([&] { return ReadFile(stored) == gif; }, 10000));
-  ASSERT_TRUE(a_.driver.Post(manager, WM_CLOSE_, 0, 0));
+  ASSERT_TRUE(a_.driver.ClickItem(manager, IDC_EXPRESS_QUIT)) << a_.driver.LastError();
+  ASSERT_TRUE(WaitFor([&] { return a_.driver.FindWindow(U8(u8"表情管理")).empty(); }, 10000)) << "the manager stays";
+  // The first picker went when the manager took the focus.
+  ASSERT_TRUE(WaitFor([&] { return !IsWindowListed(a_.driver, firstPicker.handle); }, 10000))
+      << "the first picker stays open";
   // Chosen in the picker: the first custom cell follows the 90 standard
-  // ones, 15 to a row (row 6, column 0). The picker takes the press and
+  // ones, 15 to a row (row 6, column 0). The picker takes the click and
   // closes.
   const std::vector<windriver::Window> beforePicker = a_.driver.List();
-  ASSERT_TRUE(a_.driver.Post(inputA, WM_COMMAND_, ID_FORMAT_EMOTION, 0));
+  ASSERT_TRUE(ClickFormatBar(a_, kEmotionButtonX)) << a_.driver.LastError();
   windriver::Window picker;
   ASSERT_TRUE(WaitFor([&] { return NewTopLevel(a_.driver, beforePicker, &picker); }, 10000));
   const int cell = picker.width / 15;
-  const long long onCell90 = MouseAt(cell / 2, 6 * cell + cell / 2);
-  ASSERT_TRUE(a_.driver.Post(picker.handle, WM_MOUSEMOVE_, 0, onCell90));
-  ASSERT_TRUE(a_.driver.Post(picker.handle, WM_LBUTTONDOWN_, 1, onCell90));
+  ASSERT_TRUE(a_.driver.Click(picker.handle, cell / 2, 6 * cell + cell / 2)) << a_.driver.LastError();
   ASSERT_TRUE(WaitFor([&] { return !IsWindowListed(a_.driver, picker.handle); }, 10000)) << "the picker stays open";
   ASSERT_TRUE(a_.driver.ClickItem(a_.chat, IDC_SEND)) << a_.driver.LastError();
   ASSERT_TRUE(WaitFor([&] { return Document(a_).find("Emotion001.gif") != std::string::npos; }, 20000))
@@ -341,19 +361,8 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
 
   // B has no window open: a double-click on 甲 in its contact list opens it
   // and shows the message.
-  const std::string titleB = U8(u8"甲(10001)发送讯息");
-  std::string contacts;
-  for (const windriver::Window& w : b_.driver.List())
-    if (w.parent == b_.room && w.id == IDC_CONTACTS) contacts = w.handle;
-  ASSERT_FALSE(contacts.empty());
-  // The first item under the folder's header.
-  ASSERT_TRUE(WaitFor(
-      [&] {
-        if (!b_.driver.Click(contacts, 99, 45, false, true)) return false;
-        return WaitFor([&] { return !(b_.chat = b_.driver.FindWindow(titleB)).empty(); }, 2000);
-      },
-      20000))
-      << b_.driver.LastError();
+  OpenConversation(b_, U8(u8"甲(10001)发送讯息"));
+  if (HasFatalFailure()) return;
   std::string docB;
   ASSERT_TRUE(WaitFor(
       [&] {
@@ -370,10 +379,11 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
   EXPECT_TRUE(WaitFor([&] { return web_->Output().find("request GET /picture1.gif") != std::string::npos; }, 20000))
       << web_->Output();
 
-  // B answers with an emoticon, green chosen first; A sees 乙's header in
-  // blue and the picture.
+  // B answers with an emoticon, green chosen first in the font dialog; A
+  // sees 乙's header in blue and the picture.
   const std::string inputB = b_.chat + "/" + std::to_string(IDC_INPUT);
-  ASSERT_TRUE(b_.driver.Post(inputB, WM_COMMAND_, ID_COLOUR_GREEN, 0));
+  ASSERT_TRUE(b_.driver.Command(U8(u8"answer font 宋体 10 0 0x008000")));
+  ASSERT_TRUE(ClickFormatBar(b_, kFontButtonX)) << b_.driver.LastError();
   ASSERT_TRUE(b_.driver.Focus(b_.chat, IDC_INPUT)) << b_.driver.LastError();
   ASSERT_TRUE(b_.driver.Key(inputB, "/:hd")) << b_.driver.LastError();
   // And a screenshot: the screen shows a picture with a solid area, of which
@@ -386,14 +396,11 @@ TEST_F(TwoClientsChatTest, TwoWindowedClientsChatThroughTheirConversationWindows
   ASSERT_TRUE(frame.save(QString::fromStdString(framePath)));
   ASSERT_TRUE(b_.driver.Command("grab " + WinDriverClient::Escape(framePath)));
   const std::vector<windriver::Window> beforeShot = b_.driver.List();
-  ASSERT_TRUE(b_.driver.Post(inputB, WM_COMMAND_, ID_FORMAT_SCREENSHOT, 0));
+  ASSERT_TRUE(ClickFormatBar(b_, kScreenshotButtonX)) << b_.driver.LastError();
   windriver::Window station;
   ASSERT_TRUE(WaitFor([&] { return NewTopLevel(b_.driver, beforeShot, &station) && station.width >= 200; }, 10000));
-  ASSERT_TRUE(b_.driver.Post(station.handle, WM_LBUTTONDOWN_, 1, MouseAt(620, 540)));
-  ASSERT_TRUE(b_.driver.Post(station.handle, WM_MOUSEMOVE_, 1, MouseAt(650, 560)));
-  ASSERT_TRUE(b_.driver.Post(station.handle, WM_MOUSEMOVE_, 1, MouseAt(680, 580)));
-  ASSERT_TRUE(b_.driver.Post(station.handle, WM_LBUTTONUP_, 0, MouseAt(680, 580)));
-  ASSERT_TRUE(b_.driver.Post(station.handle, WM_LBUTTONDBLCLK_, 1, MouseAt(650, 560)));
+  ASSERT_TRUE(b_.driver.Drag(station.handle, 620, 540, 680, 580)) << b_.driver.LastError();
+  ASSERT_TRUE(b_.driver.Click(station.handle, 650, 560, false, true)) << b_.driver.LastError();
   ASSERT_TRUE(WaitFor([&] { return !IsWindowListed(b_.driver, station.handle); }, 10000))
       << "the selection stays open";
   ASSERT_TRUE(b_.driver.ClickItem(b_.chat, IDC_SEND)) << b_.driver.LastError();

@@ -174,6 +174,13 @@ TEST_F(WindowDriverTest, RealInputReachesWhatAPersonCouldReachAndNothingElse) {
   EXPECT_EQ(EditBecomes("double"), "double");
   ASSERT_TRUE(driver_.Click(dialog_, 3, 200, true)) << driver_.LastError();
   EXPECT_EQ(EditBecomes("menu"), "menu");
+  // A drag: the tracker the press starts takes the moves and the release.
+  ASSERT_TRUE(driver_.Drag(dialog_, 3, 150, 60, 190)) << driver_.LastError();
+  EXPECT_EQ(EditBecomes("drag 3 150 60 190"), "drag 3 150 60 190");
+  ASSERT_TRUE(driver_.ClickItem(dialog_, 1007));  // input right behind the drag is not lost
+  EXPECT_EQ(EditBecomes("clicked 3"), "clicked 3");
+  EXPECT_FALSE(driver_.Drag(dialog_, 5000, 5, 5, 5));
+  EXPECT_EQ(Why(), "outside");
   // A disabled button is refused, and nothing is pressed.
   EXPECT_FALSE(driver_.ClickItem(dialog_, 1008));
   EXPECT_EQ(Why(), "disabled");
@@ -210,7 +217,7 @@ TEST_F(WindowDriverTest, RealInputReachesWhatAPersonCouldReachAndNothingElse) {
   EXPECT_EQ(EditBecomes(U8(u8"模态 text")), U8(u8"模态 text"));
   // Once it is gone, its owner takes input again.
   ASSERT_TRUE(driver_.ClickItem(dialog_, 1007));
-  EXPECT_EQ(EditBecomes("clicked 3"), "clicked 3");
+  EXPECT_EQ(EditBecomes("clicked 4"), "clicked 4");
 }
 
 TEST_F(WindowDriverTest, ASocketFolderOthersCanReachStartsNoDriver) {
