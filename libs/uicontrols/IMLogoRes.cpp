@@ -147,7 +147,10 @@ ATL::CImage* CIMLogoRes::GetMyCustomImage(DWORD uin, Customface face, unsigned i
   m_MyFace[0].Destroy();
   m_MyFace[1].Destroy();
   const std::string id = std::to_string(uin);
-  const std::string stem = m_szFacePath + id + "\\visagio\\" + face.fileStem(uin);
+  // The account's own faces live in its folder under the data root, where
+  // the profile page and the downloader write them; the program folder holds
+  // only the stock faces.
+  const std::string stem = plat::DataRoot() + "/" + id + "/visagio/" + face.fileStem(uin);
   const std::string small = stem + "S.bmp";
   const std::string grey = stem + "SG.bmp";
   if (FileExists(small) && m_MyFace[0].Load(small.c_str()) && FileExists(grey) && m_MyFace[1].Load(grey.c_str())) {

@@ -2,7 +2,11 @@
 // window in this process against the IM server double on its own loopback
 // address, a second client (imclient) as another process, renders of the
 // main window after each step.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -25,6 +29,7 @@
 #include "client/dialogs/IMPlaceDlg.h"
 #include "client/dialogs/LoginDlg.h"
 #include "client/mainwnd/MainRoomEx.h"
+#include "client/mainwnd/MainRoomIds.h"
 #include "client/mainwnd/LoginFlow.h"
 #include "client/mainwnd/tests/SessionWatch.h"
 #include "client/core/AccountList.h"
@@ -33,6 +38,7 @@
 #include "client/core/UserDB.h"
 #include "testing/imclient/PrintingLink.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 
@@ -269,12 +275,26 @@ TEST_F(SignInFlowTest, FirstSignInHereFetchesTheFriendsThenPresenceMovesThem) {
   EXPECT_GT(ColouredPixels(onlineFace), ColouredPixels(offlineFace));
 }
 
-TEST_F(SignInFlowTest, FirstSignInHereShowsTheServersRoomsOnTheRoomTab) {
+// The first sign-in on this computer: the room tab shows the server's room,
+// and a person's double-click on its item asks the server to enter it. The
+// room's own server is a silent socket of the test: entering the room
+// itself is not this test's business.
+TEST_F(SignInFlowTest, FirstSignInHereShowsTheServersRoomsOnTheRoomTabAndADoubleClickAsksToEnter) {
   StartAccounts("127.0.75.6");
+  const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(silent, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  ::inet_pton(AF_INET, ip_.c_str(), &at.sin_addr);
+  socklen_t atLength = sizeof at;
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&at), &atLength), 0);
   imserver::Room room;
   room.id = 5;
   room.type = 2;
   room.name = "room five";
+  room.serverIp = ntohl(at.sin_addr.s_addr);
+  room.serverPort = ntohs(at.sin_port);
   server_->AddRoom(room);
   plat::ui::RecordingShell shell;
   plat::ui::RecordingAnswerer answers;
@@ -282,28 +302,57 @@ TEST_F(SignInFlowTest, FirstSignInHereShowsTheServersRoomsOnTheRoomTab) {
   LetTheFrameRun(answers);
   answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10001", "demo1"); });
   // What the tab shows once the second log-in's replies are in (the room list
-  // comes before the profiles asked after it).
+  // comes before the profiles asked after it); then the person's clicks.
   std::vector<DWORD> shown;
   bool sameRecord = false;
+  std::string tabClick = "not tried", roomClick = "not tried";
+  int phase = 0;
+  auto enterAsked = [&] {
+    for (const imserver::Request& r : RequestsOf(imserver::kEnterRoom))
+      if (r.body.size() >= 4 && r.body[0] == 0 && r.body[1] == 0 && r.body[2] == 0 && r.body[3] == 5) return true;
+    return false;
+  };
   SessionWatch watch(app, [&] {
-    if (!g_pMainRoom || RequestsOf(imserver::kGetUserInfo).size() < 2) return false;
-    NuqContact* b = g_pMainRoom->findContact(10002, 0xFFFFFFFF);
-    NuqContact* a = g_pMainRoom->findContact(10003, 0xFFFFFFFF);
-    if (!a || !b || a->nickname != "a" || b->nickname != "b") return false;
+    if (!g_pMainRoom) return false;
     MiniRoomCtrl& tab = g_pMainRoom->m_MiniRoomList;
-    for (int i = 0; i < tab.GetFolderItemCount(0); ++i) {
-      auto* info = static_cast<NuqMiniRoomInfo*>(tab.GetItemData(0, i));
-      shown.push_back(info ? info->id : 0);
-      sameRecord = info && info == g_pMainRoom->findMiniRoom(info->id);
+    if (phase == 0) {
+      if (RequestsOf(imserver::kGetUserInfo).size() < 2) return false;
+      NuqContact* b = g_pMainRoom->findContact(10002, 0xFFFFFFFF);
+      NuqContact* a = g_pMainRoom->findContact(10003, 0xFFFFFFFF);
+      if (!a || !b || a->nickname != "a" || b->nickname != "b") return false;
+      for (int i = 0; i < tab.GetFolderItemCount(0); ++i) {
+        auto* info = static_cast<NuqMiniRoomInfo*>(tab.GetItemData(0, i));
+        shown.push_back(info ? info->id : 0);
+        sameRecord = info && info == g_pMainRoom->findMiniRoom(info->id);
+      }
+      if (shown != std::vector<DWORD>{5}) return true;
+      tabClick = plat::ui::UserClickItem(g_pMainRoom, IDC_MAIN_TAB_ROOMS);
+      if (!tabClick.empty()) return true;
+      phase = 1;
+      return false;
     }
-    return true;
+    if (phase == 1) {
+      if (!tab.IsWindowVisible()) return false;
+      CRect client;
+      tab.GetClientRect(&client);
+      // The first item sits under the folder's header, its icon in the middle.
+      roomClick = plat::ui::UserClick(&tab, client.Width() / 2, 45, false, true);
+      if (!roomClick.empty()) return true;
+      phase = 2;
+      return false;
+    }
+    return enterAsked();
   });
   app.InitInstance();
   app.ExitInstance();
-  ASSERT_FALSE(watch.timedOut());
+  ::close(silent);
   ASSERT_GE(RequestsOf(imserver::kLogin).size(), 2u);
   EXPECT_EQ(shown, std::vector<DWORD>{5});
   EXPECT_TRUE(sameRecord);
+  EXPECT_EQ(tabClick, "");
+  EXPECT_EQ(roomClick, "");
+  EXPECT_FALSE(watch.timedOut()) << "phase " << phase;
+  EXPECT_TRUE(enterAsked()) << "the double-click on room 5 asked nothing of the server";
 }
 
 namespace {

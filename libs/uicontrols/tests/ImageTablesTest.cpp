@@ -96,17 +96,27 @@ TEST_F(FacesTest, StockFacesFillListsAndArraysAndWrapAround) {
   EXPECT_TRUE(CIMLogoRes::m_szFacePath.empty());
 }
 
+// The own custom face comes from the account's folder under the data root;
+// one left in the program folder is not the account's.
 TEST_F(FacesTest, CustomFaceWithoutItsGreyFileFallsBackAndIsRetried) {
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  plat::SetDataRoot(data.path().toStdString());
+  struct Restore {
+    ~Restore() { plat::SetDataRoot(""); }
+  } restore;
   ASSERT_TRUE(CIMLogoRes::Init((root_ + "/").c_str(), RGB(215, 232, 247)));
   const DWORD uin = 10001;
   const Customface face = Customface::Make(true, 7);
-  SaveCustom(uin, 7, "S.bmp", QColor(1, 2, 3));
+  SaveCustom(uin, 7, "S.bmp", QColor(7, 7, 7));
+  SaveCustom(uin, 7, "SG.bmp", QColor(8, 8, 8));
+  SaveCustom(uin, 7, "S.bmp", QColor(1, 2, 3), data.path());
 
   ATL::CImage* shown = CIMLogoRes::GetMyCustomImage(uin, face, 5, 0);
   EXPECT_EQ(shown, CIMLogoRes::GetLogoImage(5, false));
   EXPECT_EQ(CIMLogoRes::GetMyCustomImage(uin, face, 5, 1), CIMLogoRes::GetLogoImage(5, true));
 
-  SaveCustom(uin, 7, "SG.bmp", QColor(4, 5, 6));
+  SaveCustom(uin, 7, "SG.bmp", QColor(4, 5, 6), data.path());
   shown = CIMLogoRes::GetMyCustomImage(uin, face, 5, 0);
   EXPECT_EQ(shown, &CIMLogoRes::m_MyFace[0]);
   EXPECT_EQ(shown->GetPixel(0, 0), RGB(1, 2, 3));
