@@ -205,8 +205,17 @@ TEST_F(TalvoStartsTransferTest, APersonSendsAFileThatTheFriendReceives) {
   ASSERT_TRUE(driver_.Key(transfer + "/" + std::to_string(IDC_FT_PATH), source.c_str())) << driver_.LastError();
   ASSERT_TRUE(driver_.ClickItem(transfer, 1)) << driver_.LastError();
   EXPECT_TRUE(WaitFor([&] { return ChildText(transfer, IDC_FT_STATUS) == U8(u8"文件传输完毕"); }, 60000))
-      << ChildText(transfer, IDC_FT_STATUS) << "\n"
-      << peer_.readAllStandardOutput().toStdString() << talvo_->Output();
+      << ChildText(transfer, IDC_FT_STATUS) << "\n" << talvo_->Output();
+  // The sender is done once everything is acknowledged; the receiver's
+  // engine finishes writing on its own thread and then says so.
+  std::string peerOut;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        peerOut += peer_.readAllStandardOutput().toStdString();
+        return peerOut.find("complete") != std::string::npos;
+      },
+      30000))
+      << peerOut;
   std::ifstream a(source, std::ios::binary), b(got, std::ios::binary);
   const std::string sent((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
   const std::string received((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
