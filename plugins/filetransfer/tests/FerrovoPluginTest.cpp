@@ -7,6 +7,7 @@
 
 #include "include/hostadd/PluginEntry.h"
 #include "libs/udpchannel/tests/ChannelTestSupport.h"
+#include "platform/ui/Resources.h"
 #include "plugins/filetransfer/tests/TransferTestSupport.h"
 
 namespace {
@@ -40,6 +41,26 @@ TEST(FerrovoModule, ExportsItsObjectAndVersion) {
   EXPECT_EQ(plugin->GetPluginName(), "文件传输插件");
   plugin.reset();
   ::dlclose(module);
+}
+
+TEST_F(FerrovoPluginTest, TheModulesTextsAreItsStringTable) {
+  const HINSTANCE module = plat::ui::ModuleHandle("Ferrovo");
+  struct Case {
+    UINT id;
+    const char* text;  // null: no such entry
+  } cases[] = {
+      {5001, "状态为隐身或不在线时，无法呼叫"}, {5002, "提示"}, {5008, "向您发送文件传输请求，是否接受?"},
+      {5017, "的文件传输连接中断"}, {5019, "文件传输完毕"}, {5023, "打开文件失败"},
+      {5024, "文件已经存在，是否使用启用断点续传?"}, {5028, "向你请求发送文件"}, {5029, nullptr},
+      {5031, "Talvo文件传输插件\n"}, {5032, "文件传输"}, {5033, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    EXPECT_EQ(plat::ui::LoadStringResource(module, c.id, text), c.text != nullptr) << c.id;
+    if (c.text) {
+      EXPECT_EQ(text, c.text) << c.id;
+    }
+  }
 }
 
 TEST_F(FerrovoPluginTest, InitialisedItNamesItselfAndTellsItsVersionInTheAboutBox) {

@@ -47,10 +47,14 @@ class TransferWindowTest : public fttest::TransferWorld {
     return dlg;
   }
   bool Gone() { return Window() == nullptr; }
+  // How often `file` of the sound folder was started, each asynchronously.
   size_t SoundsOf(const std::string& file) {
     size_t n = 0;
-    for (const auto& r : sounds.Requests())
-      if (!r.stop && r.sound == root + "sound\\" + file) ++n;
+    for (const auto& r : sounds.Requests()) {
+      if (r.stop || r.sound != root + "sound\\" + file) continue;
+      EXPECT_TRUE(r.flags & SND_ASYNC) << file;
+      ++n;
+    }
     return n;
   }
   size_t Stops() {
