@@ -56,7 +56,10 @@ void CFerrovoPlugin::InitPlugin() {
   });
   CUDPSendFileProxy::SetIncomingWindowHook([](CUDPSendFileProxy* endpoint, const IMContact& contact) -> HWND {
     auto* window = new CUDPSendFileDlg(kWindowName, contact, endpoint, true);
-    return window->GetSafeHwnd();
+    const HWND handle = window->GetSafeHwnd();
+    // The endpoint deletes itself when no window takes it.
+    if (!handle) delete window;
+    return handle;
   });
   m_strName = LoadFerrovoString(IDS_FT_PLUGIN_NAME);
 }
@@ -97,5 +100,11 @@ void CFerrovoPlugin::OnStartPlugin(DWORD uin) {
   auto* endpoint = dynamic_cast<CUDPSendFileProxy*>(channel->getChannelCustom());
   if (!endpoint) return;
   auto* window = new CUDPSendFileDlg(kWindowName, contact, endpoint, false);
+  if (!window->GetSafeHwnd()) {
+    // Nobody owns the endpoint then: deleting it ends its channel.
+    delete window;
+    delete endpoint;
+    return;
+  }
   window->ShowWindow(SW_SHOW);
 }

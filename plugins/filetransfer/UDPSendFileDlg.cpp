@@ -122,7 +122,12 @@ CUDPSendFileDlg::CUDPSendFileDlg(std::string windowName, const IMContact& contac
   // A click on the face does nothing.
   OnCommand(IDC_FT_FACE, std::function<void()>([] {}));
   if (m_pEndpoint) m_pEndpoint->SetOwnerWindow(nullptr);
-  Create(IDD_UDPSENDFILE, nullptr);
+  // Without a window nothing would ever delete the endpoint: it stays its
+  // giver's, who deletes this object too.
+  if (!Create(IDD_UDPSENDFILE, nullptr) || !GetSafeHwnd()) {
+    m_pEndpoint = nullptr;
+    return;
+  }
   if (m_pEndpoint) m_pEndpoint->SetOwnerWindow(GetSafeHwnd());
 }
 
@@ -445,6 +450,8 @@ void CUDPSendFileDlg::AcceptOffer() {
   m_bPlaying = false;
   CFileDialog save(FALSE, nullptr, m_strOfferedName.c_str(), OFN_HIDEREADONLY, "*.*|*.*||", this);
   if (save.DoModal() != IDOK) return;
+  // The peer may have withdrawn its offer while the user chose.
+  if (m_nState != STATE_OFFERED) return;
   const std::string path(save.GetPathName());
   SetItemText(IDC_FT_PATH, path);
   EnableItem(IDC_FT_PATH, false);
@@ -453,6 +460,7 @@ void CUDPSendFileDlg::AcceptOffer() {
   struct stat st{};
   if (StatOf(path, &st)) {
     const int answer = Box(IDS_FT_ASK_RESUME, MB_YESNO | MB_ICONINFORMATION, LoadFerrovoString(IDS_FT_TIP));
+    if (m_nState != STATE_OFFERED) return;
     // A file longer than the offer is not a part of it: it is made anew, so
     // no foreign bytes stay behind the transferred ones.
     if (answer == IDYES && st.st_size > 0 && static_cast<unsigned long long>(st.st_size) <= m_dwFileSize) {

@@ -69,7 +69,9 @@ class CUDPSendFileDlg : public CMyDlg, public IMWindow {
   static constexpr int kReceiverRingLimit = 20;
   static constexpr int kSenderRingLimit = 25;
 
-  // Makes the window at once. `endpoint` becomes the window's.
+  // Makes the window at once. `endpoint` becomes the window's; when no window
+  // could be made (GetSafeHwnd() null) it stays the caller's, who then
+  // deletes this object.
   CUDPSendFileDlg(std::string windowName, const IMContact& contact, CUDPSendFileProxy* endpoint, bool receiving);
   ~CUDPSendFileDlg() override;
 

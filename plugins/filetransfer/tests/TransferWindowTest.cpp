@@ -11,6 +11,8 @@
 #include <QMimeData>
 #include <QUrl>
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 
 #include "libs/udpchannel/tests/ChannelTestSupport.h"
 #include "platform/ui/CommonDialogs.h"
@@ -301,6 +303,30 @@ TEST_F(TransferWindowTest, ACancelledSaveDialogStopsTheRingingAndTheWithdrawalSt
   FromPeer(Signal("CANCELCALL"));
   EXPECT_EQ(dlg->GetState(), CUDPSendFileDlg::STATE_WITHDRAWN);
   EXPECT_EQ(Text(dlg, IDC_FT_STATUS), "乙取消了文件发送");
+}
+
+// The peer withdraws while the user is still choosing where to save: the
+// withdrawn offer is not accepted afterwards.
+class WithdrawingAnswerer : public plat::ui::RecordingAnswerer {
+ public:
+  bool AnswerFileDialog(const plat::ui::FileDialogRequest& request, CString* path) override {
+    if (withdraw) withdraw();
+    return RecordingAnswerer::AnswerFileDialog(request, path);
+  }
+  std::function<void()> withdraw;
+};
+
+TEST_F(TransferWindowTest, AnOfferWithdrawnWhileTheUserChoosesIsNotAccepted) {
+  CUDPSendFileDlg* dlg = Offered();
+  ASSERT_NE(dlg, nullptr);
+  WithdrawingAnswerer chooser;
+  chooser.withdraw = [&] { FromPeer(Signal("CANCELCALL")); };
+  chooser.QueueFile((root + "late.bin").c_str());
+  Click(dlg, IDOK);
+  EXPECT_EQ(dlg->GetState(), CUDPSendFileDlg::STATE_WITHDRAWN);
+  EXPECT_EQ(Text(dlg, IDC_FT_STATUS), "乙取消了文件发送");
+  EXPECT_EQ(Sent("ACCEPT").size(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(root + "late.bin"));
 }
 
 TEST_F(TransferWindowTest, RefusingAnOfferSendsRefuseAndCloses) {
