@@ -146,7 +146,15 @@ class TransferWorld : public ::testing::Test {
   CUDPSendFileDlg* Offered(const std::string& size = "2048", bool version = true) {
     FromPeer(Offer("<FILENAME>a.bin</FILENAME><SIZE>" + size + "</SIZE><MIME>the MIME</MIME><COMMENT>hi</COMMENT>" +
                    (version ? "<VERSION>3</VERSION>" : "")));
-    return Window();
+    CUDPSendFileDlg* dlg = Window();
+    if (dlg) HoldTimers(dlg);
+    return dlg;
+  }
+  // The window's timers tick only when the test posts their ticks: on a
+  // loaded machine a real one could come between two checks.
+  static void HoldTimers(CUDPSendFileDlg* dlg) {
+    dlg->KillTimer(kFtRingTimer);
+    dlg->KillTimer(kFtBlinkTimer);
   }
   // The sending window, opened by the plug-in as for the user's command.
   CUDPSendFileDlg* Sending() {

@@ -35,6 +35,7 @@ class TransferWindowTest : public fttest::TransferWorld {
     if (!dlg) return nullptr;
     TypeInto(dlg, IDC_FT_PATH, path);
     Click(dlg, IDOK);
+    HoldTimers(dlg);
     EXPECT_EQ(dlg->GetState(), CUDPSendFileDlg::STATE_REQUESTING);
     return dlg;
   }
@@ -97,6 +98,7 @@ TEST_F(TransferWindowTest, TypedPathAndSendOfferTheFileByItsBareName) {
   TypeInto(dlg, IDC_FT_PATH, path);
   EXPECT_EQ(Sent("CALL").size(), 0u);
   Click(dlg, IDOK);
+  HoldTimers(dlg);
 
   EXPECT_EQ(dlg->GetState(), CUDPSendFileDlg::STATE_REQUESTING);
   EXPECT_EQ(Text(dlg, IDC_FT_STATUS), "正在请求，请稍侯...");
