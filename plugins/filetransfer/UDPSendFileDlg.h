@@ -148,7 +148,7 @@ class CUDPSendFileDlg : public CMyDlg, public IMWindow {
   bool m_bBlinking = false;
 
   CIMTransparentStatic m_labels[5];
-  CIMTransparentStatic m_texts[5];
+  CIMTransparentStatic m_texts[4];
   CStatic m_face;
   CEdit m_note;
   CEdit m_path;
