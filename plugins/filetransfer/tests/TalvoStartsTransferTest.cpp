@@ -1,0 +1,230 @@
+// The windowed client with the file-transfer plug-in loaded from its plug-in
+// folder: Talvo, headless and driven through its window driver, signs in to
+// the IM server double as 甲 (10001); its friend 乙 (10002) is a headless
+// imclient, online. A double-click on the friend opens the conversation, and
+// a click on its file button opens the transfer window "文件收发", choosing a
+// file to send.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/common/WaitFor.h"
+#include "testing/windriver/WinDriverClient.h"
+#include "testing/windriver/tests/TalvoProgram.h"
+
+using testing_support::WaitFor;
+using windriver::WinDriverClient;
+using windriver_tests::Program;
+
+namespace {
+
+std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+const char kAddress[] = "127.0.88.1";
+constexpr int IDC_MAIN_CONTACTS = 1001;
+constexpr int IDC_SEND_FILE = 1115;
+constexpr int IDC_FT_STATUS = 5505;
+constexpr int IDC_FT_PATH = 5510;
+constexpr int IDC_FT_OPENFILE = 34000;
+constexpr unsigned WM_IM_CLOSEFORUPDATE_ = 2034;
+
+class TalvoStartsTransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (std::filesystem::temp_directory_path() / "talvo-file-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    scratch_ = templ;
+    bin_ = QCoreApplication::applicationDirPath().toStdString();
+  }
+  void TearDown() override {
+    driver_.Close();
+    talvo_.reset();
+    if (peer_.state() != QProcess::NotRunning) {
+      peer_.kill();
+      peer_.waitForFinished(5000);
+    }
+    im_.reset();
+    std::filesystem::remove_all(scratch_);
+  }
+  std::string TopLevel(const std::string& title) {
+    for (const windriver::Window& w : driver_.List())
+      if (w.parent == "0" && w.visible && w.title.find(title) != std::string::npos) return w.handle;
+    return std::string();
+  }
+  const windriver::Window* Child(const std::vector<windriver::Window>& all, const std::string& parent, int id) {
+    for (const windriver::Window& w : all)
+      if (w.parent == parent && w.id == id) return &w;
+    return nullptr;
+  }
+
+  // The IM server double, the friend 乙 as `friendArgs` says (its program
+  // and arguments), and Talvo signed in as 甲 with 乙's conversation open.
+  void StartWorld(const std::string& friendProgram, const QStringList& friendArgs) {
+    im_ = std::make_unique<Program>(
+        bin_ + "/imserverd",
+        std::vector<std::string>{"8000", "--address", kAddress, "--idle", "300", "--account", "10001:demo1",
+                                 "--nickname", "10001:甲", "--account", "10002:demo2", "--nickname", "10002:乙"},
+        std::vector<std::string>{}, scratch_ + "/imserverd.log");
+    ASSERT_TRUE(im_->Started());
+    ASSERT_TRUE(WaitFor([&] { return im_->Output().find("listening") != std::string::npos || im_->Ended(); }, 10000));
+    ASSERT_FALSE(im_->Ended()) << "the IM server double needs " << kAddress << ":8000\n" << im_->Output();
+
+    peer_.start(QString::fromStdString(bin_ + "/" + friendProgram), friendArgs);
+    ASSERT_TRUE(peer_.waitForStarted(10000));
+    ASSERT_TRUE(WaitFor([&] { return im_->Output().find("uin 10002") != std::string::npos; }, 20000))
+        << im_->Output();
+
+    const std::string f = scratch_ + "/a";
+    for (const char* sub : {"/run", "/xdg-data", "/xdg-config", "/registry"})
+      std::filesystem::create_directories(f + sub);
+    std::filesystem::permissions(f + "/run", std::filesystem::perms::owner_all);
+    QProcess seed;
+    seed.setProcessChannelMode(QProcess::ForwardedChannels);
+    seed.start(QString::fromStdString(bin_ + "/talvoseed"),
+               {"--root", QString::fromStdString(f + "/data"), "--uin", "10001", "--password", "demo1", "--nickname",
+                QString::fromStdString(U8(u8"甲")), "--server", kAddress, "--peer", "10002", "--peer-nickname",
+                QString::fromStdString(U8(u8"乙")), "--auto-login"});
+    ASSERT_TRUE(seed.waitForFinished(30000));
+    ASSERT_EQ(seed.exitCode(), 0);
+    talvo_ = std::make_unique<Program>(
+        bin_ + "/Talvo", std::vector<std::string>{},
+        std::vector<std::string>{"TALVO_DATA_ROOT=" + f + "/data", "XDG_RUNTIME_DIR=" + f + "/run",
+                                 "XDG_DATA_HOME=" + f + "/xdg-data", "XDG_CONFIG_HOME=" + f + "/xdg-config",
+                                 "TALVO_REGISTRY_ROOT=" + f + "/registry", "TALVO_CAMERA=none", "TALVO_SOUND=null",
+                                 "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
+                                 "TALVO_WINDRIVER=" + f + "/run/driver"},
+        f + "/talvo.log");
+    ASSERT_TRUE(talvo_->Started());
+    ASSERT_TRUE(driver_.Connect(f + "/run/driver", 30000)) << driver_.LastError();
+    ASSERT_TRUE(driver_.Screen(1024, 768)) << driver_.LastError();
+
+    ASSERT_TRUE(WaitFor([&] { return !(frame_ = TopLevel("Xolva(1.0.0.1)")).empty(); }, 40000))
+        << talvo_->Output() << im_->Output();
+    ASSERT_TRUE(WaitFor([&] { return im_->Output().find("uin 10001") != std::string::npos; }, 20000))
+        << im_->Output();
+    std::string main;
+    for (const windriver::Window& w : driver_.List())
+      if (w.parent == frame_ && w.className == "#32770") main = w.handle;
+    ASSERT_FALSE(main.empty());
+
+    // The friend's conversation, by a double-click on the friend.
+    const std::string contacts = main + "/" + std::to_string(IDC_MAIN_CONTACTS);
+    const std::string chatTitle = U8(u8"乙(10002)发送讯息");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          if (!driver_.Click(contacts, 99, 45, false, true)) return false;
+          return WaitFor([&] { return !(chat_ = TopLevel(chatTitle)).empty(); }, 2000);
+        },
+        20000))
+        << driver_.LastError();
+  }
+  // The conversation's file button: the transfer window. The friend must be
+  // seen online first, as a person waits for the icon.
+  std::string OpenTransfer() {
+    std::string transfer;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          if (!driver_.ClickItem(chat_, IDC_SEND_FILE)) return false;
+          return WaitFor([&] { return !(transfer = TopLevel(U8(u8"文件收发"))).empty(); }, 2000);
+        },
+        30000))
+        << driver_.LastError() << talvo_->Output();
+    return transfer;
+  }
+  std::string ChildText(const std::string& parent, int id) {
+    for (const windriver::Window& w : driver_.List())
+      if (w.parent == parent && w.id == id) return w.title;
+    return std::string();
+  }
+  void CloseTalvo() {
+    ASSERT_TRUE(driver_.Post(frame_, WM_IM_CLOSEFORUPDATE_, 0, 0));  // the updater's message, not the user's
+    EXPECT_TRUE(WaitFor([&] { return talvo_->Ended(); }, 20000)) << "still running";
+  }
+
+  std::string scratch_;
+  std::string bin_;
+  std::unique_ptr<Program> im_;
+  std::unique_ptr<Program> talvo_;
+  QProcess peer_;
+  WinDriverClient driver_;
+  std::string frame_;
+  std::string chat_;
+};
+
+TEST_F(TalvoStartsTransferTest, TheConversationsFileButtonOpensTheTransferWindow) {
+  StartWorld("imclient", {"--server", kAddress, "--uin", "10002", "--password", "demo2", "--data",
+                          QString::fromStdString(scratch_ + "/peer")});
+  if (HasFatalFailure()) return;
+  const std::string transfer = OpenTransfer();
+  ASSERT_FALSE(transfer.empty());
+  const std::vector<windriver::Window> all = driver_.List();
+  const windriver::Window* send = Child(all, transfer, 1);
+  const windriver::Window* cancel = Child(all, transfer, 2);
+  const windriver::Window* status = Child(all, transfer, IDC_FT_STATUS);
+  const windriver::Window* path = Child(all, transfer, IDC_FT_PATH);
+  const windriver::Window* open = Child(all, transfer, IDC_FT_OPENFILE);
+  ASSERT_TRUE(send && cancel && status && path && open);
+  EXPECT_TRUE(send->visible);
+  EXPECT_EQ(send->title, U8(u8"发送"));
+  EXPECT_EQ(cancel->title, U8(u8"取消"));
+  EXPECT_EQ(status->title, "");
+  EXPECT_TRUE(path->visible);
+  EXPECT_FALSE(open->visible);
+  // A person types a path into it.
+  ASSERT_TRUE(driver_.Focus(transfer, IDC_FT_PATH)) << driver_.LastError();
+  ASSERT_TRUE(driver_.Key(transfer + "/" + std::to_string(IDC_FT_PATH), "/tmp")) << driver_.LastError();
+
+  ASSERT_TRUE(driver_.ClickItem(transfer, 2)) << driver_.LastError();
+  EXPECT_TRUE(WaitFor([&] { return TopLevel(U8(u8"文件收发")).empty(); }, 10000));
+  CloseTalvo();
+}
+
+// The friend is a transfer peer that takes the offer: the person types the
+// file's path and sends it; the file crosses the loopback channel and the
+// window ends with "文件传输完毕".
+TEST_F(TalvoStartsTransferTest, APersonSendsAFileThatTheFriendReceives) {
+  const std::string source = scratch_ + "/source.bin";
+  {
+    std::ofstream out(source, std::ios::binary);
+    for (int i = 0; i < 70000; ++i) out.put(static_cast<char>((i * 7919) >> 3));
+  }
+  const std::string got = scratch_ + "/got.bin";
+  StartWorld("transferpeer", {"--server", QString(kAddress) + ":8000", "--uin", "10002", "--password", "demo2",
+                              "--peer", "10001", "--receive", QString::fromStdString(got)});
+  if (HasFatalFailure()) return;
+  const std::string transfer = OpenTransfer();
+  ASSERT_FALSE(transfer.empty());
+  ASSERT_TRUE(driver_.Focus(transfer, IDC_FT_PATH)) << driver_.LastError();
+  ASSERT_TRUE(driver_.Key(transfer + "/" + std::to_string(IDC_FT_PATH), source.c_str())) << driver_.LastError();
+  ASSERT_TRUE(driver_.ClickItem(transfer, 1)) << driver_.LastError();
+  EXPECT_TRUE(WaitFor([&] { return ChildText(transfer, IDC_FT_STATUS) == U8(u8"文件传输完毕"); }, 60000))
+      << ChildText(transfer, IDC_FT_STATUS) << "\n" << talvo_->Output();
+  // The sender is done once everything is acknowledged; the receiver's
+  // engine finishes writing on its own thread and then says so.
+  std::string peerOut;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        peerOut += peer_.readAllStandardOutput().toStdString();
+        return peerOut.find("complete") != std::string::npos;
+      },
+      30000))
+      << peerOut;
+  std::ifstream a(source, std::ios::binary), b(got, std::ios::binary);
+  const std::string sent((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
+  const std::string received((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent);
+  EXPECT_EQ(ChildText(transfer, 2), U8(u8"关闭"));
+  ASSERT_TRUE(driver_.ClickItem(transfer, 2)) << driver_.LastError();
+  EXPECT_TRUE(WaitFor([&] { return TopLevel(U8(u8"文件收发")).empty(); }, 10000));
+  CloseTalvo();
+}
+
+}  // namespace
