@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "platform/core/Tick.h"
 
 namespace {
@@ -23,9 +26,17 @@ TEST(Tick, TestClockDrivesNowBySeconds) {
 
 TEST(Tick, RealClockMovesForward) {
   ASSERT_FALSE(plat::TestClock::Installed());
-  DWORD a = GetTickCount();
-  DWORD b = GetTickCount();
-  EXPECT_LT(plat::TickElapsed(a, b), 1000u);
+  const DWORD a = GetTickCount();
+  DWORD b = a;
+  // The tick moves within a millisecond or so; the bound only ends a clock
+  // that stands still.
+  for (int i = 0; i < 100000 && b == a; ++i) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    b = GetTickCount();
+  }
+  ASSERT_NE(b, a) << "the real clock stood still";
+  EXPECT_EQ(plat::TickElapsed(a, b), static_cast<DWORD>(b - a));
+  EXPECT_GT(plat::TickElapsed(a, b), 0u);
 }
 
 }  // namespace

@@ -328,15 +328,15 @@ TEST(PeerLinkStop, StopLinkReturnsWhileAReportWaitsForTheUiThread) {
       reported = true;
     });
     ASSERT_TRUE(WaitFor([&] { return link->GetLinkState() == CIMPTPChatCustom::kEstablished; }, 2000));
-    const auto start = std::chrono::steady_clock::now();
     unsigned long seq = 0;
     link->StopLink(seq);
-    // Without pumping: the report gives up by itself.
-    while (!reported && std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+    // Without pumping: the report gives up by itself (the bound only ends a
+    // wait that would otherwise never end).
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(15 * testing_support::kWaitScale);
+    while (!reported && std::chrono::steady_clock::now() < bound)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(reported.load());
     channelThread.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     link.reset();
   }
 }

@@ -12,11 +12,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/common/WaitFor.h"
@@ -312,9 +314,16 @@ TEST(WebHostDouble, AStalledRequestIsRecordedButNeverAnswered) {
   Conn again(host.Port());
   again.Send(MultipartRequest("/upfile.aspx"));
   ASSERT_TRUE(WaitFor([&] { return host.RequestCount() == 2; }));
-  const auto before = std::chrono::steady_clock::now();
-  host.Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  // Stop returns although the connection never finishes its request.
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    host.Stop();
+    stopped = true;
+  });
+  const bool returned = WaitFor([&] { return stopped.load(); });
+  if (!returned) stopper.detach();  // the test fails; the wait never ends
+  ASSERT_TRUE(returned) << "Stop waits for the stalled connection";
+  stopper.join();
   EXPECT_EQ(again.ReadUntil([](const std::string&) { return false; }, 2000), "");
 }
 

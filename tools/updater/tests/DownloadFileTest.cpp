@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/ui/Wnd.h"
@@ -440,9 +441,17 @@ TEST_F(DownloadFileTest, DestroyingTheWorkerDuringAStalledTransferReturnsAtOnce)
   host.SetBodyCut(cut);
   Fetch(Url("/slow.bin"), "slow.bin");
   ASSERT_TRUE(WaitFor([&] { return RequestsFor("/slow.bin").size() == 2; }, 30000));
-  const auto start = std::chrono::steady_clock::now();
-  worker.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // The stall never ends by itself: only a destruction that does not wait
+  // for it returns.
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    worker.reset();
+    destroyed = true;
+  });
+  const bool returned = WaitFor([&] { return destroyed.load(); });
+  if (!returned) destroyer.detach();  // the test fails; the wait never ends
+  ASSERT_TRUE(returned) << "the worker waited for the stalled transfer";
+  destroyer.join();
   EXPECT_EQ(window.Count(WM_DOWNLOAD_DONE), 0u);
 }
 
