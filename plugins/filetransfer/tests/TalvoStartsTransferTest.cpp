@@ -5,6 +5,7 @@
 // a click on its file button opens the transfer window "文件收发", choosing a
 // file to send.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -27,7 +28,12 @@ namespace {
 
 std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-const char kAddress[] = "127.0.88.1";
+// The IM server double needs port 8000: each test process takes an address
+// of its own (from the process id), so the cases CTest runs side by side, or
+// one a crash left behind, never meet.
+const std::string kAddressText =
+    "127.88." + std::to_string((::getpid() / 254) % 256) + "." + std::to_string(1 + ::getpid() % 254);
+const char* const kAddress = kAddressText.c_str();
 constexpr int IDC_MAIN_CONTACTS = 1001;
 constexpr int IDC_SEND_FILE = 1115;
 constexpr int IDC_FT_STATUS = 5505;
