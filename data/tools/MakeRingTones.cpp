@@ -10,19 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "data/tools/MonoWav.h"
+
 namespace {
 
 constexpr int kRate = 22050;
 constexpr double kPi = 3.14159265358979323846;
-
-void Le16(std::vector<uint8_t>& v, unsigned x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Le32(std::vector<uint8_t>& v, unsigned x) {
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
-void Tag(std::vector<uint8_t>& v, const char* t) { v.insert(v.end(), t, t + 4); }
 
 bool WriteTone(const std::string& path, double hertz, int milliseconds) {
   const int samples = kRate * milliseconds / 1000;
@@ -34,31 +27,9 @@ bool WriteTone(const std::string& path, double hertz, int milliseconds) {
     if (i < fade) gain = static_cast<double>(i) / fade;
     if (samples - 1 - i < fade) gain = static_cast<double>(samples - 1 - i) / fade;
     const double value = 12000.0 * gain * std::sin(2.0 * kPi * hertz * i / kRate);
-    Le16(pcm, static_cast<unsigned>(static_cast<int16_t>(std::lround(value))));
+    data_tools::AppendSample(pcm, value);
   }
-  std::vector<uint8_t> file;
-  Tag(file, "RIFF");
-  Le32(file, 36 + static_cast<unsigned>(pcm.size()));
-  Tag(file, "WAVE");
-  Tag(file, "fmt ");
-  Le32(file, 16);
-  Le16(file, 1);  // PCM
-  Le16(file, 1);  // mono
-  Le32(file, kRate);
-  Le32(file, kRate * 2);
-  Le16(file, 2);
-  Le16(file, 16);
-  Tag(file, "data");
-  Le32(file, static_cast<unsigned>(pcm.size()));
-  file.insert(file.end(), pcm.begin(), pcm.end());
-
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr) {
-    std::perror(path.c_str());
-    return false;
-  }
-  const bool ok = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-  return std::fclose(out) == 0 && ok;
+  return data_tools::WriteMonoWav(path.c_str(), kRate, pcm);
 }
 
 }  // namespace
