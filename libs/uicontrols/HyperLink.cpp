@@ -61,31 +61,7 @@ HINSTANCE CHyperLink::GotoURL(LPCTSTR url, int showCmd) {
 }
 
 void CHyperLink::ReportError(int error) {
-  // The shell's error codes and what they tell the user.
-  static const struct {
-    int code;
-    const char* text;
-  } kMessages[] = {
-      {0, "The operating system is out\nof memory or resources."},
-      {2, "The specified file was not found."},
-      {3, "The specified path was not found."},
-      {5, "The operating system denied\naccess to the specified file."},
-      {8, "There was not enough memory to complete the operation."},
-      {11, "The .EXE file is invalid\n(non-Win32 .EXE or error in .EXE image)."},
-      {26, "A sharing violation occurred. "},
-      {27, "The filename association is\nincomplete or invalid."},
-      {28, "The DDE transaction could not\nbe completed because the request timed out."},
-      {29, "The DDE transaction failed."},
-      {30, "The DDE transaction could not\nbe completed because other DDE transactions\nwere being processed."},
-      {31, "There is no application associated\nwith the given filename extension."},
-      {32, "The specified dynamic-link library was not found."},
-  };
-  CString message;
-  for (const auto& m : kMessages) {
-    if (m.code == error) message = m.text;
-  }
-  if (message.IsEmpty()) message.Format("Unknown Error (%d) occurred.", error);
-  message = CString("Unable to open hyperlink:\n\n") + message;
+  const CString message = CString("Unable to open hyperlink:\n\n") + plat::ui::ShellErrorText(error).c_str();
   ::MessageBox(m_hWnd, message, "提示", MB_ICONEXCLAMATION);
 }
 

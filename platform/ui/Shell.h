@@ -53,6 +53,10 @@ class RecordingShell {
 // double quotes group, \" is a quote.
 std::vector<std::string> SplitCommandLine(const std::string& line);
 
+// What a person is told of a failed ShellExecute: the text of its error code
+// (0 or an SE_ERR_ code), or "Unknown Error (N) occurred.".
+std::string ShellErrorText(int code);
+
 }  // namespace plat::ui
 
 // Greater than 32 on success, else an SE_ERR_ code (as a handle value).
