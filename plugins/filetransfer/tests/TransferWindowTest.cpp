@@ -227,6 +227,34 @@ TEST_F(TransferWindowTest, AnOfferShowsWhoOffersWhatAndAcceptingSavesToANewFile)
   EXPECT_TRUE(Boxes().empty());
 }
 
+// A window whose transfer is over takes the contact's next offer on a channel
+// of its own; accepting it there answers the offer.
+TEST_F(TransferWindowTest, AnOfferToAWindowWhoseTransferIsOverIsAcceptedThere) {
+  CUDPSendFileDlg* dlg = Requesting(MakeFile("first.bin", 100));
+  ASSERT_NE(dlg, nullptr);
+  Event(dlg, TRANSFER_EVENT_COMPLETE);
+  ASSERT_EQ(dlg->GetState(), CUDPSendFileDlg::STATE_COMPLETE);
+  FromPeer(Offer("<FILENAME>b.bin</FILENAME><SIZE>4096</SIZE><MIME>the MIME</MIME><COMMENT>again</COMMENT>"
+                 "<VERSION>3</VERSION>"));
+  ASSERT_TRUE(WaitFor([&] { return dlg->GetState() == CUDPSendFileDlg::STATE_OFFERED; }));
+  HoldTimers(dlg);
+  EXPECT_EQ(Window(), dlg);
+  EXPECT_NE(dlg->Endpoint(), nullptr);
+  EXPECT_TRUE(dlg->IsReceiver());
+  EXPECT_EQ(Text(dlg, IDC_FT_STATUS), "乙向你请求发送文件b.bin,文件总长度4096字节");
+  EXPECT_TRUE(Visible(dlg, IDOK));
+  EXPECT_EQ(Text(dlg, IDOK), "接受");
+  EXPECT_EQ(Text(dlg, IDC_FT_NOTE), "again");
+  answers.QueueFile((root + "b.bin").c_str());
+  Click(dlg, IDOK);
+  EXPECT_EQ(dlg->GetState(), CUDPSendFileDlg::STATE_CONNECTING);
+  ASSERT_EQ(Sent("ACCEPT").size(), 1u);
+  EXPECT_EQ(dlg->Endpoint()->GetFilePath(), root + "b.bin");
+  CUDPChannel* channel = dlg->Endpoint()->GetChannel();
+  ASSERT_NE(channel, nullptr);
+  EXPECT_EQ(channel->GetState(), CUDPChannel::STATE_ACCEPTED);
+}
+
 TEST_F(TransferWindowTest, AnExistingFileResumesOnYesAndIsMadeAnewOnNoOrWhenLongerThanTheOffer) {
   struct Case {
     size_t existing;
