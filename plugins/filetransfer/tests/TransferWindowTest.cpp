@@ -255,6 +255,29 @@ TEST_F(TransferWindowTest, AnOfferToAWindowWhoseTransferIsOverIsAcceptedThere) {
   EXPECT_EQ(channel->GetState(), CUDPChannel::STATE_ACCEPTED);
 }
 
+// A window still choosing a file to send takes the contact's offer on its own
+// channel, and receives from then on.
+TEST_F(TransferWindowTest, AnOfferToAWindowChoosingAFileIsAcceptedThere) {
+  CUDPSendFileDlg* dlg = Sending();
+  ASSERT_NE(dlg, nullptr);
+  CUDPSendFileProxy* own = dlg->Endpoint();
+  FromPeer(Offer("<FILENAME>c.bin</FILENAME><SIZE>10</SIZE><MIME>the MIME</MIME><COMMENT></COMMENT>"
+                 "<VERSION>3</VERSION>"));
+  ASSERT_EQ(dlg->GetState(), CUDPSendFileDlg::STATE_OFFERED);
+  HoldTimers(dlg);
+  EXPECT_EQ(dlg->Endpoint(), own);
+  EXPECT_TRUE(dlg->IsReceiver());
+  EXPECT_EQ(dlg->RingLimit(), CUDPSendFileDlg::kReceiverRingLimit);
+  EXPECT_EQ(Text(dlg, IDOK), "接受");
+  answers.QueueFile((root + "c.bin").c_str());
+  Click(dlg, IDOK);
+  EXPECT_EQ(dlg->GetState(), CUDPSendFileDlg::STATE_CONNECTING);
+  ASSERT_EQ(Sent("ACCEPT").size(), 1u);
+  Event(dlg, TRANSFER_EVENT_COMPLETE);
+  // The file received can be opened.
+  EXPECT_TRUE(Visible(dlg, IDC_FT_OPENFILE));
+}
+
 TEST_F(TransferWindowTest, AnExistingFileResumesOnYesAndIsMadeAnewOnNoOrWhenLongerThanTheOffer) {
   struct Case {
     size_t existing;
