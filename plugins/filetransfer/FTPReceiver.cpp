@@ -81,6 +81,10 @@ void FTPReceiver::ForwardSenderPacket(const FTPPacket& packet, const char* data,
       // the transfer early.
       if (s <= m_highestKept || m_sent.count(s) != 0) return;
       m_highestKept = s;
+      // A short block is the file's last: until the peer has it, the
+      // transfer is not over, even when every byte before it is acknowledged
+      // (a file of whole blocks ends with an empty one).
+      if (packet.DataLength() < FTPPacket::MAX_DATA) m_lastKept = true;
       m_sent[s] = FTPPacket::Decode(data, length);
       Pass(m_lower, data, length);
       ++m_outstanding;
@@ -143,7 +147,7 @@ void FTPReceiver::OnSenderAck(const FTPPacket& packet, const char* data, unsigne
     }
     bytes = m_byteCount;
     size = m_fileSize;
-    finished = m_byteCount >= m_fileSize && m_sent.empty();
+    finished = m_lastKept && m_byteCount >= m_fileSize && m_sent.empty();
   }
   ReportProgress(bytes, size);
   if (finished) Finish();
@@ -170,26 +174,33 @@ void FTPReceiver::AcceptDataPacket(const FTPPacket& packet, const char* data, un
   }
   if (packet.Type() != FTPPacket::TYPE_DATA) return;
   const DWORD s = packet.Sequence();
-  // Every block is acknowledged, repeats and early ones too: the
-  // acknowledgement of the first copy may have been lost.
-  auto ack = FTPPacket::Ack(s);
-  Pass(m_lower, ack->Bytes(), ack->Length());
+  bool repeat = false;
   DWORD bytes = 0, size = 0;
   {
     std::lock_guard<std::mutex> g(m_lock);
-    if (s < m_nextExpected) return;
-    if (m_received.count(s) == 0) {
+    repeat = s < m_nextExpected;
+    if (!repeat && m_received.count(s) == 0) {
       m_byteCount += packet.DataLength();
       m_received[s] = FTPPacket::Decode(data, length);
     }
     bytes = m_byteCount;
     size = m_fileSize;
   }
-  // Reported before the block goes on: the engine may write the last one and
-  // complete on its own thread before this one gets any further.
-  ReportProgress(bytes, size);
-  std::lock_guard<std::mutex> g(m_lock);
-  DeliverInOrder();
+  if (!repeat) {
+    // Reported before the block goes on: the engine may write the last one
+    // and complete on its own thread before this one gets any further.
+    ReportProgress(bytes, size);
+    std::lock_guard<std::mutex> g(m_lock);
+    DeliverInOrder();
+  }
+  // Every block is acknowledged, repeats and early ones too: the
+  // acknowledgement of the first copy may have been lost. It goes once the
+  // block is in the engine's hands or kept here, so the sender, done when
+  // everything is acknowledged, never leaves a block behind that this side
+  // has not taken yet (an end of the channel stops the engine only after
+  // what was handed to it).
+  auto ack = FTPPacket::Ack(s);
+  Pass(m_lower, ack->Bytes(), ack->Length());
 }
 
 void FTPReceiver::DeliverInOrder() {

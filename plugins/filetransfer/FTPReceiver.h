@@ -12,9 +12,9 @@
 // acknowledgements never reach the peer.
 //
 // The layer measures the transfer for the user: progress comes from it, and
-// so does completion: on the sending side once the peer holds every byte, on
-// the receiving side once the engine has written the last block and closed
-// the file.
+// so does completion: on the sending side once the peer holds every block,
+// the file's last (short) one included; on the receiving side once the engine
+// has written the last block and closed the file.
 //
 // Threads: Receive on the engine thread (and once on the endpoint's for the
 // first file information); OnPeerData on the channel's receive thread;
@@ -125,6 +125,9 @@ class FTPReceiver : public Receiver, public FTPObserver, public ITimerHandler {
   DWORD m_highestKept = 0;
   bool m_ack0Counted = false;
   DWORD m_withheld = 0;
+  // Sending side: the file's last block (a short one) has come from the
+  // engine.
+  bool m_lastKept = false;
   // Receiving side: whether the engine has had the file information, and a
   // block after it (a late copy of the file information would then make it
   // start the file over); whether the engine's acknowledgement 0 has been

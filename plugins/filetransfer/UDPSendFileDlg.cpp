@@ -9,6 +9,7 @@
 
 #include "include/hostadd/IMBase.h"
 #include "libs/udpchannel/UDPChannel.h"
+#include "libs/udpchannel/UDPChannelManager.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/media/PlaySound.h"
 #include "platform/sys/Path.h"
@@ -18,6 +19,7 @@
 #include "platform/ui/DropFiles.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Shell.h"
+#include "platform/xml/Markup.h"
 #include "plugins/filetransfer/FerrovoStrings.h"
 #include "plugins/filetransfer/UDPSendFileProxy.h"
 
@@ -29,6 +31,9 @@ constexpr UINT WM_AVIO_CHANNELEVENT = 1424;
 // The version notice, shown once the channel's report has returned, so no
 // channel thread waits for the user.
 constexpr UINT WM_FT_VERSION_NOTICE = WM_USER + 0x150;
+// An offer that came on the channel of a transfer that has been under way
+// goes again, to a channel of its own, once the channel's report returned.
+constexpr UINT WM_FT_REOFFER = WM_USER + 0x151;
 
 const UINT kLabelIds[5] = {IDC_FT_UIN_LABEL, IDC_FT_NICK_LABEL, IDC_FT_NOTE_LABEL, IDC_FT_PATH_LABEL, IDC_FT_STATUS};
 const UINT kTextIds[4] = {IDC_FT_UIN, IDC_FT_NICK, IDC_FT_FILESIZE, IDC_FT_DONESIZE};
@@ -116,6 +121,7 @@ CUDPSendFileDlg::CUDPSendFileDlg(std::string windowName, const IMContact& contac
   OnMessage(WM_TRANSFER_PROGRESS, &CUDPSendFileDlg::OnTransferProgress);
   OnMessage(WM_DROPFILES, &CUDPSendFileDlg::OnDropFiles);
   OnMessage(WM_FT_VERSION_NOTICE, &CUDPSendFileDlg::OnVersionNotice);
+  OnMessage(WM_FT_REOFFER, &CUDPSendFileDlg::OnReoffer);
   OnCommand(IDC_FT_BROWSE, &CUDPSendFileDlg::OnBrowse);
   OnCommand(IDC_FT_OPENFILE, &CUDPSendFileDlg::OnOpenFile);
   OnCommand(IDC_FT_OPENFOLDER, &CUDPSendFileDlg::OnOpenFolder);
@@ -327,6 +333,14 @@ LRESULT CUDPSendFileDlg::OnChannelEvent(WPARAM code, LPARAM lParam) {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   switch (code) {
     case TRANSFER_EVENT_CALL:
+      if (endpoint == m_pEndpoint && m_nState != STATE_CHOOSING && m_nState != STATE_OFFERED) {
+        // The window's own channel has carried a transfer, or its offer: it
+        // cannot carry this one. The offer goes again to a channel of its
+        // own, and is shown when that channel brings it.
+        PostMessage(WM_FT_REOFFER, 0, lParam);
+        break;
+      }
+      if (endpoint != m_pEndpoint) TakeEndpoint(endpoint);
       ShowOffer(endpoint->GetFromUin(), endpoint->GetFileName(), endpoint->GetFileSize(), endpoint->GetNote());
       break;
     case TRANSFER_EVENT_CANCELCALL:
@@ -356,10 +370,53 @@ LRESULT CUDPSendFileDlg::OnChannelEvent(WPARAM code, LPARAM lParam) {
   return 0;
 }
 
+void CUDPSendFileDlg::TakeEndpoint(CUDPSendFileProxy* endpoint) {
+  CUDPSendFileProxy* old = m_pEndpoint;
+  m_pEndpoint = endpoint;
+  endpoint->SetOwnerWindow(GetSafeHwnd());
+  delete old;
+}
+
+LRESULT CUDPSendFileDlg::OnReoffer(WPARAM, LPARAM lParam) {
+  std::string doc;
+  {
+    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    auto* spent = reinterpret_cast<CUDPSendFileProxy*>(lParam);
+    if (!spent || spent != m_pEndpoint) return 0;
+    doc = spent->GetCallDocument();
+    m_pEndpoint = nullptr;
+    // Its channel goes with it, and with the channel the contact's place in
+    // the channel library: the offer then makes a new one.
+    delete spent;
+  }
+  CMarkup xml;
+  if (!xml.SetDoc(doc)) return 0;
+  CUDPChannelManager::getInstance().HandleXMLMessage(m_contact.number, xml);
+  return 0;
+}
+
 void CUDPSendFileDlg::ShowOffer(unsigned int, const std::string& name, DWORD size, const std::string& note) {
   std::lock_guard<std::recursive_mutex> hold(m_lock);
   m_strOfferedName = name;
   m_dwFileSize = size;
+  if (m_nState != STATE_OFFERED) {
+    // The window may have sent or received a file before: from now on it
+    // receives this one.
+    m_bReceiver = true;
+    m_nRingLimit = kReceiverRingLimit;
+    m_nRingCount = 0;
+    m_nLastPercent = -1;
+    m_progress.SetRange32(0, m_nRingLimit);
+    m_progress.SetPos(0);
+    SetItemText(IDC_FT_PATH, "");
+    SetItemText(IDC_FT_FILESIZE, "");
+    SetItemText(IDC_FT_DONESIZE, "");
+    ShowItem(IDC_FT_OPENFILE, false);
+    ShowItem(IDC_FT_OPENFOLDER, false);
+    ShowItem(IDOK, true);
+    EnableItem(IDOK, true);
+    EnableItem(IDC_FT_NOTE, true);
+  }
   SetState(STATE_OFFERED);
   // Sizes are unsigned 32-bit on the wire: written as such, never negative.
   char sizeText[16];

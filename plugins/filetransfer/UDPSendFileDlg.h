@@ -108,6 +108,10 @@ class CUDPSendFileDlg : public CMyDlg, public IMWindow {
   LRESULT OnTransferProgress(WPARAM percent, LPARAM bytes);
   LRESULT OnDropFiles(WPARAM drop, LPARAM);
   LRESULT OnVersionNotice(WPARAM, LPARAM);
+  LRESULT OnReoffer(WPARAM, LPARAM endpoint);
+  // Makes `endpoint`, which brought an offer, the window's own; the one it
+  // had goes.
+  void TakeEndpoint(CUDPSendFileProxy* endpoint);
   void OnBrowse();
   void OnOpenFile();
   void OnOpenFolder();

@@ -99,6 +99,11 @@ std::string CUDPSendFileProxy::GetNote() const {
   return m_note;
 }
 
+std::string CUDPSendFileProxy::GetCallDocument() const {
+  std::lock_guard<std::mutex> g(m_textLock);
+  return m_callDoc;
+}
+
 // ---- From the window ---------------------------------------------------------------
 
 void CUDPSendFileProxy::SetSendFile(const std::string& path, DWORD size, const std::string& note) {
@@ -174,6 +179,7 @@ void CUDPSendFileProxy::ReadCall(CMarkup& xml) {
   // Each child is looked for after the one found before it; a missing one
   // leaves its item as it was.
   std::lock_guard<std::mutex> g(m_textLock);
+  m_callDoc = xml.GetDoc();
   if (xml.FindChildElem("FILENAME")) m_name = ferrovo::OfferedFileName(xml.GetChildData());
   if (xml.FindChildElem("SIZE")) m_size = static_cast<DWORD>(DecimalOf(xml.GetChildData()));
   if (xml.FindChildElem("COMMENT")) m_note = xml.GetChildData();
@@ -193,8 +199,8 @@ void CUDPSendFileProxy::OnCall(unsigned int peerUin, CMarkup& xml) {
   }
   ReadCall(xml);
   if (ReportWindow()) {
-    // The offer is shown in the peer's window, which keeps the endpoint it
-    // owns: this one, and its channel, go once the window has seen it.
+    // The offer is shown in the peer's window, which takes this endpoint
+    // for it; one it did not take goes, and its channel with it.
     Tell(TRANSFER_EVENT_CALL);
     if (!m_owner.load()) DeleteSelf();
     return;

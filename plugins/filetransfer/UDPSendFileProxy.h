@@ -15,10 +15,11 @@
 //
 // Ownership: the transfer window owns the endpoint and deletes it on the UI
 // thread, never from inside one of its reports. The endpoint owns the layer;
-// the engine is shared with its own thread, which ends it. An endpoint that
-// nobody will own deletes itself inside OnCall: after "NOTFRIEND", when the
-// peer's window exists already (the offer is shown there), and when no
-// window could be made. Deleting the endpoint ends its channel.
+// the engine is shared with its own thread, which ends it. An offer for a
+// peer whose window exists already goes to that window, which takes the new
+// endpoint as its own. An endpoint that nobody will own deletes itself inside
+// OnCall: after "NOTFRIEND", when the peer's window did not take it, and when
+// no window could be made. Deleting the endpoint ends its channel.
 #pragma once
 
 #include <atomic>
@@ -91,6 +92,9 @@ class CUDPSendFileProxy : public CChannelCustom, public Receiver, public FTPObse
   std::string GetFileName() const;
   std::string GetFilePath() const;
   std::string GetNote() const;
+  // The peer's last CALL document as it came, for handing the offer to a
+  // channel of its own.
+  std::string GetCallDocument() const;
   DWORD GetFileSize() const { return m_size.load(); }
   DWORD GetResumeOffset() const { return m_resumeOffset.load(); }
   int GetPeerVersion() const { return m_peerVersion.load(); }
@@ -154,6 +158,7 @@ class CUDPSendFileProxy : public CChannelCustom, public Receiver, public FTPObse
   std::string m_path;
   std::string m_name;
   std::string m_note;
+  std::string m_callDoc;
 
   // Held while the channel's end is handled, and while the transfer is made
   // or stopped.

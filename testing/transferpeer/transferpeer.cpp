@@ -7,11 +7,27 @@
 //                (--send FILE [--note TEXT] | --receive PATH [--resume])
 //
 // Exit codes: 0 complete, 1 no log-in, 2 bad arguments, 3 out of time (two
-// minutes), 4 the transfer ended without completing. The password is never
-// printed.
+// minutes), 4 the transfer ended without completing, 5 ended by SIGTERM
+// (signed out first). The password is never printed.
+#include <signal.h>
+#include <unistd.h>
+
 #include <QApplication>
+#include <QSocketNotifier>
 #include <cstdio>
+#include <memory>
 #include <string>
+
+namespace {
+
+int g_termPipe[2] = {-1, -1};
+
+void OnTerm(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = ::write(g_termPipe[1], &byte, 1);
+}
+
+}  // namespace
 
 #include "testing/transferpeer/TransferPeer.h"
 
@@ -36,8 +52,16 @@ int main(int argc, char** argv) {
           code = result;
           QCoreApplication::exit(result);
         });
+    // SIGTERM ends the program the ordinary way, so it signs out and the
+    // server does not keep a dead session of its number.
+    std::unique_ptr<QSocketNotifier> term;
+    if (::pipe(g_termPipe) == 0) {
+      term = std::make_unique<QSocketNotifier>(g_termPipe[0], QSocketNotifier::Read);
+      QObject::connect(term.get(), &QSocketNotifier::activated, [] { QCoreApplication::exit(5); });
+      ::signal(SIGTERM, OnTerm);
+    }
     peer.Start();
-    QCoreApplication::exec();
+    code = QCoreApplication::exec();
   }
   return code;
 }

@@ -215,6 +215,21 @@ TEST_F(SendingLayer, AFullWindowWithholdsTheEnginesAcknowledgementUntilThePeerMa
   EXPECT_FALSE(watch.Ended());
 }
 
+TEST_F(SendingLayer, AFileOfWholeBlocksCompletesOnlyOnceThePeerHasItsEmptyLastBlock) {
+  Begin(2048);
+  FromEngine(layer, Data(1, 1024, 'a'));
+  FromEngine(layer, Data(2, 1024, 'b'));
+  Peer(layer, AckOf(1));
+  Peer(layer, AckOf(2));
+  // Every byte is acknowledged, but the block that tells the peer the file
+  // ends has not even gone yet.
+  EXPECT_FALSE(watch.Ended());
+  FromEngine(layer, Data(3, 0, 0));
+  EXPECT_FALSE(watch.Ended());
+  Peer(layer, AckOf(3));
+  EXPECT_EQ(watch.Calls(), (Strings{"progress 1024 50", "progress 2048 100", "progress 2048 100", "complete"}));
+}
+
 TEST_F(SendingLayer, AStopForgetsTheKeptBlocks) {
   Begin(4000);
   FromEngine(layer, Data(1, 1024, 'x'));
@@ -241,6 +256,7 @@ class FileWatcher : public Watcher {
 class LayerPair : public EngineTest {
  protected:
   void TearDown() override {
+    if (sender) sender->ReleaseEnd();
     for (TestLayer* l : {sendLayer.get(), recvLayer.get()})
       if (l) l->Stop();
     toReceiver.Close();
@@ -376,6 +392,47 @@ TEST_F(LayerPair, AResumedTransferCountsFromTheOffsetOnBothSides) {
     expect.push_back("complete");
     return expect;
   }());
+  EXPECT_EQ(recvWatch.atCompletion, source);
+}
+
+// Ends the way to the receiver the moment the sender reports completion, as
+// a person who closes the sending window at once ends the channel.
+class CuttingWatcher : public Watcher {
+ public:
+  void OnComplete() override {
+    if (cut) cut->Close();
+    Watcher::OnComplete();
+  }
+  LossyPath* cut = nullptr;
+};
+
+TEST_F(LayerPair, ASenderThatEndsTheMomentItCompletesLeavesTheReceiverTheWholeFile) {
+  // Whole blocks: the file ends with an empty block, read after the last
+  // data. The sending engine is held there until every byte before it is
+  // acknowledged.
+  const Bytes source = Pattern(128 * 1024, 6);
+  WriteFile(Path("whole.bin"), source);
+  Connect(Path("whole.bin"), Path("got.bin"));
+  CuttingWatcher cutter;
+  cutter.cut = &toReceiver;
+  sendLayer = std::make_unique<TestLayer>(FTPReceiver::ROLE_SENDER, &cutter, 0);
+  sender = std::make_shared<TestEngine>(Path("whole.bin"), IMFTP::ROLE_SENDER, sendLayer.get(), 0);
+  engines = {sender, receiver};
+  sender->SetLowerReceiver(sendLayer.get());
+  sendLayer->SetUpperReceiver(sender.get());
+  sendLayer->SetLowerReceiver(&toReceiver);
+  toSender.SetTarget(sendLayer.get());
+  sender->HoldEnd();
+  StartBoth();
+  ASSERT_TRUE(WaitFor([&] {
+    return sender->AtHeldEnd() && sendLayer->Outstanding() == 0 && toReceiver.Idle() && toSender.Idle();
+  }));
+  sender->ReleaseEnd();
+  ASSERT_TRUE(WaitFor([&] { return cutter.Ended(); }));
+  EXPECT_EQ(cutter.Last(), "complete");
+  // Nothing crosses any more; what the receiver took must be the whole file.
+  ASSERT_TRUE(WaitFor([&] { return recvWatch.Ended(); }, 5000)) << ReadFile(Path("got.bin")).size();
+  EXPECT_EQ(recvWatch.Last(), "complete");
   EXPECT_EQ(recvWatch.atCompletion, source);
 }
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -160,13 +161,45 @@ class TestEngine : public IMFTP {
 
   int failRead = 0;  // 1-based number of the read that fails; 0: none
 
+  // After HoldEnd, the read that meets the end of the file (the last,
+  // short block) waits until ReleaseEnd.
+  void HoldEnd() {
+    std::lock_guard<std::mutex> g(m_gateLock);
+    m_holdEnd = true;
+  }
+  void ReleaseEnd() {
+    {
+      std::lock_guard<std::mutex> g(m_gateLock);
+      m_holdEnd = false;
+    }
+    m_gate.notify_all();
+  }
+  // The engine waits at the end of the file.
+  bool AtHeldEnd() {
+    std::lock_guard<std::mutex> g(m_gateLock);
+    return m_atHeldEnd;
+  }
+
  protected:
   long ReadFileData(char* buffer, unsigned size) override {
     if (++m_reads == failRead) return -1;
-    return IMFTP::ReadFileData(buffer, size);
+    const long n = IMFTP::ReadFileData(buffer, size);
+    if (n >= 0 && static_cast<unsigned long>(n) < size) {
+      std::unique_lock<std::mutex> g(m_gateLock);
+      if (m_holdEnd) {
+        m_atHeldEnd = true;
+        m_gate.wait(g, [this] { return !m_holdEnd; });
+        m_atHeldEnd = false;
+      }
+    }
+    return n;
   }
 
  private:
+  std::mutex m_gateLock;
+  std::condition_variable m_gate;
+  bool m_holdEnd = false;
+  bool m_atHeldEnd = false;
   std::atomic<int> m_passes{0};
   int m_reads = 0;
   std::mutex m_lock;

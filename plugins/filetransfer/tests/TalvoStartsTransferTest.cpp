@@ -38,6 +38,7 @@ constexpr int IDC_MAIN_CONTACTS = 1001;
 constexpr int IDC_SEND_FILE = 1115;
 constexpr int IDC_FT_STATUS = 5505;
 constexpr int IDC_FT_PATH = 5510;
+constexpr int IDC_FT_NOTE = 5500;
 constexpr int IDC_FT_OPENFILE = 34000;
 constexpr unsigned WM_IM_CLOSEFORUPDATE_ = 2034;
 
@@ -149,6 +150,44 @@ class TalvoStartsTransferTest : public ::testing::Test {
       if (w.parent == parent && w.id == id) return w.title;
     return std::string();
   }
+  int TopLevelCount(const std::string& title) {
+    int n = 0;
+    for (const windriver::Window& w : driver_.List())
+      if (w.parent == "0" && w.visible && w.title.find(title) != std::string::npos) ++n;
+    return n;
+  }
+  static void WriteSource(const std::string& path, int bytes, int mix) {
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((i * mix) >> 3));
+  }
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  static void ExpectSame(const std::string& got, const std::string& source) {
+    const std::string a = Contents(got), b = Contents(source);
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_TRUE(a == b);
+  }
+  // Whether the friend's program has printed the line `line`.
+  bool PeerSays(const std::string& line, int ms) {
+    return WaitFor(
+        [&] {
+          peerOut_ += peer_.readAllStandardOutput().toStdString();
+          return ("\n" + peerOut_).find("\n" + line + "\n") != std::string::npos;
+        },
+        ms);
+  }
+  // The person types the file's path into the window and sends it; the
+  // window ends complete.
+  void SendFrom(const std::string& transfer, const std::string& source) {
+    ASSERT_TRUE(driver_.Focus(transfer, IDC_FT_PATH)) << driver_.LastError();
+    ASSERT_TRUE(driver_.Key(transfer + "/" + std::to_string(IDC_FT_PATH), source.c_str())) << driver_.LastError();
+    ASSERT_TRUE(driver_.ClickItem(transfer, 1)) << driver_.LastError();
+    ASSERT_TRUE(WaitFor([&] { return ChildText(transfer, IDC_FT_STATUS) == U8(u8"文件传输完毕"); }, 60000))
+        << ChildText(transfer, IDC_FT_STATUS) << "\n" << talvo_->Output();
+    EXPECT_EQ(ChildText(transfer, 2), U8(u8"关闭"));
+  }
   void CloseTalvo() {
     ASSERT_TRUE(driver_.Post(frame_, WM_IM_CLOSEFORUPDATE_, 0, 0));  // the updater's message, not the user's
     EXPECT_TRUE(WaitFor([&] { return talvo_->Ended(); }, 20000)) << "still running";
@@ -160,6 +199,7 @@ class TalvoStartsTransferTest : public ::testing::Test {
   std::unique_ptr<Program> talvo_;
   QProcess peer_;
   WinDriverClient driver_;
+  std::string peerOut_;
   std::string frame_;
   std::string chat_;
 };
@@ -194,40 +234,74 @@ TEST_F(TalvoStartsTransferTest, TheConversationsFileButtonOpensTheTransferWindow
 
 // The friend is a transfer peer that takes the offer: the person types the
 // file's path and sends it; the file crosses the loopback channel and the
-// window ends with "文件传输完毕".
+// window ends with "文件传输完毕". The person closes the window the moment it
+// says so; the friend must still get the whole file. The file is made of
+// whole blocks, so it ends with an empty block of its own.
 TEST_F(TalvoStartsTransferTest, APersonSendsAFileThatTheFriendReceives) {
   const std::string source = scratch_ + "/source.bin";
-  {
-    std::ofstream out(source, std::ios::binary);
-    for (int i = 0; i < 70000; ++i) out.put(static_cast<char>((i * 7919) >> 3));
-  }
+  WriteSource(source, 128 * 1024, 7919);
   const std::string got = scratch_ + "/got.bin";
   StartWorld("transferpeer", {"--server", QString(kAddress) + ":8000", "--uin", "10002", "--password", "demo2",
                               "--peer", "10001", "--receive", QString::fromStdString(got)});
   if (HasFatalFailure()) return;
   const std::string transfer = OpenTransfer();
   ASSERT_FALSE(transfer.empty());
-  ASSERT_TRUE(driver_.Focus(transfer, IDC_FT_PATH)) << driver_.LastError();
-  ASSERT_TRUE(driver_.Key(transfer + "/" + std::to_string(IDC_FT_PATH), source.c_str())) << driver_.LastError();
+  SendFrom(transfer, source);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(driver_.ClickItem(transfer, 2)) << driver_.LastError();
+  EXPECT_TRUE(WaitFor([&] { return TopLevel(U8(u8"文件收发")).empty(); }, 10000));
+  // The sending side has ended its channel; what the friend took is all
+  // there is.
+  EXPECT_TRUE(PeerSays("complete", 30000)) << peerOut_;
+  ExpectSame(got, source);
+  CloseTalvo();
+}
+
+// The window to the friend stays open after a file went; then the friend
+// offers a file of its own. The offer shows in that window, the person
+// accepts it there, and the file arrives.
+TEST_F(TalvoStartsTransferTest, AnOfferToAnOpenWindowIsAcceptedThere) {
+  const std::string first = scratch_ + "/first.bin";
+  WriteSource(first, 5000, 131);
+  StartWorld("transferpeer", {"--server", QString(kAddress) + ":8000", "--uin", "10002", "--password", "demo2",
+                              "--peer", "10001", "--receive", QString::fromStdString(scratch_ + "/first-got.bin")});
+  if (HasFatalFailure()) return;
+  const std::string transfer = OpenTransfer();
+  ASSERT_FALSE(transfer.empty());
+  SendFrom(transfer, first);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(PeerSays("complete", 30000)) << peerOut_;
+  // The friend signs out; the window stays as it is.
+  peer_.terminate();
+  ASSERT_TRUE(peer_.waitForFinished(10000));
+  EXPECT_EQ(peer_.exitCode(), 5);
+
+  // The friend again, now offering "offer.bin".
+  const std::string offered = scratch_ + "/offer.bin";
+  WriteSource(offered, 300 * 1024 + 11, 977);
+  peerOut_.clear();
+  peer_.start(QString::fromStdString(bin_ + "/transferpeer"),
+              {"--server", QString(kAddress) + ":8000", "--uin", "10002", "--password", "demo2", "--peer", "10001",
+               "--send", QString::fromStdString(offered), "--note", "again"});
+  ASSERT_TRUE(peer_.waitForStarted(10000));
+  const std::string asks = U8(u8"乙向你请求发送文件offer.bin,文件总长度307211字节");
+  ASSERT_TRUE(WaitFor([&] { return ChildText(transfer, IDC_FT_STATUS) == asks; }, 30000))
+      << ChildText(transfer, IDC_FT_STATUS) << "\n" << talvo_->Output();
+  EXPECT_EQ(TopLevelCount(U8(u8"文件收发")), 1);
+  EXPECT_EQ(ChildText(transfer, 1), U8(u8"接受"));
+  EXPECT_EQ(ChildText(transfer, IDC_FT_NOTE), "again");
+
+  const std::string saved = scratch_ + "/saved.bin";
+  ASSERT_TRUE(driver_.Command("answer file " + WinDriverClient::Escape(saved))) << driver_.LastError();
   ASSERT_TRUE(driver_.ClickItem(transfer, 1)) << driver_.LastError();
   EXPECT_TRUE(WaitFor([&] { return ChildText(transfer, IDC_FT_STATUS) == U8(u8"文件传输完毕"); }, 60000))
       << ChildText(transfer, IDC_FT_STATUS) << "\n" << talvo_->Output();
-  // The sender is done once everything is acknowledged; the receiver's
-  // engine finishes writing on its own thread and then says so.
-  std::string peerOut;
-  EXPECT_TRUE(WaitFor(
-      [&] {
-        peerOut += peer_.readAllStandardOutput().toStdString();
-        return peerOut.find("complete") != std::string::npos;
-      },
-      30000))
-      << peerOut;
-  std::ifstream a(source, std::ios::binary), b(got, std::ios::binary);
-  const std::string sent((std::istreambuf_iterator<char>(a)), std::istreambuf_iterator<char>());
-  const std::string received((std::istreambuf_iterator<char>(b)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(received.size(), sent.size());
-  EXPECT_TRUE(received == sent);
-  EXPECT_EQ(ChildText(transfer, 2), U8(u8"关闭"));
+  EXPECT_TRUE(PeerSays("complete", 30000)) << peerOut_;
+  ExpectSame(saved, offered);
+  const std::vector<windriver::Window> all = driver_.List();
+  const windriver::Window* open = Child(all, transfer, IDC_FT_OPENFILE);
+  ASSERT_NE(open, nullptr);
+  EXPECT_TRUE(open->visible);
   ASSERT_TRUE(driver_.ClickItem(transfer, 2)) << driver_.LastError();
   EXPECT_TRUE(WaitFor([&] { return TopLevel(U8(u8"文件收发")).empty(); }, 10000));
   CloseTalvo();

@@ -227,6 +227,57 @@ TEST_F(TransferWindowTest, AnOfferShowsWhoOffersWhatAndAcceptingSavesToANewFile)
   EXPECT_TRUE(Boxes().empty());
 }
 
+// A window whose transfer is over takes the contact's next offer on a channel
+// of its own; accepting it there answers the offer.
+TEST_F(TransferWindowTest, AnOfferToAWindowWhoseTransferIsOverIsAcceptedThere) {
+  CUDPSendFileDlg* dlg = Requesting(MakeFile("first.bin", 100));
+  ASSERT_NE(dlg, nullptr);
+  Event(dlg, TRANSFER_EVENT_COMPLETE);
+  ASSERT_EQ(dlg->GetState(), CUDPSendFileDlg::STATE_COMPLETE);
+  FromPeer(Offer("<FILENAME>b.bin</FILENAME><SIZE>4096</SIZE><MIME>the MIME</MIME><COMMENT>again</COMMENT>"
+                 "<VERSION>3</VERSION>"));
+  ASSERT_TRUE(WaitFor([&] { return dlg->GetState() == CUDPSendFileDlg::STATE_OFFERED; }));
+  HoldTimers(dlg);
+  EXPECT_EQ(Window(), dlg);
+  EXPECT_NE(dlg->Endpoint(), nullptr);
+  EXPECT_TRUE(dlg->IsReceiver());
+  EXPECT_EQ(Text(dlg, IDC_FT_STATUS), "乙向你请求发送文件b.bin,文件总长度4096字节");
+  EXPECT_TRUE(Visible(dlg, IDOK));
+  EXPECT_EQ(Text(dlg, IDOK), "接受");
+  EXPECT_EQ(Text(dlg, IDC_FT_NOTE), "again");
+  answers.QueueFile((root + "b.bin").c_str());
+  Click(dlg, IDOK);
+  EXPECT_EQ(dlg->GetState(), CUDPSendFileDlg::STATE_CONNECTING);
+  ASSERT_EQ(Sent("ACCEPT").size(), 1u);
+  EXPECT_EQ(dlg->Endpoint()->GetFilePath(), root + "b.bin");
+  CUDPChannel* channel = dlg->Endpoint()->GetChannel();
+  ASSERT_NE(channel, nullptr);
+  EXPECT_EQ(channel->GetState(), CUDPChannel::STATE_ACCEPTED);
+}
+
+// A window still choosing a file to send takes the contact's offer on its own
+// channel, and receives from then on.
+TEST_F(TransferWindowTest, AnOfferToAWindowChoosingAFileIsAcceptedThere) {
+  CUDPSendFileDlg* dlg = Sending();
+  ASSERT_NE(dlg, nullptr);
+  CUDPSendFileProxy* own = dlg->Endpoint();
+  FromPeer(Offer("<FILENAME>c.bin</FILENAME><SIZE>10</SIZE><MIME>the MIME</MIME><COMMENT></COMMENT>"
+                 "<VERSION>3</VERSION>"));
+  ASSERT_EQ(dlg->GetState(), CUDPSendFileDlg::STATE_OFFERED);
+  HoldTimers(dlg);
+  EXPECT_EQ(dlg->Endpoint(), own);
+  EXPECT_TRUE(dlg->IsReceiver());
+  EXPECT_EQ(dlg->RingLimit(), CUDPSendFileDlg::kReceiverRingLimit);
+  EXPECT_EQ(Text(dlg, IDOK), "接受");
+  answers.QueueFile((root + "c.bin").c_str());
+  Click(dlg, IDOK);
+  EXPECT_EQ(dlg->GetState(), CUDPSendFileDlg::STATE_CONNECTING);
+  ASSERT_EQ(Sent("ACCEPT").size(), 1u);
+  Event(dlg, TRANSFER_EVENT_COMPLETE);
+  // The file received can be opened.
+  EXPECT_TRUE(Visible(dlg, IDC_FT_OPENFILE));
+}
+
 TEST_F(TransferWindowTest, AnExistingFileResumesOnYesAndIsMadeAnewOnNoOrWhenLongerThanTheOffer) {
   struct Case {
     size_t existing;
