@@ -803,8 +803,17 @@ void CSendMsgDlg::RecalcLayout() {
     const int w = strip.GetWidth() / 5;
     const int h = strip.GetHeight();
     if (w > 0 && h > 0) {
-      m_btVideo.MoveWindow(50, 10, w, h);
-      m_btFile.MoveWindow(58 + w, 10, w, h);
+      // Right of the nickname and place labels, never over them.
+      int left = 50;
+      for (CWnd* label : {static_cast<CWnd*>(&m_nick), static_cast<CWnd*>(&m_place)}) {
+        if (!label->GetSafeHwnd()) continue;
+        CRect r;
+        label->GetWindowRect(&r);
+        ScreenToClient(&r);
+        left = std::max(left, static_cast<int>(r.right) + 8);
+      }
+      m_btVideo.MoveWindow(left, 10, w, h);
+      m_btFile.MoveWindow(left + 8 + w, 10, w, h);
     }
     Invalidate();
   }
