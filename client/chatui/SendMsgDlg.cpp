@@ -212,7 +212,6 @@ CSendMsgDlg::~CSendMsgDlg() {
     DestroyWindow();
   }
   if (m_hLastShot) DeleteObject(m_hLastShot);
-  if (m_hFaceIcon && m_bOwnFaceIcon) DestroyIcon(m_hFaceIcon);
   if (m_hIcon) DestroyIcon(m_hIcon);
   m_hIcon = nullptr;
 }
@@ -331,19 +330,17 @@ BOOL CSendMsgDlg::OnInitDialog() {
 }
 
 void CSendMsgDlg::UpdateFaceIcon() {
+  // Both sources keep the icons they hand out (the contact's custom face,
+  // the application's face cache): the window only borrows one.
   HICON icon = nullptr;
-  bool own = false;
   if (IMBase* host = IMBase::GetIMInstance()) {
     icon = host->GetContactFaceIcon(m_pContact->uin, m_pContact->face, static_cast<int>(m_pContact->status));
-    own = icon != nullptr;
   }
   if (icon == nullptr) {
     if (CTalvoApp* app = GetTalvoApp()) icon = app->GetFaceImage(m_pContact->face);
   }
   if (m_btFace.GetSafeHwnd()) m_btFace.SetIcon(icon);
-  if (m_hFaceIcon && m_bOwnFaceIcon && m_hFaceIcon != icon) DestroyIcon(m_hFaceIcon);
   m_hFaceIcon = icon;
-  m_bOwnFaceIcon = own;
 }
 
 void CSendMsgDlg::setTop() {
