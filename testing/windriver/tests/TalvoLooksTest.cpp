@@ -22,6 +22,8 @@
 #include "testing/common/WaitFor.h"
 #include "testing/windriver/tests/TalvoRoomSteps.h"
 
+using testing_support::MarkPixels;
+using testing_support::MiddleDifferences;
 using testing_support::PixelsNear;
 using testing_support::WaitFor;
 using namespace windriver_tests;
@@ -97,32 +99,6 @@ std::vector<Face> FacesIn(const QImage& image) {
                              [](const Face& f) { return f.colour + f.grey < 20 || f.bottom - f.top < 8; }),
               faces.end());
   return faces;
-}
-
-// Pixels of the middle half of a button that stand out from the button's own
-// face at the same height (its pictures are shaded from top to bottom).
-int MarkPixels(const QImage& button) {
-  int n = 0;
-  const int w = button.width(), h = button.height();
-  for (int y = h / 4; y < h * 3 / 4; ++y) {
-    const QRgb edge = button.pixel(3, y);
-    for (int x = w / 4; x < w * 3 / 4; ++x) {
-      const QRgb p = button.pixel(x, y);
-      if (std::abs(qRed(p) - qRed(edge)) + std::abs(qGreen(p) - qGreen(edge)) + std::abs(qBlue(p) - qBlue(edge)) > 90)
-        ++n;
-    }
-  }
-  return n;
-}
-
-// Pixels in which the middle halves of two buttons of one size differ.
-int Differences(const QImage& a, const QImage& b) {
-  int n = 0;
-  const int w = std::min(a.width(), b.width()), h = std::min(a.height(), b.height());
-  for (int y = h / 4; y < h * 3 / 4; ++y)
-    for (int x = w / 4; x < w * 3 / 4; ++x)
-      if (!Near(a.pixel(x, y), b.pixel(x, y), 30)) ++n;
-  return n;
 }
 
 class TalvoLooksTest : public TalvoRoomFixture {
@@ -207,9 +183,9 @@ TEST_F(TalvoLooksTest, FacesTabsRoomsAndButtonsShowWhatTheyStandFor) {
     ASSERT_FALSE(tabs.back().isNull()) << id << " " << driver_.LastError();
     EXPECT_GE(MarkPixels(tabs.back()), 15) << "tab " << id << " has no mark";
   }
-  EXPECT_GE(Differences(tabs[0], tabs[1]), 15);
-  EXPECT_GE(Differences(tabs[0], tabs[2]), 15);
-  EXPECT_GE(Differences(tabs[1], tabs[2]), 15);
+  EXPECT_GE(MiddleDifferences(tabs[0], tabs[1]), 15);
+  EXPECT_GE(MiddleDifferences(tabs[0], tabs[2]), 15);
+  EXPECT_GE(MiddleDifferences(tabs[1], tabs[2]), 15);
   for (int id : {IDC_MAIN_MENU, IDC_MAIN_FIND}) {
     const std::string handle = driver_.FindControl(main_, id);
     ASSERT_FALSE(handle.empty()) << id;
@@ -253,7 +229,7 @@ TEST_F(TalvoLooksTest, FacesTabsRoomsAndButtonsShowWhatTheyStandFor) {
     ASSERT_FALSE(chatButtons.back().isNull()) << id << " " << driver_.LastError();
     EXPECT_GE(MarkPixels(chatButtons.back()), 15) << "button " << id << " has no mark";
   }
-  EXPECT_GE(Differences(chatButtons[0], chatButtons[1]), 15);
+  EXPECT_GE(MiddleDifferences(chatButtons[0], chatButtons[1]), 15);
 
   ASSERT_NO_FATAL_FAILURE(EndForUpdate());
 }
