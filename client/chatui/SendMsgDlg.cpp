@@ -212,7 +212,6 @@ CSendMsgDlg::~CSendMsgDlg() {
     DestroyWindow();
   }
   if (m_hLastShot) DeleteObject(m_hLastShot);
-  if (m_hFaceIcon && m_bOwnFaceIcon) DestroyIcon(m_hFaceIcon);
   if (m_hIcon) DestroyIcon(m_hIcon);
   m_hIcon = nullptr;
 }
@@ -331,19 +330,17 @@ BOOL CSendMsgDlg::OnInitDialog() {
 }
 
 void CSendMsgDlg::UpdateFaceIcon() {
+  // Both sources keep the icons they hand out (the contact's custom face,
+  // the application's face cache): the window only borrows one.
   HICON icon = nullptr;
-  bool own = false;
   if (IMBase* host = IMBase::GetIMInstance()) {
     icon = host->GetContactFaceIcon(m_pContact->uin, m_pContact->face, static_cast<int>(m_pContact->status));
-    own = icon != nullptr;
   }
   if (icon == nullptr) {
     if (CTalvoApp* app = GetTalvoApp()) icon = app->GetFaceImage(m_pContact->face);
   }
   if (m_btFace.GetSafeHwnd()) m_btFace.SetIcon(icon);
-  if (m_hFaceIcon && m_bOwnFaceIcon && m_hFaceIcon != icon) DestroyIcon(m_hFaceIcon);
   m_hFaceIcon = icon;
-  m_bOwnFaceIcon = own;
 }
 
 void CSendMsgDlg::setTop() {
@@ -803,8 +800,17 @@ void CSendMsgDlg::RecalcLayout() {
     const int w = strip.GetWidth() / 5;
     const int h = strip.GetHeight();
     if (w > 0 && h > 0) {
-      m_btVideo.MoveWindow(50, 10, w, h);
-      m_btFile.MoveWindow(58 + w, 10, w, h);
+      // Right of the nickname and place labels, never over them.
+      int left = 50;
+      for (CWnd* label : {static_cast<CWnd*>(&m_nick), static_cast<CWnd*>(&m_place)}) {
+        if (!label->GetSafeHwnd()) continue;
+        CRect r;
+        label->GetWindowRect(&r);
+        ScreenToClient(&r);
+        left = std::max(left, static_cast<int>(r.right) + 8);
+      }
+      m_btVideo.MoveWindow(left, 10, w, h);
+      m_btFile.MoveWindow(left + 8 + w, 10, w, h);
     }
     Invalidate();
   }

@@ -211,8 +211,7 @@ class CSendMsgDlg : public talvo::CMyDlg, public NuqWindow, public IMsgEditOwner
   bool m_bFlashing = false;
   bool m_bInDestructor = false;
   bool m_bLayoutReady = false;
-  HICON m_hFaceIcon = nullptr;
-  bool m_bOwnFaceIcon = false;
+  HICON m_hFaceIcon = nullptr;  // borrowed: its source keeps it
 
   CQVButtonST m_btFace;
   CTransparentStatic m_nickLabel;

@@ -1,11 +1,13 @@
 // Draws the default skin from skin.def: one small original picture per image
-// (flat shapes and gradients in one blue theme) and the skin index im.smf.
+// (flat shapes and gradients in one blue theme, picture buttons with a glyph
+// or a short caption) and the skin index im.smf.
 // Usage: MakeSkin <skin.def> <output folder> [<cursor folder>]; writes
 // <output>/im.smf and <output>/im/*.png, and with a cursor folder Widgetry's
 // four cursor pictures there. Run at build time.
 #include <QColor>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -14,6 +16,7 @@
 #include <QPen>
 #include <QPolygonF>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -114,7 +117,93 @@ void Glyph(QPainter& p, int w, int h, int states, int s, const QColor* key = nul
   }
 }
 
-bool Draw(const QString& style, const QString& name, int w, int h, int states, const QString& file) {
+// The mark of a picture button, drawn into every state frame: a glyph by
+// name, or with "text:" a short caption. Dark ink on the enabled states,
+// grey on the fifth (disabled) one.
+void MarkGlyph(QPainter& p, const QRectF& box, const QString& mark, const QColor& ink) {
+  const double s = std::min(box.width(), box.height()) * 0.72;
+  const QRectF g(box.center().x() - s / 2, box.center().y() - s / 2, s, s);
+  auto at = [&g](double x, double y) { return QPointF(g.left() + x * g.width(), g.top() + y * g.height()); };
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  QPen pen(ink, std::max(1.5, s / 9), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::NoBrush);
+  if (mark.startsWith("text:")) {
+    QFont font;
+    font.setFamilies({"WenQuanYi Micro Hei", "Noto Sans CJK SC", "DejaVu Sans"});
+    font.setPixelSize(std::max(9, static_cast<int>(box.height() * 0.5)));
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(box, Qt::AlignCenter, mark.mid(5));
+  } else if (mark == "person") {  // contacts: head and shoulders
+    p.setBrush(ink);
+    p.drawEllipse(QRectF(at(0.33, 0.02), at(0.67, 0.40)));
+    QPainterPath body;
+    body.moveTo(at(0.08, 1.0));
+    body.cubicTo(at(0.08, 0.55), at(0.92, 0.55), at(0.92, 1.0));
+    body.closeSubpath();
+    p.drawPath(body);
+  } else if (mark == "screen") {  // rooms: a screen on a stand
+    p.drawRoundedRect(QRectF(at(0.02, 0.08), at(0.98, 0.72)), 2, 2);
+    p.drawLine(at(0.5, 0.72), at(0.5, 0.92));
+    p.drawLine(at(0.22, 0.94), at(0.78, 0.94));
+    p.setBrush(ink);
+    p.drawPolygon(QPolygonF({at(0.4, 0.24), at(0.66, 0.4), at(0.4, 0.56)}));
+  } else if (mark == "die") {  // games: a die showing five
+    p.drawRoundedRect(QRectF(at(0.06, 0.06), at(0.94, 0.94)), 3, 3);
+    p.setBrush(ink);
+    const double d = 0.16;
+    for (QPointF c : {at(0.3, 0.3), at(0.7, 0.3), at(0.5, 0.5), at(0.3, 0.7), at(0.7, 0.7)})
+      p.drawEllipse(c, d * g.width() / 2, d * g.height() / 2);
+  } else if (mark == "menu") {  // three lines
+    for (double y : {0.2, 0.5, 0.8}) p.drawLine(at(0.08, y), at(0.92, y));
+  } else if (mark == "find") {  // a magnifier
+    p.drawEllipse(QRectF(at(0.05, 0.05), at(0.65, 0.65)));
+    pen.setWidthF(pen.widthF() * 1.6);
+    p.setPen(pen);
+    p.drawLine(at(0.6, 0.6), at(0.95, 0.95));
+  } else if (mark == "status") {  // a green light and a drop-down arrow
+    p.setBrush(QColor(40, 170, 60));
+    p.drawEllipse(QRectF(at(0.0, 0.15), at(0.62, 0.85)));
+    p.setBrush(ink);
+    p.setPen(Qt::NoPen);
+    p.drawPolygon(QPolygonF({at(0.72, 0.4), at(1.05, 0.4), at(0.885, 0.65)}));
+  } else if (mark == "camera") {  // video
+    p.setBrush(ink);
+    p.drawRoundedRect(QRectF(at(0.0, 0.25), at(0.66, 0.78)), 2, 2);
+    p.drawPolygon(QPolygonF({at(0.68, 0.5), at(1.0, 0.28), at(1.0, 0.75)}));
+  } else if (mark == "file") {  // a page with a folded corner
+    QPolygonF page({at(0.18, 0.02), at(0.62, 0.02), at(0.85, 0.25), at(0.85, 0.98), at(0.18, 0.98)});
+    p.setBrush(QColor(250, 250, 250));
+    p.drawPolygon(page);
+    p.drawPolyline(QPolygonF({at(0.62, 0.02), at(0.62, 0.25), at(0.85, 0.25)}));
+    for (double y : {0.5, 0.7}) p.drawLine(at(0.32, y), at(0.72, y));
+  } else if (mark == "close") {
+    p.drawLine(at(0.18, 0.18), at(0.82, 0.82));
+    p.drawLine(at(0.82, 0.18), at(0.18, 0.82));
+  } else if (mark == "min") {  // a bar along the bottom
+    p.drawLine(at(0.12, 0.8), at(0.88, 0.8));
+  } else if (mark == "max") {
+    p.drawRect(QRectF(at(0.12, 0.12), at(0.88, 0.88)));
+    p.drawLine(at(0.12, 0.2), at(0.88, 0.2));
+  } else if (mark == "restore") {
+    p.drawRect(QRectF(at(0.32, 0.1), at(0.92, 0.62)));
+    p.drawRect(QRectF(at(0.08, 0.38), at(0.68, 0.9)));
+  } else if (mark == "up" || mark == "down") {
+    p.setBrush(ink);
+    const bool up = mark == "up";
+    p.drawPolygon(QPolygonF({at(0.12, up ? 0.72 : 0.28), at(0.88, up ? 0.72 : 0.28), at(0.5, up ? 0.22 : 0.78)}));
+  } else if (mark == "more") {  // two arrows to the right
+    p.setBrush(ink);
+    p.drawPolygon(QPolygonF({at(0.08, 0.2), at(0.46, 0.5), at(0.08, 0.8)}));
+    p.drawPolygon(QPolygonF({at(0.54, 0.2), at(0.92, 0.5), at(0.54, 0.8)}));
+  }
+  p.restore();
+}
+
+bool Draw(const QString& style, const QString& name, int w, int h, int states, const QString& file,
+          const QString& mark = QString()) {
   const bool alpha = style == "glyph";
   const QColor key125(125, 125, 125);
   QImage image(w * states, h, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
@@ -144,6 +233,12 @@ bool Draw(const QString& style, const QString& name, int w, int h, int states, c
     Glyph(p, w, h, states, s, &kKeyGrey);
   } else {
     return false;
+  }
+  if (!mark.isEmpty()) {
+    for (int i = 0; i < states; ++i) {
+      const QColor ink = i == 4 ? QColor(135, 135, 135) : QColor(25, 40, 75);
+      MarkGlyph(p, QRectF(i * w, 0, w, h), mark, ink);
+    }
   }
   p.end();
   return image.save(file, "PNG");
@@ -230,9 +325,11 @@ int main(int argc, char** argv) {
     if (f.size() < 4) return bad();
     const QString& item = f[1];
     if (!items.contains(item)) order << item;
-    if (f[0] == "image" && f.size() == 8) {
+    if (f[0] == "image" && (f.size() == 8 || f.size() == 9)) {
       const QString file = f[2] == "ImageName" ? item + ".png" : item + "_" + f[2] + ".png";
-      if (!Draw(f[3], item + f[2], f[4].toInt(), f[5].toInt(), f[6].toInt(), out + "/im/" + file)) return bad();
+      const QString mark = f.size() == 9 ? f[8] : QString();
+      if (!Draw(f[3], item + f[2], f[4].toInt(), f[5].toInt(), f[6].toInt(), out + "/im/" + file, mark))
+        return bad();
       items[item] << "image " + f[2] + " im/" + file + (f[7] == "-" ? QString() : " " + f[7]);
     } else if (f[0] == "color") {
       items[item] << "color " + f[2] + " " + f[3];

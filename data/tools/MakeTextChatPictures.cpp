@@ -1,7 +1,8 @@
 // Draws the room text pane's pictures into the program folder given as the
-// only argument: the target menu's icon strip (bitmap 8190, nine 16 x 16
-// pictures side by side on the transparent light grey 192,192,192) and the
-// two check-box icons (8196 ticked, 8223 empty).
+// only argument: the menus' icon strip (bitmap 8190, 16 x 16 pictures side by
+// side on the transparent light grey 192,192,192: the text pane's target menu
+// takes the first nine, the member panes' menu picture 20) and the two
+// check-box icons (8196 ticked, 8223 empty).
 #include <QColor>
 #include <QDir>
 #include <QGuiApplication>
@@ -14,6 +15,8 @@ namespace {
 
 constexpr int kIcon = 16;
 constexpr int kMenuPictures = 9;
+constexpr int kMemberPicture = 20;  // the member panes' menu
+constexpr int kStripPictures = kMemberPicture + 1;
 
 // One simple glyph per menu command, in the strip's order: message, add
 // friend, details, kick out, blacklist, mute, microphone, money, public screen.
@@ -72,8 +75,20 @@ void DrawMenuGlyph(QPainter& p, int index) {
   }
 }
 
+// The member panes' menu picture: a person beside a list.
+void DrawMemberGlyph(QPainter& p) {
+  const QColor ink(50, 110, 180);
+  p.setPen(QPen(ink.darker(150), 1));
+  p.setBrush(ink);
+  p.drawEllipse(2, 2, 5, 5);
+  p.drawRoundedRect(1, 8, 8, 6, 2, 2);
+  p.fillRect(10, 3, 5, 2, ink.darker(150));
+  p.fillRect(10, 7, 5, 2, ink.darker(150));
+  p.fillRect(10, 11, 5, 2, ink.darker(150));
+}
+
 bool WriteMenuStrip(const QString& path) {
-  QImage strip(kIcon * kMenuPictures, kIcon, QImage::Format_RGB888);
+  QImage strip(kIcon * kStripPictures, kIcon, QImage::Format_RGB888);
   strip.fill(QColor(192, 192, 192));
   QPainter p(&strip);
   for (int i = 0; i < kMenuPictures; ++i) {
@@ -82,6 +97,8 @@ bool WriteMenuStrip(const QString& path) {
     DrawMenuGlyph(p, i);
     p.restore();
   }
+  p.translate(kMemberPicture * kIcon, 0);
+  DrawMemberGlyph(p);
   p.end();
   return strip.save(path, "BMP");
 }

@@ -13,6 +13,7 @@
 #include "libs/avatars/DownVisagio.h"
 #include "libs/chatroom/ChatConnection.h"
 #include "libs/chatroom/ConnectionManager.h"
+#include "libs/uicontrols/IMImageLink.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
 #include "plugins/chatroom/BannerStatic.h"
@@ -152,6 +153,26 @@ BOOL CIMPTPChatDlg::OnInitDialog() {
   TalvoDialog::OnInitDialog();
   if (m_RootDir.empty()) OnCreate();  // dialogs made from a template get no WM_CREATE here
   LoadGiftPictureSizes();
+
+  // The template's picture buttons carry their skin pictures, captions
+  // included.
+  struct Picture {
+    CNormalBitmapButtonEx* button;
+    UINT id;
+    int image;
+  };
+  const Picture pictures[] = {
+      {&m_btTakeMic, IDC_ROOM_MIC1, CAFCUBBResource::IMG_Mic_Get},
+      {&m_btGiveUpMic, IDC_ROOM_MIC2, CAFCUBBResource::IMG_Mic_Drop},
+      {&m_btLeaveQueue, IDC_ROOM_MIC3, CAFCUBBResource::IMG_Mic_Droplist},
+      {&m_btAdjustTab, IDC_ROOM_TAB_ADJUST, CAFCUBBResource::IMG_BT_TENMANA},
+      {&m_btGiftTab, IDC_ROOM_TAB_GIFTS, CAFCUBBResource::IMG_BT_TENGIFT},
+  };
+  for (const Picture& p : pictures) {
+    if (!GetDlgItem(p.id) || !p.button->SubclassDlgItem(p.id, this)) continue;
+    p.button->LoadButtonBitmap(&CIMImageLink::m_UBBResource.m_Image[p.image], true);
+    p.button->SetTranColor(CIMImageLink::m_ButtonResource.m_crTrans);
+  }
 
   if (m_RoomType == ROOM_TYPE_LARGE) {
     // Holds the port while the room is open; nothing goes over it.

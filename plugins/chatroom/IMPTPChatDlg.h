@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "include/hostadd/IMContact.h"
+#include "libs/uicontrols/BitmapButton.h"
 #include "plugins/chatroom/BitmapVideoInput.h"
 #include "plugins/chatroom/ChatAVIOCustom.h"
 #include "plugins/chatroom/IMPTSChatCustom.h"
@@ -469,6 +470,13 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   std::unique_ptr<CUserListFrame> m_UserList;
   std::unique_ptr<CManaListFrame> m_ManaList;
   std::unique_ptr<CMicListFrame> m_MicList;
+  // The picture buttons of the template: the microphone buttons of a
+  // type-2 room and the side-pane tabs of a type-1 room.
+  CNormalBitmapButtonEx m_btTakeMic;     // 2005
+  CNormalBitmapButtonEx m_btGiveUpMic;   // 2040
+  CNormalBitmapButtonEx m_btLeaveQueue;  // 2041
+  CNormalBitmapButtonEx m_btAdjustTab;   // 509
+  CNormalBitmapButtonEx m_btGiftTab;     // 510
 };
 
 }  // namespace IMPTPChat

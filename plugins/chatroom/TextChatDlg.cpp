@@ -451,8 +451,8 @@ void CTextChatDlg::LayoutLargeRoom(int W, int H) {
   if (m_FormatBar.GetSafeHwnd()) m_FormatBar.MoveWindow(barLeft, d - 38, std::max(0, W - barLeft), 26);
   if (m_pInput) m_pInput->MoveWindow(2, d - 12, W - m - sw - 82, sh + 2);
   m_btnSend.MoveWindow(W - m - sw - 74, d - 8, sw, sh);
-  // The picture carries the caption.
-  m_btnSend.SetWindowText("");
+  // The send picture is shared with the conversation window's captioned
+  // buttons and so carries no text of its own: the button keeps its caption.
   const int bottom = d - 12 - MainRoomStripHeight();
   if (m_Splitter.GetSafeHwnd()) m_Splitter.MoveWindow(2, 0, W - 4, std::max(0, bottom));
   if (m_SecondLog.GetSafeHwnd()) m_SecondLog.ShowWindow(SW_SHOW);

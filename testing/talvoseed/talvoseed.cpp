@@ -5,15 +5,15 @@
 //   - talvo.cfg, the account among the recent ones;
 //   - the account's user.db: its own record (password digest, nickname), its
 //     options ("remember password", with --auto-login also "log in
-//     automatically", the server list), the peer's contact record and the
-//     list layout: "我的好友" holding the peer, "陌生人" and "黑名单";
+//     automatically", the server list), each peer's contact record and the
+//     list layout: "我的好友" holding the peers, "陌生人" and "黑名单";
 //   - config\ the detected-server list with the server, with
 //     --picture-host the "Host" of the "[Upload]" section of sys.cfg, and
 //     with --web-host the "Host" of its "[Web]" section (the web links and
 //     the avatar downloads).
 //
 //   talvoseed --root DIR --uin UIN --password PASSWORD --server 127.0.0.N[:PORT]
-//             [--nickname NAME] [--peer UIN [--peer-nickname NAME]]
+//             [--nickname NAME] [--peer UIN [--peer-nickname NAME]]...
 //             [--auto-login] [--picture-host HOST:PORT] [--web-host HOST:PORT]
 //
 // Names are given in UTF-8 and stored in the client's own encoding. The
@@ -26,6 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/core/AccountList.h"
 #include "client/core/IniFile.h"
@@ -47,8 +49,7 @@ struct Options {
   std::string password;
   std::string nickname;
   std::string server;
-  DWORD peer = 0;
-  std::string peerNickname;
+  std::vector<std::pair<DWORD, std::string>> peers;  // number and nickname, in the list's order
   bool autoLogin = false;
   std::string pictureHost;
   std::string webHost;
@@ -57,7 +58,7 @@ struct Options {
 int Usage() {
   std::fprintf(stderr,
                "usage: talvoseed --root DIR --uin UIN --password PASSWORD --server 127.0.0.N[:PORT] "
-               "[--nickname NAME] [--peer UIN [--peer-nickname NAME]] [--auto-login] [--picture-host HOST:PORT] "
+               "[--nickname NAME] [--peer UIN [--peer-nickname NAME]]... [--auto-login] [--picture-host HOST:PORT] "
                "[--web-host HOST:PORT]\n");
   return 2;
 }
@@ -116,10 +117,10 @@ int Seed(const Options& o) {
   list.AddFolder("我的好友");
   list.AddFolder("陌生人");
   list.AddFolder("黑名单");
-  if (o.peer != 0) {
+  for (const auto& [uin, nickname] : o.peers) {
     auto* peer = new NuqContact;
-    peer->uin = o.peer;
-    if (!ToGbk(o.peerNickname, peer->nickname)) return Usage();
+    peer->uin = uin;
+    if (!ToGbk(nickname, peer->nickname)) return Usage();
     link.contacts.push_back(peer);
     if (!SaveContactRecord(*peer)) return Fail("the peer's record");
     list.InsertContact(0, peer);
@@ -151,9 +152,14 @@ int main(int argc, char** argv) {
       o.nickname = text;
     } else if (std::strcmp(option, "--server") == 0) {
       o.server = text;
-    } else if (std::strcmp(option, "--peer") == 0 && ReadUin(text, o.peer)) {
+    } else if (std::strcmp(option, "--peer") == 0) {
+      DWORD peer = 0;
+      if (!ReadUin(text, peer)) return Usage();
+      o.peers.emplace_back(peer, std::string());
     } else if (std::strcmp(option, "--peer-nickname") == 0) {
-      o.peerNickname = text;
+      // Names the peer given last.
+      if (o.peers.empty()) return Usage();
+      o.peers.back().second = text;
     } else if (std::strcmp(option, "--picture-host") == 0) {
       o.pictureHost = text;
     } else if (std::strcmp(option, "--web-host") == 0) {

@@ -24,8 +24,9 @@ namespace talvo_test {
 
 // The built program folder at `prog`, entry by entry (links), leaving out
 // the entries named in `leaveOut`, with stock faces of our own in
-// face\small\ (the build gives none): each face a 32 x 32 picture, the
-// normal one in colour, the offline one grey, the third blue.
+// face\small\ in place of the build's: each face a 32 x 32 picture of one
+// colour with a black pattern, the normal one red, the offline one grey, the
+// third blue.
 inline void BuildProgramFolder(const std::string& prog, const std::set<std::string>& leaveOut) {
   namespace fs = std::filesystem;
   const std::string bin = plat::ProgramFolder();
@@ -35,7 +36,8 @@ inline void BuildProgramFolder(const std::string& prog, const std::set<std::stri
     if (name != "face" && leaveOut.count(name) == 0) fs::create_symlink(entry.path(), prog + "/" + name);
   }
   for (const auto& entry : fs::directory_iterator(bin + "/face"))
-    fs::create_symlink(entry.path(), prog + "/face/" + entry.path().filename().string());
+    if (entry.path().filename() != "small")
+      fs::create_symlink(entry.path(), prog + "/face/" + entry.path().filename().string());
   const uint32_t colours[3] = {0xE03020, 0x808080, 0x2040E0};
   for (int v = 1; v <= 3; ++v)
     for (int f = 1; f <= 84; ++f) {

@@ -35,6 +35,7 @@
 #include "plugins/chatroom/UserListFrame.h"
 #include "plugins/chatroom/VideoAdjust.h"
 #include "plugins/chatroom/tests/ControlTestUtil.h"
+#include "testing/common/Pixels.h"
 #include "testing/common/WaitFor.h"
 #include "testing/pluginhost/RecordingHost.h"
 
@@ -238,6 +239,17 @@ TEST_F(RoomLayoutTest, LargeRoomPanesAndButtonsAtTwoSizes) {
   }
   EXPECT_EQ(Where(room, room->TextChatPane()).Height(), 900 - 271);
 
+  // The microphone buttons carry their pictures, each its own caption.
+  std::vector<QImage> mics;
+  for (UINT id : {2005u, 2040u, 2041u}) {
+    mics.push_back(plat::ui::RenderToImage(room->GetDlgItem(id)));
+    mics.back().save(QString::fromStdString(sallivo_test::ArtefactPath(("room_mic_" + std::to_string(id) + ".png").c_str())));
+    EXPECT_GE(testing_support::MarkPixels(mics.back()), 15) << id;
+  }
+  EXPECT_GE(testing_support::MiddleDifferences(mics[0], mics[1]), 15);
+  EXPECT_GE(testing_support::MiddleDifferences(mics[0], mics[2]), 15);
+  EXPECT_GE(testing_support::MiddleDifferences(mics[1], mics[2]), 15);
+
   // A missing button leaves its place to the next.
   SizeClient(room, 1024, 734);
   room->GetDlgItem(2007)->DestroyWindow();
@@ -326,6 +338,15 @@ TEST_F(RoomLayoutTest, TenRoomSlotsAndPanesAtTwoSizesAndTheSidePaneTabs) {
   EXPECT_FALSE(gifts.IsWindowVisible());
   EXPECT_TRUE(Pushed(room, 509));
   EXPECT_FALSE(Pushed(room, 510));
+
+  // Each tab carries its caption.
+  const QImage adjust = plat::ui::RenderToImage(room->GetDlgItem(509));
+  const QImage gift = plat::ui::RenderToImage(room->GetDlgItem(510));
+  adjust.save(QString::fromStdString(sallivo_test::ArtefactPath("room_tab_509.png")));
+  gift.save(QString::fromStdString(sallivo_test::ArtefactPath("room_tab_510.png")));
+  EXPECT_GE(testing_support::MarkPixels(adjust), 15);
+  EXPECT_GE(testing_support::MarkPixels(gift), 15);
+  EXPECT_GE(testing_support::MiddleDifferences(adjust, gift), 15);
 }
 
 TEST_F(RoomLayoutTest, ListTabsSwitchBetweenManagersAndMembers) {

@@ -296,8 +296,8 @@ TEST_F(TextChatPane, LayoutOfBothTypesAtTwoSizes) {
       EXPECT_GT(bottom.Height(), 0);
       EXPECT_LE(bottom.bottom, d - 12 - 28);
       EXPECT_TRUE(p.m_SecondLog.IsWindowVisible());
-      // The send picture carries the caption.
-      EXPECT_EQ(p.m_btnSend.GetWindowTextLength(), 0);
+      // The send picture is shared with captioned buttons: the caption stays.
+      EXPECT_EQ(S([&] { CString t; p.m_btnSend.GetWindowText(t); return t; }()), "发 送(&S)");
     }
     room.Close();
     rooms_.pop_back();

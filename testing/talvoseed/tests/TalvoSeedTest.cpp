@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,6 +123,29 @@ TEST_F(TalvoSeedTest, WithoutAutomaticLogInOnlyThePasswordIsRemembered) {
   EXPECT_FALSE(std::filesystem::exists(root_ + "/config/sys.cfg"));
 }
 
+TEST_F(TalvoSeedTest, SeveralPeersEachWithItsNameGoIntoTheFriendsFolder) {
+  ASSERT_EQ(0, Run({"--root", QString::fromStdString(root_), "--uin", "10001", "--password", "demo1", "--server",
+                    "127.0.0.9", "--peer", "10002", "--peer-nickname", QString::fromUtf16(u"乙"), "--peer", "10003",
+                    "--peer", "10004", "--peer-nickname", QString::fromUtf16(u"丁")}));
+  plat::SetDataRoot(root_);
+  SetDataFolder((root_ + "/10001/").c_str());
+  PrintingLink link("/tmp/", [](const std::string&) {});
+  RecordList<NuqContact> contacts;
+  ASSERT_TRUE(LoadContactRecords(contacts));
+  std::map<DWORD, std::string> names;
+  for (auto& c : contacts) {
+    names[c->uin] = c->nickname;
+    link.contacts.push_back(c.release());
+  }
+  EXPECT_EQ(names, (std::map<DWORD, std::string>{{10002, "\xD2\xD2"}, {10003, ""}, {10004, "\xB6\xA1"}}));
+  StoredList list;
+  list.m_pLink = &link;
+  ASSERT_TRUE(LoadListLayoutRecord(list));
+  std::vector<DWORD> friends = list.Uins(0);
+  std::sort(friends.begin(), friends.end());
+  EXPECT_EQ(friends, (std::vector<DWORD>{10002, 10003, 10004}));
+}
+
 TEST_F(TalvoSeedTest, RefusesWhatCannotMakeAnAccount) {
   const QString root = QString::fromStdString(root_);
   const std::vector<QStringList> cases = {
@@ -129,6 +154,9 @@ TEST_F(TalvoSeedTest, RefusesWhatCannotMakeAnAccount) {
       {"--root", root, "--uin", "10001", "--server", "127.0.0.9"},
       {"--root", root, "--uin", "10001", "--password", "x", "--server", "192.0.2.1"},
       {"--root", root, "--uin", "10001", "--password", "x", "--server", "127.0.0.9", "--peer"},
+      {"--root", root, "--uin", "10001", "--password", "x", "--server", "127.0.0.9", "--peer", "ten"},
+      // A nickname names the peer before it: none was given.
+      {"--root", root, "--uin", "10001", "--password", "x", "--server", "127.0.0.9", "--peer-nickname", "x"},
   };
   for (const QStringList& args : cases) EXPECT_EQ(2, Run(args)) << args.join(' ').toStdString();
   EXPECT_FALSE(std::filesystem::exists(root_ + "/10001"));

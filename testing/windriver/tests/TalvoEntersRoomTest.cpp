@@ -234,6 +234,10 @@ TEST_F(TalvoEntersRoomTest, TalvoEntersRoomFiveChatsTakesTheMicrophoneAndLeaves)
       << "black " << black << " red " << red;
   const std::string take = Control(room, kTakeMicrophone);
   ASSERT_FALSE(take.empty());
+  // The take button carries its skin picture with its caption.
+  const std::string takePng = testing_support::ArtefactPath("talvo-room", "take-microphone.png");
+  ASSERT_TRUE(driver_.Render(take, takePng)) << driver_.LastError();
+  EXPECT_GE(testing_support::MarkPixels(QImage(QString::fromStdString(takePng))), 15);
   // Still a posted command: a click on the button's centre finds another
   // part of the room window over it ("covered"), a fault of the room's
   // layout that a person meets too.

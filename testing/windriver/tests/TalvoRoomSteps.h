@@ -70,12 +70,12 @@ class TalvoRoomFixture : public ::testing::Test {
   // imserverd on `address`:8000 with 10001 甲 and 10002 乙, naming room 5
   // (type 2) at the room server `roomHost`:`roomPort`.
   void StartImServer(const std::string& address, const std::string& roomHost, uint16_t roomPort) {
-    im_ = std::make_unique<Program>(
-        bin_ + "/imserverd",
-        std::vector<std::string>{"8000", "--address", address, "--idle", "300", "--account", "10001:demo1",
-                                 "--nickname", "10001:甲", "--account", "10002:demo2", "--nickname", "10002:乙",
-                                 "--room", "5:2:" + roomHost + ":" + std::to_string(roomPort) + ":娱乐大厅"},
-        std::vector<std::string>{}, scratch_ + "/imserverd.log");
+    std::vector<std::string> args{"8000", "--address", address, "--idle", "300", "--account", "10001:demo1",
+                                  "--nickname", "10001:甲", "--account", "10002:demo2", "--nickname", "10002:乙",
+                                  "--room", "5:2:" + roomHost + ":" + std::to_string(roomPort) + ":娱乐大厅"};
+    args.insert(args.end(), imExtra_.begin(), imExtra_.end());
+    im_ = std::make_unique<Program>(bin_ + "/imserverd", args, std::vector<std::string>{},
+                                    scratch_ + "/imserverd.log");
     ASSERT_TRUE(im_->Started());
     ASSERT_TRUE(testing_support::WaitFor(
         [&] { return im_->Output().find("listening") != std::string::npos || im_->Ended(); }, 10000));
@@ -91,10 +91,12 @@ class TalvoRoomFixture : public ::testing::Test {
     std::filesystem::permissions(f + "/run", std::filesystem::perms::owner_all);
     QProcess seed;
     seed.setProcessChannelMode(QProcess::ForwardedChannels);
-    seed.start(QString::fromStdString(bin_ + "/talvoseed"),
-               {"--root", QString::fromStdString(f + "/data"), "--uin", "10001", "--password", "demo1", "--nickname",
-                QString::fromStdString(U8(u8"甲")), "--server", QString::fromStdString(address), "--peer", "10002",
-                "--peer-nickname", QString::fromStdString(U8(u8"乙")), "--auto-login"});
+    QStringList seedArgs{"--root", QString::fromStdString(f + "/data"), "--uin", "10001", "--password", "demo1",
+                         "--nickname", QString::fromStdString(U8(u8"甲")), "--server",
+                         QString::fromStdString(address), "--peer", "10002", "--peer-nickname",
+                         QString::fromStdString(U8(u8"乙")), "--auto-login"};
+    for (const std::string& a : seedExtra_) seedArgs << QString::fromStdString(a);
+    seed.start(QString::fromStdString(bin_ + "/talvoseed"), seedArgs);
     ASSERT_TRUE(seed.waitForFinished(30000));
     ASSERT_EQ(seed.exitCode(), 0);
 
@@ -183,6 +185,8 @@ class TalvoRoomFixture : public ::testing::Test {
   std::string scratch_;
   std::string bin_;
   std::vector<std::string> talvoEnv_;  // more of Talvo's environment
+  std::vector<std::string> imExtra_;   // more of imserverd's arguments (accounts)
+  std::vector<std::string> seedExtra_; // more of talvoseed's arguments (peers)
   std::unique_ptr<Program> im_;
   std::unique_ptr<Program> talvo_;
   windriver::WinDriverClient driver_;
