@@ -271,6 +271,26 @@ class KitCheckBox : public QCheckBox {
 
  protected:
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+  // A three-state box goes clear, ticked, undetermined and round again, as
+  // the desktop's does (the toolkit puts undetermined before ticked).
+  void nextCheckState() override {
+    if (!isTristate()) {
+      QCheckBox::nextCheckState();
+      return;
+    }
+    const Qt::CheckState now = checkState();
+    setCheckState(now == Qt::Unchecked ? Qt::Checked : now == Qt::Checked ? Qt::PartiallyChecked : Qt::Unchecked);
+  }
+};
+
+// A check box that leaves its check to its window (BS_CHECKBOX, BS_3STATE):
+// a click tells the window, which ticks it or not.
+class KitOwnerCheckBox : public KitCheckBox {
+ public:
+  using KitCheckBox::KitCheckBox;
+
+ protected:
+  void nextCheckState() override {}
 };
 
 class KitRadioButton : public QRadioButton {
@@ -327,7 +347,8 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
     case BS_AUTOCHECKBOX:
     case BS_3STATE:
     case BS_AUTO3STATE: {
-      auto* c = new KitCheckBox(parent);
+      const bool automatic = type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE;
+      auto* c = automatic ? new KitCheckBox(parent) : new KitOwnerCheckBox(parent);
       c->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
       b = c;
       break;
