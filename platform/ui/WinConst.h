@@ -280,12 +280,8 @@
 #define TBS_NOTICKS 0x0010
 #define TB_LINEUP 0
 #define TB_LINEDOWN 1
-#define TB_PAGEUP 2
-#define TB_PAGEDOWN 3
 #define TB_THUMBPOSITION 4
 #define TB_THUMBTRACK 5
-#define TB_TOP 6
-#define TB_BOTTOM 7
 #define TB_ENDTRACK 8
 #define PBS_SMOOTH 0x01
 #define PBS_VERTICAL 0x04

@@ -452,7 +452,11 @@ TEST_F(ProfileEndToEndTest, TwoViewersOfAStrangerEachFillFromTheirOwnReply) {
       moneyLines[i] = ItemText(&viewers[i]->m_basic, IDC_BASIC_MONEY);
     }
     Render(viewers[1], "friend-information-stranger.png");
-    for (CViewPersonDlg* view : viewers) view->SendMessage(WM_CLOSE);
+    // Each closed with its caption's close box.
+    for (CViewPersonDlg* view : viewers) {
+      const CRect box = view->CloseRect();
+      EXPECT_EQ("", plat::ui::UserClickFrame(view, box.CenterPoint().x, box.CenterPoint().y));
+    }
     return true;
   });
   EXPECT_FALSE(app.InitInstance());
