@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,8 @@
 #include <QTextBlock>
 #include <algorithm>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 #include "platform/ui/Dialog.h"
@@ -271,6 +274,26 @@ class KitCheckBox : public QCheckBox {
 
  protected:
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+  // A three-state box goes clear, ticked, undetermined and round again, as
+  // the desktop's does (the toolkit puts undetermined before ticked).
+  void nextCheckState() override {
+    if (!isTristate()) {
+      QCheckBox::nextCheckState();
+      return;
+    }
+    const Qt::CheckState now = checkState();
+    setCheckState(now == Qt::Unchecked ? Qt::Checked : now == Qt::Checked ? Qt::PartiallyChecked : Qt::Unchecked);
+  }
+};
+
+// A check box that leaves its check to its window (BS_CHECKBOX, BS_3STATE):
+// a click tells the window, which ticks it or not.
+class KitOwnerCheckBox : public KitCheckBox {
+ public:
+  using KitCheckBox::KitCheckBox;
+
+ protected:
+  void nextCheckState() override {}
 };
 
 class KitRadioButton : public QRadioButton {
@@ -327,7 +350,8 @@ QWidget* CButton::CreateWidget(QWidget* parent) {
     case BS_AUTOCHECKBOX:
     case BS_3STATE:
     case BS_AUTO3STATE: {
-      auto* c = new KitCheckBox(parent);
+      const bool automatic = type == BS_AUTOCHECKBOX || type == BS_AUTO3STATE;
+      auto* c = automatic ? new KitCheckBox(parent) : new KitOwnerCheckBox(parent);
       c->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
       b = c;
       break;
@@ -1378,13 +1402,56 @@ namespace {
 class KitSlider : public QSlider {
  public:
   KitSlider(Qt::Orientation o, QWidget* parent) : QSlider(o, parent) {}
+  // Tells the parent a scroll code (WM_HSCROLL / WM_VSCROLL).
+  std::function<void(int)> report;
 
  protected:
+  // The keys of a lying slider step as on the desktop: Left and Up towards
+  // the least value, Right and Down towards the greatest, Page Up and Page
+  // Down by a page the same ways (the toolkit takes Up and Page Up the other
+  // way). A standing one keeps the toolkit's keys, which follow the way it
+  // is drawn here.
+  void keyPressEvent(QKeyEvent* e) override {
+    if (orientation() != Qt::Horizontal) {
+      QSlider::keyPressEvent(e);
+      return;
+    }
+    SliderAction action = SliderNoAction;
+    switch (e->key()) {
+      case Qt::Key_Left:
+      case Qt::Key_Up: action = SliderSingleStepSub; break;
+      case Qt::Key_Right:
+      case Qt::Key_Down: action = SliderSingleStepAdd; break;
+      case Qt::Key_PageUp: action = SliderPageStepSub; break;
+      case Qt::Key_PageDown: action = SliderPageStepAdd; break;
+      default: QSlider::keyPressEvent(e); return;
+    }
+    if (e->modifiers() & ~Qt::KeypadModifier) {
+      QSlider::keyPressEvent(e);
+      return;
+    }
+    triggerAction(action);
+    e->accept();
+  }
+  // A key that moved the slider, let go, ends the move as the mouse's
+  // release does: TB_ENDTRACK after the step it reported.
+  void keyReleaseEvent(QKeyEvent* e) override {
+    QSlider::keyReleaseEvent(e);
+    static const int kMoves[] = {Qt::Key_Left,   Qt::Key_Right,    Qt::Key_Up,   Qt::Key_Down,
+                                 Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home, Qt::Key_End};
+    if (e->isAutoRepeat() || !report || std::find(std::begin(kMoves), std::end(kMoves), e->key()) == std::end(kMoves))
+      return;
+    QMetaObject::invokeMethod(this, [r = report] { r(TB_ENDTRACK); }, Qt::QueuedConnection);
+  }
   // The mouse let go of the slider (after a drag or a click on the channel):
   // NM_RELEASEDCAPTURE, to the control's own handler first, then the parent.
+  // A click on the channel ends its move with TB_ENDTRACK, as a drag of the
+  // thumb does when it is let go.
   void mouseReleaseEvent(QMouseEvent* e) override {
+    const bool dragged = isSliderDown();
     QSlider::mouseReleaseEvent(e);
     if (e->button() != Qt::LeftButton) return;
+    if (!dragged && report) QMetaObject::invokeMethod(this, [r = report] { r(TB_ENDTRACK); }, Qt::QueuedConnection);
     CSliderCtrl* ctl = Now<CSliderCtrl>(this);
     if (!ctl) return;
     NMHDR hdr{};
@@ -1467,14 +1534,22 @@ QWidget* CSliderCtrl::CreateWidget(QWidget* parent) {
     parent->SendMessage(scroll, MAKEWPARAM(static_cast<WORD>(code), static_cast<WORD>(self->GetPos())),
                         reinterpret_cast<LPARAM>(self->m_hWnd));
   };
+  s->report = notify;
   QObject::connect(s, &QSlider::sliderMoved, s, [notify](int) { notify(TB_THUMBTRACK); });
   QObject::connect(s, &QSlider::sliderReleased, s, [notify] { notify(TB_ENDTRACK); });
+  // Steps by key or by a click on the channel, told once the value moved.
   QObject::connect(s, &QSlider::actionTriggered, s, [notify, s](int action) {
-    if (action == QAbstractSlider::SliderSingleStepAdd || action == QAbstractSlider::SliderPageStepAdd) {
-      QMetaObject::invokeMethod(s, [notify] { notify(TB_LINEDOWN); }, Qt::QueuedConnection);
-    } else if (action == QAbstractSlider::SliderSingleStepSub || action == QAbstractSlider::SliderPageStepSub) {
-      QMetaObject::invokeMethod(s, [notify] { notify(TB_LINEUP); }, Qt::QueuedConnection);
+    int code = -1;
+    switch (action) {
+      case QAbstractSlider::SliderSingleStepAdd: code = TB_LINEDOWN; break;
+      case QAbstractSlider::SliderSingleStepSub: code = TB_LINEUP; break;
+      case QAbstractSlider::SliderPageStepAdd: code = TB_PAGEDOWN; break;
+      case QAbstractSlider::SliderPageStepSub: code = TB_PAGEUP; break;
+      case QAbstractSlider::SliderToMinimum: code = TB_TOP; break;
+      case QAbstractSlider::SliderToMaximum: code = TB_BOTTOM; break;
+      default: return;
     }
+    QMetaObject::invokeMethod(s, [notify, code] { notify(code); }, Qt::QueuedConnection);
   });
   return s;
 }

@@ -9,3 +9,12 @@
 #ifndef NM_RELEASEDCAPTURE
 #define NM_RELEASEDCAPTURE (NM_FIRST - 16)
 #endif
+
+// The scroll codes of a slider's steps that WinConst.h leaves out: a page
+// either way, and the ends.
+#ifndef TB_PAGEUP
+#define TB_PAGEUP 2
+#define TB_PAGEDOWN 3
+#define TB_TOP 6
+#define TB_BOTTOM 7
+#endif

@@ -874,6 +874,10 @@ std::string UserClick(CWnd* wnd, int x, int y, bool right, bool twice) {
   return RunUserInput("click", wnd, std::to_string(x) + " " + std::to_string(y) + ClickWordsOf(right, twice));
 }
 
+std::string UserClickFrame(CWnd* wnd, int x, int y, bool right, bool twice) {
+  return RunUserInput("click", wnd, std::to_string(x) + " " + std::to_string(y) + ClickWordsOf(right, twice) + " frame");
+}
+
 std::string UserClickItem(CWnd* parent, int id, bool right, bool twice) {
   return RunUserInput("clickitem", parent, std::to_string(id) + ClickWordsOf(right, twice));
 }

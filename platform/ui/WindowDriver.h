@@ -94,6 +94,9 @@ void SetDriverDocumentReader(DriverDocumentReader reader);
 // nothing was delivered. UI thread.
 std::string UserKey(CWnd* wnd, const char* keys);
 std::string UserClick(CWnd* wnd, int x, int y, bool right = false, bool twice = false);
+// The same at X, Y of the whole window, its frame and caption included (a
+// caption's own buttons).
+std::string UserClickFrame(CWnd* wnd, int x, int y, bool right = false, bool twice = false);
 std::string UserClickItem(CWnd* parent, int id, bool right = false, bool twice = false);
 std::string UserFocus(CWnd* parent, int id);
 std::string UserDrag(CWnd* wnd, int x1, int y1, int x2, int y2);

@@ -760,6 +760,13 @@ BOOL CWnd::AttachWidget(QWidget* widget, CWnd* pParent, UINT nID, DWORD dwStyle,
   // Other threads may ask its size and hand it pictures (WindowPicture.h).
   plat::ui::detail::TrackWindow(m_hWnd, widget);
   if (dwStyle & WS_DISABLED) widget->setEnabled(false);
+  // On the desktop a new child window goes to the bottom of its siblings'
+  // order, and one that clips its siblings draws under every sibling above
+  // it and leaves them the clicks there. The toolkit stacks a new child on
+  // top, which is how the others draw here (a later sibling without the
+  // style paints over an earlier one, as on the desktop); one with the style
+  // goes under the siblings it finds, for its drawing and its input alike.
+  if (!widget->isWindow() && (dwStyle & WS_CLIPSIBLINGS)) widget->lower();
   if (dwExStyle & WS_EX_TOPMOST) widget->setWindowFlag(Qt::WindowStaysOnTopHint, true);
   if (dwExStyle & WS_EX_TOOLWINDOW) ApplyToolWindow(widget, true);
   if (widget->isWindow()) ClassWindowsChanged();
@@ -1141,8 +1148,16 @@ BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int c
     }
   }
   if (!(nFlags & SWP_NOZORDER) && !m_widget->isWindow()) {
+    // A sibling named as the place goes above this window: it is placed
+    // just under that sibling.
+    CWnd* sibling = after == HWND_TOP || after == HWND_BOTTOM || after == HWND_TOPMOST || after == HWND_NOTOPMOST
+                        ? nullptr
+                        : FromHandle(after);
+    QWidget* under = sibling ? sibling->GetWidget() : nullptr;
     if (after == HWND_BOTTOM) {
       m_widget->lower();
+    } else if (under && under != m_widget && under->parentWidget() == m_widget->parentWidget()) {
+      m_widget->stackUnder(under);
     } else {
       m_widget->raise();
     }

@@ -221,6 +221,12 @@ void CIMPTPChatDlg::RecalcLayout() {
   PlaceItem(this, IDC_SENDMODE, anchor.left, anchor.top, sendMode.cx, sendMode.cy);
   for (UINT id : {IDC_MIC_TAKE, IDC_MIC_LEAVEQUEUE, IDC_MIC_GIVEUP})
     PlaceItem(this, id, anchor.left + sendMode.cx, anchor.top, 70, 48);
+  // The pane was made after the buttons it carries; they stand above it, for
+  // what is drawn and for the clicks alike.
+  for (UINT id : {IDC_SENDMODE, IDC_MIC_TAKE, IDC_MIC_LEAVEQUEUE, IDC_MIC_GIVEUP}) {
+    CWnd* button = GetDlgItem(id);
+    if (Exists(button)) button->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
 }
 
 void CIMPTPChatDlg::OnSize(UINT nType, int cx, int cy) {

@@ -1,6 +1,7 @@
 // The audio and video pages of the preferences over the application's
 // machine settings: what a fresh configuration shows, how the sliders follow
 // the adjustment choice, and what OK and Cancel leave in the settings.
+#include <QCoreApplication>
 #include <string>
 
 #include "client/dialogs/IMCap.h"
@@ -37,10 +38,18 @@ class OptionAVPagesTest : public PrefsWorld {
   static CSliderCtrl* Slider(CWnd* page, UINT id) { return static_cast<CSliderCtrl*>(page->GetDlgItem(id)); }
   static bool Enabled(CWnd* page, UINT id) { return page->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
   static bool Checked(CWnd* page, UINT id) { return page->IsDlgButtonChecked(id) == BST_CHECKED; }
-  static void Release(CWnd* page, UINT id, int pos) {
+  // A person moves the slider to `pos` with the keys: to its start, then
+  // by pages and steps; each key let go ends a move.
+  static void MoveTo(CWnd* page, UINT id, int pos) {
     CSliderCtrl* slider = Slider(page, id);
-    slider->SetPos(pos);
-    page->SendMessage(WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, pos), reinterpret_cast<LPARAM>(slider->m_hWnd));
+    Focus(page, id);
+    Keys(page, "{Home}");
+    for (int n = 0; n < 200 && slider->GetPos() < pos; ++n)
+      Keys(page, pos - slider->GetPos() >= 10 ? "{PageDown}" : "{Right}");
+    // A page may overshoot where the page is longer: step back.
+    for (int n = 0; n < 200 && slider->GetPos() > pos; ++n) Keys(page, "{Left}");
+    EXPECT_EQ(pos, slider->GetPos());
+    QCoreApplication::sendPostedEvents();
   }
   static CWnd* Shown(CSAPrefsDialog* dlg, int index) { return dlg->GetPageRecord(index)->page; }
 };
@@ -84,11 +93,14 @@ TEST_F(OptionAVPagesTest, ManualAdjustmentEnablesSlidersAndOkStores) {
     Click(video, IDC_VIDEO_MANUAL);
     EXPECT_TRUE(Enabled(video, IDC_VIDEO_RATE));
     EXPECT_TRUE(Enabled(video, IDC_VIDEO_QUALITY));
-    Release(video, IDC_VIDEO_RATE, 12);
+    MoveTo(video, IDC_VIDEO_RATE, 12);
     EXPECT_EQ("12 fps", Text(video, IDC_VIDEO_RATE_TEXT));
-    Release(video, IDC_VIDEO_QUALITY, 70);
+    MoveTo(video, IDC_VIDEO_QUALITY, 70);
     EXPECT_EQ("70", Text(video, IDC_VIDEO_QUALITY_TEXT));
-    Combo(video, IDC_VIDEO_DEVICE)->SetCurSel(1);
+    // The second camera, chosen with the keys in the device box.
+    Focus(video, IDC_VIDEO_DEVICE);
+    Keys(video, "{Down}");
+    EXPECT_EQ(1, Combo(video, IDC_VIDEO_DEVICE)->GetCurSel());
     Click(video, IDC_VIDEO_SMALL);
     Render(dlg, "prefs-video-manual.png");
     Click(video, IDC_VIDEO_AUTO);
@@ -108,7 +120,7 @@ TEST_F(OptionAVPagesTest, CancelKeepsEveryValue) {
   const INT_PTR result = Open(kVideoPage, [&](CSAPrefsDialog* dlg) {
     CWnd* video = Shown(dlg, kVideoPage);
     Click(video, IDC_VIDEO_MANUAL);
-    Release(video, IDC_VIDEO_RATE, 20);
+    MoveTo(video, IDC_VIDEO_RATE, 20);
     Click(dlg, IDC_PREFS_AUDIO);
     Click(Shown(dlg, kAudioPage), IDC_AUDIO_SILENCE);  // checked before
     Click(dlg, IDCANCEL);

@@ -46,10 +46,15 @@ void EditReplies(CSAPrefsDialog* dlg) {
   TypeInto(page, IDC_REPLY_IDLE_MINUTES, "42");
 }
 
-// "自定义..." of the status menu. Still the menu's command sent: a click on
-// the status button that opens the menu finds another part of the main
-// window over it ("covered").
-void ChooseCustomStatus() { g_pMainRoom->SendMessage(WM_COMMAND, ID_AWAY_CUSTOM, 0); }
+// "自定义..." of the status menu: a click on the status button opens the
+// menu, the line is picked there, and the command it posts runs.
+void ChooseCustomStatus(plat::ui::RecordingAnswerer& answers) {
+  answers.QueueMenuCommand(ID_AWAY_CUSTOM);
+  const size_t menus = answers.Menus().size();
+  EXPECT_EQ("", plat::ui::UserClickItem(g_pMainRoom, IDC_MAIN_STATUS));
+  EXPECT_EQ(menus + 1, answers.Menus().size());
+  QCoreApplication::sendPostedEvents();
+}
 
 TEST_F(PrefsEndToEndTest, TheStatusMenusCustomEntryEditsTheRepliesAndOnlyOkKeepsThem) {
   StartWorld(kServer);
@@ -84,7 +89,7 @@ TEST_F(PrefsEndToEndTest, TheStatusMenusCustomEntryEditsTheRepliesAndOnlyOkKeeps
       EditReplies(dlg);
       Click(dlg, IDCANCEL);
     });
-    ChooseCustomStatus();
+    ChooseCustomStatus(answers);
     replyAfterCancel = FileBytes(folder + "autoreply.txt");
     dbAfterCancel = FileBytes(folder + "user.db");
 
@@ -95,7 +100,7 @@ TEST_F(PrefsEndToEndTest, TheStatusMenusCustomEntryEditsTheRepliesAndOnlyOkKeeps
       Click(dlg, IDOK);
       confirmed = !dlg->IsWindowVisible();
     });
-    ChooseCustomStatus();
+    ChooseCustomStatus(answers);
     replyAfterOk = FileBytes(folder + "autoreply.txt");
     loaded = LoadOptionRecord(reloaded);
     return true;

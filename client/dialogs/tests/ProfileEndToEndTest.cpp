@@ -1,5 +1,6 @@
 // The personal settings and the friend information end to end: the client
 // signed in as 10001 to the IM server double opens them as the user would.
+#include <QCoreApplication>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -41,6 +42,14 @@ void TypeInto(CWnd* wnd, UINT id, const char* text) {
   ASSERT_EQ("", plat::ui::UserFocus(wnd, static_cast<int>(id))) << id;
   EXPECT_EQ("", plat::ui::UserKey(wnd, "{Ctrl+A}{Backspace}"));
   EXPECT_EQ("", plat::ui::UserKey(wnd, text)) << text;
+}
+
+// "个人设置" of the status menu, which a click on the main window's status
+// button opens; the command it posts runs before this returns.
+void OpenPersonalSettings(plat::ui::RecordingAnswerer& answers) {
+  answers.QueueMenuCommand(ID_PERSONAL_SETTINGS);
+  EXPECT_EQ("", plat::ui::UserClickItem(g_pMainRoom, IDC_MAIN_STATUS));
+  QCoreApplication::sendPostedEvents();
 }
 
 void Render(CWnd* wnd, const std::string& file) {
@@ -97,7 +106,7 @@ TEST_F(ProfileEndToEndTest, ANewNicknameAndStockFaceReachTheServerAndTheOwnRecor
     if (!g_pMainRoom || g_pMainRoom->ownUser.status != STATUS_ONLINE) return false;
     if (RequestsOf(imserver::kGetMyInfo).empty()) return false;
     if (state == 0) {
-      g_pMainRoom->SendMessage(WM_COMMAND, ID_PERSONAL_SETTINGS, 0);
+      OpenPersonalSettings(answers);
       dlg = dynamic_cast<CSANewDialog*>(theLink->findWindow(NW_PERSONAL_SETTINGS, 0, 0));
       if (!dlg) return true;
       CString text;
@@ -110,9 +119,12 @@ TEST_F(ProfileEndToEndTest, ANewNicknameAndStockFaceReachTheServerAndTheOwnRecor
       onlineSeconds = dlg->m_basic.m_dwOnlineSeconds;
       belowTenHoursShown = Visible(&dlg->m_basic, IDC_BASIC_GRADE_NONE);
       // A second opening while one is open makes none.
-      g_pMainRoom->SendMessage(WM_COMMAND, ID_PERSONAL_SETTINGS, 0);
+      OpenPersonalSettings(answers);
       TypeInto(&dlg->m_basic, IDC_BASIC_NICKNAME, "Neo");
-      dlg->m_basic.SendDlgItemMessage(IDC_BASIC_FACE, CB_SETCURSEL, 5, 0);
+      // The sixth stock face, chosen with the keys in the face box.
+      EXPECT_EQ("", plat::ui::UserFocus(&dlg->m_basic, IDC_BASIC_FACE));
+      EXPECT_EQ("", plat::ui::UserKey(&dlg->m_basic, "{Home}{Down}{Down}{Down}{Down}{Down}"));
+      EXPECT_EQ(5, dlg->m_basic.SendDlgItemMessage(IDC_BASIC_FACE, CB_GETCURSEL, 0, 0));
       Render(dlg, "personal-settings.png");
       Click(dlg, IDOK);
       state = 1;
@@ -223,7 +235,7 @@ TEST_F(ProfileEndToEndTest, APasswordChangeIsCheckedHereAndCountsForTheAccountsN
     if (!g_pMainRoom || g_pMainRoom->ownUser.status != STATUS_ONLINE) return false;
     if (RequestsOf(imserver::kGetMyInfo).empty()) return false;
     if (state == 0) {
-      g_pMainRoom->SendMessage(WM_COMMAND, ID_PERSONAL_SETTINGS, 0);
+      OpenPersonalSettings(answers);
       dlg = dynamic_cast<CSANewDialog*>(theLink->findWindow(NW_PERSONAL_SETTINGS, 0, 0));
       if (!dlg) return true;
       TypeInto(&dlg->m_basic, IDC_BASIC_NICKNAME, "Changed");
@@ -285,7 +297,7 @@ TEST_F(ProfileEndToEndTest, WithoutAcknowledgementTheUpdateTimesOutAndTheRecordS
         if (!g_pMainRoom || g_pMainRoom->ownUser.status != STATUS_ONLINE) return false;
         if (RequestsOf(imserver::kGetMyInfo).empty()) return false;
         if (state == 0) {
-          g_pMainRoom->SendMessage(WM_COMMAND, ID_PERSONAL_SETTINGS, 0);
+          OpenPersonalSettings(answers);
           dlg = dynamic_cast<CSANewDialog*>(theLink->findWindow(NW_PERSONAL_SETTINGS, 0, 0));
           if (!dlg) return true;
           TypeInto(&dlg->m_basic, IDC_BASIC_NICKNAME, "Lost");
@@ -331,7 +343,7 @@ TEST_F(ProfileEndToEndTest, AFailedFaceUploadKeepsThePictureForTheNextOkAndASucc
     if (!g_pMainRoom || g_pMainRoom->ownUser.status != STATUS_ONLINE) return false;
     if (RequestsOf(imserver::kGetMyInfo).empty()) return false;
     if (state == 0) {
-      g_pMainRoom->SendMessage(WM_COMMAND, ID_PERSONAL_SETTINGS, 0);
+      OpenPersonalSettings(answers);
       dlg = dynamic_cast<CSANewDialog*>(theLink->findWindow(NW_PERSONAL_SETTINGS, 0, 0));
       if (!dlg) return true;
       dlg->m_basic.OnPictureChosen(picture);
@@ -440,7 +452,11 @@ TEST_F(ProfileEndToEndTest, TwoViewersOfAStrangerEachFillFromTheirOwnReply) {
       moneyLines[i] = ItemText(&viewers[i]->m_basic, IDC_BASIC_MONEY);
     }
     Render(viewers[1], "friend-information-stranger.png");
-    for (CViewPersonDlg* view : viewers) view->SendMessage(WM_CLOSE);
+    // Each closed with its caption's close box.
+    for (CViewPersonDlg* view : viewers) {
+      const CRect box = view->CloseRect();
+      EXPECT_EQ("", plat::ui::UserClickFrame(view, box.CenterPoint().x, box.CenterPoint().y));
+    }
     return true;
   });
   EXPECT_FALSE(app.InitInstance());

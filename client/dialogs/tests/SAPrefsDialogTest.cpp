@@ -97,7 +97,10 @@ TEST_F(SAPrefsDialogTest, OpeningAtTheReplyPageChecksItsSelectorAloneAndOnlyTheC
     CWnd* page = dlg->GetPageRecord(1)->page;
     page->GetWindowRect(&placed);
     dlg->ScreenToClient(&placed);
-    dlg->SendMessage(WM_CLOSE, 0, 0);  // the close box
+    // The close box of the caption, at its middle.
+    const CRect box = dlg->CloseRect();
+    ASSERT_FALSE(box.IsRectEmpty());
+    EXPECT_EQ("", plat::ui::UserClickFrame(dlg, box.CenterPoint().x, box.CenterPoint().y));
   });
   EXPECT_EQ(IDCANCEL, result);
   EXPECT_EQ((std::vector<int>{0, 1, 0, 0, 0}), checked);

@@ -20,6 +20,7 @@
 #include "client/mainwnd/InviteVertifyDlg.h"
 #include "libs/uicontrols/IMMsgDlg.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/WindowIpc.h"
 #include "testing/common/Artefacts.h"
@@ -135,12 +136,15 @@ TEST_F(InviteGateTest, OnlyTheRightCodeSendsTheGameInvitationAndTheGateThenWaits
         const QImage image = plat::ui::RenderToImage(dlg);
         EXPECT_TRUE(
             image.save(QString::fromStdString(testing_support::ArtefactPath("invite-gate", "verification.png"))));
-        dlg->m_Input.SetWindowText("abcd");
-        dlg->SendMessage(WM_COMMAND, IDOK, 0);
+        // A person types the code and presses OK: a wrong one first.
+        EXPECT_EQ("", plat::ui::UserFocus(dlg, dlg->m_Input.GetDlgCtrlID()));
+        EXPECT_EQ("", plat::ui::UserKey(dlg, "{Ctrl+A}{Backspace}abcd"));
+        EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
         wrongCodeText = dlg->MessageText().str();
         EXPECT_EQ(sentBefore, Sent(*server_));
-        dlg->m_Input.SetWindowText("WXYZ");
-        dlg->SendMessage(WM_COMMAND, IDOK, 0);
+        EXPECT_EQ("", plat::ui::UserFocus(dlg, dlg->m_Input.GetDlgCtrlID()));
+        EXPECT_EQ("", plat::ui::UserKey(dlg, "{Ctrl+A}{Backspace}WXYZ"));
+        EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
         EXPECT_EQ(nullptr, main->m_pInviteVerifyDlg);
         gateClosed = main->m_bInviteAllowed == 0;
         phase = 3;
@@ -172,7 +176,9 @@ TEST_F(InviteGateTest, OnlyTheRightCodeSendsTheGameInvitationAndTheGateThenWaits
       case 4: {
         CInviteVertifyDlg* dlg = main->m_pInviteVerifyDlg;
         if (!dlg || dlg->m_Vertify.GetVertifyText().str() != "wxyz") return false;
-        dlg->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+        // The caption's close box.
+        const CRect box = dlg->CloseRect();
+        EXPECT_EQ("", plat::ui::UserClickFrame(dlg, box.CenterPoint().x, box.CenterPoint().y));
         closedWithoutSending =
             main->m_pInviteVerifyDlg == nullptr && main->m_bInviteAllowed == 1 && Sent(*server_) == sentBefore + 1;
         imserver::Switches switches;

@@ -25,6 +25,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 
@@ -268,6 +269,29 @@ TEST_F(MainRoomTest, TheFrameCreatesTheWindowWithItsChildrenAndSkin) {
   room->m_ContactList.GetWindowRect(&list);
   EXPECT_GT(tab.Height(), 0);
   EXPECT_LE(tab.bottom, list.top);
+
+  // The status button at the panel's top right is drawn over the own-user
+  // panel, not under it: hiding it changes most of its rectangle.
+  CWnd* status = room->GetDlgItem(969);
+  ASSERT_TRUE(status->IsWindowVisible());
+  CRect button;
+  status->GetWindowRect(&button);
+  room->ScreenToClient(&button);
+  ASSERT_GT(button.Width() * button.Height(), 0);
+  EXPECT_TRUE(CRect(client).PtInRect(button.TopLeft()));
+  EXPECT_TRUE(CRect(client).PtInRect(CPoint(button.right - 1, button.bottom - 1)));
+  status->ShowWindow(SW_HIDE);
+  const QImage without = plat::ui::RenderToImage(room);
+  status->ShowWindow(SW_SHOW);
+  without.save(QString::fromStdString(testing_support::ArtefactPath("mainwnd", "mainroom-no-status.png")));
+  int changed = 0;
+  for (int y = button.top; y < button.bottom; ++y)
+    for (int x = button.left; x < button.right; ++x) changed += image.pixel(x, y) != without.pixel(x, y);
+  EXPECT_GT(changed, button.Width() * button.Height() / 4) << changed;
+  // A person's click on it opens the status menu.
+  const size_t menus = answers.Menus().size();
+  EXPECT_EQ("", plat::ui::UserClickItem(room, 969));
+  EXPECT_EQ(menus + 1, answers.Menus().size());
 }
 
 TEST_F(MainRoomTest, TheSplitBarFollowsTheWidth) {

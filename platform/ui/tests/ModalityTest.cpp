@@ -16,6 +16,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/WaitFor.h"
 
 namespace {
@@ -27,6 +28,7 @@ constexpr UINT IDD_FOCUS = 9304;
 constexpr UINT IDD_SHEET = 9305;
 constexpr UINT IDD_PAGE = 9306;
 constexpr UINT IDD_OWNERRADIOS = 9307;
+constexpr UINT IDD_STYLES = 9308;
 constexpr int IDC_ACCOUNT = 1001;
 constexpr int IDC_PASSWORD = 1002;
 constexpr int IDC_HOST_EDIT = 1003;
@@ -34,6 +36,7 @@ constexpr int IDC_TOGGLE = 1004;
 constexpr int IDC_A1 = 1011, IDC_A2 = 1012, IDC_A3 = 1013;
 constexpr int IDC_B1 = 1021, IDC_B2 = 1022;
 constexpr int IDC_PAGE_EDIT = 1031, IDC_PAGE_BUTTON = 1032;
+constexpr int IDC_STYLE_FIRST = 1041;  // one per button kind, in the template's order
 
 void RegisterTemplates() {
   DlgTemplate host;
@@ -115,6 +118,23 @@ void RegisterTemplates() {
       {IDC_B2, "Button", "b2", 60, 21, 40, 12, BS_AUTORADIOBUTTON, 0},
   };
   plat::ui::RegisterDialogTemplate(nullptr, ownerRadios);
+
+  // One button of each kind that can hold a check, each alone in its group.
+  DlgTemplate styles;
+  styles.id = IDD_STYLES;
+  styles.caption = "styles";
+  styles.cx = 200;
+  styles.cy = 120;
+  styles.style = WS_POPUP | WS_CAPTION;
+  const DWORD kinds[] = {BS_CHECKBOX,    BS_AUTOCHECKBOX,    BS_3STATE,     BS_AUTO3STATE,
+                         BS_RADIOBUTTON, BS_AUTORADIOBUTTON, BS_PUSHBUTTON};
+  int row = 0;
+  for (const DWORD kind : kinds) {
+    styles.items.push_back({IDC_STYLE_FIRST + row, "Button", "box", 7, 7 + row * 14, 60, 12,
+                            static_cast<DWORD>(kind | WS_GROUP | WS_TABSTOP), 0});
+    ++row;
+  }
+  plat::ui::RegisterDialogTemplate(nullptr, styles);
 }
 
 // A key as a person presses it: through the window-system interface of the
@@ -379,6 +399,52 @@ TEST_F(ModalityTest, OwnerCheckedRadioButtonsLeaveTheCheckToTheirWindow) {
   dlg.DoModal();
   EXPECT_EQ(2, clicks);
   EXPECT_EQ((std::vector<int>{1, 0, 0, 1, 0, 1, 1}), checks);
+}
+
+// A window that counts the clicks each of its buttons reports.
+class CountingDlg : public CDialog {
+ public:
+  CountingDlg() : CDialog(IDD_STYLES) {
+    for (int i = 0; i < 7; ++i) OnCommand(IDC_STYLE_FIRST + i, [this, i] { ++clicks[i]; });
+  }
+  int clicks[7] = {};
+};
+
+TEST_F(ModalityTest, OnlyAutomaticButtonsChangeTheirOwnCheckOnAPersonsClick) {
+  struct Case {
+    const char* kind;
+    // The check after each of three clicks from clear.
+    std::vector<int> checks;
+  } cases[] = {
+      {"BS_CHECKBOX", {BST_UNCHECKED, BST_UNCHECKED, BST_UNCHECKED}},
+      {"BS_AUTOCHECKBOX", {BST_CHECKED, BST_UNCHECKED, BST_CHECKED}},
+      {"BS_3STATE", {BST_UNCHECKED, BST_UNCHECKED, BST_UNCHECKED}},
+      {"BS_AUTO3STATE", {BST_CHECKED, BST_INDETERMINATE, BST_UNCHECKED}},
+      {"BS_RADIOBUTTON", {BST_UNCHECKED, BST_UNCHECKED, BST_UNCHECKED}},
+      {"BS_AUTORADIOBUTTON", {BST_CHECKED, BST_CHECKED, BST_CHECKED}},
+      {"BS_PUSHBUTTON", {BST_UNCHECKED, BST_UNCHECKED, BST_UNCHECKED}},
+  };
+  CountingDlg dlg;
+  ASSERT_TRUE(dlg.Create(IDD_STYLES, nullptr));
+  dlg.ShowWindow(SW_SHOW);
+  for (int i = 0; i < 7; ++i) {
+    const Case& c = cases[i];
+    const int id = IDC_STYLE_FIRST + i;
+    std::vector<int> seen;
+    for (int n = 0; n < 3; ++n) {
+      EXPECT_EQ("", plat::ui::UserClickItem(&dlg, id)) << c.kind;
+      seen.push_back(static_cast<int>(dlg.IsDlgButtonChecked(id)));
+    }
+    EXPECT_EQ(c.checks, seen) << c.kind;
+    // Every click reaches the window, which may then set the check itself.
+    EXPECT_EQ(3, dlg.clicks[i]) << c.kind;
+    dlg.CheckDlgButton(id, BST_CHECKED);
+    EXPECT_EQ(BST_CHECKED, dlg.IsDlgButtonChecked(id)) << c.kind;
+  }
+  // The owner's check holds against the next click of a box it keeps.
+  EXPECT_EQ("", plat::ui::UserClickItem(&dlg, IDC_STYLE_FIRST));
+  EXPECT_EQ(BST_CHECKED, dlg.IsDlgButtonChecked(IDC_STYLE_FIRST));
+  dlg.DestroyWindow();
 }
 
 TEST_F(ModalityTest, EscapeAndEnterOnAPageAreTheDialogsAroundIt) {

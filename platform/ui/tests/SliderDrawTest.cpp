@@ -2,6 +2,7 @@
 // class) and taken over by a program's class without losing their reports.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -12,6 +13,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/OwnerDraw.h"
 #include "platform/ui/SliderNotify.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/tests/DrawTestUtil.h"
 #include "testing/common/WaitFor.h"
 
@@ -268,6 +270,63 @@ TEST(SliderDrawTest, MouseReleaseReportsReleasedCapture) {
   QTest::mousePress(w, Qt::RightButton, Qt::NoModifier, right);
   QTest::mouseRelease(w, Qt::RightButton, Qt::NoModifier, right);
   EXPECT_EQ(2u, dlg.released.size());
+  dlg.DestroyWindow();
+}
+
+}  // namespace
+
+namespace {
+
+// A person's keys on a focused slider and a click on its channel report
+// their step and then end the move with TB_ENDTRACK, as the mouse's release
+// after a drag does: a window that acts on the end of a move hears of every
+// way a person moves it.
+TEST(SliderDrawTest, KeysAndChannelClicksEndTheirMoveAsADragDoes) {
+  RegisterSlideDialog();
+  CSlideDlg dlg;
+  dlg.prepaint = CDRF_DODEFAULT;
+  ASSERT_TRUE(dlg.Create(IDD_SLIDE));
+  dlg.ShowWindow(SW_SHOW);
+  auto* slider = static_cast<CSliderCtrl*>(dlg.GetDlgItem(IDC_VOLUME));
+  slider->SetPos(50);
+  ASSERT_EQ("", plat::ui::UserFocus(&dlg, IDC_VOLUME));
+  struct Case {
+    const char* keys;
+    UINT step;
+    int pos;
+  } cases[] = {
+      {"{Right}", TB_LINEDOWN, 51}, {"{Left}", TB_LINEUP, 50},   {"{PageDown}", TB_PAGEDOWN, 60},
+      {"{PageUp}", TB_PAGEUP, 50},  {"{Home}", TB_TOP, 0},        {"{End}", TB_BOTTOM, 100},
+  };
+  for (const Case& c : cases) {
+    dlg.scrolls.clear();
+    EXPECT_EQ("", plat::ui::UserKey(slider, c.keys)) << c.keys;
+    QCoreApplication::sendPostedEvents();
+    std::vector<UINT> codes;
+    for (const auto& [code, from] : dlg.scrolls) codes.push_back(code);
+    EXPECT_EQ((std::vector<UINT>{c.step, static_cast<UINT>(TB_ENDTRACK)}), codes) << c.keys;
+    EXPECT_EQ(c.pos, slider->GetPos()) << c.keys;
+  }
+  // A click on the channel left of the thumb pages down towards it and ends.
+  dlg.scrolls.clear();
+  auto* qs = qobject_cast<QSlider*>(slider->GetWidget());
+  ASSERT_NE(nullptr, qs);
+  QStyleOptionSlider opt;
+  opt.initFrom(qs);
+  opt.orientation = qs->orientation();
+  opt.minimum = qs->minimum();
+  opt.maximum = qs->maximum();
+  opt.sliderPosition = qs->sliderPosition();
+  opt.sliderValue = qs->value();
+  opt.tickPosition = qs->tickPosition();
+  opt.tickInterval = qs->tickInterval();
+  const QRect groove = qs->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, qs);
+  EXPECT_EQ("", plat::ui::UserClick(slider, groove.left() + 10, groove.center().y()));
+  QCoreApplication::sendPostedEvents();
+  ASSERT_FALSE(dlg.scrolls.empty());
+  EXPECT_EQ(static_cast<UINT>(TB_PAGEUP), dlg.scrolls.front().first);
+  EXPECT_EQ(static_cast<UINT>(TB_ENDTRACK), dlg.scrolls.back().first);
+  EXPECT_LT(slider->GetPos(), 100);
   dlg.DestroyWindow();
 }
 

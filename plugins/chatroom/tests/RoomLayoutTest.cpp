@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <algorithm>
 #include <string>
 #include <utility>
@@ -226,7 +227,34 @@ TEST_F(RoomLayoutTest, LargeRoomPanesAndButtonsAtTwoSizes) {
     EXPECT_EQ(Item(room, 352), At(send.left, send.top, 16, 24));
     for (UINT id : {2005u, 2040u, 2041u}) EXPECT_EQ(Item(room, id), At(send.left + 16, send.top, 70, 48)) << id;
 
-    EXPECT_FALSE(Shot(room, s.png).isNull());
+    const QImage shot = Shot(room, s.png);
+    EXPECT_FALSE(shot.isNull());
+    // The buttons on the pane stand above it: a person's click at a shown
+    // one's middle (within the window) reaches it, and hiding it changes
+    // what is drawn there.
+    for (UINT id : {352u, 2005u}) {
+      CWnd* button = room->GetDlgItem(static_cast<int>(id));
+      ASSERT_NE(nullptr, button) << id;
+      // The take button shows before any microphone is asked for.
+      if (id == 2005u) {
+        ASSERT_TRUE(button->IsWindowVisible());
+      }
+      if (!button->IsWindowVisible()) continue;
+      CRect r = Item(room, id);
+      const CRect whole = r;
+      r.IntersectRect(whole, CRect(0, 0, W, H));
+      ASSERT_FALSE(r.IsRectEmpty()) << id;
+      const QPoint middle = button->GetWidget()->parentWidget()->mapTo(
+          room->GetWidget(), button->GetWidget()->geometry().topLeft() + QPoint(r.Width() / 2, r.Height() / 2));
+      EXPECT_EQ(button->GetWidget(), room->GetWidget()->childAt(middle)) << id;
+      button->ShowWindow(SW_HIDE);
+      const QImage without = plat::ui::RenderToImage(room);
+      button->ShowWindow(SW_SHOW);
+      int changed = 0;
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) changed += shot.pixel(x, y) != without.pixel(x, y);
+      EXPECT_GT(changed, r.Width() * r.Height() / 4) << id << ": " << changed;
+    }
     // The erase: the background everywhere, a frame around the text area
     // and one just outside the broadcast pane.
     std::vector<CPoint> ring, apart;

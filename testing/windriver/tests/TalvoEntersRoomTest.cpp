@@ -238,13 +238,7 @@ TEST_F(TalvoEntersRoomTest, TalvoEntersRoomFiveChatsTakesTheMicrophoneAndLeaves)
   const std::string takePng = testing_support::ArtefactPath("talvo-room", "take-microphone.png");
   ASSERT_TRUE(driver_.Render(take, takePng)) << driver_.LastError();
   EXPECT_GE(testing_support::MarkPixels(QImage(QString::fromStdString(takePng))), 15);
-  // Still a posted command: a click on the button's centre finds another
-  // part of the room window over it ("covered"), a fault of the room's
-  // layout that a person meets too.
-  bool posted = false;
-  for (const windriver::Window& w : driver_.List())
-    if (w.handle == take) posted = driver_.Post(w.parent, WM_COMMAND_, w.id, 0);
-  ASSERT_TRUE(posted);
+  ASSERT_TRUE(driver_.ClickItem(room, kTakeMicrophone)) << driver_.LastError();
   EXPECT_TRUE(bee.Printed("OnRcvAddCfWait roomId=5 userId=10001")) << bee.Output();
   const std::string queue = Control(room, kQueueList);
   ASSERT_FALSE(queue.empty());

@@ -17,6 +17,7 @@
 #include "platform/image/CutImage.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/SystemMetrics.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
@@ -299,12 +300,12 @@ TEST_F(ImageSelectorTest, ThirtyOneCustomsMakeASecondPage) {
   Open();
   EXPECT_EQ(picker_->Page(), 0);
   EXPECT_EQ(picker_->FilledSlots(), 30);
-  picker_->SendMessage(WM_COMMAND, QVImageSelector::ID_PAGE_DOWN, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(picker_, QVImageSelector::ID_PAGE_DOWN));
   EXPECT_TRUE(Open_());
   EXPECT_EQ(picker_->Page(), 1);
   ASSERT_EQ(picker_->FilledSlots(), 1);
   EXPECT_EQ(picker_->SlotFile(0), source_->customs[30].file);
-  picker_->SendMessage(WM_COMMAND, QVImageSelector::ID_PAGE_DOWN, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(picker_, QVImageSelector::ID_PAGE_DOWN));
   EXPECT_EQ(picker_->Page(), 1);
   EXPECT_EQ(picker_->FilledSlots(), 1);
   // On page 1 cell 0 is the 31st record, cell 1 holds nothing.
@@ -312,10 +313,10 @@ TEST_F(ImageSelectorTest, ThirtyOneCustomsMakeASecondPage) {
   EXPECT_FALSE(Framed(1));
   MoveTo(0);
   EXPECT_TRUE(Framed(0));
-  picker_->SendMessage(WM_COMMAND, QVImageSelector::ID_PAGE_UP, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(picker_, QVImageSelector::ID_PAGE_UP));
   EXPECT_EQ(picker_->Page(), 0);
   EXPECT_EQ(picker_->FilledSlots(), 30);
-  picker_->SendMessage(WM_COMMAND, QVImageSelector::ID_PAGE_UP, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(picker_, QVImageSelector::ID_PAGE_UP));
   EXPECT_EQ(picker_->Page(), 0);
   EXPECT_TRUE(owner_.results.empty());
 }
@@ -327,7 +328,7 @@ TEST_F(ImageSelectorTest, EachRecordBelongsToOnePage) {
   Open();
   ASSERT_EQ(picker_->FilledSlots(), 29);
   for (int k = 0; k < 29; ++k) EXPECT_NE(picker_->SlotFile(k), source_->customs[30].file);
-  picker_->SendMessage(WM_COMMAND, QVImageSelector::ID_PAGE_DOWN, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(picker_, QVImageSelector::ID_PAGE_DOWN));
   ASSERT_EQ(picker_->FilledSlots(), 1);
   EXPECT_EQ(picker_->SlotFile(0), source_->customs[30].file);
 }
