@@ -1,5 +1,5 @@
-# The client's data lists, gift names and generated gift and emoticon
-# pictures, put into the program folder of the build.
+# The client's data lists, gift names and generated gift pictures, put into
+# the program folder of the build.
 set(_coredata_out ${CMAKE_BINARY_DIR}/bin)
 set(_coredata_src ${CMAKE_CURRENT_LIST_DIR})
 
@@ -23,7 +23,6 @@ set(_coredata_pictures
   ${_coredata_out}/face/gift/giftfirst.bmp
   ${_coredata_out}/face/gift/giftSecond.bmp
   ${_coredata_out}/face/gift/giftthird.bmp
-  ${_coredata_out}/face/emotions.bmp
   ${_coredata_out}/res/talvo/cursor738.cur
   ${_coredata_out}/res/talvo/cursor719.cur
   ${_coredata_out}/res/talvo/cursor708.cur

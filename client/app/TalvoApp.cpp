@@ -147,7 +147,9 @@ BOOL CTalvoApp::StartUp() {
   devices.SetVideoSize(kVideoSizeIndex);
   devices.SetVideoFrame(kVideoFrameRate);
 
-  CIMLogoRes::Init(m_strPath.c_str(), kFaceBackColor);
+  // Faces are read under the data root: the account folders' custom faces live
+  // there, and the stock faces given with the program are found through it.
+  CIMLogoRes::Init(m_strDataRoot.c_str(), kFaceBackColor);
   CIMImageLink::InitCommResource(nullptr);
   CIMImageLink::InitPlaceResource(nullptr);
 

@@ -103,15 +103,20 @@ void CHistoryListBox::MeasureItem(LPMEASUREITEMSTRUCT mis) {
   CString text;
   GetText(static_cast<int>(mis->itemID), text);
   const std::string item = text.GetString();
+  // Each line counts with the height DrawItem gives it: the text's full
+  // height in the list's font, not only the part above the base line.
+  CClientDC dc(this);
+  CFont* font = GetFont();
+  CFont* oldFont = font ? dc.SelectObject(font) : nullptr;
+  CRect line(0, 0, 100000, 0);
+  const int lineHeight = dc.DrawText("Ag", 2, &line, DT_SINGLELINE | DT_CALCRECT);
+  if (oldFont) dc.SelectObject(oldFont);
   int breaks = 0;
   for (size_t at = item.find(kLineBreak); at != std::string::npos && breaks < kMaxMeasuredBreaks;
        at = item.find(kLineBreak, at + 2)) {
     ++breaks;
   }
-  CClientDC dc(this);
-  TEXTMETRIC tm;
-  dc.GetTextMetrics(&tm);
-  mis->itemHeight = static_cast<UINT>(tm.tmAscent * (breaks + 1));
+  mis->itemHeight = static_cast<UINT>(lineHeight * (breaks + 1));
 }
 
 void CHistoryListBox::DrawItem(LPDRAWITEMSTRUCT dis) {

@@ -9,9 +9,9 @@ talvo_test(chatcontrols_picture_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/controls/tests/PictureExTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/controls/tests/ImageSelectorTest.cpp
-  LIBS chatcontrols Widgetry Vernizo)
+  LIBS chatcontrols coredata Widgetry Vernizo)
 if(TARGET chatcontrols_picture_tests)
   # The picker's buttons are painted by the default skin; its grid shows the
   # emoticon pictures of the data tool.
-  add_dependencies(chatcontrols_picture_tests default_skin emotiondata_files)
+  add_dependencies(chatcontrols_picture_tests default_skin emotiondata_files coredata_files)
 endif()

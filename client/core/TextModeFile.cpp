@@ -28,7 +28,7 @@ bool ReadBinary(std::string_view winPath, std::string& out) {
 
 bool WriteBinary(std::string_view winPath, std::string_view bytes) {
   std::string path;
-  if (!MapPath(winPath, path)) return false;
+  if (!plat::NativeWritePath(winPath, path)) return false;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
   if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);

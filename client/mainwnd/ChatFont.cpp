@@ -18,7 +18,8 @@ void PutDword(unsigned char* p, DWORD v) {
 
 FILE* Open(const std::string& path, const char* mode) {
   std::string native;
-  if (!plat::NativePath(path, native)) return nullptr;
+  const bool writing = mode[0] != 'r';
+  if (!(writing ? plat::NativeWritePath(path, native) : plat::NativePath(path, native))) return nullptr;
   return std::fopen(native.c_str(), mode);
 }
 

@@ -614,6 +614,12 @@ class CMainRoomEx : public CBaseRoom,
   LRESULT OnPacketQueued(WPARAM, LPARAM);
   LRESULT OnChatPacket(WPARAM wParam, LPARAM lParam);
   LRESULT OnRefreshOwner(WPARAM wParam, LPARAM lParam);
+  // The downloader's "download done": the own face is read again and the
+  // panel redrawn; a contact's face goes to the contact list.
+  LRESULT OnFaceDownloaded(WPARAM wParam, LPARAM lParam);
+  // Asks the downloader for the own custom face when its pictures of the
+  // version in ownUser.faceFlags are missing; the answer comes back as 5024.
+  void RequestOwnFace();
   LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
   LRESULT OnHotKeyMessage(WPARAM wParam, LPARAM lParam);
   LRESULT OnMainMenu(WPARAM wParam, LPARAM lParam);

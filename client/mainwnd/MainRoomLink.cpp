@@ -76,6 +76,15 @@ void CMainRoomEx::onConnect(bool up) {
   SetTimer(TIMER_RECONNECT, RECONNECT_TIMER_MS, nullptr);
 }
 
+void CMainRoomEx::RequestOwnFace() {
+  CCustomFace face;
+  face.SetUin(ownUser.uin);
+  face.SetCustomDir(ownUser.uin);
+  if (face.UpdateCustomFace(Customface(ownUser.faceFlags)) == CCustomFace::kFaceMissing)
+    m_ContactList.GetDownloader()->AddTaskReq(ownUser.uin, 0, 0, face.GetCustomFaceFileName().c_str(), m_hWnd, 0,
+                                              0);
+}
+
 void CMainRoomEx::onLoginReply(LoginReplyInfo& reply) {
   CloseConnectDialog();
   if (auto* wizard = SignUpWizard()) {
@@ -104,12 +113,7 @@ void CMainRoomEx::onLoginReply(LoginReplyInfo& reply) {
     loginReplyText = reply.sessionKey;
     ownUser.faceFlags = reply.faceValue;
     ownUser.serverFaceFlags = reply.faceValue;
-    CCustomFace face;
-    face.SetUin(ownUser.uin);
-    face.SetCustomDir(ownUser.uin);
-    if (face.UpdateCustomFace(Customface(reply.faceValue)) == 2)
-      m_ContactList.GetDownloader()->AddTaskReq(ownUser.uin, 0, 0, face.GetCustomFaceFileName().c_str(), m_hWnd,
-                                                0, 0);
+    RequestOwnFace();
     CUDPChannelManager& channels = CUDPChannelManager::getInstance();
     channels.SetPublicIP(reply.publicAddress);
     if (session) channels.SetInterIP(session->getLocalIp());

@@ -11,6 +11,7 @@
 #include "client/mainwnd/MainRoomEx.h"
 #include "libs/chatroom/ChatConnection.h"
 #include "libs/chatroom/ConnectionManager.h"
+#include "libs/uicontrols/IMLogoRes.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/LastInput.h"
 #include "platform/ui/MessageBox.h"
@@ -47,6 +48,7 @@ void CMainRoomEx::RegisterMessageMap() {
   OnMessage(WM_IM_ENTERRESULT, &CMainRoomEx::OnEnterResult);
   OnMessage(WM_IM_KICKOUTNOTI, &CMainRoomEx::OnKickOutNotice);
   OnMessage(WM_IM_REFRESHOWNER, &CMainRoomEx::OnRefreshOwner);
+  OnMessage(WM_FACE_DOWNLOADED, &CMainRoomEx::OnFaceDownloaded);
   OnMessage(WM_IM_CHATAUDIO, &CMainRoomEx::OnChatAudio);
   OnMessage(WM_IM_CHATVIDEO, &CMainRoomEx::OnChatVideo);
   OnMessage(WM_IM_CHATMEDIA, &CMainRoomEx::OnChatMedia);
@@ -261,6 +263,16 @@ LRESULT CMainRoomEx::OnRefreshOwner(WPARAM, LPARAM lParam) {
   }
   if (m_pMenuWnd) UpdateMenuOwner();
   return 0;
+}
+
+LRESULT CMainRoomEx::OnFaceDownloaded(WPARAM wParam, LPARAM lParam) {
+  const auto uin = static_cast<DWORD>(wParam);
+  if (uin != ownUser.uin) {
+    return m_ContactList.GetSafeHwnd() ? m_ContactList.SendMessage(WM_FACE_DOWNLOADED, wParam, lParam) : 0;
+  }
+  if (lParam != 1) return 0;
+  CIMLogoRes::ForgetMyCustomImage();
+  return OnRefreshOwner(0, 0);
 }
 
 LRESULT CMainRoomEx::OnCopyData(WPARAM, LPARAM lParam) {

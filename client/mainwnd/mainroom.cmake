@@ -17,7 +17,7 @@ target_link_libraries(talvoclient PUBLIC mainwnd HostAdd Roomlink coreupload)
 
 talvo_test(mainroom_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MainRoomTest.cpp
-  LIBS talvoclient imserver_double
+  LIBS talvoclient imserver_double webhost_double
   TIMEOUT 120)
 if(TARGET mainroom_tests)
   add_dependencies(mainroom_tests talvo_runtime_files)

@@ -1,9 +1,9 @@
-// Draws the client's gift and emoticon pictures at build time: flat shapes on
+// Draws the client's gift pictures and small icons at build time: flat shapes on
 // the transparent teal RGB(0,128,128), written as 24-bit BMP strips.
 //   MakeDataPictures <output folder>
 // writes face/gift/giftfirst.bmp, face/gift/giftSecond.bmp,
-// face/gift/giftthird.bmp (ten 32 x 60 gifts each), face/emotions.bmp
-// (ninety 22 x 22 emoticons) and the list bar's three 32 x 32 cursors
+// face/gift/giftthird.bmp (ten 32 x 60 gifts each) and the list bar's three
+// 32 x 32 cursors
 // res/talvo/cursor738.cur (over a folder header), cursor719.cur (dragging)
 // and cursor708.cur (dragging over another folder); the teal of the cursors
 // is their transparent part. For the main window it writes res/talvo/
@@ -113,33 +113,6 @@ Canvas GiftStrip(const uint32_t palette[10], uint32_t band) {
     // A plinth under each gift, the group's colour, with a step per position.
     c.Shape(x0 + 4, 42, 24, 6, band, Square);
     for (int d = 0; d <= i; ++d) c.Set(x0 + 5 + d * 2, 52, 0xFFFFFF);
-  }
-  return c;
-}
-
-Canvas Emoticons() {
-  Canvas c(90 * 22, 22);
-  const uint32_t faces[6] = {0xFFD700, 0xFFB347, 0x9ACD32, 0x87CEFA, 0xFF8FA3, 0xD8BFD8};
-  for (int i = 0; i < 90; ++i) {
-    const int x0 = i * 22;
-    c.Shape(x0 + 1, 1, 20, 20, faces[i % 6], Circle);
-    c.Shape(x0 + 1, 1, 20, 20, 0x604000, [](double u, double v) {
-      const double r = u * u + v * v;
-      return r <= 1.0 && r >= 0.82;
-    });
-    const int eye = 1 + (i / 6) % 3;
-    c.Shape(x0 + 6, 6, eye + 1, eye + 1, 0x202020, Square);
-    c.Shape(x0 + 14, 6, eye + 1, eye + 1, 0x202020, Square);
-    const int mouth = (i / 18) % 5;
-    c.Shape(x0 + 5, 11, 12, 7, 0x802020, [mouth](double u, double v) {
-      switch (mouth) {
-        case 0: return std::fabs(v - (0.4 - 0.6 * u * u)) <= 0.3;   // smile
-        case 1: return std::fabs(v - (-0.2 + 0.6 * u * u)) <= 0.3;  // frown
-        case 2: return std::fabs(v) <= 0.25 && std::fabs(u) <= 0.7; // flat
-        case 3: return u * u + v * v <= 0.5;                        // open
-        default: return std::fabs(v - 0.3 * std::sin(u * 6)) <= 0.25 && std::fabs(u) <= 0.9;  // wavy
-      }
-    });
   }
   return c;
 }
@@ -412,7 +385,6 @@ int main(int argc, char** argv) {
   bool ok = WriteBmp(out / "face" / "gift" / "giftfirst.bmp", GiftStrip(warm, 0xB22222));
   ok = WriteBmp(out / "face" / "gift" / "giftSecond.bmp", GiftStrip(bright, 0x2E8B57)) && ok;
   ok = WriteBmp(out / "face" / "gift" / "giftthird.bmp", GiftStrip(plain, 0x4682B4)) && ok;
-  ok = WriteBmp(out / "face" / "emotions.bmp", Emoticons()) && ok;
   ok = WriteCur(out / "res" / "talvo" / "cursor738.cur", FolderCursor(), 0, 0) && ok;
   ok = WriteCur(out / "res" / "talvo" / "cursor719.cur", DragCursor(), 0, 0) && ok;
   ok = WriteCur(out / "res" / "talvo" / "cursor708.cur", DropCursor(), 0, 0) && ok;

@@ -1,7 +1,9 @@
-// Writes the 90 animated emoticons ("face/Emotion/Emotion001.gif" ...) and the
-// format bar's button strip (bitmap 577) into the program folder given as the
-// only argument. Every emoticon is a 22 x 22 face of two or more frames drawn
-// from its number, so each one looks different and moves.
+// Writes the 90 animated emoticons ("face/Emotion/Emotion001.gif" ...), the
+// picker's strip of the same faces ("face/emotions.bmp") and the format bar's
+// button strip (bitmap 577) into the program folder given as the only
+// argument. Every emoticon is a 22 x 22 face of two or more frames drawn from
+// its number, so each one looks different and moves. The strip holds the
+// first frame of each, so the face a person picks is the face that is sent.
 #include <gif_lib.h>
 
 #include <QColor>
@@ -175,6 +177,23 @@ bool WriteGif(const std::string& path, const std::vector<Canvas>& frames) {
   return ok;
 }
 
+// The picker's strip: the first frame of every emoticon side by side, the
+// transparent background in the strip's transparent teal, 24 bits per pixel.
+bool WriteEmotionStrip(const QString& path) {
+  QImage img(kSize * kCount, kSize, QImage::Format_RGB32);
+  img.fill(QColor(0, 128, 128));
+  for (int i = 0; i < kCount; ++i) {
+    const Canvas first = DrawEmoticon(i).front();
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const unsigned char c = first.px[y * kSize + x];
+        if (c == 0) continue;  // the GIF's transparent index
+        img.setPixel(i * kSize + x, y, qRgb(kPalette[c].Red, kPalette[c].Green, kPalette[c].Blue));
+      }
+  }
+  return img.save(path, "BMP");
+}
+
 // Bitmap 577: three 16 x 16 pictures side by side on the transparent light
 // grey: a letter for fonts, a face for emoticons, a framed cut for the
 // screenshot. Stored with 8 bits per pixel.
@@ -274,6 +293,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  if (!WriteEmotionStrip(root + "/face/emotions.bmp")) return 1;
   if (!WriteFormatBarStrip(root + "/res/talvo/bitmap577.bmp")) return 1;
   for (int kind = 0; kind < 3; ++kind) {
     if (!WriteHistoryMenuIcon(root + QString("/res/talvo/bitmap%1.bmp").arg(106 + kind), kind)) return 1;

@@ -128,7 +128,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 // Removes a file the suite wrote, read-only or not.
 void RemoveFile(const std::string& winPath) {
   std::string native;
-  if (!plat::NativePath(winPath, native)) return;
+  if (!plat::NativeWritePath(winPath, native)) return;
   ::chmod(native.c_str(), S_IRUSR | S_IWUSR);
   ::unlink(native.c_str());
 }
@@ -142,7 +142,7 @@ class TempFile {
   }
   bool Open(const std::string& winPath) {
     std::string native;
-    if (!plat::NativePath(winPath, native)) return false;
+    if (!plat::NativeWritePath(winPath, native)) return false;
     const size_t slash = native.rfind('/');
     if (slash != std::string::npos && slash > 0) plat::CreateNativeDirectories(native.substr(0, slash));
     m_fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -542,7 +542,7 @@ int CDownVisagio::DownLoadFile(const char* url, const char* target) {
   if (!result) return 0;
 
   std::string from, to;
-  if (!plat::NativePath(m_strTempFile, from) || !plat::NativePath(m_strSavedFile, to)) return 0;
+  if (!plat::NativePath(m_strTempFile, from) || !plat::NativeWritePath(m_strSavedFile, to)) return 0;
   if (std::rename(from.c_str(), to.c_str()) == 0) return 1;
   ::Sleep(1000);
   // A picture that could not be put in place is no success.

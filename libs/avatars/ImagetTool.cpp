@@ -37,7 +37,7 @@ std::string::size_type NameStart(const std::string& path) {
 }
 
 bool NativeTarget(const char* target, std::string& native) {
-  return target && plat::NativePath(target, native);
+  return target && plat::NativeWritePath(target, native);
 }
 
 }  // namespace

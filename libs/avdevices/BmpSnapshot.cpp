@@ -22,7 +22,7 @@ void PutU32(unsigned char* p, uint32_t v) {
 int WriteBmpSnapshot(const char* path, const BITMAPINFOHEADER& h, const char* pixels, uint32_t bytes) {
   if (!path || !pixels) return 0;
   std::string native;
-  if (!plat::NativePath(path, native)) return 0;
+  if (!plat::NativeWritePath(path, native)) return 0;
   std::ofstream file(native, std::ios::binary | std::ios::trunc);
   if (!file) return 0;
   const uint32_t image = std::min<uint32_t>(h.biSizeImage, bytes);

@@ -112,6 +112,12 @@ bool CIMLogoRes::UnInit() {
   return true;
 }
 
+void CIMLogoRes::ForgetMyCustomImage() {
+  m_MyFace[0].Destroy();
+  m_MyFace[1].Destroy();
+  m_nMyCustomVer = Customface();
+}
+
 ATL::CImage* CIMLogoRes::GetLogoImage(unsigned index, bool grey) {
   return grey ? &m_LogoOutArray[index % kLogoPictures] : &m_LogoPicArray[index % kLogoPictures];
 }

@@ -36,6 +36,9 @@ class CIMLogoRes {
   // The own user's custom face (state 0 normal, 1 grey) when both of its
   // files load, else the stock face `index`.
   static ATL::CImage* GetMyCustomImage(DWORD uin, Customface face, unsigned index, int state);
+  // Drops the own custom face read so far: the next GetMyCustomImage reads
+  // its files again (they have just been downloaded anew).
+  static void ForgetMyCustomImage();
 
   // Adds the 252 stock faces from `folder` to two lists (32x32 and 16x16),
   // and, when `normal`/`grey` are given, fills them with variants 1 and 2.

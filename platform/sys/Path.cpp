@@ -132,31 +132,46 @@ bool MapUnder(const std::string& base, std::string_view rest, std::string& out);
 
 }  // namespace
 
-bool NativePath(std::string_view winPath, std::string& out) {
+namespace {
+
+// The mapping of NativePath; with `forWriting` a path names its place under the
+// data root even when the file is only given in the program folder.
+bool MapPath(std::string_view winPath, std::string& out, bool forWriting) {
   out.clear();
   if (winPath.empty() || winPath.find('\0') != std::string_view::npos) return false;
 
   const std::string folder = ProgramFolder();
   const std::string root = DataRoot();
+  std::string_view rest;
   if (StartsWithFolder(winPath, root)) {
-    // Already absolute under the data root or the program folder: its bytes
-    // are native, only the remainder is the system's text.
-    return MapUnder(root, winPath.substr(root.size()), out);
-  }
-  if (StartsWithFolder(winPath, folder)) return MapUnder(folder, winPath.substr(folder.size()), out);
-  if (winPath[0] == '/') return MapUnder("/", winPath.substr(1), out);
-  if (HasDrivePrefix(winPath) || (winPath.size() >= 2 && IsSeparator(winPath[0]) && IsSeparator(winPath[1]))) {
+    // Already absolute under the data root: its bytes are native, only the
+    // remainder is the system's text. Code that names a given file as
+    // "ROOTDIR + file" lands here.
+    rest = winPath.substr(root.size());
+  } else if (StartsWithFolder(winPath, folder)) {
+    return MapUnder(folder, winPath.substr(folder.size()), out);
+  } else if (winPath[0] == '/') {
+    return MapUnder("/", winPath.substr(1), out);
+  } else if (HasDrivePrefix(winPath) || (winPath.size() >= 2 && IsSeparator(winPath[0]) && IsSeparator(winPath[1]))) {
     return false;  // a drive or a network share names nothing on this system
+  } else {
+    rest = winPath;
   }
-  if (!MapUnder(root, winPath, out)) return false;
-  if (root == folder || Exists(out)) return true;
+  if (!MapUnder(root, rest, out)) return false;
+  if (forWriting || root == folder || Exists(out)) return true;
   // Not written yet under the data root: a file the suite was given is read
   // from the program folder. Folders and new files stay under the data root,
   // so that nothing is ever written into the program folder.
   std::string given;
-  if (MapUnder(folder, winPath, given) && IsRegularFile(given)) out = std::move(given);
+  if (MapUnder(folder, rest, given) && IsRegularFile(given)) out = std::move(given);
   return true;
 }
+
+}  // namespace
+
+bool NativePath(std::string_view winPath, std::string& out) { return MapPath(winPath, out, false); }
+
+bool NativeWritePath(std::string_view winPath, std::string& out) { return MapPath(winPath, out, true); }
 
 namespace {
 

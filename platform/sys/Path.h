@@ -32,8 +32,11 @@ void SetDataRoot(const std::string& folder);
 //    names a file in the program folder (a file the suite is given: skins,
 //    pictures, lists), it is that file. This is the one lookup for given
 //    files: the data root first, then the program folder;
-//  - a path that starts with DataRoot() or ProgramFolder() (native bytes) or
-//    with '/' is absolute; what follows may use Windows separators.
+//  - a path that starts with DataRoot() (native bytes) is mapped as the
+//    relative form of its remainder, so "ROOTDIR + given file" finds the file
+//    the same way;
+//  - a path that starts with ProgramFolder() (native bytes) or with '/' is
+//    absolute; what follows may use Windows separators.
 // Both '\' and '/' separate; a 0x5C that is the second byte of a double-byte
 // character is part of that character. Each component that exists is looked up
 // without regard to ASCII case (the exact spelling wins when both exist);
@@ -42,6 +45,11 @@ void SetDataRoot(const std::string& folder);
 // Returns false with `out` empty on: an empty path, invalid GBK, a ".."
 // component, an embedded NUL, or a drive letter / UNC prefix (no meaning here).
 bool NativePath(std::string_view winPath, std::string& out);
+
+// The same mapping for a file about to be written, created, renamed over or
+// removed: a path under the data root stays there even when the file is only
+// given in the program folder, so writers never touch the program folder.
+bool NativeWritePath(std::string_view winPath, std::string& out);
 
 // The reverse for display and for texts the system stores: a native UTF-8 path
 // becomes GBK with '\' separators. Returns false with `out` empty on an empty

@@ -314,13 +314,13 @@ bool GbkEqualNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool PrivateProfilePath(LPCSTR fileName, std::string& nativePath) {
+bool PrivateProfilePath(LPCSTR fileName, std::string& nativePath, bool forWriting) {
   nativePath.clear();
   if (!fileName || !*fileName) {
     nativePath = RegistryRoot() + "/" + kDefaultFile;
     return true;
   }
-  return NativePath(fileName, nativePath);
+  return forWriting ? NativeWritePath(fileName, nativePath) : NativePath(fileName, nativePath);
 }
 
 }  // namespace plat
@@ -360,13 +360,21 @@ BOOL WritePrivateProfileStringA(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR
   // A line break would let the text start lines of its own (other keys or
   // sections) in the file.
   if (plat::HasLineBreak(section) || plat::HasLineBreak(key) || plat::HasLineBreak(value)) return FALSE;
-  std::string path;
-  if (!plat::PrivateProfilePath(fileName, path)) return FALSE;
+  std::string path, given;
+  if (!plat::PrivateProfilePath(fileName, path, true)) return FALSE;
   const bool removing = !key || !value;
-  if (!removing) {
+  // A file given in the program folder and not yet written under the data
+  // root: the written copy starts as the given file, so its other keys stay.
+  std::string givenText;
+  const bool seed = plat::PrivateProfilePath(fileName, given) && given != path && plat::ReadProfile(given, givenText);
+  if (!removing || seed) {
     // The registry store's folder may not exist before its first use.
     const size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0) plat::CreateNativeDirectories(path.substr(0, slash));
+  }
+  if (seed) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 && !plat::ReplaceFile(path, givenText, 0600)) return FALSE;
   }
   plat::ExclusiveFile file(path, !removing);
   if (!file.Ok()) return (removing && file.Missing()) ? TRUE : FALSE;

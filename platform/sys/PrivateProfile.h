@@ -55,7 +55,8 @@ namespace plat {
 bool GbkEqualNoCase(std::string_view a, std::string_view b);
 
 // The native path the functions above use for `fileName`; false when it
-// cannot be mapped.
-bool PrivateProfilePath(LPCSTR fileName, std::string& nativePath);
+// cannot be mapped. Reads find a file given in the program folder; writes
+// (`forWriting`) go to its place under the data root.
+bool PrivateProfilePath(LPCSTR fileName, std::string& nativePath, bool forWriting = false);
 
 }  // namespace plat

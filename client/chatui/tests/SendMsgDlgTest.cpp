@@ -31,6 +31,7 @@
 #include "platform/ui/Dc.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/SystemMetrics.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
@@ -474,6 +475,44 @@ TEST(HistoryItem, FirstPictureReferenceBecomesAMark) {
   }
 }
 
+// An entry's second line (the message, in blue) shows whole: its descenders
+// are drawn inside the entry, not covered by the next entry's header.
+TEST_F(SendMsgDlgTest, HistoryEntriesShowTheirSecondLineWhole) {
+  for (int i = 0; i < 2; ++i) {
+    NuqMsg m = Stored("gjpqy gjpqy", 1700000000 + i, i % 2 ? MSG_DIR_RECEIVED : MSG_DIR_SENT);
+    ASSERT_TRUE(SaveMessageRecord(m));
+  }
+  CSendMsgDlg* dlg = Open();
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SEND_HISTORY_BUTTON));
+  CHistoryListBox& list = dlg->History();
+  ASSERT_EQ(list.GetCount(), 2);
+  QImage shot;
+  Render(dlg, "sendmsg-history-lines.png", &shot);
+  shot = plat::ui::RenderToImage(&list).convertToFormat(QImage::Format_RGB32);
+  CClientDC dc(&list);
+  TEXTMETRIC tm;
+  dc.GetTextMetrics(&tm);
+  const int line = tm.tmHeight;
+  for (int i = 0; i < 2; ++i) {
+    CRect item;
+    list.GetItemRect(i, &item);
+    EXPECT_GE(item.Height(), 2 * line) << i;
+    auto blue = [&](int top, int bottom) {
+      int n = 0;
+      for (int y = std::max(0, top); y < std::min(shot.height(), bottom); ++y)
+        for (int x = item.left; x < std::min(shot.width(), int(item.right)); ++x) {
+          const QRgb p = shot.pixel(x, y);
+          n += qBlue(p) > 150 && qRed(p) < 110 && qGreen(p) < 110;
+        }
+      return n;
+    };
+    // Below the base line of the second line: the descenders of "gjpqy".
+    EXPECT_GT(blue(item.top + line + tm.tmAscent, item.top + 2 * line), 0) << i;
+    // The header line holds no blue.
+    EXPECT_EQ(blue(item.top, item.top + line), 0) << i;
+  }
+}
+
 TEST_F(SendMsgDlgTest, HistoryLoadsDeletesCopiesAndMeasures) {
   CSendMsgDlg* dlg = Open();
   CHistoryListBox& list = dlg->History();
@@ -498,7 +537,7 @@ TEST_F(SendMsgDlgTest, HistoryLoadsDeletesCopiesAndMeasures) {
     list.GetText(i, item);
     EXPECT_NE(std::string(item.GetString()).find(stored[i]), std::string::npos) << i;
   }
-  // Twelve line breaks measure eleven ascents.
+  // Twelve line breaks measure eleven lines of the height they are drawn with.
   CClientDC dc(&list);
   TEXTMETRIC tm;
   dc.GetTextMetrics(&tm);
@@ -509,7 +548,8 @@ TEST_F(SendMsgDlgTest, HistoryLoadsDeletesCopiesAndMeasures) {
     MEASUREITEMSTRUCT mis;
     mis.itemID = static_cast<UINT>(i);
     list.MeasureItem(&mis);
-    EXPECT_EQ(static_cast<LONG>(mis.itemHeight), tm.tmAscent * 11);
+    EXPECT_GE(static_cast<LONG>(mis.itemHeight), tm.tmHeight * 11);
+    EXPECT_LE(static_cast<LONG>(mis.itemHeight), (tm.tmHeight + 2) * 11);
   }
 
   // Copy puts the item text on the clipboard.

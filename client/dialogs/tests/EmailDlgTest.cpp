@@ -18,8 +18,10 @@
 #include "platform/core/Tick.h"
 #include "platform/media/Camera.h"
 #include "platform/media/SoundDevices.h"
+#include "platform/sys/Path.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/WindowIpc.h"
 #include "testing/common/WaitFor.h"
 
@@ -68,7 +70,7 @@ class EmailDlgTest : public prefs_test::PrefsWorld {
     return r.Size();
   }
   static void Command(CWnd* w, WPARAM command) { w->SendMessage(WM_SYSCOMMAND, command, 0); }
-  static void TakePhoto(CWnd* w) { w->SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EMAIL_PHOTO, BN_CLICKED), 0); }
+  static void TakePhoto(CWnd* w) { EXPECT_EQ("", plat::ui::UserClickItem(w, IDC_EMAIL_PHOTO)); }
 
   // 3 March, 09:05:07 plus `seconds`, local time.
   static std::time_t March3(int seconds = 0) {
@@ -227,10 +229,11 @@ TEST_F(EmailDlgTest, TheShutterSoundPlaysOnlyForASavedPhoto) {
   const std::string sounds = scratch_ + "/sounds";
   fs::create_directories(sounds);
   ASSERT_TRUE(plat::media::SetSoundBackend("wav:" + sounds));
-  // The sound built into the program folder, under the data root the
-  // window names it by.
-  fs::create_directories(scratch_ + "/data/sound");
-  fs::copy_file(plat::ProgramFolder() + "/sound/cap.wav", scratch_ + "/data/sound/cap.wav");
+  // The window names the sound under the data root, which lies elsewhere
+  // and does not hold it: the sound given in the program folder plays.
+  ASSERT_NE(plat::DataRoot(), plat::ProgramFolder());
+  ASSERT_TRUE(fs::is_regular_file(plat::ProgramFolder() + "/sound/cap.wav"));
+  ASSERT_FALSE(fs::exists(plat::DataRoot() + "/sound/cap.wav"));
   auto shutterStreams = [&] {
     int n = 0;
     for (const auto& entry : fs::directory_iterator(sounds)) {

@@ -18,7 +18,10 @@
 #include "client/dialogs/ClientTemplates.h"
 #include "client/dialogs/IMPlaceDlg.h"
 #include "client/mainwnd/HostRoomMessage.h"
+#include "libs/avatars/DownVisagio.h"
+#include "libs/avatars/tests/BmpBytes.h"
 #include "libs/uicontrols/IMImageLink.h"
+#include "libs/uicontrols/IMLogoRes.h"
 #include "platform/core/Tick.h"
 #include "platform/ui/AnimatedRects.h"
 #include "platform/ui/LastInput.h"
@@ -28,6 +31,7 @@
 #include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
+#include "testing/webhost/WebHostDouble.h"
 
 using testing_support::WaitFor;
 
@@ -75,6 +79,7 @@ class RecordingRoom : public CMainRoomEx {
     return index < classes.size() ? classes[index] : std::string();
   }
   void RunContactMenuPlugin(size_t index, DWORD uin) override { pluginRuns.push_back({index, uin}); }
+  using CMainRoomEx::RequestOwnFace;
 
   bool Broadcast(UINT type) const {
     for (const HostMessage& m : host) {
@@ -925,3 +930,62 @@ TEST_F(MainRoomTest, UploadResultsGoWhereTheirTypeSays) {
   deliver(10001, 0, 16, 0, "http://127.0.0.1/face.jpg");
   EXPECT_EQ(room.ownUser.serverFaceFlags, 0x0001);  // the version wraps
 }
+
+namespace {
+
+// The own custom face is not on disk when the user signs in: the main
+// window's downloader fetches it from the web host, and the own-user panel
+// shows the new pictures (not the ones it read before) once the download's
+// "done" reaches the main window.
+TEST_F(MainRoomTest, TheOwnFaceChangesWhenItsDownloadCompletes) {
+  const std::string site = scratch_ + "/site";
+  const std::string native = site + "/visagio/1/1/10001_2B.bmp";
+  std::filesystem::create_directories(std::filesystem::path(native).parent_path());
+  bmptest::WriteFile(native, bmptest::Bmp24(200, 100, [](int, int) { return 0xC81E1Eu; }));  // red
+  webhost::WebHostDouble web;
+  web.SetRoot(site);
+  ASSERT_TRUE(web.Start());
+  CDownVisagio::SetDownloadBase("http://" + web.HostPort() + "/visagio/");
+  CIMLogoRes::Init((root_ + "\\").c_str(), CIMLogoRes::kDefaultBackColor);
+  struct Restore {
+    ~Restore() {
+      CDownVisagio::SetDownloadBase(kDefaultVisagioDownloadBase);
+      CIMLogoRes::ForgetMyCustomImage();
+      CIMLogoRes::UnInit();
+    }
+  } restore;
+
+  RecordingRoom& room = OpenRoom();
+  room.ownUser.uin = 10001;
+  room.ownUser.face = 1;
+  room.ownUser.faceFlags = Customface::Make(true, 2).value();
+  room.ownUser.status = STATUS_ONLINE;  // offline draws the grey face
+  room.m_ContactList.GetDownloader()->SetCustomFaceDir(10001);
+  room.SendMessage(WM_IM_REFRESHOWNER, 0, 0);
+  auto isRed = [](QRgb p) { return qRed(p) > 150 && qGreen(p) < 80 && qBlue(p) < 80; };
+  auto isBlue = [](QRgb p) { return qBlue(p) > 150 && qRed(p) < 80 && qGreen(p) < 80; };
+  // Inside the face's place at the panel's left.
+  auto facePixel = [&] { return plat::ui::RenderToImage(&room.m_OwnerInfoView).pixel(18, 16); };
+  // This version's pictures were here and have been shown; then they went
+  // (the account folder was cleaned), so the next sign-in fetches them anew.
+  const std::string folder = root_ + "/10001/visagio/";
+  std::filesystem::create_directories(folder);
+  for (const char* name : {"10001_2S.bmp", "10001_2SG.bmp"})
+    bmptest::WriteFile(folder + name, bmptest::Bmp24(32, 32, [](int, int) { return 0x1E1EC8u; }));  // blue
+  EXPECT_TRUE(isBlue(facePixel()));
+  for (const char* name : {"10001_2S.bmp", "10001_2SG.bmp"}) std::filesystem::remove(folder + name);
+
+  room.RequestOwnFace();
+  ASSERT_TRUE(WaitFor([&] { return web.RequestCount() >= 1; }, 30000));
+  EXPECT_EQ(web.Requests()[0].path, "/visagio/1/1/10001_2B.bmp");
+  ASSERT_TRUE(WaitFor([&] { return isRed(facePixel()); }, 30000));
+  EXPECT_EQ(web.RequestCount(), 1u);
+  const QImage panel = plat::ui::RenderToImage(&room.m_OwnerInfoView);
+  panel.save(QString::fromStdString(testing_support::ArtefactPath("mainwnd", "own-face-downloaded.png")));
+  const CRect face = room.m_OwnerInfoView.GetFaceRect();
+  ASSERT_FALSE(face.IsRectEmpty());
+  EXPECT_TRUE(isRed(panel.pixel(face.CenterPoint().x, face.CenterPoint().y)));
+  web.Stop();
+}
+
+}  // namespace

@@ -129,7 +129,8 @@ TEST_F(FacesTest, CustomFaceWithoutItsGreyFileFallsBackAndIsRetried) {
 }
 
 // The stock faces come from the program folder, the custom faces from the
-// account folder under the data root, where the profile page writes them.
+// account folder under the data root, where the profile page writes them;
+// what the account folder holds wins over a copy in the program folder.
 TEST_F(FacesTest, FaceListTakesStockFacesAndTheCustomFace) {
   QTemporaryDir data;
   ASSERT_TRUE(data.isValid());
@@ -145,10 +146,12 @@ TEST_F(FacesTest, FaceListTakesStockFacesAndTheCustomFace) {
   lists.Initail("");
   EXPECT_EQ(lists.m_largeList.GetImageCount(), 252);
 
-  // A face left in the program folder is not the account's.
+  // A face only in the program folder is found there, as every file named
+  // under the data root and absent there is.
   SaveCustom(777, 3, "S.bmp", QColor(7, 7, 7));
   lists.Initail("777_3");
-  EXPECT_EQ(lists.m_largeList.GetImageCount(), 252);
+  EXPECT_EQ(lists.m_largeList.GetImageCount(), 254);
+  EXPECT_EQ(lists.m_largeList.Image(252).pixelColor(0, 0), QColor(7, 7, 7));
 
   SaveCustom(777, 3, "S.bmp", QColor(1, 2, 3), data.path());
   SaveCustom(777, 3, "SG.bmp", QColor(4, 5, 6), data.path());

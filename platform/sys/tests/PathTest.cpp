@@ -199,6 +199,35 @@ TEST_F(DataRootTest, WrittenPathsGoUnderTheRootGivenFilesAreFoundInEitherPlace) 
   EXPECT_TRUE(fs::is_directory(data_ + "/config"));
 }
 
+// Code names given files as "ROOTDIR + file" with the data root as ROOTDIR:
+// such a path finds the file given in the program folder, while writers keep
+// to the data root.
+TEST_F(DataRootTest, GivenFilesNamedUnderTheDataRootAreReadFromTheProgramFolder) {
+  Touch("face/Notify.gif");  // given only
+  Touch("Stage.bmp");        // given, and written under the root too
+  std::ofstream(data_ + "/Stage.bmp") << "y";
+  struct Case {
+    std::string in;
+    std::string read, write;
+  } cases[] = {
+      {data_ + "\\face\\Notify.gif", root_ + "/face/Notify.gif", data_ + "/face/Notify.gif"},
+      {data_ + "/FACE/notify.GIF", root_ + "/face/Notify.gif", data_ + "/FACE/notify.GIF"},
+      {data_ + "\\Stage.bmp", data_ + "/Stage.bmp", data_ + "/Stage.bmp"},
+      {data_ + "\\face\\", data_ + "/face/", data_ + "/face/"},  // a folder: never the program's
+      {data_ + "\\face\\Absent.gif", data_ + "/face/Absent.gif", data_ + "/face/Absent.gif"},
+      {"\\face\\Notify.gif", root_ + "/face/Notify.gif", data_ + "/face/Notify.gif"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.read, Map(c.in)) << c.in;
+    std::string out = "junk";
+    EXPECT_TRUE(plat::NativeWritePath(c.in, out)) << c.in;
+    EXPECT_EQ(c.write, out) << c.in;
+  }
+  std::string out = "junk";
+  EXPECT_FALSE(plat::NativeWritePath(data_ + "\\..\\x", out));
+  EXPECT_TRUE(out.empty());
+}
+
 TEST_F(DataRootTest, TheEnvironmentNamesTheRootOtherwiseTheProgramFolder) {
   plat::SetDataRoot("");
   EXPECT_EQ(root_, plat::DataRoot());

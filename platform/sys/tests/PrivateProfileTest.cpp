@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/registry/WinReg.h"
+#include "platform/sys/Path.h"
 #include "platform/sys/PrivateProfile.h"
 #include "testing/common/WaitFor.h"
 
@@ -217,6 +218,40 @@ TEST_F(PrivateProfileTest, FileAppearsWithTheFirstWrite) {
   EXPECT_EQ(Slurp(p), "[S]\r\nk=v\r\n");
   // No temporary file is left beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(p.parent_path()), fs::directory_iterator()), 1);
+}
+
+// A profile given in the program folder and written through the data root:
+// the written copy under the root keeps the given keys, the given file stays
+// as it was.
+TEST_F(PrivateProfileTest, WritingAGivenFileWritesACopyUnderTheDataRoot) {
+  const fs::path program = dir_ / "program", data = dir_ / "data";
+  fs::create_directories(program / "lobby");
+  fs::create_directories(data);
+  const std::string given = "[Web]\r\nSite=http://127.0.0.1/\r\nKeep=1\r\n";
+  Put(program / "lobby" / "config.ini", given);
+  plat::SetProgramFolder(program.string());
+  plat::SetDataRoot(data.string());
+  struct Restore {
+    ~Restore() {
+      plat::SetProgramFolder("");
+      plat::SetDataRoot("");
+    }
+  } restore;
+  for (const std::string& name : {std::string("lobby\\config.ini"), data.string() + "\\lobby\\config.ini"}) {
+    fs::remove_all(data / "lobby");
+    char buf[64];
+    ASSERT_EQ(GetPrivateProfileStringA("Web", "Keep", "", buf, sizeof buf, name.c_str()), 1u) << name;
+    ASSERT_TRUE(WritePrivateProfileStringA("Web", "Site", "http://127.0.0.2/", name.c_str())) << name;
+    EXPECT_EQ(Slurp(program / "lobby" / "config.ini"), given) << name;
+    EXPECT_EQ(Slurp(data / "lobby" / "config.ini"), "[Web]\r\nSite=http://127.0.0.2/\r\nKeep=1\r\n") << name;
+    GetPrivateProfileStringA("Web", "Site", "", buf, sizeof buf, name.c_str());
+    EXPECT_STREQ(buf, "http://127.0.0.2/") << name;
+    // Taking a given key away leaves it out of the copy, not of the given file.
+    fs::remove_all(data / "lobby");
+    ASSERT_TRUE(WritePrivateProfileStringA("Web", "Keep", nullptr, name.c_str())) << name;
+    EXPECT_EQ(Slurp(program / "lobby" / "config.ini"), given) << name;
+    EXPECT_EQ(GetPrivateProfileStringA("Web", "Keep", "", buf, sizeof buf, name.c_str()), 0u) << name;
+  }
 }
 
 TEST_F(PrivateProfileTest, NullSectionWriteFails) {

@@ -3,6 +3,9 @@
 // the room window's picture sizes, the log's settings and its look.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,8 +87,10 @@ class StageHost : public chatviews_test::ViewsHost {
 
 class GiftStage : public ::testing::Test {
  protected:
+  // The host's root folder (ROOTDIR).
+  virtual std::string RootDir() { return std::string(SALLIVO_PROGRAM_DIR) + "/"; }
   void SetUp() override {
-    host_.SetRootDir(std::string(SALLIVO_PROGRAM_DIR) + "/");
+    host_.SetRootDir(RootDir());
     IMContact me;
     me.number = kMe;
     me.nickname = "me";
@@ -144,6 +149,45 @@ TEST_F(GiftStage, TheLogIsSetUpOverItsPlaceholderWithTheBackdrop) {
   stage_.m_Log.GetWindowRect(&r);
   stage_.ScreenToClient(&r);
   EXPECT_EQ(r, CRect(0, 1, 400, 220));
+}
+
+// The host's root folder is the data root, elsewhere than the program folder
+// and without the backdrop: the one given with the program is drawn.
+class GiftStageDataRootElsewhere : public GiftStage {
+ protected:
+  std::string RootDir() override {
+    plat::SetDataRoot(data_.path().toStdString());
+    return data_.path().toStdString() + "/";
+  }
+  void TearDown() override {
+    GiftStage::TearDown();
+    plat::SetDataRoot("");
+  }
+  QTemporaryDir data_;
+};
+
+TEST_F(GiftStageDataRootElsewhere, TheBackdropGivenWithTheProgramIsDrawn) {
+  ASSERT_NE(plat::DataRoot(), plat::ProgramFolder());
+  const std::string url = S(stage_.m_Log.m_strBackgroundUrl);
+  EXPECT_NE(url.find("/bin/face/Stage.bmp"), std::string::npos) << url;
+  const QImage backdrop(QString::fromStdString(std::string(SALLIVO_PROGRAM_DIR) + "/face/Stage.bmp"));
+  ASSERT_FALSE(backdrop.isNull());
+  // The page repeats the backdrop from its top left corner.
+  auto matching = [&] {
+    const QImage shot = plat::ui::RenderToImage(&stage_.m_Log);
+    if (shot.isNull()) return 0;
+    int n = 0;
+    for (int y = 0; y < std::min({60, shot.height(), backdrop.height()}); ++y)
+      for (int x = 0; x < std::min({300, shot.width(), backdrop.width()}); ++x) {
+        const QRgb a = shot.pixel(x, y), b = backdrop.pixel(x, y);
+        n += (b & 0xFFFFFF) != 0xFFFFFF && std::abs(qRed(a) - qRed(b)) < 24 && std::abs(qGreen(a) - qGreen(b)) < 24 &&
+             std::abs(qBlue(a) - qBlue(b)) < 24;
+      }
+    return n;
+  };
+  EXPECT_TRUE(WaitFor([&] { return matching() > 3000; }, 10000)) << matching();
+  plat::ui::RenderToImage(&stage_.m_Log)
+      .save(QString::fromStdString(chatviews_test::ArtefactPath("gift_stage_backdrop.png")));
 }
 
 TEST_F(GiftStage, OnePictureIsHeadingRowAndTotalInOneStep) {

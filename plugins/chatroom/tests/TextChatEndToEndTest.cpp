@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -227,6 +229,54 @@ TEST_F(TextChatEndToEnd, AnEchoedWireTextIsShownWithItsSendersLink) {
   const std::string html = S(room.pane.m_PublicLog.GetLinesHtml());
   EXPECT_NE(html.find("immchat://801/"), std::string::npos) << html;
   EXPECT_NE(S(room.pane.GetLogText(0)).find("[self]"), std::string::npos);
+}
+
+// The host's root folder is the data root, elsewhere than the program folder
+// and holding none of the log's pictures (as when the client runs with its
+// data in the user's folder): every picture the room log's lines name still
+// loads, from the program folder.
+TEST_F(TextChatEndToEnd, EveryPictureInTheRoomLogLoadsWhenTheDataRootIsElsewhere) {
+  plat::SetDataRoot(dir_.path().toStdString());
+  struct Restore {
+    ~Restore() { plat::SetDataRoot(""); }
+  } restore;
+  ASSERT_NE(plat::DataRoot(), plat::ProgramFolder());
+  Room& room = Open(ROOM_TYPE_TEN, 640, 320);
+  room.pane.AddFlaggedLine("cat(20004)进入房间", 2, 0);
+  room.pane.AddFlaggedLine("dog(20005)进入房间", 0, 0);
+  room.pane.AddFlaggedLine("fox(20006)进入房间", 9, 0);
+  room.pane.AddFlaggedLine("owl(20007)进入房间", 3, 7);
+  room.pane.AddPrizeLine("Tom中奖了", TRUE, FALSE);
+  room.pane.ShowRoomText(42, 0, "Tom", Wire(42, 0, "看#&lt;001&gt;#这").c_str(), 0, kRoom);
+  CHtmlDocument* doc = room.pane.m_PublicLog.GetHtmlDocument();
+  ASSERT_NE(doc, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return chatviews_test::Eval(doc, "document.images.length") == "6"; }, 10000))
+      << S(room.pane.m_PublicLog.GetLinesHtml());
+  // Every picture has loaded: none is left without a width.
+  const char* broken =
+      "Array.from(document.images).filter(i => !(i.complete && i.naturalWidth > 0)).map(i => i.src).join(' ')";
+  EXPECT_TRUE(WaitFor([&] { return chatviews_test::Eval(doc, broken).empty(); }, 10000))
+      << chatviews_test::Eval(doc, broken);
+  // And drawn: the emoticon's yellow face shows at its place (the engine
+  // paints a little after the page changed).
+  const std::string rect = chatviews_test::Eval(
+      doc, "(r => [r.left, r.top, r.width, r.height].map(Math.round).join())"
+           "(document.querySelector('img[src*=Emotion001]').getBoundingClientRect())");
+  int l = 0, t = 0, w = 0, h = 0;
+  ASSERT_EQ(std::sscanf(rect.c_str(), "%d,%d,%d,%d", &l, &t, &w, &h), 4) << rect;
+  auto yellow = [&] {
+    const QImage shot = plat::ui::RenderToImage(&room.pane.m_PublicLog);
+    int n = 0;
+    for (int y = std::max(0, t); !shot.isNull() && y < std::min(shot.height(), t + h); ++y)
+      for (int x = std::max(0, l); x < std::min(shot.width(), l + w); ++x) {
+        const QRgb p = shot.pixel(x, y);
+        n += qRed(p) > 180 && qGreen(p) > 140 && qBlue(p) < 120;
+      }
+    return n;
+  };
+  EXPECT_TRUE(WaitFor([&] { return yellow() > 100; }, 10000)) << rect << " " << yellow();
+  QImage shot = plat::ui::RenderToImage(&room.pane);
+  shot.save(QString::fromStdString(chatviews_test::ArtefactPath("textchat_log_pictures.png")));
 }
 
 TEST_F(TextChatEndToEnd, MicrophoneAndPublicScreenCommandsReachTheServer) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/chatui/controls/Emotions.h"
+#include "client/core/AppImageLists.h"
 #include "client/chatui/controls/FormatBar.h"
 #include "client/chatui/controls/MsgEdit.h"
 #include "client/chatui/controls/QVImageSelector.h"
@@ -16,9 +17,11 @@
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/image/CutImage.h"
 #include "platform/sys/Path.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/WindowDriver.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 
@@ -30,18 +33,15 @@ std::string EmotionFile(int index) {
   return plat::ProgramFolder() + name;
 }
 
-// The host's emoticon pictures, custom emoticons and root folder.
+// The host's emoticon pictures (the application's own list, loaded from the
+// strip the program is given, as the client loads it), custom emoticons and
+// root folder.
 class FakeEmotionSource : public IChatEmotionSource {
  public:
-  FakeEmotionSource() {
-    images.Create(22, 22, ILC_COLOR24 | ILC_MASK, 90, 0);
-    for (int i = 0; i < EMOTION_COUNT; ++i) {
-      CCutImage gif;
-      if (!gif.Load(EmotionFile(i).c_str())) continue;
-      CBitmap bitmap;
-      bitmap.Attach(plat::ui::BitmapFromImage(gif.Image().convertToFormat(QImage::Format_ARGB32_Premultiplied)));
-      images.Add(&bitmap, RGB(255, 255, 255));
-    }
+  FakeEmotionSource() : app(plat::ProgramFolder() + "\\") {
+    plat::ui::RegisterResourceFile(AfxGetInstanceHandle(), plat::ui::ResourceType::Bitmap, IDB_EMOTIONS,
+                                   plat::ProgramFolder() + "/face/emotions.bmp");
+    app.LoadImageLists();  // its gift lists play no part here
     SetChatEmotionSource(this);
   }
   ~FakeEmotionSource() override { SetChatEmotionSource(nullptr); }
@@ -51,11 +51,13 @@ class FakeEmotionSource : public IChatEmotionSource {
     return customs;
   }
   bool GetRootFolder(std::string* folder) override {
-    *folder = plat::ProgramFolder() + "\\";
+    *folder = root;
     return true;
   }
-  CImageList images;
+  CAppImageLists app;
+  CImageList& images = app.m_emotionImageList;
   std::vector<CustomEmotionInfo> customs;
+  std::string root = plat::ProgramFolder() + "\\";
   int listReads = 0;
 };
 
@@ -249,6 +251,79 @@ TEST_F(ImageSelectorTest, PreviewOfStandardEmoticonsMovesAwayFromThePointer) {
   preview.GetWindowRect(&r);
   picker_->ScreenToClient(&r);
   EXPECT_EQ(r.left, 2);
+}
+
+// The picture a person picks in the grid is the first frame of the animated
+// picture the message carries (the file of the same index, which the
+// transcript shows and the peer receives).
+TEST_F(ImageSelectorTest, ThePickedCellShowsTheFaceThatIsSent) {
+  Open();
+  const QImage grid = plat::ui::RenderToImage(picker_).convertToFormat(QImage::Format_RGB32);
+  grid.save(QString::fromStdString(testing_support::ArtefactPath("chatcontrols", "emoticon-picker.png")));
+  // The render holds the frame: client point (0, 0) lies inside it.
+  CRect window;
+  picker_->GetWindowRect(&window);
+  CPoint client(0, 0);
+  picker_->ClientToScreen(&client);
+  const int ox = client.x - window.left, oy = client.y - window.top;
+  for (int i = 0; i < EMOTION_COUNT; ++i) {
+    CCutImage gif;
+    ASSERT_TRUE(gif.Load(EmotionFile(i).c_str())) << i;
+    const QImage sent = gif.Image().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(sent.size(), QSize(22, 22)) << i;
+    const CRect cell = picker_->CellRect(i);
+    int opaque = 0, differing = 0;
+    std::string first;
+    for (int y = 0; y < 22; ++y)
+      for (int x = 0; x < 22; ++x) {
+        const QRgb want = sent.pixel(x, y);
+        const QRgb got = grid.pixel(ox + cell.left + 3 + x, oy + cell.top + 3 + y);
+        // Where the sent picture is clear, the grid shows its white.
+        const QRgb expected = qAlpha(want) == 0 ? qRgb(255, 255, 255) : (want | 0xFF000000u);
+        opaque += qAlpha(want) != 0;
+        if ((got | 0xFF000000u) != expected && differing++ == 0) {
+          char text[96];
+          std::snprintf(text, sizeof text, "first at %d,%d: %08x, sent %08x", x, y, got, want);
+          first = text;
+        }
+      }
+    EXPECT_GT(opaque, 100) << i;
+    EXPECT_EQ(differing, 0) << "emoticon " << i << ", " << first;
+  }
+  // A person picks face 37: the owner is told that index, whose file is sent.
+  MoveTo(37);
+  const CRect cell = picker_->CellRect(37);
+  EXPECT_EQ("", plat::ui::UserClick(picker_, cell.CenterPoint().x, cell.CenterPoint().y));
+  ASSERT_EQ(owner_.results.size(), 1u);
+  EXPECT_EQ(owner_.results[0].wParam, MAKEWPARAM(10037, 0));
+}
+
+// The host's root folder is the data root, elsewhere than the program folder
+// and without the emoticons: the preview still shows the one given with the
+// program.
+TEST_F(ImageSelectorTest, PreviewShowsWhenTheDataRootIsElsewhere) {
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  plat::SetDataRoot(data.path().toStdString());
+  struct Restore {
+    ~Restore() { plat::SetDataRoot(""); }
+  } restore;
+  source_->root = data.path().toStdString() + "\\";
+  Open();
+  MoveTo(0);
+  EXPECT_EQ(picker_->PreviewPath(), source_->root + "face\\Emotion\\Emotion001.gif");
+  CPictureEx& preview = picker_->Preview();
+  ASSERT_TRUE(preview.IsWindowVisible());
+  EXPECT_TRUE(preview.IsAnimation());
+  // The face fills the preview's middle: its pixels are not the white ground.
+  const QImage shot = plat::ui::RenderToImage(picker_).convertToFormat(QImage::Format_RGB32);
+  CRect r;
+  preview.GetWindowRect(&r);
+  picker_->ScreenToClient(&r);
+  int coloured = 0;
+  for (int y = r.top + 20; y < r.bottom - 20; ++y)
+    for (int x = r.left + 20; x < r.right - 20; ++x) coloured += (shot.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+  EXPECT_GT(coloured, 150);  // the 22 x 22 face, less its clear corners
 }
 
 TEST_F(ImageSelectorTest, ClickWithoutMoveClosesAndSendsNothing) {
