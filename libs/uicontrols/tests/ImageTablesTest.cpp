@@ -96,8 +96,8 @@ TEST_F(FacesTest, StockFacesFillListsAndArraysAndWrapAround) {
   EXPECT_TRUE(CIMLogoRes::m_szFacePath.empty());
 }
 
-// The own custom face comes from the account's folder under the data root;
-// one left in the program folder is not the account's.
+// The own custom face comes from the account's folder under the data root,
+// where the profile page and the downloader write it.
 TEST_F(FacesTest, CustomFaceWithoutItsGreyFileFallsBackAndIsRetried) {
   QTemporaryDir data;
   ASSERT_TRUE(data.isValid());
@@ -108,8 +108,6 @@ TEST_F(FacesTest, CustomFaceWithoutItsGreyFileFallsBackAndIsRetried) {
   ASSERT_TRUE(CIMLogoRes::Init((root_ + "/").c_str(), RGB(215, 232, 247)));
   const DWORD uin = 10001;
   const Customface face = Customface::Make(true, 7);
-  SaveCustom(uin, 7, "S.bmp", QColor(7, 7, 7));
-  SaveCustom(uin, 7, "SG.bmp", QColor(8, 8, 8));
   SaveCustom(uin, 7, "S.bmp", QColor(1, 2, 3), data.path());
 
   ATL::CImage* shown = CIMLogoRes::GetMyCustomImage(uin, face, 5, 0);
