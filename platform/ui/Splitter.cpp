@@ -4,6 +4,7 @@
 
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/ListViews.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SystemMetrics.h"
 
@@ -50,7 +51,11 @@ BOOL CSplitterWnd::CreateView(int row, int col, CRuntimeClass* pViewClass, SIZE 
     return FALSE;
   }
   m_panes[static_cast<size_t>(row * m_nMaxCols + col)] = pane->m_hWnd;
-  if (auto* view = dynamic_cast<CView*>(pane)) view->OnInitialUpdate();
+  if (auto* view = dynamic_cast<CView*>(pane)) {
+    view->OnInitialUpdate();
+  } else {
+    pane->SendMessage(WM_INITIALUPDATE, 0, 0);
+  }
   return TRUE;
 }
 

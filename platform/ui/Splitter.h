@@ -63,7 +63,8 @@ class CSplitterWnd : public CWnd, public CObject {
   // a window) with the initial size; the size becomes the row's and the
   // column's ideal size. A view gets its OnInitialUpdate once, after it is
   // created. FALSE, and nothing made, when the class cannot make a window or
-  // the place is taken or outside the splitter.
+  // the place is taken or outside the splitter. A pane that is not a CView
+  // hears of it as WM_INITIALUPDATE.
   virtual BOOL CreateView(int row, int col, CRuntimeClass* pViewClass, SIZE sizeInit, CCreateContext* pContext);
 
   int GetRowCount() const { return m_nRows; }
