@@ -25,11 +25,19 @@ constexpr UINT kTreeId = 700;
 class CPaintingTree : public CTreeCtrl {
  public:
   std::vector<std::pair<CPoint, HTREEITEM>> presses;
-  int dblclks = 0;
+  int dblclks = 0, clicks = 0, rclicks = 0;
   CRect paintedClient;
   CPaintingTree() {
     OnReflect(NM_DBLCLK, [this] {
       ++dblclks;
+      return TRUE;
+    });
+    OnReflect(NM_CLICK, [this] {
+      ++clicks;
+      return TRUE;
+    });
+    OnReflect(NM_RCLICK, [this] {
+      ++rclicks;
       return TRUE;
     });
   }
@@ -216,6 +224,14 @@ TEST_F(TreeModelTest, ClientPointsOfTheMouseAreThoseOfTheModel) {
   ASSERT_EQ(tree.presses.size(), 1u);
   EXPECT_EQ(tree.presses[0].first, CPoint(label.left + 2, label.top + 3));
   EXPECT_EQ(tree.presses[0].second, b_);
+  // Clicks come to the tree itself first, and it keeps them.
+  EXPECT_EQ(tree.clicks, 1);
+  ASSERT_EQ(plat::ui::UserClick(&tree, label.left + 2, label.top + 3, true), "");
+  EXPECT_EQ(tree.rclicks, 1);
+  for (UINT code : parent_.codes) {
+    EXPECT_NE(code, static_cast<UINT>(NM_CLICK));
+    EXPECT_NE(code, static_cast<UINT>(NM_RCLICK));
+  }
 
   // A double click: NM_DBLCLK comes to the tree itself, which keeps it.
   parent_.codes.clear();
