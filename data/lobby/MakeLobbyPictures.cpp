@@ -10,7 +10,8 @@
 //                             LocalArea.ini
 //   <out>/res/tableskin/      Tableskin's bitmap resources by number: the
 //                             frame pieces (their outer corners magenta),
-//                             the caption band pieces and the title icon
+//                             the caption band pieces, the title icon and
+//                             the tree's icons (2030..2052 .png)
 // Usage: MakeLobbyPictures <program folder>. Run at build time.
 #include <QColor>
 #include <QDir>
@@ -215,6 +216,41 @@ bool Icon() {
   return Save(img, g_res + "/2029.png");
 }
 
+// Tableskin's tree icons 2030..2052 (2029 is the title icon above): small
+// flat signs on a transparent ground, each its own colour and shape; 2046
+// and 2047 are the tree's expand widget, a dark green triangle pointing
+// right (collapsed) and down (expanded).
+bool TreeIcons() {
+  bool ok = true;
+  for (int id = 2030; id <= 2052; ++id) {
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    if (id == 2046 || id == 2047) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(20, 110, 40));
+      QPolygon tri;
+      if (id == 2046) tri << QPoint(5, 3) << QPoint(12, 8) << QPoint(5, 13);
+      else tri << QPoint(3, 5) << QPoint(13, 5) << QPoint(8, 12);
+      p.drawPolygon(tri);
+    } else {
+      const int n = id - 2030;
+      const QColor face = QColor::fromHsv((n * 37) % 360, 150, 220);
+      p.setPen(face.darker(160));
+      p.setBrush(face);
+      switch (n % 3) {
+        case 0: p.drawRect(2, 2, 11, 11); break;
+        case 1: p.drawEllipse(2, 2, 11, 11); break;
+        default: p.drawRoundedRect(QRectF(1.5, 3.5, 12, 9), 2, 2); break;
+      }
+    }
+    p.end();
+    ok = Save(img, g_res + QStringLiteral("/%1.png").arg(id)) && ok;
+  }
+  return ok;
+}
+
 bool SkinIni() {
   QFile f(g_skin + "/Skin.ini");
   if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
@@ -305,6 +341,7 @@ int main(int argc, char** argv) {
   ok = BandPieces() && ok;
   ok = Buttons() && ok;
   ok = Icon() && ok;
+  ok = TreeIcons() && ok;
   ok = SkinIni() && ok;
   ok = Skins(out + "/Lobby") && ok;
   return ok ? 0 : 1;

@@ -44,7 +44,10 @@ void RegisterResources() {
       for (UINT id : {2055u, 2056u, 2057u})
         plat::ui::RegisterResourceFile(Module(), plat::ui::ResourceType::Bitmap, id,
                                        folder + std::to_string(id) + ".bmp");
-      plat::ui::RegisterResourceFile(Module(), plat::ui::ResourceType::Icon, IDI_TITLE, folder + "2029.png");
+      // The title icon 2029 and the tree's icons 2030..2052.
+      for (UINT id = IDI_TITLE; id <= 2052; ++id)
+        plat::ui::RegisterResourceFile(Module(), plat::ui::ResourceType::Icon, id,
+                                       folder + std::to_string(id) + ".png");
     }
     RegisterTemplate(IDD_BASE_HALL_DIALOG, 312, 174);
     RegisterTemplate(IDD_MESSAGE_BOX, 186, 95);

@@ -1,5 +1,5 @@
-// Tableskin's own resources: the frame and caption band pieces and the title
-// icon (pictures the build draws into the program folder's res/tableskin/,
+// Tableskin's own resources: the frame and caption band pieces, the title
+// icon and the tree's icons 2030..2052 (pictures the build draws into the program folder's res/tableskin/,
 // registered in Tableskin's resource table) and the dialog templates 2000
 // and 2061. Templates are found the way the dialog class looks them up, in
 // the program's table; they are registered when the library loads, so a

@@ -1,5 +1,6 @@
 #include "platform/ui/Dc.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -227,6 +228,18 @@ void BindToWidget(HDC__* d, CWnd* pWnd, bool whole) {
     p->translate(o);
     p->setClipRect(QRect(0, 0, client.Width(), client.Height()));
   };
+  // A control whose client area is its inner scrolled area paints there.
+  if (w && !whole && w->property("kitViewportClient").toBool()) {
+    auto* area = qobject_cast<QAbstractScrollArea*>(w);
+    if (area && area->viewport()->testAttribute(Qt::WA_WState_InPaintEvent)) {
+      d->painter = std::make_unique<QPainter>(area->viewport());
+      if (d->painter->isActive()) {
+        d->painter->setFont(FontOf(d));
+        return;
+      }
+      d->painter.reset();
+    }
+  }
   if (w && w->testAttribute(Qt::WA_WState_InPaintEvent)) {
     d->painter = std::make_unique<QPainter>(w);
     if (d->painter->isActive()) {

@@ -85,7 +85,25 @@ BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags) {
 
 BOOL DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT uState) {
   CDC* dc = CDC::FromHandle(hdc);
-  if (!dc || !lprc || uType != DFC_SCROLL) return FALSE;
+  if (!dc || !lprc) return FALSE;
+  if (uType == DFC_BUTTON && ((uState & 0x00FF) == DFCS_BUTTONCHECK || (uState & 0x00FF) == DFCS_BUTTON3STATE)) {
+    RECT box = *lprc;
+    const bool three = (uState & 0x00FF) == DFCS_BUTTON3STATE;
+    DrawEdge(hdc, &box, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
+    dc->FillSolidRect(&box, GetSysColor(three && (uState & DFCS_CHECKED) ? COLOR_3DFACE : COLOR_WINDOW));
+    if (uState & DFCS_CHECKED) {
+      CPen pen;
+      pen.CreatePen(PS_SOLID, 2, GetSysColor(three ? COLOR_3DSHADOW : COLOR_WINDOWTEXT));
+      CPen* old = dc->SelectObject(&pen);
+      const CRect r(box);
+      dc->MoveTo(r.left + r.Width() / 5, r.top + r.Height() / 2);
+      dc->LineTo(r.left + r.Width() * 2 / 5, r.bottom - r.Height() / 4);
+      dc->LineTo(r.right - r.Width() / 5, r.top + r.Height() / 4);
+      dc->SelectObject(old);
+    }
+    return TRUE;
+  }
+  if (uType != DFC_SCROLL) return FALSE;
   RECT face = *lprc;
   const bool pushed = uState & DFCS_PUSHED;
   if (pushed || (uState & DFCS_FLAT)) {

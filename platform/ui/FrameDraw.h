@@ -40,6 +40,9 @@
 #define DFCS_SCROLLDOWN 0x0001
 #define DFCS_SCROLLLEFT 0x0002
 #define DFCS_SCROLLRIGHT 0x0003
+#define DFCS_BUTTONCHECK 0x0000
+#define DFCS_BUTTON3STATE 0x0008
+#define DFCS_CHECKED 0x0400
 #define DFCS_INACTIVE 0x0100
 #define DFCS_PUSHED 0x0200
 #define DFCS_FLAT 0x4000
@@ -50,5 +53,8 @@
 BOOL DrawEdge(HDC hdc, LPRECT qrc, UINT edge, UINT grfFlags);
 // Draws a scroll-arrow button (DFC_SCROLL): a raised face with the arrow,
 // or, pushed, a flat shadow frame with the arrow moved one pixel down and to
-// the right; inactive arrows are etched grey. FALSE for other kinds.
+// the right; inactive arrows are etched grey. A check box (DFC_BUTTON with
+// DFCS_BUTTONCHECK or DFCS_BUTTON3STATE): a sunken square on the window
+// colour, ticked with DFCS_CHECKED (grey on the face colour for a
+// three-state box). FALSE for other kinds.
 BOOL DrawFrameControl(HDC hdc, LPRECT lprc, UINT uType, UINT uState);

@@ -475,6 +475,10 @@ QWidget* CTreeCtrl::CreateWidget(QWidget* parent) {
   // A tree's one column is as wide as the control, so its items show whole.
   v->header()->setStretchLastSection(true);
   v->setRootIsDecorated(m_dwStyle & TVS_LINESATROOT);
+  // The client area is the inside of the frame and the scroll bars; the
+  // mouse over it is followed without a button held.
+  v->setProperty("kitViewportClient", true);
+  v->viewport()->setMouseTracking(true);
   auto nmFor = [](QTreeWidgetItem* it) { return reinterpret_cast<HTREEITEM>(it); };
   QObject::connect(v, &QTreeWidget::currentItemChanged, v, [v, nmFor](QTreeWidgetItem* now, QTreeWidgetItem* before) {
     CTreeCtrl* self = Now<CTreeCtrl>(v);
@@ -487,9 +491,6 @@ QWidget* CTreeCtrl::CreateWidget(QWidget* parent) {
   });
   QObject::connect(v, &QTreeWidget::itemClicked, v, [v](QTreeWidgetItem*, int) {
     if (CTreeCtrl* self = Now<CTreeCtrl>(v)) self->NotifyParent(NM_CLICK);
-  });
-  QObject::connect(v, &QTreeWidget::itemDoubleClicked, v, [v](QTreeWidgetItem*, int) {
-    if (CTreeCtrl* self = Now<CTreeCtrl>(v)) self->NotifyParent(NM_DBLCLK);
   });
   QObject::connect(v, &QTreeWidget::itemExpanded, v, [v, nmFor](QTreeWidgetItem* it) {
     NMTREEVIEW nm;
@@ -677,6 +678,12 @@ HTREEITEM CTreeCtrl::GetNextItem(HTREEITEM hItem, UINT nCode) const {
       return GetChildItem(hItem);
     case TVGN_CARET:
       return GetSelectedItem();
+    case TVGN_FIRSTVISIBLE:
+      return GetFirstVisibleItem();
+    case TVGN_NEXTVISIBLE:
+      return GetNextVisibleItem(hItem);
+    case TVGN_PREVIOUSVISIBLE:
+      return GetPrevVisibleItem(hItem);
     default:
       plat::ui::KitDiagnostic("tree code 0x%04X of GetNextItem to a \"SysTreeView32\" window is not supported", nCode);
       return nullptr;

@@ -18,6 +18,7 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 class QTabBar;
+class QScrollBar;
 
 #define ILC_MASK 0x0001
 #define ILC_COLOR 0x0000
@@ -132,6 +133,62 @@ typedef NMTREEVIEW* LPNMTREEVIEW;
 
 typedef void* POSITION;
 
+// Tree item states, walks and hit tests beyond those of WinConst.h.
+#ifndef TVIS_BOLD
+#define TVIS_BOLD 0x0010
+#endif
+#define TVGN_FIRSTVISIBLE 0x0005
+#define TVGN_NEXTVISIBLE 0x0006
+#define TVGN_PREVIOUSVISIBLE 0x0007
+#define TVS_DISABLEDRAGDROP 0x0010
+#define TVS_FULLROWSELECT 0x1000
+#define TVS_NONEVENHEIGHT 0x4000
+#define TVHT_NOWHERE 0x0001
+#define TVHT_ONITEMICON 0x0002
+#define TVHT_ONITEMLABEL 0x0004
+#define TVHT_ONITEMINDENT 0x0008
+#define TVHT_ONITEMBUTTON 0x0010
+#define TVHT_ONITEMRIGHT 0x0020
+#define TVHT_ONITEMSTATEICON 0x0040
+#define TVHT_ONITEM (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMSTATEICON)
+#define TVHT_ABOVE 0x0100
+#define TVHT_BELOW 0x0200
+#define TVHT_TORIGHT 0x0400
+#define TVHT_TOLEFT 0x0800
+
+struct TVHITTESTINFO {
+  POINT pt{0, 0};
+  UINT flags = 0;
+  HTREEITEM hItem = nullptr;
+};
+typedef TVHITTESTINFO* LPTVHITTESTINFO;
+
+#ifndef SIF_RANGE
+#define SIF_RANGE 0x0001
+#define SIF_PAGE 0x0002
+#define SIF_POS 0x0004
+#define SIF_DISABLENOSCROLL 0x0008
+#define SIF_TRACKPOS 0x0010
+#define SIF_ALL (SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS)
+#endif
+
+// A scroll bar's range (nMin .. nMax, the page included), page and position.
+struct SCROLLINFO {
+  UINT cbSize = sizeof(SCROLLINFO);
+  UINT fMask = 0;
+  int nMin = 0;
+  int nMax = 0;
+  UINT nPage = 0;
+  int nPos = 0;
+  int nTrackPos = 0;
+};
+typedef SCROLLINFO* LPSCROLLINFO;
+
+#ifndef WM_INITIALUPDATE
+// Sent to a view once it is in place (the splitter that made it sends it).
+#define WM_INITIALUPDATE 0x0364
+#endif
+
 struct HDITEM {
   UINT mask = 0;  // HDI_*
   int cxy = 0;
@@ -245,11 +302,24 @@ class CListCtrl : public CWnd {
 
 // Messages it answers: TVM_SETBKCOLOR, TVM_GETBKCOLOR, TVM_SETTEXTCOLOR,
 // TVM_GETTEXTCOLOR, TVM_SETLINECOLOR, TVM_GETLINECOLOR, TVM_SETITEMHEIGHT,
-// TVM_GETITEMHEIGHT, WM_SETREDRAW, and those of every window. Any other control
+// TVM_GETITEMHEIGHT, WM_SETREDRAW, WM_HSCROLL and WM_VSCROLL (the SB_ codes
+// move its scroll bars), and those of every window. Any other control
 // message is reported as unsupported (Diagnostics.h); the methods are the way
 // in. GetNextItem knows TVGN_ROOT, TVGN_NEXT, TVGN_PREVIOUS, TVGN_PARENT,
-// TVGN_CHILD and TVGN_CARET, and the normal image list is the only one: other
-// codes are reported too.
+// TVGN_CHILD, TVGN_CARET and the three visible walks, and the normal image
+// list is the only one: other codes are reported too.
+//
+// The client area is the inside of the frame and the scroll bars. A class
+// derived from it may draw the whole client area itself in OnPaint (without
+// calling the base); then nothing of the kit's own drawing shows.
+// Item geometry, one model for rectangles and hit tests: an item at level L
+// (0 at the top) starts its indent at 0 and has L indents (GetIndent), one
+// more with TVS_LINESATROOT, of which the last holds the expand button; then
+// the image, when the tree has an image list (its width and 3 pixels more);
+// then the label, the text's extent in the item's font (bold with TVIS_BOLD)
+// and 2 pixels on each side. Rows are GetItemHeight high, as wide as the
+// client area, from the first visible item at the top. A double click that
+// the window leaves to the default sends NM_DBLCLK.
 class CTreeCtrl : public CWnd {
  public:
   HTREEITEM InsertItem(LPCTSTR lpszItem, HTREEITEM hParent = TVI_ROOT, HTREEITEM hInsertAfter = TVI_LAST);
@@ -281,10 +351,27 @@ class CTreeCtrl : public CWnd {
   // Whether `hItem` is a live item of this tree.
   bool IsValid(HTREEITEM hItem) const;
 
+  // The item's row (bTextOnly FALSE) or its label, in client coordinates;
+  // FALSE for an item under a collapsed parent.
+  BOOL GetItemRect(HTREEITEM hItem, LPRECT lpRect, BOOL bTextOnly) const;
+  // The item at a client point and where on it (TVHT_*), by the same model.
+  HTREEITEM HitTest(CPoint pt, UINT* pFlags = nullptr) const;
+  HTREEITEM HitTest(TVHITTESTINFO* pHitTestInfo) const;
+  // Items whose parents are all expanded, in the order shown: the first one
+  // at the top of the client area, then on down the tree (past the bottom).
+  HTREEITEM GetFirstVisibleItem() const;
+  HTREEITEM GetNextVisibleItem(HTREEITEM hItem) const;
+  HTREEITEM GetPrevVisibleItem(HTREEITEM hItem) const;
+  UINT GetIndent() const;
+  // The scroll bars (SB_HORZ, SB_VERT) as SCROLLINFO has them.
+  BOOL GetScrollInfo(int nBar, LPSCROLLINFO lpScrollInfo, UINT nMask = SIF_ALL) const;
+  BOOL SetScrollInfo(int nBar, LPSCROLLINFO lpScrollInfo, BOOL bRedraw = TRUE);
+  int GetScrollPos(int nBar) const;
+
   // Check boxes of a tree with TVS_CHECKBOXES: state image 1 clear, 2 ticked.
   BOOL GetCheck(HTREEITEM hItem) const;
   BOOL SetCheck(HTREEITEM hItem, BOOL fCheck = TRUE);
-  // TVIS_SELECTED, TVIS_EXPANDED and TVIS_STATEIMAGEMASK.
+  // TVIS_SELECTED, TVIS_EXPANDED, TVIS_BOLD and TVIS_STATEIMAGEMASK.
   UINT GetItemState(HTREEITEM hItem, UINT nStateMask) const;
   BOOL SetItemState(HTREEITEM hItem, UINT nState, UINT nStateMask);
   // One height for every item (TVM_SETITEMHEIGHT); -1 restores the default.
@@ -309,6 +396,10 @@ class CTreeCtrl : public CWnd {
   friend class plat::ui::ViewDraw;
   QTreeWidgetItem* Item(HTREEITEM h) const;
   void Forget(QTreeWidgetItem* item);
+  // A scroll bar with the items laid out (SB_HORZ, SB_VERT).
+  QScrollBar* ScrollBarOf(int nBar) const;
+  // The model's label left edge of an item and its level.
+  int LabelLeft(QTreeWidgetItem* item, int* level) const;
   void RefreshIcon(QTreeWidgetItem* item);
   std::set<QTreeWidgetItem*> m_live;
   CImageList* m_images = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/ui/NonClient.h"
 
+#include <QAbstractScrollArea>
 #include <QImage>
 #include <QList>
 #include <QPoint>
@@ -97,6 +98,9 @@ void SetOwnFrameBand(QWidget* widget, const RECT& band) {
 }
 
 QPoint ClientOrigin(const QWidget* widget) {
+  if (widget && widget->property("kitViewportClient").toBool()) {
+    if (auto* area = qobject_cast<const QAbstractScrollArea*>(widget)) return area->viewport()->pos();
+  }
   const RECT b = OwnFrameBand(widget);
   return QPoint(b.left, b.top);
 }

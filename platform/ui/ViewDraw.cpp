@@ -5,12 +5,14 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cstring>
 
 #include "platform/ui/KitInternal.h"
 
+using plat::ui::detail::DeliverMessage;
 using plat::ui::detail::FromQ;
 using plat::ui::detail::IsLive;
 using plat::ui::detail::ToQ;
@@ -100,6 +102,14 @@ class KitView : public QTreeWidget {
   void paintEvent(QPaintEvent* e) override {
     CWnd* ctl = WndFromWidget(this);
     const bool tree = dynamic_cast<CTreeCtrl*>(ctl) != nullptr;
+    if (tree) {
+      // The client area of a tree is this inner area: a class that paints
+      // the control itself does it here, and the kit's drawing stays out.
+      const HWND h = ctl->m_hWnd;
+      bool defaulted = true;
+      DeliverMessage(ctl, WM_PAINT, 0, 0, &defaulted);
+      if (!IsLive(h) || !defaulted) return;
+    }
     m_prepaint = CDRF_DODEFAULT;
     if (ctl && (tree || dynamic_cast<CListCtrl*>(ctl))) m_prepaint = Stage(ctl, CDDS_PREPAINT);
     if (!(m_prepaint & CDRF_SKIPDEFAULT)) QTreeWidget::paintEvent(e);
@@ -421,6 +431,7 @@ UINT CTreeCtrl::GetItemState(HTREEITEM hItem, UINT nStateMask) const {
   UINT s = 0;
   if (it->isSelected()) s |= TVIS_SELECTED;
   if (it->isExpanded()) s |= TVIS_EXPANDED;
+  if (it->font(0).bold()) s |= TVIS_BOLD;
   if (m_dwStyle & TVS_CHECKBOXES) s |= INDEXTOSTATEIMAGEMASK(it->checkState(0) == Qt::Checked ? 2 : 1);
   return s & nStateMask;
 }
@@ -430,6 +441,11 @@ BOOL CTreeCtrl::SetItemState(HTREEITEM hItem, UINT nState, UINT nStateMask) {
   if (!it) return FALSE;
   if (nStateMask & TVIS_SELECTED) it->setSelected((nState & TVIS_SELECTED) != 0);
   if (nStateMask & TVIS_EXPANDED) it->setExpanded((nState & TVIS_EXPANDED) != 0);
+  if (nStateMask & TVIS_BOLD) {
+    QFont f = View()->font();
+    f.setBold((nState & TVIS_BOLD) != 0);
+    it->setFont(0, f);
+  }
   if ((nStateMask & TVIS_STATEIMAGEMASK) && (m_dwStyle & TVS_CHECKBOXES)) {
     it->setCheckState(0, (nState & TVIS_STATEIMAGEMASK) == INDEXTOSTATEIMAGEMASK(2) ? Qt::Checked : Qt::Unchecked);
   }
@@ -506,6 +522,29 @@ LRESULT CTreeCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return SetItemHeight(static_cast<SHORT>(wParam));
     case TVM_GETITEMHEIGHT:
       return GetItemHeight();
+    case WM_HSCROLL:
+    case WM_VSCROLL: {
+      QScrollBar* bar = ScrollBarOf(message == WM_VSCROLL ? SB_VERT : SB_HORZ);
+      if (!bar) return 0;
+      switch (LOWORD(wParam)) {
+        case SB_LINEUP: bar->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+        case SB_LINEDOWN: bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case SB_PAGEUP: bar->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+        case SB_PAGEDOWN: bar->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+        case SB_TOP: bar->triggerAction(QAbstractSlider::SliderToMinimum); break;
+        case SB_BOTTOM: bar->triggerAction(QAbstractSlider::SliderToMaximum); break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: bar->setValue(static_cast<short>(HIWORD(wParam))); break;
+        default: break;
+      }
+      return 0;
+    }
+    case WM_LBUTTONDBLCLK: {
+      const HWND self = m_hWnd;
+      NotifyParent(NM_DBLCLK);
+      if (!IsLive(self)) return 0;
+      return CWnd::DefWindowProc(message, wParam, lParam);
+    }
     default:
       return CWnd::DefWindowProc(message, wParam, lParam);
   }

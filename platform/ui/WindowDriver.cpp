@@ -889,6 +889,60 @@ std::string UserDrag(CWnd* wnd, int x1, int y1, int x2, int y2) {
                       std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " + std::to_string(y2));
 }
 
+namespace {
+
+// Where a person could put the mouse down at `at` (a point of `wnd`'s
+// client): empty with `top` and the point in its terms, else the reason.
+std::string ReachPoint(CWnd* wnd, QPoint at, QPointer<QWidget>* top, QPoint* local) {
+  if (!wnd || !wnd->m_hWnd) return "no such window";
+  QCoreApplication::sendPostedEvents();
+  const std::string why = Unreachable(wnd);
+  if (!why.empty()) return why;
+  QWidget* widget = wnd->GetWidget();
+  const QPoint p = detail::ClientOrigin(widget) + at;
+  if (!widget->rect().contains(p)) return "outside";
+  QWidget* window = widget->window();
+  *local = widget->mapTo(window, p);
+  QWidget* hit = window->childAt(*local);
+  if (!hit) hit = window;
+  if (hit != widget && !widget->isAncestorOf(hit)) return "covered";
+  if (!Activate(window)) return "not active";
+  *top = window;
+  return std::string();
+}
+
+}  // namespace
+
+std::string UserMove(CWnd* wnd, int x, int y) {
+  QPointer<QWidget> top;
+  QPoint local;
+  const std::string why = ReachPoint(wnd, QPoint(x, y), &top, &local);
+  if (!why.empty()) return why;
+  DeliverMouse(top, {{QEvent::MouseMove, local, Qt::NoButton, Qt::NoButton, 20}});
+  return std::string();
+}
+
+std::string UserDragPath(CWnd* wnd, const std::vector<POINT>& points) {
+  if (points.empty()) return "usage";
+  QPointer<QWidget> top;
+  QPoint local;
+  const std::string why = ReachPoint(wnd, QPoint(points[0].x, points[0].y), &top, &local);
+  if (!why.empty()) return why;
+  QWidget* widget = wnd->GetWidget();
+  const QPoint origin = detail::ClientOrigin(widget);
+  std::vector<MouseStep> steps;
+  steps.push_back({QEvent::MouseMove, local, Qt::NoButton, Qt::NoButton, 20});
+  steps.push_back({QEvent::MouseButtonPress, local, Qt::LeftButton, Qt::LeftButton, 20});
+  QPoint last = local;
+  for (size_t i = 1; i < points.size(); ++i) {
+    last = widget->mapTo(top, origin + QPoint(points[i].x, points[i].y));
+    steps.push_back({QEvent::MouseMove, last, Qt::LeftButton, Qt::NoButton, 30});
+  }
+  steps.push_back({QEvent::MouseButtonRelease, last, Qt::NoButton, Qt::LeftButton, 30});
+  DeliverMouse(top, steps);
+  return std::string();
+}
+
 bool StartWindowDriver(const std::string& socketPath) {
   static bool started = false;
   if (started) return true;

@@ -67,6 +67,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Wnd.h"
 
@@ -100,5 +101,11 @@ std::string UserClickFrame(CWnd* wnd, int x, int y, bool right = false, bool twi
 std::string UserClickItem(CWnd* parent, int id, bool right = false, bool twice = false);
 std::string UserFocus(CWnd* parent, int id);
 std::string UserDrag(CWnd* wnd, int x1, int y1, int x2, int y2);
+// The mouse moved, no button held, to x, y of `wnd`'s client.
+std::string UserMove(CWnd* wnd, int x, int y);
+// A drag along a path of `wnd`'s client points: the left button goes down at
+// the first, the mouse moves to each of the others in turn and the button
+// comes up at the last.
+std::string UserDragPath(CWnd* wnd, const std::vector<POINT>& points);
 
 }  // namespace plat::ui

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QAbstractScrollArea>
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
@@ -593,6 +594,9 @@ bool WndHook::eventFilter(QObject* o, QEvent* e) {
         painter.drawImage(0, 0, kept);
         return true;
       }
+      // A control whose client area is its inner scrolled area paints
+      // there; its frame is the toolkit's.
+      if (widget->property("kitViewportClient").toBool()) return false;
       if (!HasOwnFrame(widget)) {
         Deliver(wnd, WM_PAINT, 0, 0, &defaulted);
         return !defaulted;
@@ -606,6 +610,19 @@ bool WndHook::eventFilter(QObject* o, QEvent* e) {
     }
     case QEvent::Resize: {
       auto* re = static_cast<QResizeEvent*>(e);
+      if (widget->property("kitViewportClient").toBool()) {
+        // The inner area is the client area: it takes its new size first,
+        // then the window hears of it.
+        DropRetainedDrawing(widget);
+        const HWND h = wnd->m_hWnd;
+        static_cast<QObject*>(widget)->event(e);
+        if (!IsLive(h) || !wnd) return true;
+        CRect client;
+        wnd->GetClientRect(&client);
+        Deliver(wnd, WM_SIZE, SIZE_RESTORED,
+                MAKELPARAM(static_cast<WORD>(client.Width()), static_cast<WORD>(client.Height())));
+        return true;
+      }
       const WPARAM kind = widget->isMinimized() ? SIZE_MINIMIZED : (widget->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED);
       QSize client = re->size();
       DropRetainedDrawing(widget);
@@ -1187,6 +1204,12 @@ void CWnd::GetClientRect(LPRECT r) const {
   if (!m_widget) {
     *r = CRect();
     return;
+  }
+  if (m_widget->property("kitViewportClient").toBool()) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(m_widget.data())) {
+      *r = CRect(0, 0, area->viewport()->width(), area->viewport()->height());
+      return;
+    }
   }
   const RECT b = OwnFrameBand(m_widget);
   *r = CRect(0, 0, std::max<LONG>(0, m_widget->width() - b.left - b.right),

@@ -1,4 +1,4 @@
-// Raised and sunken edges and scroll-arrow buttons, checked pixel by pixel
+// Raised and sunken edges, scroll-arrow buttons and check boxes, checked pixel by pixel
 // against the system colours.
 #include "platform/ui/FrameDraw.h"
 
@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <map>
 #include <string>
 
 #include "platform/ui/Dc.h"
@@ -162,7 +163,40 @@ TEST(DrawFrameControl, ScrollArrowsPlainAndPushed) {
     for (int x = gd.box.left(); x <= gd.box.right(); ++x) grey += inactive.dc.GetPixel(x, y) == shadow;
   EXPECT_EQ(grey, gd.pixels) << "the grey arrow is whole, where the black one would be";
 
-  EXPECT_FALSE(DrawFrameControl(up.dc.GetSafeHdc(), &r, DFC_BUTTON, 0)) << "only scroll buttons are drawn here";
+  EXPECT_FALSE(DrawFrameControl(up.dc.GetSafeHdc(), &r, DFC_CAPTION, 0)) << "captions are not drawn here";
+  EXPECT_FALSE(DrawFrameControl(up.dc.GetSafeHdc(), &r, DFC_BUTTON, 0x0004))
+      << "of the buttons only check boxes are drawn here";
+}
+
+// Check boxes: a sunken square on the window colour, ticked in the text
+// colour when checked, ticked grey on the face colour in the third state.
+TEST(DrawFrameControl, CheckBoxesPlainTickedAndThirdState) {
+  auto boxOf = [](UINT state) {
+    CDC dc;
+    EXPECT_TRUE(dc.CreateCompatibleDC(nullptr));
+    CBitmap bmp;
+    EXPECT_TRUE(bmp.CreateBitmap(16, 16, 1, 32, nullptr));
+    dc.SelectObject(&bmp);
+    dc.FillSolidRect(0, 0, 16, 16, RGB(255, 0, 255));
+    RECT r{0, 0, 16, 16};
+    EXPECT_TRUE(DrawFrameControl(dc.GetSafeHdc(), &r, DFC_BUTTON, state));
+    std::map<COLORREF, int> counts;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) ++counts[dc.GetPixel(x, y)];
+    return counts;
+  };
+  const COLORREF window = GetSysColor(COLOR_WINDOW), text = GetSysColor(COLOR_WINDOWTEXT);
+  auto plain = boxOf(DFCS_BUTTONCHECK);
+  auto ticked = boxOf(DFCS_BUTTONCHECK | DFCS_CHECKED);
+  auto third = boxOf(DFCS_BUTTON3STATE | DFCS_CHECKED);
+  EXPECT_EQ(plain[RGB(255, 0, 255)], 0) << "the whole square is drawn";
+  EXPECT_EQ(ticked[RGB(255, 0, 255)], 0);
+  EXPECT_GE(plain[window], 100) << "an empty box inside the edge";
+  EXPECT_EQ(plain[text], 0);
+  EXPECT_GT(ticked[text], 10) << "the tick";
+  EXPECT_LT(ticked[window], plain[window]);
+  EXPECT_GT(third[GetSysColor(COLOR_3DFACE)], 50) << "the third state's face";
+  EXPECT_EQ(third[text], 0);
 }
 
 }  // namespace
