@@ -227,6 +227,11 @@ void CIMPTPChatDlg::RecalcLayout() {
     CWnd* button = GetDlgItem(id);
     if (Exists(button)) button->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
+  // A picture button's shape was cut for the size it had when its picture
+  // came; at its new size it is cut again, or the part outside the old
+  // shape would let a person's click through to the pane beneath.
+  for (CNormalBitmapButtonEx* button : {&m_btTakeMic, &m_btGiveUpMic, &m_btLeaveQueue, &m_btAdjustTab, &m_btGiftTab})
+    if (button->GetSafeHwnd()) button->SetTranColor(CIMImageLink::m_ButtonResource.m_crTrans);
 }
 
 void CIMPTPChatDlg::OnSize(UINT nType, int cx, int cy) {
