@@ -997,8 +997,15 @@ BOOL TrackMouseEvent(LPTRACKMOUSEEVENT t) {
   if (!t) return FALSE;
   CWnd* w = CWnd::FromHandle(t->hwndTrack);
   if (!w || !w->GetWidget()) return FALSE;
-  auto* hook = w->GetWidget()->findChild<WndHook*>(QString(), Qt::FindDirectChildrenOnly);
-  if (!hook || hook->wnd != w) return FALSE;
+  // The hook is one of the widget's direct children; the others are plain
+  // widgets, so each is asked what it is (the hook class has no meta-object
+  // of its own for findChild to tell it by).
+  WndHook* hook = nullptr;
+  for (QObject* child : w->GetWidget()->children()) {
+    auto* candidate = dynamic_cast<WndHook*>(child);
+    if (candidate && candidate->wnd == w) hook = candidate;
+  }
+  if (!hook) return FALSE;
   if (t->dwFlags & TME_CANCEL) {
     if (t->dwFlags & TME_LEAVE) hook->trackLeave = false;
     return TRUE;

@@ -115,7 +115,9 @@ TEST_F(LeftViewTest, WebActivitiesComeFirstWithTheirKey) {
   HTREEITEM hot = view_->GetItemHotActivity();
   view_->AddItemInTreeCtrl(tree_, hot, 0x1234, "旧活动", 2);
   const int before = view_->GetImageListOfTree().GetImageCount();
-  HTREEITEM act = view_->InsertTreeItemNetActivityInfo("新活动", 3, view_->LoadICON(2030), hot);
+  HICON icon = view_->LoadICON(2030);
+  HTREEITEM act = view_->InsertTreeItemNetActivityInfo("新活动", 3, icon, hot);
+  ::DestroyIcon(icon);  // the tree's image list keeps a copy
   EXPECT_EQ(tree_->GetChildItem(hot), act);
   EXPECT_EQ(tree_->GetItemData(act), 0x03000016u);
   int image = -1, selected = -1;

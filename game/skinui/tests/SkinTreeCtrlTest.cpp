@@ -98,8 +98,11 @@ class SkinTreeTest : public ::testing::Test {
     tree_.CreateFont(15, 0, 0, 0, 400, 0, 0, 0, 0, 0, 0, 0, 0x20, "黑体");
     tree_.LoadTreeIcon();
     ASSERT_TRUE(images_.Create(16, 16, ILC_COLOR16 | ILC_MASK, 8, 8));
-    for (UINT id : {2029u, 2030u, 2032u})
-      images_.Add(::LoadIcon(tableskin::Module(), MAKEINTRESOURCE(id)));
+    for (UINT id : {2029u, 2030u, 2032u}) {
+      HICON icon = ::LoadIcon(tableskin::Module(), MAKEINTRESOURCE(id));
+      images_.Add(icon);  // the list keeps a copy
+      ::DestroyIcon(icon);
+    }
     tree_.SetItemHeight(20);
     tree_.SetImageList(&images_, TVSIL_NORMAL);
     root_ = Add("Xolvane", TVI_ROOT, 0, 0);

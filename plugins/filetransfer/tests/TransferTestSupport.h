@@ -52,6 +52,11 @@ class FaceHost : public RecordingHost {
     m_red = plat::ui::IconFromImage(red);
     m_blue = plat::ui::IconFromImage(blue);
   }
+  // The host owns its faces; windows only borrow them.
+  ~FaceHost() override {
+    ::DestroyIcon(m_red);
+    ::DestroyIcon(m_blue);
+  }
   HICON GetContactFaceIcon(DWORD uin, int, int state) override {
     Record("GetContactFaceIcon " + std::to_string(uin) + " " + std::to_string(state));
     return state == 2 ? m_blue : m_red;
