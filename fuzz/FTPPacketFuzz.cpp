@@ -14,6 +14,7 @@
 #include "platform/sys/Thread.h"
 #include "plugins/filetransfer/FTPPacket.h"
 #include "plugins/filetransfer/IMFTP.h"
+#include "fuzz/TransferFuzzSinks.h"
 
 struct IMFTPTestPeer {
   static void Begin(IMFTP& e) { e.m_state = IMFTP::STATE_RUNNING; }
@@ -29,20 +30,8 @@ struct IMFTPTestPeer {
 
 namespace {
 
-class Sink : public Receiver {
- public:
-  void Receive(const char* data, unsigned length) override {
-    volatile char x = 0;
-    for (unsigned i = 0; i < length; ++i) x = x ^ data[i];
-  }
-};
-
-class Quiet : public FTPObserver {
- public:
-  void OnProgress(unsigned, unsigned) override {}
-  void OnAbort(WORD) override {}
-  void OnComplete() override {}
-};
+using transfer_fuzz::Quiet;
+using transfer_fuzz::Sink;
 
 struct Scratch {
   std::string dir;

@@ -12,23 +12,12 @@
 #include "platform/xml/Markup.h"
 #include "plugins/filetransfer/FTPReceiver.h"
 #include "plugins/filetransfer/UDPSendFileProxy.h"
+#include "fuzz/TransferFuzzSinks.h"
 
 namespace {
 
-class Sink : public Receiver {
- public:
-  void Receive(const char* data, unsigned length) override {
-    volatile char x = 0;
-    for (unsigned i = 0; i < length; ++i) x = x ^ data[i];
-  }
-};
-
-class Quiet : public FTPObserver {
- public:
-  void OnProgress(unsigned, unsigned) override {}
-  void OnAbort(WORD) override {}
-  void OnComplete() override {}
-};
+using transfer_fuzz::Quiet;
+using transfer_fuzz::Sink;
 
 // Every caller is a contact; no window is ever found.
 class Host : public IMBase {
