@@ -1077,9 +1077,23 @@ void CListBox::ApplyColours() {
   }
 }
 
+namespace {
+// A row of a list of strings at `height`, as wide as its text needs (the
+// list draws the text within the row's hint).
+void PlainRowHeight(QListWidget* l, QListWidgetItem* it, int height) {
+  const int width = QFontMetrics(l->font()).horizontalAdvance(it->text()) + 8;
+  it->setSizeHint(QSize(width, height));
+}
+}  // namespace
+
 void CListBox::Measure(int nIndex) {
   QListWidget* l = List();
-  if (!l || !OwnerDrawn()) return;
+  if (!l) return;
+  if (!OwnerDrawn()) {
+    // A list of plain strings given one row height keeps it for rows added later.
+    if (m_fixedHeight >= 0 && nIndex >= 0 && nIndex < l->count()) PlainRowHeight(l, l->item(nIndex), m_fixedHeight);
+    return;
+  }
   const bool variable = (m_dwStyle & LBS_OWNERDRAWVARIABLE) != 0;
   if (!variable && m_fixedHeight >= 0) {
     if (nIndex >= 0 && nIndex < l->count()) l->item(nIndex)->setSizeHint(QSize(1, m_fixedHeight));
@@ -1114,7 +1128,7 @@ int CListBox::GetItemHeight(int nIndex) const {
   if ((m_dwStyle & LBS_OWNERDRAWVARIABLE) && nIndex >= 0 && nIndex < l->count()) {
     return l->item(nIndex)->sizeHint().height();
   }
-  if (OwnerDrawn() && m_fixedHeight >= 0) return m_fixedHeight;
+  if (m_fixedHeight >= 0) return m_fixedHeight;
   if (l->count() > 0) return l->visualItemRect(l->item(0)).height();
   return QFontMetrics(l->font()).height();
 }
@@ -1129,7 +1143,13 @@ int CListBox::SetItemHeight(int nIndex, UINT cyItemHeight) {
     return 0;
   }
   m_fixedHeight = h;
-  for (int i = 0; i < l->count(); ++i) l->item(i)->setSizeHint(QSize(1, h));
+  for (int i = 0; i < l->count(); ++i) {
+    if (OwnerDrawn()) {
+      l->item(i)->setSizeHint(QSize(1, h));
+    } else {
+      PlainRowHeight(l, l->item(i), h);
+    }
+  }
   return 0;
 }
 

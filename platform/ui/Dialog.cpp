@@ -150,6 +150,19 @@ BOOL CDialog::Build(const DlgTemplate& tmpl, CWnd* pParentWnd, bool modal) {
     return FALSE;
   }
   SetWindowText(tmpl.caption);
+  // As the desktop makes a dialog from its template: the window's own set-up
+  // and WM_CREATE come first, before its controls exist and before
+  // WM_INITDIALOG; -1 from WM_CREATE fails the creation.
+  {
+    const HWND made = m_hWnd;
+    PreSubclassWindow();
+    if (!::IsWindow(made)) return FALSE;
+    if (SendMessage(WM_CREATE) == static_cast<LRESULT>(-1)) {
+      if (::IsWindow(made)) DestroyWindow();
+      return FALSE;
+    }
+    if (!::IsWindow(made)) return FALSE;
+  }
   // The dialog's background: the brush its own WM_CTLCOLORDLG handler answers
   // (skinned windows paint their face colour this way), laid before the
   // dialog's WM_PAINT and its controls draw. Without an answer the window

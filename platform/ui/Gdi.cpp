@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "platform/core/GbkText.h"
+#include "platform/sys/Path.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/Resources.h"
 
@@ -24,7 +25,23 @@ COLORREF ColorRefOf(const QColor& c) {
   return RGB(static_cast<BYTE>(c.red()), static_cast<BYTE>(c.green()), static_cast<BYTE>(c.blue()));
 }
 
-QString FilePath(LPCTSTR gbkPath) { return gbkPath ? plat::GbkToQString(gbkPath) : QString(); }
+QString FilePath(LPCTSTR gbkPath) {
+  if (!gbkPath) return QString();
+  // Decoding first keeps a 0x5C that is the second byte of a character out of
+  // the way: only real backslashes are left.
+  QString path = plat::GbkToQString(gbkPath);
+  if (!path.contains(QLatin1Char('\\'))) return path;
+  // A path written the desktop's way: rooted ones (under the data root when
+  // they start with a backslash, absolute with a slash) go through the
+  // system's one path mapping; relative ones stay relative to the working
+  // folder, with slashes for separators.
+  if (path.startsWith(QLatin1Char('\\')) || path.startsWith(QLatin1Char('/'))) {
+    std::string native;
+    if (plat::NativePath(gbkPath, native)) return QString::fromUtf8(native.c_str());
+  }
+  path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return path;
+}
 
 namespace {
 

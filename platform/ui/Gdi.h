@@ -290,6 +290,9 @@ QFont QFontOf(HFONT h);
 QImage QImageOf(HICON h);
 QRegion QRegionOf(HRGN h);
 void SetRegion(HRGN h, const QRegion& region);
-// A GBK path read as a Qt file name.
+// A GBK path read as a Qt file name. Backslashes separate, as on the
+// desktop: a path starting with one, or an absolute path, is mapped as the
+// platform maps the system's paths (plat::NativePath); a relative one keeps
+// to the working folder.
 QString FilePath(LPCTSTR gbkPath);
 }  // namespace plat::ui

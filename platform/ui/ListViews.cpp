@@ -5,6 +5,7 @@
 #include <QTabBar>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cstring>
 
 #include "platform/ui/Diagnostics.h"
 #include "platform/ui/KitInternal.h"
@@ -25,6 +26,19 @@ constexpr int kSelImageRole = Qt::UserRole + 13;
 template <class T>
 T* Now(const QWidget* w) {
   return dynamic_cast<T*>(plat::ui::detail::WndFromWidget(w));
+}
+
+// A row's cell (text, alignment, icon and image number) from one column to
+// another; the row's item data stays with column 0.
+void MoveCell(QTreeWidgetItem* it, int from, int to) {
+  it->setText(to, it->text(from));
+  it->setTextAlignment(to, static_cast<Qt::Alignment>(it->textAlignment(from)));
+  if (to != 0 && from != 0) it->setData(to, kImageRole, it->data(from, kImageRole));
+}
+
+void ClearCell(QTreeWidgetItem* it, int col) {
+  it->setText(col, QString());
+  if (col != 0) it->setData(col, kImageRole, QVariant());
 }
 }  // namespace
 
@@ -243,6 +257,15 @@ int CListCtrl::InsertColumn(int nCol, LPCTSTR heading, int nFormat, int nWidth, 
   labels.insert(at, ToQ(heading));
   v->setColumnCount(n + 1);
   v->setHeaderLabels(labels);
+  // The rows' cells from the new column on move one to the right.
+  if (n > 0) {
+    for (int r = 0; r < v->topLevelItemCount(); ++r) {
+      QTreeWidgetItem* it = v->topLevelItem(r);
+      for (int c = n; c > at; --c) MoveCell(it, c - 1, c);
+      ClearCell(it, at);
+      RefreshIcon(r);
+    }
+  }
   if (nWidth >= 0) SetColumnWidth(at, nWidth);
   const Qt::Alignment a = nFormat == LVCFMT_RIGHT ? Qt::AlignRight : (nFormat == LVCFMT_CENTER ? Qt::AlignHCenter : Qt::AlignLeft);
   v->headerItem()->setTextAlignment(at, a | Qt::AlignVCenter);
@@ -259,10 +282,11 @@ BOOL CListCtrl::DeleteColumn(int nCol) {
   }
   for (int r = 0; r < v->topLevelItemCount(); ++r) {
     QTreeWidgetItem* it = v->topLevelItem(r);
-    for (int c = nCol; c + 1 < v->columnCount(); ++c) it->setText(c, it->text(c + 1));
+    for (int c = nCol; c + 1 < v->columnCount(); ++c) MoveCell(it, c + 1, c);
   }
   v->setColumnCount(v->columnCount() - 1);
   v->setHeaderLabels(labels);
+  for (int r = 0; r < v->topLevelItemCount(); ++r) RefreshIcon(r);
   return TRUE;
 }
 
@@ -302,9 +326,77 @@ void CListCtrl::RefreshIcon(int nItem) {
   QTreeWidgetItem* it = v ? v->topLevelItem(nItem) : nullptr;
   if (!it) return;
   CImageList* list = m_images[LVSIL_SMALL] ? m_images[LVSIL_SMALL] : m_images[LVSIL_NORMAL];
-  const int image = it->data(0, kImageRole).toInt();
-  const QImage pic = list ? list->Image(image) : QImage();
-  it->setIcon(0, pic.isNull() ? QIcon() : QIcon(QPixmap::fromImage(pic)));
+  auto iconOf = [list](const QVariant& image) {
+    const QImage pic = list && image.isValid() ? list->Image(image.toInt()) : QImage();
+    return pic.isNull() ? QIcon() : QIcon(QPixmap::fromImage(pic));
+  };
+  it->setIcon(0, iconOf(it->data(0, kImageRole)));
+  // Sub-items show their images only while the list has LVS_EX_SUBITEMIMAGES.
+  const bool subImages = (m_exStyle & LVS_EX_SUBITEMIMAGES) != 0;
+  for (int c = 1; c < v->columnCount(); ++c) it->setIcon(c, subImages ? iconOf(it->data(c, kImageRole)) : QIcon());
+}
+
+BOOL CListCtrl::SetSubItemImage(int nItem, int nSubItem, int nImage) {
+  QTreeWidget* v = View();
+  QTreeWidgetItem* it = v ? v->topLevelItem(nItem) : nullptr;
+  if (!it || nSubItem < 0 || nSubItem >= std::max(1, v->columnCount())) return FALSE;
+  it->setData(nSubItem, kImageRole, nImage);
+  RefreshIcon(nItem);
+  return TRUE;
+}
+
+int CListCtrl::GetSubItemImage(int nItem, int nSubItem) const {
+  QTreeWidget* v = View();
+  QTreeWidgetItem* it = v ? v->topLevelItem(nItem) : nullptr;
+  if (!it || nSubItem < 0) return -1;
+  const QVariant image = it->data(nSubItem, kImageRole);
+  return image.isValid() ? image.toInt() : -1;
+}
+
+BOOL CListCtrl::SetItem(const LVITEM* pItem) {
+  QTreeWidget* v = View();
+  if (!pItem || !v || !v->topLevelItem(pItem->iItem) || pItem->iSubItem < 0 ||
+      pItem->iSubItem >= std::max(1, v->columnCount())) {
+    return FALSE;
+  }
+  if ((pItem->mask & (LVIF_PARAM | LVIF_STATE)) && pItem->iSubItem != 0) return FALSE;
+  if ((pItem->mask & LVIF_TEXT) && !SetItemText(pItem->iItem, pItem->iSubItem, pItem->pszText)) return FALSE;
+  if (pItem->mask & LVIF_IMAGE) SetSubItemImage(pItem->iItem, pItem->iSubItem, pItem->iImage);
+  if (pItem->mask & LVIF_PARAM) SetItemData(pItem->iItem, static_cast<DWORD_PTR>(pItem->lParam));
+  if (pItem->mask & LVIF_STATE) SetItemState(pItem->iItem, pItem->state, pItem->stateMask);
+  return TRUE;
+}
+
+BOOL CListCtrl::SetItem(int nItem, int nSubItem, UINT nMask, LPCTSTR lpszItem, int nImage, UINT nState,
+                        UINT nStateMask, LPARAM lParam) {
+  LVITEM item;
+  item.mask = nMask;
+  item.iItem = nItem;
+  item.iSubItem = nSubItem;
+  item.pszText = const_cast<LPSTR>(lpszItem);
+  item.iImage = nImage;
+  item.state = nState;
+  item.stateMask = nStateMask;
+  item.lParam = lParam;
+  return SetItem(&item);
+}
+
+BOOL CListCtrl::GetItem(LVITEM* pItem) const {
+  QTreeWidget* v = View();
+  if (!pItem || !v || !v->topLevelItem(pItem->iItem) || pItem->iSubItem < 0 ||
+      pItem->iSubItem >= std::max(1, v->columnCount())) {
+    return FALSE;
+  }
+  if ((pItem->mask & LVIF_TEXT) && pItem->pszText && pItem->cchTextMax > 0) {
+    const CString t = GetItemText(pItem->iItem, pItem->iSubItem);
+    const int n = std::min(t.GetLength(), pItem->cchTextMax - 1);
+    std::memcpy(pItem->pszText, t.GetString(), static_cast<size_t>(n));
+    pItem->pszText[n] = '\0';
+  }
+  if (pItem->mask & LVIF_IMAGE) pItem->iImage = GetSubItemImage(pItem->iItem, pItem->iSubItem);
+  if (pItem->mask & LVIF_PARAM) pItem->lParam = static_cast<LPARAM>(GetItemData(pItem->iItem));
+  if (pItem->mask & LVIF_STATE) pItem->state = GetItemState(pItem->iItem, pItem->stateMask);
+  return TRUE;
 }
 
 BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText) {
@@ -443,7 +535,12 @@ BOOL CListCtrl::EnsureVisible(int nItem, BOOL) {
 DWORD CListCtrl::SetExtendedStyle(DWORD dwNewStyle) {
   const DWORD old = m_exStyle;
   m_exStyle = dwNewStyle;
-  if (QTreeWidget* v = View()) v->setAlternatingRowColors(false);
+  if (QTreeWidget* v = View()) {
+    v->setAlternatingRowColors(false);
+    if ((old ^ dwNewStyle) & LVS_EX_SUBITEMIMAGES) {
+      for (int i = 0; i < v->topLevelItemCount(); ++i) RefreshIcon(i);
+    }
+  }
   return old;
 }
 

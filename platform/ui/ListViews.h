@@ -126,6 +126,20 @@ typedef NMTREEVIEW* LPNMTREEVIEW;
 #define LVIF_IMAGE 0x0002
 #define LVIF_PARAM 0x0004
 #define LVIF_STATE 0x0008
+// One item or sub-item of a list (CListCtrl::SetItem / GetItem).
+struct LVITEM {
+  UINT mask = 0;  // LVIF_*
+  int iItem = 0;
+  int iSubItem = 0;
+  UINT state = 0;
+  UINT stateMask = 0;
+  LPSTR pszText = nullptr;
+  int cchTextMax = 0;
+  int iImage = 0;
+  LPARAM lParam = 0;
+};
+typedef LVITEM* LPLVITEM;
+
 #define TVIF_TEXT 0x0001
 #define TVIF_IMAGE 0x0002
 #define TVIF_PARAM 0x0004
@@ -202,20 +216,26 @@ struct HDITEM {
 };
 typedef HDITEM* LPHDITEM;
 
+
 namespace plat::ui {
 class ViewDraw;
 }
 
 // The column header of a report list (GetHeaderCtrl). Items with
 // HDF_OWNERDRAW send WM_DRAWITEM (ODT_HEADER) to the list; what the list
-// leaves comes to DrawItem. The list owns the header window.
+// leaves comes to DrawItem. Items with HDF_BITMAP show their bitmap (HDI_BITMAP)
+// at the item's left edge, or after its text with HDF_BITMAP_ON_RIGHT; the
+// text shows only with HDF_STRING. The header keeps a copy of the bitmap's
+// picture as it was when set, so the caller may delete the bitmap; GetItem
+// returns the handle given. The list owns the header window.
 // Messages it answers: no HDM_ message; those of every window. Any other
 // control message is reported as unsupported (Diagnostics.h); the methods are
 // the way in.
 class CHeaderCtrl : public CWnd {
  public:
   int GetItemCount() const;
-  // HDI_TEXT (into pszText, at most cchTextMax bytes), HDI_WIDTH, HDI_FORMAT, HDI_LPARAM.
+  // HDI_TEXT (into pszText, at most cchTextMax bytes), HDI_WIDTH, HDI_FORMAT,
+  // HDI_LPARAM, HDI_BITMAP.
   BOOL GetItem(int nPos, HDITEM* pHeaderItem) const;
   BOOL SetItem(int nPos, HDITEM* pHeaderItem);
   BOOL GetItemRect(int nIndex, LPRECT lpRect) const;
@@ -228,10 +248,19 @@ class CHeaderCtrl : public CWnd {
   BOOL AttachHeader(QWidget* header, CWnd* list);
 };
 
-// Messages it answers: no LVM_ message; WM_SETREDRAW and those of every window.
-// Any other control message is reported as unsupported (Diagnostics.h); the
-// methods are the way in. Image lists of the normal and small kinds only, and
-// GetNextItem with the state flags only: anything else is reported too.
+// Messages it answers: LVM_SETBKCOLOR, LVM_GETBKCOLOR, LVM_SETTEXTCOLOR,
+// LVM_GETTEXTCOLOR, LVM_SETTEXTBKCOLOR, LVM_GETTEXTBKCOLOR,
+// LVM_SETEXTENDEDLISTVIEWSTYLE, LVM_GETEXTENDEDLISTVIEWSTYLE, WM_SETREDRAW and
+// those of every window. Any other control message is reported as unsupported
+// (Diagnostics.h); the methods are the way in. Image lists of the normal and
+// small kinds only, and GetNextItem with the state flags only: anything else
+// is reported too.
+//
+// Colours: the list's background fills the whole inner area; the text colour
+// and the text background are those of every cell, and the defaults custom
+// draw offers (clrText, clrTextBk) for each item and sub-item. With
+// LVS_EX_SUBITEMIMAGES each sub-item shows its own image (LVITEM iImage with
+// iSubItem > 0; -1 or none set: no image) from the small image list.
 class CListCtrl : public CWnd {
  public:
   int InsertColumn(int nCol, LPCTSTR lpszColumnHeading, int nFormat = LVCFMT_LEFT, int nWidth = -1, int nSubItem = -1);
@@ -260,6 +289,21 @@ class CListCtrl : public CWnd {
   BOOL EnsureVisible(int nItem, BOOL bPartialOK);
   DWORD SetExtendedStyle(DWORD dwNewStyle);
   DWORD GetExtendedStyle() const { return m_exStyle; }
+  // LVIF_TEXT, LVIF_IMAGE (sub-items too), LVIF_PARAM and LVIF_STATE (of
+  // sub-item 0: LVIS_SELECTED, LVIS_FOCUSED).
+  BOOL SetItem(const LVITEM* pItem);
+  BOOL SetItem(int nItem, int nSubItem, UINT nMask, LPCTSTR lpszItem, int nImage, UINT nState, UINT nStateMask,
+               LPARAM lParam);
+  BOOL GetItem(LVITEM* pItem) const;
+  // Each returns FALSE only when the list has no window; CLR_DEFAULT restores
+  // the style's own colour, CLR_NONE (text background) draws no background
+  // under the texts.
+  BOOL SetBkColor(COLORREF cr);
+  BOOL SetTextColor(COLORREF cr);
+  BOOL SetTextBkColor(COLORREF cr);
+  COLORREF GetBkColor() const;
+  COLORREF GetTextColor() const;
+  COLORREF GetTextBkColor() const;
   CImageList* SetImageList(CImageList* pImageList, int nImageListType);
   CImageList* GetImageList(int nImageListType) const;
   // Sorting, hit-testing and geometry (ListCtrlExtras.cpp). Points and
@@ -295,7 +339,14 @@ class CListCtrl : public CWnd {
   bool m_measured = false;
   void Notify(UINT code, int item, int sub);
   void RefreshIcon(int nItem);
+  BOOL SetSubItemImage(int nItem, int nSubItem, int nImage);
+  int GetSubItemImage(int nItem, int nSubItem) const;
+  // Whether rows are drawn cell by cell for the list's own colours.
+  bool HasCellColours() const { return m_textColor != CLR_DEFAULT || m_textBkColor != CLR_DEFAULT; }
   DWORD m_exStyle = 0;
+  COLORREF m_bkColor = CLR_DEFAULT;
+  COLORREF m_textColor = CLR_DEFAULT;
+  COLORREF m_textBkColor = CLR_DEFAULT;
   CImageList* m_images[2] = {nullptr, nullptr};
   bool m_quiet = false;
 };

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cstring>
@@ -21,6 +22,9 @@ using plat::ui::detail::WndFromWidget;
 namespace {
 constexpr int kFormatRole = Qt::UserRole + 21;       // HDF_ format of a header item
 constexpr int kHeaderParamRole = Qt::UserRole + 22;  // its value (HDI_LPARAM)
+constexpr int kBitmapRole = Qt::UserRole + 23;       // the picture of its bitmap (HDI_BITMAP)
+constexpr int kBitmapHandleRole = Qt::UserRole + 24; // the bitmap handle given
+constexpr int kBitmapMargin = 6;                     // on each side of a header bitmap
 }  // namespace
 
 namespace plat::ui {
@@ -77,6 +81,10 @@ class KitHeader : public QHeaderView {
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
     const int fmt = model() ? model()->headerData(logicalIndex, Qt::Horizontal, kFormatRole).toInt() : 0;
     auto* header = dynamic_cast<CHeaderCtrl*>(WndFromWidget(this));
+    if ((fmt & HDF_BITMAP) && !(fmt & HDF_OWNERDRAW)) {
+      PaintBitmapSection(painter, rect, logicalIndex, fmt);
+      return;
+    }
     if (!(fmt & HDF_OWNERDRAW) || !header) {
       QHeaderView::paintSection(painter, rect, logicalIndex);
       return;
@@ -84,6 +92,41 @@ class KitHeader : public QHeaderView {
     const bool pressed = (QGuiApplication::mouseButtons() & Qt::LeftButton) && logicalIndexAt(mapFromGlobal(QCursor::pos())) == logicalIndex &&
                          underMouse();
     ViewDraw::DrawHeaderItem(header, painter, rect, logicalIndex, pressed);
+  }
+
+ private:
+  // The item's frame as the style draws it, its bitmap at the left (after the
+  // text with HDF_BITMAP_ON_RIGHT), and its text only with HDF_STRING.
+  void PaintBitmapSection(QPainter* painter, const QRect& rect, int logicalIndex, int fmt) const {
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    initStyleOptionForIndex(&opt, logicalIndex);
+    opt.rect = rect;
+    const QString text = (fmt & HDF_STRING) ? opt.text : QString();
+    opt.text.clear();
+    opt.icon = QIcon();
+    painter->save();
+    painter->setClipRect(rect);
+    style()->drawControl(QStyle::CE_Header, &opt, painter, this);
+    const QImage pic = model()->headerData(logicalIndex, Qt::Horizontal, kBitmapRole).value<QImage>();
+    const QRect inner = rect.adjusted(kBitmapMargin, 0, -kBitmapMargin, 0);
+    const int textWidth = text.isEmpty() ? 0 : opt.fontMetrics.horizontalAdvance(text) + kBitmapMargin;
+    int picLeft = inner.left();
+    QRect textRect = inner;
+    if (!pic.isNull()) {
+      if (fmt & HDF_BITMAP_ON_RIGHT) {
+        picLeft = std::min(inner.left() + textWidth, inner.right() + 1 - pic.width());
+        picLeft = std::max(picLeft, inner.left());
+      } else {
+        textRect.setLeft(inner.left() + pic.width() + kBitmapMargin);
+      }
+      painter->drawImage(QPoint(picLeft, rect.top() + (rect.height() - pic.height()) / 2), pic);
+    }
+    if (!text.isEmpty()) {
+      painter->setPen(opt.palette.color(QPalette::ButtonText));
+      painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+    painter->restore();
   }
 };
 
@@ -206,7 +249,8 @@ void ViewDraw::DrawListRow(CListCtrl* list, QTreeWidget* view, QPainter* painter
     OwnerDrawItem(list, &dis, [list](DRAWITEMSTRUCT* d) { list->DrawItem(d); });
     return;
   }
-  if (!(prepaint & CDRF_NOTIFYITEMDRAW)) {
+  const bool askItems = (prepaint & CDRF_NOTIFYITEMDRAW) != 0;
+  if (!askItems && !list->HasCellColours()) {
     kit->BaseDrawRow(painter, option, index);
     return;
   }
@@ -221,9 +265,11 @@ void ViewDraw::DrawListRow(CListCtrl* list, QTreeWidget* view, QPainter* painter
   nm.nmcd.dwItemSpec = static_cast<DWORD_PTR>(row);
   nm.nmcd.uItemState = ItemStateOf(view, option, index);
   nm.nmcd.lItemlParam = static_cast<LPARAM>(list->GetItemData(row));
-  nm.clrText = text;
-  nm.clrTextBk = back;
-  const DWORD answer = static_cast<DWORD>(NotifyWithReflection(list, NM_CUSTOMDRAW, &nm.nmcd.hdr));
+  // The list's own colours are what each item starts with.
+  nm.clrText = list->m_textColor == CLR_DEFAULT ? text : list->m_textColor;
+  nm.clrTextBk = list->m_textBkColor == CLR_DEFAULT ? back : list->m_textBkColor;
+  const DWORD answer =
+      askItems ? static_cast<DWORD>(NotifyWithReflection(list, NM_CUSTOMDRAW, &nm.nmcd.hdr)) : CDRF_DODEFAULT;
   if (!IsLive(self)) return;
   // CDRF_NEWFONT: the font the handler selected into the context.
   const CFont* rowFont = (answer & CDRF_NEWFONT) ? dc.GetCurrentFont() : nullptr;
@@ -250,7 +296,9 @@ void ViewDraw::DrawListRow(CListCtrl* list, QTreeWidget* view, QPainter* painter
       } else {
         cellOption.state &= ~QStyle::State_Selected;
       }
-      if (sub.clrTextBk != back && sub.clrTextBk != CLR_DEFAULT) painter->fillRect(cell, QColorOf(sub.clrTextBk));
+      if (sub.clrTextBk != back && sub.clrTextBk != CLR_DEFAULT && sub.clrTextBk != CLR_NONE) {
+        painter->fillRect(cell, QColorOf(sub.clrTextBk));
+      }
       if (sub.clrText != text && sub.clrText != CLR_DEFAULT) {
         cellOption.palette.setColor(QPalette::Text, QColorOf(sub.clrText));
         cellOption.palette.setColor(QPalette::HighlightedText, QColorOf(sub.clrText));
@@ -355,6 +403,9 @@ BOOL CHeaderCtrl::GetItem(int nPos, HDITEM* hd) const {
   if (hd->mask & HDI_WIDTH) hd->cxy = h->sectionSize(nPos);
   if (hd->mask & HDI_FORMAT) hd->fmt = m->headerData(nPos, Qt::Horizontal, kFormatRole).toInt();
   if (hd->mask & HDI_LPARAM) hd->lParam = static_cast<LPARAM>(m->headerData(nPos, Qt::Horizontal, kHeaderParamRole).toLongLong());
+  if (hd->mask & HDI_BITMAP) {
+    hd->hbm = reinterpret_cast<HBITMAP>(static_cast<quintptr>(m->headerData(nPos, Qt::Horizontal, kBitmapHandleRole).toULongLong()));
+  }
   if ((hd->mask & HDI_TEXT) && hd->pszText && hd->cchTextMax > 0) {
     const CString t = FromQ(m->headerData(nPos, Qt::Horizontal, Qt::DisplayRole).toString());
     const int n = std::min(t.GetLength(), hd->cchTextMax - 1);
@@ -371,6 +422,11 @@ BOOL CHeaderCtrl::SetItem(int nPos, HDITEM* hd) {
   if (hd->mask & HDI_WIDTH) h->resizeSection(nPos, std::max(0, hd->cxy));
   if (hd->mask & HDI_FORMAT) m->setHeaderData(nPos, Qt::Horizontal, hd->fmt, kFormatRole);
   if (hd->mask & HDI_LPARAM) m->setHeaderData(nPos, Qt::Horizontal, static_cast<qlonglong>(hd->lParam), kHeaderParamRole);
+  if (hd->mask & HDI_BITMAP) {
+    const QImage pic = hd->hbm ? hd->hbm->image : QImage();
+    m->setHeaderData(nPos, Qt::Horizontal, pic, kBitmapRole);
+    m->setHeaderData(nPos, Qt::Horizontal, static_cast<qulonglong>(reinterpret_cast<quintptr>(hd->hbm)), kBitmapHandleRole);
+  }
   if ((hd->mask & HDI_TEXT) && hd->pszText) m->setHeaderData(nPos, Qt::Horizontal, ToQ(hd->pszText), Qt::DisplayRole);
   h->viewport()->update();
   return TRUE;
@@ -405,13 +461,6 @@ CHeaderCtrl* CListCtrl::GetHeaderCtrl() {
 void CListCtrl::DrawItem(LPDRAWITEMSTRUCT) {}
 void CListCtrl::MeasureItem(LPMEASUREITEMSTRUCT) {}
 
-LRESULT CListCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_SETREDRAW) {
-    if (QWidget* w = GetWidget()) w->setUpdatesEnabled(wParam != 0);
-    return 0;
-  }
-  return CWnd::DefWindowProc(message, wParam, lParam);
-}
 
 BOOL CTreeCtrl::GetCheck(HTREEITEM hItem) const {
   QTreeWidgetItem* it = Item(hItem);
@@ -499,6 +548,63 @@ COLORREF CTreeCtrl::SetLineColor(COLORREF clr) {
   const COLORREF old = m_lineColor;
   m_lineColor = clr;
   return old;
+}
+
+BOOL CListCtrl::SetBkColor(COLORREF cr) {
+  QTreeWidget* v = View();
+  if (!v) return FALSE;
+  m_bkColor = cr;
+  SetViewColour(v, QPalette::Base, cr == CLR_NONE ? CLR_DEFAULT : cr);
+  return TRUE;
+}
+
+BOOL CListCtrl::SetTextColor(COLORREF cr) {
+  QTreeWidget* v = View();
+  if (!v) return FALSE;
+  m_textColor = cr;
+  v->viewport()->update();
+  return TRUE;
+}
+
+BOOL CListCtrl::SetTextBkColor(COLORREF cr) {
+  QTreeWidget* v = View();
+  if (!v) return FALSE;
+  m_textBkColor = cr;
+  v->viewport()->update();
+  return TRUE;
+}
+
+COLORREF CListCtrl::GetBkColor() const { return m_bkColor; }
+COLORREF CListCtrl::GetTextColor() const { return m_textColor; }
+COLORREF CListCtrl::GetTextBkColor() const { return m_textBkColor; }
+
+LRESULT CListCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SETREDRAW:
+      if (QWidget* w = GetWidget()) w->setUpdatesEnabled(wParam != 0);
+      return 0;
+    case LVM_SETBKCOLOR:
+      return SetBkColor(static_cast<COLORREF>(lParam));
+    case LVM_SETTEXTCOLOR:
+      return SetTextColor(static_cast<COLORREF>(lParam));
+    case LVM_SETTEXTBKCOLOR:
+      return SetTextBkColor(static_cast<COLORREF>(lParam));
+    case LVM_GETBKCOLOR:
+      return static_cast<LRESULT>(m_bkColor);
+    case LVM_GETTEXTCOLOR:
+      return static_cast<LRESULT>(m_textColor);
+    case LVM_GETTEXTBKCOLOR:
+      return static_cast<LRESULT>(m_textBkColor);
+    case LVM_SETEXTENDEDLISTVIEWSTYLE: {
+      // wParam masks the bits that change; 0 changes them all.
+      const DWORD mask = wParam ? static_cast<DWORD>(wParam) : 0xFFFFFFFFu;
+      return static_cast<LRESULT>(SetExtendedStyle((m_exStyle & ~mask) | (static_cast<DWORD>(lParam) & mask)));
+    }
+    case LVM_GETEXTENDEDLISTVIEWSTYLE:
+      return static_cast<LRESULT>(m_exStyle);
+    default:
+      return CWnd::DefWindowProc(message, wParam, lParam);
+  }
 }
 
 LRESULT CTreeCtrl::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

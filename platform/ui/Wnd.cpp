@@ -28,6 +28,7 @@
 
 #include "platform/ui/SendFlags.h"
 #include "platform/core/GbkText.h"
+#include "platform/ui/Dc.h"
 #include "platform/ui/Diagnostics.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Gdi.h"
@@ -528,6 +529,45 @@ bool IsHeldByModalLoop(const QWidget* window) {
 
 namespace {
 
+// Whether the next paint of a widget erases its background first
+// (WM_ERASEBKGND). As on the desktop, a paint erases unless every
+// invalidation since the last paint asked it not to (Invalidate(FALSE)).
+constexpr char kEraseState[] = "talvoEraseState";
+enum EraseState { kErasePending = 0, kEraseSkipped = 1, kEraseAsked = 2 };
+
+void SetEraseState(QWidget* w, int state) {
+  if (w->property(kEraseState).toInt() != state) w->setProperty(kEraseState, state == kErasePending ? QVariant() : QVariant(state));
+}
+
+// WM_ERASEBKGND with a client context, unless the invalidations left it out.
+// The toolkit has already laid the window's own background; what the handler
+// draws goes over it, before WM_PAINT.
+void EraseBackground(CWnd* wnd, QWidget* widget) {
+  const bool skip = widget->property(kEraseState).toInt() == kEraseSkipped;
+  SetEraseState(widget, kErasePending);
+  if (skip) return;
+  CClientDC dc(wnd);
+  Deliver(wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+}
+
+// The size a window reports in WM_SIZE was told early for a hidden window
+// (MoveWindow on a hidden child): the toolkit's own resize event for the same
+// size when it shows is not told again.
+constexpr char kSizeTold[] = "talvoSizeTold";
+
+void DeliverSize(CWnd* wnd, QWidget* widget, QSize size) {
+  const WPARAM kind = widget->isMinimized() ? SIZE_MINIMIZED : (widget->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED);
+  QSize client = size;
+  if (HasOwnFrame(widget)) {
+    const HWND h = wnd->m_hWnd;
+    RecalcOwnFrame(wnd);
+    if (!IsLive(h)) return;
+    const RECT b = OwnFrameBand(widget);
+    client = QSize(std::max<int>(0, client.width() - b.left - b.right), std::max<int>(0, client.height() - b.top - b.bottom));
+  }
+  Deliver(wnd, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(client.width()), static_cast<WORD>(client.height())));
+}
+
 // As the desktop's dialog manager: focus that a dialog moves to an edit
 // (its first focus, Tab, coming back to the window) selects the whole text,
 // so that typing replaces it. A click keeps its caret.
@@ -597,12 +637,18 @@ bool WndHook::eventFilter(QObject* o, QEvent* e) {
       // A control whose client area is its inner scrolled area paints
       // there; its frame is the toolkit's.
       if (widget->property("kitViewportClient").toBool()) return false;
+      const HWND h = wnd->m_hWnd;
       if (!HasOwnFrame(widget)) {
-        Deliver(wnd, WM_PAINT, 0, 0, &defaulted);
+        EraseBackground(wnd, widget);
+        CWnd* again = LookupLocal(h);
+        if (!again) return true;
+        Deliver(again, WM_PAINT, 0, 0, &defaulted);
         return !defaulted;
       }
-      const HWND h = wnd->m_hWnd;
       Deliver(wnd, WM_NCPAINT, 1, 0);
+      CWnd* framed = LookupLocal(h);
+      if (!framed) return true;
+      EraseBackground(framed, widget);
       CWnd* again = LookupLocal(h);
       if (!again) return true;
       Deliver(again, WM_PAINT, 0, 0, &defaulted);
@@ -623,17 +669,17 @@ bool WndHook::eventFilter(QObject* o, QEvent* e) {
                 MAKELPARAM(static_cast<WORD>(client.Width()), static_cast<WORD>(client.Height())));
         return true;
       }
-      const WPARAM kind = widget->isMinimized() ? SIZE_MINIMIZED : (widget->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED);
-      QSize client = re->size();
       DropRetainedDrawing(widget);
-      if (HasOwnFrame(widget)) {
-        const HWND h = wnd->m_hWnd;
-        RecalcOwnFrame(wnd);
-        if (!IsLive(h) || !wnd) return false;
-        const RECT b = OwnFrameBand(widget);
-        client = QSize(std::max<int>(0, client.width() - b.left - b.right), std::max<int>(0, client.height() - b.top - b.bottom));
+      if (re->oldSize().isValid() && re->oldSize() != re->size()) SetEraseState(widget, kEraseAsked);
+      const QVariant told = widget->property(kSizeTold);
+      if (told.isValid()) {
+        widget->setProperty(kSizeTold, QVariant());
+        if (told.toSize() == re->size()) {
+          if (HasOwnFrame(widget)) RecalcOwnFrame(wnd);
+          return false;
+        }
       }
-      Deliver(wnd, WM_SIZE, kind, MAKELPARAM(static_cast<WORD>(client.width()), static_cast<WORD>(client.height())));
+      DeliverSize(wnd, widget, re->size());
       return false;
     }
     case QEvent::Move:
@@ -743,6 +789,10 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
   }
   if (lpszWindowName) SetWindowText(lpszWindowName);
   const HWND h = m_hWnd;
+  // As a class library window made by Create: this object's own set-up runs
+  // on the new window before its first message.
+  PreSubclassWindow();
+  if (!::IsWindow(h)) return FALSE;
   if (SendMessage(WM_CREATE) == static_cast<LRESULT>(-1)) {
     if (::IsWindow(h)) DestroyWindow();
     return FALSE;
@@ -904,6 +954,8 @@ LRESULT CWnd::DispatchBuiltin(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT:
       OnPaint();
       return 0;
+    case WM_ERASEBKGND:
+      return OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(wParam)));
     case WM_SIZE:
       OnSize(static_cast<UINT>(wParam), LOWORD(static_cast<DWORD_PTR>(lParam)), HIWORD(static_cast<DWORD_PTR>(lParam)));
       return 0;
@@ -967,6 +1019,8 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return reinterpret_cast<LRESULT>(SetIcon(reinterpret_cast<HICON>(lParam), wParam != 0));
     case WM_QUERYDRAGICON:
       return reinterpret_cast<LRESULT>(m_icons[1]);
+    case WM_ERASEBKGND:
+      return TRUE;  // the toolkit lays the window's background itself
     default: {
       LRESULT result = 0;
       if (DefaultInput(message, wParam, lParam, &result)) return result;
@@ -1137,12 +1191,33 @@ namespace {
 QPoint InParentWidget(const QWidget* w, int x, int y) {
   return w->isWindow() ? QPoint(x, y) : QPoint(x, y) + ClientOrigin(w->parentWidget());
 }
+
+// A hidden window moved to a new size hears WM_SIZE at once, as on the
+// desktop; the toolkit would tell it only when it shows.
+void TellHiddenSize(CWnd* wnd, QSize before) {
+  QWidget* w = wnd->GetWidget();
+  if (!w || w->isVisible() || w->size() == before) return;
+  w->setProperty(kSizeTold, w->size());
+  DropRetainedDrawing(w);
+  DeliverSize(wnd, w, w->size());
+}
+
+void NoteInvalidation(QWidget* w, BOOL erase) {
+  const int now = w->property(kEraseState).toInt();
+  if (erase) {
+    SetEraseState(w, kEraseAsked);
+  } else if (now == kErasePending) {
+    SetEraseState(w, kEraseSkipped);
+  }
+}
 }  // namespace
 
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL) {
   if (!m_widget) return;
   const QPoint at = InParentWidget(m_widget, x, y);
+  const QSize before = m_widget->size();
   m_widget->setGeometry(at.x(), at.y(), std::max(0, nWidth), std::max(0, nHeight));
+  TellHiddenSize(this, before);
 }
 
 void CWnd::MoveWindow(LPCRECT r, BOOL bRepaint) {
@@ -1180,7 +1255,12 @@ BOOL CWnd::SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int c
     }
   }
   if (!(nFlags & SWP_NOMOVE)) m_widget->move(InParentWidget(m_widget, x, y));
-  if (!(nFlags & SWP_NOSIZE)) m_widget->resize(std::max(0, cx), std::max(0, cy));
+  if (!(nFlags & SWP_NOSIZE)) {
+    const QSize before = m_widget->size();
+    m_widget->resize(std::max(0, cx), std::max(0, cy));
+    TellHiddenSize(this, before);
+    if (!m_widget) return TRUE;  // the handler destroyed the window
+  }
   if (nFlags & SWP_SHOWWINDOW) ShowWindow(SW_SHOW);
   if (nFlags & SWP_HIDEWINDOW) ShowWindow(SW_HIDE);
   return TRUE;
@@ -1329,15 +1409,17 @@ BOOL CWnd::SetForegroundWindow() {
 
 BOOL CWnd::IsWindow() const { return m_hWnd && IsLive(m_hWnd); }
 
-void CWnd::Invalidate(BOOL) {
+void CWnd::Invalidate(BOOL bErase) {
   if (!m_widget) return;
   DropRetainedDrawing(m_widget);
+  NoteInvalidation(m_widget, bErase);
   m_widget->update();
 }
 
-void CWnd::InvalidateRect(LPCRECT r, BOOL) {
+void CWnd::InvalidateRect(LPCRECT r, BOOL bErase) {
   if (!m_widget) return;
   DropRetainedDrawing(m_widget);
+  NoteInvalidation(m_widget, bErase);
   if (r) {
     const QPoint o = ClientOrigin(m_widget);
     m_widget->update(QRect(r->left + o.x(), r->top + o.y(), r->right - r->left, r->bottom - r->top));
@@ -1470,6 +1552,30 @@ std::vector<CWnd*> CWnd::GetChildren() const {
     if (w && !c->isWindow() && w->GetParent() == this) out.push_back(w);
   }
   return out;
+}
+
+CWnd* CWnd::SetParent(CWnd* pWndNewParent) {
+  if (!m_widget || !IsUiThread()) return nullptr;
+  QWidget* to = pWndNewParent ? pWndNewParent->GetWidget() : nullptr;
+  if (pWndNewParent && !to) return nullptr;
+  if (to == m_widget || (to && m_widget->isAncestorOf(to))) return nullptr;
+  CWnd* old = GetParent();
+  // The place in the old parent's client area is kept in the new one's, and
+  // a shown window stays shown (the toolkit hides a widget it re-parents).
+  const QPoint place = m_widget->isWindow() ? m_widget->pos() : m_widget->pos() - ClientOrigin(m_widget->parentWidget());
+  const bool shown = !m_widget->isHidden();
+  const Qt::WindowFlags kind = to ? Qt::Widget : Qt::Window;
+  m_widget->setParent(to, (m_widget->windowFlags() & ~Qt::WindowType_Mask) | kind);
+  m_widget->move(to ? place + ClientOrigin(to) : place);
+  if (shown) m_widget->show();
+  ClassWindowsChanged();
+  return old;
+}
+
+void CWnd::CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton) {
+  for (int id = nIDFirstButton; id <= nIDLastButton; ++id) {
+    if (CWnd* button = GetDlgItem(id)) button->SendMessage(BM_SETCHECK, id == nIDCheckButton ? BST_CHECKED : BST_UNCHECKED);
+  }
 }
 
 CWnd* CWnd::GetDlgItem(int nID) const {

@@ -150,12 +150,20 @@ class CWnd {
   CWnd* GetParent() const;
   CWnd* GetTopLevelParent() const;
   CWnd* GetDlgItem(int nID) const;
+  // Moves the window under another parent (null: it becomes a window of its
+  // own), at the same place in the new parent's client area; its WM_COMMAND
+  // and WM_NOTIFY go to the new parent from then on. Returns the old parent,
+  // null on failure (a parent inside the window itself).
+  CWnd* SetParent(CWnd* pWndNewParent);
   BOOL IsChild(const CWnd* pWnd) const;
   void SetDlgItemText(int nID, LPCTSTR lpszString);
   int GetDlgItemText(int nID, CString& rString) const;
   UINT GetDlgItemInt(int nID, BOOL* lpTrans = nullptr, BOOL bSigned = TRUE) const;
   void SetDlgItemInt(int nID, UINT nValue, BOOL bSigned = TRUE);
   void CheckDlgButton(int nIDButton, UINT nCheck);
+  // Checks `nIDCheckButton` and clears every other button with an id from
+  // `nIDFirstButton` to `nIDLastButton`.
+  void CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
   UINT IsDlgButtonChecked(int nIDButton) const;
   LRESULT SendDlgItemMessage(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
   // Each child with a control id, in creation order.

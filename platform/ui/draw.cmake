@@ -10,6 +10,7 @@ talvo_test(plat_ui_draw_tests
     ${CMAKE_CURRENT_LIST_DIR}/tests/OwnerDrawTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/CtlColorTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/CustomDrawTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/tests/ListColoursTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/LayeredTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/ScrollViewTest.cpp
     ${CMAKE_CURRENT_LIST_DIR}/tests/SubclassTest.cpp
