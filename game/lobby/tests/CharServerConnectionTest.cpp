@@ -130,7 +130,22 @@ TEST_F(CharServerConnectionTest, NothingListeningReportsFailure) {
   p.RegisterConnectEvent();
   EXPECT_FALSE(c.Connect());
   ASSERT_TRUE(WaitFor([&] { return !p.results.empty(); }));
-  EXPECT_EQ(p.results[0], FALSE);
+  EXPECT_EQ(p.results, std::vector<BOOL>{FALSE});
+  EXPECT_EQ(c.m_hSocket, plat::net::INVALID_SOCKET) << "so that the next Connect tries again";
+  EXPECT_TRUE(restarts_.empty()) << "a failed attempt is the login's to report";
+}
+
+TEST_F(CharServerConnectionTest, UnusableProxyAsksTheProxyQuestion) {
+  CCharServerConnection c;
+  c.SetServerLine(0, kNobodyIp);
+  c.m_proxyType = 4;
+  EXPECT_FALSE(c.Connect());
+  ASSERT_TRUE(WaitFor([&] { return !restarts_.empty(); }));
+  EXPECT_EQ(restarts_[0].textId, 30576u);
+  EXPECT_EQ(restarts_[0].stayOnNo, 0);
+  EXPECT_EQ(restarts_[0].whileInGame, 1);
+  EXPECT_EQ(c.m_bProxyFailed, 1);
+  EXPECT_EQ(c.m_hSocket, plat::net::INVALID_SOCKET);
 }
 
 TEST_F(CharServerConnectionTest, ServerClosingAsksTheRestartQuestion) {
