@@ -2,7 +2,8 @@
 //   <out>/Lobby/Skins/Skin2/  the caption and dialog button strips (five
 //                             frames each: normal, pressed, disabled, hover,
 //                             checked; magenta is transparent), the
-//                             splitter's button and Skin.ini
+//                             friend-group dialog's buttons (FriendList/),
+//                             the splitter's button and Skin.ini
 //   <out>/Lobby/              the skin list (Skins/Skin.ini), the skins
 //                             Skin0..Skin2 with their Skin.ini and desk
 //                             picture Table/table12.png, and the lobby's
@@ -189,6 +190,18 @@ bool Buttons() {
          p.drawLine(c + QPointF(-2, 4), c + QPointF(6, -4));
        }) && ok;
   ok = Strip("Btn_Cancle.bmp", 60, 22, [](QPainter& p, const QRectF& r) {
+         const QPointF c = r.center();
+         p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
+         p.drawLine(c + QPointF(5, -5), c + QPointF(-5, 5));
+       }) && ok;
+  // The friend-group dialog's own pair, in the skin's friend-list folder.
+  ok = QDir().mkpath(g_skin + "/FriendList") && ok;
+  ok = Strip("FriendList/BtnOK.bmp", 60, 22, [](QPainter& p, const QRectF& r) {
+         const QPointF c = r.center();
+         p.drawLine(c + QPointF(-6, 0), c + QPointF(-2, 4));
+         p.drawLine(c + QPointF(-2, 4), c + QPointF(6, -4));
+       }) && ok;
+  ok = Strip("FriendList/BtnCancel.bmp", 60, 22, [](QPainter& p, const QRectF& r) {
          const QPointF c = r.center();
          p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
          p.drawLine(c + QPointF(5, -5), c + QPointF(-5, 5));

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 #include "platform/ui/Wnd.h"
 #include "platform/wintypes.h"
@@ -15,6 +16,10 @@
 // The player's item box: a modeless dialog of the services, known to the
 // lobby only by pointer. Whoever closes the lobby destroys it.
 class CMyItemDlg;
+// The game download tip: a modeless dialog of the services that the
+// main-server connection opens for a game that is missing or out of date.
+class CDownLoadTipDlg;
+struct RoomRecord;
 
 struct LobbyServices {
   // Makes a new item box and creates its window from `templateId` with
@@ -29,6 +34,20 @@ struct LobbyServices {
   std::function<void(CMyItemDlg* box, int itemId, int count, int extra)> showNewItems;
   // The box's view: rebuilds from the player's item list.
   std::function<void(CMyItemDlg* box, int kind)> reloadItems;
+
+  // The download tip: made with new, given its values through the setters,
+  // created from `templateId` without parent and shown; the opener destroys
+  // its window before opening another and deletes it at the end.
+  std::function<CDownLoadTipDlg*()> newDownLoadTip;
+  std::function<void(CDownLoadTipDlg* tip, int mode)> setTipMode;
+  std::function<void(CDownLoadTipDlg* tip, const std::string& module)> setTipModule;
+  std::function<void(CDownLoadTipDlg* tip, const std::string& name)> setTipGameName;
+  std::function<void(CDownLoadTipDlg* tip, int value1, int value2)> setTipValues;
+  std::function<void(CDownLoadTipDlg* tip, RoomRecord* room)> setTipRoom;
+  std::function<BOOL(CDownLoadTipDlg* tip, UINT templateId, CWnd* parent)> createDownLoadTip;
+  std::function<void(CDownLoadTipDlg* tip, int showCommand)> showDownLoadTip;
+  std::function<void(CDownLoadTipDlg* tip)> destroyDownLoadTip;
+  std::function<void(CDownLoadTipDlg* tip)> deleteDownLoadTip;
 };
 
 LobbyServices& GetLobbyServices();

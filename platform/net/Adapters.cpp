@@ -1,10 +1,12 @@
 #include "platform/net/Adapters.h"
 
 #include <arpa/inet.h>
+#include <linux/if_packet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -59,12 +61,19 @@ std::vector<Adapter> SystemAdapters() {
     if (fresh) {
       Adapter a;
       a.name = ifa->ifa_name;
+      a.index = ::if_nametoindex(ifa->ifa_name);
       auto gw = gateways.find(a.name);
       if (gw != gateways.end()) a.gateway = gw->second;
       adapters.push_back(a);
     }
     Adapter& a = adapters[it->second];
     if (ifa->ifa_flags & IFF_LOOPBACK) a.loopback = true;
+    if (ifa->ifa_addr && ifa->ifa_addr->sa_family == AF_PACKET) {
+      const auto* link = reinterpret_cast<const sockaddr_ll*>(ifa->ifa_addr);
+      const size_t length = std::min<size_t>(link->sll_halen, sizeof link->sll_addr);
+      a.hardwareAddress.assign(link->sll_addr, link->sll_addr + length);
+      if (link->sll_ifindex > 0) a.index = static_cast<unsigned>(link->sll_ifindex);
+    }
     // Only the first IPv4 address counts; an interface without one stays
     // "0.0.0.0", as an adapter not configured yet.
     if (ifa->ifa_addr && ifa->ifa_addr->sa_family == AF_INET && a.ipAddress == "0.0.0.0")

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <net/if.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "platform/net/Adapters.h"
 
@@ -72,6 +75,42 @@ TEST(Adapters, SystemListHasTheLoopbackMarkedAndDottedAddresses) {
   if (!got.empty()) {
     EXPECT_TRUE(sawLoopback) << "a machine with interfaces has its loopback";
   }
+}
+
+TEST(Adapters, SystemListCarriesTheIndexAndHardwareAddressOfEachInterface) {
+  ::unsetenv("TALVO_ADAPTERS");
+  net::ClearAdapterList();
+  for (const auto& a : net::GetAdapters()) {
+    SCOPED_TRACE(a.name);
+    EXPECT_EQ(a.index, ::if_nametoindex(a.name.c_str()));
+    // The kernel's own record of the interface's link-layer address.
+    std::ifstream file("/sys/class/net/" + a.name + "/address");
+    std::string text;
+    if (!(file >> text)) continue;
+    std::string got;
+    for (uint8_t b : a.hardwareAddress) {
+      char part[4];
+      std::snprintf(part, sizeof part, got.empty() ? "%02x" : ":%02x", b);
+      got += part;
+    }
+    // Interfaces without a link-layer address (tunnels) list an empty one.
+    if (!a.hardwareAddress.empty()) {
+      EXPECT_EQ(got, text);
+    }
+  }
+}
+
+TEST(Adapters, InjectedListKeepsIndexAndHardwareAddress) {
+  net::Adapter eth;
+  eth.name = "eth0";
+  eth.index = 2;
+  eth.hardwareAddress = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+  net::SetAdapterList({eth});
+  const auto got = net::GetAdapters();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].index, 2u);
+  EXPECT_EQ(got[0].hardwareAddress, eth.hardwareAddress);
+  net::ClearAdapterList();
 }
 
 }  // namespace
