@@ -217,7 +217,9 @@ void CMainRoomEx::onTipNotice(WORD, DWORD, DWORD value3, const std::string& text
   new CImTipWnd(this, TIP_LIFE_SECONDS, static_cast<int>(value3), text1.c_str(), text2.c_str(), "", true);
 }
 
-void CMainRoomEx::onPeerAddress(DWORD uin, DWORD ip, WORD port, BYTE code, BYTE sessionId) {
+void CMainRoomEx::onPeerAddress(DWORD uin, DWORD ip, WORD port, BYTE sessionId, BYTE code) {
+  // The notice's first byte is the receiving channel's session, the second
+  // its code (the relay's address, 210, among them).
   CUDPChannelManager::getInstance().HandleNATMessage(uin, sessionId, ip, port, code);
 }
 

@@ -1,6 +1,7 @@
 #include "plugins/filetransfer/FTPReceiver.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 FTPReceiver::FTPReceiver(int role, FTPObserver* observer, DWORD resumeOffset, int granularity)
@@ -43,13 +44,18 @@ void FTPReceiver::Receive(const char* data, unsigned length) {
   }
   // The receiving engine's acknowledgements stay here; its first
   // acknowledgement 0 starts the byte count at the offset it resumes from.
-  if (packet->Type() == FTPPacket::TYPE_ACK && packet->Sequence() == 0) {
-    std::lock_guard<std::mutex> g(m_lock);
+  if (packet->Type() != FTPPacket::TYPE_ACK) return;
+  std::lock_guard<std::mutex> g(m_lock);
+  if (packet->Sequence() == 0) {
     if (!m_offsetCounted) {
       m_offsetCounted = true;
       m_byteCount += packet->ResumeOffset();
     }
+    return;
   }
+  // A block written: room for the next ones held back.
+  m_engineWritten = std::max(m_engineWritten, packet->Sequence());
+  DeliverInOrder();
 }
 
 void FTPReceiver::ForwardSenderPacket(const FTPPacket& packet, const char* data, unsigned length) {
@@ -180,8 +186,12 @@ void FTPReceiver::AcceptDataPacket(const FTPPacket& packet, const char* data, un
     std::lock_guard<std::mutex> g(m_lock);
     repeat = s < m_nextExpected;
     if (!repeat && m_received.count(s) == 0) {
+      // Full: not taken and not acknowledged, so the sender keeps it and
+      // sends it again. The block the engine waits for is always taken.
+      if (s != m_nextExpected && m_received.size() >= HOLD_LIMIT) return;
       m_byteCount += packet.DataLength();
       m_received[s] = FTPPacket::Decode(data, length);
+      if (packet.DataLength() < FTPPacket::MAX_DATA) m_lastSequence = s;
     }
     bytes = m_byteCount;
     size = m_fileSize;
@@ -206,7 +216,11 @@ void FTPReceiver::AcceptDataPacket(const FTPPacket& packet, const char* data, un
 void FTPReceiver::DeliverInOrder() {
   // The engine drops blocks until it has the file open.
   if (!m_fileInfoPassed) return;
-  for (auto it = m_received.find(m_nextExpected); it != m_received.end(); it = m_received.find(m_nextExpected)) {
+  // Nor more than its backlog ahead of what it has written: a post to a full
+  // thread queue is refused, and the block would be gone.
+  for (auto it = m_received.find(m_nextExpected);
+       it != m_received.end() && m_nextExpected - 1 - std::min(m_engineWritten, m_nextExpected - 1) < ENGINE_BACKLOG;
+       it = m_received.find(m_nextExpected)) {
     Pass(m_upper, it->second->Bytes(), it->second->Length());
     m_blockDelivered = true;
     ++m_nextExpected;
@@ -256,6 +270,16 @@ void FTPReceiver::Stop() {
   m_sent.clear();
   m_received.clear();
   m_withheld = 0;
+}
+
+bool FTPReceiver::HoldsWholeFile() {
+  std::lock_guard<std::mutex> g(m_lock);
+  if (m_role != ROLE_RECEIVER || !m_fileInfoPassed || m_lastSequence == 0) return false;
+  if (m_lastSequence < m_nextExpected) return true;
+  // Every block from the next one the engine is to get to the last is kept.
+  const auto end = m_received.upper_bound(m_lastSequence);
+  const auto begin = m_received.lower_bound(m_nextExpected);
+  return static_cast<DWORD>(std::distance(begin, end)) == m_lastSequence - m_nextExpected + 1;
 }
 
 void FTPReceiver::OnProgress(unsigned, unsigned) {}

@@ -9,7 +9,12 @@
 // Every outstanding block goes again every RESEND_PERIOD (timer 1).
 // Receiving side: every data block is acknowledged to the peer at once; blocks
 // are put in order and handed to the engine one by one. The engine's own
-// acknowledgements never reach the peer.
+// acknowledgements never reach the peer, but they tell the layer how far the
+// engine has written: no more than ENGINE_BACKLOG blocks are handed to it
+// ahead of that, so its thread queue never fills and refuses one, and a block
+// that would make the layer hold more than HOLD_LIMIT is neither kept nor
+// acknowledged (the sender sends it again), so a receiver whose disk falls
+// behind slows the sender instead of losing blocks.
 //
 // The layer measures the transfer for the user: progress comes from it, and
 // so does completion: on the sending side once the peer holds every block,
@@ -47,6 +52,10 @@ class FTPReceiver : public Receiver, public FTPObserver, public ITimerHandler {
 
   // Data blocks that may be outstanding before the engine waits.
   static constexpr DWORD WINDOW = 128;
+  // Receiving side: blocks handed to the engine and not yet written, and
+  // blocks kept here, at most.
+  static constexpr DWORD ENGINE_BACKLOG = 256;
+  static constexpr size_t HOLD_LIMIT = 1024;
   static constexpr UINT TIMER_RESEND = 1;
   static constexpr DWORD RESEND_PERIOD = 800;     // ms
   static constexpr int TIMER_GRANULARITY = 400;  // ms
@@ -80,6 +89,11 @@ class FTPReceiver : public Receiver, public FTPObserver, public ITimerHandler {
 
   // Stops the timer and forgets every kept block; the counts stay.
   void Stop();
+
+  // Receiving side: the file's last block has come, and every block before
+  // it is with the engine or kept here, so the engine can finish the file
+  // without the peer.
+  bool HoldsWholeFile();
 
   // What the layer has measured, for the window and for tests.
   DWORD ByteCount();
@@ -135,6 +149,10 @@ class FTPReceiver : public Receiver, public FTPObserver, public ITimerHandler {
   bool m_fileInfoPassed = false;
   bool m_blockDelivered = false;
   bool m_offsetCounted = false;
+  // Receiving side: the highest block the engine has acknowledged (written),
+  // and the file's last (short) block once it has come (0: not yet).
+  DWORD m_engineWritten = 0;
+  DWORD m_lastSequence = 0;
 
   // Start and Stop of the timer thread, apart from the table lock: OnTimer
   // takes that lock, and stopping waits for OnTimer.

@@ -283,6 +283,14 @@ void CUDPSendFileProxy::OnReceiverData(unsigned int peerUin, char* data, unsigne
 
 void CUDPSendFileProxy::OnDisconnect(unsigned int peerUin) {
   m_eventPeer = peerUin;
+  {
+    // A sender is done once this side holds every block, and may end the
+    // channel at once: the engine writes the rest and the window hears of
+    // the file's completion, or of its failure, rather than of a broken
+    // connection.
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_layer && m_role.load() != 1 && m_live.load() && m_layer->HoldsWholeFile()) return;
+  }
   m_live = false;
   StopTransfer();
   // Not under the endpoint's lock: the window may cancel while it handles

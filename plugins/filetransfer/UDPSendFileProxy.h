@@ -13,6 +13,11 @@
 // thread. Reports from other threads than the UI thread wait for the window,
 // unless the endpoint is being deleted.
 //
+// A channel that ends on the receiving side once the layer holds every block
+// of the file does not stop the transfer: the engine writes the rest, and the
+// window hears of the completion (or of the engine's abort) instead of the
+// end of the channel.
+//
 // Ownership: the transfer window owns the endpoint and deletes it on the UI
 // thread, never from inside one of its reports. The endpoint owns the layer;
 // the engine is shared with its own thread, which ends it. An offer for a

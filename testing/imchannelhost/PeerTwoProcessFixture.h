@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "testing/common/WaitFor.h"
+#include "testing/imchannelhost/DirectPathBlock.h"
 #include "testing/imchannelhost/PeerMediaSupport.h"
 #include "testing/imserver/ImServerNatHelp.h"
 #include "testing/relayserver/RelayServerDouble.h"
@@ -39,8 +40,6 @@ class TwoPeersFixture : public ::testing::Test {
     // A failed test leaves no process behind.
     if (callerPid > 0) Reap(callerPid, 0);
     if (calleePid > 0) Reap(calleePid, 0);
-    if (block >= 0) ::close(block);
-    if (blockNext >= 0) ::close(blockNext);
     std::error_code ec;
     std::filesystem::remove_all(root, ec);
   }
@@ -58,22 +57,8 @@ class TwoPeersFixture : public ::testing::Test {
     return folder;
   }
 
-  // Every PORT the clients announce, and every address the NAT-help port
-  // reports, names a socket of the test that never answers.
-  void BlockDirectPath() {
-    uint16_t port = 0;
-    for (int attempt = 0; attempt < 50 && blockNext < 0; ++attempt) {
-      if (block >= 0) ::close(block);
-      block = BindLoopback(0, &port);
-      blockNext = BindLoopback(static_cast<uint16_t>(port + 1), nullptr);  // punching tries port + 1 too
-    }
-    ASSERT_GE(blockNext, 0);
-    const std::string replacement = "<PORT>" + std::to_string(port) + "</PORT>";
-    server.Im().SetMessageRewrite([replacement](const std::string& text) {
-      return std::regex_replace(text, std::regex("<PORT>[0-9]+</PORT>"), replacement);
-    });
-    server.NatHelp().SetReportedAddress(0x7F000001, port);
-  }
+  // Every channel datagram through the relay double.
+  void BlockDirectPath() { ASSERT_TRUE(directPath.Block(server)); }
 
   // Starts the callee, waits until it reports 'R', then starts the caller.
   // Each peer program gets: server port, own uin, password, peer, role,
@@ -135,7 +120,7 @@ class TwoPeersFixture : public ::testing::Test {
   relayserver::RelayServerDouble relay;
   Control control;
   pid_t callerPid = -1, calleePid = -1;
-  int block = -1, blockNext = -1;
+  DirectPathBlock directPath;
 
  private:
   std::vector<std::string> Args(const std::string& program, Peer self, Peer other, const char* role,

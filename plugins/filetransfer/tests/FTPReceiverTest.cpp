@@ -491,5 +491,85 @@ TEST_F(EngineTest, ASecondFileInformationAfterABlockChangesNothingOnDisk) {
   engine->Stop();
 }
 
+// A receiving layer whose engine stops taking blocks for a while, as one
+// whose disk falls behind: its thread waits inside its first progress report
+// until the gate opens.
+class StalledEngineLayer : public TestLayer {
+ public:
+  using TestLayer::TestLayer;
+  void OnProgress(unsigned bytes, unsigned percent) override {
+    std::unique_lock<std::mutex> g(m_gateLock);
+    m_waiting = true;
+    m_gate.wait(g, [this] { return m_open; });
+    m_waiting = false;
+    TestLayer::OnProgress(bytes, percent);
+  }
+  bool Waiting() {
+    std::lock_guard<std::mutex> g(m_gateLock);
+    return m_waiting;
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> g(m_gateLock);
+      m_open = true;
+    }
+    m_gate.notify_all();
+  }
+
+ private:
+  std::mutex m_gateLock;
+  std::condition_variable m_gate;
+  bool m_open = false;
+  bool m_waiting = false;
+};
+
+// The sender, played by hand, sends far more blocks than the engine's thread
+// queue can hold while the engine is stalled, and sends again only what the
+// layer has not acknowledged, as a sender does. Every block acknowledged must
+// reach the file.
+TEST_F(EngineTest, AnEngineThatFallsFarBehindLosesNoAcknowledgedBlock) {
+  FileWatcher watch;
+  watch.path = Path("got.bin");
+  StalledEngineLayer layer(FTPReceiver::ROLE_RECEIVER, &watch, 0);
+  Wire toPeer;
+  layer.SetLowerReceiver(&toPeer);
+  auto engine = std::make_shared<TestEngine>(Path("got.bin"), IMFTP::ROLE_RECEIVER, &layer, 0);
+  engines.push_back(engine);
+  engine->SetLowerReceiver(&layer);
+  layer.SetUpperReceiver(engine.get());
+  ASSERT_TRUE(engine->Start());
+
+  constexpr DWORD kBlocks = 12000;
+  const Bytes source = Pattern(kBlocks * 1024 - 300, 13);
+  auto block = [&](DWORD s) {
+    const size_t from = (s - 1) * 1024, to = std::min(source.size(), from + 1024);
+    return Block(s, Bytes(source.begin() + static_cast<long>(from), source.begin() + static_cast<long>(to)));
+  };
+  auto acknowledged = [&] {
+    std::vector<bool> acked(kBlocks + 1, false);
+    for (const Bytes& a : toPeer.Sent()) {
+      auto p = FTPPacket::Decode(reinterpret_cast<const char*>(a.data()), static_cast<unsigned>(a.size()));
+      if (p && p->Type() == FTPPacket::TYPE_ACK && p->Sequence() >= 1 && p->Sequence() <= kBlocks)
+        acked[p->Sequence()] = true;
+    }
+    return acked;
+  };
+  Peer(layer, Info("big.bin", static_cast<DWORD>(source.size())));
+  for (DWORD s = 1; s <= kBlocks; ++s) Peer(layer, block(s));
+  ASSERT_TRUE(WaitFor([&] { return layer.Waiting(); }));
+  layer.Open();
+  // Rounds of the sender's resends of what is not acknowledged yet.
+  for (int round = 0; round < 200 && !watch.Ended(); ++round) {
+    const std::vector<bool> acked = acknowledged();
+    for (DWORD s = 1; s <= kBlocks; ++s)
+      if (!acked[s]) Peer(layer, block(s));
+    WaitFor([&] { return watch.Ended(); }, 100);
+  }
+  ASSERT_TRUE(WaitFor([&] { return watch.Ended(); })) << ReadFile(Path("got.bin")).size();
+  EXPECT_EQ(watch.Last(), "complete");
+  EXPECT_TRUE(watch.atCompletion == source) << watch.atCompletion.size();
+  engine->Stop();
+}
+
 }  // namespace
 }  // namespace ftp_test

@@ -19,6 +19,7 @@
 #include "testing/common/WaitFor.h"
 #include "testing/windriver/WinDriverClient.h"
 #include "testing/windriver/tests/TalvoProgram.h"
+#include "testing/windriver/tests/TalvoSides.h"
 
 using testing_support::WaitFor;
 using windriver::WinDriverClient;
@@ -34,7 +35,6 @@ std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text)
 const std::string kAddressText =
     "127.88." + std::to_string((::getpid() / 254) % 256) + "." + std::to_string(1 + ::getpid() % 254);
 const char* const kAddress = kAddressText.c_str();
-constexpr int IDC_MAIN_CONTACTS = 1001;
 constexpr int IDC_SEND_FILE = 1115;
 constexpr int IDC_FT_STATUS = 5505;
 constexpr int IDC_FT_PATH = 5510;
@@ -88,49 +88,19 @@ class TalvoStartsTransferTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return im_->Output().find("uin 10002") != std::string::npos; }, 20000))
         << im_->Output();
 
-    const std::string f = scratch_ + "/a";
-    for (const char* sub : {"/run", "/xdg-data", "/xdg-config", "/registry"})
-      std::filesystem::create_directories(f + sub);
-    std::filesystem::permissions(f + "/run", std::filesystem::perms::owner_all);
-    QProcess seed;
-    seed.setProcessChannelMode(QProcess::ForwardedChannels);
-    seed.start(QString::fromStdString(bin_ + "/talvoseed"),
-               {"--root", QString::fromStdString(f + "/data"), "--uin", "10001", "--password", "demo1", "--nickname",
-                QString::fromStdString(U8(u8"甲")), "--server", kAddress, "--peer", "10002", "--peer-nickname",
-                QString::fromStdString(U8(u8"乙")), "--auto-login"});
-    ASSERT_TRUE(seed.waitForFinished(30000));
-    ASSERT_EQ(seed.exitCode(), 0);
-    talvo_ = std::make_unique<Program>(
-        bin_ + "/Talvo", std::vector<std::string>{},
-        std::vector<std::string>{"TALVO_DATA_ROOT=" + f + "/data", "XDG_RUNTIME_DIR=" + f + "/run",
-                                 "XDG_DATA_HOME=" + f + "/xdg-data", "XDG_CONFIG_HOME=" + f + "/xdg-config",
-                                 "TALVO_REGISTRY_ROOT=" + f + "/registry", "TALVO_CAMERA=none", "TALVO_SOUND=null",
-                                 "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
-                                 "TALVO_WINDRIVER=" + f + "/run/driver"},
-        f + "/talvo.log");
-    ASSERT_TRUE(talvo_->Started());
-    ASSERT_TRUE(driver_.Connect(f + "/run/driver", 30000)) << driver_.LastError();
+    windriver_tests::SeedSide(bin_, scratch_, side_, "10001", "demo1", U8(u8"甲"), kAddress, "10002", U8(u8"乙"));
+    if (HasFatalFailure()) return;
+    windriver_tests::StartSide(bin_, side_);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(driver_.Screen(1024, 768)) << driver_.LastError();
-
-    ASSERT_TRUE(WaitFor([&] { return !(frame_ = TopLevel("Xolva(1.0.0.1)")).empty(); }, 40000))
-        << talvo_->Output() << im_->Output();
+    windriver_tests::SignInSide(side_);
+    if (HasFatalFailure()) return;
+    frame_ = side_.frame;
     ASSERT_TRUE(WaitFor([&] { return im_->Output().find("uin 10001") != std::string::npos; }, 20000))
         << im_->Output();
-    std::string main;
-    for (const windriver::Window& w : driver_.List())
-      if (w.parent == frame_ && w.className == "#32770") main = w.handle;
-    ASSERT_FALSE(main.empty());
-
     // The friend's conversation, by a double-click on the friend.
-    const std::string contacts = main + "/" + std::to_string(IDC_MAIN_CONTACTS);
-    const std::string chatTitle = U8(u8"乙(10002)发送讯息");
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          if (!driver_.Click(contacts, 99, 45, false, true)) return false;
-          return WaitFor([&] { return !(chat_ = TopLevel(chatTitle)).empty(); }, 2000);
-        },
-        20000))
-        << driver_.LastError();
+    windriver_tests::OpenConversationOf(side_, U8(u8"乙(10002)发送讯息"));
+    chat_ = side_.chat;
   }
   // The conversation's file button: the transfer window. The friend must be
   // seen online first, as a person waits for the icon.
@@ -196,9 +166,10 @@ class TalvoStartsTransferTest : public ::testing::Test {
   std::string scratch_;
   std::string bin_;
   std::unique_ptr<Program> im_;
-  std::unique_ptr<Program> talvo_;
+  windriver_tests::TalvoSide side_{"a"};
+  std::unique_ptr<Program>& talvo_ = side_.talvo;
   QProcess peer_;
-  WinDriverClient driver_;
+  WinDriverClient& driver_ = side_.driver;
   std::string peerOut_;
   std::string frame_;
   std::string chat_;

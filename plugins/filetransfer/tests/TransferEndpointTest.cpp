@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +19,7 @@
 #include "platform/ui/Wnd.h"
 #include "platform/xml/Markup.h"
 #include "plugins/filetransfer/FTPPacket.h"
+#include "plugins/filetransfer/FTPReceiver.h"
 #include "plugins/filetransfer/FileName.h"
 #include "plugins/filetransfer/UDPSendFileCustomFactory.h"
 #include "testing/common/WaitFor.h"
@@ -394,6 +397,101 @@ TEST_F(Endpoint, AnAbortIsKeptAndReported) {
   endpoint.OnAbort(2);
   EXPECT_EQ(endpoint.GetAbortReason(), 2);
   EXPECT_EQ(window.Codes(), std::vector<int>{TRANSFER_EVENT_ABORT});
+}
+
+// A receiving layer whose engine waits inside its progress reports until
+// the gate opens, as an engine still writing when the channel ends.
+class GatedLayer : public FTPReceiver {
+ public:
+  using FTPReceiver::FTPReceiver;
+  void OnProgress(unsigned, unsigned) override {
+    std::unique_lock<std::mutex> g(m_gateLock);
+    ++m_waiting;
+    m_gate.wait(g, [this] { return m_open; });
+  }
+  int Waiting() {
+    std::lock_guard<std::mutex> g(m_gateLock);
+    return m_waiting;
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> g(m_gateLock);
+      m_open = true;
+    }
+    m_gate.notify_all();
+  }
+
+ private:
+  std::mutex m_gateLock;
+  std::condition_variable m_gate;
+  bool m_open = false;
+  int m_waiting = 0;
+};
+
+class GatedProxy : public RecordingProxy {
+ public:
+  using RecordingProxy::RecordingProxy;
+  // The engine must not wait at the gate while the endpoint stops it.
+  ~GatedProxy() override {
+    if (layer) layer->Open();
+  }
+  GatedLayer* layer = nullptr;
+
+ protected:
+  std::unique_ptr<FTPReceiver> MakeLayer(int role, DWORD resumeOffset) override {
+    auto made = std::make_unique<GatedLayer>(role, this, resumeOffset);
+    layer = made.get();
+    return made;
+  }
+};
+
+// The sender ends the channel as soon as this side holds every block; the
+// engine is still writing. The window hears of the finished file, not of a
+// broken connection. Held short of the last block, the end of the channel
+// stops the transfer as before.
+TEST_F(Endpoint, AnEndOfTheChannelOnceEveryBlockIsHeldLeavesTheFileToComplete) {
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "every block held" : "the last block missing");
+    TransferWnd shown;
+    own.Register(77, &shown);
+    GatedProxy endpoint(77);
+    endpoint.SetOwnerWindow(shown.GetSafeHwnd());
+    CMarkup xml("<CMDID><FILENAME>a.bin</FILENAME><SIZE>1034</SIZE><VERSION>3</VERSION></CMDID>");
+    endpoint.OnCall(77, xml);
+    const std::string path = dir + (whole ? "/whole.bin" : "/part.bin");
+    endpoint.SetSaveFile(path, 0);
+    endpoint.OnEstablished(77);
+    ASSERT_NE(endpoint.layer, nullptr);
+    Feed(endpoint, *FTPPacket::FileInfo("a.bin", 1034));
+    auto first = FTPPacket::DataBlock(1);
+    std::memset(first->DataArea(), 'x', 1024);
+    first->AddData(1024);
+    Feed(endpoint, *first);
+    if (whole) {
+      auto last = FTPPacket::DataBlock(2);
+      std::memcpy(last->DataArea(), "0123456789", 10);
+      last->AddData(10);
+      Feed(endpoint, *last);
+    }
+    // The engine has written block 1 and waits in its report.
+    ASSERT_TRUE(WaitFor([&] { return endpoint.layer->Waiting() == 1; }));
+    endpoint.OnDisconnect(77);
+    endpoint.layer->Open();
+    const int expected = whole ? TRANSFER_EVENT_COMPLETE : TRANSFER_EVENT_DISCONNECT;
+    ASSERT_TRUE(WaitFor([&] {
+      const std::vector<int> codes = shown.Codes();
+      return !codes.empty() && codes.back() == expected;
+    }));
+    testing_support::PumpFor(100);
+    EXPECT_EQ(shown.Codes(), (std::vector<int>{TRANSFER_EVENT_CALL, TRANSFER_EVENT_ESTABLISHED, expected}));
+    if (whole) {
+      std::ifstream in(path, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                std::string(1024, 'x') + "0123456789");
+    }
+    EXPECT_EQ(endpoint.IsLive(), whole);
+  }
+  own.Register(77, &window);
 }
 
 }  // namespace

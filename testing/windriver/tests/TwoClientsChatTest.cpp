@@ -40,6 +40,7 @@
 #include "testing/common/WaitFor.h"
 #include "testing/windriver/WinDriverClient.h"
 #include "testing/windriver/tests/TalvoProgram.h"
+#include "testing/windriver/tests/TalvoSides.h"
 
 extern char** environ;
 
@@ -63,7 +64,6 @@ constexpr unsigned WM_IM_CLOSEFORUPDATE_ = 2034;
 constexpr int IDC_INPUT = 783;
 constexpr int IDC_SEND = 935;
 constexpr int IDC_TRANSCRIPT = 962;
-constexpr int IDC_CONTACTS = 1001;
 constexpr int IDC_FORMAT_BAR = 0xE800;
 // The format bar's buttons, 23 pixels wide from its left edge: font,
 // emoticons, screenshot.
@@ -115,17 +115,7 @@ int PixelsNear(const QImage& image, QColor colour, int tolerance) {
   return count;
 }
 
-// One side: its folders, its program and its driver.
-struct Side {
-  explicit Side(const char* n) : name(n) {}
-  std::string name;
-  std::string folder;
-  std::unique_ptr<Program> talvo;
-  WinDriverClient driver;
-  std::string frame;
-  std::string room;
-  std::string chat;
-};
+using Side = windriver_tests::TalvoSide;
 
 class TwoClientsChatTest : public ::testing::Test {
  protected:
@@ -169,70 +159,12 @@ class TwoClientsChatTest : public ::testing::Test {
 
   void Seed(Side& side, const char* uin, const char* password, const std::string& nickname, const char* peer,
             const std::string& peerNickname) {
-    side.folder = scratch_ + "/" + side.name;
-    for (const char* sub : {"/run", "/xdg-data", "/xdg-config", "/registry"})
-      std::filesystem::create_directories(side.folder + sub);
-    std::filesystem::permissions(side.folder + "/run", std::filesystem::perms::owner_all);
-    QProcess seed;
-    seed.setProcessChannelMode(QProcess::ForwardedChannels);
-    seed.start(QString::fromStdString(bin_ + "/talvoseed"),
-               {"--root", QString::fromStdString(side.folder + "/data"), "--uin", uin, "--password", password,
-                "--nickname", QString::fromStdString(nickname), "--server", kAddress, "--peer", peer,
-                "--peer-nickname", QString::fromStdString(peerNickname), "--auto-login", "--picture-host",
-                QString::fromStdString(pictureHost_)});
-    ASSERT_TRUE(seed.waitForFinished(30000));
-    ASSERT_EQ(seed.exitCode(), 0);
+    windriver_tests::SeedSide(bin_, scratch_, side, uin, password, nickname, kAddress, peer, peerNickname,
+                              {"--picture-host", QString::fromStdString(pictureHost_)});
   }
-
-  void StartTalvo(Side& side) {
-    const std::string& f = side.folder;
-    side.talvo = std::make_unique<Program>(
-        bin_ + "/Talvo", std::vector<std::string>{},
-        std::vector<std::string>{"TALVO_DATA_ROOT=" + f + "/data", "XDG_RUNTIME_DIR=" + f + "/run",
-                                 "XDG_DATA_HOME=" + f + "/xdg-data", "XDG_CONFIG_HOME=" + f + "/xdg-config",
-                                 "TALVO_REGISTRY_ROOT=" + f + "/registry", "TALVO_CAMERA=none", "TALVO_SOUND=null",
-                                 "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
-                                 "TALVO_WINDRIVER=" + f + "/run/driver"},
-        f + "/talvo.log");
-    ASSERT_TRUE(side.talvo->Started());
-    ASSERT_TRUE(side.driver.Connect(f + "/run/driver", 30000)) << side.driver.LastError();
-  }
-
-  // Signed in by itself with the remembered account (automatic log-in): the
-  // frame shows and no log-in dialog is ever confirmed for it.
-  void SignIn(Side& side) {
-    const std::string frameTitle = "Xolva(1.0.0.1)";
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          for (const windriver::Window& w : side.driver.List()) {
-            if (w.parent != "0" || !w.visible) continue;
-            if (w.title == frameTitle) side.frame = w.handle;
-          }
-          return !side.frame.empty();
-        },
-        40000))
-        << side.name << " never showed its frame\n" << side.talvo->Output();
-    // The main window is the frame's dialog child.
-    for (const windriver::Window& w : side.driver.List())
-      if (w.parent == side.frame && w.className == "#32770") side.room = w.handle;
-    ASSERT_FALSE(side.room.empty());
-  }
-
-  // A double-click on the one friend, the first item under the folder's
-  // header of the contact list, opens the conversation titled `title`.
-  void OpenConversation(Side& side, const std::string& title) {
-    std::string contacts;
-    for (const windriver::Window& w : side.driver.List())
-      if (w.parent == side.room && w.id == IDC_CONTACTS) contacts = w.handle;
-    ASSERT_FALSE(contacts.empty());
-    ASSERT_TRUE(WaitFor(
-        [&] {
-          if (!side.driver.Click(contacts, 99, 45, false, true)) return false;
-          return WaitFor([&] { return !(side.chat = side.driver.FindWindow(title)).empty(); }, 2000);
-        },
-        20000))
-        << side.driver.LastError();
-  }
+  void StartTalvo(Side& side) { windriver_tests::StartSide(bin_, side); }
+  void SignIn(Side& side) { windriver_tests::SignInSide(side); }
+  void OpenConversation(Side& side, const std::string& title) { windriver_tests::OpenConversationOf(side, title); }
 
   // A click on a button of the conversation's format bar.
   bool ClickFormatBar(Side& side, int x) {
@@ -246,16 +178,7 @@ class TwoClientsChatTest : public ::testing::Test {
   }
 
   QImage Render(Side& side, const std::string& window, const std::string& file) {
-    const std::string png = testing_support::ArtefactPath("talvo-chat", file);
-    EXPECT_TRUE(side.driver.Render(window, png)) << side.driver.LastError();
-    const QImage image(QString::fromStdString(png));
-    EXPECT_FALSE(image.isNull()) << png;
-    for (const windriver::Window& w : side.driver.List()) {
-      if (w.handle != window) continue;
-      EXPECT_EQ(image.width(), w.width) << file;
-      EXPECT_EQ(image.height(), w.height) << file;
-    }
-    return image;
+    return windriver_tests::RenderSideWindow(side, window, "talvo-chat", file);
   }
 
   std::string scratch_;
