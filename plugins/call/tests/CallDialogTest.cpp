@@ -301,6 +301,16 @@ TEST_F(CallDialogLook, BothSidesAsAPersonSeesThem) {
   {
     auto dlg = Make(0);
     EXPECT_TRUE(dlg->GetExStyle() & WS_EX_APPWINDOW);
+    // The plug-in's own icon as the window's icon: the drawn picture, not the
+    // program's.
+    ASSERT_NE(dlg->ProgramIcon(), nullptr);
+    EXPECT_EQ(dlg->GetIcon(TRUE), dlg->ProgramIcon());
+    EXPECT_EQ(dlg->GetIcon(FALSE), dlg->ProgramIcon());
+    const QImage drawn(QString::fromStdString(plat::ProgramFolder() + "/res/duetto/icon3017.png"));
+    ASSERT_FALSE(drawn.isNull());
+    const QImage shown = plat::ui::QImageOf(dlg->ProgramIcon());
+    ASSERT_EQ(shown.size(), drawn.size());
+    EXPECT_EQ(shown.convertToFormat(QImage::Format_ARGB32), drawn.convertToFormat(QImage::Format_ARGB32));
     CString caption;
     dlg->GetWindowText(caption);
     EXPECT_EQ(std::string(caption), "语音视频请求");
