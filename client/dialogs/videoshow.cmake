@@ -1,5 +1,9 @@
-# The video picture window: part of the client's library.
-target_sources(talvoclient PRIVATE ${CMAKE_CURRENT_LIST_DIR}/IpVideoShow.cpp)
+# The video picture window: a small library of its own, position independent,
+# that the client and the plug-ins showing video link.
+add_library(videoshow STATIC ${CMAKE_CURRENT_LIST_DIR}/IpVideoShow.cpp)
+set_target_properties(videoshow PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(videoshow PUBLIC Widgetry Camvox plat_ui)
+target_link_libraries(talvoclient PUBLIC videoshow)
 
 talvo_test(talvo_videoshow_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/IpVideoShowTest.cpp

@@ -28,6 +28,10 @@ class IMWindow {
   DWORD GetPlugWinId() const { return m_id; }
   HWND GetPlugWinHandle() const { return m_hwnd; }
 
+  // The IM sequence number of the window's last signalling message; the
+  // endpoint's signalling operations write it here.
+  DWORD m_dwSequence = 0;
+
  private:
   friend class IMBase;
   std::string m_name;

@@ -145,7 +145,8 @@ class CAVIODevManager : public IAVIOInterface {
   // Back to the camera alone: every extra video input is stopped and
   // forgotten, and the camera opened anew.
   void RestoreDefaultVideoInput();
-  // Snapshots as bitmap files; 1 when written. The local one goes to
+  // Snapshots as bitmap files; 1 when written, 0 when nothing was (no local
+  // picture yet, or the file cannot be made). The local one goes to
   // folder/<own user id>/<MMDDHHMMSS>.bmp, the remote ones to
   // folder/<endpoint id>/<MMDDHHMMSS>.bmp.
   int CaptureVideoToPicture(const char* path);
@@ -331,6 +332,9 @@ class CAVIODevManager : public IAVIOInterface {
   char m_audioEncoded[4096] = {};
   char m_localAudio[16000] = {};
   char m_localVideo[kMaxVideoFrame] = {};
+  // Whether a local picture has been taken since the manager was made: a
+  // snapshot before it has nothing to save.
+  std::atomic<bool> m_bLocalVideo{false};
   char m_videoEncoded[kMaxVideoFrame] = {};
 
   // Working buffers of the two mixers, each used by its thread alone.

@@ -173,6 +173,7 @@ void CAVIODevManager::InputVideoData(unsigned long, char* pixels, int len) {
   }
   if (!TakeVideoPace()) return;
   std::memcpy(m_localVideo, pixels, static_cast<size_t>(len));
+  m_bLocalVideo = true;
   OnEncodeVideoData(m_localVideo, len);
 }
 
@@ -276,6 +277,7 @@ bool CAVIODevManager::AVIOVideoMixWaveThread() {
   {
     avio::LockHold hold(m_hVideoInToken);
     std::memcpy(m_localVideo, m_mixBase.data(), static_cast<size_t>(image));
+    m_bLocalVideo = true;
     switch (m_nVideoInputMode) {
       case 1: VideoInputCombin(); break;
       case 2: VideoInputOverlap(); break;
@@ -392,6 +394,7 @@ void CAVIODevManager::VideoInputTransparent() {
 // ---- Snapshots ----
 
 int CAVIODevManager::CaptureVideoToPicture(const char* path) {
+  if (!m_bLocalVideo) return 0;
   return WriteBmpSnapshot(path, m_codec.GetBitmapInfo()->bmiHeader, m_localVideo, kMaxVideoFrame);
 }
 

@@ -6,8 +6,12 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/SystemMetrics.h"
 
-CMyDlg::CMyDlg(UINT nIDTemplate, CWnd* pParentWnd) : CLoadFileBmp(nIDTemplate, pParentWnd) {
-  m_hProgramIcon = ::LoadIcon(AfxGetResourceHandle(), MAKEINTRESOURCE(kProgramIconId));
+CMyDlg::CMyDlg(UINT nIDTemplate, CWnd* pParentWnd) : CMyDlg(nIDTemplate, pParentWnd, Options()) {}
+
+CMyDlg::CMyDlg(UINT nIDTemplate, CWnd* pParentWnd, const Options& options)
+    : CLoadFileBmp(nIDTemplate, pParentWnd), m_bAppWindow(options.appWindow) {
+  HINSTANCE module = options.iconModule ? options.iconModule : AfxGetResourceHandle();
+  m_hProgramIcon = ::LoadIcon(module, MAKEINTRESOURCE(options.iconId));
 }
 
 CMyDlg::~CMyDlg() {
@@ -18,6 +22,7 @@ CMyDlg::~CMyDlg() {
 
 BOOL CMyDlg::OnInitDialog() {
   CLoadFileBmp::OnInitDialog();
+  if (m_bAppWindow) ModifyStyleEx(0, WS_EX_APPWINDOW);
   SetIcon(m_hProgramIcon, TRUE);
   SetIcon(m_hProgramIcon, FALSE);
   return TRUE;

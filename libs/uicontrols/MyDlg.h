@@ -15,7 +15,17 @@ class CMyDlg : public CLoadFileBmp {
   // The program's group icon, set as the window's big and small icon.
   static constexpr UINT kProgramIconId = 128;
 
+  // Where the window's icon comes from and whether the window gets a task
+  // bar button of its own (WS_EX_APPWINDOW, added at initialisation). A
+  // plug-in passes its own module and group icon.
+  struct Options {
+    HINSTANCE iconModule = nullptr;  // null: the current resource handle
+    UINT iconId = kProgramIconId;
+    bool appWindow = false;
+  };
+
   explicit CMyDlg(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
+  CMyDlg(UINT nIDTemplate, CWnd* pParentWnd, const Options& options);
   ~CMyDlg() override;
 
   BOOL OnInitDialog() override;
@@ -33,4 +43,5 @@ class CMyDlg : public CLoadFileBmp {
   void OnPaint() override;
 
   HICON m_hProgramIcon = nullptr;
+  bool m_bAppWindow = false;
 };

@@ -11,7 +11,27 @@ bool SameFormat(const WAVEFORMATEX& a, const WAVEFORMATEX& b) {
          a.wBitsPerSample == b.wBitsPerSample;
 }
 
+std::mutex g_hookLock;
+CPipe::RequestHook g_hook;
+
+// True when a hook took the request.
+bool Hooked(const std::string& line) {
+  CPipe::RequestHook hook;
+  {
+    std::lock_guard<std::mutex> hold(g_hookLock);
+    hook = g_hook;
+  }
+  if (!hook) return false;
+  hook(line);
+  return true;
+}
+
 }  // namespace
+
+void CPipe::SetRequestHook(RequestHook hook) {
+  std::lock_guard<std::mutex> hold(g_hookLock);
+  g_hook = std::move(hook);
+}
 
 CPipe* CPipe::GetInstance() {
   // A static of this module: destroyed, with the output's thread joined, when
@@ -30,6 +50,7 @@ CPipe::~CPipe() {
 void CPipe::OnPlayFileEnd() {}
 
 void CPipe::PlayFile(const char* path, int device) {
+  if (Hooked("PlayFile " + std::string(path ? path : "") + " " + std::to_string(device))) return;
   auto file = std::make_unique<CSoundFile>(path);
   if (file->GetMode() == CSoundFile::kFailed) {
     {
@@ -57,6 +78,7 @@ void CPipe::PlayFile(const char* path, int device) {
 }
 
 void CPipe::StopPlay() {
+  if (Hooked("StopPlay")) return;
   m_Output.Stop();
   std::lock_guard<std::mutex> hold(m_fileLock);
   m_pFile.reset();

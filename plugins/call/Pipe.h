@@ -14,8 +14,10 @@
 // the output thread joined) when the module is unloaded or the process ends.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "plugins/call/SoundFile.h"
 #include "plugins/call/SoundOut.h"
@@ -34,6 +36,12 @@ class CPipe {
   void PlayFile(const char* path, int device = -1);
   // Stops the output and closes the current file.
   void StopPlay();
+
+  // For tests of the windows that ring: while a hook is set, PlayFile and
+  // StopPlay hand it a line ("PlayFile PATH DEVICE", "StopPlay") instead of
+  // acting. Null: play again.
+  using RequestHook = std::function<void(const std::string&)>;
+  static void SetRequestHook(RequestHook hook);
 
   CSoundOut& Output() { return m_Output; }
   bool HasFile();

@@ -108,6 +108,14 @@ bool RecordingHost::GetConfigString(std::string key, std::string* value) {
   return true;
 }
 
+HICON RecordingHost::GetContactFaceIcon(DWORD uin, int face, int state) {
+  Record("GetContactFaceIcon " + std::to_string(uin) + " " + std::to_string(face) + " " + std::to_string(state));
+  const auto it = m_faces.find(state);
+  return it == m_faces.end() ? nullptr : it->second;
+}
+
+void RecordingHost::ShowContactInfo(DWORD uin) { Record("ShowContactInfo " + std::to_string(uin)); }
+
 void RecordingHost::GetMyInfo(IMContact* out) {
   Record("GetMyInfo");
   if (out != nullptr) *out = m_me;

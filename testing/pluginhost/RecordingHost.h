@@ -41,6 +41,8 @@ class RecordingHost : public IMBase {
   void AddPlugin(HostAddin* plugin) { m_plugins.push_back(plugin); }
   // The host's own lookup of a plug-in by class (not recorded), from any thread.
   HostAddin* PluginOfClass(const char* className) const;
+  // The face icon GetContactFaceIcon answers for a state (the test keeps it).
+  void SetFaceIcon(int state, HICON icon) { m_faces[state] = icon; }
   // Called after ExitRoom and CloseRoom are recorded, with the room id.
   void SetRoomLeaver(std::function<void(DWORD)> leave) { m_leave = std::move(leave); }
 
@@ -56,6 +58,8 @@ class RecordingHost : public IMBase {
   HWND FindPluginWindow(std::string className, DWORD id) override;
   void CloseAllPluginWindows() override;
   bool GetConfigString(std::string key, std::string* value) override;
+  HICON GetContactFaceIcon(DWORD uin, int face, int state) override;
+  void ShowContactInfo(DWORD uin) override;
   void GetMyInfo(IMContact* out) override;
   bool IsLoggedIn() override;
   void ExitRoom(DWORD roomId) override;
@@ -72,6 +76,7 @@ class RecordingHost : public IMBase {
   std::map<DWORD, IMContact> m_contacts;
   bool m_loggedIn = true;
   std::string m_rootDir;
+  std::map<int, HICON> m_faces;
   std::vector<std::pair<WORD, HostAddin*>> m_handlers;
   std::vector<HostAddin*> m_plugins;
   std::function<void(DWORD)> m_leave;
