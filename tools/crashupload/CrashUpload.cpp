@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
