@@ -1,11 +1,14 @@
 #include "client/core/UrlScheme.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "client/core/UpdateCheck.h"
 #include "platform/sys/Path.h"
+#include "platform/sys/Process.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +30,15 @@ void SetExpandString(HKEY root, const std::string& subKey, const char* valueName
 // that stay special inside quotes escaped, then the string-value escaping of
 // the key file itself ('\' doubled) and '%' doubled so no field code hides in it.
 std::string DesktopExecArgument(const std::string& arg) {
+  // A plain word goes bare: the simplest openers split the line at blanks
+  // and take quotes literally.
+  bool plain = !arg.empty();
+  for (char c : arg) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                    c == '.' || c == '_' || c == '-' || c == '+';
+    if (!ok) plain = false;
+  }
+  if (plain) return arg;
   std::string quoted = "\"";
   for (char c : arg) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
@@ -51,6 +63,35 @@ bool SafeSchemeName(const std::string& scheme) {
     if (!ok) return false;
   }
   return true;
+}
+
+// The program of that name on the search path, "" when there is none.
+std::string FindOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return "";
+  const std::string folders = path;
+  for (size_t start = 0; start <= folders.size();) {
+    size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string folder = folders.substr(start, end - start);
+    if (!folder.empty() && folder[0] == '/') {
+      const std::string candidate = folder + "/" + name;
+      if (::access(candidate.c_str(), X_OK) == 0 && fs::is_regular_file(candidate)) return candidate;
+    }
+    start = end + 1;
+  }
+  return "";
+}
+
+// Makes the handler file the desktop's default for the scheme's links, where
+// the desktop's own tool is there to say so.
+void MakeDefaultHandler(const std::string& scheme) {
+  const std::string tool = FindOnPath("xdg-mime");
+  if (tool.empty()) return;
+  int pid = 0;
+  if (!plat::StartProcess(tool, {"default", SchemeHandlerFileName(scheme), "x-scheme-handler/" + scheme}, &pid)) return;
+  int code = 0;
+  plat::WaitForProcess(pid, &code);
 }
 
 void WriteDesktopHandler(const std::string& scheme, const std::string& programFolder,
@@ -79,7 +120,11 @@ void WriteDesktopHandler(const std::string& scheme, const std::string& programFo
   }
   std::error_code ec;
   fs::rename(temp, target, ec);
-  if (ec) fs::remove(temp, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    return;
+  }
+  MakeDefaultHandler(scheme);
 }
 
 }  // namespace

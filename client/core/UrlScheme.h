@@ -3,7 +3,9 @@
 // to the running client. The registry store keeps the entries as the system
 // always wrote them; on a freedesktop system the same command is also given
 // to the desktop as the handler of x-scheme-handler/<scheme>, a .desktop file
-// in the user's data folder. Rewritten at every start-up, on any thread.
+// in the user's data folder, made the default handler of the scheme's links
+// by xdg-mime where it is installed. Rewritten at every start-up, on any
+// thread.
 #pragma once
 
 #include <string>
@@ -16,7 +18,8 @@ bool RegisterUrlSchemes();
 // Writes "URL Protocol" (empty) on key `scheme` and the open command on
 // `scheme`\Shell\Open\Command: the handler's path in double quotes, the link
 // argument "%1" in double quotes, then `extraArgument`; and the desktop
-// handler. False only when the program's own folder cannot be read.
+// handler, made the default one by "xdg-mime default" when xdg-mime is on the
+// search path. False only when the program's own folder cannot be read.
 bool RegisterUrlScheme(HKEY root, const std::string& scheme, const std::string& extraArgument);
 
 // The open command as registered, for a native program folder.

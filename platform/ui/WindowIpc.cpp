@@ -28,6 +28,7 @@ constexpr uint32_t kOpPost = 2;
 constexpr uint32_t kOpSend = 3;
 constexpr uint32_t kOpIsWindow = 4;
 constexpr uint32_t kOpInfo = 5;
+constexpr uint32_t kOpListAll = 6;
 constexpr uint32_t kMaxText = 64 * 1024;
 constexpr uint32_t kMaxData = 16 * 1024 * 1024;
 // A peer that connected must deliver its request within this time.
@@ -238,12 +239,13 @@ void Handle(int fd) {
   const uint32_t op = r.U32();
   Writer reply;
   switch (op) {
-    case kOpList: {
-      const std::string cls = r.Str(kMaxText);
+    case kOpList:
+    case kOpListAll: {
+      const std::string cls = op == kOpList ? r.Str(kMaxText) : std::string();
       if (!r.ok) return;
       std::vector<CWnd*> found;
       for (auto& [h, w] : detail::LocalWindows()) {
-        if (IsTopLevel(w) && SameName(w->GetClassName().str(), cls)) found.push_back(w);
+        if (IsTopLevel(w) && (op == kOpListAll || SameName(w->GetClassName().str(), cls))) found.push_back(w);
       }
       reply.U32(static_cast<uint32_t>(found.size()));
       for (CWnd* w : found) {
@@ -344,20 +346,26 @@ struct Listed {
   std::string title;
 };
 
-// Every remote window of the class (any class when empty).
-std::vector<Listed> ListRemote(const std::string& cls, bool anyClass) {
+// Every remote window of the class (any class when empty); with a process
+// id, every window of that process whatever its class.
+std::vector<Listed> ListRemote(const std::string& cls, bool anyClass, uint32_t processId = 0) {
   std::vector<Listed> out;
   const std::string folder = WindowSocketFolder();
   DIR* dir = folder.empty() ? nullptr : ::opendir(folder.c_str());
   if (!dir) return out;
-  const std::string prefix = anyClass ? std::string() : ClassKey(cls) + ".";
+  const std::string prefix = anyClass || processId ? std::string() : ClassKey(cls) + ".";
   const std::string own = "." + std::to_string(::getpid());
+  const std::string wanted = processId ? "." + std::to_string(processId) : std::string();
+  auto endsWith = [](const std::string& name, const std::string& tail) {
+    return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+  };
   std::vector<std::string> names;
   while (dirent* e = ::readdir(dir)) {
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
     if (!prefix.empty() && name.compare(0, prefix.size(), prefix) != 0) continue;
-    if (name.size() > own.size() && name.compare(name.size() - own.size(), own.size(), own) == 0) continue;
+    if (endsWith(name, own)) continue;
+    if (!wanted.empty() && !endsWith(name, wanted)) continue;
     names.push_back(name);
   }
   ::closedir(dir);
@@ -367,8 +375,12 @@ std::vector<Listed> ListRemote(const std::string& cls, bool anyClass) {
     const uint32_t pid = dot == std::string::npos ? 0 : static_cast<uint32_t>(std::strtoul(name.c_str() + dot + 1, nullptr, 10));
     Writer req;
     req.U32(kMagic);
-    req.U32(kOpList);
-    req.Str(cls);
+    if (processId) {
+      req.U32(kOpListAll);
+    } else {
+      req.U32(kOpList);
+      req.Str(cls);
+    }
     std::string reply;
     if (!Exchange(path, req.out, reply, 2000)) {
       if (!PidAlive(pid)) ::unlink(path.c_str());  // left behind by a program that ended
@@ -604,6 +616,30 @@ std::vector<ClassWindowInfo> EnumClassWindows(LPCTSTR lpClassName) {
     }
   }
   for (const Listed& l : ListRemote(cls, false)) {
+    out.push_back({detail::HandleForRemote(l.where), l.title, l.where.pid, l.visible});
+  }
+  return out;
+}
+
+std::vector<ClassWindowInfo> EnumProcessWindows(DWORD processId) {
+  std::vector<ClassWindowInfo> out;
+  if (processId == 0) return out;
+  if (processId == static_cast<DWORD>(::getpid())) {
+    if (IsUiThread()) {
+      for (auto& [h, w] : detail::LocalWindows()) {
+        if (IsTopLevel(w)) out.push_back({h, Title(w), processId, w->IsWindowVisible() != FALSE});
+      }
+    }
+    return out;
+  }
+  // Each class socket of the program lists all its windows: keep each once.
+  std::vector<uint64_t> seen;
+  for (const Listed& l : ListRemote(std::string(), true, processId)) {
+    if (l.where.pid != processId) continue;
+    bool again = false;
+    for (uint64_t id : seen) again |= id == l.where.id;
+    if (again) continue;
+    seen.push_back(l.where.id);
     out.push_back({detail::HandleForRemote(l.where), l.title, l.where.pid, l.visible});
   }
   return out;

@@ -37,6 +37,9 @@ struct ClassWindowInfo {
 // case) across the user's programs, each once: this program's own (when
 // called on the UI thread) first, then the others'.
 std::vector<ClassWindowInfo> EnumClassWindows(LPCTSTR lpClassName);
+// Every top-level window of the process `processId`, of any class its program
+// registered, each once; this program's own when called on the UI thread.
+std::vector<ClassWindowInfo> EnumProcessWindows(DWORD processId);
 
 namespace plat::ui {
 // The folder of the class sockets ($XDG_RUNTIME_DIR/talvo-wnd, else

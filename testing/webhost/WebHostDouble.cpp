@@ -400,6 +400,11 @@ void WebHostDouble::SetBodyLength(const std::string& path, BodyLength mode, size
     m_lengths[path] = {mode, missing};
 }
 
+void WebHostDouble::SetRequestCut(size_t after) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_requestCut = after;
+}
+
 void WebHostDouble::SetBodyCut(const BodyCut& cut) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_cut = cut;
@@ -576,12 +581,19 @@ void WebHostDouble::Serve(int fd) {
       if (!open) break;
       buf.erase(0, consumed);
     } else {
+      size_t cutAt = 0;
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        cutAt = m_requestCut;
+      }
+      if (cutAt >= contentLength) cutAt = 0;
       while (buf.size() < contentLength) {
-        if (!readMore()) {
+        if ((cutAt != 0 && buf.size() >= cutAt) || !readMore()) {
           open = false;
           break;
         }
       }
+      if (open && cutAt != 0) open = false;
       if (!open) break;
       request.body = buf.substr(0, contentLength);
       buf.erase(0, contentLength);

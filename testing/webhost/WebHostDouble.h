@@ -122,6 +122,10 @@ class WebHostDouble {
   // not looked at); 0 removes the switch.
   void SetStatus(const std::string& path, int status);
   void SetBodyCut(const BodyCut& cut);
+  // Closes every connection whose request body has reached `after` bytes,
+  // before the body is complete, as a host that drops an upload; nothing is
+  // recorded for it. 0 removes the switch.
+  void SetRequestCut(size_t after);
   // How the replies at `path` (scripted or files) tell their length; kTold
   // removes the switch.
   void SetBodyLength(const std::string& path, BodyLength mode, size_t missing = 0);
@@ -177,6 +181,7 @@ class WebHostDouble {
   bool m_ignoreRange = false;
   std::map<std::string, int> m_statuses;
   BodyCut m_cut;
+  size_t m_requestCut = 0;
   std::map<std::string, std::pair<BodyLength, size_t>> m_lengths;
   bool m_refuseRest = false;
   std::vector<std::string> m_ftpCommands;

@@ -8,7 +8,10 @@
 //             it reports on stderr and exits with 42
 //   reinstall install, put an own handler in front (it reports on stderr and
 //             passes the signal on), install again with the tag "second"
+//   noisy     as segv, with every thread's stack top full of random bytes, so
+//             that the dump does not pack small
 #include <pthread.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,6 +30,22 @@ std::atomic<int> g_started{0};
 struct sigaction g_before;
 
 void Crash() { *g_invalid = 1; }
+
+// Random bytes on the stack just above where the thread then stops.
+void FillStack(void (*then)()) {
+  volatile unsigned char noise[8192];
+  unsigned char bytes[sizeof noise];
+  ssize_t got = ::getrandom(bytes, sizeof bytes, 0);
+  for (size_t i = 0; i < sizeof noise; ++i) noise[i] = bytes[i] ^ static_cast<unsigned char>(got);
+  then();
+  (void)noise[0];
+}
+
+// Counts this thread as started, then waits for the end of the process.
+void StartedAndPause() {
+  g_started.fetch_add(1);
+  for (;;) ::pause();
+}
 
 void Say(const char* text) {
   const ssize_t n = ::write(2, text, std::strlen(text));
@@ -75,13 +94,15 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(mode, "abort") == 0) std::abort();
 
+  const bool noisy = std::strcmp(mode, "noisy") == 0;
   for (int i = 0; i < 2; ++i) {
-    std::thread([] {
-      g_started.fetch_add(1);
-      for (;;) ::pause();
+    std::thread([noisy] {
+      if (noisy) FillStack(StartedAndPause);
+      StartedAndPause();
     }).detach();
   }
   while (g_started.load() < 2) std::this_thread::yield();
+  if (noisy) FillStack(Crash);
   Crash();
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "client/core/tests/DataListsTestFolder.h"
@@ -37,6 +38,18 @@ std::string ReadFile(const std::string& path) {
 
 class UrlSchemeTest : public DataScratch {
  protected:
+  // The desktop's choice of handlers lands in the test's own folder.
+  void SetUp() override {
+    DataScratch::SetUp();
+    const char* config = getenv("XDG_CONFIG_HOME");
+    savedConfig_ = config ? std::optional<std::string>(config) : std::nullopt;
+    setenv("XDG_CONFIG_HOME", (root_ + "/config").c_str(), 1);
+  }
+  void TearDown() override {
+    if (savedConfig_) setenv("XDG_CONFIG_HOME", savedConfig_->c_str(), 1); else unsetenv("XDG_CONFIG_HOME");
+    DataScratch::TearDown();
+  }
+  std::optional<std::string> savedConfig_;
   std::string Handler(const std::string& scheme) {
     return ReadFile(root_ + "/share/applications/" + SchemeHandlerFileName(scheme));
   }
@@ -61,7 +74,25 @@ TEST_F(UrlSchemeTest, TheDesktopHandlerRunsTheSameProgramForTheScheme) {
   const std::string desktop = Handler("qourl");
   EXPECT_NE(desktop.find("[Desktop Entry]\n"), std::string::npos);
   EXPECT_NE(desktop.find("\nMimeType=x-scheme-handler/qourl;\n"), std::string::npos);
-  EXPECT_NE(desktop.find("\nExec=\"" + prog_ + "/Webrunner\" %u \"imweb\"\n"), std::string::npos) << desktop;
+  // Plain words go bare, as the simplest openers read the line.
+  EXPECT_NE(desktop.find("\nExec=" + prog_ + "/Webrunner %u imweb\n"), std::string::npos) << desktop;
+}
+
+TEST_F(UrlSchemeTest, TheHandlerBecomesTheDesktopsDefaultForTheSchemeWhereXdgMimeIsInstalled) {
+  const char* path = getenv("PATH");
+  const std::string savedPath = path ? path : "";
+  // Without xdg-mime on the search path the file is written and nothing else.
+  setenv("PATH", (root_ + "/nothing").c_str(), 1);
+  ASSERT_TRUE(RegisterUrlSchemes());
+  setenv("PATH", savedPath.c_str(), 1);
+  EXPECT_FALSE(Handler("qourl").empty());
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/config/mimeapps.list"));
+
+  ASSERT_TRUE(std::filesystem::exists("/usr/bin/xdg-mime")) << "scripts/install-deps installs xdg-utils";
+  ASSERT_TRUE(RegisterUrlSchemes());
+  const std::string choices = ReadFile(root_ + "/config/mimeapps.list");
+  EXPECT_NE(choices.find("[Default Applications]"), std::string::npos) << choices;
+  EXPECT_NE(choices.find("\nx-scheme-handler/qourl=talvo-qourl.desktop\n"), std::string::npos) << choices;
 }
 
 TEST_F(UrlSchemeTest, AMovedClientRewritesBothEntries) {
@@ -74,7 +105,7 @@ TEST_F(UrlSchemeTest, AMovedClientRewritesBothEntries) {
 
   const Value command = Read(HKEY_CLASSES_ROOT, "qourl\\Shell\\Open\\Command", nullptr);
   EXPECT_EQ(command.bytes, "\"" + moved + "/Webrunner\" \"%1\" imweb" + std::string(1, '\0'));
-  const std::string exec = "\nExec=\"" + root_ + "/new place \\\\$x \\\\`y\\\\` 100%%\\\\\\\\/Webrunner\" %u \"imweb\"\n";
+  const std::string exec = "\nExec=\"" + root_ + "/new place \\\\$x \\\\`y\\\\` 100%%\\\\\\\\/Webrunner\" %u imweb\n";
   EXPECT_NE(Handler("qourl").find(exec), std::string::npos) << Handler("qourl");
 }
 

@@ -12,6 +12,9 @@
 //   plat_ui_peer enum CLASS
 // prints "<pid> <visible 0|1> <title>" per top-level window of the class
 // across programs, as EnumClassWindows lists them; exit 0.
+//   plat_ui_peer enumpid PID
+// prints "<visible 0|1> <title>" per top-level window of that process, as
+// EnumProcessWindows lists them; exit 0.
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +37,11 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "enum") == 0) {
     for (const ClassWindowInfo& w : EnumClassWindows(argv[2]))
       std::printf("%lu %d %s\n", static_cast<unsigned long>(w.processId), w.visible ? 1 : 0, w.title.c_str());
+    return 0;
+  }
+  if (argc == 3 && std::strcmp(argv[1], "enumpid") == 0) {
+    for (const ClassWindowInfo& w : EnumProcessWindows(static_cast<DWORD>(std::strtoul(argv[2], nullptr, 10))))
+      std::printf("%d %s\n", w.visible ? 1 : 0, w.title.c_str());
     return 0;
   }
   if (argc == 4 && std::strcmp(argv[1], "sendto") == 0) {

@@ -139,4 +139,42 @@ TEST(WindowIpcTest, EveryTopLevelWindowOfAClassIsListedWithTitleProcessAndVisibi
   EXPECT_TRUE(UnregisterClass(cls.c_str()));
 }
 
+TEST(WindowIpcTest, EveryTopLevelWindowOfAProcessIsListedOnceWhateverItsClass) {
+  const std::string pid = std::to_string(::getpid());
+  const std::string first = "KitIpcProcA" + pid;
+  const std::string second = "KitIpcProcB" + pid;
+  ASSERT_NE(0, RegisterWindowClass(first.c_str()));
+  ASSERT_NE(0, RegisterWindowClass(second.c_str()));
+  CWnd a;
+  CWnd b;
+  CWnd plain;
+  ASSERT_TRUE(a.CreateEx(0, first.c_str(), "first", WS_OVERLAPPED, CRect(0, 0, 50, 50), nullptr, 0));
+  ASSERT_TRUE(b.CreateEx(0, second.c_str(), "second", WS_OVERLAPPED, CRect(0, 0, 50, 50), nullptr, 0));
+  ASSERT_TRUE(plain.CreateEx(0, nullptr, "plain", WS_OVERLAPPED, CRect(0, 0, 50, 50), nullptr, 0));
+  CWnd child;
+  ASSERT_TRUE(child.CreateEx(0, first.c_str(), "child", WS_CHILD, CRect(0, 0, 10, 10), &a, 5));
+  a.ShowWindow(SW_SHOW);
+
+  EXPECT_EQ(3u, EnumProcessWindows(static_cast<DWORD>(::getpid())).size());
+
+  QProcess peer;
+  peer.start(QCoreApplication::applicationDirPath() + "/plat_ui_peer", {"enumpid", QString::fromStdString(pid)});
+  ASSERT_TRUE(peer.waitForStarted(5000));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return peer.state() == QProcess::NotRunning; }, 20000));
+  std::string out = peer.readAllStandardOutput().toStdString();
+  std::vector<std::string> lines;
+  for (size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(out.substr(at, end - at));
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ((std::vector<std::string>{"0 plain", "0 second", "1 first"}), lines) << out;
+
+  EXPECT_TRUE(EnumProcessWindows(0).empty());
+  child.DestroyWindow();
+  plain.DestroyWindow();
+  b.DestroyWindow();
+  a.DestroyWindow();
+  EXPECT_TRUE(UnregisterClass(first.c_str()));
+  EXPECT_TRUE(UnregisterClass(second.c_str()));
+}
+
 }  // namespace

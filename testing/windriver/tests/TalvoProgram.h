@@ -74,6 +74,7 @@ class Program {
     }
   }
   bool Started() const { return m_pid > 0; }
+  int Pid() const { return m_pid; }
   bool Ended() {
     if (m_ended) return true;
     int status = 0;
