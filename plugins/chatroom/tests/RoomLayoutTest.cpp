@@ -25,6 +25,7 @@
 #include "platform/ui/Dc.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/GiftSelectDlg.h"
 #include "plugins/chatroom/GiftStage.h"
 #include "plugins/chatroom/IMPTPChatDlg.h"
@@ -373,6 +374,32 @@ TEST_F(RoomLayoutTest, TenRoomSlotsAndPanesAtTwoSizesAndTheSidePaneTabs) {
     bar.ShowWindow(SW_HIDE);
     gifts.ShowWindow(SW_SHOW);
     ExpectUsable(room, {&gifts});
+    {
+      // The money label holds its whole text.
+      CWnd* money = gifts.GetDlgItem(IMPTPChat::IDC_TENGIFT_MONEY);
+      money->SetWindowText("4321虚拟币");
+      CClientDC dc(money);
+      CFont* old = dc.SelectObject(money->GetFont());
+      const CSize text = dc.GetTextExtent(CString("4321虚拟币"));
+      dc.SelectObject(old);
+      CRect label;
+      money->GetClientRect(&label);
+      EXPECT_GE(label.Width(), text.cx);
+      // A grid lower than its three rows scrolls to the last one; a
+      // person's click there chooses its gift.
+      IMPTPChat::CTenAllGiftDlg& grid = gifts.m_AllGift;
+      CRect inView;
+      grid.GetClientRect(&inView);
+      if (grid.ContentHeight() > inView.Height()) {
+        grid.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-2 * WHEEL_DELTA)), 0);
+        EXPECT_EQ(grid.ScrollY(), grid.ContentHeight() - inView.Height());
+      }
+      const int lastRowMiddle = 2 * grid.CellHeight() + grid.CellHeight() / 2 - grid.ScrollY();
+      ASSERT_LT(lastRowMiddle, inView.Height());
+      EXPECT_EQ("", plat::ui::UserClick(&grid, grid.CellWidth() / 2, lastRowMiddle));
+      EXPECT_EQ(gifts.m_nSelected, 8);
+      grid.ScrollTo(0);
+    }
     gifts.ShowWindow(SW_HIDE);
     bar.ShowWindow(SW_SHOW);
     // A frame around the text area and one over the header strip.
