@@ -86,13 +86,23 @@ void CGiftGridDlg::OnPaint() {
     for (int i = 0; i < count; ++i) {
       const int column = i % m_nColumns;
       const int row = i / m_nColumns;
-      m_pImages->Draw(&mem, i, CPoint(column * m_nCellWidth, row * m_nCellHeight + kPictureTop), ILD_TRANSPARENT);
+      m_pImages->Draw(&mem, i, CPoint(column * m_nCellWidth, row * m_nCellHeight + kPictureTop - m_nScrollY),
+                      ILD_TRANSPARENT);
     }
   }
   // The cell under the mouse, when it holds a gift.
   if (m_nHotColumn >= 0 && m_nHotRow >= 0 && m_nHotColumn + m_nHotRow * m_nColumns < kGiftsPerKind) {
-    mem.Draw3dRect(m_nHotColumn * m_nCellWidth, m_nHotRow * m_nCellHeight, m_nCellWidth, m_nCellHeight,
-                   kGiftCellFrame, kGiftCellFrame);
+    mem.Draw3dRect(m_nHotColumn * m_nCellWidth, m_nHotRow * m_nCellHeight - m_nScrollY, m_nCellWidth,
+                   m_nCellHeight, kGiftCellFrame, kGiftCellFrame);
+  }
+  // A grid lower than its rows scrolls with the wheel; a bar at its right
+  // edge shows which part is in view.
+  const int content = ContentHeight();
+  if (content > client.Height()) {
+    const int thumb = std::max(8, client.Height() * client.Height() / content);
+    const int top = (client.Height() - thumb) * m_nScrollY / std::max(1, content - client.Height());
+    mem.FillSolidRect(client.right - 4, 0, 4, client.Height(), RGB(226, 232, 242));
+    mem.FillSolidRect(client.right - 4, top, 4, thumb, kGiftCellFrame);
   }
   dc.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
   mem.SelectObject(old);
@@ -102,7 +112,7 @@ void CGiftGridDlg::OnMouseMove(UINT nFlags, CPoint point) {
   CDialog::OnMouseMove(nFlags, point);
   if (m_nCellWidth <= 0 || m_nCellHeight <= 0 || point.x < 0 || point.y < 0) return;
   const int column = point.x / m_nCellWidth;
-  const int row = point.y / m_nCellHeight;
+  const int row = (point.y + m_nScrollY) / m_nCellHeight;
   if ((column == m_nHotColumn && row == m_nHotRow) || column >= m_nColumns || row >= kGridRows) return;
   // The old cell loses its frame and the new one gets it (when it holds a
   // gift) at the next paint; the cell is remembered either way.
@@ -114,12 +124,40 @@ void CGiftGridDlg::OnMouseMove(UINT nFlags, CPoint point) {
 void CGiftGridDlg::OnLButtonDown(UINT nFlags, CPoint point) {
   CDialog::OnLButtonDown(nFlags, point);
   if (m_nHotColumn < 0 || m_nHotRow < 0 || m_nCellHeight <= 0 || point.y < 0) return;
-  if (point.y / m_nCellHeight >= kGridRows) return;
+  if ((point.y + m_nScrollY) / m_nCellHeight >= kGridRows) return;
   const int position = m_nHotColumn + m_nHotRow * m_nColumns;
   if (position >= kGiftsPerKind) return;
   if (CWnd* chooser = GetParent())
     chooser->SendMessage(WM_COMMAND, MAKEWPARAM(ID_GIFT_CELL_FIRST + position, BN_CLICKED),
                          reinterpret_cast<LPARAM>(GetSafeHwnd()));
+}
+
+int CGiftGridDlg::ContentHeight() const {
+  const int rows = (kGiftsPerKind + m_nColumns - 1) / m_nColumns;
+  return std::min(rows, kGridRows) * m_nCellHeight;
+}
+
+void CGiftGridDlg::ScrollTo(int y) {
+  CRect client;
+  GetClientRect(&client);
+  const int most = std::max(0, ContentHeight() - client.Height());
+  const int scroll = std::clamp(y, 0, most);
+  if (scroll == m_nScrollY) return;
+  m_nScrollY = scroll;
+  m_nHotColumn = -1;
+  m_nHotRow = -1;
+  Invalidate(FALSE);
+}
+
+BOOL CGiftGridDlg::OnMouseWheel(UINT, short zDelta, CPoint) {
+  // One row a notch.
+  ScrollTo(m_nScrollY - zDelta / WHEEL_DELTA * m_nCellHeight);
+  return TRUE;
+}
+
+void CGiftGridDlg::OnSize(UINT nType, int cx, int cy) {
+  CDialog::OnSize(nType, cx, cy);
+  ScrollTo(m_nScrollY);
 }
 
 BOOL CGiftGridDlg::PreTranslateMessage(MSG* pMsg) {

@@ -42,7 +42,12 @@ class CGiftGridDlg : public CDialog {
   // The handlers, public so the chooser's tests can drive the grid.
   void OnMouseMove(UINT nFlags, CPoint point) override;
   void OnLButtonDown(UINT nFlags, CPoint point) override;
+  BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
   BOOL PreTranslateMessage(MSG* pMsg) override;
+  // The height of all rows; a lower grid scrolls (ScrollY pixels down).
+  int ContentHeight() const;
+  int ScrollY() const { return m_nScrollY; }
+  void ScrollTo(int y);
 
  protected:
   BOOL OnInitDialog() override;
@@ -50,9 +55,11 @@ class CGiftGridDlg : public CDialog {
   void OnPaint() override;
   void OnOK() override {}
   void OnCancel() override {}
+  void OnSize(UINT nType, int cx, int cy) override;
 
  private:
   void Measure();
+  int m_nScrollY = 0;
 
   UINT m_nTemplate;
   int m_nColumns;

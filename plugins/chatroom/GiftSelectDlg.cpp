@@ -1,5 +1,6 @@
 #include "plugins/chatroom/GiftSelectDlg.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "include/hostadd/IMBase.h"
@@ -18,6 +19,12 @@ namespace {
 
 constexpr COLORREF kLinkColour = RGB(0, 118, 236);
 constexpr const char* kHint = "对麦上的人刷礼物,中奖机会更大!!!";
+
+// Below the grid: six rows of labels, the left column the captions.
+constexpr int kGridTop = 23;
+constexpr int kRowCount = 6;
+constexpr int kRowStep = 20;
+constexpr int kValueLeft = 42;
 
 const GiftChooserIds kIds = {{IDC_GIFT_KIND1, IDC_GIFT_KIND2, IDC_GIFT_KIND3},
                              IDC_GIFT_RECEIVER,
@@ -44,8 +51,8 @@ const DlgTemplate& GiftSelectTemplate() {
   static const DlgTemplate t = [] {
     DlgTemplate d;
     d.id = IDD_GIFTSELECT;
-    d.cx = Du(420);
-    d.cy = Du(170);
+    d.cx = Du(200);
+    d.cy = Du(295);
     d.style = WS_CHILD | WS_CLIPCHILDREN;
     d.fontFace = "宋体";
     d.pointSize = 9;
@@ -125,18 +132,60 @@ BOOL CGiftSelectDlg::OnInitDialog() {
   }
   RedrawKinds();
   m_AllGift.Create(this, KindImages(m_byKind));
-  const CSize picture = GiftPictureSize(KindImages(0));
-  m_AllGift.MoveWindow(1, 23, 5 * picture.cx + 30, 2 * picture.cy + 18);
+  CRect client;
+  GetClientRect(&client);
+  Layout(client.Width(), client.Height());
   m_AllGift.ShowWindow(SW_SHOW);
   OnSelectPosition(position);
-  CRect grid;
-  m_AllGift.GetClientRect(&grid);
-  m_GridSize = CSize(grid.Width(), grid.Height());
   SetMode(1);
   CString count;
   count.Format("%u", m_nCount);
   SetDlgItemText(IDC_GIFT_COUNT, count);
   return TRUE;
+}
+
+void CGiftSelectDlg::OnSize(UINT nType, int cx, int cy) {
+  CGiftChooserBase::OnSize(nType, cx, cy);
+  Layout(cx, cy);
+}
+
+void CGiftSelectDlg::Layout(int cx, int cy) {
+  if (!m_AllGift.GetSafeHwnd()) return;
+  // The grid at its place above, as wide as the pane allows; the rows of
+  // labels, the count with the give button and the balances below it. A
+  // pane too low for both keeps the rows and lets the grid scroll.
+  const CSize picture = GiftPictureSize(KindImages(0));
+  const int gridWidth = std::min(5 * picture.cx + 30, std::max(cx - 2, 0));
+  const int rowsHeight = kRowCount * kRowStep + 4;
+  const int gridHeight = std::max(0, std::min(2 * picture.cy + 18, cy - kGridTop - rowsHeight));
+  m_AllGift.MoveWindow(1, kGridTop, gridWidth, gridHeight);
+  m_GridSize = CSize(gridWidth, gridHeight);
+  int y = kGridTop + gridHeight + 6;
+  const auto place = [this](UINT id, int x, int top, int w, int h) {
+    if (CWnd* item = GetDlgItem(static_cast<int>(id))) item->MoveWindow(x, top, std::max(w, 0), h);
+  };
+  const int valueWidth = cx - kValueLeft - 4;
+  const UINT rows[kRowCount][2] = {{IDC_GIFT_RECEIVER_CAPTION, IDC_GIFT_RECEIVER},
+                                   {IDC_GIFT_NAME_CAPTION, IDC_GIFT_NAME},
+                                   {IDC_GIFT_COUNT_CAPTION, IDC_GIFT_COUNT},
+                                   {IDC_GIFT_PRICE_CAPTION, IDC_GIFT_PRICE},
+                                   {IDC_GIFT_MONEY_CAPTION, IDC_GIFT_MONEY},
+                                   {IDC_GIFT_RECEIVED_CAPTION, IDC_GIFT_RECEIVED}};
+  for (const auto& row : rows) {
+    place(row[0], 4, y, kValueLeft - 6, 14);
+    if (row[1] == IDC_GIFT_COUNT) {
+      place(IDC_GIFT_COUNT, kValueLeft, y - 3, 56, 19);
+      place(IDC_GIFT_GIVE, cx - 64, y - 4, 60, 21);
+    } else if (row[1] == IDC_GIFT_RECEIVED) {
+      place(IDC_GIFT_RECEIVED, kValueLeft, y, valueWidth - 70, 14);
+      place(IDC_GIFT_EXCHANGE, cx - 68, y - 3, 64, 19);
+      place(IDC_GIFT_APPLY, kValueLeft, y - 3, valueWidth, 19);
+    } else {
+      place(row[1], kValueLeft, y, valueWidth, 14);
+    }
+    y += kRowStep;
+  }
+  Invalidate();
 }
 
 void CGiftSelectDlg::PaintBackground(CDC* pDC, const CRect& client) {

@@ -67,9 +67,12 @@ class CGiftSelectDlg : public CGiftChooserBase {
   CString GiftNameOf(int index) const override;
   CString ReceiverText(const CString& name, DWORD uin) const override;
   void PaintBackground(CDC* pDC, const CRect& client) override;
+  void OnSize(UINT nType, int cx, int cy) override;
 
  private:
   void SaveChoice();
+  // Places the grid and the rows under it for a pane of cx x cy.
+  void Layout(int cx, int cy);
 };
 
 // The pane's dialog template.

@@ -71,19 +71,19 @@ const DlgTemplate& RoomTemplate() {
         {IDC_ROOM_SENDMODE, "Button", "发送方式", 420, 440, 40, 12, push, 0, true},
         {IDC_ROOM_RELOGIN, "Button", "重新登陆", 470, 440, 40, 12, push, 0, true},
         {IDC_ROOM_STATUS, "Static", "", 4, 446, 200, 10, SS_LEFT, 0, true},
-        {IDC_ROOM_TAB_ADJUST, "Button", "", 520, 22, 40, 12, push, 0, false},
-        {IDC_ROOM_TAB_GIFTS, "Button", "", 562, 22, 40, 12, push, 0, false},
+        {IDC_ROOM_TAB_ADJUST, "Button", "", 520, 22, 40, 12, push, 0, true},
+        {IDC_ROOM_TAB_GIFTS, "Button", "", 562, 22, 40, 12, push, 0, true},
         {IDC_ROOM_MANAGERTAB, "Button", "管理列表", 520, 22, 50, 12, push, 0, true},
         {IDC_ROOM_USERTAB, "Button", "用户列表", 572, 22, 50, 12, push, 0, true},
         {IDC_ROOM_AUTOMIC, "Button", "暂停麦序", 520, 300, 50, 12, push, 0, true},
-        {IDC_ROOM_MICLIST, "Button", "麦序列表", 572, 300, 50, 12, push, 0, false},
+        {IDC_ROOM_MICLIST, "Button", "麦序列表", 572, 300, 50, 12, push, 0, true},
         {IDC_ROOM_INVITE, "Button", "邀请好友", 520, 440, 40, 12, push, 0, true},
         {IDC_ROOM_SOUND, "Button", "关闭声音", 562, 440, 40, 12, push, 0, true},
         {IDC_ROOM_MANAGE, "Button", "房间管理", 604, 440, 40, 12, push, 0, true},
         {IDC_ROOM_FAVOURITE, "Button", "收藏房间", 646, 440, 30, 12, push, 0, true},
-        {IDC_ROOM_MIC1, "Button", "", 4, 180, 40, 12, push, 0, false},
-        {IDC_ROOM_MIC2, "Button", "", 48, 180, 40, 12, push, 0, false},
-        {IDC_ROOM_MIC3, "Button", "", 92, 180, 40, 12, push, 0, false},
+        {IDC_ROOM_MIC1, "Button", "", 4, 180, 40, 12, push, 0, true},
+        {IDC_ROOM_MIC2, "Button", "", 48, 180, 40, 12, push, 0, true},
+        {IDC_ROOM_MIC3, "Button", "", 92, 180, 40, 12, push, 0, true},
     };
     return d;
   }();
@@ -205,6 +205,8 @@ BOOL CIMPTPChatDlg::OnInitDialog() {
   if (m_RoomType == ROOM_TYPE_TEN) {
     ShowItem(this, IDC_ROOM_TAB_ADJUST, true);
     ShowItem(this, IDC_ROOM_TAB_GIFTS, true);
+    ShowItem(this, IDC_ROOM_SENDMODE, true);
+    for (UINT mic : {IDC_ROOM_MIC1, IDC_ROOM_MIC2, IDC_ROOM_MIC3}) ShowItem(this, mic, false);
     ShowItem(this, IDC_ROOM_MANAGERTAB, false);
     ShowItem(this, IDC_ROOM_USERTAB, false);
     ShowItem(this, IDC_ROOM_AUTOMIC, false);
@@ -213,8 +215,16 @@ BOOL CIMPTPChatDlg::OnInitDialog() {
     PostMessage(media::WM_ROOM_MICREFRESH, 0, 0);  // the members on the slots
   } else if (m_RoomType == ROOM_TYPE_LARGE) {
     EnableItem(this, IDC_ROOM_MANAGE, false);
-    if (CWnd* sendMode = GetDlgItem(IDC_ROOM_SENDMODE)) sendMode->SetWindowText("");
-    ShowItem(this, IDC_ROOM_MICLIST, true);
+    if (CWnd* sendMode = GetDlgItem(IDC_ROOM_SENDMODE)) {
+      sendMode->SetWindowText("");
+      if (m_btSendMode.SubclassDlgItem(IDC_ROOM_SENDMODE, this)) {
+        m_btSendMode.LoadButtonBitmap(&CIMImageLink::m_UBBResource.m_Image[CAFCUBBResource::IMG_BUTTON_SENDSTYLE], true);
+        m_btSendMode.SetTranColor(CIMImageLink::m_ButtonResource.m_crTrans);
+      }
+    }
+    for (UINT id : {IDC_ROOM_SENDMODE, IDC_ROOM_MICLIST, IDC_ROOM_INVITE, IDC_ROOM_FAVOURITE, IDC_ROOM_MANAGE,
+                    IDC_ROOM_SOUND, IDC_ROOM_AUTOMIC})
+      ShowItem(this, id, true);
     UpdateManagerListTitle();
     if (m_Broadcast->Create(this)) m_Broadcast->ShowWindow(SW_SHOW);
     m_AVSetDlg = std::make_unique<CRoomAVSetDlg>(this);  // hidden until a slot asks for it

@@ -477,6 +477,7 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   CNormalBitmapButtonEx m_btLeaveQueue;  // 2041
   CNormalBitmapButtonEx m_btAdjustTab;   // 509
   CNormalBitmapButtonEx m_btGiftTab;     // 510
+  CNormalBitmapButtonEx m_btSendMode;    // 352 of a type-2 room
 };
 
 }  // namespace IMPTPChat

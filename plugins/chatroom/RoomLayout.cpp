@@ -163,15 +163,26 @@ void CIMPTPChatDlg::RecalcLayout() {
     }
     const int y0 = Hm + 2 * Hs + 11;
     Place(m_UserList.get(), 4, y0, Ws, H - y0 - 5);
-    Place(text, Ws + 8, y0 + 1, W - 158 - Ws - 8, H - y0 + 38);
-    PlaceItem(this, IDC_BANNER, 365, 5, W - 380, 35);
-    PlaceItem(this, IDC_SENDMODE, W - 158 - 78, H - 30, 68, 25);
+    // The text pane ends above the send-mode button, which has the strip
+    // under it to itself.
+    const int sendModeTop = H - 30;
+    Place(text, Ws + 8, y0 + 1, W - 158 - Ws - 8, sendModeTop - 2 - (y0 + 1));
+    // The banner ends above the first row of slots.
+    PlaceItem(this, IDC_BANNER, 365, 5, W - 380, std::min(35, top - 2 - 5));
+    PlaceItem(this, IDC_SENDMODE, W - 158 - 78, sendModeTop, 68, 25);
+    // The tabs stand on the side pane's top edge: a frame as wide as their
+    // picture, no higher than the room above the pane.
+    const int tabHeight = 18;
     const CSize adjustTab = ButtonFrame(CAFCUBBResource::IMG_BT_TENMANA);
     const CSize giftTab = ButtonFrame(CAFCUBBResource::IMG_BT_TENGIFT);
-    PlaceItem(this, IDC_TAB_ADJUST, W - 150, y0 - 1, adjustTab.cx, adjustTab.cy);
-    PlaceItem(this, IDC_TAB_GIFTS, W - 150 + adjustTab.cx + 4, y0 - 1, giftTab.cx, giftTab.cy);
-    Place(FindPane<CVideoAdjust>(this), W - 150, y0 + 17, 148, Hs + top - 27);
-    Place(FindPane<CTenGiftSelDlg>(this), W - 156, y0 + 20, 154, Hs + top - 27);
+    PlaceItem(this, IDC_TAB_ADJUST, W - 150, y0 - 1, adjustTab.cx, std::min<int>(adjustTab.cy, tabHeight));
+    PlaceItem(this, IDC_TAB_GIFTS, W - 150 + adjustTab.cx + 4, y0 - 1, giftTab.cx,
+              std::min<int>(giftTab.cy, tabHeight));
+    // The side panes reach down to the window's bottom edge.
+    Place(FindPane<CVideoAdjust>(this), W - 150, y0 + 17, 148, H - 2 - (y0 + 17));
+    Place(FindPane<CTenGiftSelDlg>(this), W - 156, y0 + 20, 154, H - 2 - (y0 + 20));
+    for (CNormalBitmapButtonEx* button : {&m_btAdjustTab, &m_btGiftTab})
+      if (button->GetSafeHwnd()) button->SetTranColor(CIMImageLink::m_ButtonResource.m_crTrans);
     return;
   }
   if (m_RoomType != ROOM_TYPE_LARGE) return;
@@ -208,29 +219,21 @@ void CIMPTPChatDlg::RecalcLayout() {
   Place(banner, Wp + 2, 2, W - (Wp + 2) - 212, 35);
   ShowPane(banner, true);
   Place(FindPane<CGiftShowDlg>(this), Wp + 2, 39, x0 - Wp - 4, 225);
-  Place(text, Wp + 2, 266, x0 - Wp - 4, H - 271);
-
-  // The microphone buttons sit on the text pane, at its send button.
-  if (text == nullptr) return;
-  CWnd* send = text->GetDlgItem(IDC_TEXTCHAT_SEND);
-  if (!Exists(send)) return;
-  CRect anchor;
-  send->GetWindowRect(&anchor);
-  ScreenToClient(&anchor);
+  // The microphone row under the text pane: the send-mode button, then the
+  // microphone button of the moment (only one of them shows), ending where
+  // the pane ends.
+  const CSize mic = ButtonFrame(CAFCUBBResource::IMG_Mic_Get);
   const CSize sendMode = ButtonFrame(CAFCUBBResource::IMG_BUTTON_SENDSTYLE);
-  PlaceItem(this, IDC_SENDMODE, anchor.left, anchor.top, sendMode.cx, sendMode.cy);
-  for (UINT id : {IDC_MIC_TAKE, IDC_MIC_LEAVEQUEUE, IDC_MIC_GIVEUP})
-    PlaceItem(this, id, anchor.left + sendMode.cx, anchor.top, 70, 48);
-  // The pane was made after the buttons it carries; they stand above it, for
-  // what is drawn and for the clicks alike.
-  for (UINT id : {IDC_SENDMODE, IDC_MIC_TAKE, IDC_MIC_LEAVEQUEUE, IDC_MIC_GIVEUP}) {
-    CWnd* button = GetDlgItem(id);
-    if (Exists(button)) button->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  }
+  const int rowHeight = std::max<int>(mic.cy, sendMode.cy);
+  const int rowTop = H - 10 - rowHeight;
+  Place(text, Wp + 2, 266, x0 - Wp - 4, rowTop - 3 - 266);
+  const int micLeft = x0 - 2 - 6 - mic.cx;
+  for (UINT id : {IDC_MIC_TAKE, IDC_MIC_LEAVEQUEUE, IDC_MIC_GIVEUP}) PlaceItem(this, id, micLeft, rowTop, mic.cx, mic.cy);
+  PlaceItem(this, IDC_SENDMODE, micLeft - 6 - sendMode.cx, rowTop, sendMode.cx, sendMode.cy);
   // A picture button's shape was cut for the size it had when its picture
   // came; at its new size it is cut again, or the part outside the old
-  // shape would let a person's click through to the pane beneath.
-  for (CNormalBitmapButtonEx* button : {&m_btTakeMic, &m_btGiveUpMic, &m_btLeaveQueue, &m_btAdjustTab, &m_btGiftTab})
+  // shape would let a person's click through to what lies beneath.
+  for (CNormalBitmapButtonEx* button : {&m_btTakeMic, &m_btGiveUpMic, &m_btLeaveQueue})
     if (button->GetSafeHwnd()) button->SetTranColor(CIMImageLink::m_ButtonResource.m_crTrans);
 }
 

@@ -137,12 +137,19 @@ void CTenGiftSelDlg::OnSize(UINT nType, int cx, int cy) {
     const int y = top + static_cast<int>(i) * 17;
     if (CWnd* caption = GetDlgItem(static_cast<int>(kRows[i].caption))) caption->MoveWindow(4, y + 2, 34, 14);
     const bool edit = kRows[i].value == IDC_TENGIFT_COUNT;
-    const int width = i == 0 ? cx - 44 : std::min(90, std::max(cx - 110, 40));
+    // Only the count and gift money rows share their line with a button.
+    const bool shared = kRows[i].value == IDC_TENGIFT_COUNT || kRows[i].value == IDC_TENGIFT_RECEIVED;
+    const int width = shared ? std::max(cx - 110, 40) : std::max(cx - 44, 0);
     if (CWnd* value = GetDlgItem(static_cast<int>(kRows[i].value)))
       value->MoveWindow(40, edit ? y : y + 2, edit ? 50 : width, edit ? 17 : 14);
   }
-  if (CWnd* give = GetDlgItem(IDC_TENGIFT_GIVE)) give->MoveWindow(cx - 62, top + 32, 56, 22);
-  if (CWnd* exchange = GetDlgItem(IDC_TENGIFT_EXCHANGE)) exchange->MoveWindow(cx - 62, top + 83, 56, 18);
+  // The buttons on the rows they serve, no higher than a row.
+  if (CWnd* give = GetDlgItem(IDC_TENGIFT_GIVE)) give->MoveWindow(cx - 62, top + 34, 56, 18);
+  if (CWnd* exchange = GetDlgItem(IDC_TENGIFT_EXCHANGE)) exchange->MoveWindow(cx - 62, top + 87, 56, 16);
+  // The kind buttons share the pane's width.
+  const int kindWidth = std::min(50, std::max((cx - 8) / kGiftKinds, 0));
+  for (int i = 0; i < kGiftKinds; ++i)
+    if (CWnd* kind = GetDlgItem(static_cast<int>(kIds.kinds[i]))) kind->MoveWindow(2 + i * (kindWidth + 2), 0, kindWidth, 17);
   Invalidate();
 }
 

@@ -48,6 +48,10 @@ constexpr int kButtonHeight = 22;
 constexpr int kCaptionHeight = 20;
 constexpr int kIconSize = 24;
 constexpr int kTenRoomSplit = 160;
+// The ten-person bar's rows reach this far down at their usual places; the
+// upper rows may close up by this much in a lower bar.
+constexpr int kTenRoomExtent = kTenRoomSplit + 125 + kIconSize + 4;
+constexpr int kTenRoomMostSqueeze = 48;
 
 void RegisterAdjustStrings() {
   static std::once_flag once;
@@ -280,16 +284,22 @@ void CVideoAdjust::Layout() {
     place(rightId, right, y, column, kButtonHeight);
   };
   if (m_RoomType == 1) {
+    // A bar lower than its rows draws the upper rows closer together, so
+    // that the microphone, sound and volume rows stay inside it.
+    const int squeeze = std::clamp(kTenRoomExtent - client.Height(), 0, kTenRoomMostSqueeze);
+    const int step = 50 - squeeze / 2;
+    const int split = kTenRoomSplit - squeeze;
     place(IDC_ADJUST_AVCAPTION, 0, 0, width, kCaptionHeight);
     row(20, IDC_ADJUST_INVITE, IDC_ADJUST_FAVORITE);
-    row(70, IDC_ADJUST_EFFECTS, IDC_ADJUST_VIDEOSWITCH);
-    row(120, IDC_ADJUST_GROUPMANAGE, IDC_ADJUST_PERSONAL);
-    place(IDC_ADJUST_MANAGECAPTION, 0, kTenRoomSplit, width, kCaptionHeight);
-    row(205, IDC_ADJUST_TAKEMIC, IDC_ADJUST_SOUNDSET);
-    place(IDC_ADJUST_SPEAKER, kEdge, 250, kIconSize, kIconSize);
-    place(IDC_ADJUST_OUTPUT, kEdge + kIconSize + 4, 250, 100, kIconSize);
-    place(IDC_ADJUST_SOUNDCTRL, kEdge, 285, kIconSize, kIconSize);
-    place(IDC_ADJUST_INPUT, kEdge + kIconSize + 4, 285, 100, kIconSize);
+    row(20 + step, IDC_ADJUST_EFFECTS, IDC_ADJUST_VIDEOSWITCH);
+    row(20 + 2 * step, IDC_ADJUST_GROUPMANAGE, IDC_ADJUST_PERSONAL);
+    place(IDC_ADJUST_MANAGECAPTION, 0, split, width, kCaptionHeight);
+    row(split + 45, IDC_ADJUST_TAKEMIC, IDC_ADJUST_SOUNDSET);
+    place(IDC_ADJUST_SPEAKER, kEdge, split + 90, kIconSize, kIconSize);
+    place(IDC_ADJUST_OUTPUT, kEdge + kIconSize + 4, split + 90, 100, kIconSize);
+    place(IDC_ADJUST_SOUNDCTRL, kEdge, split + 125, kIconSize, kIconSize);
+    place(IDC_ADJUST_INPUT, kEdge + kIconSize + 4, split + 125, 100, kIconSize);
+    m_Split = split;
   } else {
     place(IDC_ADJUST_MANAGECAPTION, 0, 0, width, kCaptionHeight);
     row(25, IDC_ADJUST_INVITE, IDC_ADJUST_PERSONAL);
@@ -317,8 +327,8 @@ void CVideoAdjust::OnPaint() {
   GetClientRect(&client);
   dc.FillSolidRect(&client, CIMImageLink::m_MainRoomResource.m_crMainColor);
   if (m_RoomType == 1) {
-    DrawFrame(&dc, CRect(client.left, client.top, client.right, kTenRoomSplit));
-    DrawFrame(&dc, CRect(client.left, kTenRoomSplit, client.right, client.bottom));
+    DrawFrame(&dc, CRect(client.left, client.top, client.right, m_Split));
+    DrawFrame(&dc, CRect(client.left, m_Split, client.right, client.bottom));
   } else {
     DrawFrame(&dc, client);
   }

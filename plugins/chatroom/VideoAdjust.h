@@ -105,6 +105,8 @@ class CVideoAdjust : public CDialog {
 
   BOOL m_bSpeakerOn = TRUE;
   BOOL m_bMicOn = TRUE;
+  // Where the ten-person bar's lower part begins, as last laid out.
+  int m_Split = 160;
   DWORD m_bOnMic = 0;
 
   CVolumeInXXX m_InputVolume;

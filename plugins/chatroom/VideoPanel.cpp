@@ -219,7 +219,8 @@ void CVideoPanel::OnPaint() {
     name.Format("%s(%lu)", m_strName.c_str(), static_cast<unsigned long>(m_dwUin));
     mem->SetTextColor(RGB(0, 0, 0));
     CRect nameRect = m_rcRegion[REGION_NAME];
-    mem->DrawText(name, &nameRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    // A long name keeps its start and ends in an ellipsis.
+    mem->DrawText(name, &nameRect, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     const CString countdown = CountdownText();
     if (!countdown.IsEmpty()) {
       mem->SetTextColor(RGB(255, 0, 0));

@@ -500,6 +500,16 @@ void HostRoomLink::OnRcvConfJoin(DWORD roomId, DWORD userId, BYTE micIndex, WORD
   Send(RoomXml::BigRoomJoinConf(roomId, userId, micIndex, maxMicTime, operatorId));
 }
 
+void HostRoomLink::OnRcvConfJoinReply(DWORD roomId, WORD result) {
+  Room* record = FindRoom(roomId);
+  if (record != nullptr && record->type != kTenPersonRoom) Send(RoomXml::JoinMeet(roomId, result));
+}
+
+void HostRoomLink::OnRcvConfExitReply(DWORD roomId, WORD result) {
+  Room* record = FindRoom(roomId);
+  if (record != nullptr && record->type != kTenPersonRoom) Send(RoomXml::ExitMeet(roomId, result));
+}
+
 void HostRoomLink::OnRcvConfExit(DWORD roomId, DWORD userId, DWORD operatorId) {
   Room* record = FindRoom(roomId);
   if (record == nullptr) return;

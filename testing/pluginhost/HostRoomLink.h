@@ -88,6 +88,9 @@ class HostRoomLink : public CWnd, public IChatConnectionListen {
   void OnRcvConfGetMic(DWORD roomId, DWORD userId) override;
   void OnRcvConfMicList(DWORD roomId, const UinList& mics) override;
   void OnRcvConfExit(DWORD roomId, DWORD userId, DWORD operatorId) override;
+  // The server's answers to the own join and exit requests of a big room.
+  void OnRcvConfJoinReply(DWORD roomId, WORD result) override;
+  void OnRcvConfExitReply(DWORD roomId, WORD result) override;
   void OnRcvConfJoin(DWORD roomId, DWORD userId, BYTE micIndex, WORD maxMicTime, DWORD operatorId) override;
   void OnRcvConfInvite(DWORD roomId, DWORD userId, const char* text) override;
   void OnChangeMaxMember(DWORD roomId, WORD value1, WORD value2, WORD value3) override;

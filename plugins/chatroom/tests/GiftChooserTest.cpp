@@ -156,7 +156,7 @@ class GiftChooser : public ::testing::Test {
     select_ = std::make_unique<CGiftSelectDlg>();
     select_->m_dwRoomId = kRoom;
     EXPECT_TRUE(select_->Create(room_.get()));
-    select_->MoveWindow(0, 0, 420, 170);
+    select_->MoveWindow(0, 0, 200, 295);  // the place a large room gives it
     select_->ShowWindow(SW_SHOW);
     return *select_;
   }

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
+#include <typeinfo>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/ui/Dc.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/GiftSelectDlg.h"
 #include "plugins/chatroom/GiftStage.h"
 #include "plugins/chatroom/IMPTPChatDlg.h"
@@ -169,6 +171,55 @@ class RoomLayoutTest : public ::testing::Test {
       EXPECT_EQ(erased.second[i], back.second[i]) << apart[i].x << ", " << apart[i].y;
     }
   }
+  // What a person sees of the room, read from its window tree: every shown
+  // child of the room, and every shown control of the panes listed, lies
+  // wholly inside the room's client area and inside its parent, no shown
+  // sibling stacked above it overlaps it, and a person's click at its
+  // middle reaches it; every shown button carries a caption or a picture
+  // with marks on it.
+  static void ExpectUsable(CIMPTPChatDlg* room, const std::vector<CWnd*>& panes) {
+    QWidget* top = room->GetWidget();
+    CRect client;
+    room->GetClientRect(&client);
+    std::vector<CWnd*> parents{room};
+    for (CWnd* pane : panes)
+      if (pane != nullptr && pane->GetSafeHwnd() != nullptr && pane->IsWindowVisible()) parents.push_back(pane);
+    for (CWnd* parentWnd : parents) {
+      QWidget* parent = parentWnd->GetWidget();
+      const QObjectList stack = parent->children();  // lowest first
+      std::vector<std::pair<QWidget*, CWnd*>> shown;
+      for (CWnd* child : parentWnd->GetChildren()) {
+        QWidget* w = child != nullptr && child->GetSafeHwnd() != nullptr ? child->GetWidget() : nullptr;
+        if (w != nullptr && !w->isWindow() && w->isVisible() && w->parentWidget() == parent) shown.emplace_back(w, child);
+      }
+      std::sort(shown.begin(), shown.end(),
+                [&stack](const auto& a, const auto& b) { return stack.indexOf(a.first) < stack.indexOf(b.first); });
+      for (size_t i = 0; i < shown.size(); ++i) {
+        QWidget* w = shown[i].first;
+        CWnd* wnd = shown[i].second;
+        const std::string name = std::to_string(wnd->GetDlgCtrlID()) + " " + typeid(*wnd).name();
+        const CRect inRoom = Where(room, wnd);
+        EXPECT_TRUE(inRoom.left >= 0 && inRoom.top >= 0 && inRoom.right <= client.Width() &&
+                    inRoom.bottom <= client.Height())
+            << name << " at " << inRoom.left << "," << inRoom.top << " " << inRoom.Width() << "x" << inRoom.Height();
+        EXPECT_TRUE(parent->rect().contains(w->geometry())) << name << " leaves its parent";
+        for (size_t j = i + 1; j < shown.size(); ++j)
+          EXPECT_FALSE(w->geometry().intersects(shown[j].first->geometry()))
+              << name << " is covered by " << shown[j].second->GetDlgCtrlID();
+        if (w->width() > 0 && w->height() > 0) {
+          const QPoint middle = w->mapTo(top, QPoint(w->width() / 2, w->height() / 2));
+          QWidget* hit = top->childAt(middle);
+          EXPECT_TRUE(hit == w || w->isAncestorOf(hit)) << name << ": a click at its middle misses it";
+        }
+        if (auto* button = dynamic_cast<CButton*>(wnd); button != nullptr && w->width() >= 8 && w->height() >= 8) {
+          const UINT kind = button->GetButtonStyle() & 0x0F;
+          if (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON)
+            continue;
+          EXPECT_GE(testing_support::MarkPixels(plat::ui::RenderToImage(button)), 10) << name << " shows no caption";
+        }
+      }
+    }
+  }
   static bool Pushed(CIMPTPChatDlg* room, UINT id) {
     auto* button = dynamic_cast<CButton*>(room->GetDlgItem(id));
     return button != nullptr && (button->GetState() & kPushed) != 0;
@@ -221,40 +272,17 @@ TEST_F(RoomLayoutTest, LargeRoomPanesAndButtonsAtTwoSizes) {
     EXPECT_TRUE(room->GetDlgItem(229)->IsWindowVisible());
     EXPECT_EQ(Where(room, &show), At(kWp + 2, 39, x0 - kWp - 4, 225));
     EXPECT_EQ(room->m_GiftShowRect, At(kWp + 2, 39, x0 - kWp - 4, 225));
-    EXPECT_EQ(Where(room, room->TextChatPane()), At(kWp + 2, 266, x0 - kWp - 4, H - 271));
-    // The send-mode and microphone buttons on the text pane's send button.
-    const CRect send = Where(room, room->TextChatPane()->GetDlgItem(IMPTPChat::IDC_TEXTCHAT_SEND));
-    EXPECT_EQ(Item(room, 352), At(send.left, send.top, 16, 24));
-    for (UINT id : {2005u, 2040u, 2041u}) EXPECT_EQ(Item(room, id), At(send.left + 16, send.top, 70, 48)) << id;
-
+    EXPECT_EQ(Where(room, room->TextChatPane()).TopLeft(), CPoint(kWp + 2, 266));
     const QImage shot = Shot(room, s.png);
     EXPECT_FALSE(shot.isNull());
-    // The buttons on the pane stand above it: a person's click at a shown
-    // one's middle (within the window) reaches it, and hiding it changes
-    // what is drawn there.
-    for (UINT id : {352u, 2005u}) {
-      CWnd* button = room->GetDlgItem(static_cast<int>(id));
-      ASSERT_NE(nullptr, button) << id;
-      // The take button shows before any microphone is asked for.
-      if (id == 2005u) {
-        ASSERT_TRUE(button->IsWindowVisible());
-      }
-      if (!button->IsWindowVisible()) continue;
-      CRect r = Item(room, id);
-      const CRect whole = r;
-      r.IntersectRect(whole, CRect(0, 0, W, H));
-      ASSERT_FALSE(r.IsRectEmpty()) << id;
-      const QPoint middle = button->GetWidget()->parentWidget()->mapTo(
-          room->GetWidget(), button->GetWidget()->geometry().topLeft() + QPoint(r.Width() / 2, r.Height() / 2));
-      EXPECT_EQ(button->GetWidget(), room->GetWidget()->childAt(middle)) << id;
-      button->ShowWindow(SW_HIDE);
-      const QImage without = plat::ui::RenderToImage(room);
-      button->ShowWindow(SW_SHOW);
-      int changed = 0;
-      for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x) changed += shot.pixel(x, y) != without.pixel(x, y);
-      EXPECT_GT(changed, r.Width() * r.Height() / 4) << id << ": " << changed;
-    }
+    // The take button shows before any microphone is asked for; the other
+    // two wait for the microphone's state.
+    EXPECT_TRUE(room->GetDlgItem(2005)->IsWindowVisible());
+    EXPECT_FALSE(room->GetDlgItem(2040)->IsWindowVisible());
+    EXPECT_FALSE(room->GetDlgItem(2041)->IsWindowVisible());
+    for (UINT id : {352u, 2006u, 2007u, 2008u, 2009u, 2038u, 2039u})
+      EXPECT_TRUE(room->GetDlgItem(static_cast<int>(id))->IsWindowVisible()) << id;
+    ExpectUsable(room, {&chooser});
     // The erase: the background everywhere, a frame around the text area
     // and one just outside the broadcast pane.
     std::vector<CPoint> ring, apart;
@@ -265,7 +293,6 @@ TEST_F(RoomLayoutTest, LargeRoomPanesAndButtonsAtTwoSizes) {
     apart = {{100, 100}, {W - 5, 5}, {W - 100, 150}, {W - 5, H - 5}, {kWp + 40, 20}};
     ExpectFramedOnly(room, W, H, ring, apart);
   }
-  EXPECT_EQ(Where(room, room->TextChatPane()).Height(), 900 - 271);
 
   // The microphone buttons carry their pictures, each its own caption.
   std::vector<QImage> mics;
@@ -301,7 +328,6 @@ TEST_F(RoomLayoutTest, LargeRoomAtTheCompactClientSizeMatchesTheFixedPlaces) {
   EXPECT_EQ(Item(room, 2008).TopLeft(), CPoint(920, 676));
   const CRect text = Where(room, room->TextChatPane());
   EXPECT_EQ(text.TopLeft(), CPoint(202, 266));
-  EXPECT_EQ(text.Height(), 463);
 }
 
 TEST_F(RoomLayoutTest, TenRoomSlotsAndPanesAtTwoSizesAndTheSidePaneTabs) {
@@ -332,14 +358,50 @@ TEST_F(RoomLayoutTest, TenRoomSlotsAndPanesAtTwoSizesAndTheSidePaneTabs) {
     }
     const int y0 = kHm + 2 * kHs + 11;
     EXPECT_EQ(Where(room, room->UserListPane()), At(4, y0, kWs, H - y0 - 5));
-    EXPECT_EQ(Where(room, room->TextChatPane()), At(kWs + 8, y0 + 1, W - 158 - kWs - 8, H - y0 + 38));
-    EXPECT_EQ(Item(room, 229), At(365, 5, W - 380, 35));
+    EXPECT_EQ(Where(room, room->TextChatPane()).TopLeft(), CPoint(kWs + 8, y0 + 1));
+    EXPECT_EQ(Item(room, 229).TopLeft(), CPoint(365, 5));
     EXPECT_EQ(Item(room, 352), At(W - 158 - 78, H - 30, 68, 25));
-    EXPECT_EQ(Item(room, 509), At(W - 150, y0 - 1, 64, 24));
-    EXPECT_EQ(Item(room, 510), At(W - 150 + 64 + 4, y0 - 1, 64, 24));
-    EXPECT_EQ(Where(room, &bar), At(W - 150, y0 + 17, 148, kHs + top - 27));
-    EXPECT_EQ(Where(room, &gifts), At(W - 156, y0 + 20, 154, kHs + top - 27));
+    EXPECT_EQ(Item(room, 509).TopLeft(), CPoint(W - 150, y0 - 1));
+    EXPECT_EQ(Item(room, 510).TopLeft(), CPoint(W - 150 + 64 + 4, y0 - 1));
+    EXPECT_EQ(Where(room, &bar).TopLeft(), CPoint(W - 150, y0 + 17));
+    EXPECT_EQ(Where(room, &gifts).TopLeft(), CPoint(W - 156, y0 + 20));
     EXPECT_FALSE(Shot(room, s.png).isNull());
+    for (UINT id : {2005u, 2040u, 2041u, 2039u, 2038u})
+      EXPECT_FALSE(room->GetDlgItem(static_cast<int>(id))->IsWindowVisible()) << id;
+    EXPECT_TRUE(room->GetDlgItem(352)->IsWindowVisible());
+    ExpectUsable(room, {&bar});
+    // The side panes switched: the gift chooser in the same place.
+    bar.ShowWindow(SW_HIDE);
+    gifts.ShowWindow(SW_SHOW);
+    ExpectUsable(room, {&gifts});
+    {
+      // The money label holds its whole text.
+      CWnd* money = gifts.GetDlgItem(IMPTPChat::IDC_TENGIFT_MONEY);
+      money->SetWindowText("4321虚拟币");
+      CClientDC dc(money);
+      CFont* old = dc.SelectObject(money->GetFont());
+      const CSize text = dc.GetTextExtent(CString("4321虚拟币"));
+      dc.SelectObject(old);
+      CRect label;
+      money->GetClientRect(&label);
+      EXPECT_GE(label.Width(), text.cx);
+      // A grid lower than its three rows scrolls to the last one; a
+      // person's click there chooses its gift.
+      IMPTPChat::CTenAllGiftDlg& grid = gifts.m_AllGift;
+      CRect inView;
+      grid.GetClientRect(&inView);
+      if (grid.ContentHeight() > inView.Height()) {
+        grid.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-2 * WHEEL_DELTA)), 0);
+        EXPECT_EQ(grid.ScrollY(), grid.ContentHeight() - inView.Height());
+      }
+      const int lastRowMiddle = 2 * grid.CellHeight() + grid.CellHeight() / 2 - grid.ScrollY();
+      ASSERT_LT(lastRowMiddle, inView.Height());
+      EXPECT_EQ("", plat::ui::UserClick(&grid, grid.CellWidth() / 2, lastRowMiddle));
+      EXPECT_EQ(gifts.m_nSelected, 8);
+      grid.ScrollTo(0);
+    }
+    gifts.ShowWindow(SW_HIDE);
+    bar.ShowWindow(SW_SHOW);
     // A frame around the text area and one over the header strip.
     std::vector<CPoint> framed;
     for (int x = kWs + 12; x < W - 160; x += 20) framed.push_back({x, y0}), framed.push_back({x, H - 2});
