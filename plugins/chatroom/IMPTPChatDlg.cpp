@@ -441,7 +441,7 @@ void CIMPTPChatDlg::UpdateUserListTitle() {
                   static_cast<int>(m_RoomSize));
     char tab[64];
     std::snprintf(tab, sizeof tab, "用户(%d/%d)", m_UserRows, static_cast<int>(m_RoomSize));
-    if (CWnd* users = GetDlgItem(IDC_ROOM_USERTAB)) users->SetWindowText(tab);
+    if (CWnd* users = ListTabButton(IDC_ROOM_USERTAB)) users->SetWindowText(tab);
     UpdateManagerListTitle();
   } else {
     std::snprintf(counts, sizeof counts, "(%d/%d) ", static_cast<int>(m_OnlineCount), static_cast<int>(m_RoomSize));
@@ -454,7 +454,7 @@ void CIMPTPChatDlg::UpdateManagerListTitle() {
   SyncPaneRowCounts();
   char tab[32];
   std::snprintf(tab, sizeof tab, "管理(%d)", m_ManagerRows);
-  if (CWnd* managers = GetDlgItem(IDC_ROOM_MANAGERTAB)) managers->SetWindowText(tab);
+  if (CWnd* managers = ListTabButton(IDC_ROOM_MANAGERTAB)) managers->SetWindowText(tab);
 }
 
 bool CIMPTPChatDlg::RequestAvatar(DWORD uin, const char* fileName) {
