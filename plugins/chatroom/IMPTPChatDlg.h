@@ -446,6 +446,10 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   void RefreshMemberAvatar(CChatUserInfoEx* info, WORD customFace);
   void RefreshAfterMemberEvent(DWORD uin, bool withTitle);
   void MemberLeaves(DWORD uin, const char* lineFormat, bool largeRoomRows);
+  // A big room holds UDP port 63000 while it is open (one such room at a
+  // time): bound at opening and again when the room comes back after a lost
+  // connection, whose reset closed it.
+  void BindUdpPort();
   void CloseUdpSocket();
   bool IsCurrentRoom();
   LRESULT OnAvatarReady(WPARAM wParam, LPARAM lParam);
