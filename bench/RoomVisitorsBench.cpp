@@ -2,7 +2,8 @@
 // read with the suite's XML reader into the room window's member map and its
 // member list pane (the work a visitor entry does for the lists), next to
 // parsing the same documents with pugixml alone. The counter "ratio" is room
-// time / parse time, both measured in the same run.
+// time / parse time, both measured in the same run; "ratio_cpu" the same on
+// the thread's processor time.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
+#include <utility>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -49,6 +52,14 @@ double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
+// This thread's processor time: what the window's thread spends, whatever
+// else the machine is busy with at the time.
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 // One visitor entry as the room reads it: the values in the table's order
 // into a member record and the member list.
 void EnterVisitor(IMPTPChat::CIMPTPChatDlg* room, const std::string& doc) {
@@ -78,14 +89,16 @@ void EnterVisitor(IMPTPChat::CIMPTPChatDlg* room, const std::string& doc) {
   room->UpdateUserListTitle();
 }
 
-double ParseOnly(const std::vector<std::string>& docs) {
+// Wall and thread time of parsing the documents alone.
+std::pair<double, double> ParseOnly(const std::vector<std::string>& docs) {
   const auto start = std::chrono::steady_clock::now();
+  const double startCpu = ThreadSeconds();
   for (const std::string& doc : docs) {
     pugi::xml_document xml;
     if (!xml.load_string(doc.c_str())) abort();
     for (pugi::xml_node child : xml.document_element().children()) benchmark::DoNotOptimize(child.text().get());
   }
-  return Seconds(start);
+  return {Seconds(start), ThreadSeconds() - startCpu};
 }
 
 class BenchHost : public IMBase {};
@@ -97,25 +110,34 @@ void BM_EnterLargeRoomOf1000Visitors(benchmark::State& state) {
   IMContact me;
   me.number = kMe;
   me.nickname = "me";
-  double roomTime = 0, parseTime = 0;
+  double roomTime = 0, parseTime = 0, roomCpu = 0, parseCpu = 0;
   for (auto _ : state) {
     auto* room = new IMPTPChat::CIMPTPChatDlg(kRoom, IMPTPChat::g_pPlugin, "IMPTPCHAT", IMPTPChat::ROOM_TYPE_LARGE,
                                               true, nullptr, me);
     if (room->UserListPane() == nullptr) abort();
     const auto start = std::chrono::steady_clock::now();
+    const double startCpu = ThreadSeconds();
     for (const std::string& doc : docs) EnterVisitor(room, doc);
     const double r = Seconds(start);
+    roomCpu += ThreadSeconds() - startCpu;
     if (room->UserListPane()->GetMemberCount() != kVisitors) abort();
-    const double p = ParseOnly(docs);
+    const auto [p, pCpu] = ParseOnly(docs);
     state.SetIterationTime(r);
     roomTime += r;
     parseTime += p;
+    parseCpu += pCpu;
     room->DestroyWindow();
   }
   IMBase::SetIMInstance(nullptr);
-  state.counters["room_s"] = roomTime / static_cast<double>(state.iterations());
-  state.counters["pugixml_s"] = parseTime / static_cast<double>(state.iterations());
+  const auto n = static_cast<double>(state.iterations());
+  state.counters["room_s"] = roomTime / n;
+  state.counters["pugixml_s"] = parseTime / n;
   state.counters["ratio"] = roomTime / parseTime;
+  // The same on the thread's own clock: on a busy machine the wall clock
+  // also counts the time other programs held the processor.
+  state.counters["room_cpu_s"] = roomCpu / n;
+  state.counters["pugixml_cpu_s"] = parseCpu / n;
+  state.counters["ratio_cpu"] = roomCpu / parseCpu;
 }
 BENCHMARK(BM_EnterLargeRoomOf1000Visitors)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

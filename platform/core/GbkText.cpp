@@ -10,10 +10,31 @@ namespace {
 // character, and it maps every Unicode character, so round trips never lose text.
 constexpr const char* kGbk = "GB18030";
 
-bool Convert(const char* to, const char* from, std::string_view in, std::string& out) {
+// One converter per direction and thread, opened once: opening one costs
+// far more than converting a line of text. A descriptor is not shared
+// between threads, and each use starts from its initial state.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+  ~Converter() {
+    if (Valid()) iconv_close(m_cd);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  bool Valid() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+  iconv_t Reset() {
+    iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+    return m_cd;
+  }
+
+ private:
+  iconv_t m_cd;
+};
+
+bool Convert(Converter& converter, std::string_view in, std::string& out) {
   out.clear();
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  if (!converter.Valid()) return false;
+  iconv_t cd = converter.Reset();
   std::string result;
   result.resize(in.size() * 4 + 16);
   char* inPtr = const_cast<char*>(in.data());
@@ -35,7 +56,6 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
       break;
     }
   }
-  iconv_close(cd);
   if (!ok) return false;
   result.resize(result.size() - outLeft);
   out = std::move(result);
@@ -44,11 +64,27 @@ bool Convert(const char* to, const char* from, std::string_view in, std::string&
 
 }  // namespace
 
-bool GbkToUtf8(std::string_view gbk, std::string& out) { return Convert("UTF-8", kGbk, gbk, out); }
+bool GbkToUtf8(std::string_view gbk, std::string& out) {
+  thread_local Converter converter("UTF-8", kGbk);
+  return Convert(converter, gbk, out);
+}
 
-bool Utf8ToGbk(std::string_view utf8, std::string& out) { return Convert(kGbk, "UTF-8", utf8, out); }
+bool Utf8ToGbk(std::string_view utf8, std::string& out) {
+  thread_local Converter converter(kGbk, "UTF-8");
+  return Convert(converter, utf8, out);
+}
 
 QString GbkToQString(std::string_view gbk) {
+  // Plain ASCII is the same in both encodings; it is most of what windows
+  // show (numbers, counts), and opening a converter costs far more than it.
+  bool ascii = true;
+  for (char c : gbk) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) return QString::fromLatin1(gbk.data(), static_cast<qsizetype>(gbk.size()));
   std::string utf8;
   if (GbkToUtf8(gbk, utf8)) return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
   // Lenient path: convert byte by byte runs, replacing what does not decode.

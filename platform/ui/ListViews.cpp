@@ -405,7 +405,11 @@ BOOL CListCtrl::SetItemText(int nItem, int nSubItem, LPCTSTR lpszText) {
   if (!it || nSubItem < 0 || nSubItem >= std::max(1, v->columnCount())) return FALSE;
   it->setText(nSubItem, ToQ(lpszText));
   const QVariant a = v->property(QByteArray("talvoAlign") + QByteArray::number(nSubItem));
-  if (a.isValid()) it->setTextAlignment(nSubItem, static_cast<Qt::Alignment>(a.toInt()) | Qt::AlignVCenter);
+  // Left and centred vertically is how a cell without an alignment is drawn
+  // already: setting it again costs a change notice per cell.
+  if (a.isValid() && (static_cast<Qt::Alignment>(a.toInt()) != Qt::AlignLeft ||
+                      it->data(nSubItem, Qt::TextAlignmentRole).isValid()))
+    it->setTextAlignment(nSubItem, static_cast<Qt::Alignment>(a.toInt()) | Qt::AlignVCenter);
   return TRUE;
 }
 

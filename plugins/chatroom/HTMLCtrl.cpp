@@ -98,6 +98,9 @@ const char kNote[] = "注意";
 const char kSaved[] = "图片保存完成!";
 const char kNotSaved[] = "图片保存不成功!";
 const char kNotDownloaded[] = "下载图片不成功!";
+// A saved picture comes from whatever address a peer put in the log: it is
+// bounded like an added emoticon, and a larger file is not kept.
+constexpr DWORD kSavedPictureMaxBytes = CUSTOM_EMOTION_MAX_BYTES;
 const char kTooMany[] = "表情个数超过最大限定";
 const char kAlreadyAdded[] = "已经添加过此表情!";
 const char kAddFailed[] = "添加表情失败!";
@@ -691,7 +694,8 @@ void CHTMLCtrl::OnSavePicture() {
     AppendSystemLine(ChatLogTime(), kNotSaved);
     return;
   }
-  const int result = Sallivo::CHTMLCtrl::DownloadFile(session, source.c_str(), target.c_str(), nullptr, 0, 0);
+  const int result =
+      Sallivo::CHTMLCtrl::DownloadFile(session, source.c_str(), target.c_str(), nullptr, 0, 0, kSavedPictureMaxBytes);
   ChatInternetClose(session);
   AppendSystemLine(ChatLogTime(), result == HTML_DOWNLOAD_DONE ? kSaved : kNotSaved);
 }

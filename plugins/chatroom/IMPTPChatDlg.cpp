@@ -175,15 +175,7 @@ BOOL CIMPTPChatDlg::OnInitDialog() {
   }
 
   if (m_RoomType == ROOM_TYPE_LARGE) {
-    // Holds the port while the room is open; nothing goes over it.
-    m_UdpSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (m_UdpSocket >= 0) {
-      sockaddr_in any{};
-      any.sin_family = AF_INET;
-      any.sin_port = htons(kRoomUdpPort);
-      any.sin_addr.s_addr = htonl(INADDR_ANY);
-      if (::bind(m_UdpSocket, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) CloseUdpSocket();
-    }
+    BindUdpPort();
     ShowItem(this, IDC_ROOM_MIC1, true);
     ShowItem(this, IDC_ROOM_MIC2, false);
     ShowItem(this, IDC_ROOM_MIC3, false);
@@ -192,10 +184,17 @@ BOOL CIMPTPChatDlg::OnInitDialog() {
   if (m_TextChat->Create(this)) {
     m_TextChat->m_dwRoomId = m_RoomId;
     m_TextChat->m_hRoomWnd = GetSafeHwnd();
+    // The room's stored character format (a new room's default one) is what
+    // the user types and sends in.
+    RoomSettingsRecord settings;
     if (m_Plugin != nullptr) {
-      RoomSettingsRecord settings;
       m_Plugin->GetRoomSettings(m_RoomId, &settings);
+    } else {
+      settings.font = RoomSettingsRecord::DefaultFont();
     }
+    CHARFORMAT format = settings.font;
+    format.cbSize = sizeof(CHARFORMAT);
+    if (m_TextChat->m_Input.GetSafeHwnd()) m_TextChat->m_Input.SetDefaultCharFormat(format);
     m_TextChat->ShowWindow(SW_SHOW);
   }
   CreateMemberPanes();
@@ -278,7 +277,9 @@ void CIMPTPChatDlg::OnOK() {}  // Enter never closes the room
 void CIMPTPChatDlg::OnCancel() {
   if (LeaveAfterModal(false)) return;  // the password prompt ends first
   // Asked before anything is undone, so Cancel leaves the room as it was.
-  if (m_TextChat && !m_TextChat->m_PendingPictures.empty()) {
+  // Only a sent message whose pictures are still going up is lost by
+  // leaving; a picture merely placed in the input is not.
+  if (m_TextChat && !m_TextChat->m_WaitingUpload.empty()) {
     if (AfxMessageBox("正有图片正在上传中,关闭窗口将中止上传!", MB_OKCANCEL) == IDCANCEL) return;
   }
   IMBase* host = IMBase::GetIMInstance();
@@ -326,6 +327,18 @@ void CIMPTPChatDlg::ReleaseRoom() {
   ClearMemberPanes();
   ClearMembers();
   CloseUdpSocket();
+}
+
+void CIMPTPChatDlg::BindUdpPort() {
+  // Holds the port while the room is open; nothing goes over it.
+  if (m_UdpSocket >= 0) return;
+  m_UdpSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (m_UdpSocket < 0) return;
+  sockaddr_in any{};
+  any.sin_family = AF_INET;
+  any.sin_port = htons(kRoomUdpPort);
+  any.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (::bind(m_UdpSocket, reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) CloseUdpSocket();
 }
 
 void CIMPTPChatDlg::CloseUdpSocket() {
@@ -451,7 +464,7 @@ void CIMPTPChatDlg::UpdateUserListTitle() {
                   static_cast<int>(m_RoomSize));
     char tab[64];
     std::snprintf(tab, sizeof tab, "用户(%d/%d)", m_UserRows, static_cast<int>(m_RoomSize));
-    if (CWnd* users = GetDlgItem(IDC_ROOM_USERTAB)) users->SetWindowText(tab);
+    if (CWnd* users = ListTabButton(IDC_ROOM_USERTAB)) users->SetWindowText(tab);
     UpdateManagerListTitle();
   } else {
     std::snprintf(counts, sizeof counts, "(%d/%d) ", static_cast<int>(m_OnlineCount), static_cast<int>(m_RoomSize));
@@ -464,7 +477,7 @@ void CIMPTPChatDlg::UpdateManagerListTitle() {
   SyncPaneRowCounts();
   char tab[32];
   std::snprintf(tab, sizeof tab, "管理(%d)", m_ManagerRows);
-  if (CWnd* managers = GetDlgItem(IDC_ROOM_MANAGERTAB)) managers->SetWindowText(tab);
+  if (CWnd* managers = ListTabButton(IDC_ROOM_MANAGERTAB)) managers->SetWindowText(tab);
 }
 
 bool CIMPTPChatDlg::RequestAvatar(DWORD uin, const char* fileName) {

@@ -362,6 +362,10 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   void SyncPaneRowCounts();
   // The member list's title button shows the list title when it is shown.
   void ShowUserListTitle();
+  // The big room's list tab button `id` (manager or member tab), null when
+  // there is none. Found once: looking a control up walks the whole window,
+  // and the tabs are retitled with every visitor who comes or goes.
+  CWnd* ListTabButton(UINT id);
 
   CTextChatDlg* TextChatPane() { return m_TextChat.get(); }
   CTextChatDlg* GetTextChatPane() override { return m_TextChat.get(); }
@@ -397,6 +401,7 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   // in the window (their panes replace these).
   int m_ManagerRows = 0;
   int m_UserRows = 0;
+  std::pair<UINT, HWND> m_ListTabs[2] = {};  // the tabs' ids and windows, once found
 
   // What reached the media entry points (the media code takes them over).
   std::atomic<unsigned> m_PeerAudioCount{0}, m_PeerAudioBytes{0};
@@ -441,6 +446,10 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   void RefreshMemberAvatar(CChatUserInfoEx* info, WORD customFace);
   void RefreshAfterMemberEvent(DWORD uin, bool withTitle);
   void MemberLeaves(DWORD uin, const char* lineFormat, bool largeRoomRows);
+  // A big room holds UDP port 63000 while it is open (one such room at a
+  // time): bound at opening and again when the room comes back after a lost
+  // connection, whose reset closed it.
+  void BindUdpPort();
   void CloseUdpSocket();
   bool IsCurrentRoom();
   LRESULT OnAvatarReady(WPARAM wParam, LPARAM lParam);

@@ -58,6 +58,21 @@ void CIMPTPChatDlg::SyncPaneRowCounts() {
   if (m_ManaList) m_ManagerRows = m_ManaList->GetMemberCount();
 }
 
+CWnd* CIMPTPChatDlg::ListTabButton(UINT id) {
+  auto* slot = &m_ListTabs[0];
+  if (slot->first != id) slot = &m_ListTabs[1];
+  if (slot->first != id && slot->first != 0) slot = &m_ListTabs[0];
+  slot->first = id;
+  HWND& known = slot->second;
+  if (known != nullptr) {
+    CWnd* tab = CWnd::FromHandle(known);
+    if (tab != nullptr && tab->GetParent() == this && tab->GetDlgCtrlID() == static_cast<int>(id)) return tab;
+  }
+  CWnd* tab = GetDlgItem(static_cast<int>(id));
+  known = tab != nullptr ? tab->GetSafeHwnd() : nullptr;
+  return tab;
+}
+
 void CIMPTPChatDlg::ShowUserListTitle() {
   if (m_UserList && m_UserList->m_TitleShown && m_UserList->TitleButton().GetSafeHwnd())
     m_UserList->TitleButton().SetWindowText(m_UserListTitle.c_str());

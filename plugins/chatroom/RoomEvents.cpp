@@ -458,6 +458,7 @@ void CIMPTPChatDlg::OnAVServerConnect(const CString& name) {
 
 void CIMPTPChatDlg::OnReconnectRoom() {
   if (m_RoomType == ROOM_TYPE_LARGE) {
+    BindUdpPort();
     CreateRoomMedia();
   } else {
     StartOwnMedia(0, 0);

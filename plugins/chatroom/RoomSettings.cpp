@@ -69,8 +69,8 @@ void IMPTPChatPlugin::SaveRoomSettings(DWORD roomId, RoomSettingsRecord record) 
   // is the own user's. Without a user there is no file to write.
   if (m_SettingsUin == 0) m_SettingsUin = m_MyUin;
   if (m_SettingsUin == 0) return;
-  FILE* f = OpenSettingsFile(RoomSettingsPath(m_SettingsUin), "w+b");
-  if (f == nullptr) return;
+  std::string path;
+  if (!plat::NativePath(RoomSettingsPath(m_SettingsUin), path) || path.empty()) return;
 
   CMemFile bytes;
   CArchive ar(&bytes, CArchive::store);
@@ -83,8 +83,17 @@ void IMPTPChatPlugin::SaveRoomSettings(DWORD roomId, RoomSettingsRecord record) 
     written.Store(ar);
   }
   const std::vector<BYTE>& data = bytes.Bytes();
-  std::fwrite(data.data(), 1, data.size(), f);
-  std::fclose(f);
+  // A user without a folder yet gets one; the file is written beside itself
+  // and renamed over the old one, so a failed write never leaves the user
+  // with a cut or empty file.
+  const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  if (!folder.empty() && !plat::CreateNativeDirectories(folder)) return;
+  const std::string temporary = path + ".tmp";
+  FILE* f = std::fopen(temporary.c_str(), "wb");
+  if (f == nullptr) return;
+  const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  const bool closed = std::fclose(f) == 0;
+  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) std::remove(temporary.c_str());
 }
 
 void IMPTPChatPlugin::LoadRoomSettings() {

@@ -504,6 +504,12 @@ void CTextChatDlg::PostLine(CWnd* view, ChatLogItem* item) {
 void CTextChatDlg::ShowRoomText(DWORD sender, DWORD receiver, const CString& name, const CString& wire, int64_t time,
                                 DWORD sourceRoom) {
   ChatTextFormat record = ParseChatText(wire);
+  // Who wrote the line and to whom is what the room connection says (its
+  // source and destination), never the header the writer's client put in
+  // the text: a header naming someone else would show his line as theirs.
+  // For the own echo both are the same.
+  record.sender = sender;
+  record.receiver = receiver;
   DWORD me = 0;
   if (IMBase* host = IMBase::GetIMInstance()) {
     IMContact own;

@@ -216,6 +216,7 @@ CChatUserInfo* CMemberPane::RowRecord(int index) const {
 }
 
 int CMemberPane::FindMember(DWORD uin) const {
+  if (m_ListedUins.find(uin) == m_ListedUins.end()) return -1;
   const int count = GetMemberCount();
   for (int i = 0; i < count; ++i) {
     const CChatUserInfo* record = RowRecord(i);
@@ -226,7 +227,11 @@ int CMemberPane::FindMember(DWORD uin) const {
 
 void CMemberPane::DeleteRow(int index) {
   if (index < 0 || index >= GetMemberCount()) return;
-  delete RowRecord(index);
+  if (CChatUserInfo* record = RowRecord(index)) {
+    auto listed = m_ListedUins.find(record->m_Uin);
+    if (listed != m_ListedUins.end()) m_ListedUins.erase(listed);
+    delete record;
+  }
   List().SetItemData(index, 0);
   List().DeleteItem(index);
 }
@@ -237,6 +242,8 @@ void CMemberPane::Clear() {
   if (!List().GetSafeHwnd()) return;
   List().SetRedraw(FALSE);
   for (int i = GetMemberCount() - 1; i >= 0; --i) DeleteRow(i);
+  m_ListedUins.clear();
+  m_RowsInOrder = true;
   List().SetRedraw(TRUE);
 }
 
@@ -251,19 +258,43 @@ int CMemberPane::InsertRow(int index, DWORD uin, const char* name, int faceImage
     text.Format(format, value);
     list.SetItemText(row, column, text);
   };
-  put(MEMBER_COL_UIN, "%d", static_cast<int>(uin));
-  put(MEMBER_COL_FACE, "%d", faceImage);
-  put(MEMBER_COL_FLAG, "%d", static_cast<int>(flag));
-  put(MEMBER_COL_RANK, "%d", static_cast<int>(rank));
-  put(MEMBER_COL_MONEY, "%llu", static_cast<unsigned long long>(money));
-  put(MEMBER_COL_LEVEL, "%d", static_cast<int>(level));
-  put(MEMBER_COL_VIP, "%d", vip);
-  put(MEMBER_COL_RICH, "%d", static_cast<int>(richOrder));
+  // Last column first: the row's cells are then made in one go rather
+  // than grown one column at a time.
   put(MEMBER_COL_STATUS, "%d", static_cast<int>(status));
+  put(MEMBER_COL_RICH, "%d", static_cast<int>(richOrder));
+  put(MEMBER_COL_VIP, "%d", vip);
+  put(MEMBER_COL_LEVEL, "%d", static_cast<int>(level));
+  put(MEMBER_COL_MONEY, "%llu", static_cast<unsigned long long>(money));
+  put(MEMBER_COL_RANK, "%d", static_cast<int>(rank));
+  put(MEMBER_COL_FLAG, "%d", static_cast<int>(flag));
+  put(MEMBER_COL_FACE, "%d", faceImage);
+  put(MEMBER_COL_UIN, "%d", static_cast<int>(uin));
   auto* record = new CChatUserInfo(uin, name != nullptr ? name : "", level, static_cast<WORD>(faceImage), flag, 0,
                                    rank, status, money, 0, static_cast<BYTE>(vip), richOrder);
   list.SetItemData(row, reinterpret_cast<DWORD_PTR>(record));
+  m_ListedUins.insert(uin);
+  m_RowsInOrder = false;
   return row;
+}
+
+int CMemberPane::SortedIndex(PFNLVCOMPARE order, DWORD uin, const char* name, int faceImage, WORD flag,
+                             WORD rank, DWORD status, uint64_t money, BYTE level, int vip, BYTE richOrder) const {
+  const CChatUserInfo record(uin, name != nullptr ? name : "", level, static_cast<WORD>(faceImage), flag, 0, rank,
+                             status, money, 0, static_cast<BYTE>(vip), richOrder);
+  const auto key = reinterpret_cast<LPARAM>(&record);
+  // After the last row that does not sort after the new one, as a stable
+  // sort of the list with the new row at its end would put it.
+  int low = 0, high = GetMemberCount();
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    const auto row = reinterpret_cast<LPARAM>(RowRecord(middle));
+    if (row != 0 && order(key, row, 0) < 0) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
 }
 
 IRoomWindow* CMemberPane::Room() const { return dynamic_cast<IRoomWindow*>(GetParent()); }
@@ -406,6 +437,8 @@ CUserListFrame::~CUserListFrame() {
 }
 
 void CUserListFrame::SetRoomType(DWORD roomType) {
+  // Another type sorts by another order.
+  if (roomType != m_RoomType) m_RowsInOrder = GetMemberCount() == 0;
   m_RoomType = roomType;
   m_List.m_RoomType = roomType;
   m_List.m_TypeOneFlag = m_Kind == Kind::Managers || roomType == ROOM_TYPE_TEN ? 1 : 0;
@@ -446,8 +479,28 @@ int CUserListFrame::InsertMember(int index, DWORD uin, const char* name, int fac
     return UpdateMember(uin, static_cast<WORD>(face), name, flag, status, money, level, rank, vip, richOrder);
   }
   if (listed >= 0) return listed;
+  return InsertSorted(InsertOrder(), index, uin, name, faceImage, flag, rank, status, money, level, vip, richOrder);
+}
+
+int CUserListFrame::InsertSorted(PFNLVCOMPARE order, int index, DWORD uin, const char* name, int faceImage,
+                                 WORD flag, WORD rank, DWORD status, uint64_t money, BYTE level, int vip,
+                                 BYTE richOrder) {
+  if (index < 0 || !List().GetSafeHwnd()) return -1;
+  const int count = GetMemberCount();
+  // Where the list control puts a row asked for at `index`.
+  const int given = index < count ? index : count;
+  // Every order ends on the uin and a uin has one row, so a sorted list has
+  // exactly one place for the new row: the same place as sorting it anew.
+  if (m_RowsInOrder) {
+    const int at = SortedIndex(order, uin, name, faceImage, flag, rank, status, money, level, vip, richOrder);
+    if (InsertRow(at, uin, name, faceImage, flag, rank, status, money, level, vip, richOrder) < 0) return -1;
+    m_RowsInOrder = true;
+    return given;
+  }
   const int row = InsertRow(index, uin, name, faceImage, flag, rank, status, money, level, vip, richOrder);
-  if (row >= 0) m_List.SortItems(InsertOrder(), 0);
+  if (row < 0) return -1;
+  m_List.SortItems(order, 0);
+  m_RowsInOrder = order == InsertOrder();
   return row;
 }
 
@@ -471,9 +524,9 @@ int CUserListFrame::UpdateMember(DWORD uin, WORD face, const char* name, WORD fl
   }
   if (listed < 0) return -1;
   DeleteRow(listed);
-  InsertRow(listed, uin, name, face + static_cast<int>(status) * kFacesPerStatus, flag, rank, status, money, level,
-            vip, richOrder);
-  m_List.SortItems(RefreshOrder(), 0);
+  if (RefreshOrder() != InsertOrder()) m_RowsInOrder = false;
+  InsertSorted(RefreshOrder(), listed, uin, name, face + static_cast<int>(status) * kFacesPerStatus, flag, rank,
+               status, money, level, vip, richOrder);
   return listed;
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "libs/uicontrols/BitmapButton.h"
 #include "platform/ui/Controls.h"
@@ -103,6 +104,16 @@ class CMemberPane : public CDialog, public CCurrentUserObserver {
   int InsertRow(int index, DWORD uin, const char* name, int faceImage, WORD flag, WORD rank, DWORD status,
                 uint64_t money, BYTE level, int vip, BYTE richOrder);
   void DeleteRow(int index);
+  // The row a record built from these values takes in rows sorted by
+  // `order` (a search, not a pass over the rows). Only meaningful while
+  // m_RowsInOrder holds for that order.
+  int SortedIndex(PFNLVCOMPARE order, DWORD uin, const char* name, int faceImage, WORD flag, WORD rank,
+                  DWORD status, uint64_t money, BYTE level, int vip, BYTE richOrder) const;
+
+  // The rows are known to stand in the pane's insertion order: a new row is
+  // put in its place instead of sorting the whole list again. Any row
+  // inserted elsewhere clears it; a full sort sets it again.
+  bool m_RowsInOrder = true;
 
   IRoomWindow* Room() const;
   DWORD MyUin() const;
@@ -141,6 +152,9 @@ class CMemberPane : public CDialog, public CCurrentUserObserver {
   UINT m_TemplateId;
   const char* m_TitleText;
   bool m_bObserving = false;
+  // The uins that have a row, so that looking up someone not listed (every
+  // newcomer) costs no pass over the rows.
+  std::unordered_multiset<DWORD> m_ListedUins;
 };
 
 // The member list: members sorted by the room's order.
@@ -179,6 +193,10 @@ class CUserListFrame : public CMemberPane {
   CListCtrlEx m_List;
 
  private:
+  // A new row in the order `order`; the list is sorted when it may not be
+  // in that order yet. The list's index of the row as inserted at `index`.
+  int InsertSorted(PFNLVCOMPARE order, int index, DWORD uin, const char* name, int faceImage, WORD flag,
+                   WORD rank, DWORD status, uint64_t money, BYTE level, int vip, BYTE richOrder);
   void OnRightClick(NMHDR* hdr, LRESULT* result);
   void OnClick(NMHDR* hdr, LRESULT* result);
   void OnMemberCommand(UINT id);

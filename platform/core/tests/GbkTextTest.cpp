@@ -10,6 +10,9 @@ TEST(GbkText, NarrowLiteralIsGbkBytes) {
   ASSERT_EQ(text.size(), sizeof(expected));
   for (size_t i = 0; i < sizeof(expected); ++i) EXPECT_EQ(static_cast<unsigned char>(text[i]), expected[i]) << i;
   EXPECT_EQ(plat::GbkToQString(text), QString::fromUtf16(u"密码不能为空"));
+  EXPECT_EQ(plat::GbkToQString("(12/300) "), QString::fromUtf16(u"(12/300) "));
+  EXPECT_EQ(plat::GbkToQString(std::string("a\0b", 3)), QString::fromUtf16(u"a\0b", 3));
+  EXPECT_EQ(plat::GbkToQString("游客7"), QString::fromUtf16(u"游客7"));
 }
 
 TEST(GbkText, RoundTripThroughUtf8) {
@@ -27,6 +30,11 @@ TEST(GbkText, InvalidInputFailsCleanly) {
   EXPECT_TRUE(out.empty());
   EXPECT_FALSE(plat::GbkToUtf8(std::string("\x81\x20", 2), out));  // bad trail byte
   EXPECT_FALSE(plat::Utf8ToGbk(std::string("\xC3\x28", 2), out));  // bad UTF-8
+  // A failed conversion leaves nothing behind for the next one.
+  ASSERT_TRUE(plat::GbkToUtf8("用户", out));
+  EXPECT_EQ(out, std::string(reinterpret_cast<const char*>(u8"用户")));
+  ASSERT_TRUE(plat::Utf8ToGbk(reinterpret_cast<const char*>(u8"号码"), out));
+  EXPECT_EQ(out, "号码");
   // Display never fails: the bad byte becomes a replacement character.
   EXPECT_EQ(plat::GbkToQString(std::string("a\x81", 2)), QString::fromUtf16(u"a\uFFFD"));
 }

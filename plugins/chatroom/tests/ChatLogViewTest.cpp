@@ -551,6 +551,27 @@ TEST_F(ChatLogPictures, SavingReportsInTheLog) {
   EXPECT_NE(Text().find("图片保存不成功!"), std::string::npos) << Text();
   EXPECT_EQ(Text().find("图片保存完成!"), std::string::npos);
 
+  // A picture is saved up to the size of the largest emoticon; a larger one
+  // is stopped there and not kept.
+  struct Sized {
+    size_t size;
+    const char* report;
+  } sizes[] = {{524288, "图片保存完成!"}, {524289, "图片保存不成功!"}, {3 * 524288, "图片保存不成功!"}};
+  for (const Sized& c : sizes) {
+    SCOPED_TRACE(c.size);
+    log_.SendMessage(IMPTPChat::WM_CHATLOG_CLEAR, 0, 0);
+    WriteFile(web + "/big.jpg", Bytes(c.size));
+    prompts_.savePath = dir_.path().toStdString() + "/big" + std::to_string(c.size) + ".jpg";
+    log_.m_strPictureSource = Url("/big.jpg").c_str();
+    log_.OnSavePicture();
+    EXPECT_NE(Text().find(c.report), std::string::npos) << Text();
+    if (c.size <= 524288) {
+      EXPECT_EQ(ReadFile(prompts_.savePath), Bytes(c.size));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(prompts_.savePath));
+    }
+  }
+
   // A local picture: copied from the file the address names.
   log_.SendMessage(IMPTPChat::WM_CHATLOG_CLEAR, 0, 0);
   const std::string local = dir_.path().toStdString() + "/face/x.gif";

@@ -1,7 +1,8 @@
 // The member panes' commands through the room's real connection to the room
 // server double on 127.0.0.1: the member list inside the room window (its
 // kick-out, black-list and silence questions and the microphone commands)
-// and the microphone queue's commands.
+// and the microphone queue's commands; and the first words a new user types
+// in the room window, in the room's font.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -18,6 +19,9 @@
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/WindowDriver.h"
+#include "plugins/chatroom/ChatTextFormat.h"
+#include "plugins/chatroom/TextChatDlg.h"
 #include "plugins/chatroom/IMPTPChatDlg.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "plugins/chatroom/tests/ControlTestUtil.h"
@@ -291,6 +295,32 @@ TEST_F(MemberPanesEndToEnd, QueueCommandsReachTheServer) {
   queue.SendMessage(WM_COMMAND, ID_MICLIST_MOVEUP, 0);
   ASSERT_TRUE(WaitBodies(CHAT_CMD_ADJUST_CFWAIT, 1));
   EXPECT_EQ(BodiesOf(CHAT_CMD_ADJUST_CFWAIT), (std::vector<Bytes>{{0, 0, 0, 0x2A}}));
+}
+
+// A user without any room settings types and sends: the chat text that
+// reaches the server carries the room's default font, 12 points in 宋体.
+TEST_F(MemberPanesEndToEnd, AFreshUsersFirstWordsCarryTheRoomsFont) {
+  IMContact me;
+  host.GetMyInfo(&me);
+  new CIMPTPChatDlg(kRoom, &plugin, "IMPTPCHAT", ROOM_TYPE_TEN, true, nullptr, me);
+  auto* room = dynamic_cast<CIMPTPChatDlg*>(CWnd::FromHandle(host.FindPluginWindow("IMPTPCHAT", kRoom)));
+  ASSERT_NE(room, nullptr);
+  room->ShowWindow(SW_SHOW);
+  CTextChatDlg* pane = room->TextChatPane();
+  ASSERT_NE(pane, nullptr);
+  ASSERT_EQ(plat::ui::UserClick(&pane->m_Input, 4, 4), "");
+  ASSERT_EQ(plat::ui::UserKey(&pane->m_Input, "first words"), "");
+  ASSERT_EQ(plat::ui::UserClickItem(pane, IDC_TEXTCHAT_SEND), "");
+  ASSERT_TRUE(WaitBodies(768, 1));
+  const Bytes body = BodiesOf(768)[0];
+  const std::string text(body.begin(), body.end());
+  const size_t head = text.find("$CHAT$#<FMT_HEAD ");
+  ASSERT_NE(head, std::string::npos) << text;
+  const ChatTextFormat f = ParseChatText(CString(text.substr(head + 6).c_str()));
+  EXPECT_EQ(f.size, 12u) << text;
+  EXPECT_EQ(S(f.face).rfind("宋体", 0), 0u) << S(f.face);
+  EXPECT_EQ(f.colour, COLORREF(134));
+  EXPECT_NE(S(f.text).find("first words"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "plugins/chatroom/GiftModel.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "plugins/chatroom/InviteDlg.h"
+#include "plugins/chatroom/ManaListFrame.h"
 #include "plugins/chatroom/RoomInvite.h"
 #include "plugins/chatroom/tests/ControlTestUtil.h"
 #include "plugins/chatroom/tests/MemberPanesTestUtil.h"
@@ -273,6 +275,86 @@ TEST_F(MemberPanes, LargeRoomRowsFollowTheStatus) {
   Insert(room.managers, 40, "manager", 0, 0, 4);
   Insert(room.managers, 41, "owner", 0, 0, 12);
   EXPECT_EQ(Uins(room.managers), (std::vector<DWORD>{41, 40}));
+}
+
+// Members coming, changing and going in any order: after every step the
+// rows stand in the pane's order, whether the list placed a newcomer or had
+// to sort again (a large room's returning member is appended unsorted).
+TEST_F(MemberPanes, RowsStayInTheRoomOrderAsMembersComeChangeAndGo) {
+  PaneRoom& ten = Open(ROOM_TYPE_TEN);
+  PaneRoom& large = Open(ROOM_TYPE_LARGE);
+  struct Case {
+    const char* name;
+    CUserListFrame* pane;
+    PFNLVCOMPARE order;
+    bool large;
+  } cases[] = {
+      {"ten-person room", &ten.users, &CUserListFrame::CompareTypeOne, false},
+      {"large room", &large.users, &CUserListFrame::CompareTypeTwo, true},
+      {"manager list", &large.managers, &CManaListFrame::CompareManagers, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CUserListFrame& pane = *c.pane;
+    const auto inOrder = [&] {
+      for (int i = 1; i < pane.GetMemberCount(); ++i) {
+        const auto a = reinterpret_cast<LPARAM>(pane.RowRecord(i - 1));
+        const auto b = reinterpret_cast<LPARAM>(pane.RowRecord(i));
+        if (c.order(a, b, 0) >= 0) return ::testing::AssertionFailure() << "rows " << i - 1 << " and " << i;
+      }
+      return ::testing::AssertionSuccess();
+    };
+    unsigned seed = 12345;
+    const auto next = [&seed](unsigned below) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % below;
+    };
+    const auto values = [&](DWORD uin, DWORD status) {
+      const BYTE level = static_cast<BYTE>(next(5));
+      const WORD rank = static_cast<WORD>(next(4) == 0 ? (next(2) ? 8 : 4) : next(2));
+      const BYTE rich = static_cast<BYTE>(next(6) == 0 ? 1 + next(4) : 0);
+      const int vip = static_cast<int>(next(3) == 0);
+      return std::make_tuple(uin, status, level, rank, rich, vip);
+    };
+    std::vector<DWORD> listed;
+    bool appended = false;  // a returning member waits at the end for the next newcomer
+    for (int step = 0; step < 400; ++step) {
+      const unsigned what = next(10);
+      if (what < 6 || listed.empty()) {
+        const DWORD uin = 1000 + next(100000);
+        if (pane.FindMember(uin) >= 0) continue;
+        const auto [u, status, level, rank, rich, vip] = values(uin, 0);
+        pane.InsertMember(static_cast<int>(next(static_cast<unsigned>(pane.GetMemberCount()) + 2)), u, "m",
+                          3, 0, rank, status, 0, level, vip, rich);
+        listed.push_back(uin);
+        appended = false;
+        ASSERT_TRUE(inOrder()) << "after inserting " << uin;
+      } else if (what < 8) {
+        const size_t at = next(static_cast<unsigned>(listed.size()));
+        pane.DeleteMember(pane.FindMember(listed[at]));
+        listed.erase(listed.begin() + static_cast<long>(at));
+        if (!appended) {
+          ASSERT_TRUE(inOrder()) << "after a departure";
+        }
+      } else {
+        const DWORD uin = listed[next(static_cast<unsigned>(listed.size()))];
+        const auto [u, status, level, rank, rich, vip] = values(uin, 0);
+        if (c.large) {
+          // Away and back: listed again at the end, sorted by the next newcomer.
+          pane.UpdateMember(u, 3, "m", 0, 1, 0, level, rank, vip, rich);
+          EXPECT_LT(pane.FindMember(u), 0);
+          pane.UpdateMember(u, 3, "m", 0, 0, 0, level, rank, vip, rich);
+          EXPECT_EQ(pane.FindMember(u), pane.GetMemberCount() - 1);
+          appended = true;
+        } else {
+          pane.UpdateMember(u, 3, "m", 0, status, 0, level, rank, vip, rich);
+          ASSERT_TRUE(inOrder()) << "after refreshing " << uin;
+        }
+      }
+      ASSERT_EQ(pane.GetMemberCount(), static_cast<int>(listed.size()));
+    }
+    pane.Clear();
+  }
 }
 
 TEST_F(MemberPanes, ListedMembersChangeOnlyWhenTheyAreTheOwnUser) {

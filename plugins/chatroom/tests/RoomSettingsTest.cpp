@@ -300,6 +300,32 @@ TEST_F(RoomSettingsFile, UserFolderIsTheUnsignedNumber) {
   EXPECT_EQ(fs::file_size(File(3000000000u)), 368u);
 }
 
+TEST_F(RoomSettingsFile, AUserWithoutAFolderYetGetsOne) {
+  ASSERT_FALSE(fs::exists(Folder(70003)));
+  plugin_.m_MyUin = 70003;
+  plugin_.SaveRoomSettings(4, Get(4));
+  Bytes expected = Header(360);
+  Append(expected, NewRecord(4, 17));
+  EXPECT_EQ(Read(70003), expected);
+  // Nothing but the file is left in the folder.
+  EXPECT_EQ(std::distance(fs::directory_iterator(Folder(70003)), fs::directory_iterator()), 1);
+}
+
+TEST_F(RoomSettingsFile, AWriteThatCannotFinishKeepsThePreviousFileWhole) {
+  plugin_.m_MyUin = 70001;
+  plugin_.SaveRoomSettings(7, Get(7));
+  const Bytes before = Read(70001);
+  ASSERT_EQ(before.size(), 368u);
+  // The new content cannot be put down beside the file.
+  fs::create_directories(File(70001) + ".tmp");
+  plugin_.SaveRoomSettings(3, Get(3));
+  EXPECT_EQ(Read(70001), before);
+  EXPECT_EQ(plugin_.m_RoomSettings.size(), 2u) << "the map keeps the change";
+  fs::remove(File(70001) + ".tmp");
+  plugin_.SaveRoomSettings(3, Get(3));
+  EXPECT_EQ(Read(70001).size(), 728u);
+}
+
 TEST_F(RoomSettingsFile, WithoutAUserNothingIsWritten) {
   fs::create_directories(Folder(0));
   plugin_.m_MyUin = 0;

@@ -19,6 +19,9 @@
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
+#include "platform/ui/Gdi.h"
+#include "libs/chatroom/ChatRoomCodes.h"
 #include "plugins/chatroom/IMPTPChatDlg.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "plugins/chatroom/RoomMembers.h"
@@ -227,15 +230,53 @@ TEST_F(RoomWindowTest, ClosingOneRoomLeavesTheCurrentOtherAlone) {
   EXPECT_EQ(plugin.m_bRoomMediaReady, 1u);
 }
 
-TEST_F(RoomWindowTest, PendingUploadCancelledKeepsTheRoomUntouched) {
+// The person leaves with the caption's close box. A picture merely placed in
+// the input is not an upload: no question. A sent picture message whose
+// upload still waits is: Cancel keeps the room untouched, OK leaves.
+TEST_F(RoomWindowTest, LeavingAsksOnlyWhileAPictureMessageWaitsForItsUpload) {
   plugin.OpenRoomWindow(IMPTPChat::ROOM_TYPE_LARGE, 5);
   CIMPTPChatDlg* room = Room(5);
   ASSERT_NE(room, nullptr);
-  room->TextChatPane()->m_PendingPictures[1] = QImage(4, 4, QImage::Format_RGB32);
+  room->ShowWindow(SW_SHOW);
+  IMPTPChat::CTextChatDlg* pane = room->TextChatPane();
+  const auto placePicture = [&](DWORD id) {
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    pane->AddPendingPicture(id, picture, ChatPictureKind::Screenshot);
+    pane->m_Input.InsertBitmap(plat::ui::BitmapFromImage(picture), id, ChatPictureKind::Screenshot);
+  };
   plat::ui::RecordingAnswerer answers;
+  const auto closeBox = [&] {
+    // The frame is drawn once the window is shown; its close box is known then.
+    EXPECT_TRUE(WaitFor([&] { return !room->CloseRect().IsRectEmpty(); }, 10000));
+    const CPoint middle = room->CloseRect().CenterPoint();
+    return plat::ui::UserClickFrame(room, middle.x, middle.y);
+  };
+
+  // Placed, not sent: closing leaves at once.
+  placePicture(1001);
+  ASSERT_EQ(plat::ui::UserClick(&pane->m_Input, 4, 4), "");
+  ASSERT_EQ(plat::ui::UserKey(&pane->m_Input, "look"), "");
+  host.ClearCalls();
+  ASSERT_EQ(closeBox(), "");
+  EXPECT_TRUE(answers.MessageBoxes().empty());
+  EXPECT_EQ(host.FindPluginWindow("IMPTPCHAT", 5), nullptr);
+  EXPECT_TRUE(Has(host.Calls(), "ExitRoom 5"));
+
+  plugin.OpenRoomWindow(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  room = Room(5);
+  ASSERT_NE(room, nullptr);
+  room->ShowWindow(SW_SHOW);
+  pane = room->TextChatPane();
+  placePicture(1002);
+  ASSERT_EQ(plat::ui::UserClick(&pane->m_Input, 4, 4), "");
+  ASSERT_EQ(plat::ui::UserKey(&pane->m_Input, "look"), "");
+  ASSERT_EQ(plat::ui::UserClickItem(pane, IMPTPChat::IDC_TEXTCHAT_SEND), "");
+  ASSERT_FALSE(pane->m_WaitingUpload.empty()) << "the host never finishes the upload";
+
   answers.QueueAnswer(IDCANCEL);
   host.ClearCalls();
-  Command(room, IDCANCEL);
+  ASSERT_EQ(closeBox(), "");
   ASSERT_EQ(answers.MessageBoxes().size(), 1u);
   EXPECT_EQ(std::string(answers.MessageBoxes()[0].text), "正有图片正在上传中,关闭窗口将中止上传!");
   EXPECT_EQ(Room(5), room);
@@ -243,9 +284,84 @@ TEST_F(RoomWindowTest, PendingUploadCancelledKeepsTheRoomUntouched) {
   EXPECT_EQ(plugin.m_bRoomMediaReady, 1u);
   EXPECT_FALSE(Has(host.Calls(), "ExitRoom 5"));
   answers.QueueAnswer(IDOK);
-  Command(room, IDCANCEL);
+  ASSERT_EQ(closeBox(), "");
+  EXPECT_EQ(answers.MessageBoxes().size(), 2u);
   EXPECT_EQ(host.FindPluginWindow("IMPTPCHAT", 5), nullptr);
   EXPECT_TRUE(Has(host.Calls(), "ExitRoom 5"));
+}
+
+// A lost connection's reset lets the port go; the room coming back takes it
+// again, so one big room at a time still holds.
+TEST_F(RoomWindowTest, LargeRoomHoldsThePortAgainAfterAReconnect) {
+  plugin.OpenRoomWindow(IMPTPChat::ROOM_TYPE_LARGE, 5);
+  CIMPTPChatDlg* room = Room(5);
+  ASSERT_NE(room, nullptr);
+  ASSERT_FALSE(PortFree(IMPTPChat::kRoomUdpPort));
+  room->OnRoomMsg(CHAT_MSG_CONNECTION_LOST);
+  EXPECT_TRUE(PortFree(IMPTPChat::kRoomUdpPort)) << testing_support::UdpPortHolder(IMPTPChat::kRoomUdpPort);
+  room->OnReconnectRoom();
+  EXPECT_GE(room->m_UdpSocket, 0);
+  EXPECT_FALSE(PortFree(IMPTPChat::kRoomUdpPort));
+  // A second reconnect keeps the one socket.
+  const int socket = room->m_UdpSocket;
+  room->OnReconnectRoom();
+  EXPECT_EQ(room->m_UdpSocket, socket);
+  Command(room, IDCANCEL);
+  EXPECT_TRUE(PortFree(IMPTPChat::kRoomUdpPort)) << testing_support::UdpPortHolder(IMPTPChat::kRoomUdpPort);
+}
+
+// The font the user chose in a room is the input's font the next time the
+// room opens; a user without a settings file types in the default format.
+TEST_F(RoomWindowTest, TheRoomsFontIsTheInputsFontAtOpening) {
+  const auto inputFormat = [&](CIMPTPChatDlg* room) {
+    CHARFORMAT cf;
+    cf.cbSize = sizeof cf;
+    cf.dwMask = CFM_SIZE | CFM_FACE | CFM_COLOR;
+    room->TextChatPane()->m_Input.GetSelectionCharFormat(cf);
+    return cf;
+  };
+  plugin.OpenRoomWindow(IMPTPChat::ROOM_TYPE_TEN, 6);
+  CIMPTPChatDlg* room = Room(6);
+  ASSERT_NE(room, nullptr);
+  room->ShowWindow(SW_SHOW);
+  IMPTPChat::CTextChatDlg* pane = room->TextChatPane();
+  CHARFORMAT first = inputFormat(room);
+  EXPECT_EQ(first.yHeight, 240);
+  EXPECT_EQ(std::string(first.szFaceName), "宋体");
+  EXPECT_EQ(first.crTextColor, COLORREF(134));
+  ASSERT_EQ(plat::ui::UserClick(&pane->m_Input, 4, 4), "");
+  ASSERT_EQ(plat::ui::UserKey(&pane->m_Input, "hello"), "");
+  IMPTPChat::ChatTextFormat line;
+  pane->BuildChatTextFormat(line, "hello");
+  EXPECT_EQ(line.size, 12u) << "what the first message says of its size";
+
+  // What choosing a font in the room stores.
+  IMPTPChat::RoomSettingsRecord record;
+  plugin.GetRoomSettings(6, &record);
+  std::snprintf(record.font.szFaceName, sizeof record.font.szFaceName, "%s", "Courier");
+  record.font.yHeight = 320;
+  record.font.crTextColor = RGB(0, 0, 200);
+  plugin.SaveRoomSettings(6, record);
+  const CHARFORMAT chosen = record.font;
+  ASSERT_EQ(std::string(chosen.szFaceName), "Courier");
+  Command(room, IDCANCEL);
+  ASSERT_EQ(Room(6), nullptr);
+
+  // Read back from the file as after a restart of the program.
+  IMPTPChatPlugin restarted;
+  restarted.SetModulHandle(static_cast<HINSTANCE>(module));
+  restarted.m_MyUin = plugin.m_MyUin;
+  IMPTPChat::g_pPlugin = &restarted;
+  restarted.LoadRoomSettings();
+  restarted.OpenRoomWindow(IMPTPChat::ROOM_TYPE_TEN, 6);
+  room = Room(6);
+  ASSERT_NE(room, nullptr);
+  const CHARFORMAT again = inputFormat(room);
+  EXPECT_EQ(std::string(again.szFaceName), "Courier");
+  EXPECT_EQ(again.yHeight, chosen.yHeight);
+  EXPECT_EQ(again.crTextColor, RGB(0, 0, 200));
+  Command(room, IDCANCEL);
+  IMPTPChat::g_pPlugin = &plugin;
 }
 
 TEST_F(RoomWindowTest, HostCloseNeitherExitsNorClosesTheRoomAndClosesTheSideWindow) {

@@ -15,6 +15,7 @@
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Shell.h"
+#include "plugins/chatroom/ChatLineFormatter.h"
 #include "plugins/chatroom/ChatTextFormat.h"
 #include "plugins/chatroom/TextChatDlg.h"
 #include "plugins/chatroom/tests/ChatViewsTestUtil.h"
@@ -640,6 +641,46 @@ TEST_F(TextChatPane, BlockPublicHidesOnlyOthersTalk) {
   room.pane.m_btnBlockPublic.SetCheck(0);
   room.pane.ShowRoomText(42, 43, "Tom", Wire(42, 43, 0, "between others").c_str(), 0, 0);
   EXPECT_EQ(room.pane.lines.size(), 3u);
+}
+
+// A line's writer and addressee are the room connection's source and
+// destination; a header naming the reader (as writer or addressee) changes
+// neither the names, the links nor the colour of the line.
+TEST_F(TextChatPane, AReceivedLineIsItsSendersWhateverItsHeaderNames) {
+  Room& room = Open(2);
+  struct Case {
+    const char* what;
+    DWORD source, destination, headerSender, headerReceiver;
+    const char* colour;  // of both links
+  } cases[] = {
+      {"header names the reader as writer", 42, 43, kMe, 43, "#0000a8"},
+      {"header names the reader as both", 42, 43, kMe, kMe, "#0000a8"},
+      {"header names the reader as addressee", 42, 43, 42, kMe, "#0000a8"},
+      {"header names another writer", 42, kMe, 43, kMe, "#008000"},
+      {"the own echo", kMe, 43, kMe, 43, "#008000"},
+  };
+  std::vector<CString> pictures;
+  ChatLineFormatter formatter(kMe, "", pictures);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    room.pane.lines.clear();
+    room.pane.ShowRoomText(c.source, c.destination, "x", Wire(c.headerSender, c.headerReceiver, 0, "words").c_str(),
+                           1700000000, 0);
+    ASSERT_EQ(room.pane.lines.size(), 1u);
+    const ChatLogItem& line = room.pane.lines[0].item;
+    EXPECT_EQ(line.format.sender, c.source);
+    EXPECT_EQ(line.format.receiver, c.destination);
+    EXPECT_EQ(line.userId, static_cast<int>(c.source));
+    const std::string html = S(formatter.FormatChatLine(line.format, line.time, 0));
+    const std::string writer = "href=\"immchat://" + std::to_string(c.source) + "/";
+    const std::string addressee = "href=\"immchat://" + std::to_string(c.destination) + "/";
+    const size_t first = html.find(writer);
+    ASSERT_NE(first, std::string::npos) << html;
+    EXPECT_NE(html.find(addressee, first + writer.size()), std::string::npos) << html;
+    const std::string other = std::string(c.colour) == "#008000" ? "#0000a8" : "#008000";
+    EXPECT_NE(html.find(std::string("color:") + c.colour), std::string::npos) << html;
+    EXPECT_EQ(html.find("color:" + other), std::string::npos) << html;
+  }
 }
 
 TEST_F(TextChatPane, RelayedMessagesNameTheirRoom) {
