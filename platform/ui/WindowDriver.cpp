@@ -922,6 +922,21 @@ std::string UserMove(CWnd* wnd, int x, int y) {
   return std::string();
 }
 
+std::string UserWheel(CWnd* wnd, int x, int y, int notches) {
+  QPointer<QWidget> top;
+  QPoint local;
+  const std::string why = ReachPoint(wnd, QPoint(x, y), &top, &local);
+  if (!why.empty()) return why;
+  DeliverMouse(top, {{QEvent::MouseMove, local, Qt::NoButton, Qt::NoButton, 20}});
+  if (!top || !top->windowHandle()) return "hidden";
+  QWindow* window = top->windowHandle();
+  const QPointF global = window->mapToGlobal(QPointF(local));
+  QWindowSystemInterface::handleWheelEvent(window, NextInputTime(20), QPointF(local), global, QPoint(),
+                                           QPoint(0, notches * 120));
+  QWindowSystemInterface::flushWindowSystemEvents();
+  return std::string();
+}
+
 std::string UserDragPath(CWnd* wnd, const std::vector<POINT>& points) {
   if (points.empty()) return "usage";
   QPointer<QWidget> top;

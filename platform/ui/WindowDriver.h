@@ -103,6 +103,9 @@ std::string UserFocus(CWnd* parent, int id);
 std::string UserDrag(CWnd* wnd, int x1, int y1, int x2, int y2);
 // The mouse moved, no button held, to x, y of `wnd`'s client.
 std::string UserMove(CWnd* wnd, int x, int y);
+// The mouse moved to x, y of `wnd`'s client and its wheel turned `notches`
+// steps (positive away from the person, as scrolling up).
+std::string UserWheel(CWnd* wnd, int x, int y, int notches);
 // A drag along a path of `wnd`'s client points: the left button goes down at
 // the first, the mouse moves to each of the others in turn and the button
 // comes up at the last.

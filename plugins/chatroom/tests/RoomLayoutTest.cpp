@@ -391,7 +391,7 @@ TEST_F(RoomLayoutTest, TenRoomSlotsAndPanesAtTwoSizesAndTheSidePaneTabs) {
       CRect inView;
       grid.GetClientRect(&inView);
       if (grid.ContentHeight() > inView.Height()) {
-        grid.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-2 * WHEEL_DELTA)), 0);
+        EXPECT_EQ("", plat::ui::UserWheel(&grid, grid.CellWidth() / 2, inView.Height() / 2, -2));
         EXPECT_EQ(grid.ScrollY(), grid.ContentHeight() - inView.Height());
       }
       const int lastRowMiddle = 2 * grid.CellHeight() + grid.CellHeight() / 2 - grid.ScrollY();
