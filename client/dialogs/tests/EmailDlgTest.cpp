@@ -244,6 +244,8 @@ TEST_F(EmailDlgTest, TheShutterSoundPlaysOnlyForASavedPhoto) {
   };
   auto* dlg = new CEmailDlg(nullptr);
   ASSERT_TRUE(dlg->GetSafeHwnd());
+  // A photo is taken of a picture the camera has given.
+  ASSERT_TRUE(WaitFor([&] { return dlg->Picture().HasFrame(); }));
   answers_.QueueAnswer(IDNO);
   TakePhotoAt(dlg, March3());
   EXPECT_EQ(1, shutterStreams());
