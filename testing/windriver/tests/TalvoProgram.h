@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/Process.h"
 #include "testing/common/WaitFor.h"
 
 extern char** environ;
@@ -24,6 +25,21 @@ inline std::string ReadFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The processes of a program whose environment names this data root: the
+// ones a test started, directly or through the programs it started.
+inline std::vector<int> OurProcesses(const std::string& program, const std::string& dataRoot) {
+  std::vector<int> ours;
+  const std::string mark = "TALVO_DATA_ROOT=" + dataRoot;
+  for (int pid : plat::ProcessIdsByName(program)) {
+    const std::string env = ReadFile("/proc/" + std::to_string(pid) + "/environ");
+    size_t start = 0;
+    for (size_t end; (end = env.find('\0', start)) != std::string::npos; start = end + 1) {
+      if (env.compare(start, end - start, mark) == 0) ours.push_back(pid);
+    }
+  }
+  return ours;
 }
 
 // A program a test starts, its output in a file; ended when dropped. Started

@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 using testing_support::WaitFor;
 using windriver::WinDriverClient;
 using windriver_tests::Program;
+using windriver_tests::OurProcesses;
 using windriver_tests::ReadFile;
 
 namespace {
@@ -44,21 +45,6 @@ std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text)
 void WriteFile(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-// The processes of a program whose environment names this data root: the
-// ones this test started, directly or through the programs it started.
-std::vector<int> OurProcesses(const std::string& program, const std::string& dataRoot) {
-  std::vector<int> ours;
-  const std::string mark = "TALVO_DATA_ROOT=" + dataRoot;
-  for (int pid : plat::ProcessIdsByName(program)) {
-    const std::string env = ReadFile("/proc/" + std::to_string(pid) + "/environ");
-    size_t start = 0;
-    for (size_t end; (end = env.find('\0', start)) != std::string::npos; start = end + 1) {
-      if (env.compare(start, end - start, mark) == 0) ours.push_back(pid);
-    }
-  }
-  return ours;
 }
 
 class PatchlingEndToEndTest : public ::testing::Test {
