@@ -377,20 +377,16 @@ void CIMPTPChatDlg::TakeSlotPhoto(DWORD uin) {
   std::snprintf(name, sizeof name, "%s.bmp", stamp.c_str());
   char path[800];
   std::snprintf(path, sizeof path, "%s\\%s", folder, name);
+  // Only a picture that was written is announced: before the camera or the
+  // member's stream has given one there is nothing to save (the shutter
+  // still sounds, as for a member on no slot).
   bool taken = false;
   if (uin == m_Self.number) {
-    Devices().CaptureVideoToPicture(path);
-    taken = true;
+    taken = Devices().CaptureVideoToPicture(path) == 1;
   } else if (m_RoomType == ROOM_TYPE_TEN) {
-    if (CIMPTPChatCustom* link = PeerLink(uin)) {
-      link->CaptureVideoToPicture(path);
-      taken = true;
-    }
+    if (CIMPTPChatCustom* link = PeerLink(uin)) taken = link->CaptureVideoToPicture(path) == 1;
   } else if (m_RoomType == ROOM_TYPE_LARGE) {
-    if (CIMPTSChatCustom* receiver = SlotReceiver(FindSlotByUin(uin))) {
-      receiver->CaptureVideoToPicture(path);
-      taken = true;
-    }
+    if (CIMPTSChatCustom* receiver = SlotReceiver(FindSlotByUin(uin))) taken = receiver->CaptureVideoToPicture(path) == 1;
   }
   PlaySound(ShutterSoundName(m_RootDir, m_ShutterSound).c_str(), nullptr, SND_ASYNC | SND_FILENAME);
   if (!taken) return;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/common/WaitFor.h"
 #include "testing/pluginhost/HostProcess.h"
 #include "testing/roomserver/RoomServerDouble.h"
 
@@ -382,8 +383,13 @@ TEST_F(PluginHostEnter, ShutterSoundAndOpeningAPhotoArePrintedInsteadOfRun) {
   ASSERT_TRUE(photos.WaitFor(Doc("<OPENROOM><RoomID>5</RoomID><ROOMTYPE>1</ROOMTYPE></OPENROOM>"))) << photos.Out();
 
   // The own slot's photo (message 2036 with the own uin): the shutter sound
-  // the program was given, the question, and Yes opens the picture.
-  ASSERT_TRUE(photos.Run("post 5 2036 0 10001"));
+  // the program was given and, once the camera has given a picture, the
+  // question, and Yes opens the picture. Before that nothing is announced.
+  ASSERT_TRUE(testing_support::WaitFor([&] {
+    if (photos.Out().find("\nbox caption=") != std::string::npos) return true;
+    photos.Run("post 5 2036 0 10001");
+    return false;
+  })) << photos.Out();
   const std::string bin = QFileInfo(QStringLiteral(PLUGINHOST_PROGRAM)).canonicalPath().toStdString();
   const std::string folder = root.toStdString() + "/photo\\myphoto";
   EXPECT_TRUE(photos.WaitFor("\nsound file=sound\\cap.wav target=" + bin + "/sound/cap.wav flags=0x20001\n"))
