@@ -99,7 +99,7 @@ TEST_F(CharServerConnectionTest, ConstructorSetsTheGlobalPointerAndTheLobbyConne
     EXPECT_EQ(GetLobbyConnections(), &c);
     EXPECT_EQ(c.m_serverAddress, "127.0.0.1");
     EXPECT_EQ(c.m_loginKey, 1u);
-    EXPECT_EQ(c.GetOwnPlayer()->m_info.uin, 0u);
+    EXPECT_EQ(+c.GetOwnPlayer()->m_info.uin, 0u);
   }
   EXPECT_EQ(g_pCharServerConnection, nullptr);
   EXPECT_EQ(GetLobbyConnections(), nullptr);
@@ -173,7 +173,7 @@ TEST_F(CharServerConnectionTest, LogoutClosesAndTellsTheOldUser) {
   c.Logout();
   ASSERT_EQ(p.messages.size(), 1u);
   EXPECT_EQ(p.messages[0], std::make_tuple(MSG_LOCAL_LOGOUT, 0, 10001));
-  EXPECT_EQ(c.GetOwnPlayer()->m_info.uin, 0u);
+  EXPECT_EQ(+c.GetOwnPlayer()->m_info.uin, 0u);
   EXPECT_TRUE(c.Rooms().empty());
   EXPECT_EQ(c.m_hSocket, plat::net::INVALID_SOCKET);
   ASSERT_TRUE(WaitFor([&] { return main_->OpenConnections() == 0; }));
@@ -504,9 +504,9 @@ TEST_F(CharServerConnectionTest, OwnPlayerFromTheLogin) {
   Bytes settings(31, 0);
   settings[18] = 40;
   c.SetOwnPlayer(player.data(), settings.data(), 0);
-  EXPECT_EQ(c.GetOwnPlayer()->m_info.uin, 10001u);
+  EXPECT_EQ(+c.GetOwnPlayer()->m_info.uin, 10001u);
   EXPECT_EQ(GetPlayerName(c.GetOwnPlayer()), "nicknamenick");
-  EXPECT_EQ(c.GetOwnPlayer()->m_info.userKind, 2);
+  EXPECT_EQ(+c.GetOwnPlayer()->m_info.userKind, 2);
   EXPECT_EQ(c.GetOwnPlayer()->m_settings.MaxFleeRate(), 40);
   EXPECT_EQ(c.m_loginKey, 1u) << "a zero key keeps the old one";
   c.SetOwnPlayer(player.data(), settings.data(), 0xCAFEBABE);

@@ -43,7 +43,7 @@ TEST(PlayerRecords, CopyRecordMovesWireFieldsToTheirMemoryPlaces) {
   std::memset(&p.m_info, 0x5A, sizeof p.m_info);  // what was there before
   p.CopyRecord(wire.data(), nullptr);
   const uint8_t* m = Mem(p);
-  EXPECT_EQ(p.m_info.uin, 0x01020304u);
+  EXPECT_EQ(+p.m_info.uin, 0x01020304u);
   EXPECT_EQ(std::memcmp(m + 4, "ABCDEFGHIJKL", 12), 0);
   EXPECT_EQ(m[16], 0);
   EXPECT_EQ(std::memcmp(m + 17, "abcdefghijkl", 12), 0);
@@ -52,13 +52,13 @@ TEST(PlayerRecords, CopyRecordMovesWireFieldsToTheirMemoryPlaces) {
   EXPECT_EQ(m[31], 7);
   for (int i = 74; i < 78; ++i) EXPECT_EQ(m[i], 0x5A) << "memory " << i << " keeps its value";
   EXPECT_EQ(m[66] | m[67] << 8, 1000);
-  EXPECT_EQ(p.m_info.points, -5);
+  EXPECT_EQ(+p.m_info.points, -5);
   EXPECT_EQ(m[98], 1) << "ready 96 -> 98";
   EXPECT_EQ(m[100], 0x02);
   EXPECT_EQ(m[101], 0x01);
-  EXPECT_EQ(p.m_info.chair, 0x0102);
+  EXPECT_EQ(+p.m_info.chair, 0x0102);
   EXPECT_EQ(m[102], 1) << "seated 100 -> 102";
-  EXPECT_EQ(p.m_info.chatState, 0xA1B2C3D4u);
+  EXPECT_EQ(+p.m_info.chatState, 0xA1B2C3D4u);
   EXPECT_EQ(GetPlayerName(&p), "abcdefghijkl");
   EXPECT_EQ(GetPlayerAccountName(&p), "ABCDEFGHIJKL");
 }
@@ -68,13 +68,13 @@ TEST(PlayerRecords, ConstructorsZeroTheRecordAndTakeSettings) {
   Bytes settings(SettingsRecord::kSize);
   for (size_t i = 0; i < settings.size(); ++i) settings[i] = static_cast<uint8_t>(i + 1);
   CRoomPlayer other(wire.data(), settings.data(), nullptr);
-  EXPECT_EQ(other.m_info.kept74, 0u);
+  EXPECT_EQ(+other.m_info.kept74, 0u);
   EXPECT_EQ(other.m_settings.bytes[30], 31);
   EXPECT_EQ(other.m_settings.MaxFleeRate(), 19);
 
   CRoomPlayer own(10001, nullptr);
-  EXPECT_EQ(own.m_info.uin, 10001u);
-  EXPECT_EQ(own.m_info.experience, 0u);
+  EXPECT_EQ(+own.m_info.uin, 10001u);
+  EXPECT_EQ(+own.m_info.experience, 0u);
   EXPECT_EQ(GetPlayerDeskIndex(&own), -1);
 }
 
@@ -90,8 +90,8 @@ TEST(PlayerRecords, LevelFromExperience) {
 TEST(PlayerRecords, RatesOverFinishedGames) {
   CRoomPlayer p(1, nullptr);
   SetPlayerStats(&p, 0, 0, 0, /*wins*/ 3, /*losses*/ 1, /*draws*/ 0, /*disconnects*/ 1, 9);
-  EXPECT_EQ(p.m_info.wins, 3u);
-  EXPECT_EQ(p.m_info.losses, 1u);
+  EXPECT_EQ(+p.m_info.wins, 3u);
+  EXPECT_EQ(+p.m_info.losses, 1u);
   EXPECT_EQ(p.m_tokens, 9);
   EXPECT_FLOAT_EQ(GetPlayerWinRate(&p), 75.0f);
   EXPECT_FLOAT_EQ(GetPlayerFleeRate(&p), 25.0f);
@@ -176,9 +176,9 @@ TEST(DeskInfo, SeatAndUnseat) {
     CHallDeskInfo desk(2, 4, nullptr, c.bigDesk);
     CRoomPlayer p(5, nullptr);
     desk.Seat(&p, 3, c.seated, 1);
-    EXPECT_EQ(p.m_info.chair, 4 * 2 + 3);
-    EXPECT_EQ(p.m_info.seated, c.seated);
-    EXPECT_EQ(p.m_info.ready, 1);
+    EXPECT_EQ(+p.m_info.chair, 4 * 2 + 3);
+    EXPECT_EQ(+p.m_info.seated, c.seated);
+    EXPECT_EQ(+p.m_info.ready, 1);
     EXPECT_EQ(p.m_pDesk, &desk);
     EXPECT_EQ(GetPlayerDeskIndex(&p), 2);
     ASSERT_EQ(desk.m_persons.size(), 1u);
@@ -190,9 +190,9 @@ TEST(DeskInfo, SeatAndUnseat) {
     EXPECT_EQ(desk.m_seated[3], nullptr);
     EXPECT_TRUE(desk.m_watchers[3].empty());
     EXPECT_EQ(p.m_pDesk, nullptr);
-    EXPECT_EQ(p.m_info.seated, 0);
-    EXPECT_EQ(p.m_info.ready, 0);
-    EXPECT_EQ(p.m_info.chair, 0xFFFF);
+    EXPECT_EQ(+p.m_info.seated, 0);
+    EXPECT_EQ(+p.m_info.ready, 0);
+    EXPECT_EQ(+p.m_info.chair, 0xFFFF);
   }
 }
 
