@@ -326,7 +326,10 @@ TEST_F(CrashUploadTest, ARealCrashIsReportedThroughTheUploader) {
   env.push_back("LD_LIBRARY_PATH=" TALVO_BIN_DIR);
   Program child(program, {"noisy", CRASHPOST, "Webrunner"}, env, f_ + "/child.out");
   ASSERT_TRUE(WaitFor([&] { return child.Ended(); }, 30000));
-  EXPECT_TRUE(WIFSIGNALED(child.Status())) << child.Output();
+  // The crash ends the program by the signal, or by a failure exit where the
+  // sanitizers' own handler stands behind the crash handler.
+  EXPECT_TRUE(WIFSIGNALED(child.Status()) || (WIFEXITED(child.Status()) && WEXITSTATUS(child.Status()) != 0))
+      << child.Output();
   // The uploader runs on after the crashed program: its upload, then the
   // dump gone.
   ASSERT_TRUE(WaitFor([&] { return host_.RequestCount() == 1; }, 60000)) << child.Output();
