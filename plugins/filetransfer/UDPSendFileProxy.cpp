@@ -55,6 +55,14 @@ CUDPSendFileProxy::~CUDPSendFileProxy() {
   if (engine) engine->Stop();
   // The channel's threads may still be inside a report; this waits for them.
   ReleaseChannel();
+  // A report that made the engine just before the stop above starts it only
+  // afterwards, with nothing left to stop it: it is stopped again here,
+  // before the layer it reports to goes.
+  {
+    std::lock_guard<std::mutex> g(m_lock);
+    if (m_engine) engine = std::move(m_engine);
+  }
+  if (engine) engine->Stop();
   std::lock_guard<std::mutex> g(m_lock);
   m_layer.reset();
 }
