@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -25,6 +26,15 @@ inline std::string ReadFile(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The sanitizers' options for a Talvo a test starts: the web engine inside
+// its windows frees some of its own objects with a size the sanitizer's
+// allocator disagrees with, as every test program with a web view already
+// tells it to accept.
+inline std::string TalvoAsanOptions() {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "new_delete_type_mismatch=0";
 }
 
 // The processes of a program whose environment names this data root: the

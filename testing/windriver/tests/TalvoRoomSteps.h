@@ -105,12 +105,7 @@ class TalvoRoomFixture : public ::testing::Test {
                                  "TALVO_REGISTRY_ROOT=" + f + "/registry", "TALVO_CAMERA=pattern",
                                  "TALVO_SOUND=null", "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
                                  "TALVO_WINDRIVER=" + f + "/run/driver"};
-    // The web engine inside the room window frees some of its own objects
-    // with a size the sanitizer's allocator disagrees with, as every test
-    // program with a web view already tells it to accept.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    env.push_back(std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") +
-                  "new_delete_type_mismatch=0");
+    env.push_back(TalvoAsanOptions());
     env.insert(env.end(), talvoEnv_.begin(), talvoEnv_.end());
     talvo_ = std::make_unique<Program>(bin_ + "/Talvo", std::vector<std::string>{}, env, f + "/talvo.log");
     ASSERT_TRUE(talvo_->Started());

@@ -67,7 +67,7 @@ inline void StartSide(const std::string& bin, TalvoSide& side) {
                                "XDG_DATA_HOME=" + f + "/xdg-data", "XDG_CONFIG_HOME=" + f + "/xdg-config",
                                "TALVO_REGISTRY_ROOT=" + f + "/registry", "TALVO_CAMERA=none", "TALVO_SOUND=null",
                                "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
-                               "TALVO_WINDRIVER=" + f + "/run/driver"},
+                               "TALVO_WINDRIVER=" + f + "/run/driver", TalvoAsanOptions()},
       f + "/talvo.log");
   ASSERT_TRUE(side.talvo->Started());
   ASSERT_TRUE(side.driver.Connect(f + "/run/driver", 30000)) << side.driver.LastError();
