@@ -37,9 +37,12 @@ void MevoLogOpen(const char* path, int level) {
   }
 }
 
+// Closed is as before the first open: call sites stop formatting entries
+// that would go nowhere.
 void MevoLogClose() {
   std::lock_guard<std::recursive_mutex> lock(g_mutex);
   CloseLocked();
+  g_level = -1;
 }
 
 int MevoLogLevel() { return g_level; }

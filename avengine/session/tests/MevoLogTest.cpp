@@ -104,6 +104,8 @@ TEST_F(MevoLogTest, EntriesAppendToTheFile) {
   mevo::MevoLog("100%% %s", "done");
   EXPECT_EQ(Slurp(file), "earlier\n" + TimeText(kNow) + "| create chnannel 7\n" + TimeText(kNow) + "| 100% done");
   mevo::MevoLogClose();
+  EXPECT_FALSE(mevo::MevoLogOn());  // closed is silent, as before the first open
+  EXPECT_EQ(mevo::MevoLogLevel(), -1);
   mevo::MevoLog("dropped\n");
   EXPECT_EQ(Slurp(file).find("dropped"), std::string::npos);
 }

@@ -45,12 +45,15 @@ class AudioOutputTest : public ::testing::Test {
 TEST_F(AudioOutputTest, FourChunksWaitAndTheFifthIsDropped) {
   taps::COutputData out;
   ASSERT_TRUE(out.Open());
-  const uint32_t before = U32(8);
+  // The counter is the process's (earlier tests may have moved it): the
+  // first chunk shows where it stands.
+  uint32_t first = 0;
   for (int i = 0; i < 5; ++i) {
     std::vector<BYTE> chunk(2560, static_cast<BYTE>(i + 1));
     out.WriteChunk(chunk.data(), 2560);
+    if (i == 0) first = U32(8);
     // Each chunk first stores the counter, then advances it.
-    EXPECT_EQ(U32(8), (before + i) % 257) << i;
+    EXPECT_EQ(U32(8), (first + i) % 257) << i;
   }
   EXPECT_EQ(U32(4), 10240u);
   EXPECT_EQ(view_[16], 1);

@@ -62,7 +62,9 @@ TEST_F(HandshakeTest, WantedSizeFrameWithTheBottomRowFirst) {
   reader.Want(320, 240);
   ASSERT_TRUE(Play(Rows(320, 240)));
   EXPECT_EQ(reader.U32(0), 230400u);
-  EXPECT_EQ(reader.U32(16), 1u);
+  // The sequence is the process's: earlier tests may have moved it, but a
+  // frame written after the clear always carries one.
+  EXPECT_NE(reader.U32(16), 0u);
   // Bottom-up source at scale 1: memory row r stays row r; row 0 is the
   // bottom image row.
   for (int i = 0; i < 960; ++i) ASSERT_EQ(reader.Pixels()[i], 0) << i;
