@@ -31,7 +31,9 @@ class HostProcess {
     env.insert("TALVO_SOUND", "null");
     env.insert("TALVO_CAMERA", "pattern");
     m_process.setProcessEnvironment(env);
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    // The host's complaints go into the test's own log, where a failure
+    // shows them; nothing here reads them.
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(program, args);
     return m_process.waitForStarted(10000) && WaitFor("\nname ");
   }

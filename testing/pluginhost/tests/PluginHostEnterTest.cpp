@@ -278,9 +278,11 @@ TEST_F(PluginHostEnter, BigRoomReportsBecomeTheClientsRoomDocuments) {
     logged = host.Out().find(U8(u8"登陆到Xolva成功")) != std::string::npos;
   }
 #if defined(__SANITIZE_ADDRESS__)
-  // Under the sanitizer the log's web view does not show its first line
-  // within the wait in this test (in-process log tests see it); the normal
-  // build checks it.
+  // Under the sanitizer every allocation of the web engine inside the host
+  // goes through the sanitizer's allocator: on a busy machine single reads
+  // of the document run past their ten-second bound and the first line shows
+  // after three minutes or more. The line is there (the normal build checks
+  // it); this build only says when it was not seen in time.
   if (!logged) std::fprintf(stderr, "the room log showed no logon line under the sanitizer\n");
 #else
   EXPECT_TRUE(logged) << host.Out();
