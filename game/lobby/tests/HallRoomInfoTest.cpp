@@ -36,6 +36,7 @@ constexpr char kSitIp[] = "127.0.154.5";
 constexpr char kSendIp[] = "127.0.154.6";
 constexpr char kAutoIp[] = "127.0.154.7";
 constexpr char kKeepIp[] = "127.0.154.8";
+constexpr char kSettingsIp[] = "127.0.154.9";
 
 constexpr uint8_t kGame = 5;
 constexpr uint8_t kRoomId = 3;
@@ -356,6 +357,27 @@ TEST_F(HallRoomInfoTest, MessagesWithoutHandlerGoToTheRunningGameUnchanged) {
   EXPECT_TRUE(n.got.empty()) << "notifiers never see messages without a handler";
 }
 
+TEST_F(HallRoomInfoTest, ANotifierThatLeavesTheRoomEndsTheDelivery) {
+  TestRoom* room = MakeRoom();
+  room->Handle(0x3120, &TestRoom::Accept);
+  class Leaving : public RecordingNotifier {
+   public:
+    Leaving() : RecordingNotifier("leaving") {}
+    void OnRecievedMessage(msg_header* msg, int size, void* a, void* b) override {
+      RecordingNotifier::OnRecievedMessage(msg, size, a, b);
+      // As a kick answered in a message box does.
+      g_pCharServerConnection->GetRoomConnection()->ExitRoom();
+    }
+  } leaving;
+  RecordingNotifier after("after");
+  room->RegisterNotifier(0x3120, &leaving);
+  room->RegisterNotifier(0x3120, &after);
+  Events().clear();
+  room->Deliver(Msg(0x3120, 4));
+  EXPECT_EQ(Events(), (std::vector<std::string>{"handled", "leaving", "room deleted"}));
+  EXPECT_EQ(main_->GetRoomConnection(), nullptr);
+}
+
 TEST_F(HallRoomInfoTest, NotifyPassesTheSizeOfTheMessagesHeader) {
   TestRoom* room = MakeRoom();
   RecordingNotifier n("n");
@@ -387,6 +409,8 @@ TEST_F(HallRoomInfoTest, AHandlerThatLeavesTheRoomLeavesNothingBehindToTouch) {
 TEST_F(HallRoomInfoTest, EchoProbesAreAnsweredAtOnceAlsoWhileTheWaitDialogRuns) {
   StartDouble(kEchoIp);
   TestRoom* room = MakeRoom();
+  RecordingNotifier echoNotified("echo");
+  for (WORD id = MSG_RS_ECHO_1; id <= MSG_RS_ECHO_4; ++id) room->RegisterNotifier(id, &echoNotified);
   StandInWait wait(room, Key());
   room->SetWaitDialog(&wait);
   bool probed = false;
@@ -405,6 +429,7 @@ TEST_F(HallRoomInfoTest, EchoProbesAreAnsweredAtOnceAlsoWhileTheWaitDialogRuns) 
   const std::vector<std::pair<uint32_t, uint16_t>> expected = {
       {kOwnUin, 0x2123}, {kOwnUin, 0x2124}, {kOwnUin, 0x2125}, {kOwnUin, 0x2126}};
   EXPECT_EQ(double_->EchoAnswers(), expected);
+  EXPECT_TRUE(echoNotified.got.empty()) << "probes are answered, not delivered";
 
   double_->SendEcho(3, kOwnUin);
   ASSERT_TRUE(WaitFor([&] { return double_->EchoAnswers().size() == 5; }));
@@ -450,18 +475,25 @@ TEST_F(HallRoomInfoTest, AFailedConnectEndsTheWaitDialogWithCancel) {
   StartDouble(kRefusedIp);
   const uint16_t port = double_->Port();
   ASSERT_TRUE(double_->SetRefuse(true));
-  TestRoom* room = MakeRoom();
-  StandInWait wait(room, Key());
-  room->SetWaitDialog(&wait);
-  wait.onInit = [&](StandInWait*) { room->Connect(kRefusedIp, port); };
-  int ticks = 0;
-  wait.onTick = [&](StandInWait* w) {
-    if (++ticks > 3000 * testing_support::kWaitScale) w->EndDialog(IDOK);
-  };
-  EXPECT_EQ(wait.DoModal(), IDCANCEL);
-  EXPECT_EQ(wait.timer103Left, FALSE) << "the connection stopped the wait timer";
-  EXPECT_EQ(MessageTexts(answerer_), std::vector<std::string>{kRoomConnectFailedText});
-  room->SetWaitDialog(nullptr);
+  for (bool proxy : {false, true}) {
+    plat::ui::RecordingAnswerer answerer;
+    TestRoom* room = MakeRoom();
+    // A proxy the socket cannot use fails the attempt the same way.
+    if (proxy) room->SetProxy(1, "127.0.0.1", 1080, "", "");
+    StandInWait wait(room, Key());
+    room->SetWaitDialog(&wait);
+    wait.onInit = [&](StandInWait*) { room->Connect(kRefusedIp, port); };
+    int ticks = 0;
+    wait.onTick = [&](StandInWait* w) {
+      // A bound for a broken build, not a measure.
+      if (++ticks > 3000 * testing_support::kWaitScale) w->EndDialog(IDOK);
+    };
+    EXPECT_EQ(wait.DoModal(), IDCANCEL) << proxy;
+    EXPECT_EQ(wait.timer103Left, FALSE) << "the connection stopped the wait timer";
+    EXPECT_EQ(MessageTexts(answerer), std::vector<std::string>{kRoomConnectFailedText});
+    room->SetWaitDialog(nullptr);
+    EXPECT_EQ(main_->GetRoomConnection(), room);
+  }
 }
 
 TEST_F(HallRoomInfoTest, ExitRoomClosesStopsTheGameTellsTheLobbyAndDeletesTheRoom) {
@@ -510,6 +542,18 @@ TEST_F(HallRoomInfoTest, NotifiersRegisterWithTheCurrentRoom) {
   RecordingNotifier n("n");
   n.RegisterMessage(0x3105);
   EXPECT_EQ(room->GetNotifierRegistry()->NotifierCount(0x3105), 1u);
+}
+
+TEST_F(HallRoomInfoTest, SettingsGoThroughTheCurrentRoom) {
+  StartDouble(kSettingsIp);
+  TestRoom* room = MakeRoom();
+  Enter(room, kSettingsIp);
+  BYTE settings[31];
+  for (int i = 0; i < 31; ++i) settings[i] = static_cast<BYTE>(i + 1);
+  EXPECT_TRUE(main_->SendSettings(settings));
+  Raw expected = Msg(0x2109, 35);
+  std::memcpy(&expected[4], settings, 31);
+  EXPECT_EQ(FramesUpTo(room, 0x2109), std::vector<Raw>{expected});
 }
 
 // ---- seats ----
