@@ -14,6 +14,7 @@
 #include "game/lobby/tests/LobbyScratch.h"
 #include "include/tavolex/HelperMisc.h"
 #include "include/tavolex/MessageIds.h"
+#include "platform/core/Tick.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
 #include "testing/common/WaitFor.h"
@@ -71,9 +72,11 @@ class TestRoom : public CHallRoomInfo {
     RegisterHandler(id, static_cast<Handler>(handler));
   }
   BOOL Accept(msg_header*, int) {
+    seenTick = m_lastReceive;
     Events().push_back("handled");
     return TRUE;
   }
+  DWORD seenTick = 0;
   BOOL Reject(msg_header*, int) {
     Events().push_back("handled");
     return FALSE;
@@ -316,6 +319,7 @@ class HallRoomInfoTest : public LobbyScratch {
 // ---- dispatch ----
 
 TEST_F(HallRoomInfoTest, DispatchHandsAcceptedMessagesToLiveNotifiersOnly) {
+  plat::ScopedTestClock clock(123456);
   TestRoom* room = MakeRoom();
   room->Handle(0x3105, &TestRoom::Accept);
   room->Handle(0x3106, &TestRoom::Reject);
@@ -333,6 +337,7 @@ TEST_F(HallRoomInfoTest, DispatchHandsAcceptedMessagesToLiveNotifiersOnly) {
   EXPECT_EQ(Events(), (std::vector<std::string>{"handled", "first", "second"}));
   ASSERT_EQ(first.got.size(), 1u) << "a pair registered twice delivers once";
   EXPECT_EQ(first.got[0].size, 9);
+  EXPECT_EQ(room->seenTick, 123456u) << "the receive time is taken before the handler runs";
 
   Events().clear();
   room->Deliver(Msg(0x3106, 4));
@@ -341,6 +346,9 @@ TEST_F(HallRoomInfoTest, DispatchHandsAcceptedMessagesToLiveNotifiersOnly) {
   Events().clear();
   room->Deliver(Msg(0x3107, 6));
   EXPECT_TRUE(Events().empty()) << "no handler and no game: dropped";
+  plat::TestClock::Advance(50);
+  room->Deliver(Msg(0x3107, 6));
+  EXPECT_EQ(room->m_lastReceive, 123506u) << "also for a message nobody handles";
   EXPECT_TRUE(closed.got.empty());
 }
 
