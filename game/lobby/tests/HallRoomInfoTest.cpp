@@ -692,6 +692,11 @@ TEST_F(HallRoomInfoTest, PlayersDesksAndTheAdministrator) {
   EXPECT_EQ(room->GetDesk(3), nullptr);
   EXPECT_EQ(room->GetDesk(-1), nullptr);
   EXPECT_EQ(room->m_autoSeatDesk, -1);
+  EXPECT_FALSE(room->CheckDesk(3, FALSE)) << "no such desk";
+  EXPECT_TRUE(room->CheckDesk(2, FALSE));
+  EXPECT_FALSE(room->TrySeatAtDesk(3, FALSE));
+  EXPECT_FALSE(room->TrySeatAtDesk(-1, FALSE));
+  EXPECT_TRUE(room->TrySeatAtDesk(2, FALSE)) << "chairs 0-2 are free";
   EXPECT_FALSE(room->IsAtOwnDesk(30001));
   room->GetDesk(2)->Seat(room->GetOwnPlayer(), 0, 1, 0);
   EXPECT_TRUE(room->IsAtOwnDesk(30001));
@@ -713,15 +718,27 @@ TEST_F(HallRoomInfoTest, LevelTablesComeFromTheGamesIniWithDefaultsForAnEmptyOne
               defaultTitle(CHelperMisc::GetDefaultMoneyMap()));
   }
   Write("Lobby/game.ini", "[GameInfo]\n0=5,Cards,Cards,1,1\n");
-  Write("Cards/Cards.ini", "[MoneyMap]\n0=0,0,新手\n1=100,0,小富\n2=100,0,大富\n3=\n4=900,0,never\n");
+  Write("Cards/Cards.ini",
+        "[MoneyMap]\n0=0,0,新手\n1=100,0,小富\n2=100,0,大富\n3=\n4=900,0,never\n"
+        "[BonusMap]\n0=junk\n");
   CHallGlobal global;
   TestRoom* room = MakeRoom();
   EXPECT_EQ(room->m_moneyLevels.size(), 2u) << "read up to the first empty value";
   EXPECT_EQ(room->GetMoneyLevelString(50), "新手");
   EXPECT_EQ(room->GetMoneyLevelString(100), "小富") << "the first title of a threshold stays";
+  EXPECT_EQ(room->m_bonusLevels, (std::map<int32_t, std::string>{{0, ""}})) << "an unreadable value is threshold 0";
+}
+
+TEST_F(HallRoomInfoTest, AnEmptySectionGetsTheDefaultTable) {
+  Write("Lobby/game.ini", "[GameInfo]\n0=5,Cards,Cards,1,1\n");
+  Write("Cards/Cards.ini", "[MoneyMap]\n0=0,0,新手\n1=100,0,小富\n[BonusMap]\n0=\n");
+  CHallGlobal global;
+  TestRoom* room = MakeRoom();
+  EXPECT_EQ(room->m_moneyLevels.size(), 2u);
   EXPECT_EQ(room->m_bonusLevels.size(), static_cast<size_t>(CHelperMisc::GetDefaultBonusMapSize()));
-  EXPECT_EQ(room->GetBonusLevelString(static_cast<int32_t>(CHelperMisc::GetDefaultBonusMap()[0].threshold)),
-            defaultTitle(CHelperMisc::GetDefaultBonusMap()));
+  const LevelMapEntry* steps = CHelperMisc::GetDefaultBonusMap();
+  EXPECT_EQ(room->GetBonusLevelString(static_cast<int32_t>(steps[0].threshold)),
+            CHelperMisc::GetDefaultLevelTitle(steps[0].stringId));
 }
 
 // ---- the running game ----
