@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "game/lobby/HallGlobal.h"
+#include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/LobbyServices.h"
 #include "include/tavolex/HelperMisc.h"
 #include "include/tavolex/MessageIds.h"
@@ -81,6 +82,7 @@ CCharServerConnection::~CCharServerConnection() {
     if (services.deleteDownLoadTip) services.deleteDownLoadTip(m_pDownLoadTip);
     m_pDownLoadTip = nullptr;
   }
+  DeleteRoomConnection();
   ClearRooms();
   if (GetLobbyConnections() == this) SetLobbyConnections(nullptr);
   if (g_pCharServerConnection == this) g_pCharServerConnection = nullptr;
@@ -171,6 +173,38 @@ void CCharServerConnection::AskRestart(UINT textId) {
   // A copy: the question may end the lobby and replace the hook.
   const RestartQuestion ask = RestartHook();
   if (ask) ask(textId, 0, 1);
+}
+
+// ---- room connection ----
+
+void CCharServerConnection::SetRoomConnection(CHallRoomInfo* room) {
+  if (room == m_pRoomConnection) return;
+  DeleteRoomConnection();
+  m_pRoomConnection = room;
+}
+
+CHallRoomInfo* CCharServerConnection::GetRoomConnection() {
+  if (m_pRoomConnection && m_pRoomConnection->m_keep == 0) {
+    // Leaving deletes it and clears the pointer: nothing more to delete here.
+    m_pRoomConnection->ExitRoom();
+    return nullptr;
+  }
+  return m_pRoomConnection;
+}
+
+void CCharServerConnection::DeleteRoomConnection() {
+  CHallRoomInfo* room = m_pRoomConnection;
+  m_pRoomConnection = nullptr;
+  delete room;
+}
+
+void CCharServerConnection::ForgetRoomConnection(CHallRoomInfo* room) {
+  if (m_pRoomConnection == room) m_pRoomConnection = nullptr;
+}
+
+CNotifierRegistry* CCharServerConnection::GetRoomNotifierRegistry() {
+  CHallRoomInfo* room = GetRoomConnection();
+  return room ? room->GetNotifierRegistry() : nullptr;
 }
 
 // ---- room list ----
@@ -374,5 +408,7 @@ BOOL CCharServerConnection::SendUseItem(BYTE itemCode, uint32_t target, BYTE fla
 BOOL CCharServerConnection::SendSettings(const BYTE* settings31) {
   std::vector<uint8_t> b(4 + SettingsRecord::kSize);
   if (settings31) std::memcpy(&b[4], settings31, SettingsRecord::kSize);
+  if (CHallRoomInfo* room = GetRoomConnection())
+    return room->SendMessageA(reinterpret_cast<msg_header*>(b.data()), MSG_RS_SAVE_SETTINGS, static_cast<int>(b.size()));
   return SendBody(b, MSG_CS_SAVE_SETTINGS);
 }

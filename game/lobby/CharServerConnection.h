@@ -28,6 +28,7 @@
 #include "platform/wintypes.h"
 
 class CDownLoadTipDlg;
+class CHallRoomInfo;
 
 // The port of the main server.
 constexpr UINT kCharServerPort = 5100;
@@ -60,6 +61,10 @@ struct RoomRecord {
   BYTE kind2 = 0;
   WORD players = 0;
   WORD requiredVersion = 0;
+  // The desks of the room and the chairs of each; set by whoever makes the
+  // record ready for entering the room.
+  WORD deskCount = 0;
+  BYTE chairsPerDesk = 0;
 };
 
 // One friend as the main window stores it from the server's friend record.
@@ -114,8 +119,19 @@ class CCharServerConnection : public CAsyncSocketWrapper, public ILobbyConnectio
 
   // ILobbyConnections
   CProcessorRegistry* GetProcessorRegistry() override { return &m_processors; }
-  CNotifierRegistry* GetRoomNotifierRegistry() override { return nullptr; }
+  CNotifierRegistry* GetRoomNotifierRegistry() override;
   WORD CountGamePlayers(BYTE gameId) override;
+
+  // ---- room connection ----
+  // Deletes the current room connection, if any, and keeps `room`.
+  void SetRoomConnection(CHallRoomInfo* room);
+  // The current room connection or null; one whose keep flag was cleared is
+  // left (which deletes it) and null is returned.
+  CHallRoomInfo* GetRoomConnection();
+  // Forgets the current room connection and deletes it (ExitRoom's last step).
+  void DeleteRoomConnection();
+  // Forgets `room` when it is the current one, without deleting it.
+  void ForgetRoomConnection(CHallRoomInfo* room);
 
   // ---- room list ----
   // Adds a record built from a 58-byte entry; a record of the same room
@@ -210,6 +226,7 @@ class CCharServerConnection : public CAsyncSocketWrapper, public ILobbyConnectio
   std::map<uint32_t, FriendRecord> m_friends;
   std::list<uint32_t> m_enemies;
   CDownLoadTipDlg* m_pDownLoadTip = nullptr;
+  CHallRoomInfo* m_pRoomConnection = nullptr;
 };
 
 extern CCharServerConnection* g_pCharServerConnection;
