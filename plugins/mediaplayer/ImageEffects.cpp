@@ -11,6 +11,11 @@ int ClampAmount(int amount) { return std::clamp(amount, 0, 10); }
 // Pixel (x, y) of a frame `width` pixels wide.
 inline RGBX& At(RGBX* frame, int width, int x, int y) { return frame[static_cast<size_t>(y) * width + x]; }
 
+// Frames the effects can work on: both there and of some pixels.
+inline bool Usable(const RGBX* src, CSize size, const RGBX* dst) {
+  return src && dst && size.cx > 0 && size.cy > 0;
+}
+
 inline BYTE Channel(const RGBX& p, int c) { return c == 0 ? p.red : c == 1 ? p.green : p.blue; }
 inline void SetChannel(RGBX& p, int c, BYTE v) {
   if (c == 0) p.red = v;
@@ -23,6 +28,7 @@ inline void SetChannel(RGBX& p, int c, BYTE v) {
 // ---- Gray scale
 
 int CImageGrayer::ProcessPixels(RGBX* src, CSize srcSize, RGBX* dst, CSize) {
+  if (!Usable(src, srcSize, dst)) return 1;
   const size_t n = static_cast<size_t>(srcSize.cx) * srcSize.cy;
   for (size_t i = 0; i < n; ++i) {
     const BYTE g = static_cast<BYTE>((src[i].red + 6 * src[i].green + 3 * src[i].blue) / 10);
@@ -40,6 +46,7 @@ CImageBlurrer::CImageBlurrer(CAVIODevManager* manager, int amount)
     : IAVIOVideoProcessorBase(manager, 0), m_nAmount(ClampAmount(amount)) {}
 
 int CImageBlurrer::ProcessPixels(RGBX* src, CSize srcSize, RGBX* dst, CSize dstSize) {
+  if (!Usable(src, srcSize, dst)) return 1;
   if (m_nAmount == 0) return IAVIOVideoProcessorBase::ProcessPixels(src, srcSize, dst, dstSize);
   const int w = srcSize.cx, h = srcSize.cy;
   const int centre = 55 - 5 * m_nAmount;
@@ -74,6 +81,7 @@ CImageSharpener::CImageSharpener(CAVIODevManager* manager, int amount)
     : IAVIOVideoProcessorBase(manager, 0), m_nAmount(ClampAmount(amount)) {}
 
 int CImageSharpener::ProcessPixels(RGBX* src, CSize srcSize, RGBX* dst, CSize dstSize) {
+  if (!Usable(src, srcSize, dst)) return 1;
   if (m_nAmount == 0) return IAVIOVideoProcessorBase::ProcessPixels(src, srcSize, dst, dstSize);
   const int w = srcSize.cx, h = srcSize.cy;
   const double c = 51 - 5 * m_nAmount;
@@ -101,6 +109,7 @@ int CImageSharpener::ProcessPixels(RGBX* src, CSize srcSize, RGBX* dst, CSize ds
 // ---- Negative
 
 int CImageNegator::ProcessPixels(RGBX* src, CSize srcSize, RGBX* dst, CSize) {
+  if (!Usable(src, srcSize, dst)) return 1;
   const size_t n = static_cast<size_t>(srcSize.cx) * srcSize.cy;
   for (size_t i = 0; i < n; ++i) {
     dst[i].red = static_cast<BYTE>(255 - src[i].red);
@@ -113,6 +122,7 @@ int CImageNegator::ProcessPixels(RGBX* src, CSize srcSize, RGBX* dst, CSize) {
 // ---- Mirror
 
 int CImageFlipper::ProcessPixels(RGBX* src, CSize srcSize, RGBX* dst, CSize dstSize) {
+  if (!Usable(src, srcSize, dst)) return 1;
   const int w = srcSize.cx, h = srcSize.cy;
   for (int y = 0; y < h; ++y) {
     const int oy = m_bVertical ? dstSize.cy - 1 - y : y;
@@ -127,6 +137,7 @@ int CImageFlipper::ProcessPixels(RGBX* src, CSize srcSize, RGBX* dst, CSize dstS
 // ---- Emboss
 
 int CImageEmboss::ProcessPixels(RGBX* src, CSize srcSize, RGBX* dst, CSize) {
+  if (!Usable(src, srcSize, dst)) return 1;
   const int w = srcSize.cx, h = srcSize.cy;
   for (int y = 0; y < h; ++y) {
     for (int x = 0; x + 1 < w; ++x) {
@@ -147,6 +158,7 @@ int CImageEmboss::ProcessPixels(RGBX* src, CSize srcSize, RGBX* dst, CSize) {
 // ---- Cone lens
 
 int CImageConeSunken::ProcessPixels(RGBX* src, CSize srcSize, RGBX* dst, CSize) {
+  if (!Usable(src, srcSize, dst)) return 1;
   const int w = srcSize.cx, h = srcSize.cy;
   const int s = std::clamp(m_nStrength, 1, 100);
   const int hw = (w - 1) / 2;
