@@ -31,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<BYTE*> views = [] {
     // The readers' own views are private; the fuzzer writes through its own.
     std::vector<BYTE*> v;
+    // The names are the user's: leave none behind.
+    std::atexit([] {
+      plat::RemoveFileMapping(kAudioMemName);
+      plat::RemoveFileMapping(kVideoMemName);
+    });
     HANDLE a = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kAudioMemBytes, kAudioMemName);
     HANDLE b = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kVideoMemBytes, kVideoMemName);
     v.push_back(a ? static_cast<BYTE*>(MapViewOfFile(a, FILE_MAP_ALL_ACCESS, 0, 0, kAudioMemBytes)) : nullptr);

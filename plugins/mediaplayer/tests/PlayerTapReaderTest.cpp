@@ -3,8 +3,11 @@
 // readers leave in the memories for the taps.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -44,6 +47,39 @@ class Area {
   BYTE* m_view = nullptr;
 };
 
+// A tap in the middle of writing: another thread holds the memory's lock
+// (the lock is recursive for its holder, so the test's own thread cannot).
+class HeldLock {
+ public:
+  explicit HeldLock(const char* name) {
+    std::promise<void> held;
+    auto ready = held.get_future();
+    m_thread = std::thread([this, name, &held] {
+      plat::NamedMutex lock(name);
+      lock.Lock();
+      held.set_value();
+      std::unique_lock<std::mutex> wait(m_mutex);
+      m_wake.wait(wait, [this] { return m_release; });
+      lock.Unlock();
+    });
+    ready.wait();
+  }
+  ~HeldLock() {
+    {
+      std::lock_guard<std::mutex> hold(m_mutex);
+      m_release = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  bool m_release = false;
+  std::thread m_thread;
+};
+
 // Byte i of the data a tap appended.
 BYTE DataByte(size_t i) { return static_cast<BYTE>((i * 7 + 3) & 0xFF); }
 
@@ -78,6 +114,7 @@ class PlayerAudio : public ::testing::Test {
   void TearDown() override {
     CAVIOAudioInputFromPlayer::SetTimerForTest(CAVIOAudioInputFromPlayer::TimerForTest::kReal);
     CAVIODevManager::Release();
+    plat::RemoveFileMapping(kAudioMemName);
   }
   static CAVIODevManager& M() { return CAVIODevManager::getInstance(); }
   // What a tap leaves: busy byte, count and `filled` data bytes.
@@ -143,6 +180,22 @@ TEST_F(PlayerAudio, FramesTakenTickByTick) {
     area()[kAudioBusyOffset] = 0;
     area.Set(kAudioCountOffset, 0);
   }
+}
+
+TEST_F(PlayerAudio, NothingIsTakenWhileTheTapHoldsTheLock) {
+  RecordingAudioInput input(&M(), nullptr);
+  ASSERT_EQ(input.InitAudioInput(), 1);
+  Area area(kAudioMemName, kAudioMemBytes);
+  Fill(area, 0, 2560, 2560);
+  {
+    HeldLock tap(kAudioLockName);
+    input.OnTick();
+    EXPECT_TRUE(input.Frames().empty());
+    EXPECT_EQ(area.U32(kAudioCountOffset), 2560u);
+  }
+  input.OnTick();
+  ASSERT_EQ(input.Frames().size(), 1u);
+  EXPECT_EQ(static_cast<BYTE>(input.Frames()[0][1279]), DataByte(1279));
 }
 
 TEST_F(PlayerAudio, AChunkThatWouldFillTheBufferIsDropped) {
@@ -227,6 +280,7 @@ class PlayerVideo : public ::testing::Test {
   void TearDown() override {
     CAVIODevManager::Release();
     plat::TestClock::Uninstall();
+    plat::RemoveFileMapping(kVideoMemName);
   }
   static CAVIODevManager& M() { return CAVIODevManager::getInstance(); }
   static constexpr DWORD kFrame320 = 320 * 240 * 3;
@@ -314,6 +368,27 @@ TEST_F(PlayerVideo, EmptyAndUntrueSizeWordsDeliverNothing) {
   Offer(area, 320, 240, kFrame320, 4);
   input.OnTimer(input.TimerId() + 1);
   EXPECT_EQ(area.U32(kVideoFrameSizeOffset), kFrame320);
+}
+
+TEST_F(PlayerVideo, NothingIsTakenWhileTheTapHoldsTheLock) {
+  CAVIOVideoInputFromPlayer input(&M(), "", 1, nullptr);
+  ASSERT_EQ(input.InitVideoInput(), 1);
+  Area area(kVideoMemName, kVideoMemBytes);
+  char* seen = input.GetVideoData();
+  Offer(area, 320, 240, kFrame320, 6);
+  input.OnTimer(input.TimerId());
+  ASSERT_TRUE(Holds(seen, kFrame320, 6));
+  // A tick that does not get the lock delivers nothing, not even the last frame.
+  std::memset(seen, 0, kFrame320);
+  Offer(area, 320, 240, kFrame320, 8);
+  {
+    HeldLock tap(kVideoLockName);
+    input.OnTimer(input.TimerId());
+    EXPECT_TRUE(Blank(seen, kFrame320));
+    EXPECT_EQ(area.U32(kVideoFrameSizeOffset), kFrame320);
+  }
+  input.OnTimer(input.TimerId());
+  EXPECT_TRUE(Holds(seen, kFrame320, 8));
 }
 
 TEST_F(PlayerVideo, TheFrameRateSetsTheTimer) {
