@@ -79,7 +79,7 @@ int Sample(const std::vector<char>& f, size_t index) {
 }
 
 // Zero crossings a second of the left channel, counted inside frames that
-// carry sound from end to end (a frame padded with silence is left out).
+// carry sound from end to end (a frame with silence in it is left out).
 double CrossingsPerSecond(const std::vector<std::vector<char>>& frames, int* used) {
   long crossings = 0, intervals = 0;
   *used = 0;
@@ -88,9 +88,13 @@ double CrossingsPerSecond(const std::vector<std::vector<char>>& frames, int* use
     if (samples < 2) continue;
     int peak = 0;
     for (size_t i = 0; i < samples; ++i) peak = std::max(peak, std::abs(Sample(f, 2 * i)));
-    bool padded = true;
-    for (size_t i = samples - 4; i < samples; ++i) padded = padded && Sample(f, 2 * i) == 0;
-    if (peak < 1000 || padded) continue;
+    // Four silent samples in a row: padding, or the stream starting.
+    bool silence = false;
+    for (size_t i = 0, run = 0; i < samples && !silence; ++i) {
+      run = Sample(f, 2 * i) == 0 ? run + 1 : 0;
+      silence = run >= 4;
+    }
+    if (peak < 1000 || silence) continue;
     for (size_t i = 1; i < samples; ++i) crossings += (Sample(f, 2 * (i - 1)) < 0) != (Sample(f, 2 * i) < 0);
     intervals += static_cast<long>(samples) - 1;
     ++*used;
@@ -170,12 +174,12 @@ TEST_F(PlayerTapsProcess, TheHeldInputsCarryWhatThePlayerPlays) {
   };
   EXPECT_TRUE(testing_support::WaitFor(centreIsTheColour, 60000 * testing_support::kWaitScale));
 
-  // A second of sound (50 frames of 20 ms) that fills its frames.
+  // Two seconds of sound (100 frames of 20 ms) that fills its frames.
   int used = 0;
   EXPECT_TRUE(testing_support::WaitFor(
       [&] {
         CrossingsPerSecond(audio.Frames(), &used);
-        return used >= 50;
+        return used >= 100;
       },
       60000 * testing_support::kWaitScale));
   const double rate = CrossingsPerSecond(audio.Frames(), &used);
