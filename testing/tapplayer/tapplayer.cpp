@@ -7,13 +7,15 @@
 //   tapplayer --plugin FILE --audio F [--rate R] [--channels C] [--freq HZ]
 //             [--frames N] [--scale X] [--disabled] [--no-pid] [--check]
 //
-//   tapplayer --ogg FILE [--frames N] [--no-pid]
+//   tapplayer --ogg FILE [--frames N] [--colour RRGGBB] [--no-pid]
 //
 // --ogg makes FILE, an Ogg file of N frames of a test picture (Theora) and a
 // test tone (Vorbis), and plays it through playbin with the player's DSP
 // plug-ins (those registered, as CreateDspFilterBin finds them) as its video
 // and audio filters. Prints "video N audio M", the buffers that left each
 // filter; exit code 1 when a filter is missing or nothing went through it.
+// --colour makes the picture one solid colour (hex red, green, blue) instead
+// of the test bars.
 //
 // --audio plays N buffers of a sine (audio format U8, S16LE, S24LE or S32LE)
 // through the audio tap, with the tap's scale factor X (1.0 unless given).
@@ -149,11 +151,12 @@ int RunToEnd(GstElement* pipeline, GstClockTime limit) {
 }
 
 // Makes the Ogg file, then plays it through playbin with the DSP bins.
-int PlayOgg(const std::string& file, int frames) {
+int PlayOgg(const std::string& file, int frames, const std::string& colour) {
   gst_init(nullptr, nullptr);
+  const std::string solid = colour.empty() ? "" : " pattern=solid-color foreground-color=0xFF" + colour;
   const std::string make =
       "oggmux name=mux ! filesink location=\"" + file + "\" "
-      "videotestsrc num-buffers=" + std::to_string(frames) +
+      "videotestsrc num-buffers=" + std::to_string(frames) + solid +
       " ! video/x-raw,format=I420,width=160,height=120,framerate=10/1 ! theoraenc ! queue ! mux. "
       "audiotestsrc num-buffers=" + std::to_string(frames * 4) +
       " samplesperbuffer=1102 ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! queue ! mux.";
@@ -207,7 +210,7 @@ int PlayOgg(const std::string& file, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string plugin, format, audio, ogg;
+  std::string plugin, format, audio, ogg, colour;
   int width = 352, height = 288, frames = 30, fps = 30, rate = 44100, channels = 2, freq = 440;
   double scale = -1.0;
   bool writePid = true, check = false, disabled = false;
@@ -222,6 +225,7 @@ int main(int argc, char** argv) {
     else if (a == "--fps") fps = std::atoi(next());
     else if (a == "--audio") audio = next();
     else if (a == "--ogg") ogg = next();
+    else if (a == "--colour") colour = next();
     else if (a == "--rate") rate = std::atoi(next());
     else if (a == "--channels") channels = std::atoi(next());
     else if (a == "--freq") freq = std::atoi(next());
@@ -236,11 +240,16 @@ int main(int argc, char** argv) {
   }
   if (!ogg.empty()) {
     if (frames <= 0) return 2;
+    if (!colour.empty() &&
+        (colour.size() != 6 || colour.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)) {
+      std::fprintf(stderr, "tapplayer: --colour wants six hex digits\n");
+      return 2;
+    }
     if (writePid && !WriteProcessId()) {
       std::fprintf(stderr, "tapplayer: cannot write ProcessID\n");
       return 1;
     }
-    return PlayOgg(ogg, frames);
+    return PlayOgg(ogg, frames, colour);
   }
   const bool isAudio = !audio.empty();
   int sampleBytes = 0;
