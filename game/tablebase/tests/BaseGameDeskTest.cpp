@@ -1,0 +1,433 @@
+// The desk's notices and requests, against messages built by hand from their
+// layouts, with a recording game window and recorded sends.
+#include "game/tablebase/BaseGameDesk.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/tablebase/tests/RecordingDeskWindow.h"
+#include "platform/sys/Path.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Shell.h"
+#include "testing/common/WaitFor.h"
+#include "testing/deskhost/DeskState.h"
+
+using tablekit_test::Call;
+using tablekit_test::RecordingDeskWindow;
+using testing_support::WaitFor;
+
+namespace {
+
+std::string Le(uint64_t v, int width) {
+  std::string s(width, '\0');
+  for (int i = 0; i < width; ++i) s[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return s;
+}
+
+// A whole message: {u16 size, u16 id} and the body.
+std::string Msg(uint16_t id, const std::string& body) {
+  return Le(body.size() + 4, 2) + Le(id, 2) + body;
+}
+
+std::string Hex(const std::string& s) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    if (!out.empty()) out += ' ';
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+deskhost::PlayerSpec Player(uint32_t id, const std::string& name, uint16_t roomChair, uint8_t seated) {
+  deskhost::PlayerSpec p;
+  p.userId = id;
+  p.nickname = name;
+  p.roomChair = roomChair;
+  p.seated = seated;
+  return p;
+}
+
+// Desk 2 of a room with four chairs: the own player (100) in chair 1, Bob
+// (200) in chair 2, Wat (300) watching chair 0.
+deskhost::DeskDescription Desk() {
+  deskhost::DeskDescription d;
+  d.roomName = "room";
+  d.deskIndex = 2;
+  d.chairs.resize(4);
+  d.self = Player(100, "Me", 9, 1);
+  d.chairs[1].seated = d.self;
+  d.chairs[2].seated = Player(200, "Bob", 10, 1);
+  d.chairs[0].watchers.push_back(Player(300, "Wat", 8, 0));
+  return d;
+}
+
+class TestDesk : public CBaseGameDesk {
+ public:
+  TestDesk(std::string state) : CBaseGameDesk(state.data(), static_cast<int>(state.size())) {}
+  std::vector<std::string> sent;
+  std::vector<std::pair<DWORD, int>> joins;
+
+  void OnSpecatorJoin(CGamePlayerInfo* p, int chair) override { joins.emplace_back(p->GetUserId(), chair); }
+  std::vector<CGamePlayerInfo*>& Spectators(int chair) { return m_SpectatorList[chair]; }
+  std::vector<CGamePlayerInfo*>& Common() { return m_CommonPlayerList; }
+
+  void Feed(const std::string& message) {
+    std::vector<uint32_t> aligned((message.size() + 3) / 4 + 1, 0);
+    std::memcpy(aligned.data(), message.data(), message.size());
+    ProcessSingleMessage(reinterpret_cast<msg_header*>(aligned.data()), static_cast<int>(message.size()));
+  }
+
+ protected:
+  int SendToDeskServer(const void* data, int size) override {
+    sent.emplace_back(static_cast<const char*>(data), size);
+    return size;
+  }
+};
+
+class DeskTest : public ::testing::Test {
+ protected:
+  void Make(const deskhost::DeskDescription& d) {
+    desk = std::make_unique<TestDesk>(deskhost::BuildDeskState(d));
+    ASSERT_TRUE(desk->IsStateValid());
+    window = new RecordingDeskWindow;
+    window->destroyedFlag = &windowDeleted;
+    desk->Initialize(window);  // no desk server listens: only the binding counts here
+    window->calls.clear();
+  }
+  void SetUp() override { Make(Desk()); }
+
+  // The sit notice of a player, its record built from the spec.
+  static std::string Sit(const deskhost::PlayerSpec& p, uint64_t second) {
+    std::string body = Le(0, 1) + Le(0, 1) + Le(p.seated, 1) + Le(p.roomChair % 4, 2) + Le(p.userId, 4) +
+                       Le(second & 0xFFFFFFFF, 4) + Le(second >> 32, 4) + deskhost::PlayerRecord(p);
+    return Msg(0x3105, body);
+  }
+
+  plat::ui::RecordingAnswerer boxes;
+  std::unique_ptr<TestDesk> desk;
+  RecordingDeskWindow* window = nullptr;
+  bool windowDeleted = false;
+};
+
+TEST_F(DeskTest, SeatedArrivalOnATakenChairWatchesIt) {
+  desk->Feed(Sit(Player(400, "Sam", 10, 1), 0x0000000500000007ull));
+  CGamePlayerInfo* sam = desk->GetPlayerInfoById(400);
+  ASSERT_NE(sam, nullptr);
+  EXPECT_EQ(desk->GetPlayerInfoByChair(2)->GetUserId(), 200u);
+  ASSERT_EQ(desk->Spectators(2).size(), 1u);
+  EXPECT_EQ(desk->Spectators(2)[0], sam);
+  EXPECT_EQ(desk->joins, (std::vector<std::pair<DWORD, int>>{{400, 2}}));
+  EXPECT_EQ(sam->GetSecondAmount(), 0x0000000500000007ll);
+  ASSERT_EQ(window->Of("Game").size(), 1u);
+  EXPECT_EQ(window->Of("Game")[0].text, " Sam 进来了。\n");
+  ASSERT_EQ(window->Of("List").size(), 1u);
+  EXPECT_EQ(window->Of("List")[0].text, "Sam,0");
+}
+
+TEST_F(DeskTest, SeatedArrivalOnAnEmptyChairTakesIt) {
+  desk->Feed(Sit(Player(400, "Sam", 11, 1), 0));
+  ASSERT_NE(desk->GetPlayerInfoByChair(3), nullptr);
+  EXPECT_EQ(desk->GetPlayerInfoByChair(3)->GetUserId(), 400u);
+  EXPECT_TRUE(desk->joins.empty());
+}
+
+TEST_F(DeskTest, WithTheCommonListFlagEveryArrivalGoesToTheCommonList) {
+  auto d = Desk();
+  d.bigDesk = 1;
+  Make(d);
+  desk->Feed(Sit(Player(400, "Sam", 11, 1), 0));
+  desk->Feed(Sit(Player(401, "Ann", 10, 0), 0));
+  ASSERT_EQ(desk->Common().size(), 2u);
+  EXPECT_EQ(desk->GetPlayerInfoByChair(3), nullptr);
+  EXPECT_TRUE(desk->Spectators(2).empty());
+  EXPECT_TRUE(desk->joins.empty());
+}
+
+TEST_F(DeskTest, StandIsHandledOnlyWithValueAZeroOrValueBFour) {
+  struct Case {
+    uint8_t a, b;
+    bool handled;
+  } cases[] = {{0, 0, true}, {1, 4, true}, {1, 0, false}, {0, 4, true}};
+  for (const Case& c : cases) {
+    auto d = Desk();
+    d.matchRoom = c.a;
+    d.roomKind = c.b;
+    Make(d);
+    desk->Feed(Msg(0x3107, Le(300, 4) + Le(0, 1)));
+    EXPECT_EQ(desk->GetPlayerInfoById(300) == nullptr, c.handled) << int(c.a) << "," << int(c.b);
+    if (c.handled) {
+      EXPECT_EQ(window->Of("Game").at(0).text, " Wat 离开了。\n");
+      EXPECT_EQ(window->Of("ListDelete").size(), 1u);
+    }
+  }
+}
+
+TEST_F(DeskTest, SeatedPlayerLeavingInARoundKeepsTheDesk) {
+  desk->SetInGameStart(TRUE);
+  desk->Feed(Msg(0x3107, Le(200, 4) + Le(0, 1)));
+  testing_support::PumpFor(50);
+  EXPECT_FALSE(desk->IsGameEnded());
+  EXPECT_TRUE(boxes.MessageBoxes().empty());
+  EXPECT_NE(desk->GetPlayerInfoById(200), nullptr);
+}
+
+TEST_F(DeskTest, SeatedPlayerLeavingOutsideARoundDissolvesTheDesk) {
+  desk->Feed(Msg(0x3107, Le(200, 4) + Le(0, 1)));
+  // The end comes from the queue, not from inside the handler.
+  EXPECT_FALSE(desk->IsGameEnded());
+  auto b = boxes.MessageBoxes();
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(std::string(b[0].text), "玩家 Bob 离开了，本桌解散。\n");
+  EXPECT_EQ(std::string(b[0].caption), "Xolvane - 提示");
+  ASSERT_TRUE(WaitFor([&] { return desk->IsGameEnded(); }));
+  EXPECT_EQ(window->Of("Destroy").size(), 1u);
+}
+
+TEST_F(DeskTest, SilentCloseEndsWithoutABox) {
+  auto d = Desk();
+  d.silentClose = 1;
+  Make(d);
+  desk->Feed(Msg(0x3107, Le(200, 4) + Le(0, 1)));
+  ASSERT_TRUE(WaitFor([&] { return desk->IsGameEnded(); }));
+  EXPECT_TRUE(boxes.MessageBoxes().empty());
+}
+
+TEST_F(DeskTest, DeskClosedWaitsForTheGameOverDisplay) {
+  EXPECT_TRUE(desk->IsGameOverDlgShow());
+  desk->Feed(Msg(0x3108, Le(0, 1) + Le(1, 1) + Le(0, 1)));
+  EXPECT_FALSE(desk->IsInLobbyStart());
+  testing_support::PumpFor(50);
+  EXPECT_FALSE(desk->IsGameEnded());
+  desk->SetGameOverDlgShow(FALSE);
+  desk->Feed(Msg(0x3108, Le(0, 1) + Le(1, 1) + Le(0, 1)));
+  EXPECT_TRUE(WaitFor([&] { return desk->IsGameEnded(); }));
+}
+
+TEST_F(DeskTest, AgreeExitShowsOnlyARefusal) {
+  desk->Feed(Msg(0x3209, Le(0, 4) + Le(1, 4) + Le(200, 4)));
+  EXPECT_TRUE(boxes.MessageBoxes().empty());
+  desk->Feed(Msg(0x3209, Le(0, 4) + Le(0, 4) + Le(200, 4)));
+  ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
+  EXPECT_EQ(std::string(boxes.MessageBoxes()[0].text), "玩家Bob不同意你的请求！");
+}
+
+TEST_F(DeskTest, ChatTextReachesTheViewAsAFormat) {
+  desk->Feed(Msg(0x3111, Le(200, 4) + "50%"));
+  auto chat = window->Of("Chat:Bob");
+  ASSERT_EQ(chat.size(), 1u);
+  EXPECT_EQ(chat[0].format, "50%%");
+  EXPECT_EQ(chat[0].text, "50%");
+  EXPECT_EQ(window->Of("ShowChat").size(), 1u);
+}
+
+TEST_F(DeskTest, LoudspeakerTextIsAnArgumentNotAFormat) {
+  desk->Feed(Msg(0x3137, Le(77, 4) + Le(3, 2) + Le(0, 2) + "Kim" + "100%s"));
+  auto s = window->Of("Speaker:77:Kim");
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].format, "%s");
+  EXPECT_EQ(s[0].text, "100%s");
+}
+
+TEST_F(DeskTest, LoudspeakerNameLongerThanTheMessageIsCut) {
+  desk->Feed(Msg(0x3137, Le(77, 4) + Le(500, 2) + Le(0, 2) + "Kim"));
+  auto s = window->Of("Speaker:77:Kim");
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].text, "");
+}
+
+TEST_F(DeskTest, SystemTextStreamsRtfOnlyWithTheFullPrefix) {
+  desk->Feed(Msg(0x3127, "{\\rtf1\\ansi\\deff0 hi}"));
+  ASSERT_EQ(window->Of("Rtf").size(), 1u);
+  EXPECT_EQ(window->Of("Rtf")[0].text, "{\\rtf1\\ansi\\deff0 hi}");
+  desk->Feed(Msg(0x3232, "{\\rtf1\\ansi x 5%"));
+  auto sys = window->Of("Sys");
+  ASSERT_EQ(sys.size(), 1u);
+  EXPECT_EQ(sys[0].format, "%s");
+  EXPECT_EQ(sys[0].text, "{\\rtf1\\ansi x 5%\n");
+  auto url = window->Of("UrlDetect");
+  ASSERT_EQ(url.size(), 4u);
+  EXPECT_EQ(url[0].text + url[1].text + url[2].text + url[3].text, "1010");
+}
+
+TEST_F(DeskTest, AvSignalNeedsExactlyItsLength) {
+  const std::string data = "0123456789";
+  desk->Feed(Msg(0x3203, Le(200, 4) + Le(10, 4) + data.substr(0, 8)));
+  EXPECT_TRUE(window->Of("Signal").empty());
+  desk->Feed(Msg(0x3203, Le(200, 4) + Le(10, 4) + data));
+  auto s = window->Of("Signal");
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].format, "200");
+  EXPECT_EQ(s[0].text, data);
+}
+
+TEST_F(DeskTest, ReadyNoticeCarriesAChairAndChecksIt) {
+  desk->Feed(Msg(0x3201, Le(2, 4)));
+  EXPECT_TRUE(desk->GetPlayerInfoById(200)->IsReady());
+  EXPECT_EQ(window->Of("Game").at(0).text, "Bob已经准备。\n");
+  EXPECT_EQ(window->Of("InvalidateDesk").at(0).text, "5,7,305,407");
+  window->calls.clear();
+  for (uint32_t chair : {6u, 0xFFFFFFFFu, 3u}) desk->Feed(Msg(0x3201, Le(chair, 4)));
+  EXPECT_TRUE(window->calls.empty());
+}
+
+TEST_F(DeskTest, NoMoneyOpensTheTopUpPageAndQuits) {
+  const auto root = std::filesystem::temp_directory_path() / ("tablekit_site_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "lobby");
+  std::ofstream(root / "lobby" / "config.ini") << "[Web]\r\nSite=http://127.0.0.1:8089/\r\n";
+  plat::SetDataRoot(root.string());
+  plat::ui::RecordingShell shell;
+  desk->Feed(Msg(0x312A, Le(2, 4)));
+  plat::SetDataRoot("");
+  std::filesystem::remove_all(root);
+  ASSERT_EQ(shell.Requests().size(), 1u);
+  EXPECT_EQ(std::string(shell.Requests()[0].file), "http://127.0.0.1:8089/client/pay.aspx");
+  ASSERT_EQ(desk->sent.size(), 1u);
+  EXPECT_EQ(Hex(desk->sent[0]), "04 00 16 65");
+  ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
+  EXPECT_EQ(std::string(boxes.MessageBoxes()[0].text), "您的帐户已无银两，请充值。");
+}
+
+// Every notice shorter than its fixed part is dropped whole.
+TEST_F(DeskTest, ShortNoticesAreDropped) {
+  struct Case {
+    uint16_t id;
+    int fixed;
+  } cases[] = {{0x3105, 128}, {0x3107, 9},  {0x3111, 9},  {0x312A, 8},  {0x3137, 12}, {0x3141, 28},
+               {0x3142, 12},  {0x3143, 9},  {0x3207, 8},  {0x3234, 17}, {0x6518, 21}, {0x3108, 7},
+               {0x3203, 12},  {0x3208, 59}, {0x3209, 16}, {0x3127, 5}};
+  for (const Case& c : cases) {
+    // The short body repeats a known user id, so a read past it would act.
+    std::string body;
+    while (static_cast<int>(body.size()) < c.fixed - 5) body += Le(200, 4);
+    body.resize(c.fixed - 5, '\x01');
+    desk->Feed(Msg(c.id, body));
+    EXPECT_TRUE(window->calls.empty()) << std::hex << c.id;
+    EXPECT_TRUE(desk->sent.empty()) << std::hex << c.id;
+  }
+  EXPECT_TRUE(boxes.MessageBoxes().empty());
+}
+
+TEST_F(DeskTest, PresentBroadcastNamesAreBoundedByTheMessage) {
+  desk->Feed(Msg(0x3141, Le(7, 4) + Le(8, 4) + Le(4, 4) + Le(9, 4) + Le(3, 4) + Le(0, 4) + "AbcReceiverNameLong"));
+  EXPECT_EQ(window->Of("Present").at(0).text, "4,9,7,Abc,8,ReceiverName");
+  window->calls.clear();
+  desk->Feed(Msg(0x3141, Le(7, 4) + Le(8, 4) + Le(5, 4) + Le(1, 4) + Le(900, 4) + Le(0, 4) + "Ab"));
+  EXPECT_EQ(window->Of("Present").at(0).text, "5,1,7,Ab,8,");
+}
+
+TEST_F(DeskTest, ReadyIsSentOnlyWhenSeatedAndNotReady) {
+  desk->SendPlayerReady();
+  ASSERT_EQ(desk->sent.size(), 1u);
+  EXPECT_EQ(Hex(desk->sent[0]), "04 00 01 22");
+  desk->GetSelfInfo()->SetReady(TRUE);
+  desk->SendPlayerReady();
+  EXPECT_EQ(desk->sent.size(), 1u);
+}
+
+TEST_F(DeskTest, ReadyIsNotSentByASpectator) {
+  auto d = Desk();
+  d.chairs[1].seated.reset();
+  d.self.seated = 0;
+  d.chairs[1].watchers.push_back(d.self);
+  Make(d);
+  desk->SendPlayerReady();
+  EXPECT_TRUE(desk->sent.empty());
+}
+
+TEST_F(DeskTest, ExitRequestCutsTheReasonToFiftyBytes) {
+  desk->SendPlayeRequestExit(CString(std::string(51, 'r')));
+  ASSERT_EQ(desk->sent.size(), 1u);
+  const std::string expected = Le(55, 2) + Le(0x2208, 2) + std::string(50, 'r') + std::string(1, '\0');
+  EXPECT_EQ(Hex(desk->sent[0]), Hex(expected));
+}
+
+TEST_F(DeskTest, AllowLookOnlyInARoundWhileSeated) {
+  CBaseGameDesk::SendAllowLook(300, desk.get());
+  CBaseGameDesk::SendAllowLook(300, nullptr);
+  EXPECT_TRUE(desk->sent.empty());
+  desk->SetInGameStart(TRUE);
+  CBaseGameDesk::SendAllowLook(999, desk.get());
+  EXPECT_TRUE(desk->sent.empty());
+  CBaseGameDesk::SendAllowLook(300, desk.get());
+  ASSERT_EQ(desk->sent.size(), 1u);
+  EXPECT_EQ(Hex(desk->sent[0]), "08 00 16 21 2c 01 00 00");
+  EXPECT_EQ(window->Of("Game").at(0).text, "你已同意玩家 Wat 看牌。\n");
+}
+
+TEST_F(DeskTest, ExitRequestIsAnsweredYesOrNo) {
+  const std::string reason = "tired";
+  const std::string notice = Msg(0x3208, Le(200, 4) + reason + std::string(51 - reason.size(), '\0'));
+  boxes.QueueAnswer(IDYES);
+  desk->Feed(notice);
+  boxes.QueueAnswer(IDNO);
+  desk->Feed(notice);
+  ASSERT_EQ(boxes.MessageBoxes().size(), 2u);
+  EXPECT_EQ(std::string(boxes.MessageBoxes()[0].text), "玩家 Bob说：tired\n你是否同意其退出游戏？");
+  ASSERT_EQ(desk->sent.size(), 2u);
+  EXPECT_EQ(Hex(desk->sent[0]), "0c 00 09 22 c8 00 00 00 01 00 00 00");
+  EXPECT_EQ(Hex(desk->sent[1]), "0c 00 09 22 c8 00 00 00 00 00 00 00");
+  // The own request coming back is not answered.
+  desk->Feed(Msg(0x3208, Le(100, 4) + std::string(51, '\0')));
+  EXPECT_EQ(boxes.MessageBoxes().size(), 2u);
+}
+
+TEST_F(DeskTest, PresentCarriesTheDigestOfTheLowerCasedPassword) {
+  desk->SendPresentRose(200);
+  ASSERT_EQ(desk->sent.size(), 1u);
+  // MD5 of "password".
+  const std::string expected = Le(64, 2) + Le(0x2143, 2) + Le(4, 4) + Le(3, 4) + "5f4dcc3b5aa765d61d8327deb882cf99" +
+                               Le(200, 4) + "Bob" + std::string(9, '\0') + std::string(4, '\0');
+  EXPECT_EQ(Hex(desk->sent[0]), Hex(expected));
+  window->confirmPresent = false;
+  desk->SendPresentEgg(200);
+  EXPECT_EQ(desk->sent.size(), 1u);
+}
+
+TEST_F(DeskTest, RoundsAreCountedAndReadyFlagsClearedAfterARound) {
+  desk->Feed(Msg(0x3201, Le(2, 4)));
+  desk->SetInGameStart(TRUE);
+  desk->SetInGameStart(FALSE);
+  desk->SetInGameStart(TRUE);
+  EXPECT_EQ(desk->GetRoundNum(), 2);
+  desk->SetInGameStart(FALSE);
+  EXPECT_FALSE(desk->GetPlayerInfoById(200)->IsReady());
+}
+
+TEST(DeskHelpers, GradeByExperience) {
+  struct Case {
+    int exp, grade;
+  } cases[] = {{359, 1}, {360, 2}, {999, 2}, {1000, 3}, {1999, 3}, {13941839, 99}, {13941840, 100},
+               {2000000000, 100}, {-1, 1}, {0, 1}};
+  for (const Case& c : cases) EXPECT_EQ(CBaseGameDesk::GetGradeByExp(c.exp), c.grade) << c.exp;
+}
+
+TEST(DeskHelpers, DeleteEnterCharKeepsThreeLineBreaks) {
+  char text[] = "a\nb\nc\nd\r\ne";
+  EXPECT_EQ(CBaseGameDesk::DeleteEnterChar(text, 0, 0, 0), 8);
+  EXPECT_STREQ(text, "a\nb\nc\nde");
+  char many[] = "1\n2\n3\n4\n5\n6";
+  CBaseGameDesk::DeleteEnterChar(many, 0, 0, 0);
+  EXPECT_STREQ(many, "1\n2\n3\n456");
+  char none[] = "";
+  EXPECT_EQ(CBaseGameDesk::DeleteEnterChar(none, 0, 0, 0), 0);
+}
+
+TEST(DeskState, UnreadableStateGivesADeskWithoutPlayers) {
+  std::string state = deskhost::BuildDeskState(Desk());
+  state.pop_back();
+  CBaseGameDesk desk(state.data(), static_cast<int>(state.size()));
+  EXPECT_FALSE(desk.IsStateValid());
+  EXPECT_EQ(desk.GetSelfInfo(), nullptr);
+  EXPECT_EQ(desk.GetPlayerInfoById(200), nullptr);
+  EXPECT_FALSE(desk.Initialize(nullptr));
+}
+
+}  // namespace
