@@ -401,6 +401,137 @@ TEST_F(DeskTest, RoundsAreCountedAndReadyFlagsClearedAfterARound) {
   EXPECT_FALSE(desk->GetPlayerInfoById(200)->IsReady());
 }
 
+// Notices whose effect is one line of text, by their hand-built bytes.
+TEST_F(DeskTest, TextNotices) {
+  struct Case {
+    std::string message;
+    std::string what;
+    std::string text;
+  } cases[] = {
+      {Msg(0x3143, Le(0, 4) + Le(3, 1)), "Game", "操作失败，您的保险箱内银两不足，请尽快充值！\n"},
+      {Msg(0x3143, Le(0, 4) + Le(4, 1)), "Game", "您输入的密码存在错误\n"},
+      {Msg(0x3143, Le(0, 4) + Le(5, 1)), "Game", "操作失败，您输入的赠送玩家ID不存在。\n"},
+      {Msg(0x3143, Le(0, 4) + Le(9, 1)), "Game", "当前道具购买系统存在问题，请联系客服人员。\n"},
+      {Msg(0x3150, Le(0, 4) + Le(3, 4) + Le(50, 4)), "Sys", "你在本房间累计3小时,共计获得银两150,已存入你的保险箱内\n"},
+      {Msg(0x3207, Le(1, 4)), "Sys", "您的银两已不足800两，系统自动为您在保险箱送上1000两，5级之内一天可领取5次。\n"},
+      {Msg(0x3210, Le(500, 4) + Le(20, 4) + Le(1, 4)), "Sys", "你当前的对战局数已满20局,你将获得银两500,已存入你的保险箱内\n"},
+      {Msg(0x3210, Le(500, 4) + Le(12, 4) + Le(0, 4)), "Sys", "你当前的对战局数为12局,你还有8局就能获得500两\n"},
+      {Msg(0x3216, Le(21, 1) + Le(9, 1) + Le(0, 2)), "Sys", "你当前的双倍积分卡道具剩余时间为9"},
+      {Msg(0x3112, Le(200, 4) + Le(100, 4)), "Game", "Bob正在呼叫你！\n"},
+      {Msg(0x3112, Le(100, 4) + Le(200, 4)), "Game", "Me正在呼叫Bob！\n"},
+      {Msg(0x3117, Le(300, 4) + Le(200, 4)), "Sys", "旁观玩家 Wat(300) 被VIP会员 Bob(200) 踢出了本桌！\n"},
+      {Msg(0x3115, Le(300, 4)), "Game", "玩家Wat想要旁观你的牌。\n"},
+  };
+  for (const Case& c : cases) {
+    window->calls.clear();
+    desk->Feed(c.message);
+    auto lines = window->Of(c.what);
+    ASSERT_EQ(lines.size(), 1u) << c.text;
+    EXPECT_EQ(lines[0].text, c.text);
+  }
+  EXPECT_TRUE(boxes.MessageBoxes().empty());
+  // Nothing for result 1, an unknown caller, a refused relief.
+  window->calls.clear();
+  desk->Feed(Msg(0x3143, Le(0, 4) + Le(1, 1)));
+  desk->Feed(Msg(0x3112, Le(999, 4) + Le(100, 4)));
+  desk->Feed(Msg(0x3207, Le(0, 4)));
+  EXPECT_TRUE(window->calls.empty());
+}
+
+TEST_F(DeskTest, WatchAskPopsTheAskAndVipKickOfTheOwnPlayerEndsTheGame) {
+  desk->Feed(Msg(0x3115, Le(300, 4)));
+  EXPECT_EQ(window->Of("WatchAsk").at(0).text, "300,Wat");
+  desk->Feed(Msg(0x3117, Le(100, 4) + Le(200, 4)));
+  ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
+  EXPECT_EQ(std::string(boxes.MessageBoxes()[0].text), "你被会员Bob(200)踢出了本桌！");
+  EXPECT_TRUE(WaitFor([&] { return desk->IsGameEnded(); }));
+}
+
+TEST_F(DeskTest, ItemNoticesInABox) {
+  desk->Feed(Msg(0x3216, Le(23, 1) + Le(0, 3)));
+  desk->Feed(Msg(0x3216, Le(99, 1) + Le(0, 3)));
+  ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
+  EXPECT_EQ(std::string(boxes.MessageBoxes()[0].text), "比赛房间不能开双倍积分卡");
+}
+
+TEST_F(DeskTest, AmountsOfAKnownPlayer) {
+  desk->Feed(Msg(0x3234, Le(200, 4) + Le(0x12345678, 4) + Le(1, 4) + Le(1, 1)));
+  desk->Feed(Msg(0x3234, Le(200, 4) + Le(9, 4) + Le(0, 4) + Le(2, 1)));
+  EXPECT_EQ(desk->GetPlayerInfoById(200)->GetSilver(), 0x112345678ll);
+  EXPECT_EQ(desk->GetPlayerInfoById(200)->GetSecondAmount(), 9);
+  EXPECT_EQ(window->Of("List").size(), 2u);
+  EXPECT_EQ(window->Of("List")[0].text, "Bob,2");
+}
+
+TEST_F(DeskTest, QuickStartDesk) {
+  auto d = Desk();
+  d.quickStart = 1;
+  Make(d);
+  desk->Feed(Sit(Player(400, "Sam", 11, 1), 0));
+  EXPECT_EQ(window->Of("AVQuick").at(0).text, "3");
+  // Another seated player leaving is removed; the desk stays.
+  desk->Feed(Msg(0x3107, Le(200, 4) + Le(0, 1)));
+  EXPECT_EQ(window->Of("PlayerShow").at(0).text, "2");
+  EXPECT_EQ(desk->GetPlayerInfoById(200), nullptr);
+  EXPECT_EQ(desk->GetPlayerInfoByChair(2), nullptr);
+  testing_support::PumpFor(20);
+  EXPECT_FALSE(desk->IsGameEnded());
+  // The own player leaving ends the game, without a box.
+  desk->Feed(Msg(0x3107, Le(100, 4) + Le(0, 1)));
+  EXPECT_TRUE(WaitFor([&] { return desk->IsGameEnded(); }));
+  EXPECT_TRUE(boxes.MessageBoxes().empty());
+}
+
+TEST_F(DeskTest, DeskDrawingInBothModes) {
+  RECT rc{1, 2, 3, 4};
+  desk->UpdateDeskDraw(&rc);
+  desk->UpdateDeskDraw(nullptr);
+  window->showMode = TRUE;
+  desk->UpdateDeskDraw(&rc);
+  desk->UpdateDeskDraw(nullptr);
+  auto inv = window->Of("InvalidateDesk");
+  ASSERT_EQ(inv.size(), 4u);
+  EXPECT_EQ(inv[0].text, "6,9,8,11");
+  EXPECT_EQ(inv[1].text, "5,7,305,407");
+  EXPECT_EQ(inv[2].text, "1,2,3,4");
+  EXPECT_EQ(inv[3].text, "10,20,110,220");
+}
+
+TEST_F(DeskTest, InitializeGivesTheWindowItsSkinAndCreatesIt) {
+  const auto root = std::filesystem::temp_directory_path() / ("tablekit_skin_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root / "games");
+  std::ofstream(root / "games" / "dice.ini") << "[Skin]\r\nDefaultSkin=Share/image/Dice/Skin2/\r\n";
+  plat::SetDataRoot(root.string());
+  auto d = Desk();
+  d.configPath = "games\\dice.ini";
+  TestDesk withFile(deskhost::BuildDeskState(d));
+  auto* w = new RecordingDeskWindow;
+  withFile.Initialize(w);
+  TestDesk without(deskhost::BuildDeskState(Desk()));
+  auto* w2 = new RecordingDeskWindow;
+  without.Initialize(w2);
+  plat::SetDataRoot("");
+  std::filesystem::remove_all(root);
+  EXPECT_EQ(w->Of("SkinPath").at(0).text, "Share/image/Dice/Skin2/");
+  EXPECT_EQ(w->Of("Create").at(0).text, "6000");
+  EXPECT_EQ(w2->Of("SkinPath").at(0).text, "Share/image/BaseGame/Skin1/");
+}
+
+TEST_F(DeskTest, TheDeskDeletesItsWindowUnlessLeaveClearedIt) {
+  desk.reset();
+  EXPECT_TRUE(windowDeleted);
+  Make(Desk());
+  RecordingDeskWindow* kept = window;
+  bool keptDeleted = false;
+  kept->destroyedFlag = &keptDeleted;
+  desk->SendPlayerLeave();
+  EXPECT_EQ(Hex(desk->sent.at(0)), "04 00 02 22");
+  EXPECT_EQ(desk->GetGameDlg(), nullptr);
+  desk.reset();
+  EXPECT_FALSE(keptDeleted);
+  delete kept;
+}
+
 TEST(DeskHelpers, GradeByExperience) {
   struct Case {
     int exp, grade;
