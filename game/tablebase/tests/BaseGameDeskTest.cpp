@@ -532,6 +532,50 @@ TEST_F(DeskTest, TheDeskDeletesItsWindowUnlessLeaveClearedIt) {
   delete kept;
 }
 
+TEST_F(DeskTest, PlainSendersByteForByte) {
+  desk->SendAddFriend(0x01020304);
+  desk->SendAddBlackList(200);
+  desk->SendAntiCheating();
+  ASSERT_EQ(desk->sent.size(), 3u);
+  EXPECT_EQ(Hex(desk->sent[0]), "08 00 04 22 04 03 02 01");
+  EXPECT_EQ(Hex(desk->sent[1]), "08 00 05 22 c8 00 00 00");
+  EXPECT_EQ(Hex(desk->sent[2]), "04 00 20 22");
+}
+
+TEST_F(DeskTest, WatchRequestOnlyBySpectatorsInARound) {
+  desk->SetInGameStart(TRUE);
+  desk->SendPlayerAskforSpectaor();  // the own player is seated
+  EXPECT_TRUE(desk->sent.empty());
+  auto d = Desk();
+  d.chairs[1].seated.reset();
+  d.self = Player(100, "Me", 10, 0);
+  d.chairs[2].watchers.push_back(d.self);
+  Make(d);
+  desk->SendPlayerAskforSpectaor();  // no round
+  EXPECT_TRUE(desk->sent.empty());
+  desk->SetInGameStart(TRUE);
+  desk->SendPlayerAskforSpectaor();
+  ASSERT_EQ(desk->sent.size(), 1u);
+  EXPECT_EQ(Hex(desk->sent[0]), "04 00 15 21");
+  EXPECT_EQ(window->Of("Game").at(0).text, "你向Bob发出了旁观请求。\n");
+}
+
+TEST_F(DeskTest, WelcomesAnimationsAndMatchLeaves) {
+  const std::string rich(96, 'w');
+  desk->Feed(Msg(0x312C, rich));
+  EXPECT_EQ(window->Of("RichWelcome").at(0).text, rich);
+  const std::string vip = Le(12, 1) + Le(200, 4) + "Bob" + std::string(9, '\0');
+  desk->Feed(Msg(0x6518, vip));
+  EXPECT_EQ(window->Of("VipWelcome").at(0).text, vip);
+  desk->Feed(Msg(0x3142, Le(200, 4) + Le(6, 4)));
+  desk->Feed(Msg(0x3142, Le(999, 4) + Le(6, 4)));
+  ASSERT_EQ(window->Of("Anim").size(), 1u);
+  EXPECT_EQ(window->Of("Anim")[0].text, "2,6");
+  desk->ProcessMatchPlayerLeave(200, 0);
+  EXPECT_EQ(desk->GetPlayerInfoById(200), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return desk->IsGameEnded(); }));
+}
+
 TEST(DeskHelpers, GradeByExperience) {
   struct Case {
     int exp, grade;
