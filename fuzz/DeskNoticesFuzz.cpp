@@ -101,7 +101,7 @@ const std::string& State() {
     d.self.seated = 1;
     d.self.nickname = "self";
     d.chairs[0].seated = d.self;
-    deskhost::PlayerSpec w;
+    deskhost::DeskPlayer w;
     w.userId = 2;
     w.roomChair = 1;
     d.chairs[1].watchers.push_back(w);

@@ -15,7 +15,7 @@ void AppendLe(std::string& s, uint64_t v, int width) {
 
 }  // namespace
 
-std::string PlayerRecord(const PlayerSpec& p) {
+std::string PlayerRecord(const DeskPlayer& p) {
   std::string r(107, '\0');
   PutLe(r, 0, p.userId, 4);
   r.replace(17, std::min<size_t>(p.nickname.size(), 12), p.nickname.substr(0, 12));
@@ -34,7 +34,7 @@ std::string PlayerRecord(const PlayerSpec& p) {
   return r;
 }
 
-std::string PlayerEntry(const PlayerSpec& p) {
+std::string PlayerEntry(const DeskPlayer& p) {
   std::string e = PlayerRecord(p);
   AppendLe(e, static_cast<uint64_t>(p.tokens), 8);
   return e;
@@ -64,15 +64,15 @@ std::string BuildDeskState(const DeskDescription& d) {
   AppendLe(s, d.privateDesk, 4);
   AppendLe(s, d.minRounds, 4);
   s += PlayerRecord(d.self);
-  for (const ChairSpec& c : d.chairs) {
+  for (const DeskChair& c : d.chairs) {
     AppendLe(s, c.seated ? 1 : 0, 4);
     if (c.seated) s += PlayerEntry(*c.seated);
     AppendLe(s, c.watchers.size(), 4);
-    for (const PlayerSpec& w : c.watchers) s += PlayerEntry(w);
+    for (const DeskPlayer& w : c.watchers) s += PlayerEntry(w);
   }
   AppendLe(s, d.common.size(), 4);
   if (d.bigDesk)
-    for (const PlayerSpec& p : d.common) s += PlayerEntry(p);
+    for (const DeskPlayer& p : d.common) s += PlayerEntry(p);
   return s;
 }
 

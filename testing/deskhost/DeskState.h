@@ -12,7 +12,7 @@
 namespace deskhost {
 
 // The values of a player record that tests set; the rest stays zero.
-struct PlayerSpec {
+struct DeskPlayer {
   uint32_t userId = 0;
   std::string nickname;  // at most 12 bytes are written
   uint8_t userKind = 0;
@@ -28,13 +28,13 @@ struct PlayerSpec {
 };
 
 // The 107-byte record of a player.
-std::string PlayerRecord(const PlayerSpec& p);
+std::string PlayerRecord(const DeskPlayer& p);
 // A player entry: the record and the i64 token count.
-std::string PlayerEntry(const PlayerSpec& p);
+std::string PlayerEntry(const DeskPlayer& p);
 
-struct ChairSpec {
-  std::optional<PlayerSpec> seated;
-  std::vector<PlayerSpec> watchers;
+struct DeskChair {
+  std::optional<DeskPlayer> seated;
+  std::vector<DeskPlayer> watchers;
 };
 
 struct DeskDescription {
@@ -54,9 +54,9 @@ struct DeskDescription {
   uint32_t deskIndex = 0;
   uint32_t privateDesk = 0;
   uint32_t minRounds = 0;
-  PlayerSpec self;
-  std::vector<ChairSpec> chairs;  // their number is the chair count
-  std::vector<PlayerSpec> common;  // written only when bigDesk is non-zero
+  DeskPlayer self;
+  std::vector<DeskChair> chairs;  // their number is the chair count
+  std::vector<DeskPlayer> common;  // written only when bigDesk is non-zero
 };
 
 std::string BuildDeskState(const DeskDescription& d);

@@ -46,8 +46,8 @@ std::string Hex(const std::string& s) {
   return out;
 }
 
-deskhost::PlayerSpec Player(uint32_t id, const std::string& name, uint16_t roomChair, uint8_t seated) {
-  deskhost::PlayerSpec p;
+deskhost::DeskPlayer Player(uint32_t id, const std::string& name, uint16_t roomChair, uint8_t seated) {
+  deskhost::DeskPlayer p;
   p.userId = id;
   p.nickname = name;
   p.roomChair = roomChair;
@@ -104,8 +104,8 @@ class DeskTest : public ::testing::Test {
   }
   void SetUp() override { Make(Desk()); }
 
-  // The sit notice of a player, its record built from the spec.
-  static std::string Sit(const deskhost::PlayerSpec& p, uint64_t second) {
+  // The sit notice of a player, its record built from the description.
+  static std::string Sit(const deskhost::DeskPlayer& p, uint64_t second) {
     std::string body = Le(0, 1) + Le(0, 1) + Le(p.seated, 1) + Le(p.roomChair % 4, 2) + Le(p.userId, 4) +
                        Le(second & 0xFFFFFFFF, 4) + Le(second >> 32, 4) + deskhost::PlayerRecord(p);
     return Msg(0x3105, body);

@@ -18,8 +18,8 @@ using testing_support::WaitFor;
 
 namespace {
 
-deskhost::PlayerSpec Player(uint32_t id, uint16_t roomChair, uint8_t seated) {
-  deskhost::PlayerSpec p;
+deskhost::DeskPlayer Player(uint32_t id, uint16_t roomChair, uint8_t seated) {
+  deskhost::DeskPlayer p;
   p.userId = id;
   p.nickname = "p" + std::to_string(id);
   p.roomChair = roomChair;

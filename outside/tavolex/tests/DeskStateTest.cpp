@@ -111,7 +111,7 @@ TEST(DeskStateReader, ReadsThePathAndTheCommonListOfABigDesk) {
   desc.configPath = "games\\dice.ini";
   desc.roomName = "short";
   desc.chairs.resize(2);
-  deskhost::PlayerSpec a;
+  deskhost::DeskPlayer a;
   a.userId = 5;
   a.tokens = 12;
   desc.common = {a, a};

@@ -21,7 +21,7 @@ std::string FourChairState() {
 TEST(GamePlayerInfo, ReadsTheRecordsFields) {
   std::string state = FourChairState();
   CBaseGameDeskClient desk(state.data(), static_cast<int>(state.size()));
-  deskhost::PlayerSpec p;
+  deskhost::DeskPlayer p;
   p.userId = 0x01020304;
   p.nickname = "TwelveBytesX";  // fills the field: no terminator
   p.gender = 1;
@@ -91,7 +91,7 @@ TEST(GamePlayerInfo, LevelTitlesOfTheDefaultTables) {
   // Fewer than two steps: no title.
   EXPECT_EQ(tavolex::LevelTitleOf(money, 1, 5), "");
   // The player's silver and points go through the two default tables.
-  deskhost::PlayerSpec p;
+  deskhost::DeskPlayer p;
   p.silver = money[1].threshold;
   p.points = -50;
   const std::string record = deskhost::PlayerRecord(p);

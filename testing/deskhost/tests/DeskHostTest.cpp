@@ -23,7 +23,7 @@ TEST(DeskHostState, FieldsAtTheirOffsets) {
   d.configPath = "ab";
   d.roomName = std::string(45, 'n');
   d.chairs.resize(1);
-  d.chairs[0].seated = deskhost::PlayerSpec{};
+  d.chairs[0].seated = deskhost::DeskPlayer{};
   d.chairs[0].seated->userId = 0x0A0B0C0D;
   d.self.nickname = "me";
   const std::string s = deskhost::BuildDeskState(d);
