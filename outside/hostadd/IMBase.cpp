@@ -139,6 +139,11 @@ void IMBase::ListPluginWindow(IMWindow* window) {
   if (std::find(list.begin(), list.end(), window) == list.end()) list.push_back(window);
 }
 
+void IMBase::RekeyPluginWindow(IMWindow* window, DWORD id) {
+  std::lock_guard<std::mutex> hold(WindowListLock());
+  window->m_id = id;
+}
+
 void IMBase::UnlistPluginWindow(IMWindow* window) {
   std::lock_guard<std::mutex> hold(WindowListLock());
   auto& list = WindowList();

@@ -16,3 +16,5 @@ void IMWindow::AddToPlugWinList(HWND hwnd) {
 }
 
 void IMWindow::RemoveFromPlugWinList() { IMBase::UnlistPluginWindow(this); }
+
+void IMWindow::SetPlugWinId(DWORD id) { IMBase::RekeyPluginWindow(this, id); }
