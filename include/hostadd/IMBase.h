@@ -255,7 +255,4 @@ class IMBase {
   friend class IMWindow;
   static void ListPluginWindow(IMWindow* window);
   static void UnlistPluginWindow(IMWindow* window);
-  // Changes a window's id under the list's lock: walkers on other threads
-  // read it.
-  static void RekeyPluginWindow(IMWindow* window, DWORD id);
 };

@@ -9,15 +9,18 @@
 #include <mutex>
 
 #include "include/hostadd/IMWindow.h"
+#include "outside/hostadd/PluginWindowLock.h"
+
+std::mutex& hostadd_internal::PluginWindowListLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 namespace {
 
 std::atomic<IMBase*> g_host{nullptr};
 
-std::mutex& WindowListLock() {
-  static std::mutex lock;
-  return lock;
-}
+std::mutex& WindowListLock() { return hostadd_internal::PluginWindowListLock(); }
 
 // In listing order; the windows own themselves.
 std::vector<IMWindow*>& WindowList() {
@@ -137,11 +140,6 @@ void IMBase::ListPluginWindow(IMWindow* window) {
   std::lock_guard<std::mutex> hold(WindowListLock());
   auto& list = WindowList();
   if (std::find(list.begin(), list.end(), window) == list.end()) list.push_back(window);
-}
-
-void IMBase::RekeyPluginWindow(IMWindow* window, DWORD id) {
-  std::lock_guard<std::mutex> hold(WindowListLock());
-  window->m_id = id;
 }
 
 void IMBase::UnlistPluginWindow(IMWindow* window) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "include/hostadd/HostAddin.h"
 #include "libs/avdevices/AVIODevManager.h"
 #include "libs/avdevices/AVIOHost.h"
 #include "libs/avdevices/tests/DevManagerProbe.h"
@@ -530,6 +531,70 @@ TEST_F(CallWindow, SoundLevelsDrawIntoTheirOwnWaveWindows) {
     for (int y = 0; y < image.height(); ++y) line += (image.pixel(image.width() / 2, y) & 0xFFFFFFu) == 0x4178C1u;
     EXPECT_GE(line, 1);
   }
+}
+
+// A window made for one contact that goes on to call 乙 is found under 乙.
+TEST_F(CallWindow, InitCallMovesTheWindowToThePeersId) {
+  IMContact other;
+  other.number = 10003;
+  other.nickname = "丙";
+  auto* dlg = new CAVIODlg("IPVOICE", other, nullptr, 0);
+  EXPECT_EQ(host.FindPluginWindow("IPVOICE", 10003), dlg->GetSafeHwnd());
+  CAVIOCustom* endpoint = NewEndpoint();
+  ASSERT_NE(endpoint, nullptr);
+  dlg->InitCall(1, peer, endpoint);
+  Hold(dlg);
+  EXPECT_EQ(host.FindPluginWindow("IPVOICE", 10003), nullptr);
+  EXPECT_EQ(Find(), dlg->GetSafeHwnd());
+  EXPECT_EQ(dlg->GetPeerUin(), kPeer);
+  EXPECT_EQ(Text(dlg->GetCallDlg(), IDC_CALL_NICK), "乙");
+  CString title;
+  dlg->GetWindowText(title);
+  EXPECT_EQ(std::string(title), "语音视频聊天");
+  Place(dlg);
+  EXPECT_EQ(Docs("CALL").size(), 1u);
+}
+
+// Closing the call window ends a connected call and lets the devices go.
+TEST_F(CallWindow, ClosingTheWindowEndsTheCall) {
+  CAVIODlg* dlg = Connected();
+  const HWND h = dlg->GetSafeHwnd();
+  const CRect box = dlg->CloseRect();
+  ASSERT_FALSE(box.IsRectEmpty());
+  ASSERT_EQ("", plat::ui::UserClickFrame(dlg, box.CenterPoint().x, box.CenterPoint().y));
+  ASSERT_TRUE(WaitFor([&] { return !::IsWindow(h); }));
+  EXPECT_EQ(P().Endpoint(kPeer), nullptr);
+  EXPECT_EQ(Find(), nullptr);
+  EXPECT_EQ(TakeBox("提示"), "");
+}
+
+// The hidden effects button's command (from the plug-in's menu) opens the
+// media plug-in's panel and closes it again.
+class MediaPlugin : public HostAddin {
+ public:
+  std::string GetPluginClassName() override { return CAVIODlg::kEffectsPluginClass; }
+  HWND InvokeFromPlugin(HWND caller) override {
+    callers.push_back(caller);
+    return panel.GetSafeHwnd();
+  }
+  std::vector<HWND> callers;
+  calltest::CallWnd panel{{WM_CLOSE, WM_DESTROY}};
+};
+
+TEST_F(CallWindow, TheEffectsCommandOpensAndClosesTheMediaPluginsPanel) {
+  MediaPlugin media;
+  host.AddPlugin(&media);
+  CAVIODlg* dlg = Outgoing();
+  dlg->SendMessage(WM_COMMAND, IDC_AVIO_EFFECTS, 0);
+  ASSERT_EQ(media.callers.size(), 1u);
+  EXPECT_EQ(media.callers[0], dlg->GetSafeHwnd());
+  EXPECT_EQ(dlg->GetEffectsWnd(), media.panel.GetSafeHwnd());
+  dlg->SendMessage(WM_COMMAND, IDC_AVIO_EFFECTS, 0);
+  EXPECT_EQ(dlg->GetEffectsWnd(), nullptr);
+  const auto got = media.panel.Got();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(std::get<0>(got[0]), static_cast<UINT>(WM_CLOSE));
+  EXPECT_EQ(std::get<0>(got[1]), static_cast<UINT>(WM_DESTROY));
 }
 
 // ---------------------------------------------------------------- photo
