@@ -887,7 +887,6 @@ void CAVIODlg::OnCancel() { OnClose(); }
 void CAVIODlg::OnClose() {
   if (!m_bCloseAllowed) return;
   if (m_pCustom) {
-    m_pCustom->SetMainWnd(nullptr);
     m_pCustom->SetRemoteVideoRcvWnd(nullptr);
     m_pCustom->SetLocalVideoRcvWnd(nullptr);
     m_pCustom->SetRemoteAudioRcvWnd(nullptr);
