@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -24,7 +27,9 @@
 #include "platform/core/Tick.h"
 #include "platform/media/Camera.h"
 #include "platform/media/Mixer.h"
+#include "platform/media/SoundBackend.h"
 #include "platform/media/SoundDevices.h"
+#include "platform/media/WavFile.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/WindowIpc.h"
@@ -515,22 +520,61 @@ TEST_F(CallWindow, TheButtonsSwitchVideoSoundPreviewAndOpenTheChat) {
 }
 
 // The level message says who sent it by lParam only: silence from the peer
-// (wParam 0) and a sounding microphone both land where they belong.
+// (wParam 0) lands in the left window, a sounding microphone (the manager,
+// wParam its peak) in the right one.
 TEST_F(CallWindow, SoundLevelsDrawIntoTheirOwnWaveWindows) {
-  CAVIODlg* dlg = Connected();
-  const auto endpoint = reinterpret_cast<LPARAM>(static_cast<IAVIOCustomBase*>(dlg->GetCallEndpoint()));
-  const auto manager = reinterpret_cast<LPARAM>(static_cast<IAVIOInterface*>(&CAVIODevManager::getInstance()));
-  dlg->SendMessage(WM_AVIO_LEVEL, 0, endpoint);
-  dlg->SendMessage(WM_AVIO_LEVEL, 16384, manager);
-  dlg->SendMessage(WM_AVIO_LEVEL, 0, 0x1234);
-  PumpFor(30);
-  for (CIpWaveShow* wave : {&dlg->GetRemoteWave(), &dlg->GetLocalWave()}) {
-    const QImage image = plat::ui::RenderToImage(wave);
-    ASSERT_FALSE(image.isNull());
-    int line = 0;
-    for (int y = 0; y < image.height(); ++y) line += (image.pixel(image.width() / 2, y) & 0xFFFFFFu) == 0x4178C1u;
-    EXPECT_GE(line, 1);
+  // A microphone that plays a tone over and over.
+  const std::string folder = root + "mic/";
+  std::filesystem::create_directories(folder);
+  std::vector<BYTE> pcm;
+  for (int i = 0; i < 16000; ++i) {
+    const auto v = static_cast<int16_t>(std::lround(20000.0 * std::sin(2 * 3.14159265358979 * 300 * i / 16000)));
+    pcm.push_back(static_cast<BYTE>(v));
+    pcm.push_back(static_cast<BYTE>(static_cast<uint16_t>(v) >> 8));
   }
+  plat::media::WavWriter writer;
+  ASSERT_TRUE(writer.Open(folder + "in.wav", plat::media::PcmFormat{1, 16000, 16}));
+  ASSERT_TRUE(writer.Append(pcm.data(), pcm.size()));
+  writer.Close();
+  plat::media::InstallSoundBackend(plat::media::MakeWavBackend(folder));
+
+  CAVIODlg* dlg = Connected();
+  CAVIODevManager& manager = CAVIODevManager::getInstance();
+  const auto sounding = [&] {
+    unsigned len = 0;
+    const char* data = manager.GetLocalAudio(len);
+    if (!data) return false;
+    int loud = 0;
+    for (unsigned i = 0; i + 1 < len; i += 2) {
+      const int v = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint8_t>(data[i]) |
+                                                               (static_cast<uint8_t>(data[i + 1]) << 8)));
+      loud += std::abs(v) > 4000;
+    }
+    return loud > 10;
+  };
+  ASSERT_TRUE(WaitFor(sounding, 30000));
+  const auto endpoint = reinterpret_cast<LPARAM>(static_cast<IAVIOCustomBase*>(dlg->GetCallEndpoint()));
+  const auto fromManager = reinterpret_cast<LPARAM>(static_cast<IAVIOInterface*>(&manager));
+  dlg->SendMessage(WM_AVIO_LEVEL, 0, endpoint);
+  dlg->SendMessage(WM_AVIO_LEVEL, 16384, fromManager);
+  // Nobody's: nothing.
+  dlg->SendMessage(WM_AVIO_LEVEL, 0, 0x1234);
+  // Rendered at once: no event runs in between, so the idle line (150 ms
+  // after the data) cannot come first.
+  // Rows holding the line colour, over the whole window.
+  const auto lineRows = [](CIpWaveShow& wave) {
+    const QImage image = plat::ui::RenderToImage(&wave);
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      bool line = false;
+      for (int x = 0; x < image.width() && !line; ++x) line = (image.pixel(x, y) & 0xFFFFFFu) == 0x4178C1u;
+      rows += line;
+    }
+    return rows;
+  };
+  EXPECT_EQ(lineRows(dlg->GetRemoteWave()), 1);
+  EXPECT_GT(lineRows(dlg->GetLocalWave()), 4);
+  plat::media::SetSoundBackend("null");
 }
 
 // A window made for one contact that goes on to call 乙 is found under 乙.
