@@ -483,11 +483,12 @@ LRESULT CAVIODlg::OnCloseCall(WPARAM, LPARAM) {
 // ---------------------------------------------------------------- channel events
 
 LRESULT CAVIODlg::OnChannelEvent(WPARAM wParam, LPARAM lParam) {
-  auto* base = reinterpret_cast<IAVIOCustomBase*>(lParam);
-  if (!base) return 0;
-  // Only the window's own endpoint speaks here.
-  auto* endpoint = dynamic_cast<CAVIOCustom*>(base);
-  if (!endpoint || endpoint != m_pCustom) return 0;
+  // Only the window's own endpoint speaks here; lParam is compared, never
+  // followed, until it is known to be that endpoint.
+  CAVIOCustom* endpoint = m_pCustom;
+  if (lParam == 0 || !endpoint || lParam != reinterpret_cast<LPARAM>(static_cast<IAVIOCustomBase*>(endpoint))) {
+    return 0;
+  }
   m_mutex.Lock(INFINITE);
   const unsigned int uin = endpoint->GetFromUin();
   switch (wParam) {

@@ -304,6 +304,12 @@ TEST_F(CallWindow, APeerThatWithdrawsOrRefusesClosesTheWindowWithItsBoxAndNothin
 TEST_F(CallWindow, AnAcceptWhileCallingShowsTheCallWindowAndLateAnswersChangeNothing) {
   CAVIODlg* dlg = Outgoing();
   Place(dlg);
+  // Events of no endpoint of this window, and codes beyond 8, do nothing.
+  dlg->SendMessage(WM_AVIO_CHANNELEVENT, CALL_EVENT_ACCEPT, 0);
+  dlg->SendMessage(WM_AVIO_CHANNELEVENT, CALL_EVENT_ACCEPT, 0x1234);
+  dlg->SendMessage(WM_AVIO_CHANNELEVENT, 9,
+                   reinterpret_cast<LPARAM>(static_cast<IAVIOCustomBase*>(dlg->GetCallEndpoint())));
+  EXPECT_EQ(dlg->GetState(), CALLSTATE_CALLING);
   CMarkup accept = Doc("<CMDID VENDER=\"IPVOICE\"><VERSION>3</VERSION><TYPE>ACCEPT</TYPE></CMDID>");
   dlg->GetCallEndpoint()->OnAccept(kPeer, accept);
   EXPECT_EQ(dlg->GetState(), CALLSTATE_CONNECTING);
