@@ -24,6 +24,10 @@ class IMWindow {
   // Takes the window off the list; nothing when it is not on it.
   void RemoveFromPlugWinList();
 
+  // The window is found under `id` from now on (a window made for one
+  // contact may go on to call another).
+  void SetPlugWinId(DWORD id);
+
   const std::string& GetPlugWinName() const { return m_name; }
   DWORD GetPlugWinId() const { return m_id; }
   HWND GetPlugWinHandle() const { return m_hwnd; }

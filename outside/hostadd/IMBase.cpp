@@ -9,15 +9,18 @@
 #include <mutex>
 
 #include "include/hostadd/IMWindow.h"
+#include "outside/hostadd/PluginWindowLock.h"
+
+std::mutex& hostadd_internal::PluginWindowListLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 namespace {
 
 std::atomic<IMBase*> g_host{nullptr};
 
-std::mutex& WindowListLock() {
-  static std::mutex lock;
-  return lock;
-}
+std::mutex& WindowListLock() { return hostadd_internal::PluginWindowListLock(); }
 
 // In listing order; the windows own themselves.
 std::vector<IMWindow*>& WindowList() {

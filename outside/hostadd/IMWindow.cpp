@@ -1,8 +1,10 @@
 #include "include/hostadd/IMWindow.h"
 
+#include <mutex>
 #include <utility>
 
 #include "include/hostadd/IMBase.h"
+#include "outside/hostadd/PluginWindowLock.h"
 
 IMWindow::IMWindow(std::string name, DWORD id) : m_name(std::move(name)), m_id(id) {}
 
@@ -16,3 +18,9 @@ void IMWindow::AddToPlugWinList(HWND hwnd) {
 }
 
 void IMWindow::RemoveFromPlugWinList() { IMBase::UnlistPluginWindow(this); }
+
+void IMWindow::SetPlugWinId(DWORD id) {
+  // Host services on other threads read the id while they walk the list.
+  std::lock_guard<std::mutex> hold(hostadd_internal::PluginWindowListLock());
+  m_id = id;
+}

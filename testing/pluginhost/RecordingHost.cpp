@@ -116,6 +116,8 @@ HICON RecordingHost::GetContactFaceIcon(DWORD uin, int face, int state) {
 
 void RecordingHost::ShowContactInfo(DWORD uin) { Record("ShowContactInfo " + std::to_string(uin)); }
 
+void RecordingHost::OpenChatWindow(DWORD uin) { Record("OpenChatWindow " + std::to_string(uin)); }
+
 void RecordingHost::GetMyInfo(IMContact* out) {
   Record("GetMyInfo");
   if (out != nullptr) *out = m_me;

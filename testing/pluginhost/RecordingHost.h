@@ -60,6 +60,7 @@ class RecordingHost : public IMBase {
   bool GetConfigString(std::string key, std::string* value) override;
   HICON GetContactFaceIcon(DWORD uin, int face, int state) override;
   void ShowContactInfo(DWORD uin) override;
+  void OpenChatWindow(DWORD uin) override;
   void GetMyInfo(IMContact* out) override;
   bool IsLoggedIn() override;
   void ExitRoom(DWORD roomId) override;

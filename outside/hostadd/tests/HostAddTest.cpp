@@ -101,6 +101,22 @@ TEST(PluginWindowListTest, WindowsListThemselvesInOrderAndLeaveWhenGone) {
   EXPECT_TRUE(IMBase::GetPluginWindowList().empty());
 }
 
+TEST(PluginWindowListTest, AWindowTakesANewIdInItsPlace) {
+  IMWindow a("IPVOICE", 5);
+  IMWindow b("IPVOICE", 6);
+  a.AddToPlugWinList(FakeHandle(10));
+  b.AddToPlugWinList(FakeHandle(20));
+  a.SetPlugWinId(7);
+  EXPECT_EQ(7u, a.GetPlugWinId());
+  const auto list = IMBase::GetPluginWindowList();
+  ASSERT_EQ(2u, list.size());
+  EXPECT_EQ(7u, list[0].id);
+  EXPECT_EQ(FakeHandle(10), list[0].hwnd);
+  EXPECT_EQ(6u, list[1].id);
+  a.RemoveFromPlugWinList();
+  b.RemoveFromPlugWinList();
+}
+
 TEST(PluginWindowListTest, ListingFromSeveralThreadsLosesNoWindow) {
   std::vector<std::unique_ptr<IMWindow>> windows;
   for (int i = 0; i < 64; ++i) windows.push_back(std::make_unique<IMWindow>("W", i));
