@@ -70,6 +70,38 @@ std::string CIniFile::GetValue(std::string section, std::string key, std::string
   return m_sections[s].values[k];
 }
 
+std::string CIniFile::GetSectionName(unsigned section) const {
+  return section < m_sectionNames.size() ? m_sectionNames[section] : std::string();
+}
+
+unsigned CIniFile::KeyCountAt(unsigned section) const {
+  return section < m_sections.size() ? static_cast<unsigned>(m_sections[section].keys.size()) : 0u;
+}
+
+std::string CIniFile::GetKeyName(unsigned section, unsigned key) const {
+  if (section >= m_sections.size() || key >= m_sections[section].keys.size()) return std::string();
+  return m_sections[section].keys[key];
+}
+
+bool CIniFile::DeleteKey(std::string section, std::string key) {
+  int s = FindSection(std::move(section));
+  if (s < 0) return false;
+  int k = FindKey(static_cast<unsigned>(s), std::move(key));
+  if (k < 0) return false;
+  Section& sec = m_sections[s];
+  sec.keys.erase(sec.keys.begin() + k);
+  sec.values.erase(sec.values.begin() + k);
+  return true;
+}
+
+bool CIniFile::DeleteSection(std::string section) {
+  int s = FindSection(std::move(section));
+  if (s < 0) return false;
+  m_sections.erase(m_sections.begin() + s);
+  m_sectionNames.erase(m_sectionNames.begin() + s);
+  return true;
+}
+
 void CIniFile::AddHeaderComment(std::string comment) { m_headerComments.push_back(std::move(comment)); }
 
 bool CIniFile::AddSectionComment(unsigned section, std::string comment) {
@@ -97,7 +129,8 @@ bool CIniFile::ReadFile() {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) continue;
     char first = line[0];
-    if (first < 0x20 || first > 0x7E) {
+    const bool highByte = static_cast<unsigned char>(first) >= 0x80;
+    if ((first < 0x20 || first > 0x7E) && !(highByte && m_acceptHighBytes)) {
       std::printf("Failing on char %d\n", static_cast<int>(static_cast<signed char>(first)));
       std::fflush(stdout);
       return false;

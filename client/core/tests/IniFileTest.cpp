@@ -146,4 +146,46 @@ TEST_F(IniFileTest, WriteFailsWhenTheFileCannotBeCreated) {
   EXPECT_FALSE(ini.WriteFile());
 }
 
+TEST_F(IniFileTest, HighByteLinesReadWhenAccepted) {
+  // "春天" and "夏日" in GBK as key names, "动画" as a section name.
+  Put("t.ini", "[\xB6\xAF\xBB\xAD]\r\n\xB4\xBA\xCC\xEC=\r\n\xCF\xC4\xC8\xD5=x\r\n[B]\r\nk=1\r\n\tbad=2\r\nm=3\r\n");
+  CIniFile ini("\\t.ini");
+  ini.AcceptHighByteLines(true);
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(ini.ReadFile());  // control bytes still stop the reading
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failing on char 9\n");
+  ASSERT_EQ(ini.SectionCount(), 2u);
+  EXPECT_EQ(ini.GetSectionName(0), "\xB6\xAF\xBB\xAD");
+  ASSERT_EQ(ini.KeyCountAt(0), 2u);
+  EXPECT_EQ(ini.GetKeyName(0, 0), "\xB4\xBA\xCC\xEC");
+  EXPECT_EQ(ini.GetKeyName(0, 1), "\xCF\xC4\xC8\xD5");
+  EXPECT_EQ(ini.GetValue("\xB6\xAF\xBB\xAD", "\xCF\xC4\xC8\xD5", "d"), "x");
+  EXPECT_EQ(ini.GetValue("B", "m", "d"), "d");
+}
+
+TEST_F(IniFileTest, NamesByIndexOutOfRangeAreEmpty) {
+  CIniFile ini("\\t.ini");
+  ini.SetValue("S", "k", "v", true);
+  EXPECT_EQ(ini.GetSectionName(1), "");
+  EXPECT_EQ(ini.KeyCountAt(1), 0u);
+  EXPECT_EQ(ini.GetKeyName(0, 1), "");
+  EXPECT_EQ(ini.GetKeyName(5, 0), "");
+}
+
+TEST_F(IniFileTest, DeleteKeyAndSection) {
+  Put("t.ini", "[A]\r\n;note\r\nx=1\r\ny=2\r\nz=3\r\n[B]\r\n;about b\r\nk=1\r\n[C]\r\nm=4\r\n");
+  CIniFile ini("\\t.ini");
+  ASSERT_TRUE(ini.ReadFile());
+  EXPECT_TRUE(ini.DeleteKey("a", "Y"));
+  EXPECT_FALSE(ini.DeleteKey("A", "y"));
+  EXPECT_FALSE(ini.DeleteKey("none", "x"));
+  EXPECT_TRUE(ini.DeleteSection("b"));
+  EXPECT_FALSE(ini.DeleteSection("B"));
+  ASSERT_EQ(ini.SectionCount(), 2u);
+  EXPECT_EQ(ini.GetSectionName(1), "C");
+  EXPECT_EQ(ini.GetValue("A", "z", "d"), "3");
+  ASSERT_TRUE(ini.WriteFile());
+  EXPECT_EQ(Get("t.ini"), "[A]\r\n;note\r\nx=1\r\nz=3\r\n\r\n[C]\r\nm=4\r\n\r\n");
+}
+
 }  // namespace
