@@ -62,6 +62,24 @@ constexpr int32_t kChipsBase = 50;
 
 void* AsP(intptr_t value) { return reinterpret_cast<void*>(value); }
 
+// What makes a desk private. A desk that empties drops it; a player who is
+// only moved (seated anew by the server) must not take it away.
+struct PrivateDesk {
+  DWORD flag;
+  std::string name;
+  DWORD minRounds;
+  DWORD chipValue;
+};
+PrivateDesk KeepPrivate(const CHallDeskInfo* desk) {
+  return {desk->m_private, desk->m_privateName, desk->m_minRounds, desk->m_chipValue};
+}
+void RestorePrivate(CHallDeskInfo* desk, const PrivateDesk& kept) {
+  desk->m_private = kept.flag;
+  desk->m_privateName = kept.name;
+  desk->m_minRounds = kept.minRounds;
+  desk->m_chipValue = kept.chipValue;
+}
+
 }  // namespace
 
 void SetRoomWindows(IRoomWindows* windows) { RoomWindows() = windows; }
@@ -273,10 +291,13 @@ BOOL CHallRoomInfo::OnPlayerList(msg_header* msg, int size) {
   m_playerList = PartAssembly();
 
   // Nobody stays seated as an object about to be deleted, nor twice.
+  std::vector<PrivateDesk> kept;
+  for (const auto& desk : m_desks) kept.push_back(KeepPrivate(desk.get()));
   if (m_pOwnPlayer->m_pDesk) m_pOwnPlayer->m_pDesk->Unseat(m_pOwnPlayer.get());
   for (auto& [uin, player] : m_players)
     if (player->m_pDesk) player->m_pDesk->Unseat(player.get());
   m_players.clear();
+  for (size_t d = 0; d < m_desks.size(); ++d) RestorePrivate(m_desks[d].get(), kept[d]);
 
   // Only whole records received are read.
   const size_t n = list.buffer.size() / kUserInfoWireSize;
@@ -355,8 +376,12 @@ BOOL CHallRoomInfo::OnPlayerSit(msg_header* msg, int size) {
   CRoomPlayer* player = FindPlayer(uin);
   CHallDeskInfo* desk = chairs ? GetDesk(static_cast<int>(chairNumber / chairs)) : nullptr;
   if (!player || !desk) return FALSE;
-  // A player still listed at another desk would stay in its tables.
-  if (player->m_pDesk) player->m_pDesk->Unseat(player);
+  // A player still listed at a desk would stay in its tables.
+  if (CHallDeskInfo* old = player->m_pDesk) {
+    const PrivateDesk kept = KeepPrivate(old);
+    old->Unseat(player);
+    if (old == desk) RestorePrivate(old, kept);
+  }
   const WORD chair = static_cast<WORD>(chairNumber % chairs);
   desk->Seat(player, chair, seated, 0);
   desk->m_password = password;

@@ -600,6 +600,26 @@ TEST_F(HallRoomHandlersTest, SitsOfOtherPlayers) {
   EXPECT_TRUE(room->GetDesk(2)->m_persons.empty());
 }
 
+TEST_F(HallRoomHandlersTest, MovingWithinAPrivateDeskKeepsItPrivate) {
+  Room* room = MakeRoom();
+  CRoomPlayer* a = Enter(room, 11, "aa");
+  CHallDeskInfo* desk = room->GetDesk(1);
+  room->Deliver(Sit(11, 5, 0));
+  desk->m_private = 1;
+  desk->m_privateName = "p";
+  room->Deliver(Sit(11, 6, 1));
+  EXPECT_EQ(desk->m_private, 1u);
+  EXPECT_EQ(desk->m_privateName, "p");
+  EXPECT_EQ(desk->m_seated[2], a);
+  EXPECT_TRUE(desk->m_watchers[1].empty());
+  EXPECT_EQ(desk->m_persons.size(), 1u);
+  room->Deliver(Part(0x3103, 3 | (105u << 2), Wire(11, "aa", 7, 1)));
+  EXPECT_EQ(desk->m_private, 1u) << "a new list keeps the private desks";
+  EXPECT_EQ(desk->m_persons.size(), 1u);
+  room->Deliver(Sit(room->FindPlayer(11)->m_info.uin, 1, 1));
+  EXPECT_EQ(desk->m_private, 0u) << "left empty, the desk is no longer private";
+}
+
 TEST_F(HallRoomHandlersTest, StandingUp) {
   struct Case {
     const char* name;
