@@ -389,15 +389,15 @@ TEST_F(HallRoomHandlersTest, PlayerListSeatsAndKeepsTheOwnValues) {
   Raw own = Wire(kOwnUin, "me", 9, 0, 1, 0, 5);
   room->Deliver(Part(0x3103, 3 | (315u << 2), Join({Wire(11, "aa", 5, 1, 1), own, Wire(12, "bb", 0x00FF, 1)})));
   CRoomPlayer* me = room->GetOwnPlayer();
-  EXPECT_EQ(me->m_info.silver, 777) << "the own record is not copied";
+  EXPECT_EQ(+(me->m_info.silver), 777) << "the own record is not copied";
   EXPECT_EQ(me->m_pDesk, room->GetDesk(2));
-  EXPECT_EQ(me->m_info.chair, 9);
-  EXPECT_EQ(me->m_info.seated, 0);
-  EXPECT_EQ(me->m_info.ready, 1);
+  EXPECT_EQ(+(me->m_info.chair), 9);
+  EXPECT_EQ(+(me->m_info.seated), 0);
+  EXPECT_EQ(+(me->m_info.ready), 1);
   EXPECT_EQ(room->GetDesk(2)->m_watchers[1].front(), me);
   CRoomPlayer* a = room->FindPlayer(11);
   EXPECT_EQ(room->GetDesk(1)->m_seated[1], a);
-  EXPECT_EQ(a->m_info.ready, 1);
+  EXPECT_EQ(+(a->m_info.ready), 1);
   EXPECT_EQ(room->FindPlayer(12)->m_pDesk, nullptr) << "chair 0x00FF: at no desk";
   EXPECT_EQ(Events(), std::vector<std::string>{Str("processor", {MSG_LOCAL_ROOM_PLAYERS_LOADED, 4, kGame * 256 + kRoomId, 0})});
 }
@@ -495,11 +495,11 @@ TEST_F(HallRoomHandlersTest, TheOwnLoginReplyStoresTheRoomAndTellsTheLobby) {
   EXPECT_EQ(room->m_trainingRoom, 6u);
   EXPECT_EQ(room->m_testRoom, 7u);
   EXPECT_EQ(room->m_scoringUnit, 1);
-  EXPECT_EQ(room->GetOwnPlayer()->m_info.silver, 1234);
+  EXPECT_EQ(+(room->GetOwnPlayer()->m_info.silver), 1234);
   EXPECT_TRUE(room->GetOwnPlayer()->m_settings.AutoSeat());
   EXPECT_EQ(room->GetOwnPlayer()->m_rank, 9u);
-  EXPECT_EQ(main_->GetOwnPlayer()->m_info.silver, 1234);
-  EXPECT_EQ(main_->GetOwnPlayer()->m_info.userKind, 2);
+  EXPECT_EQ(+(main_->GetOwnPlayer()->m_info.silver), 1234);
+  EXPECT_EQ(+(main_->GetOwnPlayer()->m_info.userKind), 2);
   EXPECT_TRUE(room->m_players.empty());
   EXPECT_EQ(Events(), std::vector<std::string>{Str("processor", {MSG_LOCAL_ROOM_ENTERED, 4, kGame * 256 + kRoomId, 0})});
   EXPECT_EQ(n.got.size(), 1u);
@@ -682,8 +682,8 @@ TEST_F(HallRoomHandlersTest, DeskGameStates) {
   EXPECT_TRUE(Events().empty()) << "another desk's state 1 stays with the lobby";
   room->Deliver(DeskState(1, 3));
   EXPECT_EQ(room->GetDesk(1)->m_playing, 0u);
-  EXPECT_EQ(room->FindPlayer(11)->m_info.ready, 0);
-  EXPECT_EQ(room->GetOwnPlayer()->m_info.ready, 0);
+  EXPECT_EQ(+(room->FindPlayer(11)->m_info.ready), 0);
+  EXPECT_EQ(+(room->GetOwnPlayer()->m_info.ready), 0);
   notices_.got.clear();
   room->Deliver(DeskState(3, 0));
   room->Deliver(Msg(0x3108, 5));
@@ -779,20 +779,20 @@ TEST_F(HallRoomHandlersTest, FieldsReachThePlayers) {
   Room* room = MakeRoom();
   CRoomPlayer* a = Enter(room, 11, "aa");
   room->Deliver(UinValue(0x3144, 16, 11, 0x0000000700000006));
-  EXPECT_EQ(a->m_info.charm, 6u);
-  EXPECT_EQ(a->m_info.charm2, 7u);
+  EXPECT_EQ(+(a->m_info.charm), 6u);
+  EXPECT_EQ(+(a->m_info.charm2), 7u);
   room->Deliver(UinValue(0x3121, 9, 11, 1, 1));
   EXPECT_EQ(a->m_muted, 1u);
   room->Deliver(UinValue(0x3122, 12, 11, 3, 4));
-  EXPECT_EQ(a->m_info.chatState, 3u);
+  EXPECT_EQ(+(a->m_info.chatState), 3u);
   Raw show = Msg(0x3109, 35);
   for (int i = 0; i < 31; ++i) show[4 + i] = static_cast<uint8_t>(i + 1);
   room->Deliver(show);
   EXPECT_EQ(room->GetOwnPlayer()->m_settings.bytes[30], 31);
   EXPECT_EQ(main_->GetOwnPlayer()->m_settings.bytes[0], 1);
   room->Deliver(UinValue(0x3144, 16, kOwnUin, 0x0000000900000008));
-  EXPECT_EQ(main_->GetOwnPlayer()->m_info.charm, 8u);
-  EXPECT_EQ(main_->GetOwnPlayer()->m_info.charm2, 9u);
+  EXPECT_EQ(+(main_->GetOwnPlayer()->m_info.charm), 8u);
+  EXPECT_EQ(+(main_->GetOwnPlayer()->m_info.charm2), 9u);
   // The password lies in the message: read while it is delivered.
   class PasswordNotifier : public Notifier {
    public:
@@ -848,8 +848,8 @@ TEST_F(HallRoomHandlersTest, ValuesOfTheOwnPlayerAtADesk) {
       EXPECT_EQ(notices_.Of(MSG_LOCAL_DESK_ITEM_CHANGED)[0].p1, 0);
     }
   }
-  EXPECT_EQ(room->GetOwnPlayer()->m_info.silver, 900);
-  EXPECT_EQ(main_->GetOwnPlayer()->m_info.silver, 900);
+  EXPECT_EQ(+(room->GetOwnPlayer()->m_info.silver), 900);
+  EXPECT_EQ(+(main_->GetOwnPlayer()->m_info.silver), 900);
   EXPECT_EQ(room->GetOwnPlayer()->m_tokens, 77);
   Raw stats = Uin(0x311D, 48, kOwnUin);
   Le(stats, 8, 1000, 8);
@@ -863,15 +863,15 @@ TEST_F(HallRoomHandlersTest, ValuesOfTheOwnPlayerAtADesk) {
   notices_.got.clear();
   room->Deliver(stats);
   const user_full_info& me = room->GetOwnPlayer()->m_info;
-  EXPECT_EQ(me.silver, 1000);
-  EXPECT_EQ(me.experience, 2000u);
-  EXPECT_EQ(me.points, -30);
-  EXPECT_EQ(me.wins, 4u);
-  EXPECT_EQ(me.draws, 5u);
-  EXPECT_EQ(me.losses, 6u);
-  EXPECT_EQ(me.disconnects, 7u);
+  EXPECT_EQ(+(me.silver), 1000);
+  EXPECT_EQ(+(me.experience), 2000u);
+  EXPECT_EQ(+(me.points), -30);
+  EXPECT_EQ(+(me.wins), 4u);
+  EXPECT_EQ(+(me.draws), 5u);
+  EXPECT_EQ(+(me.losses), 6u);
+  EXPECT_EQ(+(me.disconnects), 7u);
   EXPECT_EQ(room->GetOwnPlayer()->m_tokens, 88);
-  EXPECT_EQ(main_->GetOwnPlayer()->m_info.experience, 2000u);
+  EXPECT_EQ(+(main_->GetOwnPlayer()->m_info.experience), 2000u);
   ASSERT_EQ(notices_.Of(0x311D).size(), 1u);
   EXPECT_EQ(notices_.Of(0x311D)[0].p1, kOwnUin);
 }
@@ -1123,7 +1123,7 @@ TEST_F(HallRoomHandlersTest, EndToEndARoomOfThirtyAndASecondClient) {
   EXPECT_EQ(room->m_players.size(), 30u);
   EXPECT_EQ(record_.players, 31);
   EXPECT_EQ(room->GetDesk(0)->m_seated[2], room->FindPlayer(40002));
-  EXPECT_EQ(room->FindPlayer(40000)->m_info.ready, 1);
+  EXPECT_EQ(+(room->FindPlayer(40000)->m_info.ready), 1);
 
   Client other;
   ASSERT_TRUE(other.Connect(kEndToEndIp, double_->Port()));
