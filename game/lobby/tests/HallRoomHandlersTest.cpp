@@ -924,6 +924,54 @@ TEST_F(HallRoomHandlersTest, ASecondKickWhileTheFirstBoxIsOpenLeavesTheRoomOnce)
   EXPECT_EQ(main_->GetRoomConnection(), nullptr);
 }
 
+// A part of the lobby that leaves the room while a handler waits on it: the
+// handler touches nothing afterwards.
+TEST_F(HallRoomHandlersTest, LeavingTheRoomInsideAHandlerEndsIt) {
+  class Leaving : public CMessageProcessor {
+   public:
+    BOOL OnMessage(msg_header*, int, int, int) override {
+      if (CHallRoomInfo* room = g_pCharServerConnection->GetRoomConnection()) room->ExitRoom();
+      return FALSE;
+    }
+  };
+  auto failed = [](uint8_t result) {
+    Raw m = Msg(0x312B, 5);
+    m[4] = result;
+    return m;
+  };
+  struct Case {
+    const char* name;
+    WORD processorId;  // 0: the room is left inside the message box
+    std::vector<Raw> before;
+    Raw message;
+  };
+  const std::vector<Case> cases = {
+      {"own login reply", MSG_LOCAL_ROOM_ENTERED, {}, LoginAck(Wire(kOwnUin, "me"))},
+      {"player list", MSG_LOCAL_ROOM_PLAYERS_LOADED, {}, Part(0x3103, 3 | (105u << 2), Wire(11, "aa", 4, 1))},
+      {"bank reply", 0x3223, {}, Msg(0x3223, 6)},
+      {"bank transfer", 0x311B, {}, [] { Raw m = Msg(0x311B, 13); Le(m, 5, 9, 8); return m; }()},
+      {"create desk refused", 0, {}, failed(1)},
+      {"anti-cheat state", 0, {}, Msg(0x3221, 8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Events().clear();
+    Leaving leaving;
+    if (c.processorId) main_->RegisterProcessor(c.processorId, &leaving);
+    Room* room = MakeRoom();
+    Notifier n;
+    room->RegisterNotifier(gameserver_test::IdOf(c.message), &n);
+    BoxAnswerer boxes;
+    if (!c.processorId) boxes.inside = [&] { room->ExitRoom(); };
+    room->Deliver(c.message);
+    EXPECT_EQ(main_->GetRoomConnection(), nullptr);
+    EXPECT_EQ(std::count(Events().begin(), Events().end(), "room deleted"), 1);
+    EXPECT_EQ(std::count(Events().begin(), Events().end(), "OnBnClickedBtnCreateDesk"), 0);
+    EXPECT_TRUE(n.got.empty());
+    if (c.processorId) main_->UnregisterProcessor(c.processorId, &leaving);
+  }
+}
+
 // ---- private desks, results, texts ----
 
 TEST_F(HallRoomHandlersTest, PrivateDeskReplies) {
