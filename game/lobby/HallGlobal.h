@@ -97,6 +97,7 @@ class CHallGlobal {
   MatchRecord* FindMatchRecord(int key);
   void AddItemRecord(const ItemRecord& record);
   ItemRecord* FindItemRecord(int id);
+  bool HasItemRecords() const { return !m_items.empty(); }
 
   // Creates the item box on first use, else asks it for a fresh list; then
   // shows it on top. The box is never deleted here.

@@ -86,13 +86,6 @@ DWORD CHallRoomInfo::GetChairsPerDesk() const {
 
 // ---- dispatch ----
 
-void CHallRoomInfo::RegisterHandlers() {
-  RegisterHandler(MSG_RS_ECHO_1, &CHallRoomInfo::OnEcho);
-  RegisterHandler(MSG_RS_ECHO_2, &CHallRoomInfo::OnEcho);
-  RegisterHandler(MSG_RS_ECHO_3, &CHallRoomInfo::OnEcho);
-  RegisterHandler(MSG_RS_ECHO_4, &CHallRoomInfo::OnEcho);
-}
-
 void CHallRoomInfo::OnMessage(msg_header* msg, int size) {
   m_lastReceive = ::GetTickCount();
   const WORD id = tavolex::MsgReader(msg, size).Id();
@@ -117,12 +110,6 @@ void CHallRoomInfo::Notify(msg_header* msg, void* p1, void* p2) {
 void CHallRoomInfo::PostNotice(WORD id, void* p1) {
   msg_header msg{tavolex::kMsgHeaderSize, id};
   Notify(&msg, p1, nullptr);
-}
-
-BOOL CHallRoomInfo::OnEcho(msg_header* msg, int size) {
-  msg_header reply{};
-  SendMessageA(&reply, static_cast<WORD>(tavolex::MsgReader(msg, size).Id() - 0x1000), tavolex::kMsgHeaderSize);
-  return FALSE;
 }
 
 // ---- socket notices ----

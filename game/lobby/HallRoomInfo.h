@@ -23,6 +23,7 @@
 
 #include "game/lobby/MessageReceivers.h"
 #include "game/lobby/PlayerRecords.h"
+#include "game/lobby/RoomWindows.h"
 #include "include/tavolex/AsyncSocketWrapper.h"
 #include "platform/wintypes.h"
 
@@ -53,6 +54,28 @@ inline constexpr char kRoomServerClosedText[] = "服务器断开了你的连接\
 inline constexpr char kRoomConnectionLostText[] = "服务器的连接被断开";
 // The question before sitting down with a player of the enemy list.
 inline constexpr char kEnemyAtDeskQuestion[] = "%s在您黑名单中，是否和其同桌游戏";
+
+// The room handlers' message boxes.
+inline constexpr char kKickedByAdminText[] = "您已被管理员请出房间！";
+inline constexpr char kMatchOverText[] = "当前比赛已结束，请选择另外的比赛尝试加入！";
+inline constexpr char kKickedNoSilverText[] =
+    "温馨提示：当前的银两不足，系统将您踢出了房间，请准备充足的银两再次进入本房间。";
+inline constexpr char kCreateDeskCaption[] = "Xolvane - 提示";
+inline constexpr char kCreateDeskBadNameText[] = "创建包桌时输入的桌子名涉及被屏蔽的系统字符，请换一个桌子名。";
+inline constexpr char kCreateDeskNoDeskText[] = "当前房间已经没有空桌子用于创建包桌了！";
+inline constexpr char kCreateDeskElsewhereText[] = "您当前正在其他桌子上，请退出后创建包桌。";
+inline constexpr char kCreateDeskUnknownText[] = "创建包桌时发生了未知的错误。";
+inline constexpr char kAntiCheatBusyText[] = "请不要频繁点击，系统正在处理您的请求，请等待";
+inline constexpr char kAntiCheatSeatingText[] = "请稍等…… 系统正在为您安排座位。";
+// The right pane's colours of the broadcast lines.
+constexpr COLORREF kSystemBroadcastColour = 0xFF;
+constexpr COLORREF kGmBroadcastColour = 0x7807F8;
+// The room kind of an anti-cheating room.
+constexpr BYTE kAntiCheatRoomKind = 4;
+// The room login reply as the handler reads it.
+constexpr int kLoginAckSize = 189;
+// The chair number of a player at no desk in the player list.
+constexpr WORD kListNoChair = 0x00FF;
 
 // Message sizes of the senders.
 constexpr int kSitRequestSize = 7;
@@ -148,18 +171,21 @@ class CHallRoomInfo : public CAsyncSocketWrapper {
   DWORD m_trainingRoom = 0;
   DWORD m_testRoom = 0;
   DWORD m_firstVipSeated = 0;
-  std::vector<uint8_t> m_playerListBuffer;
-  size_t m_playerListPos = 0;
-  DWORD m_playerListTotal = 0;
-  std::vector<uint8_t> m_scoresBuffer;
-  size_t m_scoresPos = 0;
-  DWORD m_scoresTotal = 0;
+  // A list the room server sends in parts, gathered until its last part.
+  struct PartAssembly {
+    std::vector<uint8_t> buffer;  // the bytes received so far
+    size_t total = 0;             // the bytes the first part announced
+    bool active = false;          // a first part came and no last part yet
+  };
+  PartAssembly m_playerList;
+  PartAssembly m_scores;
   std::map<int32_t, std::string> m_moneyLevels;
   std::map<int32_t, std::string> m_bonusLevels;
   int m_autoSeatDesk = -1;
   BYTE m_scoringUnit = 0;
   DWORD m_lastReceive = 0;
-  std::string m_systemText;
+  std::string m_systemText;  // the first system message of the room
+  GameResultRows m_gameResultRows;
 
  protected:
   void OnConnect(int error) override;
@@ -181,7 +207,62 @@ class CHallRoomInfo : public CAsyncSocketWrapper {
   void FailConnectWait();
   BOOL SendBody(std::vector<uint8_t>& buffer, WORD id);
 
+  // ---- the room handlers (HallRoomHandlers.cpp) ----
+  // The parts of a list: FALSE until the last part of a whole assembly came.
+  BOOL AddListPart(PartAssembly& list, msg_header* msg, int size);
+  // Puts a new player object into the map; an earlier object of the same
+  // user leaves his desk before it is deleted.
+  void PutPlayer(std::unique_ptr<CRoomPlayer> player);
+  // The seat of a player record: chair number, seated and ready flags.
+  void SeatFromRecord(CRoomPlayer* player, WORD chair, BYTE seated, BYTE ready);
+  // Hands the message to the main-server processors (a = b = 0); FALSE
+  // when the room connection went meanwhile.
+  BOOL DispatchToMain(msg_header* msg, int size);
+  // Shows a message box; FALSE when the room connection went while it was open.
+  BOOL ShowBox(HWND owner, const std::string& text, const char* caption, UINT type);
+  // The room key the main-server processors get for this room.
+  int RoomKey() const;
+
+  BOOL OnLoginAck(msg_header* msg, int size);
+  BOOL OnPlayerList(msg_header* msg, int size);
+  BOOL OnPlayerScores(msg_header* msg, int size);
+  BOOL OnDeskList(msg_header* msg, int size);
+  BOOL OnPlayerSit(msg_header* msg, int size);
+  BOOL OnPlayerStand(msg_header* msg, int size);
+  BOOL OnDeskGameState(msg_header* msg, int size);
+  BOOL OnPlayerLeave(msg_header* msg, int size);
+  BOOL OnPassThrough(msg_header* msg, int size);
+  BOOL OnPlayerReady(msg_header* msg, int size);
+  BOOL OnStartGame(msg_header* msg, int size);
+  BOOL OnPlayerQuery(msg_header* msg, int size);
+  BOOL OnPlayerUpdate(msg_header* msg, int size);
+  BOOL OnDeskInvite(msg_header* msg, int size);
+  BOOL OnSelfShow(msg_header* msg, int size);
+  BOOL OnDeskPasswordNotice(msg_header* msg, int size);
+  BOOL OnBankQueryAck(msg_header* msg, int size);
+  BOOL OnMainReply(msg_header* msg, int size);
+  BOOL OnMatchQueueState(msg_header* msg, int size);
+  BOOL OnBankTransferAck(msg_header* msg, int size);
+  BOOL OnPlayerSilver(msg_header* msg, int size);
+  BOOL OnPlayerNotice(msg_header* msg, int size);
+  BOOL OnPlayerItem(msg_header* msg, int size);
+  BOOL OnPlayerStats(msg_header* msg, int size);
+  BOOL OnKicked(msg_header* msg, int size);
+  BOOL OnKickedNoSilver(msg_header* msg, int size);
+  BOOL OnPlayerMute(msg_header* msg, int size);
+  BOOL OnNotice(msg_header* msg, int size);
+  BOOL OnChatResult(msg_header* msg, int size);
   BOOL OnEcho(msg_header* msg, int size);
+  BOOL OnSystemMessage(msg_header* msg, int size);
+  BOOL OnRoomConfig(msg_header* msg, int size);
+  BOOL OnCreateDeskAck(msg_header* msg, int size);
+  BOOL OnGameResult(msg_header* msg, int size);
+  BOOL OnOnlineReward(msg_header* msg, int size);
+  BOOL OnMatchQueueClosed(msg_header* msg, int size);
+  BOOL OnBroadcast(msg_header* msg, int size);
+  BOOL OnPrivateDeskDissolved(msg_header* msg, int size);
+  BOOL OnAntiCheatState(msg_header* msg, int size);
+  BOOL OnKickedEx(msg_header* msg, int size);
 
   RoomRecord* m_pRoom = nullptr;
   CBaseGameDeskServer* m_pDeskServer = nullptr;

@@ -272,12 +272,23 @@ class HallRoomInfoTest : public LobbyScratch {
     return false;
   }
   // Connected and logged in to the double, without a wait dialog.
+  // Returns once the room handled the desk list, the last message of
+  // entering: the players and the own values the test sets afterwards are
+  // not replaced by the entering's own.
   void Enter(TestRoom* room, const char* ip) {
     StandInWait login(room, Key());
+    class : public CMessageNotifier {
+     public:
+      void OnRecievedMessage(msg_header*, int, void*, void*) override { seen = true; }
+      BOOL IsAlive() override { return TRUE; }
+      bool seen = false;
+    } desks;
+    room->RegisterNotifier(MSG_RS_DESK_LIST, &desks);
     ASSERT_TRUE(room->Connect(ip, double_->Port()));
     ASSERT_TRUE(WaitFor([&] { return room->IsConnected(); }));
     login.SendStep();
-    ASSERT_TRUE(WaitFor([&] { return Entered(); }));
+    ASSERT_TRUE(WaitFor([&] { return Entered() && desks.seen; }));
+    room->UnregisterNotifier(MSG_RS_DESK_LIST, &desks);
   }
   uint32_t Key() { return accounts_->IssuedKey(kOwnUin).value_or(0); }
   // The frames of `id` the double has, after a chat line sent behind them
