@@ -1,1 +1,156 @@
 #include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "libs/avdevices/tests/VideoFixture.h"
+#include "platform/core/Tick.h"
+#include "plugins/mediaplayer/BitmapVideoInput.h"
+#include "testing/common/WaitFor.h"
+
+namespace {
+
+using testing_support::WaitFor;
+
+constexpr int kWidth = 352, kHeight = 288;
+
+class Recording : public Cinemon::CBitmapVideoInput {
+ public:
+  using CBitmapVideoInput::CBitmapVideoInput;
+  std::vector<std::vector<char>> Frames() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_frames;
+  }
+
+ protected:
+  void DeliverFrame(char* frame, int length) override {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_frames.emplace_back(frame, frame + length);
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<std::vector<char>> m_frames;
+};
+
+class SlideShowTest : public video_test::VideoFixture {
+ protected:
+  void SetUp() override {
+    VideoFixture::SetUp();
+    plat::TestClock::Install(10000);
+    M().SetVideoSize(3);
+  }
+  // A picture of one colour saved as a bitmap file.
+  std::string SaveBmp(const QString& name, QColor colour) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(colour);
+    const QString path = dir.filePath(name);
+    EXPECT_TRUE(image.save(path, "BMP"));
+    return path.toStdString();
+  }
+  // The red, green, blue of the frame's centre pixel.
+  static QColor Centre(const std::vector<char>& frame) {
+    const size_t at = (static_cast<size_t>(kHeight / 2) * kWidth + kWidth / 2) * 3;
+    const auto* p = reinterpret_cast<const uint8_t*>(frame.data() + at);
+    return QColor(p[2], p[1], p[0]);
+  }
+  // Lets the frame timer see one interval more pass.
+  static void Next(unsigned ms) { plat::TestClock::Advance(ms + 1); }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(SlideShowTest, TheFoldersBitmapsInNameOrderThenAgain) {
+  SaveBmp("b.BMP", Qt::green);
+  SaveBmp("a.bmp", Qt::red);
+  ASSERT_TRUE(QDir(dir.path()).mkdir("x.bmp"));
+  SaveBmp("c.png", Qt::blue);
+  Recording input(&M(), dir.path().toStdString().c_str(), 0, nullptr);
+  EXPECT_EQ(static_cast<unsigned>(input.GetVideoInputID()) + 2000u, input.GetTimerID());
+  ASSERT_EQ(1, input.InitVideoInput());
+  EXPECT_TRUE(input.IsRunning());
+  EXPECT_EQ(1000u, input.GetFrameInterval());
+  const auto list = input.GetFileList();
+  ASSERT_EQ(2u, list.size());
+  EXPECT_EQ(dir.path().toStdString() + "\\a.bmp", std::string(static_cast<LPCTSTR>(list[0])));
+  EXPECT_EQ(dir.path().toStdString() + "\\b.BMP", std::string(static_cast<LPCTSTR>(list[1])));
+
+  const QColor expected[] = {Qt::red, Qt::green, Qt::red};
+  for (size_t n = 0; n < 3; ++n) {
+    Next(1000);
+    ASSERT_TRUE(WaitFor([&] { return input.Frames().size() == n + 1; }, 20000)) << n;
+  }
+  const auto frames = input.Frames();
+  for (size_t n = 0; n < 3; ++n) {
+    ASSERT_EQ(static_cast<size_t>(kWidth * kHeight * 3), frames[n].size());
+    EXPECT_EQ(expected[n], Centre(frames[n])) << n;
+  }
+
+  // Each showing reads the file again: a changed picture shows changed.
+  SaveBmp("b.BMP", Qt::blue);
+  Next(1000);
+  ASSERT_TRUE(WaitFor([&] { return input.Frames().size() == 4; }, 20000));
+  EXPECT_EQ(QColor(Qt::blue), Centre(input.Frames()[3]));
+
+  EXPECT_EQ(1, input.DestroyVideoInput());
+  EXPECT_FALSE(input.IsRunning());
+  Next(1000);
+  testing_support::PumpFor(Cinemon::CBitmapVideoInput::kTimerGranularity * 3);
+  EXPECT_EQ(4u, input.Frames().size()) << "stopped";
+}
+
+TEST_F(SlideShowTest, AnEmptyOrMissingFolderStartsNothing) {
+  ASSERT_TRUE(QDir(dir.path()).mkdir("only-folders"));
+  ASSERT_TRUE(QDir(dir.path() + "/only-folders").mkdir("x.bmp"));
+  const std::string folders[] = {dir.path().toStdString(), dir.path().toStdString() + "/only-folders",
+                                 dir.path().toStdString() + "/missing"};
+  for (const std::string& folder : folders) {
+    Recording input(&M(), folder.c_str(), 0, nullptr);
+    EXPECT_EQ(0, input.InitVideoInput()) << folder;
+    EXPECT_FALSE(input.IsRunning()) << folder;
+    EXPECT_TRUE(input.GetFileList().empty()) << folder;
+  }
+}
+
+TEST_F(SlideShowTest, RatesIntervalsAndLists) {
+  const std::string red = SaveBmp("red.bmp", Qt::red);
+  const std::string green = SaveBmp("green.bmp", Qt::green);
+  Recording input(&M(), dir.path().toStdString().c_str(), 0, nullptr);
+  ASSERT_EQ(1, input.InitVideoInput());
+  EXPECT_EQ(1, input.SetVideoInputFrame(5));
+  EXPECT_EQ(200u, input.GetFrameInterval());
+  // A rate of none changes nothing.
+  EXPECT_EQ(1, input.SetVideoInputFrame(0));
+  EXPECT_EQ(1, input.SetVideoInputFrame(-1));
+  EXPECT_EQ(200u, input.GetFrameInterval());
+  // Five pictures a second do come five times a second.
+  for (size_t n = 1; n <= 5; ++n) {
+    Next(200);
+    ASSERT_TRUE(WaitFor([&] { return input.Frames().size() == n; }, 20000)) << n;
+  }
+  struct {
+    double seconds;
+    unsigned ms;
+  } intervals[] = {{0.005, 0}, {0.01, 0}, {0.5, 500}, {2, 2000}, {1000, 1000000}, {5000, 1000000}};
+  for (const auto& c : intervals) {
+    EXPECT_TRUE(input.SetInterval(c.seconds));
+    EXPECT_EQ(c.ms, input.GetFrameInterval()) << c.seconds;
+  }
+
+  // A list given instead: from its first picture, at the pictures-per-second pace.
+  EXPECT_FALSE(input.SetFileList({}));
+  ASSERT_TRUE(input.SetFileList({CString(green.c_str()), CString(red.c_str())}));
+  EXPECT_EQ(200u, input.GetFrameInterval());
+  const size_t before = input.Frames().size();
+  Next(200);
+  ASSERT_TRUE(WaitFor([&] { return input.Frames().size() == before + 1; }, 20000));
+  EXPECT_EQ(QColor(Qt::green), Centre(input.Frames()[before]));
+  input.DestroyVideoInput();
+}
+
+}  // namespace
