@@ -23,6 +23,9 @@ constexpr int kTargetRate = 16000;
 constexpr int kTargetChannels = 2;
 constexpr int kTargetBits = 16;
 constexpr int kTargetBlock = kTargetChannels * kTargetBits / 8;
+// The most converted sound held: a file of a tiny sample rate would
+// otherwise ask for more memory than there is.
+constexpr int64_t kMaxConvertedBytes = 256 * 1024 * 1024;
 
 }  // namespace
 
@@ -63,7 +66,7 @@ bool CWaveFileAuidoInput::ConvertPcm(const WAVEFORMATEX& format, const uint8_t* 
             swr_init(swr) >= 0;
   if (ok) {
     const int64_t room = swr_get_out_samples(swr, static_cast<int>(inSamples)) + 64;
-    if (room <= 0 || room > INT_MAX / kTargetBlock) ok = false;
+    if (room <= 0 || room > kMaxConvertedBytes / kTargetBlock) ok = false;
     if (ok) {
       out.resize(static_cast<size_t>(room) * kTargetBlock);
       const uint8_t* src = data;
@@ -74,7 +77,13 @@ bool CWaveFileAuidoInput::ConvertPcm(const WAVEFORMATEX& format, const uint8_t* 
       // Flushed: the converter's last samples belong to the sound too.
       while (made >= 0) {
         const int64_t left = static_cast<int64_t>(out.size() / kTargetBlock) - static_cast<int64_t>(total);
-        if (left < 64) out.resize(out.size() + 1024 * kTargetBlock);
+        if (left < 64) {
+          if (static_cast<int64_t>(out.size()) > kMaxConvertedBytes) {
+            ok = false;
+            break;
+          }
+          out.resize(out.size() + 1024 * kTargetBlock);
+        }
         dst = out.data() + total * kTargetBlock;
         made = swr_convert(swr, &dst, static_cast<int>(out.size() / kTargetBlock - total), nullptr, 0);
         if (made <= 0) break;

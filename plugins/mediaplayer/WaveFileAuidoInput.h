@@ -40,7 +40,8 @@ class CWaveFileAuidoInput : public IAVIOAudioInputBase {
   void OnTick();
 
   // Converts PCM of `format` to 16 kHz 16-bit stereo; false for formats that
-  // do not convert. `out` holds what the converter made.
+  // do not convert or a result above 256 MiB (a tiny sample rate). `out`
+  // holds what the converter made.
   static bool ConvertPcm(const WAVEFORMATEX& format, const uint8_t* data, size_t length, std::vector<uint8_t>& out);
   // The playing time of one frame of 16 kHz 16-bit stereo, in whole ms.
   static unsigned PeriodMs(int frameBytes) { return static_cast<unsigned>(frameBytes) * 8000u / 512000u; }

@@ -202,6 +202,8 @@ TEST_F(WaveInputTest, FilesThatDoNotPlayAreReported) {
       {"not RIFF", Write("text.wav", Bytes{'h', 'e', 'l', 'l', 'o'})},
       {"mu-law", Write("ulaw.wav", Wave(7, 1, 8000, 8, Counting(4000)))},
       {"24-bit PCM", Write("deep.wav", Wave(1, 2, 16000, 24, Counting(6 * 1000)))},
+      // 100,000 samples at 1 Hz would be 1.6 billion at 16 kHz.
+      {"a sample rate of 1", Write("slow.wav", Wave(1, 1, 1, 8, Bytes(100000, 128)))},
   };
   for (const Case& c : cases) {
     plat::ui::RecordingAnswerer answers;
