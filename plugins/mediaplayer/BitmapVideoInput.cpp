@@ -118,14 +118,15 @@ int CBitmapVideoInput::SetVideoInputFrame(int fps) {
   // A rate of none would divide by zero: the pictures go on as they were.
   if (fps <= 0) return 1;
   m_nFps = fps;
-  SetFrameTimer(static_cast<unsigned>(1000 / fps));
+  // The manager tells every input of a new rate: a stopped show stays stopped.
+  if (m_bRunning) SetFrameTimer(static_cast<unsigned>(1000 / fps));
   return 1;
 }
 
 bool CBitmapVideoInput::SetInterval(double seconds) {
   if (seconds <= 0.01) seconds = 0;
   if (seconds >= kMaxInterval) seconds = kMaxInterval;
-  SetFrameTimer(static_cast<unsigned>(seconds * 1000.0));
+  if (m_bRunning) SetFrameTimer(static_cast<unsigned>(seconds * 1000.0));
   return true;
 }
 

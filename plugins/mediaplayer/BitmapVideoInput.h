@@ -40,11 +40,12 @@ class CBitmapVideoInput : public IAVIOVideoInputBase, public ITimerHandler {
   int InitVideoInput() override;
   // Stops the pictures; 1.
   int DestroyVideoInput() override;
-  // `fps` pictures a second from now on; 0 or less changes nothing.
+  // `fps` pictures a second from now on (kept for the next start when
+  // stopped); 0 or less changes nothing.
   int SetVideoInputFrame(int fps) override;
   // Shows these pictures instead, from the first; false for an empty list.
   virtual bool SetFileList(const std::vector<CString>& files);
-  // One picture every `seconds` (0 ... 1000; 0.01 or less is 0).
+  // While running, one picture every `seconds` (0 ... 1000; 0.01 or less is 0).
   virtual bool SetInterval(double seconds);
 
   void OnTimer(unsigned int id) override;

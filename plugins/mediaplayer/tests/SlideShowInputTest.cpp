@@ -150,7 +150,19 @@ TEST_F(SlideShowTest, RatesIntervalsAndLists) {
   Next(200);
   ASSERT_TRUE(WaitFor([&] { return input.Frames().size() == before + 1; }, 20000));
   EXPECT_EQ(QColor(Qt::green), Centre(input.Frames()[before]));
+
+  // Stopped, the show stays stopped when the manager passes on a new rate.
   input.DestroyVideoInput();
+  EXPECT_EQ(1, input.SetVideoInputFrame(10));
+  EXPECT_TRUE(input.SetInterval(1));
+  EXPECT_EQ(200u, input.GetFrameInterval());
+  const size_t stopped = input.Frames().size();
+  Next(1000);
+  testing_support::PumpFor(Cinemon::CBitmapVideoInput::kTimerGranularity * 3);
+  EXPECT_EQ(stopped, input.Frames().size());
+  // The rate given meanwhile holds at the next start.
+  ASSERT_EQ(1, input.InitVideoInput());
+  EXPECT_EQ(100u, input.GetFrameInterval());
 }
 
 }  // namespace
