@@ -382,7 +382,7 @@ TEST_F(AnimationTest, FilesThatDoNotLoadStartNothing) {
   // The file cut at every length: 0, or frames; never a read outside it
   // (the sanitizer build watches).
   WaitRecorder waits(1);
-  for (size_t n = 0; n < good.size(); n += 3) {
+  for (size_t n = 0; n < good.size(); ++n) {
     const std::string path = Write("cut.gif", Bytes(good.begin(), good.begin() + static_cast<long>(n)));
     Recording input(&M(), path.c_str(), 0, nullptr);
     const int started = input.InitVideoInput();
