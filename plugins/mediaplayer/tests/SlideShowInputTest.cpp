@@ -4,12 +4,14 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "libs/avdevices/tests/VideoFixture.h"
 #include "platform/core/Tick.h"
+#include "plugins/chatroom/BitmapVideoInput.h"
 #include "plugins/mediaplayer/BitmapVideoInput.h"
 #include "testing/common/WaitFor.h"
 
@@ -122,6 +124,20 @@ TEST_F(SlideShowTest, TheFoldersBitmapsInNameOrderThenAgain) {
   Next(1000);
   testing_support::PumpFor(Cinemon::CBitmapVideoInput::kTimerGranularity * 3);
   EXPECT_EQ(stopped, input.Frames().size()) << "stopped";
+}
+
+TEST_F(SlideShowTest, TheChatRoomsStillPictureInputLivesBesideIt) {
+  const std::string red = SaveBmp("red.bmp", Qt::red);
+  Recording show(&M(), dir.path().toStdString().c_str(), 0, nullptr);
+  ::CBitmapVideoInput still(&M(), red.c_str(), nullptr);
+  ASSERT_EQ(1, show.InitVideoInput());
+  ASSERT_TRUE(still.InitVideoInput());
+  ASSERT_TRUE(NextPicture(show, 0, 1000));
+  EXPECT_EQ(QColor(Qt::red), Centre(show.Frames()[0]));
+  EXPECT_EQ(0, std::memcmp(show.Frames()[0].data(), still.GetPicture().FrameBuffer(), kWidth * kHeight * 3))
+      << "both fit the same picture alike";
+  show.DestroyVideoInput();
+  still.DestroyVideoInput();
 }
 
 TEST_F(SlideShowTest, AnEmptyOrMissingFolderStartsNothing) {
