@@ -19,7 +19,7 @@
 #include "libs/udpchannel/GenTimer.h"
 #include "libs/udpchannel/ITimerHandler.h"
 #include "platform/ui/String.h"
-#include "plugins/chatroom/IMPictrue.h"
+#include "libs/pictures/IMPictrue.h"
 
 class CBitmapVideoInput : public IAVIOVideoInputBase, public ITimerHandler {
  public:

@@ -20,7 +20,7 @@
 #include "platform/ui/ListViews.h"
 #include "platform/ui/Wnd.h"
 #include "platform/wintypes.h"
-#include "plugins/chatroom/Picture.h"
+#include "libs/pictures/Picture.h"
 #include "plugins/chatroom/SlotWindows.h"
 
 namespace IMPTPChat {

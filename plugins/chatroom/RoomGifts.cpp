@@ -24,7 +24,7 @@
 #include "plugins/chatroom/GiftStage.h"
 #include "plugins/chatroom/HTMLCtrl.h"
 #include "plugins/chatroom/IMPTPChatDlg.h"
-#include "plugins/chatroom/Picture.h"
+#include "libs/pictures/Picture.h"
 #include "plugins/chatroom/SystemBroadDlg.h"
 #include "plugins/chatroom/TenGiftSelDlg.h"
 #include "plugins/chatroom/TextChatDlg.h"

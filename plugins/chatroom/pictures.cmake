@@ -1,14 +1,9 @@
-# Pictures: loading and fitting them, bitmap files, and the still picture
-# sent as video instead of the camera.
+# Pictures: bitmap files and the still picture sent as video instead of the
+# camera. Loading and fitting pictures is the shared picture library's.
 target_sources(sallivo_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/ImageProcessor.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/IMImageResizer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/EnBitmap.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/IMPictrue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BitmapFile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Picture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BitmapVideoInput.cpp)
-target_link_libraries(sallivo_core PUBLIC plat_com plat_sys)
+target_link_libraries(sallivo_core PUBLIC picturekit plat_com plat_sys)
 
 talvo_test(sallivo_pictures_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/EnBitmapTest.cpp

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/ui/Gdi.h"
-#include "plugins/chatroom/EnBitmap.h"
-#include "plugins/chatroom/IMImageResizer.h"
-#include "plugins/chatroom/IMPictrue.h"
+#include "libs/pictures/EnBitmap.h"
+#include "libs/pictures/IMImageResizer.h"
+#include "libs/pictures/IMPictrue.h"
 #include "plugins/chatroom/tests/PictureFixtures.h"
 #include "testing/common/Artefacts.h"
 

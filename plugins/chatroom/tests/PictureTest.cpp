@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <string>
 
-#include "plugins/chatroom/Picture.h"
+#include "libs/pictures/Picture.h"
 #include "plugins/chatroom/tests/PictureFixtures.h"
 
 using picture_test::ScratchFolder;

@@ -1,4 +1,4 @@
-#include "plugins/chatroom/ImageProcessor.h"
+#include "libs/pictures/ImageProcessor.h"
 
 #include <cstring>
 

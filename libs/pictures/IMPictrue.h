@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/ui/String.h"
-#include "plugins/chatroom/EnBitmap.h"
+#include "libs/pictures/EnBitmap.h"
 
 class CIMPictrue {
  public:
@@ -23,6 +23,10 @@ class CIMPictrue {
   // colour and fits it into the frame. Whatever goes wrong leaves no bitmap
   // (and the frame black).
   void LoadPicture(const CString& path, int width, int height);
+  // The same for a bitmap in memory (copied, not taken over): makes the frame
+  // width x height, black, and fits the bitmap into it. False when the size or
+  // the bitmap is unusable (the frame stays black, or empty for a bad size).
+  bool FitBitmap(HBITMAP bitmap, int width, int height);
 
   void SetBackgroundColor(COLORREF colour) { m_crBackground = colour; }
   COLORREF GetBackgroundColor() const { return m_crBackground; }

@@ -1,4 +1,4 @@
-#include "plugins/chatroom/IMImageResizer.h"
+#include "libs/pictures/IMImageResizer.h"
 
 #include <algorithm>
 #include <cstdint>

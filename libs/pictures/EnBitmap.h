@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/ui/Gdi.h"
-#include "plugins/chatroom/ImageProcessor.h"
+#include "libs/pictures/ImageProcessor.h"
 
 class CIMPictrue;
 

@@ -1,4 +1,4 @@
-#include "plugins/chatroom/EnBitmap.h"
+#include "libs/pictures/EnBitmap.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,8 +9,8 @@
 #include "platform/ui/Dc.h"
 #include "platform/ui/Dib.h"
 #include "platform/ui/OlePicture.h"
-#include "plugins/chatroom/IMImageResizer.h"
-#include "plugins/chatroom/IMPictrue.h"
+#include "libs/pictures/IMImageResizer.h"
+#include "libs/pictures/IMPictrue.h"
 
 namespace {
 

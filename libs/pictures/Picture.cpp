@@ -1,4 +1,4 @@
-#include "plugins/chatroom/Picture.h"
+#include "libs/pictures/Picture.h"
 
 #include <cstdint>
 #include <cstring>

@@ -8,7 +8,7 @@
 // Same threading and ownership as every C32BitImageProcessor.
 #pragma once
 
-#include "plugins/chatroom/ImageProcessor.h"
+#include "libs/pictures/ImageProcessor.h"
 
 class CIMImageResizer : public C32BitImageProcessor {
  public:
