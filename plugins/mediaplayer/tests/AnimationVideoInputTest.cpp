@@ -16,6 +16,7 @@
 #include "libs/avdevices/tests/VideoFixture.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/WinConst.h"
+#include "plugins/mediaplayer/tests/FrameRecorder.h"
 #include "testing/common/WaitFor.h"
 
 namespace {
@@ -115,27 +116,7 @@ std::vector<GifFrame> FourFrames() {
   return {{0, 0, 4, 4, 0, 1, kRed}, {0, 0, 2, 2, 4, 2, kGreen}, {2, 2, 2, 2, 10, 3, kBlue}, {0, 3, 1, 1, 50, 0, kWhite}};
 }
 
-class Recording : public CAnimationVideoInput {
- public:
-  using CAnimationVideoInput::CAnimationVideoInput;
-  std::vector<std::vector<char>> Frames() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_frames;
-  }
-
- protected:
-  void DeliverFrame(char* frame, int length) override {
-    {
-      std::lock_guard<std::mutex> hold(m_lock);
-      m_frames.emplace_back(frame, frame + length);
-    }
-    CAnimationVideoInput::DeliverFrame(frame, length);
-  }
-
- private:
-  std::mutex m_lock;
-  std::vector<std::vector<char>> m_frames;
-};
+using Recording = cinemontest::FrameRecorder<CAnimationVideoInput, true>;
 
 // Records each wait; after `limit` of them the animation thread is held until
 // released, so the test reads a fixed set.

@@ -19,6 +19,7 @@
 #include "plugins/mediaplayer/AVIOAudioInputFromPlayer.h"
 #include "plugins/mediaplayer/AVIOVideoInputFromPlayer.h"
 #include "plugins/mediaplayer/AVInputFromPlayer.h"
+#include "plugins/mediaplayer/tests/FrameRecorder.h"
 #include "plugins/taps/TapShared.h"
 #include "testing/common/WaitFor.h"
 
@@ -84,24 +85,7 @@ class HeldLock {
 BYTE DataByte(size_t i) { return static_cast<BYTE>((i * 7 + 3) & 0xFF); }
 
 // Keeps every frame the input hands to the device library.
-class RecordingAudioInput : public CAVIOAudioInputFromPlayer {
- public:
-  using CAVIOAudioInputFromPlayer::CAVIOAudioInputFromPlayer;
-  std::vector<std::vector<char>> Frames() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_frames;
-  }
-
- protected:
-  void DeliverFrame(char* frame, int length) override {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_frames.emplace_back(frame, frame + length);
-  }
-
- private:
-  std::mutex m_lock;
-  std::vector<std::vector<char>> m_frames;
-};
+using RecordingAudioInput = cinemontest::FrameRecorder<CAVIOAudioInputFromPlayer>;
 
 class PlayerAudio : public ::testing::Test {
  protected:

@@ -23,6 +23,7 @@
 #include "platform/sys/FileMapping.h"
 #include "plugins/mediaplayer/AVIOAudioInputFromPlayer.h"
 #include "plugins/mediaplayer/AVIOVideoInputFromPlayer.h"
+#include "plugins/mediaplayer/tests/FrameRecorder.h"
 #include "plugins/taps/TapShared.h"
 #include "testing/common/WaitFor.h"
 
@@ -52,27 +53,7 @@ class QuietEndpoint : public IAVIOCustomBase {
 };
 
 // Keeps a copy of every frame and hands it on to the device library.
-class KeepingAudioInput : public CAVIOAudioInputFromPlayer {
- public:
-  using CAVIOAudioInputFromPlayer::CAVIOAudioInputFromPlayer;
-  std::vector<std::vector<char>> Frames() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_frames;
-  }
-
- protected:
-  void DeliverFrame(char* frame, int length) override {
-    {
-      std::lock_guard<std::mutex> hold(m_lock);
-      m_frames.emplace_back(frame, frame + length);
-    }
-    CAVIOAudioInputFromPlayer::DeliverFrame(frame, length);
-  }
-
- private:
-  std::mutex m_lock;
-  std::vector<std::vector<char>> m_frames;
-};
+using KeepingAudioInput = cinemontest::FrameRecorder<CAVIOAudioInputFromPlayer, true>;
 
 int Sample(const std::vector<char>& f, size_t index) {
   return static_cast<int16_t>(static_cast<uint8_t>(f[2 * index]) | static_cast<uint8_t>(f[2 * index + 1]) << 8);

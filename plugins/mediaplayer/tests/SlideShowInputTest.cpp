@@ -13,6 +13,7 @@
 #include "platform/core/Tick.h"
 #include "plugins/chatroom/BitmapVideoInput.h"
 #include "plugins/mediaplayer/BitmapVideoInput.h"
+#include "plugins/mediaplayer/tests/FrameRecorder.h"
 #include "testing/common/WaitFor.h"
 
 namespace {
@@ -21,24 +22,7 @@ using testing_support::WaitFor;
 
 constexpr int kWidth = 352, kHeight = 288;
 
-class Recording : public Cinemon::CBitmapVideoInput {
- public:
-  using CBitmapVideoInput::CBitmapVideoInput;
-  std::vector<std::vector<char>> Frames() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_frames;
-  }
-
- protected:
-  void DeliverFrame(char* frame, int length) override {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_frames.emplace_back(frame, frame + length);
-  }
-
- private:
-  std::mutex m_lock;
-  std::vector<std::vector<char>> m_frames;
-};
+using Recording = cinemontest::FrameRecorder<Cinemon::CBitmapVideoInput>;
 
 class SlideShowTest : public video_test::VideoFixture {
  protected:
