@@ -1,6 +1,7 @@
 #include "game/tablebase/PresentDialogs.h"
 
 #include <QPainter>
+#include <QWidget>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -169,29 +170,35 @@ int CPresentRoseAskUserPassWord::NameX(int kind, int nameBytes) {
   return base - 7 * (nameBytes / 2) + 4 * (nameBytes % 2);
 }
 
-void CPresentRoseAskUserPassWord::OnPaint() {
-  CPaintDC dc(this);
+std::vector<CPresentRoseAskUserPassWord::Line> CPresentRoseAskUserPassWord::Lines() const {
   const bool rose = m_nKind == kPresentRose;
   const bool egg = m_nKind == kPresentEgg;
-  dc.SetBkMode(TRANSPARENT);
-  dc.SetTextColor(RGB(255, 255, 255));
-  DrawLine(&dc, &m_titleFont, 8, 5, rose ? "赠送玫瑰" : egg ? "扔鸡蛋" : "赠送");
-
+  std::vector<Line> lines;
+  lines.push_back({8, 5, true, rose ? "赠送玫瑰" : egg ? "扔鸡蛋" : "赠送"});
   CString cost, charm, hint;
   if (rose) cost.Format("您将赠送给玩家             %d朵玫瑰(%d两/朵)，", m_nCount, kPricePerPresent);
   if (egg) cost.Format("您将扔玩家             %d个鸡蛋(%d两/个)，", m_nCount, kPricePerPresent);
-  DrawLine(&dc, &m_bodyFont, 15, 45, cost);
-  DrawLine(&dc, &m_bodyFont, NameX(m_nKind, m_strReceiverName.GetLength()), 44, m_strReceiverName);
-
+  lines.push_back({15, 45, false, cost});
+  // The name sits centred in the cost line's run of blanks.
+  lines.push_back({NameX(m_nKind, m_strReceiverName.GetLength()), 44, false, m_strReceiverName});
   const int change = m_nCount * (m_bVip ? 11 : 10);
   CString effect;
   if (rose) effect.Format("增加%d，", change);
   if (egg) effect.Format("降低%d，", change);
   if (rose || egg) charm = m_strReceiverName + "的魅力值将" + effect + "并收获意想不到的效果！";
-  DrawLine(&dc, &m_bodyFont, 15, 68, charm);
+  lines.push_back({15, 68, false, charm});
   if (rose || egg) hint = CString("温馨提示：本次赠送将首先扣除您物品箱中的") + (rose ? "玫瑰数量。" : "鸡蛋数量。");
-  DrawLine(&dc, &m_bodyFont, 15, 91, hint);
-  DrawLine(&dc, &m_bodyFont, 15, 114, "若不足则扣除多出银两。");
+  lines.push_back({15, 91, false, hint});
+  lines.push_back({15, 114, false, "若不足则扣除多出银两。"});
+  return lines;
+}
+
+void CPresentRoseAskUserPassWord::OnPaint() {
+  CPaintDC dc(this);
+  dc.SetBkMode(TRANSPARENT);
+  dc.SetTextColor(RGB(255, 255, 255));
+  for (const Line& line : Lines())
+    if (!line.text.IsEmpty()) DrawLine(&dc, line.title ? &m_titleFont : &m_bodyFont, line.x, line.y, line.text);
 }
 
 void CPresentRoseAskUserPassWord::OnOK() {
@@ -238,19 +245,31 @@ BOOL CPresentDlg::OnInitDialog() {
 }
 
 // Pseudo-transparency: the picture under the window is captured once per
-// showing and painted behind the animation from then on.
-BOOL CPresentDlg::OnEraseBkgnd(CDC* pDC) {
-  if (!m_bNeedSnap) return TRUE;
-  CRect client;
-  GetClientRect(&client);
+// showing and painted behind the animation from then on. The capture is
+// taken as the window is being shown, before its first erase: the chair's
+// frame cannot be drawn from inside this window's paint.
+void CPresentDlg::OnShowWindow(BOOL bShow, UINT nStatus) {
+  CDialog::OnShowWindow(bShow, nStatus);
+  if (!bShow || !m_bNeedSnap || m_bCapturing) return;
+  const int w = m_rcScreen.right - m_rcScreen.left;
+  const int h = m_rcScreen.bottom - m_rcScreen.top;
   QImage source;
   if (CWnd* snap = m_hSnapWnd ? CWnd::FromHandle(m_hSnapWnd) : nullptr) {
-    source = plat::ui::RenderToImage(snap).copy(0, 0, client.Width(), client.Height());
+    source = plat::ui::RenderToImage(snap).copy(0, 0, w, h);
   } else {
-    // No video frame under the chair: the screen where the window stands.
-    source = plat::ui::GrabDesktop().copy(m_rcScreen.left, m_rcScreen.top, client.Width(), client.Height());
+    // No video frame under the chair: the screen where the window stands,
+    // without the window itself.
+    m_bCapturing = TRUE;
+    if (QWidget* self = GetWidget()) self->hide();
+    source = plat::ui::GrabDesktop().copy(m_rcScreen.left, m_rcScreen.top, w, h);
+    if (QWidget* self = GetWidget()) self->show();
+    m_bCapturing = FALSE;
   }
   m_background = source.isNull() ? QImage() : source.convertToFormat(QImage::Format_RGB32);
+}
+
+BOOL CPresentDlg::OnEraseBkgnd(CDC* pDC) {
+  if (!m_bNeedSnap) return TRUE;
   if (pDC && !m_background.isNull())
     if (QPainter* p = pDC->Painter()) p->drawImage(0, 0, m_background);
   m_bNeedSnap = FALSE;

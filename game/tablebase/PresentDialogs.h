@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <string>
+#include <vector>
 
 #include "game/tablebase/BmpDialog.h"
 #include "game/tablebase/TransStatic.h"
@@ -67,6 +68,14 @@ class CPresentRoseAskUserPassWord : public CBmpDialog {
   // Where the receiver's name starts on the cost line.
   static int NameX(int kind, int nameBytes);
 
+  // One line of the dialog's text: where, in which of the two fonts, what.
+  struct Line {
+    int x, y;
+    bool title;
+    CString text;
+  };
+  std::vector<Line> Lines() const;
+
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   void OnPaint() override;
@@ -97,9 +106,11 @@ class CPresentDlg : public CDialog {
  protected:
   void OnPaint() override;
   BOOL OnEraseBkgnd(CDC* pDC) override;
+  void OnShowWindow(BOOL bShow, UINT nStatus) override;
   void OnTimer(UINT_PTR nIDEvent) override;
 
  private:
   QImage m_background;  // the captured background (the memory bitmap)
+  BOOL m_bCapturing = FALSE;
   QImage m_title, m_word, m_num, m_titleSub, m_wordSub, m_numSub;
 };
