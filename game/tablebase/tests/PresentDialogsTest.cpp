@@ -197,6 +197,12 @@ TEST_F(PresentTest, PasswordDialogForRosesAsDrawn) {
   const int nameStart = FirstWhiteColumn(img, 112, 180, 44, 58);
   EXPECT_GE(nameStart, 138);
   EXPECT_LE(nameStart, 141);
+  // The label at (40, 151): dark text straight on the frame's body, no
+  // background of its own.
+  const QRect label(40, 151, 60, 14);
+  EXPECT_GT(testing_support::PixelsNear(img, label, 0xFF000000, 90), 10);
+  const QImage center(QString(kDlgFolder) + "Center.png");
+  EXPECT_GT(testing_support::PixelsNear(img, label, center.pixel(0, 0), 4), 300);
 }
 
 // ---- the animation ----
