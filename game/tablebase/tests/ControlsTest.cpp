@@ -318,6 +318,14 @@ TEST(ColorMenuTest, MeasuresAndColoursOfThePlayerMenu) {
     const QRect normalText(27, tops[0], width - 27, heights[0]);
     EXPECT_GT(testing_support::PixelsNear(img, normalText, colour(7) | 0xFF000000, 60), 5);
   }
+  // A new colour menu starts from the shared metrics' first values again: a
+  // separator is 7 high once more.
+  CColorMenu again(&owner);
+  CColorMenu::MenuItem separator;
+  MEASUREITEMSTRUCT mis;
+  mis.itemData = reinterpret_cast<ULONG_PTR>(&separator);
+  again.MeasureItem(&mis);
+  EXPECT_EQ(mis.itemHeight, 7u);
   owner.DestroyWindow();
 }
 
