@@ -111,12 +111,8 @@ void CColorMenu::DrawItem(LPDRAWITEMSTRUCT dis) {
 
   if (item->id == 0) {
     dc->FillSolidRect(&rc, Colour(kColourBack));
-    CPen pen(PS_SOLID, 1, Colour(kColourSeparator));
-    CPen* old = dc->SelectObject(&pen);
-    const int y = rc.top + rc.Height() / 2;
-    dc->MoveTo(rc.left, y);
-    dc->LineTo(rc.right, y);
-    if (old) dc->SelectObject(old);
+    // A one-pixel solid line across the item at half its height.
+    dc->FillSolidRect(rc.left, rc.top + rc.Height() / 2, rc.Width(), 1, Colour(kColourSeparator));
     dc->FillSolidRect(&column, Colour(kColourPictureColumn));
     return;
   }
@@ -137,7 +133,10 @@ void CColorMenu::DrawItem(LPDRAWITEMSTRUCT dis) {
     dc->MoveTo(c.x - 4, c.y);
     dc->LineTo(c.x - 1, c.y + 3);
     dc->LineTo(c.x + 4, c.y - 3);
+    // The context may have had no pen of its own: never leave it holding
+    // this one, which goes at the end of the block.
     if (old) dc->SelectObject(old);
+    else dc->SelectStockObject(BLACK_PEN);
   }
   const int mode = dc->SetBkMode(TRANSPARENT);
   CFont* font = m_pOwner ? m_pOwner->GetFont() : nullptr;

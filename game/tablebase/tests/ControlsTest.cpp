@@ -276,7 +276,7 @@ TEST(ColorMenuTest, MeasuresAndColoursOfThePlayerMenu) {
     for (int pos = 0; pos < 5; ++pos) heights[pos] = static_cast<int>(mis[pos].itemHeight);
     heights[1] = 11;
 
-    // The menu as its owner draws it: item 102 selected, item 103 grey.
+    // The menu as its owner draws it: item 101 checked, 102 selected, 103 grey.
     int width = 0, height = 0;
     for (int pos = 0; pos < 5; ++pos) {
       width = std::max(width, static_cast<int>(mis[pos].itemWidth));
@@ -291,7 +291,7 @@ TEST(ColorMenuTest, MeasuresAndColoursOfThePlayerMenu) {
       dis.CtlType = ODT_MENU;
       dis.itemID = popup->items[static_cast<size_t>(pos)].id;
       dis.itemAction = ODA_DRAWENTIRE;
-      dis.itemState = pos == 2 ? ODS_SELECTED : pos == 4 ? ODS_GRAYED : 0;
+      dis.itemState = pos == 2 ? ODS_SELECTED : pos == 4 ? ODS_GRAYED : pos == 0 ? ODS_CHECKED : 0;
       dis.hDC = canvas.GetSafeHdc();
       dis.rcItem = CRect(0, top, width, top + heights[pos]);
       dis.itemData = data(pos);
@@ -305,6 +305,8 @@ TEST(ColorMenuTest, MeasuresAndColoursOfThePlayerMenu) {
     // The selected item on colour 13 across, picture column included.
     EXPECT_EQ(Rgb(img.pixel(width - 3, tops[2] + 2)), colour(13));
     EXPECT_EQ(Rgb(img.pixel(5, tops[2] + 2)), colour(13));
+    // The checked item's mark in its picture box.
+    EXPECT_GT(testing_support::PixelsNear(img, QRect(3, tops[0] + 3, 16, 16), colour(7) | 0xFF000000, 90), 3);
     // A normal item: body 4, picture column 31.
     EXPECT_EQ(Rgb(img.pixel(width - 3, tops[0] + 2)), colour(4));
     EXPECT_EQ(Rgb(img.pixel(5, tops[0] + 2)), colour(31));
