@@ -14,6 +14,8 @@
 
 #include "game/tablebase/BaseGameDesk.h"
 #include "include/tavolex/DeskState.h"
+#include "include/tavolex/GameAskLookPopupDlg.h"
+#include "platform/ui/KitInternal.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Shell.h"
 #include "testing/deskhost/DeskState.h"
@@ -81,9 +83,6 @@ class FormattingWindow : public IDeskWindow {
   void SetSignal(DWORD, const void* d, int n) override { Bytes(d, n); }
   void InitAVWindowInQuickStart(int) override {}
   void SetPlayerShow(int, void*, void*) override {}
-  void PopWatchAsk(DWORD, const char* name, void*) override { Touch(name); }
-  BOOL AskPresentCount(int, DWORD*) override { return FALSE; }
-  BOOL AskPresentPassword(const char*, int, BOOL, std::string*) override { return FALSE; }
   HWND GetSafeHwnd() const override { return nullptr; }
 
  private:
@@ -153,5 +152,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Ends queued by the notices run against a live desk or not at all.
   QCoreApplication::processEvents();
+  // Watch questions the notices popped go with the desk they were asked for.
+  for (auto& [handle, wnd] : plat::ui::detail::LocalWindows()) {
+    (void)handle;
+    if (auto* ask = dynamic_cast<CGameAskLookPopupDlg*>(wnd)) {
+      g_sink = g_sink + ask->GetAskerId();
+      ask->DestroyWindow();
+    }
+  }
   return 0;
 }

@@ -1,10 +1,13 @@
 #include "game/tablebase/BaseGameDesk.h"
 
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "game/tablebase/PresentDialogs.h"
+#include "include/tavolex/GameAskLookPopupDlg.h"
 #include "include/tavolex/GameMessage.h"
 #include "include/tavolex/HelperMisc.h"
 #include "include/tavolex/LobbyConfig.h"
@@ -199,7 +202,10 @@ void CBaseGameDesk::OnWatchAsk(msg_header*, const MsgReader& r) {
   CGamePlayerInfo* asker = GetPlayerInfoById(askerId);
   if (!asker || !m_pGameDlg) return;
   m_pGameDlg->InsertGameMessage("玩家%s想要旁观你的牌。\n", asker->GetPlayerName().c_str());
-  m_pGameDlg->PopWatchAsk(askerId, asker->GetPlayerName().c_str(), this);
+  CWnd* window = CWnd::FromHandle(m_pGameDlg->GetSafeHwnd());
+  // The pop-up frees itself once it has slid out again.
+  auto* ask = new CGameAskLookPopupDlg(askerId, nullptr, asker->GetPlayerName().c_str(), window);
+  ask->PopSelf(window, &CBaseGameDesk::SendAllowLook, this);
 }
 
 void CBaseGameDesk::OnVipKickSpectator(msg_header* msg, const MsgReader&) { ProcessVipKickSpectator(msg); }
@@ -589,12 +595,21 @@ void CBaseGameDesk::SendPresentEgg(DWORD userId) { SendPresent(userId, kPresentE
 void CBaseGameDesk::SendPresent(DWORD userId, int kind) {
   CGamePlayerInfo* receiver = GetPlayerInfoById(userId);
   if (!m_pGameDlg || !receiver) return;
-  DWORD count = 0;
-  if (!m_pGameDlg->AskPresentCount(kind, &count)) return;
+  CWnd* window = CWnd::FromHandle(m_pGameDlg->GetSafeHwnd());
+  CPresentAskNum askCount(kind, window);
+  if (askCount.DoModal() != IDOK) return;
+  const DWORD count = static_cast<DWORD>(askCount.m_nCount);
   const CGamePlayerInfo* self = GetSelfInfo();
   const BOOL vip = self && self->GetUserKind() >= 2;
-  std::string password;
-  if (!m_pGameDlg->AskPresentPassword(receiver->GetPlayerName().c_str(), kind, vip, &password)) return;
+  // The receiver may have left while the first question was open.
+  receiver = GetPlayerInfoById(userId);
+  if (!receiver || !m_pGameDlg) return;
+  CPresentRoseAskUserPassWord askPassword(vip, kind, askCount.m_nCount, userId, receiver->GetPlayerName().c_str(),
+                                          window);
+  if (askPassword.DoModal() != IDOK) return;
+  receiver = GetPlayerInfoById(userId);
+  if (!receiver) return;
+  std::string password = static_cast<std::string>(askPassword.m_strPassword);
   std::transform(password.begin(), password.end(), password.begin(),
                  [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
   const std::string digest = MD5(password).toString();

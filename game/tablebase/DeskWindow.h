@@ -1,6 +1,6 @@
 // What the desk logic asks of the game window: the chat output, the player
 // list, the desk drawing, audio/video signalling and the few pop-ups the
-// desk's notices open. The table window implements it; tests give a
+// desk's notices open (through the window's handle). The table window implements it; tests give a
 // recording one.
 //
 // Called on the game's UI thread. The desk that is bound to a window owns it
@@ -61,12 +61,6 @@ class IDeskWindow {
   virtual void InitAVWindowInQuickStart(int chair) = 0;
   virtual void SetPlayerShow(int chair, void* show, void* rect) = 0;
 
-  // The watch-request pop-up; on acceptance it calls
-  // CBaseGameDesk::SendAllowLook(askerId, desk).
-  virtual void PopWatchAsk(DWORD askerId, const char* askerName, void* desk) = 0;
-  // The two present dialogs; FALSE unless the person confirmed.
-  virtual BOOL AskPresentCount(int kind, DWORD* count) = 0;
-  virtual BOOL AskPresentPassword(const char* receiverName, int kind, BOOL vip, std::string* password) = 0;
-
+  // The window's handle: the parent of the desk's pop-ups and dialogs.
   virtual HWND GetSafeHwnd() const = 0;
 };

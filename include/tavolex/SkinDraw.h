@@ -122,6 +122,10 @@ class CSkinMaker {
   const std::string& GetSkinFolder() const { return m_folder; }
   // The colour named `name`, or `fallback` when the skin has none.
   COLORREF GetColor(LPCTSTR name, COLORREF fallback = RGB(0, 0, 0)) const;
+  // The skin's colour by number (key "Color<n>" of [Colors]), else the
+  // engine's own colour of that number.
+  COLORREF GetColor(int index) const;
+  static COLORREF DefaultColor(int index);
 
   // Gives `pWnd` (a scrolling control: a list, an edit, a rich edit, a view)
   // skinned scroll bars that ask for their painting with NM_COOLSB_CUSTOMDRAW.

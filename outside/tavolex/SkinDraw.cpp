@@ -248,6 +248,24 @@ COLORREF CSkinMaker::GetColor(LPCTSTR name, COLORREF fallback) const {
   return it == m_colors.end() ? fallback : it->second;
 }
 
+COLORREF CSkinMaker::GetColor(int index) const {
+  return GetColor(("Color" + std::to_string(index)).c_str(), DefaultColor(index));
+}
+
+// The engine's numbered colours, those of a light skin: menu body, text,
+// selection, greyed text, separator line and the menu's picture column.
+COLORREF CSkinMaker::DefaultColor(int index) {
+  switch (index) {
+    case 4: return RGB(250, 250, 250);
+    case 7: return RGB(0, 0, 0);
+    case 13: return RGB(182, 210, 240);
+    case 17: return RGB(150, 150, 150);
+    case 30: return RGB(170, 170, 170);
+    case 31: return RGB(222, 232, 245);
+    default: return RGB(0, 0, 0);
+  }
+}
+
 BOOL CSkinMaker::SetupCoolScrollBar(CWnd* pWnd, CWnd*) {
   QWidget* w = pWnd ? pWnd->GetWidget() : nullptr;
   if (!w) return FALSE;

@@ -3,6 +3,9 @@
 #include "game/tablebase/BaseGameDesk.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QTest>
 
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "game/tablebase/PresentDialogs.h"
 #include "game/tablebase/tests/RecordingDeskWindow.h"
+#include "game/tablebase/tests/TablekitTestUtil.h"
+#include "include/tavolex/GameAskLookPopupDlg.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Shell.h"
@@ -379,16 +386,54 @@ TEST_F(DeskTest, ExitRequestIsAnsweredYesOrNo) {
   EXPECT_EQ(boxes.MessageBoxes().size(), 2u);
 }
 
+// The two present questions answered by a person: a count, then a password
+// (or Cancel in either).
+void AnswerCount(plat::ui::RecordingAnswerer& boxes, const char* count) {
+  boxes.QueueDialog([count](CDialog* shown) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown->GetWidget()));
+    if (!count) {
+      EXPECT_EQ(plat::ui::UserClickItem(shown, IDCANCEL), "");
+      return;
+    }
+    ASSERT_EQ(plat::ui::UserFocus(shown, IDC_PRESENT_NUM), "");
+    ASSERT_EQ(plat::ui::UserKey(shown, (std::string("{Ctrl+A}") + count).c_str()), "");
+    EXPECT_EQ(plat::ui::UserClickItem(shown, IDOK), "");
+  });
+}
+
+void AnswerPassword(plat::ui::RecordingAnswerer& boxes, const char* password) {
+  boxes.QueueDialog([password](CDialog* shown) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown->GetWidget()));
+    if (!password) {
+      EXPECT_EQ(plat::ui::UserClickItem(shown, IDCANCEL), "");
+      return;
+    }
+    ASSERT_EQ(plat::ui::UserFocus(shown, IDC_PRESENT_PASSWORD), "");
+    ASSERT_EQ(plat::ui::UserKey(shown, password), "");
+    EXPECT_EQ(plat::ui::UserClickItem(shown, IDOK), "");
+  });
+}
+
 TEST_F(DeskTest, PresentCarriesTheDigestOfTheLowerCasedPassword) {
+  ASSERT_EQ(::chdir(TABLEKIT_PROGRAM_FOLDER), 0);
+  AnswerCount(boxes, "3");
+  AnswerPassword(boxes, "PassWord");
   desk->SendPresentRose(200);
   ASSERT_EQ(desk->sent.size(), 1u);
   // MD5 of "password".
   const std::string expected = Le(64, 2) + Le(0x2143, 2) + Le(4, 4) + Le(3, 4) + "5f4dcc3b5aa765d61d8327deb882cf99" +
                                Le(200, 4) + "Bob" + std::string(9, '\0') + std::string(4, '\0');
   EXPECT_EQ(Hex(desk->sent[0]), Hex(expected));
-  window->confirmPresent = false;
+  EXPECT_EQ(boxes.Dialogs(), (std::vector<UINT>{IDD_PRESENT_ASK_NUM, IDD_PRESENT_ASK_PASSWORD}));
+
+  // Cancel in either question sends nothing.
+  AnswerCount(boxes, nullptr);
+  desk->SendPresentEgg(200);
+  AnswerCount(boxes, "2");
+  AnswerPassword(boxes, nullptr);
   desk->SendPresentEgg(200);
   EXPECT_EQ(desk->sent.size(), 1u);
+  EXPECT_EQ(boxes.Dialogs().size(), 5u);
 }
 
 TEST_F(DeskTest, RoundsAreCountedAndReadyFlagsClearedAfterARound) {
@@ -440,7 +485,18 @@ TEST_F(DeskTest, TextNotices) {
 
 TEST_F(DeskTest, WatchAskPopsTheAskAndVipKickOfTheOwnPlayerEndsTheGame) {
   desk->Feed(Msg(0x3115, Le(300, 4)));
-  EXPECT_EQ(window->Of("WatchAsk").at(0).text, "300,Wat");
+  auto* ask = tablekit_test::FindWindowOf<CGameAskLookPopupDlg>();
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->GetAskerId(), 300u);
+  ASSERT_TRUE(WaitFor([&] {
+    CRect r;
+    ask->GetWindowRect(&r);
+    return r.TopLeft() == ask->GetRestPoint();
+  }));
+  // Refused: nothing is sent and the pop-up goes.
+  ASSERT_EQ(plat::ui::UserClickItem(ask, IDC_ASK_LOOK_REFUSE), "");
+  ASSERT_TRUE(WaitFor([&] { return tablekit_test::FindWindowOf<CGameAskLookPopupDlg>() == nullptr; }));
+  EXPECT_TRUE(desk->sent.empty());
   desk->Feed(Msg(0x3117, Le(100, 4) + Le(200, 4)));
   ASSERT_EQ(boxes.MessageBoxes().size(), 1u);
   EXPECT_EQ(std::string(boxes.MessageBoxes()[0].text), "你被会员Bob(200)踢出了本桌！");

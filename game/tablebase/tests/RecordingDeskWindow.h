@@ -21,9 +21,6 @@ class RecordingDeskWindow : public IDeskWindow {
  public:
   std::vector<Call> calls;
   bool* destroyedFlag = nullptr;  // set when the window is deleted
-  DWORD presentCount = 3;
-  std::string presentPassword = "PassWord";
-  bool confirmPresent = true;
 
   ~RecordingDeskWindow() override {
     if (destroyedFlag) *destroyedFlag = true;
@@ -102,19 +99,6 @@ class RecordingDeskWindow : public IDeskWindow {
   }
   void InitAVWindowInQuickStart(int chair) override { Add("AVQuick", "", std::to_string(chair)); }
   void SetPlayerShow(int chair, void*, void*) override { Add("PlayerShow", "", std::to_string(chair)); }
-  void PopWatchAsk(DWORD askerId, const char* askerName, void*) override {
-    Add("WatchAsk", "", std::to_string(askerId) + "," + askerName);
-  }
-  BOOL AskPresentCount(int kind, DWORD* count) override {
-    Add("AskCount", "", std::to_string(kind));
-    *count = presentCount;
-    return confirmPresent;
-  }
-  BOOL AskPresentPassword(const char* receiverName, int kind, BOOL vip, std::string* password) override {
-    Add("AskPassword", "", std::string(receiverName) + "," + std::to_string(kind) + "," + (vip ? "1" : "0"));
-    *password = presentPassword;
-    return confirmPresent;
-  }
   HWND GetSafeHwnd() const override { return nullptr; }
 
   BOOL showMode = FALSE;
