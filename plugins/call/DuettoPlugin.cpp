@@ -1,5 +1,6 @@
 #include "plugins/call/DuettoPlugin.h"
 
+#include <QImage>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include "libs/avdevices/AVIODevManager.h"
 #include "libs/udpchannel/UDPChannel.h"
 #include "libs/udpchannel/UDPChannelManager.h"
+#include "platform/sys/Path.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
@@ -83,8 +85,17 @@ void CDuettoPlugin::ReloadStrings(int) {
 void CDuettoPlugin::AddMenuEntry() {
   IMBase* host = IMBase::GetIMInstance();
   if (host == nullptr) return;
+  static std::once_flag registered;
+  std::call_once(registered, [] {
+    plat::ui::RegisterResourceFile(DuettoModule(), plat::ui::ResourceType::Bitmap, IDB_DUETTO_MENU,
+                                   plat::ProgramFolder() + "/res/duetto/bitmap3051.bmp");
+  });
+  // The host copies the picture into its menu's image list.
   CBitmap picture;
-  CBitmap* bitmap = picture.LoadBitmap(IDB_DUETTO_MENU) ? &picture : nullptr;
+  const QImage image =
+      plat::ui::LoadResourceImage(DuettoModule(), plat::ui::ResourceType::Bitmap, MAKEINTRESOURCE(IDB_DUETTO_MENU));
+  if (!image.isNull()) picture.Attach(plat::ui::BitmapFromImage(image));
+  CBitmap* bitmap = picture.GetSafeHandle() ? &picture : nullptr;
   host->AddPluginMenuItem(LoadDuettoString(IDS_DUETTO_MENU).c_str(), this, 1, bitmap, kDuettoMenuTransparent);
 }
 

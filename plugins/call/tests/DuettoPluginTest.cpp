@@ -20,6 +20,7 @@
 #include "platform/media/SoundDevices.h"
 #include "platform/ui/WindowIpc.h"
 #include "libs/uicontrols/IMMsgDlg.h"
+#include "platform/ui/Resources.h"
 #include "platform/xml/Markup.h"
 #include "plugins/call/AVIOCallDlg.h"
 #include "plugins/call/AVIOCustom.h"
@@ -183,7 +184,7 @@ TEST_F(DuettoWorld, TheModuleLoadsAddsItsMenuEntryAndTakesIncomingCalls) {
   EXPECT_EQ(loaded.name, "单人语音视频插件");
   const std::vector<std::string> calls = host.Calls();
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].rfind("AddPluginMenuItem 语音视频聊天 1 192,192,192", 0), 0u) << calls[0];
+  EXPECT_EQ(calls[0], "AddPluginMenuItem 语音视频聊天 1 192,192,192 bitmap");
 
   // The factory and the window hook are the module's now.
   CAVIODlg* dlg = Incoming();
@@ -205,8 +206,15 @@ TEST_F(DuettoWorld, AboutAndReloadedStrings) {
   plugin->ReloadStrings(0);
   EXPECT_EQ(plugin->GetPluginName(), "单人语音视频插件");
   ASSERT_EQ(host.Calls().size(), 1u);
-  EXPECT_EQ(host.Calls()[0].rfind("AddPluginMenuItem 语音视频聊天 1 192,192,192", 0), 0u);
+  EXPECT_EQ(host.Calls()[0], "AddPluginMenuItem 语音视频聊天 1 192,192,192 bitmap");
   EXPECT_EQ(plugin->m_pCallWnd, nullptr);
+  // The menu picture: 16 x 16, a dark camera on the transparent grey.
+  const QImage picture = plat::ui::LoadResourceImage(DuettoModule(), plat::ui::ResourceType::Bitmap,
+                                                     MAKEINTRESOURCE(IDB_DUETTO_MENU));
+  ASSERT_EQ(picture.size(), QSize(16, 16));
+  EXPECT_EQ(picture.pixel(0, 0) & 0xFFFFFFu, 0xC0C0C0u);
+  EXPECT_EQ(picture.pixel(15, 15) & 0xFFFFFFu, 0xC0C0C0u);
+  EXPECT_EQ(picture.pixel(3, 11) & 0xFFFFFFu, 0x1E3C78u);
 }
 
 TEST(DuettoPluginAlone, WithoutHostInitDoesNothing) {
