@@ -102,7 +102,11 @@ void CDuettoPlugin::AddMenuEntry() {
 void CDuettoPlugin::ExitPlugin() {
   IMBase* host = IMBase::GetIMInstance();
   if (host == nullptr) return;
+  HWND previous = nullptr;
   while (HWND window = host->FindPluginWindow(CAVIOCustomFactory::factoryName, 0)) {
+    // A window that outlived both messages would keep the host waiting here.
+    if (window == previous) break;
+    previous = window;
     ::SendMessage(window, WM_CLOSE, 0, 0);
     if (::IsWindow(window)) ::SendMessage(window, WM_DESTROY, 0, 0);
   }
