@@ -1,6 +1,7 @@
 // Draws the call plug-in's group icon, a camera and a handset on a round
 // light-blue ground, as OUTDIR/res/duetto/icon3017.png (32 x 32, transparent
-// corners).
+// corners), and its 16 x 16 contact-menu picture, a small camera on the
+// menu's transparent grey RGB(192, 192, 192), as OUTDIR/res/duetto/bitmap3051.bmp.
 //   MakeDuettoIcon PROGRAM_FOLDER
 #include <QDir>
 #include <QGuiApplication>
@@ -39,5 +40,19 @@ int main(int argc, char** argv) {
   p.setPen(QPen(QColor(220, 60, 40), 3, Qt::SolidLine, Qt::RoundCap));
   p.drawArc(QRectF(9, 17, 14, 10), 200 * 16, 140 * 16);
   p.end();
-  return icon.save(folder + "/icon3017.png", "PNG") ? 0 : 1;
+  if (!icon.save(folder + "/icon3017.png", "PNG")) return 1;
+
+  QImage menu(16, 16, QImage::Format_RGB32);
+  menu.fill(QColor(192, 192, 192));
+  QPainter m(&menu);
+  m.setPen(Qt::NoPen);
+  m.setBrush(QColor(30, 60, 120));
+  m.drawRect(2, 5, 8, 7);
+  QPolygon front;
+  front << QPoint(10, 7) << QPoint(14, 4) << QPoint(14, 13) << QPoint(10, 10);
+  m.drawPolygon(front);
+  m.setBrush(QColor(150, 200, 245));
+  m.drawRect(4, 7, 3, 3);
+  m.end();
+  return menu.save(folder + "/bitmap3051.bmp", "BMP") ? 0 : 1;
 }

@@ -68,10 +68,11 @@ void RecordingHost::RegisterMessageHandler(WORD type, HostAddin* plugin) {
   if (plugin != nullptr) m_handlers.emplace_back(type, plugin);
 }
 
-void RecordingHost::AddPluginMenuItem(const char* caption, HostAddin*, BYTE flag, CBitmap*,
-                                      COLORREF) {
-  Record(std::string("AddPluginMenuItem ") + (caption ? caption : "") + " " +
-         std::to_string(flag));
+void RecordingHost::AddPluginMenuItem(const char* caption, HostAddin*, BYTE flag, CBitmap* bitmap,
+                                      COLORREF transparent) {
+  Record(std::string("AddPluginMenuItem ") + (caption ? caption : "") + " " + std::to_string(flag) + " " +
+         std::to_string(GetRValue(transparent)) + "," + std::to_string(GetGValue(transparent)) + "," +
+         std::to_string(GetBValue(transparent)) + (bitmap != nullptr ? " bitmap" : ""));
 }
 
 HostAddin* RecordingHost::FindPluginByClass(const char* className) {
@@ -139,3 +140,9 @@ void RecordingHost::CloseRoom(DWORD roomId) {
 }
 
 void RecordingHost::ReplayRoomCalls() { Record("ReplayRoomCalls"); }
+
+void RecordingHost::CloseCallWindow() {
+  if (HostAddin* call = PluginOfClass("CLASS_IM_DUETTOPLUGIN_8/30/2006/23:39:12")) {
+    call->OnRcvXMLMessage("<?xml version=\"1.0\"?>\r\n<CMDID><CommandType>CLOSEAVSINGLEWND</CommandType></CMDID>");
+  }
+}

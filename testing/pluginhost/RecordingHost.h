@@ -66,6 +66,8 @@ class RecordingHost : public IMBase {
   void ExitRoom(DWORD roomId) override;
   void CloseRoom(DWORD roomId) override;
   void ReplayRoomCalls() override;
+  // A call window went: the call plug-in forgets it, as the client tells it.
+  void CloseCallWindow() override;
 
   void Record(const std::string& line);
 

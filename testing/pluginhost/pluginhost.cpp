@@ -4,13 +4,23 @@
 //
 //   pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline]
 //              [--screen WxH] [--answer ok|yes|no|cancel] [--skin]
+//              [--contact UIN:NICK[:STATUS]]... [--status N]
+// --contact adds a contact (NICK in UTF-8, STATUS 0 online when left out) that
+// GetContactInfo answers; --status is the own user's (0 online).
 // --skin loads the default skin beside the program and the shared pictures
 // taken from it, as the client does at start, so that skinned windows look
 // as they do in the client.
 // Commands: hostmsg TYPE | vs HEX | vsex FLAG COMMAND HEX | modes ROOM |
 //           xml DOCUMENT | windows | snap ROOM FILE | post ROOM MSG WPARAM LPARAM |
 //           log ROOM | about | enter ROOM TYPE HOST:PORT | say ROOM TEXT |
-//           command ROOM ID | child ROOM ID | quit
+//           command ROOM ID | child ROOM ID | menu | contactmenu UIN |
+//           start UIN | snapwin NAME ID FILE | postwin NAME ID MSG WPARAM LPARAM |
+//           textwin NAME ID CONTROL | quit
+// `menu`, `contactmenu` and `start` are the plug-in's own menu entry, its
+// contact-menu entry and the host's start command for a contact. The *win
+// commands act on the first listed plug-in window of NAME and ID (0: any id):
+// `snapwin` renders it as a PNG, `postwin` posts it a message and `textwin`
+// prints "text CONTROL TEXT" for its descendant with id CONTROL.
 // `log` prints the lines of the room's public log, one "log" line each,
 // after letting the log take what was posted to it.
 // `xml` takes the rest of the line as a room document typed in UTF-8 and
@@ -47,6 +57,7 @@
 #include "platform/core/GbkText.h"
 #include "include/hostadd/IMBase.h"
 #include "include/vernizo/Vernizo.h"
+#include "libs/udpchannel/UDPChannelManager.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/sys/Path.h"
 #include "platform/htmlview/HtmlView.h"
@@ -237,10 +248,44 @@ void PrintChild(CWnd* room, CWnd* child) {
   }
 }
 
+// The first listed plug-in window of `name` and `id` (0: any).
+CWnd* ListedWindow(const std::string& name, unsigned long id) {
+  for (const PluginWindowEntry& e : IMBase::GetPluginWindowList()) {
+    if (e.name == name && (id == 0 || e.id == id)) return CWnd::FromHandle(e.hwnd);
+  }
+  return nullptr;
+}
+
+// "UIN:NICK[:STATUS]" as a valid contact record (nickname in GBK).
+bool ParseContact(const std::string& text, IMContact& out) {
+  const size_t first = text.find(':');
+  if (first == std::string::npos || first == 0) return false;
+  char* end = nullptr;
+  const unsigned long uin = std::strtoul(text.substr(0, first).c_str(), &end, 10);
+  if (*end != '\0' || uin == 0 || uin > 0xFFFFFFFFul) return false;
+  std::string nick = text.substr(first + 1);
+  unsigned long status = 0;
+  const size_t second = nick.rfind(':');
+  if (second != std::string::npos) {
+    status = std::strtoul(nick.substr(second + 1).c_str(), &end, 10);
+    if (*end != '\0' || second + 1 == nick.size()) return false;
+    nick.resize(second);
+  }
+  std::string gbk;
+  if (!plat::Utf8ToGbk(nick, gbk)) return false;
+  out = IMContact();
+  out.number = static_cast<DWORD>(uin);
+  out.nickname = gbk;
+  out.status = static_cast<DWORD>(status);
+  out.setValid(true);
+  return true;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline] "
-               "[--screen WxH] [--answer ok|yes|no|cancel] [--skin]\n");
+               "[--screen WxH] [--answer ok|yes|no|cancel] [--skin] [--contact UIN:NICK[:STATUS]]... "
+               "[--status N]\n");
   return 2;
 }
 
@@ -258,6 +303,8 @@ int main(int argc, char** argv) {
   bool skin = false;
   int answer = 0;
   int screenW = 0, screenH = 0;
+  unsigned long status = 0;
+  std::vector<IMContact> contacts;
   std::vector<std::string> args(argv + 1, argv + argc);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -278,6 +325,12 @@ int main(int argc, char** argv) {
       nick = args[++i];
     } else if (a == "--screen") {
       if (std::sscanf(args[++i].c_str(), "%dx%d", &screenW, &screenH) != 2) return Usage();
+    } else if (a == "--contact") {
+      IMContact contact;
+      if (!ParseContact(args[++i], contact)) return Usage();
+      contacts.push_back(contact);
+    } else if (a == "--status") {
+      status = std::strtoul(args[++i].c_str(), nullptr, 10);
     } else if (a == "--answer") {
       const std::string v = args[++i];
       answer = v == "ok" ? IDOK : v == "yes" ? IDYES : v == "no" ? IDNO : v == "cancel" ? IDCANCEL : -1;
@@ -325,8 +378,13 @@ int main(int argc, char** argv) {
     me.number = static_cast<DWORD>(uin);
     std::string gbkNick;
     me.nickname = plat::Utf8ToGbk(nick, gbkNick) ? gbkNick : nick;
+    me.status = static_cast<DWORD>(status);
     me.setValid(true);
     host.SetMyInfo(me);
+    for (const IMContact& contact : contacts) host.AddContact(contact);
+    // Channels of the call and transfer plug-ins: this user, on loopback.
+    CUDPChannelManager::getInstance().SetMyUin(static_cast<unsigned int>(uin));
+    CUDPChannelManager::getInstance().SetInterIP(0x7F000001);
     host.SetLoggedIn(!offline);
     host.SetRootDir(root);
     host.SetSink([](const std::string& line) { PrintLine("call " + Utf8(line)); });
@@ -479,6 +537,53 @@ int main(int argc, char** argv) {
             PrintLine("error no child " + std::to_string(id));
           else
             PrintChild(w, child);
+        } else if (cmd == "menu") {
+          loaded.plugin->OnMenuCommand();
+          QApplication::processEvents();
+        } else if (cmd == "contactmenu" || cmd == "start") {
+          unsigned long contact = 0;
+          if (!(in >> contact)) {
+            PrintLine("error bad " + cmd);
+          } else {
+            if (cmd == "start")
+              loaded.plugin->OnStartPlugin(static_cast<DWORD>(contact));
+            else
+              loaded.plugin->OnContactMenuCommand(static_cast<DWORD>(contact));
+            QApplication::processEvents();
+          }
+        } else if (cmd == "snapwin" || cmd == "postwin" || cmd == "textwin") {
+          std::string name;
+          unsigned long id = 0;
+          in >> name >> id;
+          CWnd* w = ListedWindow(name, id);
+          if (w == nullptr) {
+            PrintLine("error no window " + name + " " + std::to_string(id));
+          } else if (cmd == "snapwin") {
+            std::string file;
+            in >> file;
+            QApplication::processEvents();
+            if (file.empty() || !plat::ui::RenderToPng(w, file.c_str())) PrintLine("error snap failed");
+          } else if (cmd == "postwin") {
+            unsigned long message = 0, wParam = 0;
+            long lParam = 0;
+            if (!(in >> message >> wParam >> lParam)) {
+              PrintLine("error bad postwin");
+            } else {
+              w->PostMessage(static_cast<UINT>(message), static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+              QApplication::processEvents();
+            }
+          } else {
+            int control = 0;
+            in >> control;
+            CWnd* child = FindChild(w, control);
+            if (child == nullptr) {
+              PrintLine("error no child " + std::to_string(control));
+            } else {
+              CString text;
+              child->GetWindowText(text);
+              PrintLine("text " + std::to_string(control) + " " + Utf8(std::string(text)));
+            }
+          }
         } else if (cmd == "about") {
           loaded.plugin->ShowAbout();
         } else if (cmd == "enter") {

@@ -634,6 +634,15 @@ class MediaPlugin : public HostAddin {
 TEST_F(CallWindow, TheEffectsCommandOpensAndClosesTheMediaPluginsPanel) {
   MediaPlugin media;
   host.AddPlugin(&media);
+  // The call window goes while the host still knows the media plug-in: its
+  // end asks the host for the call plug-in by class.
+  struct CloseWindowsFirst {
+    ~CloseWindowsFirst() {
+      for (const PluginWindowEntry& e : IMBase::GetPluginWindowList()) {
+        if (CWnd* w = CWnd::FromHandle(e.hwnd)) w->DestroyWindow();
+      }
+    }
+  } closeFirst;
   CAVIODlg* dlg = Outgoing();
   dlg->SendMessage(WM_COMMAND, IDC_AVIO_EFFECTS, 0);
   ASSERT_EQ(media.callers.size(), 1u);
