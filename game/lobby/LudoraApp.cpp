@@ -229,12 +229,12 @@ BOOL CLudoraApp::InitInstance() {
   std::setlocale(LC_ALL, "chs");
   CWinApp::InitInstance();
 
-  m_startDocument = StartDocument();
+  const std::string document = StartDocument();
   // The start document holds the password digest: the programs this lobby
   // starts (the game host) do not get it.
   ::unsetenv(LUDORA_START_VARIABLE);
-  if (m_startDocument.empty()) return FALSE;
-  ReadStartDocument(m_startDocument);
+  if (document.empty()) return FALSE;
+  SetStartDocument(document);
   // Sockets, OLE and rich-edit controls need no set-up here.
 
   SetRegistryKey(kCompanyKey);

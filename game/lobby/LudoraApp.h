@@ -76,7 +76,10 @@ class CLudoraApp : public CWinApp {
   BOOL RegisterPicembed();
 
   // The start values and flags as read.
-  void ReadStartDocument(const std::string& document) { m_start = ReadGameStartCommandLine(document); }
+  void SetStartDocument(const std::string& document) {
+    m_startDocument = document;
+    m_start = ReadGameStartCommandLine(document);
+  }
   const GameStartValues& StartValues() const { return m_start; }
   void GiveStartValues(CLudoraDlg* dlg) const { dlg->SetStartValues(m_start); }
   void ParseFlags(const std::vector<std::string>& args);
@@ -85,12 +88,15 @@ class CLudoraApp : public CWinApp {
   // empty when neither is there.
   std::string StartDocument() const;
 
+  // The single-instance mutex, taken without waiting (an abandoned one is
+  // taken over); false when another lobby holds it.
+  bool TakeInstanceMutex();
+
   BOOL m_bDebugLaunch = FALSE;
   BOOL m_bInProcess = FALSE;
   std::string m_restartMessage;
 
  private:
-  bool TakeInstanceMutex();
   void WriteLobbyPath();
   std::string SkinFolder() const;
   void ReleaseInstanceMutex();
