@@ -261,4 +261,39 @@ TEST_F(LudoraRestartTest, ARunningGameRefusesWhenNotAllowed) {
   EXPECT_TRUE(WaitFor([&] { return window_.closes == 1; }));
 }
 
+TEST_F(LudoraRestartTest, PicembedIsRegisteredAgainWhenItsFileIsGoneAndNotWithoutTheLibrary) {
+  const std::string bin = plat::ProgramFolder();
+  plat::SetDataRoot(s_ + "/data");
+  // Registered, but the file it names is gone: registered anew.
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExA(HKEY_CLASSES_ROOT, PICEMBED_SERVER_KEY, 0, nullptr, 0, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const std::string gone = s_ + "/gone/libPicembed.so";
+  ::RegSetValueExA(key, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(gone.c_str()),
+                   static_cast<DWORD>(gone.size() + 1));
+  ::RegCloseKey(key);
+  {
+    CLudoraApp app;
+    EXPECT_TRUE(app.RegisterPicembed());
+    app.ExitInstance();
+  }
+  char value[1024] = {};
+  DWORD size = sizeof value - 1;
+  ASSERT_EQ(::RegOpenKeyExA(HKEY_CLASSES_ROOT, PICEMBED_SERVER_KEY, 0, KEY_READ, &key), ERROR_SUCCESS);
+  ::RegQueryValueExA(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+  ::RegCloseKey(key);
+  EXPECT_EQ(std::string(value), s_ + "/data/system/libPicembed.so");
+
+  // Not registered and no library beside the program: refused.
+  ASSERT_EQ(::RegDeleteKeyA(HKEY_CLASSES_ROOT, PICEMBED_SERVER_KEY), ERROR_SUCCESS);
+  plat::SetProgramFolder(s_ + "/bin");
+  {
+    CLudoraApp app;
+    EXPECT_FALSE(app.RegisterPicembed());
+  }
+  plat::SetProgramFolder("");
+  plat::SetDataRoot("");
+  EXPECT_EQ(plat::ProgramFolder(), bin);
+}
+
 }  // namespace
