@@ -74,6 +74,12 @@ void RegisterLobbyStrings() {
 
 // ---------------------------------------------------------------- the start document
 
+std::string LudoraInstanceMutexName() {
+  const std::string root = plat::DataRoot();
+  if (root == plat::ProgramFolder()) return LUDORA_INSTANCE_MUTEX;
+  return std::string(LUDORA_INSTANCE_MUTEX) + "@" + root;
+}
+
 BYTE MapUserType(int userType) {
   const BYTE low = static_cast<BYTE>(userType & 0xFF);
   switch (low) {
@@ -181,7 +187,7 @@ void CLudoraApp::ParseFlags(const std::vector<std::string>& args) {
 }
 
 bool CLudoraApp::TakeInstanceMutex() {
-  m_instanceMutex = std::make_unique<plat::NamedMutex>(LUDORA_INSTANCE_MUTEX);
+  m_instanceMutex = std::make_unique<plat::NamedMutex>(LudoraInstanceMutexName());
   if (!m_instanceMutex->IsValid()) {
     m_instanceMutex.reset();
     return false;
@@ -382,6 +388,10 @@ class CCrashNoticeApp : public CWinApp {
 }  // namespace
 
 int RunLudoraProgram(int argc, char** argv) {
+  // The lobby runs beside the client that started it and inherits its
+  // window-driver socket: it listens beside it rather than in its place.
+  if (const char* driver = std::getenv("TALVO_WINDRIVER"); driver && *driver)
+    ::setenv("TALVO_WINDRIVER", (std::string(driver) + ".ludora").c_str(), 1);
   if (argc == 2 && std::string(argv[1]) == LUDORA_CRASH_NOTICE_ARG) {
     CCrashNoticeApp notice;
     return notice.Main(argc, argv);

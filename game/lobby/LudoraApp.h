@@ -29,6 +29,11 @@ constexpr const char* LUDORA_CRASH_NOTICE_ARG = "--crash-notice";
 constexpr const char* LUDORA_INSTANCE_MUTEX = "CLudora_{602B1012-2500-4872-AD49-66206768C436}";
 constexpr const char* PICEMBED_SERVER_KEY = "CLSID\\{06ADA938-0FB0-4BC0-B19B-0A38AB17F182}\\InprocServer32";
 
+// The single-instance mutex's name: one lobby per user and data root. A data
+// root of its own (TALVO_DATA_ROOT) is another installation, whose lobby
+// runs apart from this one's.
+std::string LudoraInstanceMutexName();
+
 // The start document's values; the elements MSG at its top level are read in
 // turn and the last one stands. A document without MSG gives zeros and empty
 // texts.

@@ -46,6 +46,10 @@ class CLudoraDlg : public CBaseHallDialog {
   BYTE GetRoomType() const { return m_start.roomType; }
   BYTE GetUserType() const { return m_start.userType; }
 
+ protected:
+  BOOL OnInitDialog() override;
+  void OnTimer(UINT_PTR nIDEvent) override;
+
  private:
   GameStartValues m_start;
 };

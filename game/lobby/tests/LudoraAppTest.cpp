@@ -121,11 +121,11 @@ class CloseCounter : public CWnd {
 };
 
 // Whether another thread (of this or another process) could take the lobby's
-// mutex now.
+// mutex (of the data root in use) now.
 bool MutexFree() {
   bool free = false;
   std::thread([&] {
-    plat::NamedMutex m(LUDORA_INSTANCE_MUTEX);
+    plat::NamedMutex m(LudoraInstanceMutexName());
     const DWORD r = m.Lock(0);
     free = r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
     if (free) m.Unlock();

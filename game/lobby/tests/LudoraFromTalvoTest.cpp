@@ -1,7 +1,8 @@
 // End to end: the windowed client, signed in to the IM server double, starts
 // the lobby when a person chooses its game tab; the lobby gets
 // its start document in its environment and its command line holds no
-// password digest.
+// password digest; the lobby leaves the client's window-driver socket to the
+// client and ends when the client has gone.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -48,7 +49,20 @@ TEST_F(LudoraFromTalvoTest, TheGameTabStartsTheLobbyWithItsDocumentInTheEnvironm
   EXPECT_EQ(cmdline.find("PWD"), std::string::npos) << cmdline;
   EXPECT_EQ(cmdline.find("<MSG>"), std::string::npos) << cmdline;
 
+  // The client's driver is still the client's: the lobby listens beside it.
+  bool frameListed = false;
+  for (const windriver::Window& w : driver_.List()) frameListed |= w.handle == frame_;
+  EXPECT_TRUE(frameListed);
+  windriver::WinDriverClient client;
+  ASSERT_TRUE(client.Connect(scratch_ + "/a/run/driver", 5000));
+  frameListed = false;
+  for (const windriver::Window& w : client.List()) frameListed |= w.handle == frame_;
+  EXPECT_TRUE(frameListed);
+  client.Close();
+
+  // The lobby does not outlive the client that started it.
   ASSERT_NO_FATAL_FAILURE(EndForUpdate());
+  EXPECT_TRUE(WaitFor([&] { return OurProcesses("Ludora", Data()).empty(); }, 20000));
 }
 
 }  // namespace

@@ -70,11 +70,12 @@ class LudoraProgramTest : public ::testing::Test {
     return *programs_.back();
   }
 
-  // The lobby's main windows the driver of the `n`th program started lists.
+  // The lobby's main windows the driver of the `n`th program started lists
+  // (the lobby's socket lies beside the one it was given).
   std::vector<windriver::Window> MainWindows(size_t n) {
     WinDriverClient driver;
     std::vector<windriver::Window> found;
-    if (!driver.Connect(s_ + "/run/driver" + std::to_string(n), 2000)) return found;
+    if (!driver.Connect(s_ + "/run/driver" + std::to_string(n) + ".ludora", 2000)) return found;
     for (const windriver::Window& w : driver.List())
       if (w.parent == "0" && w.className == LUDORA_WINDOW_CLASS) found.push_back(w);
     return found;
