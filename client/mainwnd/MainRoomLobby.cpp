@@ -69,9 +69,11 @@ void CMainRoomEx::StartGameHall(int roomType) {
   const std::string folder = ProgramFolderText();
   const std::string program = folder + CUpdateCheck::ProgramFileName(kLobbyProgram);
   if (!FileExists(program)) return;
-  // The document is the lobby's one argument, handed over as it is. It holds
-  // the password digest, which the lobby signs in with.
-  ::ShellExecuteArgs(m_hWnd, program.c_str(), {GameStartDocument(roomType)}, folder.c_str(), SW_SHOW);
+  // The document holds the password digest the lobby signs in with: it goes
+  // in the lobby's environment, which only the user can read, never on its
+  // command line, which every local user can.
+  ::ShellExecuteArgs(m_hWnd, program.c_str(), {}, folder.c_str(), SW_SHOW,
+                     {std::string("LUDORA_START=") + GameStartDocument(roomType)});
 }
 
 // ---------------------------------------------------------------- the lobby's reports

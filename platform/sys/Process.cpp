@@ -10,6 +10,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <csignal>
+#include <sys/syscall.h>
 
 extern char** environ;
 
@@ -19,6 +23,8 @@ namespace {
 
 // The kernel keeps this many bytes of a program's name.
 constexpr size_t kCommLength = 15;
+// What Windows reports for a process that runs.
+constexpr int kStillActive = 259;
 
 std::string KernelName(std::string_view name) {
   std::string n(name);
@@ -48,33 +54,156 @@ std::vector<int> ProcessIdsByName(std::string_view programName) {
   return ids;
 }
 
+namespace {
+
+// Exit codes of children already reaped by GetProcessExitCode, so a later
+// wait or query still finds them.
+std::mutex g_reapedLock;
+std::map<int, int> g_reaped;
+
+int CodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+bool TakeReaped(int pid, int* exitCode) {
+  std::lock_guard<std::mutex> lock(g_reapedLock);
+  const auto it = g_reaped.find(pid);
+  if (it == g_reaped.end()) return false;
+  if (exitCode) *exitCode = it->second;
+  return true;
+}
+
+// Our environment with `extra` laid over it.
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+  for (char** e = environ; e && *e; ++e) {
+    const std::string entry(*e);
+    bool replaced = false;
+    for (const std::string& x : extra) replaced |= nameOf(x) == nameOf(entry);
+    if (!replaced) env.push_back(entry);
+  }
+  for (const std::string& x : extra) {
+    if (x.find('=') != std::string::npos && x.find('=') > 0) env.push_back(x);
+  }
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& words) {
+  std::vector<char*> p;
+  for (std::string& w : words) p.push_back(w.data());
+  p.push_back(nullptr);
+  return p;
+}
+
+}  // namespace
+
 bool StartProcess(const std::string& program, const std::vector<std::string>& args, int* pid) {
+  return StartProcess(program, args, ProcessStart{}, pid);
+}
+
+bool StartProcess(const std::string& program, const std::vector<std::string>& args, const ProcessStart& how,
+                  int* pid) {
   std::vector<std::string> words;
   words.push_back(program);
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = Pointers(words);
+  std::vector<std::string> envWords = how.environment.empty() ? std::vector<std::string>() : MergedEnvironment(how.environment);
+  std::vector<char*> envp = Pointers(envWords);
+  char* const* env = how.environment.empty() ? environ : envp.data();
+
+  if (how.suspended) {
+    // A program that cannot run is refused now, not after the resume.
+    if (::access(program.c_str(), X_OK) != 0) return false;
+    if (!how.folder.empty() && ::access(how.folder.c_str(), X_OK) != 0) return false;
+    const char* folder = how.folder.empty() ? nullptr : how.folder.c_str();
+    const pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      ::syscall(SYS_close_range, 3u, ~0u, 0u);
+      if (folder && ::chdir(folder) != 0) ::_exit(127);
+      ::kill(::getpid(), SIGSTOP);
+      ::execve(program.c_str(), argv.data(), env);
+      ::_exit(127);
+    }
+    // Wait until it has stopped, so a resume cannot come before the stop.
+    int status = 0;
+    pid_t r;
+    do {
+      r = ::waitpid(child, &status, WUNTRACED);
+    } while (r < 0 && errno == EINTR);
+    if (r != child || !WIFSTOPPED(status)) {
+      if (r == child) {
+        std::lock_guard<std::mutex> lock(g_reapedLock);
+        g_reaped[child] = CodeOf(status);
+      }
+      return false;
+    }
+    if (pid) *pid = child;
+    return true;
+  }
+
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // Handles of ours stay ours: sockets, locks and files are not inherited.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!how.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, how.folder.c_str());
   pid_t child = -1;
-  const int rc = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), env);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return false;
   if (pid) *pid = child;
   return true;
 }
 
+bool ResumeProcess(int pid) {
+  if (pid <= 0 || TakeReaped(pid, nullptr)) return false;
+  siginfo_t info{};
+  // Only a child of ours that is still there (not reaped, zombie or not).
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WCONTINUED | WNOHANG | WNOWAIT) != 0)
+    return false;
+  return ::kill(pid, SIGCONT) == 0;
+}
+
+bool TerminateProcess(int pid) {
+  if (pid <= 0 || TakeReaped(pid, nullptr)) return false;
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+  if (info.si_pid == pid) return false;  // ended already
+  return ::kill(pid, SIGKILL) == 0;
+}
+
+bool GetProcessExitCode(int pid, int* exitCode) {
+  if (pid <= 0) return false;
+  if (TakeReaped(pid, exitCode)) return true;
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid, &status, WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r < 0) return false;
+  if (r == 0) {
+    if (exitCode) *exitCode = kStillActive;
+    return true;
+  }
+  std::lock_guard<std::mutex> lock(g_reapedLock);
+  g_reaped[pid] = CodeOf(status);
+  if (exitCode) *exitCode = g_reaped[pid];
+  return true;
+}
+
 bool WaitForProcess(int pid, int* exitCode) {
+  if (TakeReaped(pid, exitCode)) {
+    std::lock_guard<std::mutex> lock(g_reapedLock);
+    g_reaped.erase(pid);  // the wait consumes it, as it would the child
+    return true;
+  }
   int status = 0;
   pid_t r;
   do {
     r = ::waitpid(pid, &status, 0);
   } while (r < 0 && errno == EINTR);
   if (r != pid) return false;
-  if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  if (exitCode) *exitCode = CodeOf(status);
   return true;
 }
 

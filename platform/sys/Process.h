@@ -21,6 +21,33 @@ std::vector<int> ProcessIdsByName(std::string_view programName);
 // down. False when it cannot be started.
 bool StartProcess(const std::string& program, const std::vector<std::string>& args, int* pid);
 
+// How a process is started beyond its arguments.
+struct ProcessStart {
+  // The folder it starts in (native); empty = ours.
+  std::string folder;
+  // "NAME=value" entries added to our environment, replacing ours of the same
+  // name. Texts that reach the child this way stay out of its command line,
+  // which every local user can read.
+  std::vector<std::string> environment;
+  // Stopped before its program runs, until ResumeProcess.
+  bool suspended = false;
+};
+
+bool StartProcess(const std::string& program, const std::vector<std::string>& args, const ProcessStart& how,
+                  int* pid);
+
+// Lets a process started suspended run. False when `pid` is not a child of
+// ours that is still there.
+bool ResumeProcess(int pid);
+
+// Ends a child of ours at once (it gets no chance to clean up). False when it
+// is not a child of ours or has ended already.
+bool TerminateProcess(int pid);
+
+// The exit code of a started process without waiting: 259 (STILL_ACTIVE)
+// while it runs. False when `pid` is not a child of ours.
+bool GetProcessExitCode(int pid, int* exitCode);
+
 // Waits for a started process to end (no time limit); its exit code, or 128
 // plus the signal that ended it. False when `pid` is not a child of ours.
 bool WaitForProcess(int pid, int* exitCode);

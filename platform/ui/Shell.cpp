@@ -148,7 +148,7 @@ bool FindOnPath(const std::string& name, std::string& found, struct stat& st) {
 // Both entry points: `args` already split (UTF-8) from the parameters, or
 // given one by one; `programOnly` refuses whatever is not a program.
 HINSTANCE Execute(const std::string& verb, LPCTSTR lpFile, LPCTSTR lpParameters, std::vector<std::string> args,
-                  LPCTSTR lpDirectory, INT nShowCmd, bool programOnly) {
+                  LPCTSTR lpDirectory, INT nShowCmd, bool programOnly, std::vector<std::string> environment = {}) {
   using plat::ui::Result;
   ShellRequest r;
   r.verb = verb.c_str();
@@ -157,6 +157,7 @@ HINSTANCE Execute(const std::string& verb, LPCTSTR lpFile, LPCTSTR lpParameters,
   r.directory = lpDirectory;
   r.show = nShowCmd;
   r.args = std::move(args);
+  r.environment = std::move(environment);
   std::string workDir;
   if (lpDirectory && *lpDirectory && !plat::NativePath(lpDirectory, workDir)) return Result(SE_ERR_PNF);
 
@@ -202,7 +203,20 @@ HINSTANCE Execute(const std::string& verb, LPCTSTR lpFile, LPCTSTR lpParameters,
   QStringList programArgs;
   for (const std::string& a : r.args) programArgs << QString::fromStdString(a);
   bool started = false;
-  if (r.kind == ShellRequest::Program) {
+  if (r.kind == ShellRequest::Program && !r.environment.empty()) {
+    QProcess process;
+    process.setProgram(QString::fromStdString(r.target));
+    process.setArguments(programArgs);
+    process.setWorkingDirectory(QString::fromStdString(workDir));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const std::string& entry : r.environment) {
+      const size_t eq = entry.find('=');
+      if (eq == std::string::npos || eq == 0) continue;
+      env.insert(QString::fromStdString(entry.substr(0, eq)), QString::fromStdString(entry.substr(eq + 1)));
+    }
+    process.setProcessEnvironment(env);
+    started = process.startDetached();
+  } else if (r.kind == ShellRequest::Program) {
     started = QProcess::startDetached(QString::fromStdString(r.target), programArgs, QString::fromStdString(workDir));
   } else {
     started = QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(r.target)});
@@ -223,7 +237,7 @@ HINSTANCE ShellExecute(HWND, LPCTSTR lpOperation, LPCTSTR lpFile, LPCTSTR lpPara
 }
 
 HINSTANCE ShellExecuteArgs(HWND, LPCTSTR lpFile, const std::vector<std::string>& args, LPCTSTR lpDirectory,
-                           INT nShowCmd) {
+                           INT nShowCmd, const std::vector<std::string>& environment) {
   if (!lpFile || !*lpFile) return plat::ui::Result(SE_ERR_FNF);
   std::vector<std::string> utf8;
   std::string joined;
@@ -234,5 +248,11 @@ HINSTANCE ShellExecuteArgs(HWND, LPCTSTR lpFile, const std::vector<std::string>&
     if (!joined.empty()) joined += ' ';
     joined += a;
   }
-  return Execute("open", lpFile, joined.c_str(), std::move(utf8), lpDirectory, nShowCmd, true);
+  std::vector<std::string> env;
+  for (const std::string& e : environment) {
+    std::string u;
+    if (!plat::GbkToUtf8(e, u)) return plat::ui::Result(SE_ERR_NOASSOC);
+    env.push_back(u);
+  }
+  return Execute("open", lpFile, joined.c_str(), std::move(utf8), lpDirectory, nShowCmd, true, std::move(env));
 }

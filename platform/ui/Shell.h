@@ -31,6 +31,8 @@ struct ShellRequest {
   int show = SW_SHOWNORMAL;
   std::string target;             // the address, or the native UTF-8 path
   std::vector<std::string> args;  // the parameters split as a command line, UTF-8
+  // "NAME=value" entries a started program gets on top of ours, UTF-8.
+  std::vector<std::string> environment;
 };
 
 // Installs a hook that gets every request instead of the desktop (null: run
@@ -66,6 +68,8 @@ HINSTANCE ShellExecute(HWND hwnd, LPCTSTR lpOperation, LPCTSTR lpFile, LPCTSTR l
 // Starts the program `lpFile` with `args` (GBK) as its arguments, each one
 // passed as it is: no command line is made or split, so an argument may hold
 // blanks and quotes. Results as ShellExecute's; a file that is not a program
-// gives SE_ERR_NOASSOC.
+// gives SE_ERR_NOASSOC. `environment` ("NAME=value", GBK) is added to the
+// program's environment: a text that only the user may read goes there, as
+// every local user can read a program's arguments.
 HINSTANCE ShellExecuteArgs(HWND hwnd, LPCTSTR lpFile, const std::vector<std::string>& args, LPCTSTR lpDirectory,
-                           INT nShowCmd);
+                           INT nShowCmd, const std::vector<std::string>& environment = {});

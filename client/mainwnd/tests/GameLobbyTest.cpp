@@ -196,7 +196,7 @@ std::vector<DWORD> StoredRooms() {
   return ids;
 }
 
-TEST_F(GameLobbyTest, TheLobbyStartsWithItsOneDocumentArgument) {
+TEST_F(GameLobbyTest, TheLobbyStartsWithItsDocumentInItsEnvironment) {
   LobbyRoom& room = OpenRoom();
   room.ownUser.passwordDigest = "0123456789abcdef0123456789abcdef";
   room.memberLevel = 3;
@@ -222,8 +222,13 @@ TEST_F(GameLobbyTest, TheLobbyStartsWithItsOneDocumentArgument) {
   EXPECT_EQ(lobby, r.target);
   EXPECT_EQ(program_, r.directory.str());
   EXPECT_EQ(SW_SHOW, r.show);
-  ASSERT_EQ(1u, r.args.size());
-  const std::string& doc = r.args[0];
+  // The document holds the password digest: it travels in the environment,
+  // never on the command line every local user can read.
+  EXPECT_TRUE(r.args.empty());
+  ASSERT_EQ(1u, r.environment.size());
+  const std::string prefix = "LUDORA_START=";
+  ASSERT_EQ(prefix, r.environment[0].substr(0, prefix.size()));
+  const std::string doc = r.environment[0].substr(prefix.size());
   const std::string declaration = "<?xml version=\"1.0\"?>";
   EXPECT_EQ(declaration, doc.substr(0, declaration.size()));
   CMarkup xml;

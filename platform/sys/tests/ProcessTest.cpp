@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/common/WaitFor.h"
+
 namespace {
 
 bool Holds(const std::vector<int>& ids, int pid) { return std::find(ids.begin(), ids.end(), pid) != ids.end(); }
@@ -50,6 +52,96 @@ TEST(ProcessTest, RunningProcessesAreFoundByTheirProgramName) {
   ASSERT_TRUE(plat::WaitForProcess(pid, &code));
   EXPECT_EQ(code, 128 + SIGKILL);
   EXPECT_FALSE(Holds(plat::ProcessIdsByName("sleep"), pid));
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string ScratchFolder() {
+  char dir[] = "/tmp/process-start-XXXXXX";
+  return ::mkdtemp(dir) ? dir : "";
+}
+
+TEST(ProcessTest, FolderAndExtraEnvironmentReachTheChildButNotItsCommandLine) {
+  const std::string dir = ScratchFolder();
+  ASSERT_FALSE(dir.empty());
+  ::setenv("PROCESS_TEST_KEPT", "kept", 1);
+  ::setenv("PROCESS_TEST_REPLACED", "old", 1);
+  plat::ProcessStart how;
+  how.folder = dir;
+  how.environment = {"PROCESS_TEST_REPLACED=new value", "PROCESS_TEST_SECRET=<MSG><PWD>x</PWD></MSG>"};
+  int pid = 0;
+  ASSERT_TRUE(plat::StartProcess(
+      "/bin/sh",
+      {"-c", "printf '%s|%s|%s|%s' \"$PWD\" \"$PROCESS_TEST_KEPT\" \"$PROCESS_TEST_REPLACED\" "
+             "\"$PROCESS_TEST_SECRET\" > out; tr '\\0' ' ' < /proc/$$/cmdline > cmdline"},
+      how, &pid));
+  int code = -1;
+  ASSERT_TRUE(plat::WaitForProcess(pid, &code));
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(ReadAll(dir + "/out"), dir + "|kept|new value|<MSG><PWD>x</PWD></MSG>");
+  EXPECT_EQ(ReadAll(dir + "/cmdline").find("PWD>"), std::string::npos);
+  ::unsetenv("PROCESS_TEST_KEPT");
+  ::unsetenv("PROCESS_TEST_REPLACED");
+  std::remove((dir + "/out").c_str());
+  std::remove((dir + "/cmdline").c_str());
+  ::rmdir(dir.c_str());
+}
+
+TEST(ProcessTest, ASuspendedProcessRunsNothingUntilResumed) {
+  const std::string dir = ScratchFolder();
+  ASSERT_FALSE(dir.empty());
+  plat::ProcessStart how;
+  how.folder = dir;
+  how.suspended = true;
+  int pid = 0;
+  ASSERT_TRUE(plat::StartProcess("/bin/sh", {"-c", "echo ran > out; exit 5"}, how, &pid));
+  // Stopped before its program: it has not even become the shell yet.
+  int code = 0;
+  ASSERT_TRUE(plat::GetProcessExitCode(pid, &code));
+  EXPECT_EQ(code, 259);
+  EXPECT_EQ(::access((dir + "/out").c_str(), F_OK), -1);
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string statLine;
+  std::getline(stat, statLine);
+  EXPECT_NE(statLine.find(") T "), std::string::npos) << statLine;
+
+  ASSERT_TRUE(plat::ResumeProcess(pid));
+  ASSERT_TRUE(plat::WaitForProcess(pid, &code));
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(ReadAll(dir + "/out"), "ran\n");
+  EXPECT_FALSE(plat::ResumeProcess(pid));
+  // A program that cannot run is refused at the start.
+  EXPECT_FALSE(plat::StartProcess("/nonexistent/program", {}, how, &pid));
+  std::remove((dir + "/out").c_str());
+  ::rmdir(dir.c_str());
+}
+
+TEST(ProcessTest, TerminateEndsAChildAndTheExitCodeStaysReadable) {
+  int pid = 0;
+  ASSERT_TRUE(plat::StartProcess("/bin/sleep", {"30"}, &pid));
+  int code = 0;
+  ASSERT_TRUE(plat::GetProcessExitCode(pid, &code));
+  EXPECT_EQ(code, 259);
+  ASSERT_TRUE(plat::TerminateProcess(pid));
+  // The exit code appears once the kernel has ended it.
+  ASSERT_TRUE(testing_support::WaitFor([&] { return plat::GetProcessExitCode(pid, &code) && code != 259; }));
+  EXPECT_EQ(code, 128 + SIGKILL);
+  EXPECT_FALSE(plat::TerminateProcess(pid));
+  ASSERT_TRUE(plat::GetProcessExitCode(pid, &code));
+  EXPECT_EQ(code, 128 + SIGKILL);
+  ASSERT_TRUE(plat::WaitForProcess(pid, &code));
+  EXPECT_EQ(code, 128 + SIGKILL);
+  EXPECT_FALSE(plat::GetProcessExitCode(::getpid(), &code));
+  EXPECT_FALSE(plat::TerminateProcess(::getpid()));
 }
 
 }  // namespace

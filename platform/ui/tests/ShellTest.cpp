@@ -86,6 +86,36 @@ TEST(ShellTest, ArgumentsGoToTheProgramOneByOneAsTheyAre) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(ShellTest, EnvironmentEntriesReachTheProgramButNotItsCommandLine) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kit-shell-env-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string prog = (dir / "envprobe").string();
+  const std::string out = (dir / "env.txt").string();
+  std::ofstream(prog) << "#!/bin/sh\nprintf '%s|%s|%s' \"$#\" \"$KIT_SHELL_SECRET\" \"$(tr '\\0' ' ' < /proc/$$/cmdline)\" > \""
+                      << out << ".part\" && mv \"" << out << ".part\" \"" << out << "\"\n";
+  ::chmod(prog.c_str(), 0700);
+  const std::string secret = "<MSG><PWD>0123abcd</PWD></MSG>";
+  {
+    plat::ui::RecordingShell shell;
+    EXPECT_GT(Code(ShellExecuteArgs(nullptr, prog.c_str(), {}, dir.string().c_str(), SW_SHOW,
+                                    {"KIT_SHELL_SECRET=" + secret})),
+              32);
+    ASSERT_EQ(1u, shell.Requests().size());
+    EXPECT_TRUE(shell.Requests()[0].args.empty());
+    EXPECT_EQ(std::vector<std::string>{"KIT_SHELL_SECRET=" + secret}, shell.Requests()[0].environment);
+  }
+  ASSERT_GT(Code(ShellExecuteArgs(nullptr, prog.c_str(), {}, dir.string().c_str(), SW_SHOW,
+                                  {"KIT_SHELL_SECRET=" + secret})),
+            32);
+  ASSERT_TRUE(testing_support::WaitFor([&] { return std::filesystem::exists(out); }, 10000));
+  std::ifstream in(out);
+  std::stringstream got;
+  got << in.rdbuf();
+  EXPECT_EQ(0u, got.str().rfind("0|" + secret + "|", 0)) << got.str();
+  EXPECT_EQ(std::string::npos, got.str().find("PWD", 2 + secret.size())) << got.str();
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ShellTest, ABareProgramNameIsFoundAlongThePath) {
   const auto dir = std::filesystem::temp_directory_path() / ("kit-shell-path-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

@@ -1,0 +1,191 @@
+// The lobby program as the IM client starts it, driven through its window
+// driver: what it needs before its main window, one lobby per user, the lobby
+// folder in the registry, the skin folder and Picembed's registration.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <QCoreApplication>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/lobby/LudoraApp.h"
+#include "platform/registry/WinReg.h"
+#include "platform/sys/Path.h"
+#include "testing/common/WaitFor.h"
+#include "testing/windriver/WinDriverClient.h"
+#include "testing/windriver/tests/TalvoProgram.h"
+
+namespace fs = std::filesystem;
+using testing_support::WaitFor;
+using windriver::WinDriverClient;
+using windriver_tests::Program;
+using windriver_tests::ReadFile;
+
+namespace {
+
+const std::string kDocument =
+    "<?xml version=\"1.0\"?>\r\n<MSG><CMD>GAMESTART</CMD><HANDLE>1</HANDLE><UIN>10001</UIN>"
+    "<PWD>0123456789abcdef0123456789abcdef</PWD><VIDEO>0</VIDEO><AUDIO>0</AUDIO><ROOMTYPE>0</ROOMTYPE>"
+    "<USERTYPE>1</USERTYPE></MSG>";
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+class LudoraProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "ludora-program-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    s_ = templ;
+    bin_ = QCoreApplication::applicationDirPath().toStdString();
+    for (const char* sub : {"/run", "/data", "/registry"}) fs::create_directories(s_ + sub);
+    fs::permissions(s_ + "/run", fs::perms::owner_all);
+    plat::SetRegistryRoot(s_ + "/registry");
+  }
+  void TearDown() override {
+    driver_.Close();
+    programs_.clear();
+    plat::SetRegistryRoot("");
+    std::error_code ec;
+    fs::remove_all(s_, ec);
+  }
+
+  // Started as the client starts it: the document in LUDORA_START (or none).
+  Program& Start(const std::string& document, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> env = {"TALVO_DATA_ROOT=" + s_ + "/data", "XDG_RUNTIME_DIR=" + s_ + "/run",
+                                    "TALVO_REGISTRY_ROOT=" + s_ + "/registry", "QT_QPA_PLATFORM=offscreen",
+                                    "TALVO_WINDRIVER=" + s_ + "/run/driver" + std::to_string(started_)};
+    env.push_back(std::string(LUDORA_START_VARIABLE) + "=" + document);
+    programs_.push_back(std::make_unique<Program>(bin_ + "/Ludora", args, env,
+                                                  s_ + "/ludora" + std::to_string(started_) + ".log"));
+    ++started_;
+    return *programs_.back();
+  }
+
+  // The lobby's main windows the driver of the `n`th program started lists
+  // (the lobby's socket lies beside the one it was given).
+  std::vector<windriver::Window> MainWindows(size_t n) {
+    WinDriverClient driver;
+    std::vector<windriver::Window> found;
+    if (!driver.Connect(s_ + "/run/driver" + std::to_string(n) + ".ludora", 2000)) return found;
+    for (const windriver::Window& w : driver.List())
+      if (w.parent == "0" && w.className == LUDORA_WINDOW_CLASS) found.push_back(w);
+    return found;
+  }
+  bool HasMainWindow(size_t n) { return !MainWindows(n).empty(); }
+
+  std::string RegistryText(HKEY root, const char* key, const char* name) {
+    HKEY h = nullptr;
+    if (::RegOpenKeyExA(root, key, 0, KEY_READ, &h) != ERROR_SUCCESS) return "<none>";
+    char value[2048] = {};
+    DWORD size = sizeof value - 1;
+    const LSTATUS rc = ::RegQueryValueExA(h, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+    ::RegCloseKey(h);
+    return rc == ERROR_SUCCESS ? std::string(value) : "<none>";
+  }
+
+  std::string s_;
+  std::string bin_;
+  WinDriverClient driver_;
+  std::vector<std::unique_ptr<Program>> programs_;
+  int started_ = 0;  // numbers each program's driver socket and log
+};
+
+TEST_F(LudoraProgramTest, WithoutADocumentTheLobbyEndsAtOnceWithoutAWindow) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"-od"}}) {
+    Program& p = Start("", args);
+    ASSERT_TRUE(WaitFor([&] { return p.Ended(); }, 20000));
+    EXPECT_EQ(ExitCode(p.Status()), 0);
+  }
+  // It ended before the registry and the mutex: nothing was written.
+  EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, "Software\\QOMR\\Xolvane", "Path"), "<none>");
+  EXPECT_FALSE(fs::exists(s_ + "/data/system"));
+}
+
+TEST_F(LudoraProgramTest, AStartWritesTheFolderRegistersPicembedOnceAndShowsTheMainWindow) {
+  Program& first = Start(kDocument);
+  ASSERT_TRUE(WaitFor([&] { return HasMainWindow(0) || first.Ended(); }, 30000)) << first.Output();
+  ASSERT_FALSE(first.Ended()) << first.Output();
+
+  std::string folder;
+  ASSERT_TRUE(plat::NativeToWin(bin_, folder));
+  EXPECT_EQ(RegistryText(HKEY_CURRENT_USER, "Software\\QOMR\\Xolvane", "PATH"), folder);
+  const std::string copy = s_ + "/data/system/libPicembed.so";
+  EXPECT_EQ(RegistryText(HKEY_CLASSES_ROOT, PICEMBED_SERVER_KEY, nullptr), copy);
+  ASSERT_TRUE(fs::exists(copy));
+  EXPECT_EQ(ReadFile(copy), ReadFile(bin_ + "/libPicembed.so"));
+  // The document came in the environment: the command line holds no digest.
+  const std::string cmdline = ReadFile("/proc/" + std::to_string(first.Pid()) + "/cmdline");
+  EXPECT_EQ(cmdline.find("0123456789abcdef"), std::string::npos);
+
+  programs_.clear();
+  const auto written = fs::last_write_time(copy);
+  fs::permissions(copy, fs::perms::owner_read);
+  Program& second = Start(kDocument);
+  ASSERT_TRUE(WaitFor([&] { return HasMainWindow(1) || second.Ended(); }, 30000)) << second.Output();
+  ASSERT_FALSE(second.Ended()) << second.Output();
+  // Registered already: no copy made, nothing loaded.
+  EXPECT_EQ(fs::last_write_time(copy), written);
+  EXPECT_EQ(ReadFile("/proc/" + std::to_string(second.Pid()) + "/maps").find("libPicembed.so"), std::string::npos);
+}
+
+TEST_F(LudoraProgramTest, ASecondLobbyOfTheUserEndsAndTheFirstRunsOn) {
+  Program& first = Start(kDocument);
+  ASSERT_TRUE(WaitFor([&] { return HasMainWindow(0) || first.Ended(); }, 30000)) << first.Output();
+  Program& second = Start(kDocument);
+  ASSERT_TRUE(WaitFor([&] { return second.Ended(); }, 5000)) << second.Output();
+  EXPECT_EQ(ExitCode(second.Status()), 0);
+  EXPECT_FALSE(first.Ended());
+  EXPECT_EQ(MainWindows(0).size(), 1u);
+}
+
+TEST_F(LudoraProgramTest, AConfiguredSkinWithoutSkinIniFallsBackAndWithoutEitherTheLobbyEndsSilently) {
+  WriteFile(s_ + "/data/lobby/config.ini", "[Skin]\r\nPath=Lobby/Skins/NoSuchSkin/\r\n");
+  Program& bare = Start(kDocument);
+  ASSERT_TRUE(WaitFor([&] { return bare.Ended(); }, 20000)) << bare.Output();
+  EXPECT_EQ(ExitCode(bare.Status()), 0);
+  EXPECT_EQ(bare.Output().find("message box"), std::string::npos) << bare.Output();
+
+  WriteFile(s_ + "/data/lobby/skin/skin1/skin.ini", ReadFile(bin_ + "/Lobby/Skins/Skin2/Skin.ini"));
+  Program& fallback = Start(kDocument);
+  ASSERT_TRUE(WaitFor([&] { return HasMainWindow(1) || fallback.Ended(); }, 30000)) << fallback.Output();
+  EXPECT_FALSE(fallback.Ended()) << fallback.Output();
+}
+
+// The lobby's crash handler in a program without extension in a folder with a
+// dot: the dump lands beside it, the notice run tells the user, and the
+// handler that was there before decides the end.
+TEST_F(LudoraProgramTest, ACrashWritesTheDumpStartsTheNoticeAndChains) {
+  fs::create_directories(s_ + "/a.b");
+  const std::string child = s_ + "/a.b/lobbycrash";
+  fs::copy_file(bin_ + "/ludora_crash_child", child);
+  Program p(child, {"crash"}, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + s_ + "/run", "LD_LIBRARY_PATH=" + bin_}, s_ + "/crash.log");
+  ASSERT_TRUE(WaitFor([&] { return p.Ended(); }, 30000));
+  EXPECT_EQ(ExitCode(p.Status()), 42) << ReadFile(s_ + "/crash.log");
+  const std::string dump = ReadFile(s_ + "/a.b/lobbycrash.dmp");
+  EXPECT_NE(dump.find("signal 11 SIGSEGV"), std::string::npos) << dump.substr(0, 400);
+  EXPECT_NE(dump.find("threads 2\n"), std::string::npos) << dump.substr(0, 400);
+  EXPECT_NE(dump.find(" crashed\n"), std::string::npos);
+  EXPECT_NE(dump.find(" frozen\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(s_ + "/a.dmp"));
+  // The notice run shares the output; on the offscreen platform its box is
+  // refused with a line that holds the text.
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(s_ + "/crash.log").find(std::string("message box without an answer: ") +
+                                                                       "Xolvane") != std::string::npos; }, 30000))
+      << ReadFile(s_ + "/crash.log");
+  const std::string log = ReadFile(s_ + "/crash.log");
+  EXPECT_NE(log.find("own handler\n"), std::string::npos);
+  EXPECT_NE(log.find(std::string("Xolvane客户端发生问题！请联系客服寻求解决方法，联系电话") + LUDORA_HOTLINE),
+            std::string::npos)
+      << log;
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+// What a crash handler does on a fatal signal before anything else: freeze
+// every other thread of the process where it stands, and write the crash dump
+// (text: the signal, each thread's registers, stack words that point into code
+// and the raw top of its stack, and the loaded modules from the process's
+// memory map). The client's and the lobby's crash handlers share them.
+//
+// PrepareCrashDump runs once at start-up on the UI thread; SuspendOtherThreads
+// and WriteMiniDump run inside a signal handler and are async-signal-safe: no
+// allocation, no locks, only system calls.
+#pragma once
+
+#include <csignal>
+
+namespace plat {
+
+// Installs the handler of the signal that freezes threads and gives the
+// calling thread an alternate signal stack (one already in place is kept).
+// Call before the fatal-signal handlers go in; later calls do nothing more.
+void PrepareCrashDump();
+
+// Asks every other thread to stop where it stands and record its registers,
+// waiting for them at most a second. The first crashing thread gets true.
+// A thread that crashes while another one is reporting stops here for good;
+// the reporting thread crashing again inside its handler gets false.
+// `context` is the handler's, for the registers of a thread that stops here.
+bool SuspendOtherThreads(const void* context = nullptr);
+
+// What the dump's first lines name.
+struct CrashDumpHeader {
+  const char* program;  // the program's path
+  const char* version;  // "a.b.c.d"
+  const char* tag;      // may be empty
+};
+
+// Writes the dump into `path` (created, or replaced, mode 0600): the signal
+// and the crashing thread from `info` and `context` as the handler got them,
+// then the threads SuspendOtherThreads stopped. False when the file cannot be
+// made.
+bool WriteMiniDump(const char* path, int sig, const siginfo_t* info, const void* context,
+                   const CrashDumpHeader& header);
+
+}  // namespace plat
