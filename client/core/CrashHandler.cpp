@@ -1,8 +1,6 @@
 #include "client/core/CrashHandler.h"
 
 #include <fcntl.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,14 +14,10 @@
 #include "platform/sys/VersionStamp.h"
 #include "platform/sys/Path.h"
 
-extern char** environ;
-
 namespace {
 
 constexpr size_t kTextLimit = 259;      // the tag's limit, in bytes
 constexpr size_t kPathCapacity = 4096;  // paths are never cut: a cut path names another file
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
-constexpr int kSignalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 
 // ---- state, set at installation ----------------------------------------
 
@@ -36,12 +30,9 @@ char g_version[48] = "0.0.0.0";
 char g_tags[2][kTextLimit + 1];
 std::atomic<int> g_tagIndex{0};
 bool g_installed = false;
-struct sigaction g_previous[kSignalCount];
+plat::CrashHandlerChain g_chain;
 
 // ---- the uploader ------------------------------------------------------
-
-// fork() without the library's fork handlers, which may take locks.
-pid_t RawFork() { return static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)); }
 
 void StartUploader() {
   if (!g_uploader[0]) return;
@@ -65,46 +56,8 @@ void StartUploader() {
                   const_cast<char*>("-a"), g_tags[g_tagIndex.load(std::memory_order_acquire)],
                   pid,
                   nullptr};
-  // The uploader is started from a short-lived intermediate child, so that it
-  // never becomes a zombie of this process and this process never waits for it.
-  const pid_t child = RawFork();
-  if (child == 0) {
-    if (RawFork() == 0) {
-      sigset_t none;
-      ::sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      ::execve(g_uploader, argv, environ);
-      ::_exit(127);
-    }
-    ::_exit(0);
-  }
-  if (child > 0) {
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-}
-
-// ---- chaining ----------------------------------------------------------
-
-void Chain(int sig, siginfo_t* info, void* context) {
-  int index = 0;
-  while (index < kSignalCount && kFatalSignals[index] != sig) ++index;
-  if (index < kSignalCount) {
-    const struct sigaction& prev = g_previous[index];
-    if (prev.sa_flags & SA_SIGINFO) {
-      if (prev.sa_sigaction) prev.sa_sigaction(sig, info, context);
-    } else if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN) {
-      prev.sa_handler(sig);
-    }
-  }
-  // No previous handler, or it returned: the default action ends the process
-  // as soon as this handler returns and the signal is unblocked. (Returning with
-  // our handler in place would only fault again.)
-  struct sigaction dfl;
-  std::memset(&dfl, 0, sizeof dfl);
-  dfl.sa_handler = SIG_DFL;
-  ::sigaction(sig, &dfl, nullptr);
-  ::syscall(SYS_tgkill, ::getpid(), static_cast<pid_t>(::syscall(SYS_gettid)), sig);
+  // This process never waits for the uploader.
+  plat::SpawnFromCrashHandler(g_uploader, argv);
 }
 
 // ---- installation ------------------------------------------------------
@@ -177,13 +130,7 @@ void InstallCrashHandler(const char* uploaderPath, const char* tag) {
   ReadProgramVersion();
   plat::PrepareCrashDump();
 
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sigemptyset(&sa.sa_mask);
-  for (const int s : kFatalSignals) sigaddset(&sa.sa_mask, s);
-  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
-  sa.sa_sigaction = CrashFilter;
-  for (int i = 0; i < kSignalCount; ++i) ::sigaction(kFatalSignals[i], &sa, &g_previous[i]);
+  plat::InstallCrashHandler(CrashFilter, &g_chain);
   g_installed = true;
 }
 
@@ -195,6 +142,6 @@ void CrashFilter(int sig, siginfo_t* info, void* context) {
     plat::WriteMiniDump(g_dump, sig, info, context, header);
     StartUploader();
   }
-  Chain(sig, info, context);
+  plat::ChainCrashSignal(sig, info, context, g_chain);
   errno = savedErrno;
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+
+extern char** environ;
 
 namespace {
 
@@ -424,7 +427,7 @@ void PrepareCrashDump() {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sigemptyset(&sa.sa_mask);
-  for (const int s : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS}) sigaddset(&sa.sa_mask, s);
+  for (const int s : kCrashSignals) sigaddset(&sa.sa_mask, s);
   sigaddset(&sa.sa_mask, g_freezeSignal);
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
   sa.sa_sigaction = FreezeHandler;
@@ -447,6 +450,54 @@ bool WriteMiniDump(const char* path, int sig, const siginfo_t* info, const void*
                    const CrashDumpHeader& header) {
   if (!path || !*path) return false;
   return WriteDump(path, sig, info, context, CurrentThreadId(), header);
+}
+
+void InstallCrashHandler(void (*handler)(int, siginfo_t*, void*), CrashHandlerChain* chain) {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sigemptyset(&sa.sa_mask);
+  for (const int s : kCrashSignals) sigaddset(&sa.sa_mask, s);
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+  sa.sa_sigaction = handler;
+  for (int i = 0; i < kCrashSignalCount; ++i) ::sigaction(kCrashSignals[i], &sa, &chain->previous[i]);
+}
+
+void ChainCrashSignal(int sig, siginfo_t* info, void* context, const CrashHandlerChain& chain) {
+  int index = 0;
+  while (index < kCrashSignalCount && kCrashSignals[index] != sig) ++index;
+  if (index < kCrashSignalCount) {
+    const struct sigaction& prev = chain.previous[index];
+    if (prev.sa_flags & SA_SIGINFO) {
+      if (prev.sa_sigaction) prev.sa_sigaction(sig, info, context);
+    } else if (prev.sa_handler != SIG_DFL && prev.sa_handler != SIG_IGN) {
+      prev.sa_handler(sig);
+    }
+  }
+  struct sigaction dfl;
+  std::memset(&dfl, 0, sizeof dfl);
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(sig, &dfl, nullptr);
+  ::syscall(SYS_tgkill, ::getpid(), static_cast<pid_t>(::syscall(SYS_gettid)), sig);
+}
+
+void SpawnFromCrashHandler(const char* path, char* const argv[]) {
+  // fork() without the library's fork handlers.
+  const auto rawFork = [] { return static_cast<pid_t>(::syscall(SYS_clone, SIGCHLD, 0, 0, 0, 0)); };
+  const pid_t child = rawFork();
+  if (child == 0) {
+    if (rawFork() == 0) {
+      sigset_t none;
+      ::sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::execve(path, argv, environ);
+      ::_exit(127);
+    }
+    ::_exit(0);
+  }
+  if (child > 0) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
 }
 
 }  // namespace plat

@@ -13,6 +13,32 @@
 
 namespace plat {
 
+// The fatal signals a crash handler takes.
+inline constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
+inline constexpr int kCrashSignalCount = sizeof kCrashSignals / sizeof kCrashSignals[0];
+
+// What was in place for each fatal signal before a crash handler went in, in
+// the order of kCrashSignals.
+struct CrashHandlerChain {
+  struct sigaction previous[kCrashSignalCount];
+};
+
+// Puts `handler` in place for the fatal signals (with its information, on the
+// alternate signal stack, the other fatal signals held back while it runs)
+// and keeps what was there in `chain`.
+void InstallCrashHandler(void (*handler)(int, siginfo_t*, void*), CrashHandlerChain* chain);
+
+// Inside the handler, last: hands the signal to what was in place before;
+// when there was nothing or it returned, the default action ends the process
+// once the handler returns (returning with ours in place would fault again).
+void ChainCrashSignal(int sig, siginfo_t* info, void* context, const CrashHandlerChain& chain);
+
+// Inside the handler: starts `path` with `argv` from a short-lived
+// intermediate child, so that the program never becomes a zombie of this
+// process and this process never waits for it. No fork handlers run (they
+// may take locks); async-signal-safe.
+void SpawnFromCrashHandler(const char* path, char* const argv[]);
+
 // Installs the handler of the signal that freezes threads and gives the
 // calling thread an alternate signal stack (one already in place is kept).
 // Call before the fatal-signal handlers go in; later calls do nothing more.
