@@ -74,14 +74,8 @@ class TalvoStartsTransferTest : public ::testing::Test {
   // The IM server double, the friend 乙 as `friendArgs` says (its program
   // and arguments), and Talvo signed in as 甲 with 乙's conversation open.
   void StartWorld(const std::string& friendProgram, const QStringList& friendArgs) {
-    im_ = std::make_unique<Program>(
-        bin_ + "/imserverd",
-        std::vector<std::string>{"8000", "--address", kAddress, "--idle", "300", "--account", "10001:demo1",
-                                 "--nickname", "10001:甲", "--account", "10002:demo2", "--nickname", "10002:乙"},
-        std::vector<std::string>{}, scratch_ + "/imserverd.log");
-    ASSERT_TRUE(im_->Started());
-    ASSERT_TRUE(WaitFor([&] { return im_->Output().find("listening") != std::string::npos || im_->Ended(); }, 10000));
-    ASSERT_FALSE(im_->Ended()) << "the IM server double needs " << kAddress << ":8000\n" << im_->Output();
+    windriver_tests::StartImServerDouble(bin_, scratch_, kAddressText, im_);
+    if (HasFatalFailure()) return;
 
     peer_.start(QString::fromStdString(bin_ + "/" + friendProgram), friendArgs);
     ASSERT_TRUE(peer_.waitForStarted(10000));

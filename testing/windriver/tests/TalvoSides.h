@@ -37,6 +37,22 @@ struct TalvoSide {
   std::string chat;
 };
 
+// The IM server double (the program imserverd) on `address`:8000 with 甲
+// 10001 "demo1" and 乙 10002 "demo2", its output in `scratch`/imserverd.log;
+// returns once it listens.
+inline void StartImServerDouble(const std::string& bin, const std::string& scratch, const std::string& address,
+                                std::unique_ptr<Program>& im) {
+  im = std::make_unique<Program>(
+      bin + "/imserverd",
+      std::vector<std::string>{"8000", "--address", address, "--idle", "300", "--account", "10001:demo1",
+                               "--nickname", "10001:甲", "--account", "10002:demo2", "--nickname", "10002:乙"},
+      std::vector<std::string>{}, scratch + "/imserverd.log");
+  ASSERT_TRUE(im->Started());
+  ASSERT_TRUE(
+      testing_support::WaitFor([&] { return im->Output().find("listening") != std::string::npos || im->Ended(); }, 10000));
+  ASSERT_FALSE(im->Ended()) << "the IM server double needs " << address << ":8000\n" << im->Output();
+}
+
 // Seeds the side's data root under `scratch`/NAME: `uin` signs in to
 // `server` by itself, with `peer` as its one friend. `extra`: more of
 // talvoseed's arguments. Nicknames are UTF-8.
