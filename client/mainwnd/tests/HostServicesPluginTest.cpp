@@ -246,9 +246,13 @@ TEST_F(HostServicesPluginTest, APluginSignedInReachesEveryServiceAsTheHostPromis
   EXPECT_EQ(parts[3], "(nil)");
   EXPECT_TRUE(windowsClosed);
 
-  // The shell saw only the web address, maximised.
-  ASSERT_EQ(shell.Requests().size(), 1u);
-  EXPECT_EQ(shell.Requests()[0].show, SW_SHOWMAXIMIZED);
+  // Besides the game lobby the signed-in client starts when the program is
+  // there, the shell saw only the web address, maximised.
+  std::vector<plat::ui::ShellRequest> pages;
+  for (const plat::ui::ShellRequest& r : shell.Requests())
+    if (r.kind == plat::ui::ShellRequest::Url) pages.push_back(r);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].show, SW_SHOWMAXIMIZED);
 
   // The own profile went out once, with face 83 first and no digest.
   const auto updates = RequestsOf(UDP_UPDATE_MY_INFO);
