@@ -260,15 +260,18 @@ CWnd* ListedWindow(const std::string& name, unsigned long id) {
 bool ParseContact(const std::string& text, IMContact& out) {
   const size_t first = text.find(':');
   if (first == std::string::npos || first == 0) return false;
+  // The numbers are read from named copies: `end` points into them.
   char* end = nullptr;
-  const unsigned long uin = std::strtoul(text.substr(0, first).c_str(), &end, 10);
+  const std::string uinText = text.substr(0, first);
+  const unsigned long uin = std::strtoul(uinText.c_str(), &end, 10);
   if (*end != '\0' || uin == 0 || uin > 0xFFFFFFFFul) return false;
   std::string nick = text.substr(first + 1);
   unsigned long status = 0;
   const size_t second = nick.rfind(':');
   if (second != std::string::npos) {
-    status = std::strtoul(nick.substr(second + 1).c_str(), &end, 10);
-    if (*end != '\0' || second + 1 == nick.size()) return false;
+    const std::string statusText = nick.substr(second + 1);
+    status = std::strtoul(statusText.c_str(), &end, 10);
+    if (*end != '\0' || statusText.empty()) return false;
     nick.resize(second);
   }
   std::string gbk;
