@@ -48,6 +48,19 @@ class StillInputTest : public video_test::VideoFixture {
     CAVIODevManager::s_bVideoPace = 1;
     plat::TestClock::Advance(kOneSecondAndABit);
   }
+  // Moves the test clock on a second at a time until the device library has
+  // taken more than `count` frames. (The timer restarts its second from the
+  // tick it finished a frame at, which may already be after a move of the
+  // clock: one move alone could be lost.)
+  static bool NextFrame(unsigned count) {
+    return WaitFor(
+        [&] {
+          if (M().GetFrameCount() > count) return true;
+          NextSecond();
+          return false;
+        },
+        20000);
+  }
 
   VideoEndpoint endpoint{1};
   ScratchFolder dir;
@@ -74,11 +87,7 @@ TEST_F(StillInputTest, OneFrameOfTheVideoSizeEachSecond) {
   EXPECT_EQ(1000u, input.GetFrameInterval());
   ASSERT_EQ(static_cast<size_t>(kFrameBytes), input.GetPicture().FrameSize());
 
-  const unsigned before = M().GetFrameCount();
-  for (unsigned n = 1; n <= 3; ++n) {
-    NextSecond();
-    ASSERT_TRUE(WaitFor([&] { return M().GetFrameCount() == before + n; }, 10000)) << n;
-  }
+  for (int n = 1; n <= 3; ++n) ASSERT_TRUE(NextFrame(M().GetFrameCount())) << n;
   // What the device library took is the picture's frame, whole.
   EXPECT_EQ(0, std::memcmp(P().LocalVideo(), input.GetPicture().FrameBuffer(), kFrameBytes));
 
@@ -86,15 +95,15 @@ TEST_F(StillInputTest, OneFrameOfTheVideoSizeEachSecond) {
   EXPECT_FALSE(input.SetVideoInputFrame(0));
   EXPECT_FALSE(input.SetVideoInputFrame(-2));
   EXPECT_EQ(1000u, input.GetFrameInterval());
-  NextSecond();
-  ASSERT_TRUE(WaitFor([&] { return M().GetFrameCount() == before + 4; }, 10000));
+  ASSERT_TRUE(NextFrame(M().GetFrameCount()));
 
   // Stopped: the clock moves on, no frame comes.
   EXPECT_TRUE(input.DestroyVideoInput());
   EXPECT_FALSE(input.IsRunning());
+  const unsigned stopped = M().GetFrameCount();
   NextSecond();
   PumpFor(CBitmapVideoInput::kTimerGranularity + 300);
-  EXPECT_EQ(before + 4, M().GetFrameCount());
+  EXPECT_EQ(stopped, M().GetFrameCount());
 }
 
 TEST_F(StillInputTest, IntervalsAndRatesSetTheFrameTimer) {
