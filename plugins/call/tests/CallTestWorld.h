@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "include/vernizo/Vernizo.h"
+#include "libs/udpchannel/UDPChannelManager.h"
+#include "libs/udpchannel/tests/ChannelTestSupport.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/media/PlaySound.h"
 #include "platform/sys/Path.h"
@@ -28,6 +30,19 @@
 #include "testing/pluginhost/RecordingHost.h"
 
 namespace calltest {
+
+// A new channel manager for the own user `uin` on loopback, on a run of
+// sixteen free ports.
+inline void FreshChannelManager(DWORD uin) {
+  CUDPChannelManager::Release();
+  CUDPChannelManager& m = CUDPChannelManager::getInstance();
+  m.SetMyUin(uin);
+  m.SetInterIP(0x7F000001);
+  const unsigned int base = chantest::FreePortRun(16);
+  ASSERT_NE(base, 0u);
+  m.SetBeginPort(base);
+  m.SetEndPort(base + 15);
+}
 
 constexpr DWORD kPeer = 10002;
 

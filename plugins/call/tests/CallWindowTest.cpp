@@ -113,15 +113,9 @@ class CallWindow : public calltest::CallWorld {
     ASSERT_TRUE(plat::media::SetSoundBackend("null"));
     plat::media::InstallMixerBackend(mixer_);
     plat::media::SetCameraTable({{0, plat::media::CameraEntry::Kind::kPattern, "Cam"}});
-    CUDPChannelManager::Release();
-    CUDPChannelManager& m = CUDPChannelManager::getInstance();
-    m.SetMyUin(kOwn);
-    m.SetInterIP(0x7F000001);
-    const unsigned int base = chantest::FreePortRun(16);
-    ASSERT_NE(base, 0u);
-    m.SetBeginPort(base);
-    m.SetEndPort(base + 15);
-    m.RegisterCustomFactory("IPVOICE", new CAVIOCustomFactory);
+    calltest::FreshChannelManager(kOwn);
+    if (HasFatalFailure()) return;
+    CUDPChannelManager::getInstance().RegisterCustomFactory("IPVOICE", new CAVIOCustomFactory);
     CAVIODlg::InstallIncomingWindowHook();
     CAVIODevManager::getInstance().SetStatus(0);
   }

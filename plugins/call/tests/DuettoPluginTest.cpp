@@ -69,14 +69,8 @@ class DuettoWorld : public calltest::CallWorld {
     SetAVIOHost(&settings_);
     ASSERT_TRUE(plat::media::SetSoundBackend("null"));
     plat::media::SetCameraTable({{0, plat::media::CameraEntry::Kind::kPattern, "Cam"}});
-    CUDPChannelManager::Release();
-    CUDPChannelManager& m = CUDPChannelManager::getInstance();
-    m.SetMyUin(kOwn);
-    m.SetInterIP(0x7F000001);
-    const unsigned int base = chantest::FreePortRun(16);
-    ASSERT_NE(base, 0u);
-    m.SetBeginPort(base);
-    m.SetEndPort(base + 15);
+    calltest::FreshChannelManager(kOwn);
+    if (HasFatalFailure()) return;
     CAVIODevManager::getInstance().SetStatus(0);
     plugin = std::make_unique<CDuettoPlugin>();
     host.AddPlugin(plugin.get());
@@ -166,14 +160,8 @@ class DuettoWorld : public calltest::CallWorld {
 // ---------------------------------------------------------------- the module
 
 TEST_F(DuettoWorld, TheModuleLoadsAddsItsMenuEntryAndTakesIncomingCalls) {
-  CUDPChannelManager::Release();
-  CUDPChannelManager& m = CUDPChannelManager::getInstance();
-  m.SetMyUin(kOwn);
-  m.SetInterIP(0x7F000001);
-  const unsigned int base = chantest::FreePortRun(16);
-  ASSERT_NE(base, 0u);
-  m.SetBeginPort(base);
-  m.SetEndPort(base + 15);
+  calltest::FreshChannelManager(kOwn);
+  if (HasFatalFailure()) return;
   CAVIODlg::InstallIncomingWindowHook(false);
 
   LoadedPlugin loaded = LoadPluginModule(DUETTO_MODULE);
