@@ -19,6 +19,9 @@ class CMyItemDlg;
 // The game download tip: a modeless dialog of the services that the
 // main-server connection opens for a game that is missing or out of date.
 class CDownLoadTipDlg;
+// The bank dialog (the player's safe box for silver): a modeless dialog of
+// the services.
+class CBankDlg;
 struct RoomRecord;
 
 struct LobbyServices {
@@ -48,6 +51,16 @@ struct LobbyServices {
   std::function<void(CDownLoadTipDlg* tip, int showCommand)> showDownLoadTip;
   std::function<void(CDownLoadTipDlg* tip)> destroyDownLoadTip;
   std::function<void(CDownLoadTipDlg* tip)> deleteDownLoadTip;
+
+  // The bank dialog: made with its option byte and its opened-from-game
+  // flag; its window created from `templateId` with `parent` (null: the
+  // desktop), placed top-most at its own position and size, shown, with its
+  // maximise button hidden and its minimise button in that place.
+  std::function<CBankDlg*(BYTE option, BYTE fromGame)> newBankDlg;
+  std::function<BOOL(CBankDlg* bank, UINT templateId, CWnd* parent)> openBankDlg;
+  std::function<BOOL(CBankDlg* bank)> isBankDlgVisible;
+  // Destroys its window and deletes it.
+  std::function<void(CBankDlg* bank)> deleteBankDlg;
 };
 
 LobbyServices& GetLobbyServices();

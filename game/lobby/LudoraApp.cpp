@@ -1,5 +1,7 @@
 #include "game/lobby/LudoraApp.h"
 
+#include "game/lobby/GameDeskServer.h"
+
 #include <sys/stat.h>
 
 #include <clocale>
@@ -271,6 +273,7 @@ BOOL CLudoraApp::InitInstance() {
   }
 
   ParseFlags(m_args);
+  CGameDeskServer::Install(m_bDebugLaunch);
 
   RegisterWindowClass(LUDORA_WINDOW_CLASS);
   m_pDlg = new CLudoraDlg;

@@ -45,6 +45,8 @@ class IRoomWindows {
   // ---- the main window ----
   // The match queue dialog, when open, is hidden and deleted.
   virtual void CloseMatchQueueDialog() = 0;
+  // Starts (true) or stops the match queue with its dialog.
+  virtual void StartMatchQueue(bool /*start*/) {}
 
   // ---- the game result dialog ----
   // Shows the rows of the last game in the room's result dialog, made on

@@ -1,9 +1,11 @@
 // The desk state the lobby hands a starting game: the byte stream its local
 // desk server writes into a shared section (little-endian, packed, fields at
 // fixed offsets up to the own player's record, then the chair blocks and the
-// common player list). ReadDeskState checks every field against the bytes
-// present and every count against what is left before anything is reserved,
-// so a short or lying state is refused, never read past.
+// common player list). The one layout: WriteDeskState (the lobby) and
+// ReadDeskState (the game) are its only writer and reader. ReadDeskState
+// checks every field against the bytes present and every count against what
+// is left before anything is reserved, so a short or lying state is refused,
+// never read past.
 //
 // Plain values; any thread.
 #pragma once
@@ -90,5 +92,12 @@ constexpr int kChairsAfterPath = kSelfAfterPath + kPlayerRecordSize;
 // entries than the bytes left can hold, or the chair count is 0 or above six.
 // Bytes after the state are ignored.
 bool ReadDeskState(const void* data, int size, DeskState* out);
+
+// The bytes of `state`, field by field: the room name cut to 40 bytes and
+// NUL-padded, the configuration path with its length and no NUL, one block
+// per entry of `chairs` (their number is written as the chair count), and
+// K = commonCount followed by the `common` entries only when bigDesk is
+// non-zero (then K is their number).
+std::vector<uint8_t> WriteDeskState(const DeskState& state);
 
 }  // namespace tavolex

@@ -1,5 +1,6 @@
 #include "include/tavolex/DeskState.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "include/tavolex/GameMessage.h"
@@ -80,6 +81,62 @@ bool ReadDeskState(const void* data, int size, DeskState* out) {
   out->common.clear();
   if (out->bigDesk != 0 && !ReadEntries(r, &pos, out->commonCount, &out->common)) return false;
   return true;
+}
+
+namespace {
+
+void Put(std::vector<uint8_t>& out, uint64_t v, int width) {
+  for (int i = 0; i < width; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void PutBytes(std::vector<uint8_t>& out, const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  out.insert(out.end(), p, p + n);
+}
+void PutEntry(std::vector<uint8_t>& out, const DeskPlayerEntry& e) {
+  PutBytes(out, e.record, kPlayerRecordSize);
+  Put(out, static_cast<uint64_t>(e.tokens), 8);
+}
+
+}  // namespace
+
+std::vector<uint8_t> WriteDeskState(const DeskState& s) {
+  using namespace desk_state;
+  std::vector<uint8_t> out;
+  Put(out, s.lobbyProcessId, 4);
+  Put(out, s.reserved, 4);
+  Put(out, s.gameId, 1);
+  Put(out, s.roomId, 1);
+  Put(out, s.scoringUnit, 1);
+  Put(out, s.quickStart, 4);
+  Put(out, s.bigDesk, 4);
+  Put(out, s.matchRoom, 1);
+  Put(out, s.specialDesk, 4);
+  Put(out, s.roomKind, 1);
+  Put(out, s.loginExtra, 4);
+  uint8_t name[kRoomNameSize] = {};
+  std::memcpy(name, s.roomName.data(), std::min<size_t>(s.roomName.size(), kRoomNameSize));
+  PutBytes(out, name, kRoomNameSize);
+  Put(out, s.configPath.size(), 4);
+  PutBytes(out, s.configPath.data(), s.configPath.size());
+  Put(out, s.listenPort, 4);
+  Put(out, s.deskIndex, 4);
+  Put(out, s.chairs.size(), 4);
+  Put(out, s.privateDesk, 4);
+  Put(out, s.minRounds, 4);
+  PutBytes(out, s.self, kPlayerRecordSize);
+  for (const DeskChairBlock& chair : s.chairs) {
+    Put(out, chair.seated ? 1 : 0, 4);
+    if (chair.seated) PutEntry(out, chair.player);
+    Put(out, chair.watchers.size(), 4);
+    for (const DeskPlayerEntry& w : chair.watchers) PutEntry(out, w);
+  }
+  if (s.bigDesk != 0) {
+    Put(out, s.common.size(), 4);
+    for (const DeskPlayerEntry& e : s.common) PutEntry(out, e);
+  } else {
+    Put(out, s.commonCount, 4);
+  }
+  return out;
 }
 
 }  // namespace tavolex

@@ -100,11 +100,31 @@ BOOL CloseFileMapping(HANDLE mapping) {
 
 DWORD GetLastMappingError() { return t_lastError; }
 
+int FileMappingDescriptor(HANDLE mapping) {
+  auto* m = static_cast<Mapping*>(mapping);
+  std::lock_guard<std::mutex> lock(TableLock());
+  return Handles().count(m) ? m->fd : -1;
+}
+
 }  // namespace plat
 
 HANDLE CreateFileMapping(HANDLE hFile, void* /*security*/, DWORD protect, DWORD sizeHigh, DWORD sizeLow,
                          LPCSTR name) {
   const uint64_t size = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
+  if (!name && hFile == INVALID_HANDLE_VALUE && size != 0 && size <= static_cast<uint64_t>(INT64_MAX) &&
+      (protect == PAGE_READWRITE || protect == PAGE_READONLY)) {
+    // An unnamed mapping: an anonymous memory file that no exec hands down;
+    // another process of the user reaches it only through /proc/<pid>/fd.
+    const int fd = ::memfd_create("mapping", MFD_CLOEXEC);
+    if (fd < 0) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+      ::close(fd);
+      return Fail(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    HANDLE h = MakeHandle(fd, protect == PAGE_READWRITE);
+    t_lastError = 0;
+    return h;
+  }
   if (hFile != INVALID_HANDLE_VALUE || !name || size == 0 || size > static_cast<uint64_t>(INT64_MAX) ||
       (protect != PAGE_READWRITE && protect != PAGE_READONLY))
     return Fail(ERROR_INVALID_PARAMETER);

@@ -60,6 +60,9 @@
 
 // Creates the named mapping of sizeHigh:sizeLow bytes, or opens it when it
 // exists already (then the last error is ERROR_ALREADY_EXISTS). Null on failure.
+// Without a name the mapping is unnamed: a zero-filled anonymous memory file,
+// closed on exec, that another process of the user opens only by its number
+// (plat::FileMappingDescriptor) under /proc/<our pid>/fd/.
 // `security` is accepted and ignored.
 HANDLE CreateFileMapping(HANDLE hFile, void* security, DWORD protect, DWORD sizeHigh, DWORD sizeLow,
                          LPCSTR name);
@@ -79,6 +82,9 @@ namespace plat {
 // Closes a mapping handle (views stay valid until unmapped); FALSE for a
 // handle that is not an open mapping.
 BOOL CloseFileMapping(HANDLE mapping);
+
+// The descriptor number of an open mapping handle; -1 for any other value.
+int FileMappingDescriptor(HANDLE mapping);
 
 // The error code of the last mapping call on this thread.
 DWORD GetLastMappingError();

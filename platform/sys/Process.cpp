@@ -14,6 +14,11 @@
 #include <mutex>
 #include <csignal>
 #include <sys/syscall.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+
+#include <chrono>
+#include <thread>
 
 extern char** environ;
 
@@ -190,6 +195,115 @@ bool GetProcessExitCode(int pid, int* exitCode) {
   if (exitCode) *exitCode = g_reaped[pid];
   return true;
 }
+
+namespace {
+
+// One thread for the whole process watches the children handed to it through
+// a process descriptor each (so a signal never reaches a reused pid), reaps
+// each as it ends and kills those whose grace ran out.
+class Reaper {
+ public:
+  static Reaper& Get() {
+    static auto* reaper = new Reaper;  // lives as long as the process
+    return *reaper;
+  }
+
+  bool Watch(int pid, int signal, int graceMs) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_children.find(pid);
+    if (it == m_children.end()) {
+      if (TakeReaped(pid, nullptr)) return false;
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+      const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+      if (fd < 0) return false;
+      it = m_children.emplace(pid, Child{fd, {}, false}).first;
+    }
+    if (signal != 0) {
+      if (::syscall(SYS_pidfd_send_signal, it->second.fd, signal, nullptr, 0) != 0) return false;
+      it->second.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
+      it->second.killLater = true;
+    }
+    if (!m_thread) {
+      m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+      m_thread = true;
+      std::thread([this] { Loop(); }).detach();
+    } else {
+      const uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = ::write(m_wake, &one, sizeof one);
+    }
+    return true;
+  }
+
+ private:
+  struct Child {
+    int fd;
+    std::chrono::steady_clock::time_point deadline;
+    bool killLater;
+  };
+
+  void Loop() {
+    std::vector<pollfd> fds;
+    std::vector<int> pids;
+    while (true) {
+      int timeout = -1;
+      {
+        std::lock_guard<std::mutex> lock(m_lock);
+        fds.assign(1, pollfd{m_wake, POLLIN, 0});
+        pids.assign(1, 0);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& [pid, child] : m_children) {
+          fds.push_back(pollfd{child.fd, POLLIN, 0});
+          pids.push_back(pid);
+          if (!child.killLater) continue;
+          const auto left =
+              std::chrono::duration_cast<std::chrono::milliseconds>(child.deadline - now).count();
+          const int ms = left < 0 ? 0 : static_cast<int>(left) + 1;
+          if (timeout < 0 || ms < timeout) timeout = ms;
+        }
+      }
+      ::poll(fds.data(), fds.size(), timeout);
+      uint64_t count = 0;
+      while (::read(m_wake, &count, sizeof count) > 0) {
+      }
+      std::lock_guard<std::mutex> lock(m_lock);
+      const auto now = std::chrono::steady_clock::now();
+      for (size_t i = 1; i < fds.size(); ++i) {
+        auto it = m_children.find(pids[i]);
+        if (it == m_children.end()) continue;
+        if (fds[i].revents != 0) {
+          int status = 0;
+          pid_t r;
+          do {
+            r = ::waitpid(pids[i], &status, WNOHANG);
+          } while (r < 0 && errno == EINTR);
+          if (r == 0) continue;  // not ended after all
+          if (r == pids[i]) {
+            std::lock_guard<std::mutex> reaped(g_reapedLock);
+            g_reaped[r] = CodeOf(status);
+          }
+          // Reaped here or by a caller meanwhile: either way it is gone.
+          ::close(it->second.fd);
+          m_children.erase(it);
+        } else if (it->second.killLater && now >= it->second.deadline) {
+          ::syscall(SYS_pidfd_send_signal, it->second.fd, SIGKILL, nullptr, 0);
+          it->second.killLater = false;
+        }
+      }
+    }
+  }
+
+  std::mutex m_lock;
+  std::map<int, Child> m_children;
+  bool m_thread = false;
+  int m_wake = -1;
+};
+
+}  // namespace
+
+bool ReapWhenEnded(int pid) { return pid > 0 && Reaper::Get().Watch(pid, 0, 0); }
+
+bool EndProcess(int pid, int graceMs) { return pid > 0 && Reaper::Get().Watch(pid, SIGTERM, graceMs < 0 ? 0 : graceMs); }
 
 bool WaitForProcess(int pid, int* exitCode) {
   if (TakeReaped(pid, exitCode)) {

@@ -44,6 +44,17 @@ bool ResumeProcess(int pid);
 // is not a child of ours or has ended already.
 bool TerminateProcess(int pid);
 
+// Reaps a started child in the background once it ends, so no zombie stays
+// behind whoever forgets it; its exit code stays readable through
+// GetProcessExitCode and WaitForProcess. False when `pid` is not a child of
+// ours that is still there.
+bool ReapWhenEnded(int pid);
+
+// Asks a child of ours to end (SIGTERM) and, when it is still there
+// `graceMs` later, ends it at once (SIGKILL); reaped in the background as
+// ReapWhenEnded does. False when it is not a child of ours or has ended.
+bool EndProcess(int pid, int graceMs);
+
 // The exit code of a started process without waiting: 259 (STILL_ACTIVE)
 // while it runs. False when `pid` is not a child of ours.
 bool GetProcessExitCode(int pid, int* exitCode);
