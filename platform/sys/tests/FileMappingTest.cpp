@@ -82,9 +82,10 @@ TEST_F(FileMappingTest, RefusedCases) {
   // Nothing of that name yet.
   EXPECT_EQ(OpenFileMapping(FILE_MAP_ALL_ACCESS, FALSE, name_.c_str()), nullptr);
   EXPECT_EQ(plat::GetLastMappingError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
-  // Only named page-file mappings.
+  // Only page-file mappings, and none of size 0.
   EXPECT_EQ(CreateFileMapping(nullptr, nullptr, PAGE_READWRITE, 0, 4096, name_.c_str()), nullptr);
-  EXPECT_EQ(CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, nullptr), nullptr);
+  EXPECT_EQ(CreateFileMapping(nullptr, nullptr, PAGE_READWRITE, 0, 4096, nullptr), nullptr);
+  EXPECT_EQ(CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);
   EXPECT_EQ(CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, name_.c_str()), nullptr);
 
   HANDLE h = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name_.c_str());
@@ -125,3 +126,30 @@ TEST_F(FileMappingTest, WorldReadableObjectIsRefused) {
 }
 
 }  // namespace
+
+TEST(UnnamedFileMapping, AMemoryFileClosedOnExecAndReachableByItsNumber) {
+  HANDLE h = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 300, nullptr);
+  ASSERT_NE(h, nullptr);
+  const int fd = plat::FileMappingDescriptor(h);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0) << "no started program inherits it";
+  auto* view = static_cast<char*>(MapViewOfFile(h, FILE_MAP_ALL_ACCESS, 0, 0, 300));
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view[299], 0) << "zero-filled";
+  std::memcpy(view, "desk", 4);
+  // Another process of the user opens it by our pid and its number.
+  const std::string path = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+  const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  struct stat st;
+  ASSERT_EQ(::fstat(other, &st), 0);
+  EXPECT_EQ(st.st_size, 300);
+  char head[4] = {};
+  EXPECT_EQ(::pread(other, head, 4, 0), 4);
+  EXPECT_EQ(std::string(head, 4), "desk");
+  ::close(other);
+  EXPECT_TRUE(UnmapViewOfFile(view));
+  EXPECT_TRUE(plat::CloseFileMapping(h));
+  EXPECT_EQ(plat::FileMappingDescriptor(h), -1);
+  EXPECT_EQ(plat::FileMappingDescriptor(reinterpret_cast<HANDLE>(0x1234)), -1);
+}

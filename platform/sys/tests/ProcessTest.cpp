@@ -144,4 +144,49 @@ TEST(ProcessTest, TerminateEndsAChildAndTheExitCodeStaysReadable) {
   EXPECT_FALSE(plat::TerminateProcess(::getpid()));
 }
 
+// Still in the process table, zombie or not.
+bool Exists(int pid) { return ::kill(pid, 0) == 0; }
+
+TEST(ProcessTest, EndingAsksFirstAndKillsWhatStaysAndNothingStaysAZombie) {
+  using testing_support::WaitFor;
+  struct Case {
+    const char* name;
+    const char* script;
+    int grace;
+    int code;
+  };
+  const Case cases[] = {
+      {"ends when asked", "trap 'exit 0' TERM; : > \"$0\"; while :; do sleep 0.05; done", 10000, 0},
+      {"ignores the request", "trap '' TERM; : > \"$0\"; while :; do sleep 0.05; done", 200, 128 + SIGKILL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char ready[] = "/tmp/process-end-XXXXXX";
+    const int fd = ::mkstemp(ready);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    std::remove(ready);
+    int pid = 0;
+    ASSERT_TRUE(plat::StartProcess("/bin/sh", {"-c", c.script, ready}, &pid));
+    // The shell must have set its trap before it is asked.
+    ASSERT_TRUE(WaitFor([&] { return ::access(ready, F_OK) == 0; }));
+    std::remove(ready);
+    ASSERT_TRUE(plat::EndProcess(pid, c.grace));
+    int code = -1;
+    ASSERT_TRUE(WaitFor([&] { return plat::GetProcessExitCode(pid, &code) && code != 259; }));
+    EXPECT_EQ(code, c.code);
+    EXPECT_TRUE(WaitFor([&] { return !Exists(pid); })) << "reaped";
+    EXPECT_FALSE(plat::EndProcess(pid, 0)) << "ended already";
+  }
+  // A child that ends by itself is reaped without anyone waiting.
+  int pid = 0;
+  ASSERT_TRUE(plat::StartProcess("/bin/sh", {"-c", "exit 6"}, &pid));
+  ASSERT_TRUE(plat::ReapWhenEnded(pid));
+  EXPECT_TRUE(WaitFor([&] { return !Exists(pid); })) << "no zombie";
+  int code = -1;
+  ASSERT_TRUE(plat::GetProcessExitCode(pid, &code));
+  EXPECT_EQ(code, 6);
+  EXPECT_FALSE(plat::ReapWhenEnded(::getpid())) << "not a child";
+}
+
 }  // namespace
