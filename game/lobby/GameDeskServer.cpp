@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -139,9 +140,8 @@ void CGameDeskServer::Serialize(CArchive& ar) {
   s.roomId = m_roomId;
   s.scoringUnit = m_scoringUnit;
   s.matchRoom = m_matchRoom;
-  s.roomName.assign(m_roomName, sizeof m_roomName);
-  s.roomName.resize(std::strlen(s.roomName.c_str()) < sizeof m_roomName ? std::strlen(s.roomName.c_str())
-                                                                         : sizeof m_roomName);
+  // A name of 40 bytes or more fills the field without a terminator.
+  s.roomName.assign(m_roomName, ::strnlen(m_roomName, sizeof m_roomName));
   if (m_pRoom) {
     s.quickStart = m_pRoom->m_quickStart;
     s.bigDesk = m_pRoom->m_bigDesk;
@@ -327,7 +327,7 @@ int CGameDeskServer::ProcessSingleMessage(msg_header* msg) {
       m_pRoom->ExitRoom();
       return 1;
     case MSG_DESK_OPEN_BANK:
-      OnOpenBank(msg, size, alive);
+      OnOpenBank(msg, size);
       return *alive ? 0 : 1;
     default:
       SendToRoom(msg, size);
@@ -335,7 +335,7 @@ int CGameDeskServer::ProcessSingleMessage(msg_header* msg) {
   }
 }
 
-void CGameDeskServer::OnOpenBank(msg_header* msg, int size, const std::shared_ptr<bool>& alive) {
+void CGameDeskServer::OnOpenBank(msg_header* msg, int size) {
   // Without its two option bytes the request means nothing.
   if (size < kOpenBankSize) return;
   const MsgReader r(msg, size);
@@ -354,7 +354,6 @@ void CGameDeskServer::OnOpenBank(msg_header* msg, int size, const std::shared_pt
   if (!services.newBankDlg) return;
   m_pBankDlg = services.newBankDlg(r.U8(8), r.U8(9));
   if (m_pBankDlg && services.openBankDlg) services.openBankDlg(m_pBankDlg, kBankDlgTemplate, nullptr);
-  (void)alive;
 }
 
 // ---- notices for the game ----

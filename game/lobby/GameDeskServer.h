@@ -112,7 +112,8 @@ class CGameDeskServer : public CBaseGameDeskServer, public CBufferSocket {
   bool HasRoom();
 
  private:
-  void OnOpenBank(msg_header* msg, int size, const std::shared_ptr<bool>& alive);
+  // The bank request; a box it shows may let the room go meanwhile.
+  void OnOpenBank(msg_header* msg, int size);
   BOOL SendNotice(const void* bytes, int size);
   // True when the connection just taken comes from a socket of this user.
   bool PeerIsOurs();
