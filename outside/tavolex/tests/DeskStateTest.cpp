@@ -131,4 +131,29 @@ TEST(DeskStateReader, ReadsThePathAndTheCommonListOfABigDesk) {
   EXPECT_TRUE(d.common.empty());
 }
 
+// The writer lays out what the reader read, byte for byte: states laid out by
+// hand come back unchanged through ReadDeskState and WriteDeskState.
+TEST(DeskStateWriter, WritesBackWhatWasLaidOutByHand) {
+  deskhost::DeskDescription big;
+  big.bigDesk = 1;
+  big.configPath = "Demo/Demo.ini";
+  big.roomName = std::string(45, 'N');
+  big.chairs.resize(4);
+  deskhost::DeskPlayer p;
+  p.userId = 5;
+  p.tokens = -12;
+  big.common = {p, p, p};
+  deskhost::DeskDescription plain;
+  plain.chairs.resize(6);
+  plain.chairs[5].seated = p;
+  plain.chairs[0].watchers = {p, p};
+  const std::string states[] = {HandState(), deskhost::BuildDeskState(big), deskhost::BuildDeskState(plain)};
+  for (const std::string& s : states) {
+    tavolex::DeskState d;
+    ASSERT_TRUE(tavolex::ReadDeskState(s.data(), static_cast<int>(s.size()), &d));
+    const std::vector<uint8_t> back = tavolex::WriteDeskState(d);
+    EXPECT_EQ(std::string(back.begin(), back.end()), s);
+  }
+}
+
 }  // namespace
