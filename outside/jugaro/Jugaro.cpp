@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
