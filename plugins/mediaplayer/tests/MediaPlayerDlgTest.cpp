@@ -21,6 +21,7 @@
 #include "platform/com/ClassRegistry.h"
 #include "platform/media/SoundDevices.h"
 #include "platform/media/SoundBackend.h"
+#include "platform/media/VideoLog.h"
 #include "platform/registry/WinReg.h"
 #include "platform/sys/FileMapping.h"
 #include "platform/ui/MessageBox.h"
@@ -197,6 +198,31 @@ TEST_F(MediaPlayerDlgTest, AFileThePlayerCannotPlayCountsAsEnded) {
   auto dlg = Open(0);
   dlg->SetPlayList({bad.c_str(), good.c_str()});
   EXPECT_TRUE(WaitFor([&] { return Entries(*dlg)[1] == kPlaying + "good.wav"; }, 30000));
+  bool logged = false;
+  for (const std::string& line : plat::media::RecentVideoLog()) logged = logged || line.find("media player: ") == 0;
+  EXPECT_TRUE(logged);
+}
+
+TEST_F(MediaPlayerDlgTest, PlayAndADoubleClickPlayTheChosenEntry) {
+  const std::string a = Wav("a.wav"), b = Wav("b.wav"), c = Wav("c.wav");
+  auto dlg = Open(0);
+  dlg->SetPlayList({a.c_str(), b.c_str(), c.c_str()});
+  EXPECT_EQ(dlg->Player()->currentItem()->sourceURL(), a);
+  ClickEntry(*dlg, 1);
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg.get(), IDC_PLAYLIST_PLAY));
+  EXPECT_EQ(dlg->Player()->currentItem()->sourceURL(), b);
+  EXPECT_TRUE(Playing(*dlg));
+  EXPECT_EQ(Entries(*dlg), (std::vector<std::string>{kIdle + "a.wav", kPlaying + "b.wav", kIdle + "c.wav"}));
+  EXPECT_EQ(dlg->m_playList.GetCurSel(), 1);
+
+  CRect r;
+  ASSERT_NE(dlg->m_playList.GetItemRect(2, &r), LB_ERR);
+  ASSERT_EQ("", plat::ui::UserClick(&dlg->m_playList, r.CenterPoint().x, r.CenterPoint().y, false, true));
+  EXPECT_EQ(dlg->Player()->currentItem()->sourceURL(), c);
+  EXPECT_EQ(Entries(*dlg)[2], kPlaying + "c.wav");
+
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg->Player(), CMediaPlayerCtrl::kStopButtonId));
+  EXPECT_FALSE(Playing(*dlg));
 }
 
 TEST_F(MediaPlayerDlgTest, TheTimerWritesTheVolumeAndTheSliderSetsIt) {
