@@ -257,6 +257,11 @@ TEST_F(MediaPlayerDlgTest, APlayerTooOldIsReportedAndMarkedUnusable) {
   EXPECT_EQ(fine->m_bPlayerUsable, 1);
   EXPECT_EQ(fine->Player()->versionInfo(), "9.0.0.0");
   EXPECT_EQ(answers.MessageBoxes().size(), 1u);
+  // The plug-in's own icon, and a task bar button of its own.
+  ASSERT_NE(fine->ProgramIcon(), nullptr);
+  EXPECT_EQ(fine->GetIcon(TRUE), fine->ProgramIcon());
+  EXPECT_FALSE(plat::ui::QImageOf(fine->ProgramIcon()).isNull());
+  EXPECT_TRUE(fine->GetExStyle() & WS_EX_APPWINDOW);
 }
 
 std::string InprocServer(const CLSID& clsid) {
