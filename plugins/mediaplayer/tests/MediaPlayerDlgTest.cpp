@@ -169,7 +169,10 @@ TEST_F(MediaPlayerDlgTest, DeletingAnEntryDeletesEveryHostEntryOfItsPath) {
   host.AddPlayListItem(8, 1, a);  // the other kind's entry of the same path goes too
   auto dlg = Open(0);
   EXPECT_EQ(Entries(*dlg), (std::vector<std::string>{kPlaying + "a", kIdle + "a", kIdle + "b"}));
-  EXPECT_FALSE(dlg->GetDlgItem(IDC_PLAYLIST_DELETE)->IsWindowEnabled() && dlg->m_playList.GetCurSel() < 0);
+  // Nothing is selected yet: nothing to delete or play.
+  EXPECT_EQ(dlg->m_playList.GetCurSel(), -1);
+  EXPECT_FALSE(dlg->GetDlgItem(IDC_PLAYLIST_DELETE)->IsWindowEnabled());
+  EXPECT_FALSE(dlg->GetDlgItem(IDC_PLAYLIST_PLAY)->IsWindowEnabled());
   ClickEntry(*dlg, 0);
   ASSERT_TRUE(dlg->GetDlgItem(IDC_PLAYLIST_DELETE)->IsWindowEnabled());
   ASSERT_EQ("", plat::ui::UserClickItem(dlg.get(), IDC_PLAYLIST_DELETE));
