@@ -28,6 +28,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/ExtraControls.h"
 #include "platform/ui/KitInternal.h"
+#include "platform/ui/RuntimeClass.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/OwnerDraw.h"
 #include "platform/ui/SliderNotify.h"
@@ -155,6 +156,13 @@ CWnd* plat::ui::NewControlForClass(const char* className) {
   if (c == QLatin1String("syslistview32")) return new CListCtrl;
   if (c == QLatin1String("systabcontrol32")) return new CTabCtrl;
   if (plat::ui::IsRichEditClass(className)) return new CRichEditCtrl;
+  // A window class of the program's own, made by its run-time class.
+  if (CRuntimeClass* rc = CRuntimeClass::FromName(className ? className : "")) {
+    if (CObject* object = rc->CreateObject()) {
+      if (auto* wnd = dynamic_cast<CWnd*>(object)) return wnd;
+      delete object;
+    }
+  }
   return new CWnd;
 }
 

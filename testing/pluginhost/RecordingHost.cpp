@@ -1,5 +1,7 @@
 #include "testing/pluginhost/RecordingHost.h"
 
+#include "client/core/Records.h"
+
 #include "include/hostadd/HostAddin.h"
 #include "include/hostadd/IMMessage.h"
 #include "platform/ui/Wnd.h"
@@ -145,4 +147,37 @@ void RecordingHost::CloseCallWindow() {
   if (HostAddin* call = PluginOfClass("CLASS_IM_DUETTOPLUGIN_8/30/2006/23:39:12")) {
     call->OnRcvXMLMessage("<?xml version=\"1.0\"?>\r\n<CMDID><CommandType>CLOSEAVSINGLEWND</CommandType></CMDID>");
   }
+}
+
+void RecordingHost::AddPlayListItem(DWORD index, DWORD value, CString path) {
+  Record("AddPlayListItem " + std::to_string(index) + " " + std::to_string(value) + " " + path.str());
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_playList[index] = PlayListEntry{index, value, path.str()};
+}
+
+void RecordingHost::DeletePlayListItem(DWORD index) {
+  Record("DeletePlayListItem " + std::to_string(index));
+  std::lock_guard<std::mutex> lock(m_mu);
+  m_playList.erase(index);
+}
+
+std::list<NuqMediaList*> RecordingHost::GetPlayList() {
+  Record("GetPlayList");
+  std::list<NuqMediaList*> out;
+  std::lock_guard<std::mutex> lock(m_mu);
+  for (const auto& [id, entry] : m_playList) {
+    auto* record = new NuqMediaList;
+    record->id = entry.id;
+    record->mediaValue = entry.kind;
+    record->name = entry.path;
+    out.push_back(record);
+  }
+  return out;
+}
+
+std::vector<RecordingHost::PlayListEntry> RecordingHost::StoredPlayList() const {
+  std::lock_guard<std::mutex> lock(m_mu);
+  std::vector<PlayListEntry> out;
+  for (const auto& [id, entry] : m_playList) out.push_back(entry);
+  return out;
 }

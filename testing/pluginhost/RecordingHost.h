@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -69,6 +70,19 @@ class RecordingHost : public IMBase {
   // A call window went: the call plug-in forgets it, as the client tells it.
   void CloseCallWindow() override;
 
+  // The play list services over a stored list kept here, ordered by id.
+  void AddPlayListItem(DWORD index, DWORD value, CString path) override;
+  void DeletePlayListItem(DWORD index) override;
+  std::list<NuqMediaList*> GetPlayList() override;
+  // The stored play list as (id, kind, path), without a call line.
+  struct PlayListEntry {
+    DWORD id = 0;
+    DWORD kind = 0;
+    std::string path;
+    bool operator==(const PlayListEntry&) const = default;
+  };
+  std::vector<PlayListEntry> StoredPlayList() const;
+
   void Record(const std::string& line);
 
  private:
@@ -83,4 +97,5 @@ class RecordingHost : public IMBase {
   std::vector<std::pair<WORD, HostAddin*>> m_handlers;
   std::vector<HostAddin*> m_plugins;
   std::function<void(DWORD)> m_leave;
+  std::map<DWORD, PlayListEntry> m_playList;
 };
