@@ -73,7 +73,8 @@ const QPoint kClientInRender(3, 22);
 constexpr int kCloseFromRight = 16, kCaptionButtonY = 9;
 
 // The programs a signed-in client may have started: none may outlive it.
-const char* const kOurPrograms[] = {"Talvo", "Ludora", "Jugaro", "Patchling", "Crashpost", "Webrunner"};
+const char* const kOurPrograms[] = {"Talvo",     "Ludora",    "Jugaro",   "Patchling",
+                                    "Crashpost", "Webrunner", "QtWebEngineProcess"};
 
 // The pattern camera's bars, left to right.
 const QRgb kBars[8] = {qRgb(255, 255, 255), qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(0, 255, 0),
@@ -239,12 +240,12 @@ class TwoClientsCallTest : public ::testing::Test {
       if (w.parent == "0" && w.visible && w.title == title) return w.handle;
     return std::string();
   }
-  // The side's call window: the visible top-level window with the call's
-  // status text; "" when none.
-  static std::string CallWindow(TalvoSide& side) {
+  // The side's call window: the top-level window (visible, unless `hidden`
+  // too is asked for) with the call's status text; "" when none.
+  static std::string CallWindow(TalvoSide& side, bool hidden = false) {
     const std::vector<windriver::Window> all = side.driver.List();
     for (const windriver::Window& w : all) {
-      if (w.parent != "0" || !w.visible) continue;
+      if (w.parent != "0" || !(w.visible || hidden)) continue;
       for (const windriver::Window& c : all)
         if (c.parent == w.handle && c.id == IDC_AVIO_TIME) return w.handle;
     }
@@ -453,8 +454,8 @@ TEST_F(TwoClientsCallTest, TwoWindowedClientsSeeAndHearEachOtherHangUpAndARepeat
   std::string ended;
   EXPECT_TRUE(WaitFor([&] { return !(ended = Box(b_, U8(u8"对方结束了通话"))).empty(); }, 20000));
   EXPECT_TRUE(WaitFor([&] { return !Listed(b_, callB) && !Listed(a_, callA); }, 20000));
-  EXPECT_TRUE(CallWindow(a_).empty());
-  EXPECT_TRUE(CallWindow(b_).empty());
+  EXPECT_TRUE(CallWindow(a_, true).empty());
+  EXPECT_TRUE(CallWindow(b_, true).empty());
   if (!ended.empty()) {
     ASSERT_TRUE(b_.driver.ClickItem(ended, IDOK_)) << b_.driver.LastError();
   }
@@ -480,11 +481,17 @@ TEST_F(TwoClientsCallTest, TwoWindowedClientsSeeAndHearEachOtherHangUpAndARepeat
   ASSERT_FALSE(ringA2.empty());
   const std::string ringB2 = Ringing();
   ASSERT_FALSE(ringB2.empty());
+  // Each call window waits hidden behind its ringing dialog.
+  const std::string callA2 = CallWindow(a_, true), callB2 = CallWindow(b_, true);
+  EXPECT_FALSE(callA2.empty());
+  EXPECT_FALSE(callB2.empty());
   ASSERT_TRUE(b_.driver.ClickItem(ringB2, IDCANCEL_)) << b_.driver.LastError();
   std::string refused;
   EXPECT_TRUE(WaitFor([&] { return !(refused = Box(a_, U8(u8"对方拒绝邀请"))).empty(); }, 20000));
-  EXPECT_TRUE(WaitFor([&] { return !Listed(a_, ringA2) && CallWindow(a_).empty(); }, 20000));
-  EXPECT_TRUE(WaitFor([&] { return !Listed(b_, ringB2) && CallWindow(b_).empty(); }, 20000));
+  EXPECT_TRUE(WaitFor([&] { return !Listed(a_, ringA2) && !Listed(a_, callA2); }, 20000));
+  EXPECT_TRUE(WaitFor([&] { return !Listed(b_, ringB2) && !Listed(b_, callB2); }, 20000));
+  EXPECT_TRUE(CallWindow(a_, true).empty());
+  EXPECT_TRUE(CallWindow(b_, true).empty());
   if (!refused.empty()) {
     ASSERT_TRUE(a_.driver.ClickItem(refused, IDOK_)) << a_.driver.LastError();
   }
