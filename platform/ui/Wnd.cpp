@@ -690,6 +690,16 @@ bool WndHook::eventFilter(QObject* o, QEvent* e) {
     case QEvent::Show:
     case QEvent::Hide:
       if (type == QEvent::Show) DropRetainedDrawing(widget);
+      // A child that hides uncovers its parent, which paints that part anew
+      // as on the desktop: what was drawn on the parent directly holds the
+      // child's old pixels and goes.
+      if (type == QEvent::Hide && !widget->isWindow()) {
+        if (QWidget* parent = widget->parentWidget(); parent && !RetainedDrawing(parent).isNull()) {
+          DropRetainedDrawing(parent);
+          SetEraseState(parent, kEraseAsked);
+          parent->update();
+        }
+      }
       if (!e->spontaneous()) Deliver(wnd, WM_SHOWWINDOW, type == QEvent::Show, 0);
       return false;
     case QEvent::FocusIn:

@@ -146,16 +146,24 @@ class Control {
   std::map<uint32_t, std::vector<std::pair<char, std::string>>> m_reports;
 };
 
-// `seconds` of a 1 kHz tone, 16 kHz stereo 16-bit: a microphone's file.
-inline void WriteTone(const std::string& path, int seconds) {
+// `seconds` of a tone of `hertz`, 16 kHz stereo 16-bit, with a faint hiss
+// as a microphone has: a microphone's file. Without the hiss a tone whose
+// period is a whole number of samples (1,000 Hz is 16) keeps the speech
+// coder's pitch predictor locked, and a decoder that joins the stream late
+// (every call drops its first packets) never settles and plays noise.
+inline void WriteTone(const std::string& path, int seconds, double hertz) {
   plat::media::PcmFormat format;
   format.channels = 2;
   format.rate = 16000;
   format.bits = 16;
   const int samples = seconds * 16000;
   std::vector<BYTE> bytes = plat::media::WavHeader(format, static_cast<uint32_t>(samples) * 4);
+  uint32_t hiss = 20261215;
   for (int i = 0; i < samples; ++i) {
-    const auto v = static_cast<int16_t>(10000 * std::sin(2 * std::numbers::pi * 1000 * i / 16000.0));
+    hiss = hiss * 1664525u + 1013904223u;
+    const int noise = static_cast<int>(hiss >> 16) % 801 - 400;
+    const auto v =
+        static_cast<int16_t>(10000 * std::sin(2 * std::numbers::pi * hertz * i / 16000.0) + noise);
     for (int c = 0; c < 2; ++c) {
       bytes.push_back(static_cast<BYTE>(v & 0xFF));
       bytes.push_back(static_cast<BYTE>((v >> 8) & 0xFF));

@@ -52,7 +52,7 @@ class TwoPeersFixture : public ::testing::Test {
     const std::string folder = root + "/" + std::to_string(uin);
     if (!std::filesystem::exists(folder)) {
       std::filesystem::create_directories(folder);
-      WriteTone(folder + "/in.wav", 3);
+      WriteTone(folder + "/in.wav", 3, 1000);
     }
     return folder;
   }

@@ -168,6 +168,31 @@ TEST(OwnFrame, DrawingOutsideThePaintStaysUntilInvalidated) {
   EXPECT_EQ(At(img, 5, 24), 0x0000FFu);
 }
 
+// A child that hides uncovers its parent's own painting, also after the
+// parent was drawn on outside its paint while the child showed.
+TEST(OwnFrame, AHiddenChildLeavesNoPixelsInWhatWasDrawnOutsideThePaint) {
+  FramedWnd w;
+  ASSERT_TRUE(w.CreateEx(0, nullptr, "framed", kStyle | WS_VISIBLE, CRect(0, 0, 120, 80), nullptr, 0));
+  class GreenChild : public CWnd {
+   protected:
+    void OnPaint() override {
+      CPaintDC dc(this);
+      dc.FillSolidRect(0, 0, 200, 200, RGB(0, 255, 0));
+    }
+  } child;
+  ASSERT_TRUE(child.CreateEx(0, nullptr, "child", WS_CHILD | WS_VISIBLE, CRect(40, 20, 60, 40), &w, 7));
+  EXPECT_EQ(At(plat::ui::RenderToImage(&w), 4 + 50, 23 + 30), 0x00FF00u);
+  {
+    CWindowDC dc(&w);
+    dc.FillSolidRect(0, 0, 10, 10, RGB(255, 255, 0));
+  }
+  EXPECT_EQ(At(plat::ui::RenderToImage(&w), 5, 5), 0xFFFF00u);
+  child.ShowWindow(SW_HIDE);
+  const QImage img = plat::ui::RenderToImage(&w);
+  EXPECT_EQ(At(img, 4 + 50, 23 + 30), 0x0000FFu);
+  EXPECT_EQ(At(img, 5, 5), 0xFF0000u);
+}
+
 TEST(OwnFrame, HitTestByBandAndMouseBecomesNonClientMessages) {
   FramedWnd w;
   ASSERT_TRUE(w.CreateEx(0, nullptr, "framed", kStyle | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 0));

@@ -4,6 +4,7 @@
 // both sides look.
 #include <gtest/gtest.h>
 
+#include <QWidget>
 #include <algorithm>
 #include <memory>
 
@@ -322,6 +323,23 @@ TEST_F(CallDialogLook, BothSidesAsAPersonSeesThem) {
   auto dlg = Make(1);
   const QImage image = Render(dlg.get(), "call_called.png");
   CheckLayout(dlg.get(), image, "called");
+}
+
+// Placing the call hides the request button: it is gone from the picture
+// too, not only from the window list.
+TEST_F(CallDialogLook, APlacedCallShowsNoRequestButton) {
+  auto dlg = Make(0);
+  const QRect ok = dlg->GetDlgItem(IDOK)->GetWidget()->geometry();
+  const QRgb ground = qRgb(215, 238, 253);
+  auto backgroundShare = [&](const QImage& image) {
+    int n = 0;
+    for (int y = ok.top(); y <= ok.bottom(); ++y)
+      for (int x = ok.left(); x <= ok.right(); ++x) n += (image.pixel(x, y) & 0xFFFFFFu) == (ground & 0xFFFFFFu);
+    return static_cast<double>(n) / (ok.width() * ok.height());
+  };
+  EXPECT_LT(backgroundShare(Render(dlg.get(), "call_before_request.png")), 0.5);
+  Click(dlg.get(), IDOK);
+  EXPECT_GT(backgroundShare(Render(dlg.get(), "call_requested.png")), 0.99);
 }
 
 }  // namespace

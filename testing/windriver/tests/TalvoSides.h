@@ -74,17 +74,21 @@ inline void SeedSide(const std::string& bin, const std::string& scratch, TalvoSi
   ASSERT_EQ(seed.exitCode(), 0);
 }
 
-// Starts the side's Talvo (no camera, no sound) and connects its driver.
-inline void StartSide(const std::string& bin, TalvoSide& side) {
+// Starts the side's Talvo (no camera, no sound unless `env` names others:
+// its entries replace those of the same name) and connects its driver.
+inline void StartSide(const std::string& bin, TalvoSide& side, const std::vector<std::string>& env = {}) {
   const std::string& f = side.folder;
-  side.talvo = std::make_unique<Program>(
-      bin + "/Talvo", std::vector<std::string>{},
-      std::vector<std::string>{"TALVO_DATA_ROOT=" + f + "/data", "XDG_RUNTIME_DIR=" + f + "/run",
+  std::vector<std::string> all{"TALVO_DATA_ROOT=" + f + "/data", "XDG_RUNTIME_DIR=" + f + "/run",
                                "XDG_DATA_HOME=" + f + "/xdg-data", "XDG_CONFIG_HOME=" + f + "/xdg-config",
                                "TALVO_REGISTRY_ROOT=" + f + "/registry", "TALVO_CAMERA=none", "TALVO_SOUND=null",
                                "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
-                               "TALVO_WINDRIVER=" + f + "/run/driver", TalvoAsanOptions()},
-      f + "/talvo.log");
+                               "TALVO_WINDRIVER=" + f + "/run/driver", TalvoAsanOptions()};
+  for (const std::string& entry : env) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(all, [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+    all.push_back(entry);
+  }
+  side.talvo = std::make_unique<Program>(bin + "/Talvo", std::vector<std::string>{}, all, f + "/talvo.log");
   ASSERT_TRUE(side.talvo->Started());
   ASSERT_TRUE(side.driver.Connect(f + "/run/driver", 30000)) << side.driver.LastError();
 }
