@@ -9,6 +9,7 @@
 #include "game/tablebase/ColorMenu.h"
 #include "game/tablebase/RequestExitDlg.h"
 #include "game/tablebase/SkinIni.h"
+#include "platform/ui/NonClient.h"
 #include "include/tavolex/GameMessage.h"
 #include "include/tavolex/HelperMisc.h"
 #include "include/tavolex/LobbyConfig.h"
@@ -134,6 +135,11 @@ CBaseGameDlg::CBaseGameDlg(CBaseGameDesk* desk) : CDialog(IDD_GAME_DESK_WINDOW, 
 }
 
 CBaseGameDlg::~CBaseGameDlg() {
+  // Deleted by its desk (which has let go of it already) or by the game
+  // module: either way the desk stays with whoever deletes it.
+  if (m_pGameDesk && m_pGameDesk->m_pGameDlg == this) m_pGameDesk->m_pGameDlg = nullptr;
+  m_pGameDesk = nullptr;
+  if (GetSafeHwnd()) DestroyWindow();
   if (g_currentDlg == this) g_currentDlg = nullptr;
 }
 
@@ -1008,3 +1014,9 @@ void CBaseGameDlg::OnPlaySound(int) {}
 void CBaseGameDlg::SetSignal(DWORD, const void*, int) {}
 void CBaseGameDlg::InitAVWindowInQuickStart(int) {}
 void CBaseGameDlg::SetPlayerShow(int, void*, void*) {}
+
+QWidget* CBaseGameDlg::CreateWidget(QWidget* parent) {
+  QWidget* w = CDialog::CreateWidget(parent);
+  plat::ui::UseOwnFrame(w, m_dwStyle);
+  return w;
+}

@@ -192,6 +192,8 @@ class CBaseGameDlg : public CDialog, public IDeskWindow {
   POINT m_ptVideoOffset[6] = {};
 
  protected:
+  // Caption-less: the window draws all of itself, the desktop adds no frame.
+  QWidget* CreateWidget(QWidget* parent) override;
   virtual void DrawTitle(CDC* dc);
   virtual void DrawPlayerInfo(CDC* dc, CGamePlayerInfo* player);
   virtual void DrawGameDesk(CDC* dc) = 0;

@@ -7,6 +7,7 @@
 #include "game/tablebase/BaseGameDesk.h"
 #include "game/tablebase/BaseGameDlg.h"
 #include "game/tablebase/PictureDialogShape.h"
+#include "platform/ui/NonClient.h"
 #include "game/tablebase/SkinIni.h"
 
 namespace {
@@ -111,4 +112,10 @@ void CBaseGameOverDlg::DrawSingleText(CDC* dc, CString text, CPoint centre) {
   const CSize extent = dc->GetTextExtent(text);
   // Integer division: half extents rounded towards zero.
   dc->TextOut(centre.x - extent.cx / 2, centre.y - extent.cy / 2, text);
+}
+
+QWidget* CBaseGameOverDlg::CreateWidget(QWidget* parent) {
+  QWidget* w = CDialog::CreateWidget(parent);
+  plat::ui::UseOwnFrame(w, m_dwStyle);
+  return w;
 }

@@ -38,6 +38,8 @@ class CBaseGameOverDlg : public CDialog {
   BOOL m_bRegionPending = TRUE;
 
  protected:
+  // Caption-less: the window draws all of itself, the desktop adds no frame.
+  QWidget* CreateWidget(QWidget* parent) override;
   BOOL OnEraseBkgnd(CDC* pDC) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
 };

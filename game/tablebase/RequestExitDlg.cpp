@@ -6,6 +6,7 @@
 #include "game/tablebase/BaseGameDesk.h"
 #include "game/tablebase/BaseGameDlg.h"
 #include "game/tablebase/PictureDialogShape.h"
+#include "platform/ui/NonClient.h"
 #include "game/tablebase/SkinIni.h"
 #include "include/tavolex/MessageIds.h"
 
@@ -131,4 +132,10 @@ void CRequestExitDlg::OnBnClickedBtnForceExit() {
     desk->CloseSelf();
   }
   EndDialog(IDOK);
+}
+
+QWidget* CRequestExitDlg::CreateWidget(QWidget* parent) {
+  QWidget* w = CDialog::CreateWidget(parent);
+  plat::ui::UseOwnFrame(w, m_dwStyle);
+  return w;
 }

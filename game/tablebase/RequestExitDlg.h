@@ -46,6 +46,8 @@ class CRequestExitDlg : public CDialog {
   QImage* m_pBkImage = nullptr;
 
  protected:
+  // Caption-less: the window draws all of itself, the desktop adds no frame.
+  QWidget* CreateWidget(QWidget* parent) override;
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnEraseBkgnd(CDC* pDC) override;
   void OnLButtonDown(UINT flags, CPoint point) override;
