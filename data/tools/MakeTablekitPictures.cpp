@@ -9,8 +9,8 @@
 //     and digit strip for a gain (title, word, num) and for a loss (titlesub,
 //     wordsub, numsub); the digit strips hold 0-9 in ten equal cells;
 //   Share/image/BaseGame/Skin1/: the default table skin: "skin.ini", the
-//     window's background "BackGround.bmp" (rounded corners keyed with the
-//     colour of its top-left pixel), the title pictures, the title-bar
+//     window's background "BackGround.bmp" (rounded corners in a colour of
+//     their own, that of its top-left pixel), the title pictures, the title-bar
 //     buttons, and the exit-request and game-over dialogs' pictures.
 // Simple shapes only, no fonts, so the pictures are the same on every machine.
 #include <QColor>
@@ -182,17 +182,22 @@ constexpr int kSkinH = 600;
 constexpr int kTitleH = 30;
 constexpr int kCornerR = 8;
 
+// Outside the table window's rounded corners: its show mode cuts the pixels
+// of this colour (that of the top-left pixel) out of the corners; in the
+// fixed window they look like a shadow.
+constexpr QRgb kTableOutside = 0xFF0B1E36;
+
 // Keys the pixels outside a quarter circle of radius r at each corner.
-void RoundCorners(QImage& img, int r) {
+void RoundCorners(QImage& img, int r, QRgb key = kMagenta) {
   const int w = img.width(), h = img.height();
   for (int y = 0; y < r; ++y)
     for (int x = 0; x < r; ++x) {
       const int dx = r - x, dy = r - y;
       if (dx * dx + dy * dy <= r * r) continue;
-      img.setPixel(x, y, kMagenta);
-      img.setPixel(w - 1 - x, y, kMagenta);
-      img.setPixel(x, h - 1 - y, kMagenta);
-      img.setPixel(w - 1 - x, h - 1 - y, kMagenta);
+      img.setPixel(x, y, key);
+      img.setPixel(w - 1 - x, y, key);
+      img.setPixel(x, h - 1 - y, key);
+      img.setPixel(w - 1 - x, h - 1 - y, key);
     }
 }
 
@@ -212,7 +217,7 @@ QImage TableBackground() {
   p.fillRect(QRect(600, 232, 192, 2), kRimLight);
   p.fillRect(QRect(600, 430, 192, 2), kRimLight);
   p.end();
-  RoundCorners(img, kCornerR);
+  RoundCorners(img, kCornerR, kTableOutside);
   return img;
 }
 

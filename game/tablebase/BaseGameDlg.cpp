@@ -276,10 +276,12 @@ void CBaseGameDlg::InitTitle() {
     s.button->LoadBMP(SkinFile(SkinString(ini, "Button", s.picKey, s.picDefault).c_str()).c_str());
     s.button->CreateBtn(this, s.id);
     POINT pt{};
-    if (tablekit::SkinPoint(ini, "Button", s.posKey, &pt))
+    if (tablekit::SkinPoint(ini, "Button", s.posKey, &pt)) {
       s.button->MoveTo(pt.x, pt.y);
-    else
+      m_placedButtons.insert(s.button);
+    } else {
       s.button->ShowWindow(SW_HIDE);
+    }
   }
   if (m_btnMaximize.GetSafeHwnd()) {
     if (m_bShowModle)
@@ -309,7 +311,13 @@ void CBaseGameDlg::OnPaint() {
     if (!mem.CreateCompatibleDC(&dc) || !bmp.CreateCompatibleBitmap(&dc, client.Width(), client.Height())) return;
     CBitmap* old = mem.SelectObject(&bmp);
     mem.BitBlt(0, 0, client.Width(), client.Height(), &m_dcMem, 0, 0, SRCCOPY);
+    // The desk draws as in the fixed window: its font, its colour, no
+    // background behind the text.
+    CFont* oldFont = m_fontDesk.GetSafeHandle() ? mem.SelectObject(&m_fontDesk) : nullptr;
+    mem.SetTextColor(m_clrDeskText);
+    mem.SetBkMode(TRANSPARENT);
     DrawGameDesk(&mem);
+    if (oldFont) mem.SelectObject(oldFont);
     dc.BitBlt(0, 0, client.Width(), client.Height(), &mem, 0, 0, SRCCOPY);
     mem.SelectObject(old);
     return;
@@ -930,7 +938,7 @@ void CBaseGameDlg::OnSize(UINT type, int cx, int cy) {
   right = std::min(maxLeft, restoreLeft);
   right = place(m_btnMinimize, right);
   for (CBmpButton* b : {&m_btnHelp, &m_btnSetting, &m_btnBank})
-    if (b->GetSafeHwnd() && b->IsWindowVisible()) right = place(*b, right);
+    if (b->GetSafeHwnd() && m_placedButtons.count(b)) right = place(*b, right);
   // The chat area keeps its distance to the left and bottom edges.
   if (CWnd* input = GetDlgItem(IDC_GAME_CHAT_INPUT)) {
     CRect r;

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "game/tablebase/BaseGameDesk.h"
@@ -260,5 +261,7 @@ class CBaseGameDlg : public CDialog, public IDeskWindow {
   std::string SkinFile(const char* name) const;
 
   CString m_strTitleText;
+  // Title buttons whose skin gives them a place.
+  std::set<CBmpButton*> m_placedButtons;
   CColorMenu* m_pTrackedMenu = nullptr;
 };

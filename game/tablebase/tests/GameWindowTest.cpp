@@ -340,21 +340,18 @@ TEST_F(GameWindowTest, WithoutBackgroundNoKeyIsRead) {
 
 TEST_F(GameWindowTest, OnlyWhatIsInvalidatedIsDrawn) {
   Open(Desk());
-  window_->UpdateWindow();
   ASSERT_TRUE(WaitFor([&] { return window_->deskDraws > 0 && window_->titleDraws > 0; }));
   window_->deskDraws = 0;
   window_->titleDraws = 0;
   window_->InvalidateRect(&window_->m_rcTitle, FALSE);
-  window_->UpdateWindow();
   ASSERT_TRUE(WaitFor([&] { return window_->titleDraws > 0; }));
-  QTest::qWait(1);
+  QTest::qWait(20);
   EXPECT_EQ(window_->deskDraws, 0);
 
   const RECT desk = window_->GetDeskRect();
   const RECT part{desk.left + 100, desk.top + 100, desk.left + 120, desk.top + 120};
   window_->titleDraws = 0;
   window_->InvalidateDesk(part, FALSE);
-  window_->UpdateWindow();
   ASSERT_TRUE(WaitFor([&] { return window_->deskDraws > 0; }));
   EXPECT_EQ(window_->titleDraws, 0);
 }
@@ -579,6 +576,21 @@ TEST_F(ShowModeTest, FillsTheWorkAreaWithCutCornersAndButtonsAtTheRight) {
   window_->ScreenToClient(&close);
   EXPECT_EQ(close.right, 1024 - 8);
   EXPECT_EQ(close.top, 0);
+  // From close leftwards: restore (in maximise's place), minimise, help,
+  // settings, bank, each touching the next, all at the top edge.
+  auto rectOf = [&](UINT id) {
+    CRect r;
+    window_->GetDlgItem(id)->GetWindowRect(&r);
+    window_->ScreenToClient(&r);
+    return r;
+  };
+  const UINT row[] = {IDC_GAME_BTN_CLOSE, IDC_GAME_BTN_MAXRESTORE, IDC_GAME_BTN_MINIMIZE, IDC_GAME_BTN_HELP,
+                      IDC_GAME_BTN_SETTING, IDC_GAME_BTN_BANK};
+  for (size_t i = 1; i < std::size(row); ++i) {
+    EXPECT_EQ(rectOf(row[i]).right, rectOf(row[i - 1]).left) << row[i];
+    EXPECT_EQ(rectOf(row[i]).top, 0) << row[i];
+  }
+  EXPECT_EQ(rectOf(IDC_GAME_BTN_MAXIMIZE).left, rectOf(IDC_GAME_BTN_MAXRESTORE).left);
   // Close's face at its new place; maximise hidden, restore shown.
   EXPECT_GT(testing_support::PixelsNear(img, QRect(close.left + 1, 1, 20, 18), 0xFFC8463C, 30), 50);
   EXPECT_FALSE(window_->GetDlgItem(IDC_GAME_BTN_MAXIMIZE)->IsWindowVisible());
