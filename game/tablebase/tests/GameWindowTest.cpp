@@ -643,7 +643,8 @@ TEST_F(ShowModeTest, BordersGiveTheirHitCodesAndSizeEdges) {
     window_->ClientToScreen(&s);
     EXPECT_EQ(window_->SendMessage(WM_NCHITTEST, 0, MAKELPARAM(s.x, s.y)), c.hit) << c.at.x << "," << c.at.y;
     window_->sysCommands.clear();
-    window_->SendMessage(WM_NCLBUTTONDOWN, static_cast<WPARAM>(c.hit), MAKELPARAM(s.x, s.y));
+    // A person presses the border there.
+    ASSERT_EQ(plat::ui::UserClick(window_, c.at.x, c.at.y), "");
     ASSERT_TRUE(WaitFor([&] { return !window_->sysCommands.empty(); }));
     EXPECT_EQ(window_->sysCommands[0], SC_SIZE + c.edge);
   }
