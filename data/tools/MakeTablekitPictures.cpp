@@ -7,10 +7,15 @@
 //     with magenta where the parent shows through;
 //   Share/image/BaseGame/Share/Present/: the present animation's title, word
 //     and digit strip for a gain (title, word, num) and for a loss (titlesub,
-//     wordsub, numsub); the digit strips hold 0-9 in ten equal cells.
+//     wordsub, numsub); the digit strips hold 0-9 in ten equal cells;
+//   Share/image/BaseGame/Skin1/: the default table skin: "skin.ini", the
+//     window's background "BackGround.bmp" (rounded corners in a colour of
+//     their own, that of its top-left pixel), the title pictures, the title-bar
+//     buttons, and the exit-request and game-over dialogs' pictures.
 // Simple shapes only, no fonts, so the pictures are the same on every machine.
 #include <QColor>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLinearGradient>
@@ -169,6 +174,292 @@ QImage Word(bool gain) {
   return img;
 }
 
+
+// ---- the default table skin ----
+
+constexpr int kSkinW = 800;
+constexpr int kSkinH = 600;
+constexpr int kTitleH = 30;
+constexpr int kCornerR = 8;
+
+// Outside the table window's rounded corners: its show mode cuts the pixels
+// of this colour (that of the top-left pixel) out of the corners; in the
+// fixed window they look like a shadow.
+constexpr QRgb kTableOutside = 0xFF0B1E36;
+
+// Keys the pixels outside a quarter circle of radius r at each corner.
+void RoundCorners(QImage& img, int r, QRgb key = kMagenta) {
+  const int w = img.width(), h = img.height();
+  for (int y = 0; y < r; ++y)
+    for (int x = 0; x < r; ++x) {
+      const int dx = r - x, dy = r - y;
+      if (dx * dx + dy * dy <= r * r) continue;
+      img.setPixel(x, y, key);
+      img.setPixel(w - 1 - x, y, key);
+      img.setPixel(x, h - 1 - y, key);
+      img.setPixel(w - 1 - x, h - 1 - y, key);
+    }
+}
+
+QImage TableBackground() {
+  QImage img(kSkinW, kSkinH, QImage::Format_RGB32);
+  QPainter p(&img);
+  p.fillRect(img.rect(), kRim);
+  QLinearGradient g(0, 0, 0, kTitleH);
+  g.setColorAt(0, kBandTop);
+  g.setColorAt(1, kBandBottom);
+  p.fillRect(0, 0, kSkinW, kTitleH, g);
+  // The desk: green cloth with a wooden edge.
+  p.fillRect(QRect(8, 36, 584, 556), QColor(0x7A, 0x4E, 0x22));
+  p.fillRect(QRect(12, 40, 576, 548), QColor(0x1E, 0x6B, 0x3A));
+  // The side panel where the player areas and the chat go.
+  p.fillRect(QRect(600, 36, 192, 556), kBody);
+  p.fillRect(QRect(600, 232, 192, 2), kRimLight);
+  p.fillRect(QRect(600, 430, 192, 2), kRimLight);
+  p.end();
+  RoundCorners(img, kCornerR, kTableOutside);
+  return img;
+}
+
+// The title's plate: a left cap, a stretchable centre and a right cap.
+QImage TitlePiece(int w, bool leftCap, bool rightCap) {
+  QImage img(w, 20, QImage::Format_RGB32);
+  img.fill(QColor(0x1A, 0x3F, 0x70));
+  QPainter p(&img);
+  p.fillRect(0, 0, w, 1, kRimLight);
+  p.fillRect(0, 19, w, 1, kRim);
+  p.end();
+  for (int y : {0, 1, 18, 19}) {
+    if (leftCap) {
+      img.setPixel(0, y, kMagenta);
+      if (y == 0 || y == 19) img.setPixel(1, y, kMagenta);
+    }
+    if (rightCap) {
+      img.setPixel(w - 1, y, kMagenta);
+      if (y == 0 || y == 19) img.setPixel(w - 2, y, kMagenta);
+    }
+  }
+  return img;
+}
+
+// A title-bar button face: a glyph of shapes in white.
+void Glyph(QPainter& p, const QRect& r, int kind, QColor c) {
+  p.setRenderHint(QPainter::Antialiasing, false);
+  const QPoint m = r.center();
+  switch (kind) {
+    case 0:  // close
+      Cross(p, r, 6, c);
+      break;
+    case 1:  // maximise: a frame
+      p.setPen(QPen(c, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(QRect(m.x() - 5, m.y() - 5, 10, 10));
+      break;
+    case 2:  // restore: two frames
+      p.setPen(QPen(c, 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(QRect(m.x() - 5, m.y() - 2, 7, 7));
+      p.drawRect(QRect(m.x() - 2, m.y() - 5, 7, 7));
+      break;
+    case 3:  // minimise: a bar
+      p.fillRect(m.x() - 5, m.y() + 3, 10, 2, c);
+      break;
+    case 4:  // bank: a coin
+      p.setPen(QPen(c, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QRect(m.x() - 6, m.y() - 6, 12, 12));
+      p.fillRect(m.x() - 1, m.y() - 3, 2, 7, c);
+      break;
+    case 5:  // settings: a loudspeaker
+      p.setPen(Qt::NoPen);
+      p.setBrush(c);
+      p.drawRect(QRect(m.x() - 6, m.y() - 2, 4, 5));
+      p.drawPolygon(QPolygon({QPoint(m.x() - 2, m.y() - 2), QPoint(m.x() + 3, m.y() - 6), QPoint(m.x() + 3, m.y() + 7),
+                              QPoint(m.x() - 2, m.y() + 3)}));
+      break;
+    case 6:  // help: a question mark of blocks
+      p.fillRect(m.x() - 4, m.y() - 6, 8, 2, c);
+      p.fillRect(m.x() + 2, m.y() - 5, 2, 5, c);
+      p.fillRect(m.x() - 1, m.y() - 1, 4, 2, c);
+      p.fillRect(m.x() - 1, m.y(), 2, 3, c);
+      p.fillRect(m.x() - 1, m.y() + 5, 2, 2, c);
+      break;
+  }
+}
+
+// A dialog background: a caption band, a body, a rim; rounded magenta corners.
+QImage DialogBackground(int w, int h, QColor body) {
+  QImage img(w, h, QImage::Format_RGB32);
+  QPainter p(&img);
+  p.fillRect(img.rect(), kRim);
+  QLinearGradient g(0, 0, 0, kBand);
+  g.setColorAt(0, kBandTop);
+  g.setColorAt(1, kBandBottom);
+  p.fillRect(QRect(2, 2, w - 4, kBand - 2), g);
+  p.fillRect(QRect(2, kBand, w - 4, h - kBand - 2), body);
+  p.end();
+  RoundCorners(img, 10);
+  return img;
+}
+
+// Arrows for the request buttons: an envelope (send), a door with an arrow
+// out (force), a back arrow (cancel).
+void Envelope(QPainter& p, const QRect& r, int i) {
+  const QPoint m = r.center();
+  const QColor c = Faded(i);
+  p.setPen(QPen(c, 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRect(m.x() - 11, m.y() - 7, 22, 14));
+  p.drawLine(m.x() - 11, m.y() - 7, m.x(), m.y() + 1);
+  p.drawLine(m.x() + 11, m.y() - 7, m.x(), m.y() + 1);
+}
+
+void DoorOut(QPainter& p, const QRect& r, int i) {
+  const QPoint m = r.center();
+  const QColor c = Faded(i);
+  p.setPen(QPen(c, 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRect(m.x() - 12, m.y() - 8, 10, 16));
+  p.drawLine(m.x() - 4, m.y(), m.x() + 12, m.y());
+  p.drawLine(m.x() + 12, m.y(), m.x() + 7, m.y() - 5);
+  p.drawLine(m.x() + 12, m.y(), m.x() + 7, m.y() + 5);
+}
+
+void BackArrow(QPainter& p, const QRect& r, int i) {
+  const QPoint m = r.center();
+  const QColor c = Faded(i);
+  p.setPen(QPen(c, 2));
+  p.drawLine(m.x() - 10, m.y(), m.x() + 10, m.y());
+  p.drawLine(m.x() - 10, m.y(), m.x() - 5, m.y() - 5);
+  p.drawLine(m.x() - 10, m.y(), m.x() - 5, m.y() + 5);
+}
+
+const char kSkinIni[] =
+    "[GameDesk]\r\n"
+    "DeskRect=12,40,588,588\r\n"
+    "TextColor=255,255,0\r\n"
+    "FontStyle=Arial\r\n"
+    "FontSize=14\r\n"
+    "FontWeight=400\r\n"
+    "DeskShowModle=0\r\n"
+    "[UesrInfo]\r\n"
+    "FontStyle=Arial\r\n"
+    "FontSize=12\r\n"
+    "FontWeight=400\r\n"
+    "DispDlg=1\r\n"
+    "Transparent=255\r\n"
+    "[PlayerList]\r\n"
+    "DispDlg=1\r\n"
+    "Transparent=255\r\n"
+    "[GameChat]\r\n"
+    "DispOutputDlg=1\r\n"
+    "OutputTransparent=255\r\n"
+    "[Color]\r\n"
+    "HighLight=10,36,106\r\n"
+    "HighLightText=255,255,255\r\n"
+    "[Title]\r\n"
+    "TitleHeight=30\r\n"
+    "IconPos=8,7\r\n"
+    "TitleTextPos=30,5\r\n"
+    "TitleTextColor=255,255,255\r\n"
+    "[Button]\r\n"
+    "ClosePicName=BtnClose.bmp\r\n"
+    "BtnClosePos=770,5\r\n"
+    "MaximizePicName=BtnMaximize.bmp\r\n"
+    "BtnMaximizePos=746,5\r\n"
+    "MaxRestorePicName=BtnMaxRestore.bmp\r\n"
+    "BtnMaxRestorePos=746,5\r\n"
+    "MinimizePicName=BtnMinimize.bmp\r\n"
+    "BtnMinimizePos=722,5\r\n"
+    "ShowBank=1\r\n"
+    "FriendsPicName=BtnBank.bmp\r\n"
+    "BtnFriendsPos=646,5\r\n"
+    "SettingPicName=BtnSetting.bmp\r\n"
+    "BtnSettingPos=670,5\r\n"
+    "HelpPicName=BtnHelp.bmp\r\n"
+    "BtnHelpPos=694,5\r\n"
+    "[MoveDlgData]\r\n"
+    "LeftWidth=12\r\n"
+    "TopHeight=40\r\n"
+    "RightWidth=12\r\n"
+    "BottomHeight=12\r\n"
+    "DlgMinOffsetW=400\r\n"
+    "DlgMinOffsetH=300\r\n"
+    "CloseBtnDistance=8\r\n"
+    "ChatOutW=604\r\n"
+    "ChatOutH=60\r\n"
+    "ChatInputW=604\r\n"
+    "ChatInputH=20\r\n"
+    "BtnFaceW=604\r\n"
+    "BtnFaceH=20\r\n"
+    "BtnChatSelectW =640\r\n"
+    "BtnChatSelectH =20\r\n"
+    "BtnChatSendW=740\r\n"
+    "BtnChatSendH=20\r\n"
+    "VideoOffset0=20,400\r\n"
+    "VideoOffset1=20,60\r\n"
+    "VideoOffset2=300,60\r\n"
+    "VideoOffset3=440,400\r\n"
+    "VideoOffset4=440,60\r\n"
+    "VideoOffset5=300,400\r\n"
+    "[RequestExitGame]\r\n"
+    "BKName=RequestExitGame.png\r\n"
+    "BtnClose=BtnReqEixtClose.png\r\n"
+    "BtnClosePos=328,6\r\n"
+    "BtnSendRequest=BtnSendRequest.png\r\n"
+    "BtnSendRequestPos=40,150\r\n"
+    "BtnForeExit=BtnForeExit.png\r\n"
+    "BtnForceExitPos=140,150\r\n"
+    "BtnErrorClicked=BtnErrorClicked.png\r\n"
+    "BtnErrorClickedPos=240,150\r\n"
+    "[GameOver]\r\n"
+    "BgPicName=GameOverBackGround.bmp\r\n"
+    "BtnPicName=GameOverBtnClose.bmp\r\n"
+    "BtnCloseTextSize=10\r\n"
+    "BtnClosePos=110,180\r\n";
+
+bool MakeSkin(const QString& dir) {
+  bool ok = true;
+  QFile ini(dir + "skin.ini");
+  ok &= ini.open(QIODevice::WriteOnly | QIODevice::Truncate) && ini.write(kSkinIni) == qint64(sizeof kSkinIni - 1);
+  ini.close();
+  ok &= TableBackground().save(dir + "BackGround.bmp", "BMP");
+  ok &= TitlePiece(10, true, false).save(dir + "TitleLeft.bmp", "BMP");
+  ok &= TitlePiece(4, false, false).save(dir + "TitleCenter.bmp", "BMP");
+  ok &= TitlePiece(10, false, true).save(dir + "TitleRight.bmp", "BMP");
+
+  const QColor red[5] = {QColor(0xC8, 0x46, 0x3C), QColor(0x8E, 0x2A, 0x22), QColor(0x8A, 0x8A, 0x8A),
+                         QColor(0xE8, 0x6A, 0x5E), QColor(0x8E, 0x2A, 0x22)};
+  const QColor blue[5] = {QColor(0x3A, 0x78, 0xC2), QColor(0x22, 0x4E, 0x88), QColor(0x8A, 0x8A, 0x8A),
+                          QColor(0x5C, 0x98, 0xE0), QColor(0x22, 0x4E, 0x88)};
+  const QColor green[5] = {QColor(0x3C, 0x9A, 0x4A), QColor(0x26, 0x6A, 0x30), QColor(0x8A, 0x8A, 0x8A),
+                           QColor(0x56, 0xBA, 0x64), QColor(0x26, 0x6A, 0x30)};
+  const struct {
+    const char* file;
+    int glyph;
+    const QColor* colours;
+  } titleButtons[] = {{"BtnClose.bmp", 0, red},   {"BtnMaximize.bmp", 1, blue}, {"BtnMaxRestore.bmp", 2, blue},
+                      {"BtnMinimize.bmp", 3, blue}, {"BtnBank.bmp", 4, blue},   {"BtnSetting.bmp", 5, blue},
+                      {"BtnHelp.bmp", 6, blue}};
+  for (const auto& b : titleButtons) {
+    const int glyph = b.glyph;
+    ok &= Strip(22, 20, b.colours, [glyph](QPainter& p, const QRect& r, int i) { Glyph(p, r, glyph, Faded(i)); })
+              .save(dir + b.file, "BMP");
+  }
+
+  ok &= Save(DialogBackground(360, 200, kBody), dir + "RequestExitGame.png");
+  ok &= Save(Strip(22, 18, red, [](QPainter& p, const QRect& r, int i) { Cross(p, r, 6, Faded(i)); }),
+             dir + "BtnReqEixtClose.png");
+  ok &= Save(Strip(80, 26, green, Envelope), dir + "BtnSendRequest.png");
+  ok &= Save(Strip(80, 26, red, DoorOut), dir + "BtnForeExit.png");
+  ok &= Save(Strip(80, 26, blue, BackArrow), dir + "BtnErrorClicked.png");
+
+  ok &= DialogBackground(300, 220, kBody).save(dir + "GameOverBackGround.bmp", "BMP");
+  // The caption "关闭" is written over it by the dialog.
+  ok &= Strip(80, 26, green, [](QPainter&, const QRect&, int) {}).save(dir + "GameOverBtnClose.bmp", "BMP");
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,7 +471,8 @@ int main(int argc, char** argv) {
   const QString root = QString::fromLocal8Bit(argv[1]);
   const QString dlg = root + "/Share/image/BaseGame/Share/BmpDlg/";
   const QString present = root + "/Share/image/BaseGame/Share/Present/";
-  if (!QDir().mkpath(dlg) || !QDir().mkpath(present)) return 1;
+  const QString skin = root + "/Share/image/BaseGame/Skin1/";
+  if (!QDir().mkpath(dlg) || !QDir().mkpath(present) || !QDir().mkpath(skin)) return 1;
 
   bool ok = true;
   ok &= Save(Corner(kEdge, kBand, true, true), dlg + "LeftTop.png");
@@ -226,5 +518,6 @@ int main(int argc, char** argv) {
   ok &= Save(Egg(), present + "titlesub.png");
   ok &= Save(Word(false), present + "wordsub.png");
   ok &= Save(Digits(QColor(0x7F, 0xB2, 0xFF)), present + "numsub.png");
+  ok &= MakeSkin(skin);
   return ok ? 0 : 1;
 }

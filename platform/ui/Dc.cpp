@@ -346,6 +346,16 @@ CPaintDC::CPaintDC(CWnd* pWnd) {
   BeginOnWidget(pWnd);
   m_ps.hdc = m_hDC;
   if (pWnd) pWnd->GetClientRect(&m_ps.rcPaint);
+  // Only the part being repainted: the clip box tells the window what to draw.
+  QWidget* w = pWnd ? pWnd->GetWidget() : nullptr;
+  QPainter* p = Painter();
+  const QRegion region = plat::ui::detail::PaintRegion(w);
+  if (!p || region.isEmpty() || p->device() != w) return;
+  QRegion client = region;
+  if (plat::ui::detail::HasOwnFrame(w)) client.translate(-plat::ui::detail::ClientOrigin(w));
+  p->setClipRegion(client, p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+  const QRect box = p->clipBoundingRect().toAlignedRect();
+  m_ps.rcPaint = CRect(box.left(), box.top(), box.left() + box.width(), box.top() + box.height());
 }
 
 CClientDC::CClientDC(CWnd* pWnd) { BeginOnWidget(pWnd); }

@@ -137,6 +137,23 @@ void DropRetainedDrawing(QWidget* widget) {
   if (widget && widget->property(kRetained).isValid()) widget->setProperty(kRetained, QVariant());
 }
 
+namespace {
+const char kPaintRegion[] = "talvoPaintRegion";
+}  // namespace
+
+QRegion PaintRegion(const QWidget* widget) {
+  return widget ? widget->property(kPaintRegion).value<QRegion>() : QRegion();
+}
+
+PaintRegionScope::PaintRegionScope(QWidget* widget, const QRegion& region)
+    : m_widget(widget), m_previous(widget ? widget->property(kPaintRegion) : QVariant()) {
+  if (m_widget) m_widget->setProperty(kPaintRegion, QVariant::fromValue(region));
+}
+
+PaintRegionScope::~PaintRegionScope() {
+  if (m_widget) m_widget->setProperty(kPaintRegion, m_previous);
+}
+
 }  // namespace plat::ui::detail
 
 namespace plat::ui {

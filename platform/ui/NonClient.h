@@ -5,6 +5,9 @@
 // system metrics; any thread.
 #pragma once
 
+#include <QRegion>
+#include <QVariant>
+
 #include "platform/ui/Geometry.h"
 #include "platform/ui/WinConst.h"
 #include "platform/wintypes.h"
@@ -84,5 +87,21 @@ void RecalcOwnFrame(CWnd* wnd);
 QImage RetainedDrawing(const QWidget* widget);
 void RetainDrawing(QWidget* widget, const QImage& image);
 void DropRetainedDrawing(QWidget* widget);
+
+// The region a window is being repainted in (widget coordinates), while its
+// paint event runs: a paint context clips to it, so its clip box is the part
+// to repaint. Empty outside a paint.
+QRegion PaintRegion(const QWidget* widget);
+class PaintRegionScope {
+ public:
+  PaintRegionScope(QWidget* widget, const QRegion& region);
+  ~PaintRegionScope();
+  PaintRegionScope(const PaintRegionScope&) = delete;
+  PaintRegionScope& operator=(const PaintRegionScope&) = delete;
+
+ private:
+  QWidget* m_widget;
+  QVariant m_previous;
+};
 
 }  // namespace plat::ui::detail

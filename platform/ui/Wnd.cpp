@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QAbstractScrollArea>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
@@ -638,6 +639,8 @@ bool WndHook::eventFilter(QObject* o, QEvent* e) {
       // there; its frame is the toolkit's.
       if (widget->property("kitViewportClient").toBool()) return false;
       const HWND h = wnd->m_hWnd;
+      // The part to repaint, for the paint context's clip box.
+      const PaintRegionScope paintRegion(widget, static_cast<QPaintEvent*>(e)->region());
       if (!HasOwnFrame(widget)) {
         EraseBackground(wnd, widget);
         CWnd* again = LookupLocal(h);

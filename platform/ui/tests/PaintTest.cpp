@@ -3,11 +3,14 @@
 
 #include <QImage>
 #include <filesystem>
+#include <vector>
+
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Snapshot.h"
+#include "testing/common/WaitFor.h"
 
 namespace {
 
@@ -137,6 +140,40 @@ TEST(PaintTest, ResourcesByNumberInEveryPictureFormat) {
   EXPECT_FALSE(s.LoadString(322));  // the program's own table does not have it
   plat::ui::ClearResources(mod);
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Records the clip box and paint rectangle of each paint.
+class ClipWnd : public CWnd {
+ public:
+  std::vector<CRect> clips;
+  std::vector<CRect> paints;
+
+ protected:
+  void OnPaint() override {
+    CPaintDC dc(this);
+    CRect clip;
+    dc.GetClipBox(&clip);
+    clips.push_back(clip);
+    paints.push_back(CRect(dc.m_ps.rcPaint));
+  }
+};
+
+TEST(PaintTest, ClipBoxIsThePartBeingRepainted) {
+  ClipWnd w;
+  ASSERT_TRUE(w.CreateEx(0, nullptr, "c", WS_POPUP | WS_VISIBLE, CRect(0, 0, 100, 80), nullptr, 0));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return !w.clips.empty(); }));
+  EXPECT_EQ(w.clips.back(), CRect(0, 0, 100, 80));
+  w.clips.clear();
+  const CRect part(10, 20, 30, 25);
+  w.InvalidateRect(&part, FALSE);
+  ASSERT_TRUE(testing_support::WaitFor([&] { return !w.clips.empty(); }));
+  EXPECT_EQ(w.clips.back(), part);
+  EXPECT_EQ(w.paints.back(), part);
+  w.DestroyWindow();
 }
 
 }  // namespace

@@ -1,0 +1,267 @@
+// The table window every game module derives its own from: a caption-less,
+// skinned dialog that shows the game's desk (drawn by the module through
+// DrawGameDesk), a title band with its picture buttons, and later the player
+// areas, the chat and the players' audio/video panels. It reads its look from
+// the skin folder's "skin.ini" and "BackGround.bmp", routes the mouse to the
+// desk's slots in desk coordinates, opens the player menu, and applies the
+// rules for leaving a table. In show mode it fills the work area, is
+// resizable by its borders and cuts its corners.
+//
+// Lives on the game's UI thread. One per game process; the desk creates it
+// (Initialize) and its final destruction deletes the desk and ends the
+// game's message loop.
+#pragma once
+
+#include <QImage>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "game/tablebase/BaseGameDesk.h"
+#include "game/tablebase/BmpButton.h"
+#include "game/tablebase/DeskWindow.h"
+#include "include/tavolex/SkinDraw.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Gdi.h"
+
+class CColorMenu;
+class CRequestExitDlg;
+
+// Controls of the window.
+constexpr UINT IDC_GAME_BTN_CLOSE = 6001;
+constexpr UINT IDC_GAME_BTN_SETTING = 6002;
+constexpr UINT IDC_GAME_BTN_BANK = 6003;
+constexpr UINT IDC_GAME_BTN_HELP = 6004;
+constexpr UINT IDC_GAME_BTN_MINIMIZE = 6005;
+constexpr UINT IDC_GAME_CHAT_INPUT = 6008;
+constexpr UINT IDC_GAME_BTN_MAXIMIZE = 6023;
+constexpr UINT IDC_GAME_BTN_MAXRESTORE = 6024;
+// The player menu (its first sub-menu) and its commands.
+constexpr UINT IDR_GAME_PLAYER_MENU = 6002;
+constexpr UINT ID_PLAYER_VIEW_INFO = 32775;
+constexpr UINT ID_PLAYER_CALL = 32776;
+constexpr UINT ID_PLAYER_KICK_SPECTATOR = 32793;
+constexpr UINT ID_PLAYER_PRESENT_ROSE = 32799;
+constexpr UINT ID_PLAYER_PRESENT_EGG = 32800;
+constexpr UINT ID_PLAYER_ADD_FRIEND = 32802;
+constexpr UINT ID_PLAYER_ADD_BLACKLIST = 32805;
+// Requests of the player menu.
+constexpr WORD MSG_RS_PLAYER_CALL_REQ = 0x2112;
+constexpr WORD MSG_RS_VIP_KICK_SPECTATOR_REQ = 0x2117;
+// An exit request is not repeated within this many milliseconds.
+constexpr DWORD kExitRequestPause = 40000;
+// Member level from which a player may remove spectators.
+constexpr int kVipKickLevel = 2;
+
+class CBaseGameDlg : public CDialog, public IDeskWindow {
+ public:
+  explicit CBaseGameDlg(CBaseGameDesk* desk);
+  ~CBaseGameDlg() override;
+
+  // The process's table window and its desk (null when there is none).
+  static CBaseGameDlg* GetCurrentGameDlg();
+  static CBaseGameDesk* GetCurrentGameDesk();
+
+  // Slots.
+  virtual void OnBnClickedBtnSetting();
+  virtual void InitPlayerInfo();
+  virtual void InitListPlayer();
+  virtual void InitChatAreaOutput();
+  virtual void UpdateAvWndPos(DWORD userId, int chair);
+
+  // Accessors.
+  RECT GetPlayerInfoRect() const { return m_rcPlayerInfo; }
+  RECT GetDeskRect() override { return m_rcDesk; }
+  RECT GetCurDesk() override { return m_rcCurDesk; }
+  BOOL IsShowModle() override { return m_bShowModle; }
+  BOOL IsClipBitmap() const { return m_pClipPieces != nullptr; }
+  void SetSkinPath(const char* path) override { m_strSkinPath = path ? path : ""; }
+  CString GetSkinPath() const { return m_strSkinPath; }
+  void SetGameName(CString name) { m_strGameName = name; }
+  void SetGameIcon(HICON icon) { m_hGameIcon = icon; }
+  void SetIconSize(int width, int height) {
+    m_nIconWidth = width;
+    m_nIconHeight = height;
+  }
+  void SetSound(bool on) { m_bSound = on ? 1 : 0; }
+  void RestMemoryDc();
+  CBaseGameDesk* GetGameDesk() const { return m_pGameDesk; }
+
+  void OnPlayAnim(int chair, int anim) override;
+  void SetLayerTransp(HWND hwnd, int alpha);
+  void UpdateTaskbar();
+  void ClipBkBitmap();
+  void ReDrawGameDesk();
+  void InitMoveDlgInfo();
+  void UpdateMoveRc();
+  LRESULT OnCoolSBCustomDraw(NMHDR* nm, LRESULT* result);
+
+  // IDeskWindow.
+  BOOL CreateDeskWindow(UINT templateId) override;
+  void DestroyDeskWindow() override;
+  void InsertGameMessage(const char* format, ...) override;
+  void InsertSysMessage(const char* format, ...) override;
+  void InsertChatMessage(CGamePlayerInfo* speaker, const char* format, ...) override;
+  void InsertBigSpeakerMessage(DWORD sender, const char* name, const char* format, ...) override;
+  void InsertPresentRoseOrEgg(DWORD kind, DWORD count, DWORD giver, const char* giverName, DWORD receiver,
+                              const char* receiverName) override;
+  void WelcomeVipPlayerJoinRoom(const void* record, int size) override;
+  void WelcomeRichCharmPlayerJoinRoom(const void* record, int size) override;
+  void ShowChatOutput() override;
+  void SetAutoUrlDetect(BOOL on) override;
+  void StreamRtfAtEnd(const char* text, int length) override;
+  void UpdatePlayerList(CGamePlayerInfo* player, int kind) override;
+  void DeletePlayerListLine(CGamePlayerInfo* player) override;
+  void InvalidatePlayerInfo(BOOL erase) override;
+  void InvalidateDesk(const RECT& rc, BOOL erase) override;
+  void OnPlaySound(int sound) override;
+  void SetSignal(DWORD sender, const void* data, int length) override;
+  void InitAVWindowInQuickStart(int chair) override;
+  void SetPlayerShow(int chair, void* show, void* rect) override;
+  HWND GetSafeHwnd() const override { return CWnd::GetSafeHwnd(); }
+
+  BOOL OnInitDialog() override;
+
+  // The title's text as last drawn.
+  const CString& GetTitleText() const { return m_strTitleText; }
+
+  // Members shared with the game module and the other areas of the window.
+  RECT m_rcArrowArea{0, 0, 0, 0};
+  CBaseGameDesk* m_pGameDesk;
+  CString m_strSkinPath;
+  int m_nWndWidth = 0;
+  int m_nWndHeight = 0;
+  CBitmap m_bmpBackground;
+  CSkinScrollBar m_ScrollBar;
+  COLORREF m_clrHighLight = RGB(10, 36, 106);
+  COLORREF m_clrHighLightText = RGB(255, 255, 255);
+  CString m_strGameName;
+  RECT m_rcTitle{0, 0, 0, 25};
+  POINT m_ptIcon{-1, -1};
+  POINT m_ptTitleText{-1, -1};
+  int m_nIconWidth = 16;
+  int m_nIconHeight = 16;
+  COLORREF m_clrTitleText = RGB(0, 0, 0);
+  HICON m_hGameIcon = nullptr;
+  CMaskBitmap* m_pTitleLeft = nullptr;
+  CMaskBitmap* m_pTitleCenter = nullptr;
+  CMaskBitmap* m_pTitleRight = nullptr;
+  CBmpButton m_btnClose, m_btnMaximize, m_btnMinimize, m_btnMaxRestore, m_btnBank, m_btnSetting, m_btnHelp;
+  RECT m_rcPlayerInfo{0, 0, 0, 0};
+  CFont m_fontUserInfo;
+  COLORREF m_clrChatText = RGB(255, 255, 255);
+  RECT m_rcDesk{0, 0, 0, 0};
+  COLORREF m_clrDeskText = RGB(0, 0, 0);
+  CFont m_fontDesk;
+  // Chair arrows: ArrowLeft, BtnListBackLeft, ArrowRight, BtnListBackRight.
+  QImage* m_pArrowImages[4] = {};
+  BYTE m_byArrowKind[6] = {};
+  POINT m_ptArrow[6] = {};
+  POINT m_ptListBack[6] = {};
+  BOOL m_bArrowExpanded[6] = {1, 1, 1, 1, 1, 1};
+  RECT m_rcChairInfo[6] = {};
+  BYTE m_bSound = 1;
+  int m_nVolume = 0;
+  DWORD m_dwMenuPlayerId = 0;
+  // Per-chair audio/video controls the arrows show and hide.
+  CWnd* m_pVideoCheck[6] = {};
+  CWnd* m_pPhotoBtn[6] = {};
+  CWnd* m_pZoomBtn[6] = {};
+  CWnd* m_pAudioCheck[6] = {};
+  CRequestExitDlg* m_pRequestExitDlg = nullptr;
+  BYTE m_bDispUserInfo = 1, m_bDispPlayerList = 1, m_bDispChatOutput = 1;
+  int m_nUserInfoAlpha = 255, m_nPlayerListAlpha = 255, m_nChatOutputAlpha = 255;
+  DWORD m_bChatOutputPopup = 0, m_bPlayerListPopup = 0;
+
+  // The show-mode background, cut into its five areas, with the border sizes.
+  struct ClipPieces {
+    QImage left, top, right, bottom, centre;
+    int leftWidth = 0, topHeight = 0, rightWidth = 0, bottomHeight = 0;
+  };
+  ClipPieces* m_pClipPieces = nullptr;
+  CDC m_dcMem;
+  CBitmap m_bmpMem;
+  BOOL m_bShowModle = FALSE;
+  BOOL m_bFixedInShowMode = TRUE;
+  RECT m_rcCurDesk{0, 0, 0, 0};
+  int m_nTaskbarHeight = 30;
+  std::map<int, RECT> m_mapBorderRects;
+  int m_nCloseBtnDistance = 0;
+  int m_nDlgMinOffsetW = 50, m_nDlgMinOffsetH = 50;
+  SIZE m_szChatOut{0, 0}, m_szChatInput{0, 0}, m_szBtnFace{0, 0}, m_szBtnChatSelect{0, 0}, m_szBtnChatSend{0, 0};
+  POINT m_ptVideoOffset[6] = {};
+
+ protected:
+  // Caption-less: the window draws all of itself, the desktop adds no frame.
+  QWidget* CreateWidget(QWidget* parent) override;
+  virtual void DrawTitle(CDC* dc);
+  virtual void DrawPlayerInfo(CDC* dc, CGamePlayerInfo* player);
+  virtual void DrawGameDesk(CDC* dc) = 0;
+  virtual void OnDeskLButtonDown(UINT flags, CPoint point);
+  virtual void OnDeskRButtonDown(UINT flags, CPoint point);
+  virtual void OnDeskLButtonUp(UINT flags, CPoint point);
+  virtual void OnDeskRButtonUp(UINT flags, CPoint point);
+  virtual void OnDeskLButtonDblClk(UINT flags, CPoint point);
+  virtual BOOL OnDeskSetCursor(CPoint point);
+  virtual void DrawArrowControlRect(CDC* dc);
+
+  // Steps of the window's start that its other areas fill in.
+  virtual void InitChatAreaInput() {}
+  virtual void CreateAVWindow() {}
+  virtual void InitAVWindow() {}
+  virtual void InitAVDlg() {}
+
+  void OnOK() override {}
+  void OnCancel() override {}
+  void PostNcDestroy() override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
+  void OnDestroy() override;
+  void OnClose() override;
+  void OnSize(UINT type, int cx, int cy) override;
+  void OnLButtonDown(UINT flags, CPoint point) override;
+  void OnLButtonUp(UINT flags, CPoint point) override;
+  void OnRButtonDown(UINT flags, CPoint point) override;
+  void OnRButtonUp(UINT flags, CPoint point) override;
+  void OnLButtonDblClk(UINT flags, CPoint point) override;
+  BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
+  LRESULT OnNcHitTest(CPoint point) override;
+  void OnNcLButtonDown(UINT hitTest, CPoint point) override;
+  void OnSysCommand(UINT id, LPARAM lParam) override;
+  void OnGetMinMaxInfo(MINMAXINFO* mmi) override;
+
+  BOOL CheckPointOnArrow(CPoint point);
+  BOOL CheckClickArrow(CPoint point);
+
+  void LoadDlgBaseSkin();
+  void InitTitle();
+
+  // Title-bar buttons and menu commands.
+  void OnBtnClose();
+  void OnBtnMinimize();
+  void OnBtnMaximize();
+  void OnBtnMaxRestore();
+  void OnBtnHelp();
+  void OnBtnBank();
+  void OnMenuCall();
+  void OnMenuKick();
+  void OnMenuRose();
+  void OnMenuEgg();
+
+  // The window is maximised (show mode).
+  BOOL m_bZoomed = FALSE;
+
+ private:
+  // The arrow rectangle of relative position i (empty without one).
+  CRect ArrowRect(int i) const;
+  void OpenPlayerMenu(CPoint point);
+  bool InDesk(CPoint point) const;
+  CPoint DeskPoint(CPoint point) const;
+  std::string SkinFile(const char* name) const;
+
+  CString m_strTitleText;
+  // Title buttons whose skin gives them a place.
+  std::set<CBmpButton*> m_placedButtons;
+  CColorMenu* m_pTrackedMenu = nullptr;
+};
