@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <array>
 #include <memory>
 #include <string>
@@ -14,6 +15,8 @@
 #include "game/lobby/CharServerConnection.h"
 #include "game/lobby/HallSkin.h"
 #include "game/lobby/ImMessage.h"
+#include "game/lobby/LudoraDlg.h"
+#include "platform/sys/Process.h"
 #include "game/lobby/tests/LobbyScratch.h"
 #include "include/tavolex/MessageIds.h"
 #include "platform/net/LatencyProbe.h"
@@ -423,6 +426,58 @@ TEST_F(PingTest, ARealProbeOfLoopbackAnswersWithinASecond) {
   EXPECT_GE(ms, 0);
   EXPECT_LT(ms, 1000) << result.begin()->first;
   EXPECT_EQ(result.begin()->second, "127.0.0.1");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- in the main window
+
+namespace {
+
+class LudoraLoginTest : public ImLoginDlgTest {};
+
+TEST_F(LudoraLoginTest, TheMainWindowRunsTheLoginAndEndsWhenItIsRefused) {
+  ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.153.21"));
+  Script({}, 2);
+  CLudoraDlg dlg;
+  GameStartValues start;
+  start.uin = kUin;
+  start.password = kPassword;
+  dlg.SetStartValues(start);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  ASSERT_EQ(answers_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(std::string(answers_.MessageBoxes()[0].text), "用户名或密码错误。");
+}
+
+TEST_F(LudoraLoginTest, WithNoServerTheLobbyEnds) {
+  ServerList("127.0.153.22");
+  CLudoraDlg dlg;
+  GameStartValues start;
+  start.uin = kUin;
+  dlg.SetStartValues(start);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  ASSERT_EQ(answers_.MessageBoxes().size(), 1u);
+  EXPECT_EQ(std::string(answers_.MessageBoxes()[0].text), kConnectFailedText);
+}
+
+TEST_F(LudoraLoginTest, AClientThatGoesAwayDuringTheLoginEndsTheLobby) {
+  ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.153.23"));
+  double_->SetUnanswered(MSG_CS_LOGIN);
+  // The client: a process whose windows' handles carry its id.
+  int client = 0;
+  ASSERT_TRUE(plat::StartProcess("/bin/sleep", {"60"}, &client));
+  CLudoraDlg dlg;
+  GameStartValues start;
+  start.uin = kUin;
+  start.imWindow = static_cast<uint64_t>(client) << 32 | 1;
+  dlg.SetStartValues(start);
+  QTimer::singleShot(0, QCoreApplication::instance(), [&] {
+    EXPECT_TRUE(WaitFor([&] { return double_->FramesOf(MSG_CS_LOGIN).size() == 1; }, 10000));
+    plat::TerminateProcess(client);
+    plat::WaitForProcess(client, nullptr);
+  });
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_TRUE(answers_.MessageBoxes().empty());
 }
 
 }  // namespace
