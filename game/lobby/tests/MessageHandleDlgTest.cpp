@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "game/lobby/CharServerConnection.h"
+#include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/HallSkin.h"
 #include "game/lobby/ShowDeskPasswordDlg.h"
 #include "game/lobby/tests/LobbyScratch.h"
@@ -23,6 +24,8 @@
 #include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
+#include "testing/gameserver/MainServerDouble.h"
+#include "testing/gameserver/RoomServerDouble.h"
 
 using testing_support::WaitFor;
 
@@ -201,13 +204,47 @@ TEST_F(RequestDlgTest, TheWaitWindowIsItsPictureWithTheMovingStripAndTheText) {
   EXPECT_EQ(dlg.DoModal(), IDOK);
 }
 
-TEST_F(RequestDlgTest, InARoomARequestGoesToTheRoomServer) {
-  // Without any connection nothing is sent; the routing itself is the room
-  // connection's member, read as it is.
+TEST_F(RequestDlgTest, InARoomARequestGoesToTheRoomServerElseToTheMainServer) {
+  auto accounts = std::make_shared<gameserver::AccountStore>();
+  gameserver::MainServerDouble mainServer(accounts);
+  ASSERT_TRUE(mainServer.Start("127.0.153.25"));
+  gameserver::RoomServerDouble roomServer(accounts);
+  ASSERT_TRUE(roomServer.Start("127.0.153.26"));
+  class Ready : public CMessageProcessor {
+   public:
+    BOOL OnConnectResult(BOOL ready) override {
+      this->ready = ready;
+      return FALSE;
+    }
+    BOOL ready = FALSE;
+  } ready;
+  ready.RegisterConnectEvent();
+  connection_->SetServerLine(0, "127.0.153.25");
+  connection_->Connect();
+  ASSERT_TRUE(WaitFor([&] { return ready.ready == TRUE; }));
+  RoomRecord record;
+  auto* room = new CHallRoomInfo(10001, &record);
+  ASSERT_TRUE(room->Connect("127.0.153.26", roomServer.Port()));
+  ASSERT_TRUE(WaitFor([&] { return room->IsConnected(); }));
+  connection_->SetRoomConnection(room);
+
   RequestDlg dlg;
-  BYTE msg[8] = {};
-  EXPECT_EQ(connection_->PeekRoomConnection(), nullptr);
-  EXPECT_FALSE(dlg.SendRequest(reinterpret_cast<msg_header*>(msg), 8, 0x001E, 0x211B)) << "no socket";
+  alignas(4) BYTE msg[46] = {};
+  msg[4] = 0x42;
+  // In a room, even with the main server usable.
+  EXPECT_TRUE(dlg.SendRequest(reinterpret_cast<msg_header*>(msg), 46, 0x001E, 0x211B));
+  ASSERT_TRUE(WaitFor([&] { return roomServer.FramesOf(0x211B).size() == 1; }));
+  EXPECT_EQ(roomServer.FramesOf(0x211B)[0].bytes.size(), 46u);
+  EXPECT_EQ(roomServer.FramesOf(0x211B)[0].bytes[4], 0x42);
+  // Out of the room: the main server.
+  connection_->SetRoomConnection(nullptr);
+  EXPECT_TRUE(dlg.SendRequest(reinterpret_cast<msg_header*>(msg), 46, 0x001E, 0x211B));
+  ASSERT_TRUE(WaitFor([&] { return mainServer.FramesOf(0x001E).size() == 1; }));
+  EXPECT_TRUE(roomServer.FramesOf(0x001E).empty());
+  EXPECT_TRUE(mainServer.FramesOf(0x211B).empty());
+  connection_->Close();
+  mainServer.Stop();
+  roomServer.Stop();
 }
 
 TEST_F(RequestDlgTest, TheDeskPasswordWindowCopiesAndStaysOpen) {
