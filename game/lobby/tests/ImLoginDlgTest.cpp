@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <string>
@@ -313,6 +314,9 @@ TEST_F(ImLoginDlgTest, RepeatsLoginAsOftenAsAskedUpToTenTimes) {
     EXPECT_EQ(RunLogin(dlg), IDOK);
     EXPECT_EQ(double_->FramesOf(MSG_CS_LOGIN).size(), 3u);
     EXPECT_EQ(dlg.GetAttemptCount(), 2u);
+    // The repeats ran in the one wait window.
+    const auto shown = answers_.Dialogs();
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), IDD_COMMON_WAIT), 1);
     EXPECT_EQ(std::string(connection_->GetOwnPlayer()->m_info.nickname), "小明");
     EXPECT_EQ(connection_->m_loginKey, kKey);
     EXPECT_TRUE(answers_.MessageBoxes().empty());
