@@ -109,6 +109,9 @@ void CMainRoomEx::OnGameHallMessage(const char* text) {
       CheckForUpdate(1);
       break;
     case LOBBY_KEEP_ROOM:
+      // The lobby also sends 8 without a room, to report a player it put on
+      // its enemy list: that is no request to keep a room.
+      if (message.param1.empty()) break;
       AddGameRoomFavourite(static_cast<long>(static_cast<int32_t>(DecimalValue(message.param1))),
                            message.param2);
       break;

@@ -335,6 +335,48 @@ bool Skins(const QString& lobby) {
   return ok;
 }
 
+// The wait window: its background with a frame, a text band and an empty
+// progress trough; the striped strip that moves through the trough; where
+// both go and where the desk picture is drawn ([WaitLoading] of Skin.ini).
+constexpr int kWaitWidth = 360;
+constexpr int kWaitHeight = 110;
+constexpr int kProgressX = 110, kProgressY = 78, kProgressWidth = 220, kProgressHeight = 10;
+
+bool WaitPictures() {
+  QImage bk(kWaitWidth, kWaitHeight, QImage::Format_RGB32);
+  {
+    QPainter p(&bk);
+    QLinearGradient g(0, 0, 0, kWaitHeight);
+    g.setColorAt(0, QColor(232, 240, 250));
+    g.setColorAt(1, QColor(196, 214, 238));
+    p.fillRect(bk.rect(), g);
+    p.setPen(QColor(40, 95, 165));
+    p.drawRect(0, 0, kWaitWidth - 1, kWaitHeight - 1);
+    p.fillRect(QRect(1, 1, kWaitWidth - 2, 6), QColor(70, 130, 200));
+    p.fillRect(QRect(kProgressX - 1, kProgressY - 1, kProgressWidth + 2, kProgressHeight + 2), QColor(40, 95, 165));
+    p.fillRect(QRect(kProgressX, kProgressY, kProgressWidth, kProgressHeight), QColor(250, 250, 250));
+  }
+  // Twenty pixels wider than the trough: the window shows a window of it that
+  // moves 2 pixels a tick.
+  QImage bar(kProgressWidth + 20, kProgressHeight, QImage::Format_RGB32);
+  {
+    QPainter p(&bar);
+    p.fillRect(bar.rect(), QColor(60, 170, 90));
+    for (int x = 0; x < bar.width(); x += 20) p.fillRect(QRect(x, 0, 10, kProgressHeight), QColor(30, 120, 60));
+  }
+  const QByteArray ini = QByteArray("[WaitLoading]\r\nProgressPos=") + QByteArray::number(kProgressX) + "," +
+                         QByteArray::number(kProgressY) + "," + QByteArray::number(kProgressWidth) +
+                         "\r\nLogoRect=14,52,68,104\r\n";
+  return Save(bk, g_skin + "/LoadingBK.bmp") && Save(bar, g_skin + "/LoadingProgressBar.bmp") &&
+         WriteFile(g_skin + "/Skin.ini", ini, true);
+}
+
+// The main server's lines: the local double by default.
+bool ServerList(const QString& lobby) {
+  return WriteFile(lobby + "/serverlist.ini",
+                   QByteArray("[ServerList]\r\nServer_Name_0=") + "中国电信" + "\r\nServer_Address_0=127.0.0.1\r\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -356,6 +398,8 @@ int main(int argc, char** argv) {
   ok = Icon() && ok;
   ok = TreeIcons() && ok;
   ok = SkinIni() && ok;
+  ok = WaitPictures() && ok;
   ok = Skins(out + "/Lobby") && ok;
+  ok = ServerList(out + "/Lobby") && ok;
   return ok ? 0 : 1;
 }

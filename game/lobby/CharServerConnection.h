@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -104,6 +105,8 @@ class CCharServerConnection : public CAsyncSocketWrapper, public ILobbyConnectio
   WORD GetLobbyVersion();
   // The 8-byte machine id, computed on the first call.
   const BYTE* GetMacAddress();
+  // Replaces the machine id (tests fix it; a first byte 0 computes it anew).
+  void SetMacAddress(const BYTE* id8) { std::memcpy(m_machineId.data(), id8, m_machineId.size()); }
   // Fills the own player from the login's 76 player bytes and 31 settings
   // bytes; a non-zero key becomes the login key.
   void SetOwnPlayer(const BYTE* player76, const BYTE* settings31, uint32_t loginKey);
@@ -128,6 +131,9 @@ class CCharServerConnection : public CAsyncSocketWrapper, public ILobbyConnectio
   // The current room connection or null; one whose keep flag was cleared is
   // left (which deletes it) and null is returned.
   CHallRoomInfo* GetRoomConnection();
+  // The current room connection as it is, without disposing of one whose keep
+  // flag was cleared (a request dialog routes by it).
+  CHallRoomInfo* PeekRoomConnection() const { return m_pRoomConnection; }
   // Forgets the current room connection and deletes it (ExitRoom's last step).
   void DeleteRoomConnection();
   // Forgets `room` when it is the current one, without deleting it.

@@ -4,9 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
+#include "game/lobby/HallGlobal.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/WinConst.h"
 
 namespace {
 
@@ -23,7 +26,10 @@ bool ClientRuns(uint64_t window) {
 
 }  // namespace
 
-CLudoraDlg::CLudoraDlg(CWnd* pParent) : CBaseHallDialog(IDD_LUDORA_DIALOG, pParent) { RegisterTemplate(); }
+CLudoraDlg::CLudoraDlg(CWnd* pParent) : CBaseHallDialog(IDD_LUDORA_DIALOG, pParent) {
+  RegisterTemplate();
+  OnMessage(WM_COPYDATA, &CLudoraDlg::OnCopyData);
+}
 
 CLudoraDlg::~CLudoraDlg() = default;
 
@@ -42,15 +48,41 @@ void CLudoraDlg::RegisterTemplate() {
 
 BOOL CLudoraDlg::OnInitDialog() {
   const BOOL result = CBaseHallDialog::OnInitDialog();
+  m_pImMessage = std::make_unique<CImMessage>(reinterpret_cast<HWND>(static_cast<uintptr_t>(m_start.imWindow)));
   // Only a client that runs now is watched.
   if (ClientRuns(m_start.imWindow)) SetTimer(kClientWatchTimer, kClientWatchMs, nullptr);
+  if (!m_runLogin) return result;
+  CImLoginDlg login(m_start.uin, m_start.password, this);
+  login.SetDeviceFlags(m_start.video, m_start.audio, m_start.userType);
+  login.SetMainWindow(this);
+  m_pLogin = &login;
+  const INT_PTR answer = login.DoModal();
+  m_pLogin = nullptr;
+  // The lobby runs only signed in.
+  if (answer != IDOK) EndDialog(IDCANCEL);
   return result;
+}
+
+LRESULT CLudoraDlg::OnCopyData(WPARAM, LPARAM lParam) {
+  const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  if (!data || !data->lpData || data->cbData == 0 || !m_pImMessage) return 0;
+  // The text up to its zero, or all of it when the sender left the zero out.
+  const char* bytes = static_cast<const char*>(data->lpData);
+  const std::string text(bytes, strnlen(bytes, data->cbData));
+  m_pImMessage->ParseXml(text.c_str());
+  if (m_pImMessage->m_nCommand == IMMSG_CLOSE_LOBBY) {
+    if (g_pHallGlobal) g_pHallGlobal->m_nHallState = kHallStateClosing;
+    PostMessage(WM_CLOSE, 0, 0);
+  }
+  return 1;
 }
 
 void CLudoraDlg::OnTimer(UINT_PTR nIDEvent) {
   if (nIDEvent == kClientWatchTimer) {
     if (!ClientRuns(m_start.imWindow)) {
       KillTimer(kClientWatchTimer);
+      // A login that still waits ends first; the set-up then ends the lobby.
+      if (m_pLogin) m_pLogin->Abandon();
       EndDialog(IDCANCEL);
     }
     return;

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string>
 
+#include <memory>
+
+#include "game/lobby/ImLoginDlg.h"
+#include "game/lobby/ImMessage.h"
 #include "game/skinui/BaseHallDialog.h"
 
 // The main window's class, registered by the start-up.
@@ -28,7 +32,7 @@ struct GameStartValues {
   BYTE userType = 0;  // mapped: 1, 2, 3 become 12, 22, 32
 };
 
-class CLudoraDlg : public CBaseHallDialog {
+class CLudoraDlg : public CBaseHallDialog, public ILoginMainWindow {
  public:
   explicit CLudoraDlg(CWnd* pParent = nullptr);
   ~CLudoraDlg() override;
@@ -46,10 +50,28 @@ class CLudoraDlg : public CBaseHallDialog {
   BYTE GetRoomType() const { return m_start.roomType; }
   BYTE GetUserType() const { return m_start.userType; }
 
+  // ILoginMainWindow
+  CWnd* LoginWindow() override { return this; }
+  CImMessage* ImBridge() override { return m_pImMessage.get(); }
+  ILoginAreaTree* AreaTree() override { return nullptr; }
+  void SetPassword(const std::string& password) override { m_start.password = password; }
+
+  // What the IM client sent last.
+  const CImMessage* GetImMessage() const { return m_pImMessage.get(); }
+  // Whether the login is to run in the set-up (tests of the bare window
+  // switch it off).
+  void SetRunLogin(bool run) { m_runLogin = run; }
+
  protected:
   BOOL OnInitDialog() override;
   void OnTimer(UINT_PTR nIDEvent) override;
 
  private:
+  LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
+
   GameStartValues m_start;
+  std::unique_ptr<CImMessage> m_pImMessage;
+  // The login while it runs: a client that goes away ends it.
+  CImLoginDlg* m_pLogin = nullptr;
+  bool m_runLogin = true;
 };

@@ -44,6 +44,10 @@ using plat::ui::detail::ToQ;
 
 namespace {
 
+// WM_COPY and EM_SCROLLCARET, as edit fields answer them.
+constexpr UINT kEditCopy = 0x0301;
+constexpr UINT kEditScrollCaret = 0x00B7;
+
 // Edits keep "\r\n" line ends in their text, Qt keeps "\n".
 QString ToWidgetLines(const QString& s) { return QString(s).replace(QLatin1String("\r\n"), QLatin1String("\n")); }
 QString FromWidgetLines(const QString& s) { return QString(s).replace(QLatin1Char('\n'), QLatin1String("\r\n")); }
@@ -698,6 +702,15 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case EM_SETREADONLY:
       return SetReadOnly(static_cast<BOOL>(wParam));
+    case kEditCopy:
+      // The selection to the clipboard (a read-only field copies too).
+      if (QLineEdit* line = Line()) line->copy();
+      if (QPlainTextEdit* multi = Multi()) multi->copy();
+      return 0;
+    case kEditScrollCaret:
+      // A one-line field keeps its caret in view by itself.
+      if (QPlainTextEdit* multi = Multi()) multi->ensureCursorVisible();
+      return TRUE;
     default:
       return CWnd::DefWindowProc(message, wParam, lParam);
   }

@@ -307,6 +307,10 @@ TEST_F(GameLobbyTest, KeptRoomsAreStoredListedAndTippedAndComeBackAtTheNextSignI
   LobbyRoom& room = OpenRoom();
   Report(room, Msg("<CMD>8</CMD><PARAM1>0</PARAM1><PARAM2>zero</PARAM2>"));
   EXPECT_EQ(std::vector<std::string>{"游戏房间收藏失败!"}, TakeNotices());
+  // The lobby's enemy report: command 8 without PARAM1, or with it empty.
+  Report(room, Msg("<CMD>8</CMD><FROMUIN>10001</FROMUIN><DESTUIN>10002</DESTUIN><PARAM1></PARAM1>"));
+  Report(room, Msg("<CMD>8</CMD><FROMUIN>10001</FROMUIN><DESTUIN>10002</DESTUIN>"));
+  EXPECT_TRUE(TakeNotices().empty());
   Report(room, Msg("<CMD>8</CMD><PARAM1>12</PARAM1><PARAM2>A</PARAM2>"));
   EXPECT_EQ(std::vector<std::string>{"房间收藏成功!"}, TakeNotices());
   Report(room, Msg("<CMD>8</CMD><PARAM1>12</PARAM1><PARAM2>A again</PARAM2>"));

@@ -7,15 +7,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/LudoraApp.h"
+#include "include/tavolex/MessageIds.h"
 #include "platform/registry/WinReg.h"
 #include "platform/sys/Path.h"
 #include "platform/sys/Process.h"
 #include "platform/ui/MessageBox.h"
 #include "testing/common/WaitFor.h"
+#include "testing/gameserver/MainServerDouble.h"
 #include "testing/windriver/tests/TalvoProgram.h"
 
 namespace fs = std::filesystem;
@@ -152,9 +155,18 @@ class LudoraRestartTest : public ::testing::Test {
     global_ = std::make_unique<CHallGlobal>();
     global_->m_nHallState = kHallStateInHall;
     app_.SetStartDocument("<MSG><UIN>10001</UIN><PWD>digest</PWD></MSG>");
+    // A restarted lobby signs in: its main server takes the connection and
+    // keeps the answer, so the lobby stays in its login wait.
+    server_ = std::make_unique<gameserver::MainServerDouble>(std::make_shared<gameserver::AccountStore>());
+    server_->SetUnanswered(MSG_CS_LOGIN);
+    ASSERT_TRUE(server_->Start("127.0.153.40"));
+    fs::create_directories(s_ + "/data/lobby");
+    std::ofstream(s_ + "/data/lobby/serverlist.ini", std::ios::binary)
+        << "[ServerList]\r\nServer_Name_0=line\r\nServer_Address_0=127.0.153.40\r\n";
   }
   void TearDown() override {
     for (int pid : windriver_tests::OurProcesses("Ludora", s_ + "/data")) ::kill(pid, SIGKILL);
+    if (server_) server_->Stop();
     if (jugaro_ > 0) {
       plat::TerminateProcess(jugaro_);
       plat::WaitForProcess(jugaro_, nullptr);
@@ -188,6 +200,7 @@ class LudoraRestartTest : public ::testing::Test {
   CloseCounter window_;
   std::unique_ptr<CHallGlobal> global_;
   int jugaro_ = 0;
+  std::unique_ptr<gameserver::MainServerDouble> server_;
 };
 
 TEST_F(LudoraRestartTest, AnEmptyTextClosesWithoutAQuestion) {

@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 
+#include "include/tavolex/MessageIds.h"
 #include "testing/common/WaitFor.h"
+#include "testing/gameserver/MainServerDouble.h"
 #include "testing/windriver/tests/TalvoRoomSteps.h"
 
 using testing_support::WaitFor;
@@ -17,20 +22,34 @@ using namespace windriver_tests;
 namespace {
 
 const char kAddress[] = "127.0.152.1";
+// The lobby's main server: it takes the connection and keeps the login's
+// answer, so the lobby stays in its login wait while the test looks at it.
+const char kMainServer[] = "127.0.153.30";
 constexpr int IDC_MAIN_TAB_GAMES_ = 1004;
 
 class LudoraFromTalvoTest : public TalvoRoomFixture {
  protected:
   void TearDown() override {
     for (int pid : OurProcesses("Ludora", Data())) ::kill(pid, SIGKILL);
+    if (lobbyServer_) lobbyServer_->Stop();
     TalvoRoomFixture::TearDown();
   }
+  void StartMainServer() {
+    lobbyServer_ = std::make_unique<gameserver::MainServerDouble>(std::make_shared<gameserver::AccountStore>());
+    lobbyServer_->SetUnanswered(MSG_CS_LOGIN);
+    ASSERT_TRUE(lobbyServer_->Start(kMainServer));
+    std::filesystem::create_directories(Data() + "/lobby");
+    std::ofstream(Data() + "/lobby/serverlist.ini", std::ios::binary)
+        << "[ServerList]\r\nServer_Name_0=line\r\nServer_Address_0=" << kMainServer << "\r\n";
+  }
+  std::unique_ptr<gameserver::MainServerDouble> lobbyServer_;
   std::string Data() const { return scratch_ + "/a/data"; }
 };
 
 TEST_F(LudoraFromTalvoTest, TheGameTabStartsTheLobbyWithItsDocumentInTheEnvironment) {
   ASSERT_NO_FATAL_FAILURE(StartImServer(kAddress, kAddress, 9));
   ASSERT_NO_FATAL_FAILURE(StartTalvo(kAddress));
+  ASSERT_NO_FATAL_FAILURE(StartMainServer());
   // Choosing the game tab starts the lobby.
   ASSERT_TRUE(driver_.ClickItem(main_, IDC_MAIN_TAB_GAMES_)) << driver_.LastError();
   ASSERT_TRUE(WaitFor([&] { return !OurProcesses("Ludora", Data()).empty(); }, 30000)) << talvo_->Output();

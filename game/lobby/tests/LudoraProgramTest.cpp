@@ -6,13 +6,20 @@
 #include <sys/wait.h>
 
 #include <QCoreApplication>
+#include <QImage>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/lobby/ImMessage.h"
 #include "game/lobby/LudoraApp.h"
+#include "include/tavolex/MessageIds.h"
+#include "platform/ui/WinConst.h"
+#include "platform/ui/WindowIpc.h"
+#include "testing/gameserver/MainServerDouble.h"
 #include "platform/registry/WinReg.h"
 #include "platform/sys/Path.h"
 #include "testing/common/WaitFor.h"
@@ -39,9 +46,36 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
+// The main-server double every lobby here signs in to; the user's password
+// is the digest of the start document.
+constexpr char kMainServerIp[] = "127.0.153.20";
+constexpr char kDigest[] = "0123456789abcdef0123456789abcdef";
+
+// The IM client's main window, in this process: a window of a class other
+// programs find, recording the lobby's documents.
+class ImClientWindow : public CWnd {
+ public:
+  ImClientWindow() {
+    OnMessage(WM_COPYDATA, [this](WPARAM, LPARAM l) -> LRESULT {
+      const auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(l);
+      documents.emplace_back(static_cast<const char*>(cds->lpData), strnlen(static_cast<const char*>(cds->lpData), cds->cbData));
+      return 1;
+    });
+  }
+  std::vector<std::string> documents;
+};
+
 class LudoraProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    accounts_ = std::make_shared<gameserver::AccountStore>();
+    gameserver::Account a;
+    a.uin = 10001;
+    a.password = kDigest;
+    a.nickname = "ludora";
+    accounts_->Add(a);
+    main_ = std::make_unique<gameserver::MainServerDouble>(accounts_);
+    ASSERT_TRUE(main_->Start(kMainServerIp));
     std::string templ = (fs::temp_directory_path() / "ludora-program-XXXXXX").string();
     ASSERT_NE(::mkdtemp(templ.data()), nullptr);
     s_ = templ;
@@ -49,10 +83,13 @@ class LudoraProgramTest : public ::testing::Test {
     for (const char* sub : {"/run", "/data", "/registry"}) fs::create_directories(s_ + sub);
     fs::permissions(s_ + "/run", fs::perms::owner_all);
     plat::SetRegistryRoot(s_ + "/registry");
+    WriteFile(s_ + "/data/lobby/serverlist.ini", std::string("[ServerList]\r\nServer_Name_0=中国电信\r\nServer_Address_0=") +
+                                                    kMainServerIp + "\r\n");
   }
   void TearDown() override {
     driver_.Close();
     programs_.clear();
+    if (main_) main_->Stop();
     plat::SetRegistryRoot("");
     std::error_code ec;
     fs::remove_all(s_, ec);
@@ -92,6 +129,8 @@ class LudoraProgramTest : public ::testing::Test {
     return rc == ERROR_SUCCESS ? std::string(value) : "<none>";
   }
 
+  std::shared_ptr<gameserver::AccountStore> accounts_;
+  std::unique_ptr<gameserver::MainServerDouble> main_;
   std::string s_;
   std::string bin_;
   WinDriverClient driver_;
@@ -158,6 +197,85 @@ TEST_F(LudoraProgramTest, AConfiguredSkinWithoutSkinIniFallsBackAndWithoutEither
   Program& fallback = Start(kDocument);
   ASSERT_TRUE(WaitFor([&] { return HasMainWindow(1) || fallback.Ended(); }, 30000)) << fallback.Output();
   EXPECT_FALSE(fallback.Ended()) << fallback.Output();
+}
+
+// The lobby beside an IM client: it signs in, tells the client with command 1
+// which window is its own, and closes on the client's command 101.
+TEST_F(LudoraProgramTest, TheLobbySignsInReportsItsWindowAndClosesOnTheClientsWord) {
+  // The lobby finds windows of other programs in the folder of its run
+  // directory: this process's window is listed there too.
+  struct RunDir {
+    explicit RunDir(const std::string& dir) {
+      if (const char* v = std::getenv("XDG_RUNTIME_DIR")) saved = v, had = true;
+      ::setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    ~RunDir() {
+      if (had) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+      else ::unsetenv("XDG_RUNTIME_DIR");
+    }
+    std::string saved;
+    bool had = false;
+  } runDir(s_ + "/run");
+  const std::string cls = "LudoraTestImClient" + std::to_string(::getpid());
+  ASSERT_NE(0, RegisterWindowClass(cls.c_str()));
+  ImClientWindow im;
+  ASSERT_TRUE(im.CreateEx(0, cls.c_str(), "im", WS_OVERLAPPED, CRect(0, 0, 100, 100), nullptr, 0));
+  const uint64_t handle = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(im.GetSafeHwnd()));
+  std::string document = kDocument;
+  document.replace(document.find("<HANDLE>1</HANDLE>"), 18, "<HANDLE>" + std::to_string(handle) + "</HANDLE>");
+
+  Program& p = Start(document);
+  ASSERT_TRUE(WaitFor([&] { return !im.documents.empty() || p.Ended(); }, 30000)) << p.Output();
+  ASSERT_FALSE(p.Ended()) << p.Output();
+  const auto frames = main_->FramesOf(MSG_CS_LOGIN);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].bytes.size(), 80u);
+  EXPECT_EQ(std::string(frames[0].bytes.begin() + 17, frames[0].bytes.begin() + 49), kDigest);
+
+  CImMessage report;
+  ASSERT_TRUE(report.ParseXml(im.documents[0].c_str()));
+  EXPECT_EQ(report.m_nCommand, IMMSG_LOGIN_OK);
+  const HWND lobby = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(report.m_param)));
+  EXPECT_TRUE(::IsWindow(lobby));
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(lobby, &pid);
+  EXPECT_EQ(static_cast<int>(pid), p.Pid());
+
+  const std::string close = CImMessage::BuildXml(IMMSG_CLOSE_LOBBY, 0, 0, "");
+  COPYDATASTRUCT cds;
+  cds.dwData = close.size() + 1;
+  cds.cbData = static_cast<DWORD>(close.size() + 1);
+  cds.lpData = const_cast<char*>(close.c_str());
+  ::SendMessage(lobby, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+  ASSERT_TRUE(WaitFor([&] { return p.Ended(); }, 5000)) << p.Output();
+  EXPECT_EQ(ExitCode(p.Status()), 0);
+  im.DestroyWindow();
+  EXPECT_TRUE(UnregisterClass(cls.c_str()));
+}
+
+// While the server keeps its answer the lobby shows its wait window, the
+// skin's picture in size.
+TEST_F(LudoraProgramTest, WhileTheServerIsSilentTheWaitWindowShows) {
+  main_->SetUnanswered(MSG_CS_LOGIN);
+  Program& p = Start(kDocument);
+  WinDriverClient driver;
+  ASSERT_TRUE(driver.Connect(s_ + "/run/driver0.ludora", 30000)) << p.Output();
+  std::string wait;
+  ASSERT_TRUE(WaitFor([&] {
+    for (const windriver::Window& w : driver.List())
+      if (w.id == 30274 && w.parent != "0") wait = w.parent;
+    return !wait.empty() || p.Ended();
+  }, 30000)) << p.Output();
+  ASSERT_FALSE(wait.empty()) << p.Output();
+  EXPECT_EQ(main_->FramesOf(MSG_CS_LOGIN).size(), 1u);
+  const std::string png = s_ + "/wait.png";
+  ASSERT_TRUE(driver.Render(wait, png));
+  const QImage shown(QString::fromStdString(png));
+  const QImage bk(QString::fromStdString(bin_ + "/Lobby/Skins/Skin2/LoadingBK.bmp"));
+  ASSERT_FALSE(bk.isNull());
+  EXPECT_EQ(shown.size(), bk.size());
+  EXPECT_EQ(shown.pixel(bk.width() - 30, 30) & 0xFFFFFF, bk.pixel(bk.width() - 30, 30) & 0xFFFFFF);
+  driver.Close();
 }
 
 // The lobby's crash handler in a program without extension in a folder with a

@@ -5,6 +5,7 @@
 // Mouse events through the window system, as a user's would come.
 #define QTEST_QPA_MOUSE_HANDLING
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <QWindow>
 #include <vector>
@@ -375,3 +376,19 @@ TEST(InputTest, SystemMetricsColoursAndWorkArea) {
 }
 
 }  // namespace
+
+TEST(InputTest, AnEditCopiesItsSelectionEvenWhenReadOnly) {
+  RecWnd w;
+  ASSERT_TRUE(w.Make());
+  CEdit edit;
+  ASSERT_TRUE(edit.Create("Edit", "secret-7", WS_CHILD | WS_VISIBLE | ES_READONLY, CRect(5, 5, 150, 30), &w, 12));
+  QGuiApplication::clipboard()->setText("before");
+  edit.SendMessage(EM_SETSEL, 0, 6);
+  edit.SendMessage(0x0301 /* WM_COPY */, 0, 0);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "secret");
+  // Nothing selected: the clipboard keeps what it had.
+  edit.SendMessage(EM_SETSEL, static_cast<WPARAM>(-1), 0);
+  edit.SendMessage(0x0301, 0, 0);
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "secret");
+  EXPECT_EQ(edit.SendMessage(0x00B7 /* EM_SCROLLCARET */, 0, 0), TRUE);
+}
