@@ -231,7 +231,9 @@ class GameWindowTest : public ::testing::Test {
     desk_->Initialize(window_);
     ASSERT_TRUE(window_->GetSafeHwnd());
     window_->ShowWindow(SW_SHOW);
-    if (exposed) ASSERT_TRUE(QTest::qWaitForWindowExposed(window_->GetWidget()));
+    if (exposed) {
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window_->GetWidget()));
+    }
     desk_->sent.clear();
   }
 
