@@ -1,4 +1,5 @@
 #include "platform/ui/Controls.h"
+#include "platform/ui/ScrollBar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -154,6 +155,7 @@ CWnd* plat::ui::NewControlForClass(const char* className) {
   if (c == QLatin1String("systreeview32")) return new CTreeCtrl;
   if (c == QLatin1String("syslistview32")) return new CListCtrl;
   if (c == QLatin1String("systabcontrol32")) return new CTabCtrl;
+  if (c == QLatin1String("scrollbar")) return new CScrollBar;
   if (plat::ui::IsRichEditClass(className)) return new CRichEditCtrl;
   return new CWnd;
 }
