@@ -1193,7 +1193,8 @@ QWidget* CListBox::CreateWidget(QWidget* parent) {
     }));
   }
   plat::ui::BeforePaint(l->viewport(), [l] { ListOwnerDraw::Colours(l); });
-  l->setSelectionMode((m_dwStyle & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) ? QAbstractItemView::ExtendedSelection
+  l->setSelectionMode((m_dwStyle & LBS_MULTIPLESEL)   ? QAbstractItemView::MultiSelection
+                          : (m_dwStyle & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
                                                                          : QAbstractItemView::SingleSelection);
   QObject::connect(l, &QListWidget::itemClicked, l, [l](QListWidgetItem*) {
     CListBox* self = Now<CListBox>(l);

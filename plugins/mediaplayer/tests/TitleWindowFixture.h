@@ -7,7 +7,9 @@
 
 #include <QImage>
 #include <QTest>
+#include <cstdlib>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -107,7 +109,19 @@ class TitleWindowTest : public TitleTestRoot {
 // client area, no two overlap (a group box holds whole controls), and each
 // shows something: a caption, a field or its frame. Checked on the rendered
 // picture of `top`, whose client area starts at `origin` of the picture.
+inline QColor FaceOf(const QImage& img) {
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < img.height(); y += 2)
+    for (int x = 0; x < img.width(); x += 2) ++counts[img.pixel(x, y)];
+  QRgb best = 0;
+  int most = -1;
+  for (const auto& [rgb, n] : counts)
+    if (n > most) best = rgb, most = n;
+  return QColor(best);
+}
+
 inline void ExpectControlsSeen(CWnd* top, CWnd* parent, const QImage& img, QPoint origin) {
+  const QColor face = FaceOf(img);
   CRect client;
   parent->GetClientRect(&client);
   std::vector<std::pair<CWnd*, CRect>> shown;
@@ -138,35 +152,31 @@ inline void ExpectControlsSeen(CWnd* top, CWnd* parent, const QImage& img, QPoin
     parent->ClientToScreen(&onTop);
     top->ScreenToClient(&onTop);
     const QRect area(origin.x() + onTop.left, origin.y() + onTop.top, onTop.Width(), onTop.Height());
-    int dark = 0;
+    // Pixels that stand out from the window's face (its most common colour):
+    // strokes of a caption, a field's border, a frame.
+    int marks = 0;
     const QRect inside = area.intersected(img.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y)
-      for (int x = inside.left(); x <= inside.right(); ++x) dark += img.pixelColor(x, y).lightness() < 110;
+      for (int x = inside.left(); x <= inside.right(); ++x)
+        marks += std::abs(img.pixelColor(x, y).lightness() - face.lightness()) > 40;
     CString text;
     c->GetWindowText(text);
     if (dynamic_cast<CDialog*>(c)) continue;  // a page: its own controls are checked on their own
-    EXPECT_GT(dark, text.IsEmpty() ? 2 : 8) << "control " << id << " (" << text.str() << ") shows nothing";
+    EXPECT_GT(marks, text.IsEmpty() ? 2 : 8) << "control " << id << " (" << text.str() << ") shows nothing";
   }
 }
 
 // Renders `wnd` into test-artefacts/cinemon_titles/<file>, checks the
-// picture's size and returns it.
+// picture's size (the window as the kit draws it: its client area, the
+// frame is the desktop's) and returns it.
 inline QImage RenderTo(CWnd* wnd, const std::string& file) {
   const QImage img = plat::ui::RenderToImage(wnd);
   const std::string path = testing_support::ArtefactPath("cinemon_titles", file);
   if (!path.empty()) img.save(QString::fromStdString(path));
-  CRect window;
-  wnd->GetWindowRect(&window);
-  EXPECT_EQ(img.width(), window.Width()) << file;
-  EXPECT_EQ(img.height(), window.Height()) << file;
+  CRect client;
+  wnd->GetClientRect(&client);
+  EXPECT_EQ(img.width(), client.Width()) << file;
+  EXPECT_EQ(img.height(), client.Height()) << file;
   return img;
 }
 
-// Where the client area starts in a rendered picture of a top-level window.
-inline QPoint ClientOrigin(CWnd* wnd) {
-  CRect window, client;
-  wnd->GetWindowRect(&window);
-  client = CRect(0, 0, 0, 0);
-  wnd->ClientToScreen(&client);
-  return QPoint(client.left - window.left, client.top - window.top);
-}
