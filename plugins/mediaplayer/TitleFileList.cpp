@@ -57,8 +57,11 @@ std::vector<std::string> SplitTitleEntries(const std::string& text) {
 
 CStringList StoreTitleFileList(const std::string& listKey, const std::vector<std::string>& entries) {
   CConfigMrg* mrg = CConfigMrg::GetInstance();
-  const std::string work = mrg->GetWorkFolder();
   CStringList kept;
+  // Without an open title there is no list to write, and nothing is copied
+  // into the scratch folder.
+  if (mrg->GetCurrentTitle().empty()) return kept;
+  const std::string work = mrg->GetWorkFolder();
   for (const std::string& entry : entries) {
     if (entry.empty()) continue;
     const bool outside = HasFolder(entry);

@@ -16,7 +16,7 @@
 std::vector<std::string> SplitTitleEntries(const std::string& text);
 
 // The names kept under `listKey` of the open title (nothing written when
-// none is kept).
+// none is kept, nothing done while no title is open).
 CStringList StoreTitleFileList(const std::string& listKey, const std::vector<std::string>& entries);
 
 // The values of `key` each followed by ";" (only those whose lower-case text

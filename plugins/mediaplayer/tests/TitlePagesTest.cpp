@@ -57,6 +57,23 @@ TEST(TitleEntries, TextsSplitAtSemicolons) {
   for (const Case& c : cases) EXPECT_EQ(SplitTitleEntries(c.text), c.entries) << c.text;
 }
 
+TEST_F(TitlePages, FileListsCopyOnlyIntoAnOpenTitle) {
+  Put("outside\\a.wav", "wav");
+  const std::vector<std::string> entries{root_ + "/outside/a.wav", "missing.wav", ""};
+  EXPECT_TRUE(StoreTitleFileList(kKeySoundFiles, entries).empty());
+  EXPECT_FALSE(Has("avtitle\\temp\\a.wav"));
+
+  CConfigMrg* mrg = CConfigMrg::GetInstance();
+  mrg->NewTitle("春天", "风景");
+  Put("avtitle\\春天\\b.wav", "in place");
+  const std::vector<std::string> more{root_ + "/outside/a.wav", "missing.wav", "", "b.wav",
+                                      root_ + "/avtitle/春天/b.wav"};
+  EXPECT_EQ(Joined(StoreTitleFileList(kKeySoundFiles, more)), "a.wav|b.wav|b.wav|");
+  EXPECT_EQ(Values(kKeySoundFiles), "a.wav|b.wav|b.wav|");
+  EXPECT_EQ(Get("avtitle\\春天\\a.wav"), "wav");
+  EXPECT_EQ(Get("avtitle\\春天\\b.wav"), "in place") << "a file chosen inside the title stays as it is";
+}
+
 TEST_F(TitlePages, AudioPageLoadsKeepsOneSourceAndAppendsChosenFiles) {
   CConfigMrg* mrg = CConfigMrg::GetInstance();
   mrg->NewTitle("春天", "风景");

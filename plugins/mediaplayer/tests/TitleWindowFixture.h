@@ -22,6 +22,7 @@
 #include "plugins/mediaplayer/TitleResources.h"
 #include "plugins/mediaplayer/tests/TitleTestRoot.h"
 #include "testing/common/Artefacts.h"
+#include "testing/common/KitDiagnostics.h"
 
 class TitleWindowTest : public TitleTestRoot {
  protected:
@@ -103,6 +104,7 @@ class TitleWindowTest : public TitleTestRoot {
   }
 
   std::unique_ptr<plat::ui::RecordingAnswerer> answers_;
+  testing_support::FailOnKitDiagnostics kitChecked_;
 };
 
 // What a person sees of a window: every shown control lies inside its parent's
