@@ -1,5 +1,6 @@
 #include "platform/ui/CommonDialogs.h"
 
+#include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QGuiApplication>
@@ -140,4 +141,22 @@ CString CFontDialog::GetFaceName() const { return CString(m_lf.lfFaceName, stati
 int CFontDialog::GetSize() const {
   const LONG h = m_lf.lfHeight < 0 ? -m_lf.lfHeight : m_lf.lfHeight;
   return static_cast<int>((h * 720 + 48) / 96);
+}
+
+CColorDialog::CColorDialog(COLORREF clrInit, DWORD dwFlags, CWnd* pParentWnd)
+    : m_color(clrInit), m_flags(dwFlags), m_parent(pParentWnd) {}
+
+INT_PTR CColorDialog::DoModal() {
+  if (plat::ui::PromptAnswerer* a = plat::ui::GetPromptAnswerer()) {
+    plat::ui::ColorDialogRequest r;
+    r.owner = m_parent ? m_parent->m_hWnd : nullptr;
+    r.color = m_color;
+    r.flags = m_flags;
+    return a->AnswerColorDialog(r, &m_color) ? IDOK : IDCANCEL;
+  }
+  if (Headless()) return IDCANCEL;
+  const QColor chosen = QColorDialog::getColor(plat::ui::QColorOf(m_color), m_parent ? m_parent->GetWidget() : nullptr);
+  if (!chosen.isValid()) return IDCANCEL;
+  m_color = RGB(chosen.red(), chosen.green(), chosen.blue());
+  return IDOK;
 }

@@ -15,6 +15,9 @@
 #define CF_SCREENFONTS 0x00000001
 #define CF_EFFECTS 0x00000100
 #define CF_INITTOLOGFONTSTRUCT 0x00000040
+#define CC_RGBINIT 0x00000001
+#define CC_FULLOPEN 0x00000002
+#define CC_ANYCOLOR 0x00000100
 
 class CFileDialog {
  public:
@@ -57,5 +60,20 @@ class CFontDialog {
 
  private:
   LOGFONT m_lf;
+  CWnd* m_parent;
+};
+
+// The colour chooser: starts on the given colour (with CC_RGBINIT); after
+// IDOK, GetColor is the chosen one.
+class CColorDialog {
+ public:
+  explicit CColorDialog(COLORREF clrInit = 0, DWORD dwFlags = 0, CWnd* pParentWnd = nullptr);
+  virtual ~CColorDialog() = default;
+  virtual INT_PTR DoModal();
+  COLORREF GetColor() const { return m_color; }
+
+ private:
+  COLORREF m_color;
+  DWORD m_flags;
   CWnd* m_parent;
 };

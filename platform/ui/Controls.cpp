@@ -1,4 +1,5 @@
 #include "platform/ui/Controls.h"
+#include "platform/ui/ScrollBar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -159,6 +160,7 @@ CWnd* plat::ui::NewControlForClass(const char* className) {
   if (c == QLatin1String("systreeview32")) return new CTreeCtrl;
   if (c == QLatin1String("syslistview32")) return new CListCtrl;
   if (c == QLatin1String("systabcontrol32")) return new CTabCtrl;
+  if (c == QLatin1String("scrollbar")) return new CScrollBar;
   if (plat::ui::IsRichEditClass(className)) return new CRichEditCtrl;
   // A window class of the program's own, made by its run-time class.
   if (CRuntimeClass* rc = CRuntimeClass::FromName(className ? className : "")) {
@@ -1212,7 +1214,8 @@ QWidget* CListBox::CreateWidget(QWidget* parent) {
     }));
   }
   plat::ui::BeforePaint(l->viewport(), [l] { ListOwnerDraw::Colours(l); });
-  l->setSelectionMode((m_dwStyle & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) ? QAbstractItemView::ExtendedSelection
+  l->setSelectionMode((m_dwStyle & LBS_MULTIPLESEL)   ? QAbstractItemView::MultiSelection
+                          : (m_dwStyle & LBS_EXTENDEDSEL) ? QAbstractItemView::ExtendedSelection
                                                                          : QAbstractItemView::SingleSelection);
   QObject::connect(l, &QListWidget::itemClicked, l, [l](QListWidgetItem*) {
     CListBox* self = Now<CListBox>(l);

@@ -151,6 +151,25 @@ bool RecordingAnswerer::AnswerFontDialog(const FontDialogRequest&, LOGFONT* font
   return true;
 }
 
+void RecordingAnswerer::QueueColor(COLORREF colour) {
+  std::lock_guard<std::mutex> lock(mu_);
+  colours_.push_back(colour);
+}
+
+std::vector<ColorDialogRequest> RecordingAnswerer::ColorDialogs() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return colorDialogs_;
+}
+
+bool RecordingAnswerer::AnswerColorDialog(const ColorDialogRequest& request, COLORREF* colour) {
+  std::lock_guard<std::mutex> lock(mu_);
+  colorDialogs_.push_back(request);
+  if (colours_.empty()) return false;
+  if (colour) *colour = colours_.front();
+  colours_.pop_front();
+  return true;
+}
+
 UINT RecordingAnswerer::AnswerPopupMenu(const MenuRequest& request) {
   std::lock_guard<std::mutex> lock(mu_);
   menus_.push_back(request);

@@ -44,6 +44,12 @@ struct FontDialogRequest {
   COLORREF color = 0;
 };
 
+struct ColorDialogRequest {
+  HWND owner = nullptr;
+  COLORREF color = 0;
+  DWORD flags = 0;
+};
+
 // One line of a menu as shown: a command, a separator or a sub-menu's title
 // (MF_POPUP, its items follow one level deeper), with its state flags
 // (MF_CHECKED, MF_GRAYED, MF_DEFAULT, MF_OWNERDRAW ...).
@@ -72,6 +78,8 @@ class PromptAnswerer {
   // True with the chosen path(s) (several separated by '\n'); false: cancelled.
   virtual bool AnswerFileDialog(const FileDialogRequest&, CString*) { return false; }
   virtual bool AnswerFontDialog(const FontDialogRequest&, LOGFONT*, COLORREF*) { return false; }
+  // True with the chosen colour; false: cancelled.
+  virtual bool AnswerColorDialog(const ColorDialogRequest&, COLORREF*) { return false; }
   // The chosen command, 0 for none.
   virtual UINT AnswerPopupMenu(const MenuRequest&) { return 0; }
   // A dialog of the program's own, shown by DoModal, once OnInitDialog has
@@ -105,6 +113,7 @@ class RecordingAnswerer : public PromptAnswerer {
   // ... with the colour the dialog's colour box is set to.
   void QueueFont(const LOGFONT& font, COLORREF colour);
   void QueueMenuCommand(UINT id);
+  void QueueColor(COLORREF colour);
   // The next modal dialog is handed to `act`; dialogs with nothing queued run
   // as usual.
   void QueueDialog(std::function<void(CDialog*)> act);
@@ -115,10 +124,12 @@ class RecordingAnswerer : public PromptAnswerer {
   // The template id of every modal dialog shown, in order.
   std::vector<UINT> Dialogs() const;
   int FontDialogCount() const;
+  std::vector<ColorDialogRequest> ColorDialogs() const;
 
   int AnswerMessageBox(const MessageBoxRequest& request) override;
   bool AnswerFileDialog(const FileDialogRequest& request, CString* path) override;
   bool AnswerFontDialog(const FontDialogRequest& request, LOGFONT* font, COLORREF* color) override;
+  bool AnswerColorDialog(const ColorDialogRequest& request, COLORREF* colour) override;
   UINT AnswerPopupMenu(const MenuRequest& request) override;
   bool AnswerDialog(UINT templateId, CDialog* dialog) override;
 
@@ -135,6 +146,8 @@ class RecordingAnswerer : public PromptAnswerer {
   std::deque<std::function<void(CDialog*)>> dialogActs_;
   std::vector<UINT> dialogs_;
   int fontDialogs_ = 0;
+  std::deque<COLORREF> colours_;
+  std::vector<ColorDialogRequest> colorDialogs_;
 };
 
 }  // namespace plat::ui
