@@ -14,15 +14,16 @@
 #include "platform/ui/Controls.h"
 #include "plugins/mediaplayer/MediaPlayerCtrl.h"
 #include "plugins/mediaplayer/PlayListBox.h"
+#include "plugins/mediaplayer/TitleResources.h"
 
-// Template, controls, strings and icon of the player window.
+// Template, controls, strings and icon of the player window (the string
+// "媒体文件" is shared with the title pages and numbered with them).
 inline constexpr UINT IDD_MEDIAPLAYER = 7092;
 inline constexpr UINT IDC_MEDIAPLAYER = 7079;
 inline constexpr UINT IDC_PLAYLIST = 7157;
 inline constexpr UINT IDC_PLAYLIST_ADD = 7158;
 inline constexpr UINT IDC_PLAYLIST_DELETE = 7159;
 inline constexpr UINT IDC_PLAYLIST_PLAY = 7161;
-inline constexpr UINT IDS_MEDIA_FILES = 7002;
 inline constexpr UINT IDS_PLAYER_TOO_OLD = 7037;
 inline constexpr UINT IDI_CINEMON = 7209;
 
