@@ -30,10 +30,13 @@ string(REPEAT "x" 2100 _talvo_long_comment)
 add_library(fileversion_oversized MODULE)
 talvo_stamp_version(fileversion_oversized VERSION 9.9.9.9 STRINGS Comments "${_talvo_long_comment}")
 
+# Its crashing children run under the name "Talvo": the updater's tests, which
+# look for a running client by that name, must not see them.
 talvo_test(crashhandler_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/CrashHandlerTest.cpp
   LIBS versionstamp
-  TIMEOUT 120)
+  TIMEOUT 120
+  RESOURCE_LOCK talvo_patchling_processes)
 add_dependencies(crashhandler_tests crashhandler_child crashhandler_child_stamped uploaderstub)
 target_compile_definitions(crashhandler_tests PRIVATE
   CRASH_CHILD="$<TARGET_FILE:crashhandler_child>"
