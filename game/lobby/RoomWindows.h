@@ -15,6 +15,8 @@
 #include "platform/wintypes.h"
 
 class CHallRoomInfo;
+class CRoomPlayer;
+struct RoomRecord;
 struct Rank_Info;
 
 // One row of a game result: the chips above the base of 50, and the silver
@@ -47,6 +49,22 @@ class IRoomWindows {
   virtual void CloseMatchQueueDialog() = 0;
   // Starts (true) or stops the match queue with its dialog.
   virtual void StartMatchQueue(bool /*start*/) {}
+  // The values the room login carries: the video and audio flags and the
+  // member level (0, 2, 12, 22 or 32).
+  virtual UINT VideoFlag() { return 0; }
+  virtual UINT AudioFlag() { return 0; }
+  virtual BYTE MemberLevel() { return 0; }
+  // Enters a match room: mode 0 signs up, mode 1 revives.
+  virtual void EnterMatchRoom(RoomRecord* /*room*/, int /*mode*/) {}
+  virtual void EnterAntiCheatMatchRoom(RoomRecord* /*room*/, int /*mode*/) {}
+
+  // ---- the right pane ----
+  // Opens `address` in the main web page.
+  virtual void NavigateWebInMain(const std::string& /*address*/) {}
+
+  // ---- the left pane's player list ----
+  virtual void DeleteAllPlayerItems() {}
+  virtual void UpdatePlayerItem(CRoomPlayer* /*player*/) {}
 
   // ---- the game result dialog ----
   // Shows the rows of the last game in the room's result dialog, made on
