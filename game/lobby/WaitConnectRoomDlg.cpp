@@ -208,9 +208,10 @@ void CWaitConnectRoomDlg::SendRevive(bool antiCheat) {
 
 std::string CWaitConnectRoomDlg::ReplyText(const BYTE* bytes, size_t avail, size_t cap) {
   if (!bytes) return std::string();
-  const size_t n = std::min(avail, cap);
+  // The whole text first: whether the byte at the cut is a lead byte shows
+  // only with the byte after it.
   size_t end = 0;
-  while (end < n && bytes[end] != 0) ++end;
+  while (end < avail && bytes[end] != 0) ++end;
   return CutGbk(std::string(reinterpret_cast<const char*>(bytes), end), cap);
 }
 
