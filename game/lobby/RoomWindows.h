@@ -1,9 +1,11 @@
 // The lobby windows the room handlers reach while a room is entered: the
 // right pane (welcomes, leaving the room view, broadcast lines, the private
 // desk dialog), the main window's match queue dialog and the game result
-// dialog. The main window installs itself here once it exists and removes
-// itself before it goes; while none is installed the handlers skip what
-// concerns windows, and a broadcast finds no main window.
+// dialog; and what the connect wait dialog reaches while a room is being
+// entered (the login's values, the match entries, the main web page, the
+// left pane's player list). The main window installs itself here once it
+// exists and removes itself before it goes; while none is installed the
+// handlers skip what concerns windows, and a broadcast finds no main window.
 //
 // Lives on the UI thread. Whoever installs it owns it.
 #pragma once

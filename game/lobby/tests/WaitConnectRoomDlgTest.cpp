@@ -268,9 +268,19 @@ TEST_F(WaitConnectRoomTest, ARefusedPortIsNoConnection) {
   CHallRoomInfo* room = NewRoom(record, true);
   CWaitConnectRoomDlg dlg(room, nullptr, kConnectRoomLogin);
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-  ASSERT_FALSE(Texts().empty());
-  EXPECT_EQ(Texts().front(), kRoomConnectFailedText);
+  EXPECT_EQ(Texts(), std::vector<std::string>{kRoomConnectFailedText});
   EXPECT_EQ(dlg.GetFailureReason(), 0u);
+}
+
+TEST_F(WaitConnectRoomTest, TheMainConnectionsProxyGoesToTheRoomSocket) {
+  // The socket knows no proxy of that type: the attempt fails once, with one box.
+  main_->m_proxyType = 2;
+  main_->m_proxyHost = "127.0.156.9";
+  main_->m_proxyPort = 1080;
+  CWaitConnectRoomDlg dlg(NewRoom(ListRoom(0), true), nullptr, kConnectRoomLogin);
+  EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(Texts(), std::vector<std::string>{kRoomConnectFailedText});
+  EXPECT_EQ(first_->OpenConnections(), 0u);
 }
 
 // ---- the room login ----
@@ -477,17 +487,32 @@ TEST_F(WaitConnectRoomTest, ALongRoomNameIsCutAtAWholeCharacter) {
   EXPECT_EQ(CWaitConnectRoomDlg::ReplyText(reinterpret_cast<const BYTE*>(two.data()), 4, 3), "东");
 }
 
+// Ten ticks of the countdown as soon as the window is up.
+class EarlyTicksDlg : public CWaitConnectRoomDlg {
+ public:
+  using CWaitConnectRoomDlg::CWaitConnectRoomDlg;
+
+ protected:
+  BOOL OnInitDialog() override {
+    const BOOL r = CWaitConnectRoomDlg::OnInitDialog();
+    for (int i = 0; i < 10; ++i) PostMessage(WM_TIMER, kConnectWaitTimer, 0);
+    return r;
+  }
+};
+
 TEST_F(WaitConnectRoomTest, ThirtyTicksWithoutAReplyTimeOut) {
   first_->SetUnanswered(MSG_RS_LOGIN);
-  CWaitConnectRoomDlg dlg(NewRoom(ListRoom(0), true), nullptr, kConnectRoomLogin);
-  int secondsAtStart = -1;
-  When([&] { return LoginsAt(first_) == 1; },
+  EarlyTicksDlg dlg(NewRoom(ListRoom(0), true), nullptr, kConnectRoomLogin);
+  int secondsAfterSend = -1;
+  // The connect and the send do not start the countdown again: 20 more
+  // ticks after them end the wait.
+  When([&] { return LoginsAt(first_) == 1 && dlg.GetSeconds() == 20; },
        [&] {
-         secondsAtStart = dlg.GetSeconds();
-         for (int i = 0; i < 30; ++i) dlg.PostMessage(WM_TIMER, kConnectWaitTimer, 0);
+         secondsAfterSend = dlg.GetSeconds();
+         for (int i = 0; i < 20; ++i) dlg.PostMessage(WM_TIMER, kConnectWaitTimer, 0);
        });
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-  EXPECT_GE(secondsAtStart, 28) << "the countdown runs from the window's start";
+  EXPECT_EQ(secondsAfterSend, 20);
   EXPECT_EQ(Texts(), std::vector<std::string>{kConnectTimedOutText});
   EXPECT_EQ(dlg.GetFailureReason(), 0u);
 }
