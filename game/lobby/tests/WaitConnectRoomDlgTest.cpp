@@ -45,8 +45,8 @@ using testing_support::WaitFor;
 
 namespace {
 
-constexpr char kFirstIp[] = "127.0.156.1";
-constexpr char kSecondIp[] = "127.0.156.2";
+constexpr char kFirstIp[] = "127.0.213.1";
+constexpr char kSecondIp[] = "127.0.213.2";
 constexpr uint8_t kGame = 5;
 constexpr uint8_t kRoomId = 1;
 constexpr uint32_t kOwnUin = 31001;
@@ -263,6 +263,8 @@ TEST_F(WaitConnectRoomTest, TheSecondAddressIsProbedOnlyWhenTheFirstIsNotFastAnd
 }
 
 TEST_F(WaitConnectRoomTest, ARefusedPortIsNoConnection) {
+  // An address of its own: no other test's double takes the port meanwhile.
+  first_ = StartDouble("127.0.213.3");
   RoomRecord* record = ListRoom(0);
   ASSERT_TRUE(first_->SetRefuse(true));
   CHallRoomInfo* room = NewRoom(record, true);
@@ -275,7 +277,7 @@ TEST_F(WaitConnectRoomTest, ARefusedPortIsNoConnection) {
 TEST_F(WaitConnectRoomTest, TheMainConnectionsProxyGoesToTheRoomSocket) {
   // The socket knows no proxy of that type: the attempt fails once, with one box.
   main_->m_proxyType = 2;
-  main_->m_proxyHost = "127.0.156.9";
+  main_->m_proxyHost = "127.0.213.9";
   main_->m_proxyPort = 1080;
   CWaitConnectRoomDlg dlg(NewRoom(ListRoom(0), true), nullptr, kConnectRoomLogin);
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
