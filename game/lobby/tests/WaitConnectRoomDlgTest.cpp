@@ -590,6 +590,23 @@ TEST_F(WaitConnectRoomTest, AReviveSendsTheFirst32BytesOfThePassword) {
   Le(revive, 4, kOwnUin, 4);
   std::memcpy(revive.data() + 8, typed.data(), 32);
   EXPECT_EQ(Hex(frames[0].bytes), Hex(revive));
+
+  // The anti-cheat revive: a short password, zero-padded.
+  GetLobbyServices().runAntiMatchReSignDlg = [&](CHallRoomInfo*, CWnd*, std::string& password) -> INT_PTR {
+    password = "abcde";
+    return IDOK;
+  };
+  first_->SetReviveResult(11);
+  {
+    CWaitConnectRoomDlg dlg(NewRoom(record, false), nullptr, kConnectAntiCheatMatchRevive);
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+  }
+  const auto ex = first_->FramesOf(MSG_RS_MATCH_REVIVE_EX);
+  ASSERT_EQ(ex.size(), 1u);
+  Raw reviveEx = Msg(MSG_RS_MATCH_REVIVE_EX, 40);
+  Le(reviveEx, 4, kOwnUin, 4);
+  gameserver_test::Text(reviveEx, 8, "abcde");
+  EXPECT_EQ(Hex(ex[0].bytes), Hex(reviveEx));
 }
 
 TEST_F(WaitConnectRoomTest, ACancelledReviveSendsNothing) {
