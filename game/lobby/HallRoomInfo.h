@@ -156,6 +156,8 @@ class CHallRoomInfo : public CAsyncSocketWrapper {
   // ---- the connect wait dialog ----
   void SetWaitDialog(IRoomConnectWait* wait) { m_pWaitDlg = wait; }
   IRoomConnectWait* GetWaitDialog() const { return m_pWaitDlg; }
+  // Expires once the object is deleted: for windows that may outlive it.
+  std::weak_ptr<bool> Liveness() const { return AliveFlag(); }
 
   // The state the room handlers and the windows share.
   CGameCaclDlg* m_pGameCaclDlg = nullptr;

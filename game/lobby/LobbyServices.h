@@ -22,6 +22,7 @@ class CDownLoadTipDlg;
 // The bank dialog (the player's safe box for silver): a modeless dialog of
 // the services.
 class CBankDlg;
+class CHallRoomInfo;
 struct RoomRecord;
 
 struct LobbyServices {
@@ -61,6 +62,12 @@ struct LobbyServices {
   std::function<BOOL(CBankDlg* bank)> isBankDlgVisible;
   // Destroys its window and deletes it.
   std::function<void(CBankDlg* bank)> deleteBankDlg;
+
+  // The match revive dialogs (the second for anti-cheat matches): run
+  // modally for the room connection with the connect wait dialog as parent.
+  // IDOK when the user confirmed; `password` then holds what he typed.
+  std::function<INT_PTR(CHallRoomInfo* room, CWnd* waitDlg, std::string& password)> runMatchReSignDlg;
+  std::function<INT_PTR(CHallRoomInfo* room, CWnd* waitDlg, std::string& password)> runAntiMatchReSignDlg;
 };
 
 LobbyServices& GetLobbyServices();

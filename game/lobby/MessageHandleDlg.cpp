@@ -77,11 +77,21 @@ void CCommonWaitDlg::StartTimeout(int seconds, CMessageHandleDlg* owner, std::we
   Exchange([&] {
     m_seconds = seconds;
     m_callback = &CMessageHandleDlg::GuardedTimeOut;
+    m_ownTimeOut = nullptr;
     m_owner = owner;
     m_ownerAlive = std::move(ownerAlive);
     m_argument = argument;
   });
   // A wait that runs already counts from the new start.
+  if (m_hWnd && seconds >= 1) SetTimer(kWaitCountdownTimer, kWaitCountdownMs, nullptr);
+}
+
+void CCommonWaitDlg::SetTimeOut(int seconds, std::function<void()> call) {
+  Exchange([&] {
+    m_seconds = seconds;
+    m_callback = nullptr;
+    m_ownTimeOut = std::move(call);
+  });
   if (m_hWnd && seconds >= 1) SetTimer(kWaitCountdownTimer, kWaitCountdownMs, nullptr);
 }
 
@@ -160,6 +170,13 @@ void CCommonWaitDlg::OnTimer(UINT_PTR nIDEvent) {
         const TimeOutCall call = m_callback;
         m_callback = nullptr;
         call(m_owner, m_ownerAlive, m_argument);
+        return;
+      }
+      if (m_ownTimeOut) {
+        // Once only; the call may end and delete this window.
+        const std::function<void()> call = std::move(m_ownTimeOut);
+        m_ownTimeOut = nullptr;
+        call();
         return;
       }
     }

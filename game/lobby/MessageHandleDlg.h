@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,10 @@ class CCommonWaitDlg : public CBaseHallDialog {
 
   void SetText(const CString& text);
   void StartTimeout(int seconds, CMessageHandleDlg* owner, std::weak_ptr<bool> ownerAlive, DWORD argument);
+  // The countdown of a wait window that is its own request: `call` runs once
+  // when `seconds` have passed. Set before the window runs, the countdown
+  // starts with the window.
+  void SetTimeOut(int seconds, std::function<void()> call);
   // Stops the countdown and ends the window.
   void CloseWait();
 
@@ -81,6 +86,7 @@ class CCommonWaitDlg : public CBaseHallDialog {
   CMessageHandleDlg* m_owner = nullptr;
   std::weak_ptr<bool> m_ownerAlive;
   DWORD m_argument = 0;
+  std::function<void()> m_ownTimeOut;
   std::unique_ptr<CMaskBitmap> m_progress;
   int m_progressX = 0, m_progressY = 0;
   int m_frame = 10000;

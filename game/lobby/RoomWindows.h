@@ -1,9 +1,11 @@
 // The lobby windows the room handlers reach while a room is entered: the
 // right pane (welcomes, leaving the room view, broadcast lines, the private
 // desk dialog), the main window's match queue dialog and the game result
-// dialog. The main window installs itself here once it exists and removes
-// itself before it goes; while none is installed the handlers skip what
-// concerns windows, and a broadcast finds no main window.
+// dialog; and what the connect wait dialog reaches while a room is being
+// entered (the login's values, the match entries, the main web page, the
+// left pane's player list). The main window installs itself here once it
+// exists and removes itself before it goes; while none is installed the
+// handlers skip what concerns windows, and a broadcast finds no main window.
 //
 // Lives on the UI thread. Whoever installs it owns it.
 #pragma once
@@ -15,6 +17,8 @@
 #include "platform/wintypes.h"
 
 class CHallRoomInfo;
+class CRoomPlayer;
+struct RoomRecord;
 struct Rank_Info;
 
 // One row of a game result: the chips above the base of 50, and the silver
@@ -47,6 +51,22 @@ class IRoomWindows {
   virtual void CloseMatchQueueDialog() = 0;
   // Starts (true) or stops the match queue with its dialog.
   virtual void StartMatchQueue(bool /*start*/) {}
+  // The values the room login carries: the video and audio flags and the
+  // member level (0, 2, 12, 22 or 32).
+  virtual UINT VideoFlag() { return 0; }
+  virtual UINT AudioFlag() { return 0; }
+  virtual BYTE MemberLevel() { return 0; }
+  // Enters a match room: mode 0 signs up, mode 1 revives.
+  virtual void EnterMatchRoom(RoomRecord* /*room*/, int /*mode*/) {}
+  virtual void EnterAntiCheatMatchRoom(RoomRecord* /*room*/, int /*mode*/) {}
+
+  // ---- the right pane ----
+  // Opens `address` in the main web page.
+  virtual void NavigateWebInMain(const std::string& /*address*/) {}
+
+  // ---- the left pane's player list ----
+  virtual void DeleteAllPlayerItems() {}
+  virtual void UpdatePlayerItem(CRoomPlayer* /*player*/) {}
 
   // ---- the game result dialog ----
   // Shows the rows of the last game in the room's result dialog, made on
