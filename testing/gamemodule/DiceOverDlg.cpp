@@ -19,6 +19,14 @@ CDiceOverDlg::~CDiceOverDlg() {
   if (m_pDiceDlg) m_pDiceDlg->OverDlgGone(this);
 }
 
+BOOL CDiceOverDlg::OnInitDialog() {
+  const BOOL focus = CBaseGameOverDlg::OnInitDialog();
+  // Caption-less, so nobody sees the title; it names the result for whoever
+  // lists the windows.
+  SetWindowText(m_strText);
+  return focus;
+}
+
 BOOL CDiceOverDlg::OnEraseBkgnd(CDC* pDC) {
   const BOOL done = CBaseGameOverDlg::OnEraseBkgnd(pDC);
   if (!pDC) return done;

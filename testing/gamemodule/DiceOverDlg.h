@@ -18,6 +18,7 @@ class CDiceOverDlg : public CBaseGameOverDlg {
   const CString& GetText() const { return m_strText; }
 
  protected:
+  BOOL OnInitDialog() override;
   BOOL OnEraseBkgnd(CDC* pDC) override;
   void OnOK() override;
   void OnCancel() override;
