@@ -229,9 +229,13 @@ TEST_F(GameDiceGame, DeskClosedDuringTheResultEndsWithTheResult) {
   ASSERT_NO_FATAL_FAILURE(Start(false));
   ASSERT_NO_FATAL_FAILURE(StartRound());
   ASSERT_TRUE(Click(Centre(kOwnDie))) << driver_.LastError();
-  for (int c = 0; c < 4; ++c) Notice("0c 00 10 33 0" + std::to_string(c) + " 00 00 00 0" + std::to_string(c + 1) + " 00 00 00");
+  // Bob and Dan tie with 6: the lower chair wins.
+  Notice("0c 00 10 33 00 00 00 00 06 00 00 00");
+  Notice("0c 00 10 33 01 00 00 00 02 00 00 00");
+  Notice("0c 00 10 33 02 00 00 00 06 00 00 00");
+  Notice("0c 00 10 33 03 00 00 00 01 00 00 00");
   std::string over;
-  ASSERT_TRUE(WaitFor([&] { return !(over = TopLevel(U8(u8"胜者：Ann"))).empty(); })) << Output();
+  ASSERT_TRUE(WaitFor([&] { return !(over = TopLevel(U8(u8"胜者：Bob"))).empty(); })) << Output();
   // The lobby closes the desk; a notice after it still reaches a live game.
   Notice("07 00 08 31 00 01 00");
   Notice("08 00 01 32 00 00 00 00");
@@ -240,7 +244,7 @@ TEST_F(GameDiceGame, DeskClosedDuringTheResultEndsWithTheResult) {
     return !img.isNull() && TextPixels(img, 1, kReadyLineY) > 10;
   })) << Output();
   EXPECT_EQ(Output().find("exit"), std::string::npos);
-  EXPECT_FALSE(TopLevel(U8(u8"胜者：Ann")).empty());
+  EXPECT_FALSE(TopLevel(U8(u8"胜者：Bob")).empty());
   ASSERT_TRUE(driver_.ClickItem(over, 1)) << driver_.LastError();
   ASSERT_TRUE(Printed("exit 0", 60000)) << Output();
 }
