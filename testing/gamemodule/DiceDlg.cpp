@@ -26,6 +26,12 @@ constexpr bool kPips[7][9] = {
 
 CDiceDlg::CDiceDlg(CDiceDesk* desk) : CBaseGameDlg(desk) {}
 
+CDiceDlg::~CDiceDlg() {
+  // Deleted without being destroyed first (its desk going): the result dialog
+  // must not outlive the window it reports to.
+  if (m_pOverDlg) m_pOverDlg->DestroyWindow();
+}
+
 CDiceDesk* CDiceDlg::Desk() const { return static_cast<CDiceDesk*>(GetGameDesk()); }
 
 RECT CDiceDlg::AreaRect(int pos) {

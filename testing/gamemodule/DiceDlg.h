@@ -16,6 +16,7 @@ class CDiceOverDlg;
 class CDiceDlg : public CBaseGameDlg {
  public:
   explicit CDiceDlg(CDiceDesk* desk);
+  ~CDiceDlg() override;
 
   // Shows the result of the round just ended; winner is a chair.
   void ShowResult(int winner);

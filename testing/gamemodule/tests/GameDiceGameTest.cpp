@@ -186,10 +186,17 @@ TEST_F(GameDiceGame, ARoundThrowsOnceAndShowsTheWinner) {
 
   Notice("0c 00 10 33 00 00 00 00 03 00 00 00");
   Notice("0c 00 10 33 01 00 00 00 05 00 00 00");
-  Notice("0c 00 10 33 02 00 00 00 02 00 00 00");
+  // Throws that are no throws: a value beyond 6, a notice of the wrong size,
+  // a chair beyond the desk. Had one counted for Dan, the round would end
+  // with the next notice, Dan winning.
+  Notice("0c 00 10 33 02 00 00 00 07 00 00 00");
+  Notice("0d 00 10 33 02 00 00 00 06 00 00 00 00");
+  Notice("0c 00 10 33 09 00 00 00 06 00 00 00");
   Notice("0c 00 10 33 03 00 00 00 04 00 00 00");
+  Notice("0c 00 10 33 02 00 00 00 02 00 00 00");
   std::string over;
   ASSERT_TRUE(WaitFor([&] { return !(over = TopLevel(U8(u8"胜者：Cid"))).empty(); })) << Output();
+  EXPECT_TRUE(TopLevel(U8(u8"胜者：Dan")).empty());
   QImage result;
   ASSERT_TRUE(WaitFor([&] {
     result = Render(over, "result.png");
