@@ -12,7 +12,9 @@
 //            [--jugaro PROGRAM] [--module MODULE] [--debug]
 //
 // Texts on the command line are UTF-8; the state holds them in GBK. Other
-// lines it prints: "listening PORT", "jugaro PID", "bad line ...".
+// lines it prints: "listening PORT", "jugaro PID", "bad line ...". Run it in
+// the program folder, as the lobby runs: the game host inherits the working
+// folder and the game reads its pictures relative to it.
 #include <poll.h>
 #include <unistd.h>
 
