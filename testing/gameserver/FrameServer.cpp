@@ -319,11 +319,14 @@ void FrameServer::Handle(Conn& conn, Bytes message) {
 void FrameServer::Relay(Conn& conn, const Frame& frame, const RelayRow& row) {
   Bytes body(frame.bytes.begin() + kHeaderSize, frame.bytes.end());
   const bool byUin = row.stamp == RelayStamp::UinOverwrite || row.stamp == RelayStamp::UinInsert;
-  const uint32_t stamp = byUin ? conn.uin : ChairOf(conn);
+  const uint32_t stamp = byUin                                       ? conn.uin
+                         : row.stamp == RelayStamp::DeskChairInsert ? DeskChairOf(conn)
+                                                                    : ChairOf(conn);
   Bytes four(4);
   PutU32(four, 0, stamp);
   if (row.stamp == RelayStamp::UinOverwrite || row.stamp == RelayStamp::ChairOverwrite) PutBytes(body, 0, four);
-  if (row.stamp == RelayStamp::UinInsert || row.stamp == RelayStamp::ChairInsert)
+  if (row.stamp == RelayStamp::UinInsert || row.stamp == RelayStamp::ChairInsert ||
+      row.stamp == RelayStamp::DeskChairInsert)
     body.insert(body.begin(), four.begin(), four.end());
   body.insert(body.end(), row.trailing.begin(), row.trailing.end());
   std::vector<Conn*> targets;

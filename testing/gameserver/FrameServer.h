@@ -57,6 +57,7 @@ enum class RelayStamp {
   UinInsert,       // the sender's uin is inserted at offset 4
   ChairOverwrite,  // the sender's chair number (u32) replaces the u32 at 4
   ChairInsert,     // the sender's chair number (u32) is inserted at 4
+  DeskChairInsert, // the sender's chair within his desk (u32) is inserted at 4
 };
 
 // A request passed on as a notice: its body (after the stamp) and `trailing`
@@ -135,6 +136,7 @@ class FrameServer {
   // The connections that make up "the room" of a relay.
   virtual std::vector<Conn*> RoomOf(Conn& /*sender*/) { return Identified(); }
   virtual uint32_t ChairOf(Conn& /*conn*/) { return 0xFFFF; }
+  virtual uint32_t DeskChairOf(Conn& /*conn*/) { return 0xFFFF; }
   virtual void StandUp(Conn& /*conn*/) {}
 
   // m_mutex held: queue a whole message; it leaves at the end of the round.

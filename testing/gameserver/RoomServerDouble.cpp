@@ -72,7 +72,11 @@ RoomServerDouble::RoomServerDouble(std::shared_ptr<AccountStore> accounts, const
         if (c.partSize > kMaxMessage - 8) c.partSize = kMaxMessage - 8;
         return c;
       }()),
-      m_desks(m_config.desks) {}
+      m_desks(m_config.desks) {
+  // The sample dice game's move: every player at the desk, the mover
+  // included, sees which chair threw what.
+  AddRelay({kDiceMove, kDiceMoveNotice, RelayTarget::DeskWithSender, RelayStamp::DeskChairInsert, {}, false});
+}
 
 RoomServerDouble::~RoomServerDouble() { Stop(); }
 
@@ -462,6 +466,11 @@ std::vector<FrameServer::Conn*> RoomServerDouble::RoomOf(Conn& /*sender*/) {
 uint32_t RoomServerDouble::ChairOf(Conn& conn) {
   Player* p = PlayerOf(conn);
   return p ? p->chair : 0xFFFF;
+}
+
+uint32_t RoomServerDouble::DeskChairOf(Conn& conn) {
+  Player* p = PlayerOf(conn);
+  return p && p->chair != kNoChair ? p->chair % m_config.chairs : 0xFFFF;
 }
 
 void RoomServerDouble::StandUp(Conn& conn) {

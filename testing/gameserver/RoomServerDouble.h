@@ -77,6 +77,10 @@ struct LoginFailure {
 constexpr size_t kRoomLoginSize = 23;
 constexpr size_t kRoomLoginAckSize = 189;
 constexpr size_t kSitNoticeSize = 22;
+// The sample dice game's move (u32 value) and its notice (u32 chair in the
+// desk, u32 value), relayed by the double to the mover's desk.
+constexpr uint16_t kDiceMove = 0x2310;
+constexpr uint16_t kDiceMoveNotice = 0x3310;
 
 class RoomServerDouble : public FrameServer {
  public:
@@ -122,6 +126,7 @@ class RoomServerDouble : public FrameServer {
   std::vector<Conn*> DeskOf(Conn& sender) override;
   std::vector<Conn*> RoomOf(Conn& sender) override;
   uint32_t ChairOf(Conn& conn) override;
+  uint32_t DeskChairOf(Conn& conn) override;
   void StandUp(Conn& conn) override;
 
  private:

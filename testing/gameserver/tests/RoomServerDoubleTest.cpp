@@ -473,4 +473,35 @@ TEST_F(RoomServerDoubleTest, RelayRowsReachTheDeskOrTheRoomAndMayStandTheSenderU
   EXPECT_TRUE(c->MessagesOf(0x3202).empty());
 }
 
+TEST_F(RoomServerDoubleTest, DiceMoveReachesTheWholeDeskWithTheMoversChairInTheDesk) {
+  for (auto [uin, nick] : {std::pair{10004u, "dan"}, {10005u, "eve"}}) {
+    m_accounts->Add(Person(uin, nick));
+    m_accounts->IssueKey(uin);
+  }
+  StartRoom();
+  // Four players at desk 1 (room chairs 4 to 7), one at desk 0.
+  auto other = Enter(10005);
+  other->Send(SitRequest(0, 1));
+  std::vector<std::unique_ptr<RawGameClient>> desk;
+  for (uint32_t i = 0; i < 4; ++i) {
+    desk.push_back(Enter(10001 + i));
+    desk.back()->Send(SitRequest(static_cast<uint16_t>(4 + i), 1));
+  }
+  ASSERT_TRUE(other->WaitFor(0x3105, 5));
+  for (auto& c : desk) ASSERT_TRUE(c->WaitFor(0x3105));
+
+  // The player in the desk's chair 2 throws a 5.
+  desk[2]->Send(Raw{8, 0, 0x10, 0x23, 5, 0, 0, 0});
+  for (auto& c : desk) {
+    ASSERT_TRUE(c->WaitFor(0x3310));
+    EXPECT_EQ(c->MessagesOf(0x3310).at(0), (Raw{12, 0, 0x10, 0x33, 2, 0, 0, 0, 5, 0, 0, 0}));
+  }
+  // The double answers in order on one thread: once a second move is back at
+  // the desk, a copy of the first for the other desk would have gone out.
+  desk[0]->Send(Raw{8, 0, 0x10, 0x23, 1, 0, 0, 0});
+  ASSERT_TRUE(desk[0]->WaitFor(0x3310, 2));
+  EXPECT_EQ(desk[0]->MessagesOf(0x3310).at(1), (Raw{12, 0, 0x10, 0x33, 0, 0, 0, 0, 1, 0, 0, 0}));
+  EXPECT_TRUE(other->MessagesOf(0x3310).empty());
+}
+
 }  // namespace
