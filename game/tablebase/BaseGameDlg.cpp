@@ -255,14 +255,14 @@ void CBaseGameDlg::InitTitle() {
   m_pTitleCenter = LoadMask(SkinFile("TitleCenter.bmp"));
   m_pTitleRight = LoadMask(SkinFile("TitleRight.bmp"));
 
-  struct Spec {
+  struct TitleButton {
     CBmpButton* button;
     const char* picKey;
     const char* picDefault;
     const char* posKey;
     UINT id;
   };
-  const Spec specs[] = {
+  const TitleButton titleButtons[] = {
       {&m_btnClose, "ClosePicName", "BtnClose.bmp", "BtnClosePos", IDC_GAME_BTN_CLOSE},
       {&m_btnMaximize, "MaximizePicName", "BtnMaximize.bmp", "BtnMaximizePos", IDC_GAME_BTN_MAXIMIZE},
       {&m_btnMaxRestore, "MaxRestorePicName", "BtnMaxRestore.bmp", "BtnMaxRestorePos", IDC_GAME_BTN_MAXRESTORE},
@@ -271,7 +271,7 @@ void CBaseGameDlg::InitTitle() {
       {&m_btnSetting, "SettingPicName", "BtnSetting.bmp", "BtnSettingPos", IDC_GAME_BTN_SETTING},
       {&m_btnHelp, "HelpPicName", "BtnHelp.bmp", "BtnHelpPos", IDC_GAME_BTN_HELP},
   };
-  for (const Spec& s : specs) {
+  for (const TitleButton& s : titleButtons) {
     if (s.button == &m_btnBank && tablekit::SkinInt(ini, "Button", "ShowBank", 1) == 0) continue;
     s.button->LoadBMP(SkinFile(SkinString(ini, "Button", s.picKey, s.picDefault).c_str()).c_str());
     s.button->CreateBtn(this, s.id);

@@ -25,10 +25,10 @@ void PutTag(std::vector<char>& out, const char* tag) { out.insert(out.end(), tag
 
 }  // namespace
 
-bool MakeTestWav(const std::string& path, const WavSpec& spec) {
-  if (spec.rate <= 0 || spec.channels < 1 || spec.channels > 2 || spec.seconds < 0) return false;
-  const auto frames = static_cast<uint32_t>(std::llround(spec.seconds * spec.rate));
-  const uint32_t dataBytes = frames * spec.channels * 2;
+bool MakeTestWav(const std::string& path, const WavClip& clip) {
+  if (clip.rate <= 0 || clip.channels < 1 || clip.channels > 2 || clip.seconds < 0) return false;
+  const auto frames = static_cast<uint32_t>(std::llround(clip.seconds * clip.rate));
+  const uint32_t dataBytes = frames * clip.channels * 2;
   std::vector<char> out;
   out.reserve(44 + dataBytes);
   PutTag(out, "RIFF");
@@ -37,26 +37,26 @@ bool MakeTestWav(const std::string& path, const WavSpec& spec) {
   PutTag(out, "fmt ");
   Put32(out, 16);
   Put16(out, 1);  // PCM
-  Put16(out, static_cast<uint16_t>(spec.channels));
-  Put32(out, static_cast<uint32_t>(spec.rate));
-  Put32(out, static_cast<uint32_t>(spec.rate * spec.channels * 2));
-  Put16(out, static_cast<uint16_t>(spec.channels * 2));
+  Put16(out, static_cast<uint16_t>(clip.channels));
+  Put32(out, static_cast<uint32_t>(clip.rate));
+  Put32(out, static_cast<uint32_t>(clip.rate * clip.channels * 2));
+  Put16(out, static_cast<uint16_t>(clip.channels * 2));
   Put16(out, 16);
   PutTag(out, "data");
   Put32(out, dataBytes);
-  const double peak = std::fmin(1.0, std::fmax(0.0, spec.level)) * 32767.0;
+  const double peak = std::fmin(1.0, std::fmax(0.0, clip.level)) * 32767.0;
   for (uint32_t i = 0; i < frames; ++i) {
-    const double v = peak * std::sin(2.0 * std::numbers::pi * spec.toneHz * i / spec.rate);
+    const double v = peak * std::sin(2.0 * std::numbers::pi * clip.toneHz * i / clip.rate);
     const auto s = static_cast<int16_t>(std::lround(v));
-    for (int c = 0; c < spec.channels; ++c) Put16(out, static_cast<uint16_t>(s));
+    for (int c = 0; c < clip.channels; ++c) Put16(out, static_cast<uint16_t>(s));
   }
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(out.data(), static_cast<std::streamsize>(out.size()));
   return static_cast<bool>(f.flush());
 }
 
-bool MakeTestAvi(const std::string& path, const AviSpec& spec) {
-  if (spec.width <= 0 || spec.height <= 0 || spec.fps <= 0 || spec.seconds <= 0 || spec.rate <= 0) return false;
+bool MakeTestAvi(const std::string& path, const AviClip& clip) {
+  if (clip.width <= 0 || clip.height <= 0 || clip.fps <= 0 || clip.seconds <= 0 || clip.rate <= 0) return false;
   gst_init(nullptr, nullptr);
   GstElement* pipeline = gst_pipeline_new("maketestavi");
   GstElement* vsrc = gst_element_factory_make("videotestsrc", nullptr);
@@ -72,23 +72,23 @@ bool MakeTestAvi(const std::string& path, const AviSpec& spec) {
       if (e) gst_object_unref(gst_object_ref_sink(e));
     return false;
   }
-  const int frames = static_cast<int>(std::lround(spec.seconds * spec.fps));
+  const int frames = static_cast<int>(std::lround(clip.seconds * clip.fps));
   const int samplesPerBuffer = 1024;
   const int audioBuffers =
-      static_cast<int>(std::ceil(spec.seconds * spec.rate / samplesPerBuffer));
-  const guint argb = 0xFF000000u | (static_cast<guint>(spec.red & 0xFF) << 16) |
-                     (static_cast<guint>(spec.green & 0xFF) << 8) | static_cast<guint>(spec.blue & 0xFF);
+      static_cast<int>(std::ceil(clip.seconds * clip.rate / samplesPerBuffer));
+  const guint argb = 0xFF000000u | (static_cast<guint>(clip.red & 0xFF) << 16) |
+                     (static_cast<guint>(clip.green & 0xFF) << 8) | static_cast<guint>(clip.blue & 0xFF);
   gst_util_set_object_arg(G_OBJECT(vsrc), "pattern", "solid-color");
   g_object_set(vsrc, "foreground-color", argb, "num-buffers", frames, nullptr);
-  GstCaps* vc = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, spec.width,
-                                    "height", G_TYPE_INT, spec.height, "framerate", GST_TYPE_FRACTION, spec.fps, 1,
+  GstCaps* vc = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "I420", "width", G_TYPE_INT, clip.width,
+                                    "height", G_TYPE_INT, clip.height, "framerate", GST_TYPE_FRACTION, clip.fps, 1,
                                     nullptr);
   g_object_set(vcaps, "caps", vc, nullptr);
   gst_caps_unref(vc);
-  g_object_set(asrc, "freq", static_cast<gdouble>(spec.toneHz), "volume", std::fmin(1.0, std::fmax(0.0, spec.level)),
+  g_object_set(asrc, "freq", static_cast<gdouble>(clip.toneHz), "volume", std::fmin(1.0, std::fmax(0.0, clip.level)),
                "num-buffers", audioBuffers, "samplesperbuffer", samplesPerBuffer, nullptr);
   GstCaps* ac = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "layout", G_TYPE_STRING,
-                                    "interleaved", "rate", G_TYPE_INT, spec.rate, "channels", G_TYPE_INT, 2, nullptr);
+                                    "interleaved", "rate", G_TYPE_INT, clip.rate, "channels", G_TYPE_INT, 2, nullptr);
   g_object_set(acaps, "caps", ac, nullptr);
   gst_caps_unref(ac);
   g_object_set(sink, "location", path.c_str(), nullptr);

@@ -8,7 +8,7 @@
 
 namespace mediafiles {
 
-struct WavSpec {
+struct WavClip {
   double seconds = 1.0;
   int rate = 44100;
   int channels = 2;
@@ -18,9 +18,9 @@ struct WavSpec {
 
 // A 16-bit PCM WAV file (RIFF, "fmt " of 16 bytes, "data"); false when it
 // cannot be written.
-bool MakeTestWav(const std::string& path, const WavSpec& spec = {});
+bool MakeTestWav(const std::string& path, const WavClip& clip = {});
 
-struct AviSpec {
+struct AviClip {
   double seconds = 2.0;
   int red = 0, green = 0, blue = 0;
   int toneHz = 440;
@@ -31,6 +31,6 @@ struct AviSpec {
 };
 
 // An AVI file; false (the reason on stderr) when it cannot be made.
-bool MakeTestAvi(const std::string& path, const AviSpec& spec = {});
+bool MakeTestAvi(const std::string& path, const AviClip& clip = {});
 
 }  // namespace mediafiles

@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string kind = argv[1], file = argv[2];
-  mediafiles::AviSpec avi;
-  mediafiles::WavSpec wav;
+  mediafiles::AviClip avi;
+  mediafiles::WavClip wav;
   for (int i = 3; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) {

@@ -67,9 +67,9 @@ class MediaPlayerDlgTest : public ::testing::Test {
   }
   std::string Wav(const std::string& name, double seconds = 10.0) {
     const std::string path = m_dir + "/" + name;
-    mediafiles::WavSpec spec;
-    spec.seconds = seconds;
-    EXPECT_TRUE(mediafiles::MakeTestWav(path, spec));
+    mediafiles::WavClip clip;
+    clip.seconds = seconds;
+    EXPECT_TRUE(mediafiles::MakeTestWav(path, clip));
     return path;
   }
   std::unique_ptr<CMediaPlayerDlg> Open(int kind) {
@@ -113,7 +113,7 @@ class MediaPlayerDlgTest : public ::testing::Test {
 TEST_F(MediaPlayerDlgTest, SetPlayListTakesTheFiveKindsAndPlaysTheFirst) {
   const std::string x = Wav("x.WAV");
   const std::string w = m_dir + "/w.mpg";  // an AVI under another name: the player looks inside
-  mediafiles::AviSpec clip;
+  mediafiles::AviClip clip;
   clip.seconds = 1;
   ASSERT_TRUE(mediafiles::MakeTestAvi(w, clip));
   auto dlg = Open(1);
