@@ -22,6 +22,7 @@
 #include "platform/media/Camera.h"
 #include "platform/media/PlaySound.h"
 #include "platform/registry/WinReg.h"
+#include "platform/sys/Path.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Shell.h"
@@ -32,8 +33,10 @@
 #include "plugins/mediaplayer/AVIOVideoInputFromPlayer.h"
 #include "plugins/mediaplayer/BitmapVideoInput.h"
 #include "plugins/mediaplayer/CinemonPlugin.h"
+#include "plugins/mediaplayer/ConfigMrg.h"
 #include "plugins/mediaplayer/ImageEffects.h"
 #include "plugins/mediaplayer/MediaPlayerDlg.h"
+#include "plugins/mediaplayer/TitleFile.h"
 #include "plugins/taps/TapShared.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
@@ -398,6 +401,100 @@ TEST_F(ControlWorld, ClosingWithEverythingOnLeavesNothingRegistered) {
   EXPECT_EQ(P().VideoInputCount(), video);
   EXPECT_EQ(P().AudioInputCount(), audio);
   EXPECT_EQ(ProcessIdValue(), "-1");
+}
+
+// Two titles of the animation category, packed, as the title workshop
+// leaves them.
+void MakeTitles() {
+  CConfigMrg* mrg = CConfigMrg::GetInstance();
+  for (const char* name : {"春天", "夏日"}) {
+    mrg->NewTitle(name, "动画主题");
+    mrg->SaveTitle("");
+    CTitleFile index;
+    index.SetPath(mrg->GetTitleRoot() + "\\title.inf");
+    index.AddTitle(name, "动画主题");
+    mrg->CloseTitle();
+  }
+  CConfigMrg::ReleaseInstance();
+}
+
+bool Exists(const std::string& winPath) {
+  std::string native;
+  return plat::NativePath(winPath, native) && fs::exists(native);
+}
+
+TEST_F(ControlWorld, ATitleFromTheCategoryMenuRunsUntilStoppedAndIsPackedAtTheEnd) {
+  StartEndpoint();
+  MakeTitles();
+  CAVControlDlg* dlg = Open();
+  ASSERT_NE(dlg, nullptr);
+  const std::string root = dir + "/root/avtitle\\";
+  ASSERT_TRUE(Exists(root + "夏日.tit"));
+  ASSERT_FALSE(Exists(root + "夏日"));
+  Click(dlg, IDC_AVC_GRAY);
+  ASSERT_NE(dlg->m_pGray, nullptr);
+
+  // The category button is hidden: its command comes as the skin sends it.
+  answers.QueueMenuCommand(ID_AVC_TITLE_FIRST + 1);
+  dlg->PostMessage(WM_COMMAND, IDC_AVC_TITLE_ANIMATION, 0);
+  ASSERT_TRUE(WaitFor([&] { return dlg->m_bTitleRunning == 1; }));
+  ASSERT_EQ(answers.Menus().size(), 1u);
+  const auto items = answers.Menus()[0].items;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].first, ID_AVC_TITLE_FIRST);
+  EXPECT_EQ(items[0].second.str(), "春天");
+  EXPECT_EQ(items[1].second.str(), "夏日");
+  EXPECT_EQ(dlg->m_strTitle, "夏日");
+  EXPECT_EQ(CConfigMrg::GetInstance()->GetCurrentTitle(), "夏日");
+  EXPECT_TRUE(Exists(root + "夏日"));
+  EXPECT_TRUE(dlg->GetDlgItem(IDC_AVC_TITLE_STOP)->IsWindowEnabled());
+  // Choosing a title released what the dialog had switched on.
+  EXPECT_EQ(dlg->m_pGray, nullptr);
+  EXPECT_EQ(P().ProcessorCount(), 0u);
+
+  dlg->PostMessage(WM_COMMAND, IDC_AVC_TITLE_STOP, 0);
+  ASSERT_TRUE(WaitFor([&] { return dlg->m_bTitleRunning == 0; }));
+  EXPECT_FALSE(dlg->GetDlgItem(IDC_AVC_TITLE_STOP)->IsWindowEnabled());
+
+  // The current title is the checked item; nothing chosen changes nothing.
+  dlg->PostMessage(WM_COMMAND, IDC_AVC_TITLE_ANIMATION, 0);
+  ASSERT_TRUE(WaitFor([&] { return answers.Menus().size() == 2u; }));
+  const auto entries = answers.Menus()[1].entries;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_FALSE(entries[0].flags & MF_CHECKED);
+  EXPECT_TRUE(entries[1].flags & MF_CHECKED);
+  testing_support::PumpFor(20);
+  EXPECT_EQ(dlg->m_bTitleRunning, 0);
+
+  // Run again, with an effect on, then closed: the title is packed away.
+  answers.QueueMenuCommand(ID_AVC_TITLE_FIRST + 1);
+  dlg->PostMessage(WM_COMMAND, IDC_AVC_TITLE_ANIMATION, 0);
+  ASSERT_TRUE(WaitFor([&] { return dlg->m_bTitleRunning == 1; }));
+  Click(dlg, IDC_AVC_SHARPEN);
+  EXPECT_EQ(P().ProcessorCount(), 1u);
+  ::SendMessage(dlg->GetSafeHwnd(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(plugin->m_pControlDlg, nullptr);
+  EXPECT_EQ(P().ProcessorCount(), 0u);
+  EXPECT_EQ(ProcessIdValue(), "-1");
+  EXPECT_TRUE(Exists(root + "夏日.tit"));
+  EXPECT_FALSE(Exists(root + "夏日"));
+  EXPECT_FALSE(CConfigMrg::HasInstance());
+}
+
+TEST_F(ControlWorld, ARemoteSnapshotSoundsWhenTheFolderIsThere) {
+  StartEndpoint();
+  CAVControlDlg* dlg = Open();
+  ASSERT_NE(dlg, nullptr);
+  dlg->SendMessage(WM_COMMAND, IDC_AVC_SNAP_REMOTE, 0);
+  ASSERT_EQ(sounds.Requests().size(), 1u);
+  EXPECT_EQ(sounds.Requests()[0].sound, dir + "/root/sound\\cap.wav");
+  EXPECT_TRUE(fs::is_directory(dir + "/root/photo"));
+  // "打 开" shows the folder.
+  dlg->SendMessage(WM_COMMAND, IDC_AVC_SNAP_OPEN, 0);
+  const auto requests = shell.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].file.str(), dir + "/root/photo");
+  EXPECT_EQ(requests[0].show, SW_SHOWNORMAL);
 }
 
 TEST_F(ControlWorld, ALocalSnapshotSoundsOnlyWhenTaken) {
