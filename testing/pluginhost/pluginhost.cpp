@@ -256,7 +256,8 @@ void PrintChild(CWnd* room, CWnd* child) {
 // The first listed plug-in window of `name` and `id` (0: any).
 CWnd* ListedWindow(const std::string& name, unsigned long id) {
   for (const PluginWindowEntry& e : IMBase::GetPluginWindowList()) {
-    if (e.name == name && (id == 0 || e.id == id)) return CWnd::FromHandle(e.hwnd);
+    // The name as typed (UTF-8) or as the plug-in lists it.
+    if ((e.name == name || Utf8(e.name) == name) && (id == 0 || e.id == id)) return CWnd::FromHandle(e.hwnd);
   }
   return nullptr;
 }

@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "include/hostadd/HostAddin.h"
+#include "include/vernizo/Vernizo.h"
 #include "libs/avdevices/AVIODevManager.h"
 #include "libs/avdevices/tests/DevManagerProbe.h"
 #include "libs/avdevices/tests/VideoFixture.h"
+#include "libs/uicontrols/IMImageLink.h"
 #include "platform/media/Camera.h"
 #include "platform/media/PlaySound.h"
 #include "platform/registry/WinReg.h"
@@ -518,6 +520,17 @@ TEST_F(ControlWorld, ALocalSnapshotSoundsOnlyWhenTaken) {
 }
 
 TEST_F(ControlWorld, TheDialogLooksAsItShould) {
+  // The default skin, as the client loads it at start.
+  ASSERT_NE(VernizoInit(nullptr, 0, 0, 0), 0);
+  ASSERT_NE(VernizoLoadSkin((plat::ProgramFolder() + "\\Vernizos\\im.smf").c_str()), 0);
+  ASSERT_TRUE(CIMImageLink::InitCommResource(nullptr));
+  ASSERT_TRUE(CIMImageLink::InitPlaceResource(nullptr));
+  struct Unskin {
+    ~Unskin() {
+      CIMImageLink::DestoryCommResource();
+      CIMImageLink::DestoryPlaceResource();
+    }
+  } unskin;
   CAVControlDlg* dlg = Open();
   ASSERT_NE(dlg, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg->GetWidget()));
