@@ -1,11 +1,15 @@
-// Draws the media plug-in's group icon, a film frame with a play triangle on
-// a round orange ground, as OUTDIR/res/cinemon/icon7209.png (32 x 32,
-// transparent corners).
+// Draws the media plug-in's pictures into OUTDIR/res/cinemon: its group icon,
+// a film frame with a play triangle on a round orange ground (icon7209.png,
+// 32 x 32, transparent corners); the two faces of its effect check boxes, a
+// ticked and an empty box (icon7110.png, icon7115.png, 16 x 16); and its menu
+// picture, a small film frame on the menu's transparent grey
+// (bitmap7080.bmp, 16 x 16).
 //   MakeCinemonIcon PROGRAM_FOLDER
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QPolygon>
 #include <QPolygonF>
 #include <cstdio>
 
@@ -37,5 +41,34 @@ int main(int argc, char** argv) {
   p.setBrush(Qt::white);
   p.drawPolygon(QPolygonF({QPointF(13.5, 12.5), QPointF(20, 16), QPointF(13.5, 19.5)}));
   p.end();
-  return icon.save(folder + "/icon7209.png", "PNG") ? 0 : 1;
+  if (!icon.save(folder + "/icon7209.png", "PNG")) return 1;
+
+  // The check box faces: a white box with a dark green frame, ticked or not.
+  for (int ticked = 0; ticked < 2; ++ticked) {
+    QImage box(16, 16, QImage::Format_ARGB32);
+    box.fill(Qt::transparent);
+    QPainter b(&box);
+    b.setRenderHint(QPainter::Antialiasing);
+    b.setPen(QPen(QColor(0, 100, 50), 1));
+    b.setBrush(Qt::white);
+    b.drawRect(QRectF(1.5, 1.5, 12, 12));
+    if (ticked) {
+      b.setPen(QPen(QColor(0, 140, 60), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      b.drawPolyline(QPolygonF({QPointF(4, 7.5), QPointF(6.8, 10.5), QPointF(12, 4)}));
+    }
+    b.end();
+    if (!box.save(folder + (ticked ? "/icon7110.png" : "/icon7115.png"), "PNG")) return 1;
+  }
+
+  // The menu picture on RGB(192, 192, 192), the colour the host leaves out.
+  QImage menu(16, 16, QImage::Format_RGB32);
+  menu.fill(QColor(192, 192, 192));
+  QPainter m(&menu);
+  m.setPen(Qt::NoPen);
+  m.setBrush(QColor(50, 40, 30));
+  m.drawRect(QRect(2, 3, 12, 10));
+  m.setBrush(QColor(250, 170, 60));
+  m.drawPolygon(QPolygon({QPoint(6, 5), QPoint(11, 8), QPoint(6, 11)}));
+  m.end();
+  return menu.save(folder + "/bitmap7080.bmp", "BMP") ? 0 : 1;
 }

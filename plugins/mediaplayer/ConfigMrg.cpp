@@ -80,6 +80,8 @@ CConfigMrg* CConfigMrg::GetInstance() {
   return g_instance;
 }
 
+bool CConfigMrg::HasInstance() { return g_instance != nullptr; }
+
 void CConfigMrg::ReleaseInstance() {
   delete g_instance;
   g_instance = nullptr;

@@ -17,6 +17,8 @@ class CConfigMrg {
  public:
   static CConfigMrg* GetInstance();
   static void ReleaseInstance();
+  // Whether GetInstance made the manager and it was not released since.
+  static bool HasInstance();
 
   virtual ~CConfigMrg();
 

@@ -71,6 +71,7 @@ class CImageConeSunken : public IAVIOVideoProcessorBase {
  public:
   CImageConeSunken(CAVIODevManager* manager, int strength)
       : IAVIOVideoProcessorBase(manager, 0), m_nStrength(strength) {}
+  int Strength() const { return m_nStrength; }
   int ProcessPixels(RGBX* src, CSize srcSize, RGBX* dst, CSize dstSize) override;
 
  private:

@@ -62,6 +62,8 @@ class HostProcess {
     const size_t ok = m_out.find("\nok " + name + "\n", from - 1);
     return ok == std::string::npos || ok + 1 < from ? std::string() : m_out.substr(from, ok + 1 - from);
   }
+  // The program's process id (0 when it does not run).
+  qint64 Pid() const { return m_process.processId(); }
   bool Quit() {
     Send("quit");
     m_process.closeWriteChannel();

@@ -104,6 +104,11 @@ void RecordingHost::CloseAllPluginWindows() {
   }
 }
 
+CString RecordingHost::GetServiceHost(CString) {
+  // Not recorded: plug-ins ask for it while building texts and addresses.
+  return CString(m_serviceHost.c_str());
+}
+
 bool RecordingHost::GetConfigString(std::string key, std::string* value) {
   Record("GetConfigString " + key);
   if (key != "ROOTDIR" || value == nullptr) return false;

@@ -26,6 +26,8 @@ class RecordingHost : public IMBase {
   void AddContact(const IMContact& contact) { m_contacts[contact.number] = contact; }
   void SetLoggedIn(bool loggedIn) { m_loggedIn = loggedIn; }
   void SetRootDir(const std::string& root) { m_rootDir = root; }
+  // The host GetServiceHost answers for every kind ("" until set).
+  void SetServiceHost(const std::string& host) { m_serviceHost = host; }
   const IMContact& MyInfo() const { return m_me; }
   bool LoggedIn() const { return m_loggedIn; }
   const std::string& RootDir() const { return m_rootDir; }
@@ -59,6 +61,7 @@ class RecordingHost : public IMBase {
   HWND FindPluginWindow(std::string className, DWORD id) override;
   void CloseAllPluginWindows() override;
   bool GetConfigString(std::string key, std::string* value) override;
+  CString GetServiceHost(CString kind) override;
   HICON GetContactFaceIcon(DWORD uin, int face, int state) override;
   void ShowContactInfo(DWORD uin) override;
   void OpenChatWindow(DWORD uin) override;
@@ -93,6 +96,7 @@ class RecordingHost : public IMBase {
   std::map<DWORD, IMContact> m_contacts;
   bool m_loggedIn = true;
   std::string m_rootDir;
+  std::string m_serviceHost;
   std::map<int, HICON> m_faces;
   std::vector<std::pair<WORD, HostAddin*>> m_handlers;
   std::vector<HostAddin*> m_plugins;

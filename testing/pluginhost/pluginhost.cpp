@@ -4,7 +4,8 @@
 //
 //   pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline]
 //              [--screen WxH] [--answer ok|yes|no|cancel] [--skin]
-//              [--contact UIN:NICK[:STATUS]]... [--status N]
+//              [--contact UIN:NICK[:STATUS]]... [--status N] [--servicehost HOST]
+// --servicehost is the host GetServiceHost answers (for every kind).
 // --contact adds a contact (NICK in UTF-8, STATUS 0 online when left out) that
 // GetContactInfo answers; --status is the own user's (0 online).
 // --skin loads the default skin beside the program and the shared pictures
@@ -15,7 +16,10 @@
 //           log ROOM | about | enter ROOM TYPE HOST:PORT | say ROOM TEXT |
 //           command ROOM ID | child ROOM ID | menu | contactmenu UIN |
 //           start UIN | snapwin NAME ID FILE | postwin NAME ID MSG WPARAM LPARAM |
-//           textwin NAME ID CONTROL | quit
+//           textwin NAME ID CONTROL | invoke [FID] | destroyfid FID | quit
+// `invoke` asks the plug-in for its control window as another plug-in does
+// (with FID: for that caller id) and prints "invoke HANDLE" (0 for none);
+// `destroyfid` prints "destroyfid RESULT".
 // `menu`, `contactmenu` and `start` are the plug-in's own menu entry, its
 // contact-menu entry and the host's start command for a contact. The *win
 // commands act on the first listed plug-in window of NAME and ID (0: any id):
@@ -44,6 +48,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -251,7 +256,8 @@ void PrintChild(CWnd* room, CWnd* child) {
 // The first listed plug-in window of `name` and `id` (0: any).
 CWnd* ListedWindow(const std::string& name, unsigned long id) {
   for (const PluginWindowEntry& e : IMBase::GetPluginWindowList()) {
-    if (e.name == name && (id == 0 || e.id == id)) return CWnd::FromHandle(e.hwnd);
+    // The name as typed (UTF-8) or as the plug-in lists it.
+    if ((e.name == name || Utf8(e.name) == name) && (id == 0 || e.id == id)) return CWnd::FromHandle(e.hwnd);
   }
   return nullptr;
 }
@@ -288,7 +294,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline] "
                "[--screen WxH] [--answer ok|yes|no|cancel] [--skin] [--contact UIN:NICK[:STATUS]]... "
-               "[--status N]\n");
+               "[--status N] [--servicehost HOST]\n");
   return 2;
 }
 
@@ -307,6 +313,7 @@ int main(int argc, char** argv) {
   int answer = 0;
   int screenW = 0, screenH = 0;
   unsigned long status = 0;
+  std::string serviceHost;
   std::vector<IMContact> contacts;
   std::vector<std::string> args(argv + 1, argv + argc);
   for (size_t i = 0; i < args.size(); ++i) {
@@ -334,6 +341,8 @@ int main(int argc, char** argv) {
       contacts.push_back(contact);
     } else if (a == "--status") {
       status = std::strtoul(args[++i].c_str(), nullptr, 10);
+    } else if (a == "--servicehost") {
+      serviceHost = args[++i];
     } else if (a == "--answer") {
       const std::string v = args[++i];
       answer = v == "ok" ? IDOK : v == "yes" ? IDYES : v == "no" ? IDNO : v == "cancel" ? IDCANCEL : -1;
@@ -390,6 +399,7 @@ int main(int argc, char** argv) {
     CUDPChannelManager::getInstance().SetInterIP(0x7F000001);
     host.SetLoggedIn(!offline);
     host.SetRootDir(root);
+    host.SetServiceHost(serviceHost);
     host.SetSink([](const std::string& line) { PrintLine("call " + Utf8(line)); });
 
     LoadedPlugin loaded = LoadPluginModule(path);
@@ -447,7 +457,7 @@ int main(int argc, char** argv) {
           for (const PluginWindowEntry& e : IMBase::GetPluginWindowList()) {
             CString text;
             if (CWnd* w = CWnd::FromHandle(e.hwnd)) w->GetWindowText(text);
-            PrintLine("window " + e.name + " " + std::to_string(e.id) + " " + Utf8(std::string(text)));
+            PrintLine("window " + Utf8(e.name) + " " + std::to_string(e.id) + " " + Utf8(std::string(text)));
           }
         } else if (cmd == "log") {
           unsigned room = 0;
@@ -589,6 +599,21 @@ int main(int argc, char** argv) {
           }
         } else if (cmd == "about") {
           loaded.plugin->ShowAbout();
+        } else if (cmd == "invoke") {
+          unsigned long fid = 0;
+          HWND window = (in >> fid) ? loaded.plugin->InvokeFromFidPlugin(nullptr, static_cast<DWORD>(fid))
+                                    : loaded.plugin->InvokeFromPlugin(nullptr);
+          QApplication::processEvents();
+          PrintLine("invoke " + std::to_string(reinterpret_cast<uintptr_t>(window)));
+        } else if (cmd == "destroyfid") {
+          unsigned long fid = 0;
+          if (!(in >> fid)) {
+            PrintLine("error bad destroyfid");
+          } else {
+            const DWORD result = loaded.plugin->Destroyfid(static_cast<DWORD>(fid));
+            QApplication::processEvents();
+            PrintLine("destroyfid " + std::to_string(result));
+          }
         } else if (cmd == "enter") {
           // enter ROOM TYPE HOST:PORT
           unsigned long room = 0, type = 0;

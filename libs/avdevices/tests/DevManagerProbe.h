@@ -37,6 +37,10 @@ class CAVIODevManagerProbe {
     auto it = m.m_videoInputs.find(id);
     return it == m.m_videoInputs.end() ? nullptr : it->second;
   }
+  // How many inputs and effects are registered now.
+  size_t VideoInputCount() const { return m.m_videoInputs.size(); }
+  size_t AudioInputCount() const { return m.m_audioInputs.size(); }
+  size_t ProcessorCount() const { return m.m_processors.size(); }
   IAVIOVideoInputBase* Camera() const { return m.m_pCapture.get(); }
   IAVIOVideoInputBase* Primary() const { return m.m_pPrimary; }
   bool VideoMixer() const { return m.m_videoMixer.IsRunning(); }
