@@ -446,6 +446,32 @@ TEST(VideoShowAlone, WithoutAHostThePicturesComeFromTheCurrentFolder) {
   EXPECT_EQ(::chdir(old), 0);
 }
 
+TEST(VideoShowAlone, APictureRendersUprightIntoItsRectangle) {
+  CBitmap target;
+  ASSERT_TRUE(target.CreateBitmap(20, 20, 1, 32, nullptr));
+  CDC dc;
+  ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+  CBitmap* old = dc.SelectObject(&target);
+  dc.FillSolidRect(0, 0, 20, 20, RGB(1, 2, 3));
+  CPicture picture;
+  EXPECT_FALSE(picture.Render(&dc, 0, 0, 20, 20));
+  // Red above, blue below.
+  QImage image(4, 4, QImage::Format_RGB32);
+  image.fill(QColor(255, 0, 0));
+  for (int x = 0; x < 4; ++x)
+    for (int y = 2; y < 4; ++y) image.setPixelColor(x, y, QColor(0, 0, 255));
+  QTemporaryDir folder;
+  const QString file = folder.path() + "/two.bmp";
+  ASSERT_TRUE(image.save(file, "BMP"));
+  ASSERT_TRUE(picture.Load(file.toLocal8Bit().constData()));
+  EXPECT_TRUE(picture.Render(&dc, 2, 4, 8, 8));
+  EXPECT_EQ(dc.GetPixel(5, 5), RGB(255, 0, 0));
+  EXPECT_EQ(dc.GetPixel(5, 10), RGB(0, 0, 255));
+  EXPECT_EQ(dc.GetPixel(1, 5), RGB(1, 2, 3));   // left of the rectangle
+  EXPECT_EQ(dc.GetPixel(5, 13), RGB(1, 2, 3));  // below it
+  dc.SelectObject(old);
+}
+
 TEST(VideoShowAlone, ThePluginObjectLetsTheRegionHelperGo) {
   CSkinRegionHelper* helper = CSkinRegionHelper::GetInstance();
   ASSERT_NE(helper, nullptr);
