@@ -360,6 +360,10 @@ TEST_F(VideoShowWorld, TheSkinPartGivesItsRectanglesAndPictures) {
   s->DrawLevel(100);
   EXPECT_EQ(SegmentStep(), 6);  // a meter of 150
   EXPECT_EQ(FilledSegments(Render()), 22);
+  // Its end gives the window back to the skin library.
+  const HWND h = s->GetSafeHwnd();
+  s->DestroyWindow();
+  EXPECT_FALSE(VernizoIsWindowSkinned(h));
 }
 
 TEST_F(VideoShowWorld, TheBadRectanglesOfAPartAreLeftAsTheyWere) {
