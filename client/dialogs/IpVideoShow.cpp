@@ -1,6 +1,6 @@
 #include "client/dialogs/IpVideoShow.h"
 
-#include "libs/avdevices/VideoMessageFrame.h"
+#include "libs/avdevices/AVIOInterface.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/Dib.h"
 
@@ -52,14 +52,9 @@ void CIpVideoShow::OnPaint() {
   // Every paint here starts from a blank surface: the background first, the
   // newest frame over it.
   OnEraseBkgnd(&dc);
-  m_frame.Draw(&dc, m_rcVideo, COLORONCOLOR);
+  m_frame.Draw(&dc, m_rcVideo);
 }
 
 LRESULT CIpVideoShow::OnVideoFrame(WPARAM wParam, LPARAM lParam) {
-  VideoMessageFrame frame;
-  if (!ReadVideoMessageFrame(wParam, lParam, frame) || !m_frame.Store(frame.pixels, frame.length, frame.format))
-    return 0;
-  InvalidateRect(&m_rcVideo, FALSE);
-  if (!IsWindowVisible()) ShowWindow(SW_SHOW);
-  return 1;
+  return m_frame.OnVideoMessage(this, m_rcVideo, wParam, lParam);
 }

@@ -12,6 +12,7 @@
 // before sizing it, and deletes it after its window is gone.
 #pragma once
 
+#include "client/dialogs/VideoShowFrame.h"
 #include "libs/uicontrols/IMMemDC.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Geometry.h"
@@ -27,7 +28,7 @@ class CIpVideoShow : public CWnd {
 
   const CRect& GetVideoRect() const { return m_rcVideo; }
   // Whether a frame has been copied since the window was made.
-  bool HasFrame() const { return !m_frame.Empty(); }
+  bool HasFrame() const { return m_frame.HasFrame(); }
 
   // Set by the owner before the window is sized.
   DWORD m_bBorder = 0;
@@ -46,5 +47,5 @@ class CIpVideoShow : public CWnd {
 
   CRect m_rcClient;
   CRect m_rcVideo;
-  CVideoFrame m_frame;
+  CVideoShowFrame m_frame;
 };

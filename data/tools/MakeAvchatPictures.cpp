@@ -1,7 +1,9 @@
 // Draws the placeholder pictures of the members on the microphone slots of a
 // video room: avchat\pic\1.bmp to 84.bmp, one per stock face, in the program
 // folder. Each is a 24-bit bitmap of 176 x 144: a head-and-shoulders outline
-// on a background of its own colour, with the face's number. Shapes and the
+// on a background of its own colour, with the face's number. Beside them
+// avchat\defpic\default.bmp, the picture of a user without a stock face: the
+// same outline on a slate background, without a number. Shapes and the
 // default font only.
 //   MakeAvchatPictures <program folder>
 #include <QColor>
@@ -18,9 +20,13 @@ constexpr int kFaces = 84;
 constexpr int kWidth = 176;
 constexpr int kHeight = 144;
 
+// The default picture's background.
+const QColor kDefaultBack(96, 128, 160);
+
+// Number 0 draws the default picture.
 QImage Placeholder(int number) {
   QImage img(kWidth, kHeight, QImage::Format_RGB888);
-  const QColor back = QColor::fromHsl((number * 37) % 360, 90, 200);
+  const QColor back = number == 0 ? kDefaultBack : QColor::fromHsl((number * 37) % 360, 90, 200);
   img.fill(back);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
@@ -34,7 +40,8 @@ QImage Placeholder(int number) {
   font.setBold(true);
   p.setFont(font);
   p.setPen(Qt::white);
-  p.drawText(QRect(0, kHeight - 26, kWidth - 6, 22), Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
+  if (number != 0)
+    p.drawText(QRect(0, kHeight - 26, kWidth - 6, 22), Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
   return img;
 }
 
@@ -53,6 +60,11 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "MakeAvchatPictures: cannot write %d.bmp\n", n);
       return 1;
     }
+  }
+  const QString defaults = QString::fromLocal8Bit(argv[1]) + "/avchat/defpic";
+  if (!QDir().mkpath(defaults) || !Placeholder(0).save(defaults + "/default.bmp", "BMP")) {
+    std::fprintf(stderr, "MakeAvchatPictures: cannot write default.bmp\n");
+    return 1;
   }
   return 0;
 }

@@ -61,3 +61,13 @@ SIZE CPicture::GetPixelSize() const {
   size.cy = HimetricToPixels(h, 96);
   return size;
 }
+
+bool CPicture::Render(CDC* pDC, int x, int y, int cx, int cy) const {
+  if (!m_pPicture || !pDC) return false;
+  LONG hmWidth = 0, hmHeight = 0;
+  m_pPicture->get_Width(&hmWidth);
+  m_pPicture->get_Height(&hmHeight);
+  // The source runs from the picture's bottom edge upwards with a negative
+  // height, which draws it the right way up.
+  return SUCCEEDED(m_pPicture->Render(pDC->GetSafeHdc(), x, y, cx, cy, 0, hmHeight, hmWidth, -hmHeight, nullptr));
+}

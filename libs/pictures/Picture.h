@@ -6,6 +6,7 @@
 // UI thread. The creator owns it.
 #pragma once
 
+#include "platform/ui/Dc.h"
 #include "platform/ui/OlePicture.h"
 #include "platform/wintypes.h"
 
@@ -27,6 +28,10 @@ class CPicture {
   IPicture* GetPicture() const { return m_pPicture; }
   // The picture's size in pixels on the screen; 0 x 0 when none is loaded.
   SIZE GetPixelSize() const;
+  // Draws the whole picture, upright, stretched into the rectangle of `pDC`
+  // at x, y of cx x cy pixels; false without a picture or when it cannot be
+  // drawn.
+  bool Render(CDC* pDC, int x, int y, int cx, int cy) const;
 
  private:
   void Free();

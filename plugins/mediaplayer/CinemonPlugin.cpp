@@ -8,6 +8,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "plugins/mediaplayer/AVControlDlg.h"
+#include "plugins/mediaplayer/SkinRegionHelper.h"
 
 namespace {
 
@@ -31,6 +32,8 @@ CinemonPlugin::CinemonPlugin() {
 
 CinemonPlugin::~CinemonPlugin() {
   if (m_pControlDlg) CloseControlDlg();
+  // The skinned windows' helper lives as long as the plug-in.
+  CSkinRegionHelper::Release();
   if (g_plugin == this) g_plugin = nullptr;
 }
 
