@@ -1,7 +1,7 @@
 // What the desk view reaches of the player-show pictures: the updater its
-// worker thread runs (made and freed through the lobby's services) and the
-// main window's figure renderer. One narrow place, so the view's code reads
-// the same whichever way the services provide them.
+// worker thread runs (made, stepped and freed through the lobby's services)
+// and the main window's figure renderer, which the main window lends here
+// while it exists. One narrow place, so the view's code reads as its steps.
 //
 // The updater calls come on the desk view's worker thread; the figure is
 // drawn on the UI thread.
@@ -10,6 +10,7 @@
 class CDC;
 class CHallRoomInfo;
 class CRoomPlayer;
+class CPlayerShow;
 class CShowUpdater;
 struct RECT;
 
@@ -36,7 +37,8 @@ ShowUpdaterRef NewDeskShowUpdater();
 // Frees it through the main window's DeleteShowUpdater; empties the reference.
 void DeleteDeskShowUpdater(ShowUpdaterRef& updater);
 
-// The player's figure in `figure` through the main window's player-show
-// renderer: his record, clip style 1, then the drawing. Nothing while there
-// is no renderer.
+// The main window lends its renderer (null when it goes); not owned.
+void SetDeskPlayerShow(CPlayerShow* renderer);
+// The player's figure in `figure` through the lent renderer: his record,
+// clip style 1, then the drawing. Nothing while no renderer is lent.
 void DrawPlayerShowFigure(CRoomPlayer* player, CDC* dc, const RECT& figure);

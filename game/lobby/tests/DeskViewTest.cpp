@@ -9,7 +9,10 @@
 #include <QImage>
 #include <cstring>
 #include <filesystem>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,6 +23,7 @@
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/HallSkin.h"
+#include "game/lobby/LobbyServices.h"
 #include "game/lobby/tests/LobbyScratch.h"
 #include "game/skinui/BaseHallDialog.h"
 #include "include/tavolex/MessageIds.h"
@@ -30,12 +34,14 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/WinApp.h"
+#include "testing/common/WaitFor.h"
 #include "testing/deskmodule/TestDesk.h"
 #include "testing/gameserver/tests/HandBytes.h"
 
 using gameserver_test::Le;
 using gameserver_test::Msg;
 using gameserver_test::Raw;
+using testing_support::WaitFor;
 
 namespace {
 
@@ -162,6 +168,7 @@ class DeskViewTest : public LobbyScratch {
     record_.chairsPerDesk = 4;
   }
   void TearDown() override {
+    GetLobbyServices() = LobbyServices();
     view_.reset();
     main_.reset();
     global_.reset();
@@ -520,6 +527,123 @@ TEST_F(DeskViewTest, RenderedViewShowsBackgroundChairsAndReadyIcon) {
   const int origin0 = column / 2 - 120;
   EXPECT_TRUE(IconAt(pixel, ResourceBitmap(IDB_DESK_READY), origin0 + testdesk::kChairX[1] - 23,
                      5 + testdesk::kChairY[1] + 2));
+}
+
+// ---- the player-show worker ----
+
+// A show-picture updater of the services that records its steps and can be
+// held inside one of them until the test lets it go. Its steps run on the
+// desk view's worker thread.
+class FakeUpdaters {
+ public:
+  struct Updater {
+    FakeUpdaters* owner;
+  };
+  explicit FakeUpdaters(const char* holdIn) : hold_(holdIn) {
+    LobbyServices& s = GetLobbyServices();
+    s.newShowUpdater = [this](BOOL finish) {
+      Log(finish ? "new finishing" : "new");
+      return reinterpret_cast<CShowUpdater*>(new Updater{this});
+    };
+    s.loadShowServerList = [this](CShowUpdater*) { return Step("LoadServerList"); };
+    s.fetchShowFileInfo = [this](CShowUpdater*) { return Step("FetchFileInfo"); };
+    s.fetchShowPictures = [this](CShowUpdater*, CHallRoomInfo* room) {
+      return room ? Step("FetchShowPictures") : FALSE;
+    };
+    s.fetchShowUpdateList = [this](CShowUpdater*) { return Step("FetchUpdateList"); };
+    s.runShowUpdater = [this](CShowUpdater*, BOOL atStartup) { return atStartup ? FALSE : Step("Run"); };
+    s.deleteShowUpdater = [this](CShowUpdater* u) {
+      delete reinterpret_cast<Updater*>(u);
+      Log("deleted");
+    };
+  }
+  void Release() {
+    std::lock_guard<std::mutex> g(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  std::string Steps() const {
+    std::lock_guard<std::mutex> g(mu_);
+    return steps_;
+  }
+  bool Holding() const {
+    std::lock_guard<std::mutex> g(mu_);
+    return holding_;
+  }
+
+ private:
+  void Log(const std::string& step) {
+    std::lock_guard<std::mutex> g(mu_);
+    steps_ += step + ";";
+  }
+  BOOL Step(const std::string& step) {
+    Log(step);
+    if (step == hold_) {
+      std::unique_lock<std::mutex> g(mu_);
+      holding_ = true;
+      cv_.wait(g, [this] { return released_; });
+    }
+    return TRUE;
+  }
+  std::string hold_;
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  bool released_ = false;
+  bool holding_ = false;
+  std::string steps_;
+};
+
+TEST_F(DeskViewTest, AViewDestroyedMidDownloadIsNeverTouchedAfterwards) {
+  UseGame("TestDesk");
+  Module module("TestDesk");
+  MakeRoom(3, 4);
+  FakeUpdaters updaters("FetchShowPictures");
+  OpenView(1000, 600);
+  ASSERT_TRUE(WaitFor([&] { return updaters.Holding(); }));
+  std::shared_ptr<DeskViewWorkerState> state = view_->GetWorkerState();
+  const HWND handle = view_->GetSafeHwnd();
+  // The worker holds the picture lock inside the download: the view's
+  // teardown waits for it, and the download is let go once the view has
+  // told the worker to stop.
+  std::thread releaser([&] {
+    WaitFor([&] { return state->stop.load(); });
+    updaters.Release();
+  });
+  module.clear();
+  view_.reset();
+  releaser.join();
+  // The worker ends at its next step, frees its updater and lets go of the
+  // shared state; nothing posts the repaint.
+  ASSERT_TRUE(WaitFor([&] { return updaters.Steps().find("deleted;") != std::string::npos && state.use_count() == 1; }));
+  EXPECT_EQ(updaters.Steps(), "new finishing;LoadServerList;FetchFileInfo;FetchShowPictures;deleted;");
+  EXPECT_FALSE(::IsWindow(handle));
+  testing_support::PumpFor(50);
+  EXPECT_EQ(std::string(module.calls()), "");
+}
+
+TEST_F(DeskViewTest, AFinishedUpdateRepaintsEveryDesk) {
+  UseGame("TestDesk");
+  Module module("TestDesk");
+  MakeRoom(3, 4);
+  FakeUpdaters updaters("Run");
+  View* view = OpenView(1000, 600);
+  ASSERT_TRUE(WaitFor([&] { return updaters.Holding(); }));
+  module.clear();
+  updaters.Release();
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string drawn = module.Drawn();
+    return drawn.find("DrawLobbyAllDesk 666") != std::string::npos;
+  })) << updaters.Steps() << "\n" << module.calls();
+  EXPECT_EQ(updaters.Steps(),
+            "new finishing;LoadServerList;FetchFileInfo;FetchShowPictures;FetchUpdateList;Run;deleted;");
+  const std::string drawn = module.Drawn();
+  const size_t d0 = drawn.find("DrawLobbyAllDesk 0 0 333"), d1 = drawn.find("DrawLobbyAllDesk 333 0 666"),
+               d2 = drawn.find("DrawLobbyAllDesk 666 0 1000");
+  EXPECT_TRUE(d0 < d1 && d1 < d2) << drawn;
+  EXPECT_TRUE(view->IsWindow());
+  // The worker let go of the state: only the view and this test hold it.
+  std::shared_ptr<DeskViewWorkerState> state = view->GetWorkerState();
+  ASSERT_TRUE(WaitFor([&] { return state.use_count() == 2; }));
 }
 
 }  // namespace
