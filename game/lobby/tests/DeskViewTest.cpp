@@ -20,6 +20,7 @@
 
 #include "game/lobby/CharServerConnection.h"
 #include "game/lobby/DeskView.h"
+#include "game/lobby/DeskViewShows.h"
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/HallSkin.h"
@@ -27,6 +28,7 @@
 #include "game/lobby/tests/LobbyScratch.h"
 #include "game/skinui/BaseHallDialog.h"
 #include "include/tavolex/MessageIds.h"
+#include "include/tavolex/PlayerShow.h"
 #include "platform/sys/Module.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
@@ -529,6 +531,35 @@ TEST_F(DeskViewTest, RenderedViewShowsBackgroundChairsAndReadyIcon) {
                      5 + testdesk::kChairY[1] + 2));
 }
 
+TEST_F(DeskViewTest, SeatedPlayersWearTheirFigureFromTheLentRenderer) {
+  UseGame("TestDesk");
+  Module module("TestDesk");
+  Room* room = MakeRoom(3, 4);
+  SeatPlayers(room);
+  // The own player wears background 5; the other's pictures do not exist.
+  const QColor figure(200, 40, 160);
+  QImage bk(10, 10, QImage::Format_RGB32);
+  bk.fill(figure);
+  std::filesystem::create_directories(root_ / "Share/image/Show/Bk");
+  ASSERT_TRUE(bk.save(QString::fromStdString((root_ / "Share/image/Show/Bk/5.png").string())));
+  room->GetOwnPlayer()->m_info.figure[0] = 5;
+  CPlayerShow renderer;
+  SetDeskPlayerShow(&renderer);
+  View* view = OpenView(1000, 600);
+  SetDeskPlayerShow(nullptr);
+  CDC* dc = view->GetDeskPicture();
+  ASSERT_NE(dc, nullptr);
+  // Chair 1 of desk 0 at (182, 53, 206, 77); its figure 5 pixels around it.
+  EXPECT_EQ(dc->GetPixel(208, 80), Ref(figure));
+  EXPECT_EQ(dc->GetPixel(178, 49), Ref(figure));
+  EXPECT_EQ(dc->GetPixel(213, 80), kGivenSkinBackground);
+  // No renderer lent: no figure.
+  view->RedrawDesks({0});
+  dc->FillSolidRect(0, 0, 1000, 600, RGB(1, 2, 3));
+  view->RedrawDesks({0});
+  EXPECT_EQ(dc->GetPixel(208, 80), RGB(1, 2, 3));
+}
+
 // ---- the player-show worker ----
 
 // A show-picture updater of the services that records its steps and can be
@@ -596,29 +627,42 @@ class FakeUpdaters {
 TEST_F(DeskViewTest, AViewDestroyedMidDownloadIsNeverTouchedAfterwards) {
   UseGame("TestDesk");
   Module module("TestDesk");
-  MakeRoom(3, 4);
-  FakeUpdaters updaters("FetchShowPictures");
-  OpenView(1000, 600);
-  ASSERT_TRUE(WaitFor([&] { return updaters.Holding(); }));
-  std::shared_ptr<DeskViewWorkerState> state = view_->GetWorkerState();
-  const HWND handle = view_->GetSafeHwnd();
-  // The worker holds the picture lock inside the download: the view's
-  // teardown waits for it, and the download is let go once the view has
-  // told the worker to stop.
-  std::thread releaser([&] {
-    WaitFor([&] { return state->stop.load(); });
-    updaters.Release();
-  });
-  module.clear();
-  view_.reset();
-  releaser.join();
-  // The worker ends at its next step, frees its updater and lets go of the
-  // shared state; nothing posts the repaint.
-  ASSERT_TRUE(WaitFor([&] { return updaters.Steps().find("deleted;") != std::string::npos && state.use_count() == 1; }));
-  EXPECT_EQ(updaters.Steps(), "new finishing;LoadServerList;FetchFileInfo;FetchShowPictures;deleted;");
-  EXPECT_FALSE(::IsWindow(handle));
-  testing_support::PumpFor(50);
-  EXPECT_EQ(std::string(module.calls()), "");
+  struct Case {
+    const char* holdIn;
+    const char* steps;
+  };
+  // Inside the picture download the worker holds the picture lock, so the
+  // view's teardown waits for it; inside the file list it holds nothing and
+  // the view is gone before the worker goes on.
+  for (const Case& c : {Case{"FetchShowPictures", "new finishing;LoadServerList;FetchFileInfo;FetchShowPictures;deleted;"},
+                        Case{"FetchFileInfo", "new finishing;LoadServerList;FetchFileInfo;deleted;"}}) {
+    SCOPED_TRACE(c.holdIn);
+    MakeRoom(3, 4);
+    FakeUpdaters updaters(c.holdIn);
+    OpenView(1000, 600);
+    ASSERT_TRUE(WaitFor([&] { return updaters.Holding(); }));
+    // Watched without keeping it alive: only the worker may do that.
+    std::weak_ptr<DeskViewWorkerState> state = view_->GetWorkerState();
+    const HWND handle = view_->GetSafeHwnd();
+    // The download is let go once the view has told the worker to stop.
+    std::thread releaser([&] {
+      WaitFor([&] {
+        const std::shared_ptr<DeskViewWorkerState> held = state.lock();
+        return !held || held->stop.load();
+      });
+      updaters.Release();
+    });
+    module.clear();
+    view_.reset();
+    releaser.join();
+    // The worker ends at its next step, frees its updater and lets go of
+    // the shared state; nothing posts the repaint.
+    ASSERT_TRUE(WaitFor([&] { return updaters.Steps().find("deleted;") != std::string::npos && state.expired(); }));
+    EXPECT_EQ(updaters.Steps(), c.steps);
+    EXPECT_FALSE(::IsWindow(handle));
+    testing_support::PumpFor(50);
+    EXPECT_EQ(std::string(module.calls()), "");
+  }
 }
 
 TEST_F(DeskViewTest, AFinishedUpdateRepaintsEveryDesk) {
