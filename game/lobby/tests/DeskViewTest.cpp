@@ -324,6 +324,32 @@ TEST_F(DeskViewTest, GivenSkinPlacesTheLockAndLoadsTheIcons) {
   EXPECT_TRUE(view->IsModuleBound());
   EXPECT_FALSE(view->GetReadyButton().IsWindowVisible());
   EXPECT_EQ(view->GetReadyButton().GetRect().Size(), CSize(40, 20));
+  // The room notices the view listens to, in the order it registered them.
+  const std::vector<WORD> notices = {MSG_RS_PLAYER_SIT,         MSG_RS_KICKED_FROM_DESK,       MSG_RS_PLAYER_READY,
+                                     MSG_RS_ANTICHEAT_STATE,    MSG_LOCAL_LOCATE_PLAYER,       MSG_LOCAL_DESK_PLAYER_CHANGED,
+                                     MSG_LOCAL_DESK_CHANGED,    MSG_LOCAL_DESK_ITEM_CHANGED};
+  EXPECT_EQ(view->m_ids, notices);
+  for (WORD id : notices) EXPECT_EQ(main_->GetRoomConnection()->GetNotifierRegistry()->NotifierCount(id), 1u) << id;
+}
+
+TEST_F(DeskViewTest, ShowDeskScrollsAnUnseenDeskIntoView) {
+  UseGame("TestDesk");
+  Module module("TestDesk");
+  MakeRoom(30, 4);
+  View* view = OpenView(1000, 600);
+  EXPECT_EQ(view->GetCurrentDesk(), -1);
+  // Ten rows of 185: desk 27 starts at 1665, beyond the first 600 pixels;
+  // the view scrolls as far as the content goes.
+  view->ShowDesk(27);
+  EXPECT_EQ(view->GetCurrentDesk(), 27);
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 10 * kCellHeight - 600));
+  // A desk partly in sight stays where it is; one out of sight comes back.
+  view->ShowDesk(21);
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 10 * kCellHeight - 600));
+  view->ShowDesk(1);
+  EXPECT_EQ(view->GetScrollPosition(), CPoint(0, 0));
+  view->ShowDesk(30);
+  EXPECT_EQ(view->GetCurrentDesk(), 1);
 }
 
 TEST_F(DeskViewTest, AModuleWithoutPlayerInfoLeavesTheViewEmpty) {
