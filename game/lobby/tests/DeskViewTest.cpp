@@ -332,6 +332,58 @@ TEST_F(DeskViewTest, GivenSkinPlacesTheLockAndLoadsTheIcons) {
   for (WORD id : notices) EXPECT_EQ(main_->GetRoomConnection()->GetNotifierRegistry()->NotifierCount(id), 1u) << id;
 }
 
+TEST_F(DeskViewTest, TheWaitingScreenHidesTheReadyButtonUntilTheDesksAreDrawn) {
+  UseGame("TestDesk");
+  Module module("TestDesk");
+  Room* room = MakeRoom(3, 4);
+  SeatPlayers(room);
+  View* view = OpenView(1000, 600);
+  CBmpButton& ready = view->GetReadyButton();
+  ready.ShowWindow(SW_SHOW);
+  view->SetLayoutPending(true);
+  QImage shot = plat::ui::RenderToImage(view);
+  EXPECT_FALSE(ready.IsWindowVisible());
+  EXPECT_EQ(Ref(shot.pixelColor(5, 5)), kDeskViewWaitBackground);
+
+  view->RecalcLayout();
+  shot = plat::ui::RenderToImage(view);
+  ASSERT_TRUE(ready.IsWindowVisible());
+  // Placed by the own player's desk (0) and shown with its first frame.
+  const CPoint pos = view->GetReadyButtonPos(0);
+  CRect placed;
+  ready.GetWindowRect(&placed);
+  view->ScreenToClient(&placed);
+  EXPECT_EQ(placed.TopLeft(), pos);
+  EXPECT_EQ(Ref(shot.pixelColor(pos.x + 4, pos.y + 10)), RGB(60, 120, 190));
+  EXPECT_EQ(Ref(shot.pixelColor(5, 150)), kGivenSkinBackground);
+}
+
+TEST_F(DeskViewTest, HoverOutlineOnlyWhileAtNoDesk) {
+  UseGame("TestDesk");
+  Module module("TestDesk");
+  Room* room = MakeRoom(3, 4);
+  room->Deliver(LoginAck(Wire(kOtherUin, "bob", 0, 500), 1));
+  room->Deliver(Sit(kOtherUin, 4));  // desk 1, chair 0
+  View* view = OpenView(1000, 600);
+  CDC* dc = view->GetDeskPicture();
+  ASSERT_NE(dc, nullptr);
+  const DeskLayout& layout = view->GetDeskLayouts().at(2);
+  const CRect empty(layout.chairs[2]), taken(layout.chairs[0]);
+  const COLORREF white = RGB(255, 255, 255);
+  // Hovering the taken chair draws nothing; the empty one gets its outline.
+  view->HighlightChair(room->GetDesk(1), 0, layout);
+  EXPECT_NE(dc->GetPixel(taken.left, taken.top + 5), white);
+  view->HighlightChair(room->GetDesk(1), 2, layout);
+  EXPECT_EQ(dc->GetPixel(empty.left, empty.top + 5), white);
+  // Moving away repaints the chair over the outline.
+  view->HighlightChair(room->GetDesk(1), -1, layout);
+  EXPECT_EQ(dc->GetPixel(empty.left, empty.top + 5), testdesk::kChairColour);
+  // Seated somewhere, nobody gets an outline.
+  room->Deliver(Sit(kOwnUin, 0));
+  view->HighlightChair(room->GetDesk(1), 2, layout);
+  EXPECT_EQ(dc->GetPixel(empty.left, empty.top + 5), testdesk::kChairColour);
+}
+
 TEST_F(DeskViewTest, ShowDeskScrollsAnUnseenDeskIntoView) {
   UseGame("TestDesk");
   Module module("TestDesk");
