@@ -8,11 +8,14 @@
 //                             Skin0..Skin2 with their Skin.ini and desk
 //                             picture Table/table12.png, and the lobby's
 //                             own empty game.ini, LocalInfo.ini and
-//                             LocalArea.ini
+//                             LocalArea.ini; the desk view's ready
+//                             button, waiting picture and Table/Table.ini
 //   <out>/res/tableskin/      Tableskin's bitmap resources by number: the
 //                             frame pieces (their outer corners magenta),
 //                             the caption band pieces, the title icon and
 //                             the tree's icons (2030..2052 .png)
+//   <out>/res/ludora/         the lobby's bitmaps by number (the desk
+//                             view's ready and lock icons)
 // Usage: MakeLobbyPictures <program folder>. Run at build time.
 #include <QColor>
 #include <QDir>
@@ -22,6 +25,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <cstdio>
 #include <functional>
 
@@ -371,6 +375,59 @@ bool WaitPictures() {
          WriteFile(g_skin + "/Skin.ini", ini, true);
 }
 
+// The desk view's files: the ready button on a desk (a strip of five 40 x 20
+// frames), the waiting picture, the grid's background and the lock's place
+// on a desk ([DeskView] of Skin.ini, Table/Table.ini), and the lobby's two
+// bitmap resources by number: the ready icon beside a ready player (13 wide)
+// and the lock icon of a desk with a password, magenta transparent.
+bool DeskViewFiles(const QString& out) {
+  bool ok = Strip("BtnReadyOnDesk.bmp", 40, 20, [](QPainter& p, const QRectF& r) {
+    const QPointF c = r.center();
+    p.drawLine(c + QPointF(-7, 0), c + QPointF(-2, 5));
+    p.drawLine(c + QPointF(-2, 5), c + QPointF(7, -5));
+  });
+  QImage wait(160, 40, QImage::Format_ARGB32);
+  wait.fill(Qt::transparent);
+  {
+    QPainter p(&wait);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(70, 130, 200));
+    p.drawRoundedRect(QRectF(0, 0, 160, 40), 8, 8);
+    p.setBrush(QColor(236, 242, 250));
+    for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(56 + i * 24, 20), 6, 6);
+  }
+  ok = Save(wait, g_skin + "/WaitLoad.png") && ok;
+  ok = WriteFile(g_skin + "/Skin.ini", "[DeskView]\r\nBKColor=RGB(188,170,120)\r\n", true) && ok;
+  ok = QDir().mkpath(g_skin + "/Table") && ok;
+  ok = WriteFile(g_skin + "/Table/Table.ini", "[TABLE]\r\nLockPos=142,6\r\n") && ok;
+
+  const QString res = out + "/res/ludora";
+  ok = QDir().mkpath(res) && ok;
+  QImage ready(13, 13, QImage::Format_RGB32);
+  ready.fill(QColor(40, 190, 70));
+  for (QPoint corner : {QPoint(0, 0), QPoint(12, 0), QPoint(0, 12), QPoint(12, 12)}) ready.setPixelColor(corner, kMagenta);
+  {
+    QPainter p(&ready);
+    p.setPen(QPen(QColor(255, 255, 255), 2));
+    p.drawLine(3, 7, 5, 9);
+    p.drawLine(5, 9, 10, 3);
+  }
+  ok = Save(ready, res + "/30014.bmp") && ok;
+  QImage lock(14, 16, QImage::Format_RGB32);
+  lock.fill(kMagenta);
+  {
+    QPainter p(&lock);
+    p.setPen(QPen(QColor(120, 90, 20), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRect(3, 1, 8, 10), 0, 180 * 16);
+    p.fillRect(QRect(1, 7, 12, 9), QColor(220, 170, 40));
+    p.fillRect(QRect(6, 10, 2, 3), QColor(90, 60, 10));
+  }
+  ok = Save(lock, res + "/30001.bmp") && ok;
+  return ok;
+}
+
 // The main server's lines: the local double by default.
 bool ServerList(const QString& lobby) {
   return WriteFile(lobby + "/serverlist.ini",
@@ -400,6 +457,7 @@ int main(int argc, char** argv) {
   ok = SkinIni() && ok;
   ok = WaitPictures() && ok;
   ok = Skins(out + "/Lobby") && ok;
+  ok = DeskViewFiles(out) && ok;
   ok = ServerList(out + "/Lobby") && ok;
   return ok ? 0 : 1;
 }

@@ -18,6 +18,8 @@ namespace {
 
 std::string g_calls;
 RECT g_chair;
+int g_deskWidth = kDeskWidth;
+int g_deskHeight = kDeskHeight;
 
 void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Record(const char* format, ...) {
@@ -34,6 +36,10 @@ void Record(const char* format, ...) {
 
 TESTDESK_EXPORT const char* TestDeskCalls() { return g_calls.c_str(); }
 TESTDESK_EXPORT void TestDeskClearCalls() { g_calls.clear(); }
+TESTDESK_EXPORT void TestDeskSetDeskSize(int width, int height) {
+  g_deskWidth = width;
+  g_deskHeight = height;
+}
 
 TESTDESK_EXPORT RECT* GetChairRect(DWORD* chair, int mode) {
   const DWORD c = chair ? *chair : 0;
@@ -50,7 +56,7 @@ TESTDESK_EXPORT RECT* GetChairRect(DWORD* chair, int mode) {
 
 TESTDESK_EXPORT RECT GetGameDeskRect(RECT, int) {
   Record("GetGameDeskRect");
-  return RECT{0, 0, kDeskWidth, kDeskHeight};
+  return RECT{0, 0, g_deskWidth, g_deskHeight};
 }
 
 TESTDESK_EXPORT void DrawChair(CDC* dc, int* x, int* y, BYTE* chair, int) {
@@ -68,9 +74,11 @@ TESTDESK_EXPORT void DrawDeskPlayerInfo(CDC* dc, RECT* chairRect, int chair, int
 }
 #endif
 
-TESTDESK_EXPORT void DrawLobbyAllDesk(CDC* dc, RECT cell, int playing, RECT, BYTE* desk) {
-  Record("DrawLobbyAllDesk %ld %ld %d %d", static_cast<long>(cell.left), static_cast<long>(cell.top), playing,
-         desk ? *desk : -1);
+TESTDESK_EXPORT void DrawLobbyAllDesk(CDC* dc, RECT cell, int playing, RECT client, BYTE* desk) {
+  Record("DrawLobbyAllDesk %ld %ld %ld %ld %d %ld %ld %ld %ld %d", static_cast<long>(cell.left),
+         static_cast<long>(cell.top), static_cast<long>(cell.right), static_cast<long>(cell.bottom), playing,
+         static_cast<long>(client.left), static_cast<long>(client.top), static_cast<long>(client.right),
+         static_cast<long>(client.bottom), desk ? *desk : -1);
   if (dc) dc->FillSolidRect(cell.left, cell.top, kDeskWidth, kDeskHeight, playing ? kPlayingDeskColour : kDeskColour);
 }
 

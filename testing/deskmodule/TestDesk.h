@@ -40,9 +40,14 @@ constexpr COLORREF kAntiColour = 0x00404040;
 constexpr COLORREF kTipColour = 0x0000C0C0;
 constexpr COLORREF kFramePieceColour = 0x00C02020;
 
-// The recorded calls, one line each ("DrawChair 10 20 3"), newline-ended;
-// exported as TestDeskCalls / TestDeskClearCalls.
+// The recorded calls, one line each ("DrawChair 10 20 3"; DrawLobbyAllDesk
+// gives the cell's four sides, the playing flag, the picture rectangle's four
+// sides and the desk index), newline-ended; exported as TestDeskCalls /
+// TestDeskClearCalls.
 using TestDeskCallsFn = const char* (*)();
 using TestDeskClearCallsFn = void (*)();
+// Changes the size GetGameDeskRect answers (until the module is unloaded);
+// exported as TestDeskSetDeskSize.
+using TestDeskSetDeskSizeFn = void (*)(int width, int height);
 
 }  // namespace testdesk

@@ -68,7 +68,8 @@ TEST(TestDesk, DrawsKnownColoursAtItsGeometryAndRecordsTheCalls) {
   EXPECT_EQ(dc.GetPixel(20, 20), kPlayingDeskColour);
   EXPECT_EQ(dc.GetPixel(200 + kChairX[2] + 5, 100 + kChairY[2] + 5), kChairColour);
   EXPECT_EQ(dc.GetPixel(399, 5), 0x00FFFFFFu);
-  EXPECT_EQ(std::string(calls()), "GetChairRect 1 0\nDrawLobbyAllDesk 10 10 1 3\nDrawChair 200 100 2\n");
+  EXPECT_EQ(std::string(calls()),
+            "GetChairRect 1 0\nDrawLobbyAllDesk 10 10 170 130 1 0 0 400 300 3\nDrawChair 200 100 2\n");
   ::FreeLibrary(m);
 }
 
