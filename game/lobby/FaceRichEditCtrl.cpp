@@ -252,14 +252,10 @@ void CFaceRichEditCtrl::OwnerChange() {
   GetSel(sel);
   long start = 0, end = 0;
   GetSelBytes(&sel, &start, &end);
-  // The selection before the edit: the kit reports a change before the
-  // selection it moved, so unless the new selection has been reported
-  // already, the last one reported is the one the edit replaced.
-  const bool reported = sel.cpMin == m_curSel.cpMin && sel.cpMax == m_curSel.cpMax;
-  const long oldStart = reported ? m_prevByteStart : m_curByteStart;
-  const long oldEnd = reported ? m_prevByteEnd : m_curByteEnd;
-  OnTextChange(static_cast<uint32_t>(oldStart), static_cast<uint32_t>(oldEnd), static_cast<uint32_t>(start),
-               static_cast<uint32_t>(end));
+  // The selection has been reported before the change: the previous one is
+  // what the edit replaced.
+  OnTextChange(static_cast<uint32_t>(m_prevByteStart), static_cast<uint32_t>(m_prevByteEnd),
+               static_cast<uint32_t>(start), static_cast<uint32_t>(end));
 }
 
 void CFaceRichEditCtrl::InsertPickedFace(const CHARRANGE& saved, int face) {
