@@ -186,26 +186,29 @@ bool CFaceRichEditCtrl::HandleKeyDown(UINT vk) {
     m_bCtrlHeld = true;
     return false;
   }
+  // Ctrl let go while another window had the keyboard: not held any more.
+  if (m_bCtrlHeld && GetKeyState(VK_CONTROL) >= 0) m_bCtrlHeld = false;
   if (m_bCtrlHeld && (vk == 'Z' || vk == 'z' || vk == 'X' || vk == 'x')) return true;
-  if (m_bCtrlHeld && (vk == 'C' || vk == 'c')) {
+  if (m_bCtrlHeld && vk == 'C') {
     m_copiedFaces.clear();
     m_bFacesCopied = false;
     CHARRANGE sel;
     GetSel(sel);
     long start = 0, end = 0;
     GetSelBytes(&sel, &start, &end);
-    for (auto it = m_faces.lower_bound(static_cast<uint32_t>(start)); it != m_faces.end() && it->first < static_cast<uint32_t>(end); ++it) {
+    const auto from = static_cast<uint32_t>(start), to = static_cast<uint32_t>(end);
+    for (auto it = m_faces.lower_bound(from); it != m_faces.end() && it->first < to; ++it) {
       if (!m_bFacesCopied) {
         m_bFacesCopied = true;
-        m_copiedOffset = it->first - static_cast<uint32_t>(start);
-        m_copiedLength = static_cast<uint32_t>(end - start);
+        m_copiedOffset = it->first - from;
+        m_copiedLength = to - from;
       }
       m_copiedFaces[it->first] = it->second;
     }
     return false;
   }
   if (vk == VK_BACK && readOnly) return true;
-  if (m_bCtrlHeld && m_bFacesCopied && (vk == 'V' || vk == 'v')) {
+  if (m_bCtrlHeld && m_bFacesCopied && vk == 'V') {
     if (!readOnly) PasteWithFaces();
     return true;
   }

@@ -177,13 +177,17 @@ TEST_F(FaceRichEditTest, CopyAndPasteCarryTheFaces) {
   TypeAt(21, 21, "{Ctrl+V}");
   EXPECT_EQ(Text(), "ab cd efghb cd eijklzefg");
   EXPECT_EQ(Edit().m_faces, pasted);
+
+  // Ctrl went up while the focus was elsewhere: letters type again.
+  Edit().m_bCtrlHeld = true;
+  TypeAt(24, 24, "zx");
+  EXPECT_EQ(Text(), "ab cd efghb cd eijklzefgzx");
 }
 
 TEST_F(FaceRichEditTest, BackspaceInAReadOnlyControlChangesNothing) {
   Edit().SetWindowText("abc");
   PickFace(2, 2, kSmile);
   Edit().SetReadOnly(TRUE);
-  Edit().ModifyStyle(0, ES_READONLY);
   TypeAt(3, 3, "{Backspace}");
   EXPECT_EQ(Text(), "ab c");
   EXPECT_EQ(Edit().m_faces, (Faces{{2, kSmile}}));
