@@ -110,4 +110,32 @@ TEST_F(ChatRecordDlgTest, StandsBelowItsOwnerAndShowsTheTextInBlack) {
   dlg.DestroyWindow();
 }
 
+TEST_F(ChatRecordDlgTest, ScrollBarTakesTheChatSkinsColours) {
+  Write("Lobby/Skins/Skin.ini", "[DefaultSkin]\nName=Skin2\n");
+  Write("Lobby/Skins/Skin2/ChatDlg/skin.ini",
+        "[ScrollBar]\nTrack=255,0,0\nThumb=0,0,255\nThumbHot=0,0,255\nArrow=0,255,0\nArrowDown=0,255,0\n");
+  CSkinMaker engine;
+  CChatRecordDlg dlg;
+  dlg.m_rcOwner = CRect(100, 100, 500, 400);
+  ASSERT_TRUE(dlg.Create(IDD_CHAT_RECORD));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.GetWidget()));
+  std::string lines;
+  for (int i = 0; i < 60; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  auto text = std::make_unique<char[]>(lines.size() + 1);
+  std::memcpy(text.get(), lines.c_str(), lines.size() + 1);
+  dlg.ShowRecordText(std::move(text));
+  const QImage img = plat::ui::RenderToImage(&dlg);
+  const std::string path = testing_support::ArtefactPath("lobby", "chat_record_scrolled.png");
+  if (!path.empty()) img.save(QString::fromStdString(path));
+  int track = 0, thumb = 0;
+  for (int y = 10; y < img.height(); ++y)
+    for (int x = img.width() - 30; x < img.width(); ++x) {
+      track += img.pixelColor(x, y) == QColor(255, 0, 0);
+      thumb += img.pixelColor(x, y) == QColor(0, 0, 255);
+    }
+  EXPECT_GT(track, 50) << "the track in the skin's colour";
+  EXPECT_GT(thumb, 50) << "the thumb in the skin's colour";
+  dlg.DestroyWindow();
+}
+
 }  // namespace
