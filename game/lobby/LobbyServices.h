@@ -24,6 +24,9 @@ class CDownLoadTipDlg;
 class CBankDlg;
 class CHallRoomInfo;
 struct RoomRecord;
+// The show-picture updater: brings the player-show pictures the players
+// around wear onto the disk. Known to the lobby only by pointer.
+class CShowUpdater;
 
 struct LobbyServices {
   // Makes a new item box and creates its window from `templateId` with
@@ -68,6 +71,28 @@ struct LobbyServices {
   // IDOK when the user confirmed; `password` then holds what he typed.
   std::function<INT_PTR(CHallRoomInfo* room, CWnd* waitDlg, std::string& password)> runMatchReSignDlg;
   std::function<INT_PTR(CHallRoomInfo* room, CWnd* waitDlg, std::string& password)> runAntiMatchReSignDlg;
+
+  // The show-picture updater: made with its finish flag (TRUE for an update
+  // of a room's pictures, whose end makes the server's index the local one;
+  // FALSE for the start-up pass) and no server chosen yet; freed with
+  // deleteShowUpdater (DeleteShowUpdater below). Each step returns FALSE to
+  // tell the caller to stop.
+  std::function<CShowUpdater*(BOOL finish)> newShowUpdater;
+  std::function<BOOL(CShowUpdater* updater)> loadShowServerList;
+  std::function<BOOL(CShowUpdater* updater)> fetchShowFileInfo;
+  // Called with the room's player records held still by the caller.
+  std::function<BOOL(CShowUpdater* updater, CHallRoomInfo* room)> fetchShowPictures;
+  std::function<BOOL(CShowUpdater* updater)> fetchShowUpdateList;
+  // Copies the downloaded pictures into place; at start-up only those whose
+  // copy failed before.
+  std::function<BOOL(CShowUpdater* updater, BOOL atStartup)> runShowUpdater;
+  std::function<void(CShowUpdater* updater)> deleteShowUpdater;
 };
 
 LobbyServices& GetLobbyServices();
+
+// A new show-picture updater, or null when the service is not installed.
+CShowUpdater* NewShowUpdater(BOOL finish);
+// Frees an updater made by NewShowUpdater; null does nothing. Any thread: an
+// update runs on a desk view's worker.
+void DeleteShowUpdater(CShowUpdater* updater);
