@@ -18,6 +18,7 @@
 #include "game/lobby/HallSkin.h"
 #include "game/lobby/LobbyServices.h"
 #include "game/lobby/PlayerRecords.h"
+#include "game/skinui/TableskinResources.h"
 #include "include/tavolex/LobbyConfig.h"
 #include "platform/sys/Module.h"
 #include "platform/sys/Path.h"
@@ -242,8 +243,8 @@ BOOL CLudoraDlg::OnInitDialog() {
     }
   }
   SetHallState(kHallStateInHall);
-  m_logo.LoadFromFile((skin + "logo.bmp").c_str(), RGB(255, 0, 255));
-  m_velmoraLogo.LoadFromFile((skin + "Velmoralogo.bmp").c_str(), RGB(255, 0, 255));
+  m_logo.LoadFromFile(tableskin::GivenFile(skin + "logo.bmp").c_str(), RGB(255, 0, 255));
+  m_velmoraLogo.LoadFromFile(tableskin::GivenFile(skin + "Velmoralogo.bmp").c_str(), RGB(255, 0, 255));
   ReadPlayerShowRect();
 
   if (m_splitter.GetSafeHwnd()) {
@@ -270,7 +271,7 @@ BOOL CLudoraDlg::OnInitDialog() {
   ShowWindow(SW_SHOW);
 
   CBitmap prefix;
-  if (prefix.LoadFromFile("Share/Image/GMprefix.bmp")) m_gmPrefix = static_cast<HBITMAP>(prefix.Detach());
+  if (prefix.LoadFromFile(tableskin::GivenFile("Share/Image/GMprefix.bmp").c_str())) m_gmPrefix = static_cast<HBITMAP>(prefix.Detach());
   return TRUE;
 }
 
@@ -386,8 +387,14 @@ void CLudoraDlg::CreateMembershipArea() {
     m_vipLoaded = m_vipPicture.Load(picture.c_str()) != FALSE;
     m_vipPos = CPoint(x1, oy - 10);
   }
-  if (m_btnPack.GetSafeHwnd())
-    m_btnPack.MoveTo(m_vipLoaded ? x1 + m_vipPicture.m_nWidth + 30 : x1 + 30, oy);
+  // The backpack goes right of what the area shows at x1; the button is
+  // stepped over like the picture rather than covered.
+  int after = x1 + 30;
+  if (m_vipLoaded)
+    after = x1 + m_vipPicture.m_nWidth + 30;
+  else if (m_btnVip.GetSafeHwnd())
+    after = x1 + ClientWidth(&m_btnVip) + 30;
+  if (m_btnPack.GetSafeHwnd()) m_btnPack.MoveTo(after, oy);
 }
 
 void CLudoraDlg::BuildSkinMenu() {
@@ -549,7 +556,7 @@ BOOL CLudoraDlg::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {
 }
 
 void CLudoraDlg::OnLButtonUp(UINT nFlags, CPoint point) {
-  if (m_rcPlayerShow.PtInRect(point) && m_pImMessage && ::IsWindow(m_pImMessage->GetTarget()))
+  if (m_rcPlayerShow.PtInRect(point) && m_pImMessage && m_pImMessage->HasClient())
     m_pImMessage->Send(IMMSG_SHOW_PROFILE, 0, static_cast<int>(m_start.uin), "");
   CBaseHallDialog::OnLButtonUp(nFlags, point);
 }
