@@ -249,7 +249,9 @@ BOOL CLudoraDlg::OnInitDialog() {
 
   if (m_splitter.GetSafeHwnd()) {
     const std::string site = tavolex::GetLobbyWebSite();
-    if (CTreeViewEx* right = RightView()) right->NavigateWebInMain(site.empty() ? std::string() : site + kMainPage);
+    // Without a configured site there is no page to open.
+    CTreeViewEx* right = RightView();
+    if (right && !site.empty()) right->NavigateWebInMain(site + kMainPage);
   }
 
   CreateLinks();

@@ -482,3 +482,17 @@ TEST_F(LudoraDlgTest, TheRenderedWindowShowsTheLogoTheNameAndTheFigure) {
     EndQuietly(d);
   });
 }
+
+TEST_F(LudoraDlgTest, SkinColoursAreReadAsRgbTextsAndTheSystemCountsAsNewEnough) {
+  // The data root's skin file stands before the build's.
+  Write("Lobby/Skins/Skin2/skin.ini",
+        "[Color]\r\nEnemyColor=RGB(200,10,30)\r\nFriendColor=RGB(0,128)\r\nOdd=blue\r\n");
+  CLudoraDlg dlg;
+  EXPECT_EQ(dlg.GetSkinColor("EnemyColor"), RGB(200, 10, 30));
+  EXPECT_EQ(dlg.GetSkinColor("FriendColor"), RGB(0, 128, 0)) << "what is not read stays 0";
+  EXPECT_EQ(dlg.GetSkinColor("Odd"), RGB(0, 0, 0));
+  EXPECT_EQ(dlg.GetSkinColor("Missing"), RGB(0, 0, 0));
+  g_wSystemVersion = 0;
+  EXPECT_TRUE(dlg.IsWindowsXPOrLater());
+  EXPECT_EQ(g_wSystemVersion, 0x0601);
+}
