@@ -3,7 +3,10 @@
 //                             frames each: normal, pressed, disabled, hover,
 //                             checked; magenta is transparent), the
 //                             friend-group dialog's buttons (FriendList/),
-//                             the splitter's button and Skin.ini
+//                             the splitter's button and Skin.ini; the main
+//                             window's logos (logo.bmp, Velmoralogo.bmp),
+//                             its header buttons and the membership
+//                             pictures Gif/2.gif, 12, 22, 32
 //   <out>/Lobby/              the skin list (Skins/Skin.ini), the skins
 //                             Skin0..Skin2 with their Skin.ini and desk
 //                             picture Table/table12.png, and the lobby's
@@ -429,6 +432,105 @@ bool DeskViewFiles(const QString& out) {
 }
 
 // The main server's lines: the local double by default.
+// ---- the main window's header ----
+
+// The logos: a rounded plate with a stripe, on magenta (cut out).
+const QColor kLogoColour(235, 150, 30);
+const QColor kRegionalLogoColour(40, 170, 90);
+
+bool Logo(const QString& name, const QColor& colour) {
+  QImage img(180, 60, QImage::Format_RGB32);
+  img.fill(kMagenta);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  p.fillRect(QRect(0, 0, 170, 56), colour);
+  p.fillRect(QRect(12, 24, 146, 8), QColor(255, 255, 255));
+  p.end();
+  return Save(img, g_skin + "/" + name);
+}
+
+// A GIF of one colour: codes of three bits, the table cleared after every
+// two pixels so the codes never widen (Qt writes no GIF).
+QByteArray SolidGif(int w, int h, const QColor& colour) {
+  QByteArray out("GIF89a");
+  auto u16 = [&out](int v) {
+    out.append(static_cast<char>(v & 0xFF));
+    out.append(static_cast<char>((v >> 8) & 0xFF));
+  };
+  u16(w);
+  u16(h);
+  out.append(static_cast<char>(0x81));  // a global table of 4 colours
+  out.append('\0');
+  out.append('\0');
+  const QColor table[4] = {colour, QColor(0, 0, 0), QColor(255, 255, 255), QColor(0, 0, 0)};
+  for (const QColor& c : table) {
+    out.append(static_cast<char>(c.red()));
+    out.append(static_cast<char>(c.green()));
+    out.append(static_cast<char>(c.blue()));
+  }
+  out.append(',');
+  u16(0);
+  u16(0);
+  u16(w);
+  u16(h);
+  out.append('\0');
+  out.append(static_cast<char>(2));  // minimum code size
+  QByteArray data;
+  uint32_t bits = 0;
+  int count = 0;
+  auto code = [&](int c) {
+    bits |= static_cast<uint32_t>(c) << count;
+    count += 3;
+    while (count >= 8) {
+      data.append(static_cast<char>(bits & 0xFF));
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  const int pixels = w * h;
+  for (int i = 0; i < pixels; ++i) {
+    if (i % 2 == 0) code(4);  // clear
+    code(0);
+  }
+  code(5);  // end
+  if (count > 0) data.append(static_cast<char>(bits & 0xFF));
+  for (int i = 0; i < data.size(); i += 255) {
+    const QByteArray block = data.mid(i, 255);
+    out.append(static_cast<char>(block.size()));
+    out.append(block);
+  }
+  out.append('\0');
+  out.append(';');
+  return out;
+}
+
+bool HallHeader() {
+  bool ok = Logo("logo.bmp", kLogoColour);
+  ok = Logo("Velmoralogo.bmp", kRegionalLogoColour) && ok;
+  const char* tops[] = {"Shopping.bmp", "Bank.bmp", "OnlineMoney.bmp", "FreeRoom.bmp",
+                        "AutoServer.bmp", "OnLineHelp.bmp", "ExitGame.bmp"};
+  int n = 0;
+  for (const char* name : tops) {
+    const int k = ++n;
+    ok = Strip(name, 56, 44, [k](QPainter& p, const QRectF& r) {
+           for (int i = 0; i < k; ++i) p.drawEllipse(QRectF(r.left() + 4 * i, r.top(), 4, 4));
+         }) && ok;
+  }
+  ok = Strip("pack.bmp", 40, 26, [](QPainter& p, const QRectF& r) { p.drawRect(r.adjusted(4, 2, -4, -2)); }) && ok;
+  ok = Strip("onLinevip.bmp", 64, 26, [](QPainter& p, const QRectF& r) {
+         p.drawLine(QPointF(r.left() + 8, r.top()), QPointF(r.center().x(), r.bottom()));
+         p.drawLine(QPointF(r.center().x(), r.bottom()), QPointF(r.right() - 8, r.top()));
+       }) && ok;
+  ok = QDir().mkpath(g_skin + "/Gif") && ok;
+  const int levels[] = {2, 12, 22, 32};
+  const QColor colours[] = {QColor(200, 60, 60), QColor(60, 160, 220), QColor(230, 190, 40), QColor(150, 80, 200)};
+  for (int i = 0; i < 4; ++i)
+    ok = WriteFile(g_skin + QStringLiteral("/Gif/%1.gif").arg(levels[i]), SolidGif(48 + 4 * i, 36, colours[i])) && ok;
+  // Where the player's figure is drawn, below the logo.
+  ok = WriteFile(g_skin + "/Skin.ini", "[PlayerShowRect]\r\nRect=12,62,56,86\r\n", true) && ok;
+  return ok;
+}
+
 bool ServerList(const QString& lobby) {
   return WriteFile(lobby + "/serverlist.ini",
                    QByteArray("[ServerList]\r\nServer_Name_0=") + "中国电信" + "\r\nServer_Address_0=127.0.0.1\r\n");
@@ -456,6 +558,7 @@ int main(int argc, char** argv) {
   ok = TreeIcons() && ok;
   ok = SkinIni() && ok;
   ok = WaitPictures() && ok;
+  ok = HallHeader() && ok;
   ok = Skins(out + "/Lobby") && ok;
   ok = DeskViewFiles(out) && ok;
   ok = ServerList(out + "/Lobby") && ok;

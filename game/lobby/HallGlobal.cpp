@@ -229,6 +229,13 @@ void CHallGlobal::OpenMyItemDlg() {
   if (services.showMyItemDlg) services.showMyItemDlg(m_myItemDlg, SW_SHOWNORMAL);
 }
 
+void CHallGlobal::DeleteMyItemDlg() {
+  CMyItemDlg* box = m_myItemDlg;
+  m_myItemDlg = nullptr;
+  const LobbyServices& services = GetLobbyServices();
+  if (box && services.deleteMyItemDlg) services.deleteMyItemDlg(box);
+}
+
 void CHallGlobal::RefreshMyItemView(int itemId, int count, int extra) {
   LobbyServices& services = GetLobbyServices();
   if (m_myItemDlg && services.showNewItems) services.showNewItems(m_myItemDlg, itemId, count, extra);

@@ -105,6 +105,8 @@ class CHallGlobal {
   // Both do nothing while the item box has never been opened.
   void RefreshMyItemView(int itemId, int count, int extra);
   void ReloadMyItemView(int kind);
+  // Destroys and deletes the item box, when there is one (the lobby closes).
+  void DeleteMyItemDlg();
 
   int m_nHallState = kHallStateNotLoggedIn;
 

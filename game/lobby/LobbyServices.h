@@ -27,6 +27,8 @@ struct RoomRecord;
 // The show-picture updater: brings the player-show pictures the players
 // around wear onto the disk. Known to the lobby only by pointer.
 class CShowUpdater;
+// The friend chat window: a modeless dialog of the services.
+class CChatDlg;
 
 struct LobbyServices {
   // Makes a new item box and creates its window from `templateId` with
@@ -41,6 +43,8 @@ struct LobbyServices {
   std::function<void(CMyItemDlg* box, int itemId, int count, int extra)> showNewItems;
   // The box's view: rebuilds from the player's item list.
   std::function<void(CMyItemDlg* box, int kind)> reloadItems;
+  // Destroys the box's window and deletes it (the lobby closes).
+  std::function<void(CMyItemDlg* box)> deleteMyItemDlg;
 
   // The download tip: made with new, given its values through the setters,
   // created from `templateId` without parent and shown; the opener destroys
@@ -87,6 +91,12 @@ struct LobbyServices {
   // copy failed before.
   std::function<BOOL(CShowUpdater* updater, BOOL atStartup)> runShowUpdater;
   std::function<void(CShowUpdater* updater)> deleteShowUpdater;
+
+  // The friend chat window with `owner` as owner, created modeless with the
+  // desktop as parent for the friend `name`; null when that fails. Freed
+  // with deleteChatDlg, which destroys its window first.
+  std::function<CChatDlg*(CWnd* owner, const std::string& name)> newChatDlgForFriend;
+  std::function<void(CChatDlg* chat)> deleteChatDlg;
 };
 
 LobbyServices& GetLobbyServices();

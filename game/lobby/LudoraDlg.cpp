@@ -4,18 +4,77 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <string_view>
 
+#include "game/lobby/CharServerConnection.h"
 #include "game/lobby/HallGlobal.h"
+#include "game/lobby/HallRoomInfo.h"
+#include "game/lobby/HallSkin.h"
+#include "game/lobby/LobbyServices.h"
+#include "game/lobby/PlayerRecords.h"
+#include "game/skinui/TableskinResources.h"
+#include "include/tavolex/LobbyConfig.h"
+#include "platform/sys/Module.h"
+#include "platform/sys/Path.h"
+#include "platform/sys/Process.h"
+#include "platform/sys/PrivateProfile.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/SystemMetrics.h"
+#include "platform/ui/ToolTipConst.h"
 #include "platform/ui/WinConst.h"
+
+HMODULE g_hMevoDll = nullptr;
+WORD g_wSystemVersion = 0;
+
+IMPLEMENT_DYNCREATE(CLeftViewEx, CLeftView)
+IMPLEMENT_DYNCREATE(CTreeViewEx, CObject)
 
 namespace {
 
 // Looks after the IM client's window once a second.
 constexpr UINT_PTR kClientWatchTimer = 1;
 constexpr UINT kClientWatchMs = 1000;
+constexpr UINT_PTR kWatchdogTimer = 2;
+
+constexpr const char* kCaption = "Xolvane - 提示";
+constexpr const char* kLeaveQueueFirst = "请您在退出房间前，先退出排队。";
+constexpr const char* kCloseGameFirst = "请关闭游戏窗口方可退出。";
+constexpr const char* kConfirmExit = "您是否确认退出游戏大厅？";
+constexpr const char* kMevoFailed = "LoadMevo 出错";
+constexpr const char* kRegionalArea = "Velmora棋牌";
+constexpr const char* kMainPage = "/client/index.aspx";
+
+// Splitter margins: left, top, right, bottom.
+constexpr int kMarginLeft = 3;
+constexpr int kMarginTop = 90;
+constexpr int kMarginRight = 3;
+constexpr int kMarginBottom = 3;
+constexpr int kLeftPaneWidth = 250;
+
+// The main-server ids the window takes, in the order it registers them.
+constexpr WORD kServerMessages[] = {0x1010, 0x6006, 0x6007, 0x13E8, 0x13E9, 0x13F1, 0x13F2, 0x1016,
+                                    0x1030, 0x1033, 0x1031, 0x1032, 0x1034, 0x13EC, 0x1002, 0x1018,
+                                    0x13F3, 0x1038, 0x13F5, 0x13F7, 0x13FA, 0x13FE};
+
+struct TopButton {
+  UINT id;
+  const char* picture;
+  const char* tip;
+};
+constexpr TopButton kTopButtons[7] = {
+    {300, "Shopping.bmp", "购物商城"},   {301, "Bank.bmp", "银行"},
+    {302, "OnlineMoney.bmp", "在线充值"}, {303, "FreeRoom.bmp", "免费申请房间"},
+    {304, "AutoServer.bmp", "客户自助服务"}, {305, "OnLineHelp.bmp", "在线帮助"},
+    {306, "ExitGame.bmp", "退出游戏"},
+};
+constexpr const char* kLinkTips[3] = {"草根签约", "产品代理", "联合运营"};
 
 // The kit's window handles carry their program's process id above bit 32:
 // the client is there while that process is.
@@ -24,58 +83,494 @@ bool ClientRuns(uint64_t window) {
   return pid > 0 && pid != ::getpid() && (::kill(pid, 0) == 0 || errno == EPERM);
 }
 
+int HallState() { return g_pHallGlobal ? g_pHallGlobal->m_nHallState : kHallStateNotLoggedIn; }
+void SetHallState(int state) {
+  if (g_pHallGlobal) g_pHallGlobal->m_nHallState = state;
+}
+
+std::string SkinPath() { return g_pHallSkin ? g_pHallSkin->GetSkinPath() : std::string(); }
+std::string SkinIniPath() { return g_pHallSkin ? g_pHallSkin->GetSkinIniPath() : std::string(); }
+
+int ClientWidth(CWnd* w) {
+  if (!w || !w->GetSafeHwnd()) return 0;
+  CRect r;
+  w->GetClientRect(&r);
+  return r.Width();
+}
+
 }  // namespace
+
+// ---- notifier ----
+
+void CHallDlgMessageNotifier::OnRecievedMessage(msg_header* msg, int size, void* a, void* b) {
+  if (m_owner) m_owner->OnRecievedMessage(msg, size, a, b);
+}
+
+BOOL CHallDlgMessageNotifier::IsAlive() { return m_owner && ::IsWindow(m_owner->GetSafeHwnd()) ? TRUE : FALSE; }
+
+// ---- construction ----
 
 CLudoraDlg::CLudoraDlg(CWnd* pParent) : CBaseHallDialog(IDD_LUDORA_DIALOG, pParent) {
   RegisterTemplate();
-  OnMessage(WM_COPYDATA, &CLudoraDlg::OnCopyData);
+  SetSplitterWnd(true);
+  CRect place(0, 0, 1019, 700);
+  SetDlgSize(place);
+  SetPlaced(1);
+  m_hIcon = ::LoadIcon(nullptr, MAKEINTRESOURCE(IDI_LUDORA_ICON));
+  m_pNotifier = std::make_unique<CHallDlgMessageNotifier>(this);
+  CWnd::OnMessage(WM_COPYDATA, &CLudoraDlg::OnCopyData);
+  CWnd::OnMessage(WM_SPLITTER_COLLAPSE, &CLudoraDlg::OnSplitterCollapse);
+  CWnd::OnMessage(WM_SPLITTER_EXPAND, &CLudoraDlg::OnSplitterExpand);
+  CWnd::OnMessage(WM_SPLITTER_SMALLMOVE, &CLudoraDlg::OnSplitterSmallMove);
+  CWnd::OnMessage(WM_HALL_ROOMVIEW, &CLudoraDlg::OnHallRoomView);
+  CWnd::OnMessage(WM_HALL_ROOMTOHALL, &CLudoraDlg::OnHallRoomToHall);
+  CWnd::OnMessage(WM_QUERYDRAGICON, [this](WPARAM, LPARAM) -> LRESULT { return reinterpret_cast<LRESULT>(m_hIcon); });
+  CWnd::OnNotify(1027, 0x070B, [](NMHDR*, LRESULT* result) { *result = 0; });
 }
 
-CLudoraDlg::~CLudoraDlg() = default;
+CLudoraDlg::~CLudoraDlg() {
+  if (m_installed && GetRoomWindows() == this) SetRoomWindows(nullptr);
+  m_skinMenu.DestroyMenu();
+  if (m_pNotifier) m_pNotifier->UnregisterAll();
+  m_pNotifier.reset();
+  m_pScrollBar.reset();
+  m_pImMessage.reset();
+  if (m_gmPrefix) {
+    ::DeleteObject(m_gmPrefix);
+    m_gmPrefix = nullptr;
+  }
+  UnregisterAll();
+  FreeMevo();
+}
 
 void CLudoraDlg::RegisterTemplate() {
   static std::once_flag once;
   std::call_once(once, [] {
     DlgTemplate tmpl;
     tmpl.id = IDD_LUDORA_DIALOG;
-    tmpl.cx = 500;
-    tmpl.cy = 350;
-    tmpl.style = WS_POPUP;
+    tmpl.cx = 420;
+    tmpl.cy = 309;
+    tmpl.style = WS_POPUP | WS_SYSMENU;
+    tmpl.exStyle = WS_EX_APPWINDOW;
     tmpl.className = LUDORA_WINDOW_CLASS;
+    tmpl.fontFace = "宋体";
+    tmpl.pointSize = 9;
+    tmpl.items = {
+        {static_cast<int>(IDC_LUDORA_CAPTION), "Static", "", 5, 3, 150, 10, SS_LEFT},
+        {static_cast<int>(IDC_LUDORA_STATIC_272), "Static", "", 0, 0, 1, 1, SS_LEFT, 0, true},
+        {static_cast<int>(IDC_LUDORA_LINK_SINGER), "Static", "歌手签约", 370, 20, 34, 9, SS_LEFT},
+        {static_cast<int>(IDC_LUDORA_LINK_SALES), "Static", "销售奖励", 370, 32, 34, 9, SS_LEFT},
+        {static_cast<int>(IDC_LUDORA_LINK_PARTNER), "Static", "联合运营", 370, 44, 34, 9, SS_LEFT},
+    };
     plat::ui::RegisterDialogTemplate(nullptr, tmpl);
   });
 }
 
+void CLudoraDlg::DoDataExchange(CDataExchange* pDX) {
+  CBaseHallDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_LUDORA_CAPTION, m_caption);
+  DDX_Control(pDX, IDC_LUDORA_LINK_SINGER, m_links[0]);
+  DDX_Control(pDX, IDC_LUDORA_LINK_SALES, m_links[1]);
+  DDX_Control(pDX, IDC_LUDORA_LINK_PARTNER, m_links[2]);
+}
+
+// ---- set-up ----
+
 BOOL CLudoraDlg::OnInitDialog() {
-  const BOOL result = CBaseHallDialog::OnInitDialog();
+  if (!g_pHallSkin) return FALSE;
+  const std::string skin = SkinPath();
+  SetSkinPath(true);
+  SetSkinMode(false);
+  SetDlgSkinPath(CString((skin + "HallDlg/").c_str()));
+  SetTitleRect(1024, 20);
+  SetSplitterWndSize(200, 50);
+  CBaseHallDialog::OnInitDialog();
+
+  const CRect desktop(0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN));
+  m_nMinTrackWidth = 1018;
+  m_nMinTrackHeight = 625;
+  m_nMaxTrackWidth = desktop.Width();
+  m_nMaxTrackHeight = desktop.Height();
+  {
+    CClientDC dc(this);
+    OnErasePink(&dc, desktop);
+  }
+  SetDirectMax(1);
+
   m_pImMessage = std::make_unique<CImMessage>(reinterpret_cast<HWND>(static_cast<uintptr_t>(m_start.imWindow)));
   // Only a client that runs now is watched.
   if (ClientRuns(m_start.imWindow)) SetTimer(kClientWatchTimer, kClientWatchMs, nullptr);
-  if (!m_runLogin) return result;
-  CImLoginDlg login(m_start.uin, m_start.password, this);
-  login.SetDeviceFlags(m_start.video, m_start.audio, m_start.userType);
-  login.SetMainWindow(this);
-  m_pLogin = &login;
-  const INT_PTR answer = login.DoModal();
-  m_pLogin = nullptr;
-  // The lobby runs only signed in.
-  if (answer != IDOK) EndDialog(IDCANCEL);
-  return result;
+
+  if (m_hIcon) {
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+  }
+  m_toolTip.Create(this, TTS_ALWAYSTIP);
+  m_toolTip.Activate(TRUE);
+
+  if (g_pHallGlobal) {
+    g_pHallGlobal->LoadLocalInfo();
+    g_pHallGlobal->LoadGameInfo();
+  }
+
+  const int screenW = ::GetSystemMetrics(SM_CXSCREEN);
+  const int screenH = ::GetSystemMetrics(SM_CYSCREEN);
+  if (m_splitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST)) {
+    m_splitter.CreateView(0, 0, RUNTIME_CLASS(CLeftViewEx), CSize(kLeftPaneWidth, screenH - 40), nullptr);
+    m_splitter.CreateView(0, 1, RUNTIME_CLASS(CTreeViewEx), CSize(50, 0), nullptr);
+    m_splitter.MoveWindow(kMarginLeft, kMarginTop, screenW - 6, screenH - 123);
+    m_splitter.SetSplitterPos(kMarginLeft, kMarginTop, kMarginRight, kMarginBottom);
+    m_pLeftView = dynamic_cast<CLeftViewEx*>(m_splitter.GetPane(0, 0));
+  }
+
+  LoadMevo();
+  RunPendingShowCopies();
+  RegisterServerMessages();
+  SetRoomWindows(this);
+  m_installed = true;
+
+  if (m_runLogin) {
+    CImLoginDlg login(m_start.uin, m_start.password, this);
+    login.SetDeviceFlags(m_start.video, m_start.audio, m_start.userType);
+    login.SetMainWindow(this);
+    m_pLogin = &login;
+    const INT_PTR answer = login.DoModal();
+    m_pLogin = nullptr;
+    // The lobby runs only signed in; with state 0 the close asks nothing.
+    if (answer != IDOK) {
+      PostMessage(WM_CLOSE, 0, 0);
+      return FALSE;
+    }
+  }
+  SetHallState(kHallStateInHall);
+  m_logo.LoadFromFile(tableskin::GivenFile(skin + "logo.bmp").c_str(), RGB(255, 0, 255));
+  m_velmoraLogo.LoadFromFile(tableskin::GivenFile(skin + "Velmoralogo.bmp").c_str(), RGB(255, 0, 255));
+  ReadPlayerShowRect();
+
+  if (m_splitter.GetSafeHwnd()) {
+    const std::string site = tavolex::GetLobbyWebSite();
+    // Without a configured site there is no page to open.
+    CTreeViewEx* right = RightView();
+    if (right && !site.empty()) right->NavigateWebInMain(site + kMainPage);
+  }
+
+  CreateLinks();
+  CreateTopButtons();
+  CreateMembershipArea();
+
+  m_playerShow.Initialize();
+  if (g_pCharServerConnection && g_pCharServerConnection->GetOwnPlayer())
+    m_playerShow.LoadPlayerShow(&g_pCharServerConnection->GetOwnPlayer()->m_info);
+
+  m_pScrollBar = std::make_unique<CSkinScrollBar>();
+  m_pScrollBar->Initialize(skin.c_str());
+
+  BuildSkinMenu();
+
+  PostMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  MoveWindow(0, 0, desktop.Width(), ::GetSystemMetrics(SM_CYFULLSCREEN) + ::GetSystemMetrics(SM_CYCAPTION));
+  CenterWindow();
+  ShowWindow(SW_SHOW);
+
+  CBitmap prefix;
+  if (prefix.LoadFromFile(tableskin::GivenFile("Share/Image/GMprefix.bmp").c_str())) m_gmPrefix = static_cast<HBITMAP>(prefix.Detach());
+  return TRUE;
 }
 
-LRESULT CLudoraDlg::OnCopyData(WPARAM, LPARAM lParam) {
-  const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
-  if (!data || !data->lpData || data->cbData == 0 || !m_pImMessage) return 0;
-  // The text up to its zero, or all of it when the sender left the zero out.
-  const char* bytes = static_cast<const char*>(data->lpData);
-  const std::string text(bytes, strnlen(bytes, data->cbData));
-  m_pImMessage->ParseXml(text.c_str());
-  if (m_pImMessage->m_nCommand == IMMSG_CLOSE_LOBBY) {
-    if (g_pHallGlobal) g_pHallGlobal->m_nHallState = kHallStateClosing;
-    PostMessage(WM_CLOSE, 0, 0);
-  }
-  return 1;
+void CLudoraDlg::LoadMevo() {
+  // Only the program folder's library is taken: a bare name would also be
+  // looked for wherever the system looks for libraries.
+  m_hMevo = ::LoadLibrary((plat::ProgramFolder() + "/MevoDll.dll").c_str());
+  g_hMevoDll = m_hMevo;
+  if (!m_hMevo) ::MessageBox(GetSafeHwnd(), kMevoFailed, nullptr, MB_ICONSTOP);
 }
+
+void CLudoraDlg::FreeMevo() {
+  if (!m_hMevo) return;
+  using FreeFn = int (*)();
+  auto free = reinterpret_cast<FreeFn>(::GetProcAddress(m_hMevo, "FreeMevoSessionManager"));
+  // A library without the export stays loaded.
+  if (!free) return;
+  free();
+  ::FreeLibrary(m_hMevo);
+  m_hMevo = nullptr;
+  if (g_hMevoDll) g_hMevoDll = nullptr;
+}
+
+void CLudoraDlg::RunPendingShowCopies() {
+  // The copies an earlier update could not put in place; the updater's own
+  // pass, with the final list left alone.
+  CShowUpdater* updater = NewShowUpdater(FALSE);
+  if (!updater) return;
+  const LobbyServices& services = GetLobbyServices();
+  if (services.runShowUpdater) services.runShowUpdater(updater, TRUE);
+  ::DeleteShowUpdater(updater);
+}
+
+void CLudoraDlg::DeleteShowUpdater(CShowUpdater* updater) { ::DeleteShowUpdater(updater); }
+
+void CLudoraDlg::RegisterServerMessages() {
+  for (WORD id : kServerMessages) RegisterMessage(id);
+}
+
+void CLudoraDlg::ReadPlayerShowRect() {
+  char text[256] = {};
+  ::GetPrivateProfileString("PlayerShowRect", "Rect", "", text, sizeof text, SkinIniPath().c_str());
+  int l = 0, t = 0, r = 0, b = 0;
+  if (std::sscanf(text, "%d,%d,%d,%d", &l, &t, &r, &b) == 4) m_rcPlayerShow = CRect(l, t, r, b);
+}
+
+void CLudoraDlg::CreateLinks() {
+  for (int i = 0; i < 3; ++i) {
+    CHyperLinkStatic& link = m_links[i];
+    if (!link.GetSafeHwnd()) continue;
+    link.SetLinkColor(RGB(255, 255, 255));
+    link.SetFireChild(1);
+    link.SetLinkCursor(::LoadCursor(nullptr, IDC_ARROW));
+    m_toolTip.AddTool(&link, kLinkTips[i]);
+  }
+  PlaceLinks();
+}
+
+void CLudoraDlg::PlaceLinks() {
+  CRect client;
+  GetClientRect(&client);
+  int y = client.top + 35;
+  for (CHyperLinkStatic& link : m_links) {
+    if (!link.GetSafeHwnd()) continue;
+    CRect r;
+    link.GetClientRect(&r);
+    const int x = client.right - r.Width() - 30;
+    link.MoveWindow(x, y, r.Width(), r.Height());
+    y += r.Height() + 5;
+  }
+}
+
+void CLudoraDlg::CreateTopButtons() {
+  const std::string skin = SkinPath();
+  CRect client;
+  GetClientRect(&client);
+  int x = client.left + 310;
+  const int y = client.top + 25;
+  for (int i = 0; i < 7; ++i) {
+    CBmpButton& b = m_topButtons[i];
+    b.LoadBMP((skin + kTopButtons[i].picture).c_str());
+    if (!b.CreateBtn(this, kTopButtons[i].id)) continue;
+    b.MoveTo(x, y);
+    b.ShowWindow(SW_SHOW);
+    m_toolTip.AddTool(&b, kTopButtons[i].tip);
+    x += ClientWidth(&b) + 15;
+  }
+}
+
+void CLudoraDlg::CreateMembershipArea() {
+  const std::string skin = SkinPath();
+  CRect client;
+  GetClientRect(&client);
+  const int ox = client.left + 80;
+  const int oy = client.top + 60;
+  m_btnPack.LoadBMP((skin + "pack.bmp").c_str());
+  if (m_btnPack.CreateBtn(this, IDC_LUDORA_PACK)) {
+    m_btnPack.MoveTo(ox, oy);
+    m_btnPack.ShowWindow(SW_SHOW);
+    m_toolTip.AddTool(&m_btnPack, "背包");
+  }
+  const int x1 = ox + ClientWidth(&m_btnPack) + 30;
+  const BYTE level = m_start.userType;
+  if (level == 0) {
+    m_btnVip.LoadBMP((skin + "onLinevip.bmp").c_str());
+    if (m_btnVip.CreateBtn(this, IDC_LUDORA_VIP)) {
+      m_btnVip.MoveTo(x1, oy);
+      m_btnVip.ShowWindow(SW_SHOW);
+      m_toolTip.AddTool(&m_btnVip, "开通会员");
+    }
+  } else if (level == 2 || level == 12 || level == 22 || level == 32) {
+    const std::string picture = "lobby/Skins/Skin2/Gif/" + std::to_string(level) + ".gif";
+    m_vipLoaded = m_vipPicture.Load(picture.c_str()) != FALSE;
+    m_vipPos = CPoint(x1, oy - 10);
+  }
+  // The backpack goes right of what the area shows at x1; the button is
+  // stepped over like the picture rather than covered.
+  int after = x1 + 30;
+  if (m_vipLoaded)
+    after = x1 + m_vipPicture.m_nWidth + 30;
+  else if (m_btnVip.GetSafeHwnd())
+    after = x1 + ClientWidth(&m_btnVip) + 30;
+  if (m_btnPack.GetSafeHwnd()) m_btnPack.MoveTo(after, oy);
+}
+
+void CLudoraDlg::BuildSkinMenu() {
+  char count[32] = {};
+  ::GetPrivateProfileString("Main", "SkinCount", "0", count, sizeof count, "lobby/Skins/Skin.ini");
+  m_skinCount = std::atoi(count);
+  m_skins.clear();
+  for (int i = 0; i < m_skinCount; ++i) {
+    char path[64];
+    std::snprintf(path, sizeof path, "lobby/Skins/Skin%d//Skin.ini", i);
+    char name[260] = {};
+    ::GetPrivateProfileString("Main", "SkinName", "", name, sizeof name, path);
+    if (name[0]) m_skins[i] = name;
+  }
+  char current[260] = {};
+  ::GetPrivateProfileString("Main", "SkinName", "", current, sizeof current, SkinIniPath().c_str());
+  m_skinMenu.DestroyMenu();
+  m_skinMenu.CreatePopupMenu();
+  for (const auto& [index, name] : m_skins) {
+    const UINT flags = MF_STRING | (name == current ? MF_CHECKED : MF_UNCHECKED);
+    m_skinMenu.AppendMenu(flags, ID_LUDORA_SKIN_FIRST + index, name.c_str());
+  }
+}
+
+CTreeViewEx* CLudoraDlg::RightView() const {
+  if (!m_splitter.GetSafeHwnd()) return nullptr;
+  return dynamic_cast<CTreeViewEx*>(m_splitter.GetSplitterWndInfo(1));
+}
+
+CBmpButton& CLudoraDlg::GetButton(UINT id) {
+  if (id == IDC_LUDORA_VIP) return m_btnVip;
+  if (id == IDC_LUDORA_PACK) return m_btnPack;
+  if (id >= IDC_LUDORA_SHOPPING && id <= IDC_LUDORA_EXIT) return m_topButtons[id - IDC_LUDORA_SHOPPING];
+  return m_btnPack;
+}
+
+// ---- drawing and layout ----
+
+BOOL CLudoraDlg::OnEraseBkgnd(CDC* pDC) {
+  CBaseHallDialog::OnEraseBkgnd(pDC);
+  CRect client;
+  GetClientRect(&client);
+  const bool regional = m_pLeftView && m_pLeftView->GetAreaName() == kRegionalArea;
+  CMaskBitmap& logo = regional ? m_velmoraLogo : m_logo;
+  if (logo.IsLoaded()) logo.DrawTransparent(pDC, client.left + 9, client.top);
+  return TRUE;
+}
+
+void CLudoraDlg::OnPaint() {
+  CPaintDC dc(this);
+  CRoomPlayer* own = g_pCharServerConnection ? g_pCharServerConnection->GetOwnPlayer() : nullptr;
+  if (own) {
+    m_playerShow.SetClipRect(0);
+    m_playerShow.DrawPlayerShow(&dc, m_rcPlayerShow, &own->m_info);
+    CString text;
+    text.Format("%s\r\n%d", std::string(own->m_info.nickname, strnlen(own->m_info.nickname, 12)).c_str(),
+                static_cast<int>(own->m_info.uin));
+    CFont font;
+    font.CreatePointFont(100, "宋体", &dc);
+    CFont* old = dc.SelectObject(&font);
+    const CSize extent = dc.GetTextExtent(text);
+    CRect r(m_rcPlayerShow.right + 5, m_rcPlayerShow.top, m_rcPlayerShow.right + 5 + extent.cx,
+            m_rcPlayerShow.top + 2 * extent.cy);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(0, 0, 0));
+    dc.DrawText(text, &r, DT_LEFT | DT_NOPREFIX);
+    dc.SelectObject(old);
+  }
+  if (m_vipLoaded) {
+    RECT target{m_vipPos.x, m_vipPos.y, m_vipPos.x + m_vipPicture.m_nWidth, m_vipPos.y + m_vipPicture.m_nHeight};
+    m_vipPicture.Render(&dc, target);
+  }
+}
+
+void CLudoraDlg::OnSize(UINT nType, int cx, int cy) {
+  CBaseHallDialog::OnSize(nType, cx, cy);
+  if (m_splitter.GetSafeHwnd()) {
+    CRect client;
+    GetClientRect(&client);
+    m_splitter.MoveWindow(client.left + kMarginLeft, client.top + kMarginTop,
+                          client.Width() - kMarginLeft - kMarginRight, client.Height() - kMarginTop - kMarginBottom);
+    for (int col = 0; col < 2; ++col) {
+      if (CWnd* pane = m_splitter.GetSplitterWndInfo(col))
+        pane->RedrawWindow();
+    }
+  }
+  PlaceLinks();
+}
+
+LRESULT CLudoraDlg::OnSplitterCollapse(WPARAM, LPARAM) {
+  if (!m_pLeftView) return 0;
+  m_pLeftView->ShowWindow(SW_HIDE);
+  m_pLeftView->HideTreeCtrl(SW_HIDE);
+  m_splitter.SetColumnInfo(0, 0, 0);
+  m_splitter.SetColumnInfo(1, ClientWidth(this), 0);
+  m_splitter.RecalcLayout();
+  return 0;
+}
+
+LRESULT CLudoraDlg::OnSplitterExpand(WPARAM, LPARAM) {
+  if (m_pLeftView) {
+    m_pLeftView->ShowWindow(SW_SHOW);
+    if (!m_pLeftView->IsShowingPlayerList()) m_pLeftView->HideTreeCtrl(SW_SHOW);
+    m_pLeftView->Invalidate();
+  }
+  const int saved = m_splitter.GetSplitterRightViewMoveX();
+  m_splitter.SetColumnInfo(0, saved, 0);
+  m_splitter.SetColumnInfo(1, ClientWidth(this) - saved - kMarginLeft - kMarginRight, 0);
+  m_splitter.RecalcLayout();
+  return 0;
+}
+
+LRESULT CLudoraDlg::OnSplitterSmallMove(WPARAM, LPARAM lParam) {
+  const int distance = static_cast<int>(lParam);
+  m_splitter.SetColumnInfo(0, distance + kLeftPaneWidth, 0);
+  m_splitter.SetColumnInfo(1, ClientWidth(&m_splitter) - distance - kLeftPaneWidth, 0);
+  m_splitter.RecalcLayout();
+  Invalidate();
+  return 0;
+}
+
+void CLudoraDlg::DisposeDeadRoom() {
+  // Taking the room connection disposes of one whose keep flag was cleared.
+  if (g_pCharServerConnection) g_pCharServerConnection->GetRoomConnection();
+}
+
+LRESULT CLudoraDlg::OnHallRoomView(WPARAM, LPARAM) {
+  if (m_pLeftView) m_pLeftView->HideTreeCtrl(SW_HIDE);
+  CHallRoomInfo* room = g_pCharServerConnection ? g_pCharServerConnection->GetRoomConnection() : nullptr;
+  if (!room) return 1;
+  m_roomView = true;
+  return 0;
+}
+
+LRESULT CLudoraDlg::OnHallRoomToHall(WPARAM, LPARAM) {
+  if (m_watchdog) {
+    m_watchdog = 0;
+    KillTimer(kWatchdogTimer);
+  }
+  return 0;
+}
+
+// ---- mouse and keys ----
+
+void CLudoraDlg::OnMouseMove(UINT nFlags, CPoint point) {
+  if (m_rcPlayerShow.PtInRect(point) && m_toolTip.GetSafeHwnd()) m_toolTip.AddTool(this, "显示玩家信息", &m_rcPlayerShow);
+  CBaseHallDialog::OnMouseMove(nFlags, point);
+}
+
+BOOL CLudoraDlg::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {
+  CPoint pt;
+  ::GetCursorPos(&pt);
+  ScreenToClient(&pt);
+  if (m_rcPlayerShow.PtInRect(pt)) {
+    ::SetCursor(::LoadCursor(nullptr, IDC_HAND));
+    return TRUE;
+  }
+  return CBaseHallDialog::OnSetCursor(pWnd, nHitTest, message);
+}
+
+void CLudoraDlg::OnLButtonUp(UINT nFlags, CPoint point) {
+  if (m_rcPlayerShow.PtInRect(point) && m_pImMessage && m_pImMessage->HasClient())
+    m_pImMessage->Send(IMMSG_SHOW_PROFILE, 0, static_cast<int>(m_start.uin), "");
+  CBaseHallDialog::OnLButtonUp(nFlags, point);
+}
+
+BOOL CLudoraDlg::PreTranslateMessage(MSG* pMsg) {
+  // Escape never reaches the dialog's keys and never closes the lobby.
+  if (pMsg->wParam == 27) return FALSE;
+  if (m_toolTip.GetSafeHwnd()) m_toolTip.RelayEvent(pMsg);
+  return CBaseHallDialog::PreTranslateMessage(pMsg);
+}
+
+// ---- timers, closing and the end ----
 
 void CLudoraDlg::OnTimer(UINT_PTR nIDEvent) {
   if (nIDEvent == kClientWatchTimer) {
@@ -87,5 +582,143 @@ void CLudoraDlg::OnTimer(UINT_PTR nIDEvent) {
     }
     return;
   }
+  if (nIDEvent == kWatchdogTimer) {
+    DisposeDeadRoom();
+    if (g_pCharServerConnection && g_pCharServerConnection->PeekRoomConnection() &&
+        g_pCharServerConnection->m_bProxyFailed) {
+      KillTimer(kWatchdogTimer);
+      m_watchdog = 0;
+    }
+  }
   CBaseHallDialog::OnTimer(nIDEvent);
+}
+
+BOOL CLudoraDlg::IsProcessRunning(const std::string& name) {
+  std::string_view wanted = name;
+  if (wanted.size() >= 4) {
+    std::string suffix(wanted.substr(wanted.size() - 4));
+    for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (suffix == ".exe") wanted.remove_suffix(4);
+  }
+  // The kernel keeps 15 bytes of the program's name.
+  const std::string kernelName(wanted.substr(0, 15));
+  for (int pid : plat::ProcessIdsByName(name)) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+    std::string comm;
+    if (std::getline(in, comm) && comm == kernelName) return TRUE;
+  }
+  return FALSE;
+}
+
+void CLudoraDlg::OnClose() {
+  const int state = HallState();
+  if (state == kHallStateNotLoggedIn || state == kHallStateClosing) {
+    CBaseHallDialog::OnClose();
+    return;
+  }
+  if (state == kHallStateInMatchQueue) {
+    ::MessageBox(GetSafeHwnd(), kLeaveQueueFirst, kCaption, MB_ICONINFORMATION);
+    return;
+  }
+  const std::string host =
+      g_pCharServerConnection ? g_pCharServerConnection->GetGameHostPath() : std::string("Jugaro.exe");
+  if (IsProcessRunning(host)) {
+    ::MessageBox(GetSafeHwnd(), kCloseGameFirst, kCaption, MB_ICONINFORMATION);
+    return;
+  }
+  if (::MessageBox(GetSafeHwnd(), kConfirmExit, kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+  const LobbyServices& services = GetLobbyServices();
+  for (auto& [uin, chat] : m_chatDlgs) {
+    if (chat && services.deleteChatDlg) services.deleteChatDlg(chat);
+  }
+  m_chatDlgs.clear();
+  if (g_pCharServerConnection) g_pCharServerConnection->Logout();
+  if (g_pHallGlobal) g_pHallGlobal->DeleteMyItemDlg();
+  CBaseHallDialog::OnClose();
+}
+
+LRESULT CLudoraDlg::OnCopyData(WPARAM, LPARAM lParam) {
+  const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  if (!data || !data->lpData || data->cbData == 0 || !m_pImMessage) return 0;
+  // The text up to its zero, or all of it when the sender left the zero out.
+  const char* bytes = static_cast<const char*>(data->lpData);
+  const std::string text(bytes, strnlen(bytes, data->cbData));
+  m_pImMessage->ParseXml(text.c_str());
+  if (m_pImMessage->m_nCommand == IMMSG_CLOSE_LOBBY) {
+    SetHallState(kHallStateClosing);
+    PostMessage(WM_CLOSE, 0, 0);
+  }
+  return 1;
+}
+
+void CLudoraDlg::OnDestroy() {
+  FreeMevo();
+  if (m_installed && GetRoomWindows() == this) SetRoomWindows(nullptr);
+  m_installed = false;
+  CBaseHallDialog::OnDestroy();
+}
+
+// ---- chat windows ----
+
+CChatDlg* CLudoraDlg::OpenChatDlg(uint32_t uin, BOOL create) {
+  auto it = m_chatDlgs.find(uin);
+  if (it != m_chatDlgs.end()) return it->second;
+  const LobbyServices& services = GetLobbyServices();
+  if (!create || !services.newChatDlgForFriend) return nullptr;
+  const std::string name = g_pCharServerConnection ? g_pCharServerConnection->GetFriendName(uin) : std::string();
+  CChatDlg* chat = services.newChatDlgForFriend(this, name);
+  if (chat) m_chatDlgs[uin] = chat;
+  return chat;
+}
+
+// ---- the panes, as the room handlers reach them ----
+
+void CLudoraDlg::WelcomeVipMember(BYTE vipType, const std::string& nickname, uint32_t uin, bool self) {
+  if (CTreeViewEx* right = RightView()) right->WelcomeVipMember(vipType, nickname, uin, self);
+}
+void CLudoraDlg::WelcomeRichCharmPlayer(const Rank_Info* info, bool self, bool inRoom) {
+  if (CTreeViewEx* right = RightView()) right->WelcomeRichCharmPlayer(info, self, inRoom);
+}
+void CLudoraDlg::QuitCurrentRoom() {
+  if (CTreeViewEx* right = RightView()) right->QuitCurrentRoom();
+}
+void CLudoraDlg::InsertSystemMessage(const std::string& text, COLORREF colour) {
+  if (CTreeViewEx* right = RightView()) right->InsertSystemMessage(text, colour);
+}
+void CLudoraDlg::InsertGmMessage(const std::string& text, COLORREF colour) {
+  if (CTreeViewEx* right = RightView()) right->InsertGmMessage(text, colour);
+}
+void CLudoraDlg::OnBnClickedBtnCreateDesk() {
+  if (CTreeViewEx* right = RightView()) right->OnBnClickedBtnCreateDesk();
+}
+void CLudoraDlg::NavigateWebInMain(const std::string& address) {
+  if (CTreeViewEx* right = RightView()) right->NavigateWebInMain(address);
+}
+void CLudoraDlg::DeleteAllPlayerItems() {
+  if (m_pLeftView) m_pLeftView->DeleteAllPlayerItems();
+}
+void CLudoraDlg::UpdatePlayerItem(CRoomPlayer* player) {
+  if (m_pLeftView) m_pLeftView->UpdatePlayerItem(player);
+}
+
+// ---- messages ----
+
+BOOL CLudoraDlg::OnMessage(msg_header*, int, int, int) { return FALSE; }
+
+void CLudoraDlg::OnRecievedMessage(msg_header*, int, void*, void*) {}
+
+// ---- helpers ----
+
+COLORREF CLudoraDlg::GetSkinColor(const CString& key) {
+  char text[1024] = {};
+  ::GetPrivateProfileString("Color", key, "", text, sizeof text, SkinIniPath().c_str());
+  int r = 0, g = 0, b = 0;
+  std::sscanf(text, "RGB(%d,%d,%d)", &r, &g, &b);
+  return RGB(r, g, b);
+}
+
+BOOL CLudoraDlg::IsWindowsXPOrLater() {
+  // The lobby runs on a system at least as new as the one it asks for.
+  g_wSystemVersion = 0x0601;
+  return TRUE;
 }

@@ -1,22 +1,73 @@
-// CLudoraDlg: the lobby's main window. Here it is the bare skinned dialog the
-// start-up runs modally, of the window class "QOLUDORA#32770" that the IM
-// client's messages and a second lobby find it by, holding the start values
-// the IM client handed over. Lives on the UI thread; the application creates
-// and deletes it.
+// CLudoraDlg: the lobby's main window, of the window class "QOLUDORA#32770"
+// that the IM client's messages and a second lobby find it by. The start-up
+// runs it modally: its modal loop is the lobby's main loop. It holds a header
+// band (logo, seven picture buttons, the membership area, three text links,
+// the player's own figure and name) above a two-pane splitter with the game
+// and room tree on the left (CLeftViewEx) and the right pane (CTreeViewEx).
+// Its set-up loads the audio/video engine library, retries pending
+// show-picture copies, runs the login and lays the window out; it closes by
+// its rules (a running game or a match queue refuses, otherwise a question)
+// and at once on the IM client's command 101.
+//
+// Lives on the UI thread; the application creates and deletes it.
 #pragma once
 
 #include <cstdint>
-#include <string>
-
+#include <map>
 #include <memory>
+#include <string>
 
 #include "game/lobby/ImLoginDlg.h"
 #include "game/lobby/ImMessage.h"
+#include "game/lobby/MessageReceivers.h"
+#include "game/lobby/Picture.h"
+#include "game/lobby/RoomWindows.h"
+#include "game/lobby/TransStatic.h"
 #include "game/skinui/BaseHallDialog.h"
+#include "game/skinui/BmpButton.h"
+#include "game/skinui/LeftView.h"
+#include "game/skinui/SplitterWndEx.h"
+#include "include/tavolex/HyperLinkStatic.h"
+#include "include/tavolex/PlayerShow.h"
+#include "include/tavolex/SkinDraw.h"
+#include "platform/ui/ListViews.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/TreeView.h"
 
 // The main window's class, registered by the start-up.
 constexpr const char* LUDORA_WINDOW_CLASS = "QOLUDORA#32770";
 constexpr UINT IDD_LUDORA_DIALOG = 102;
+
+// Controls of the main window.
+constexpr UINT IDC_LUDORA_CAPTION = 254;
+constexpr UINT IDC_LUDORA_STATIC_272 = 272;
+constexpr UINT IDC_LUDORA_LINK_SINGER = 1062;
+constexpr UINT IDC_LUDORA_LINK_SALES = 1063;
+constexpr UINT IDC_LUDORA_LINK_PARTNER = 1064;
+constexpr UINT IDC_LUDORA_SHOPPING = 300;  // the seven top buttons: 300 - 306
+constexpr UINT IDC_LUDORA_EXIT = 306;
+constexpr UINT IDC_LUDORA_VIP = 307;
+constexpr UINT IDC_LUDORA_PACK = 308;
+constexpr UINT IDI_LUDORA_ICON = 163;
+// The skin menu's items: this + the skin's index.
+constexpr UINT ID_LUDORA_SKIN_FIRST = 50000;
+
+// From the left view once a room was entered; the result 1 when no room
+// connection remains.
+constexpr UINT WM_HALL_ROOMVIEW = 0x83EE;
+// From the right pane when the user goes back from a room to the hall.
+constexpr UINT WM_HALL_ROOMTOHALL = 0x80D4;
+
+// The handle of the audio/video engine library while the main window has it
+// loaded; the lobby's services reach the engine through it.
+extern HMODULE g_hMevoDll;
+// The running system's version, major * 256 + minor, as the main window
+// stored it.
+extern WORD g_wSystemVersion;
+
+class CChatDlg;
+class CLudoraDlg;
+class CShowUpdater;
 
 // The values of the start document, as the start-up converts them.
 struct GameStartValues {
@@ -32,12 +83,71 @@ struct GameStartValues {
   BYTE userType = 0;  // mapped: 1, 2, 3 become 12, 22, 32
 };
 
-class CLudoraDlg : public CBaseHallDialog, public ILoginMainWindow {
+// The left pane: the game and room tree. The tree, room and player-list work
+// fills it; here it is the tree view with the operations the lobby calls.
+class CLeftViewEx : public CLeftView, public ILoginAreaTree {
+  DECLARE_DYNCREATE(CLeftViewEx)
+
+ public:
+  // ILoginAreaTree
+  void SetAreaName(const std::string& name) override { m_areaName = name; }
+  void ApplyAreaName() override {}
+  const std::string& GetAreaName() const { return m_areaName; }
+  // Whether the pane shows the room's player list instead of the tree.
+  virtual BOOL IsShowingPlayerList() const { return FALSE; }
+  virtual void UpdatePlayerItem(CRoomPlayer*) {}
+  virtual void DeleteAllPlayerItems() {}
+  virtual void RefreshGameIconAt(const CPoint&) {}
+  virtual void SelectGame(BYTE) {}
+  virtual void OnBuyItem(UINT) {}
+
+ private:
+  std::string m_areaName;
+};
+
+// The right pane: the web page and the room chat, switching between hall and
+// room. The right-pane work fills it; here it is the view with the
+// operations the lobby calls.
+class CTreeViewEx : public CTreeView, public CObject {
+  DECLARE_DYNCREATE(CTreeViewEx)
+
+ public:
+  virtual void NavigateWebInMain(const std::string&) {}
+  virtual void NavigateWebAloneEx(const std::string&) {}
+  virtual void QuitCurrentRoom() {}
+  virtual void InsertSystemMessage(const std::string&, COLORREF) {}
+  virtual void InsertGmMessage(const std::string&, COLORREF) {}
+  virtual void InsertOtherPlayerRoomChat(const std::string&) {}
+  virtual void InsertFaceBeforeSend(int) {}
+  virtual void WelcomeVipMember(BYTE, const std::string&, uint32_t, bool) {}
+  virtual void WelcomeRichCharmPlayer(const Rank_Info*, bool, bool) {}
+  virtual void OnBnClickedBtnCreateDesk() {}
+  virtual void OnBnClickedBtnBigSpeaker() {}
+  virtual void OnBnClickedHallToRoom() {}
+  virtual void OnRecievedMessage(msg_header*, int, void*, void*) {}
+};
+
+// Hands the room notices it is registered for to the main window.
+class CHallDlgMessageNotifier : public CMessageNotifier {
+ public:
+  explicit CHallDlgMessageNotifier(CLudoraDlg* owner) : m_owner(owner) {}
+  void OnRecievedMessage(msg_header* msg, int size, void* a, void* b) override;
+  BOOL IsAlive() override;
+
+ private:
+  CLudoraDlg* m_owner;
+};
+
+class CLudoraDlg : public CBaseHallDialog,
+                   public CTypedMessageProcessor<CLudoraDlg>,
+                   public ILoginMainWindow,
+                   public IRoomWindows {
  public:
   explicit CLudoraDlg(CWnd* pParent = nullptr);
   ~CLudoraDlg() override;
 
-  // Registers the window's template (its class and size) once per process.
+  // Registers the window's template (its class, size and controls) once per
+  // process.
   static void RegisterTemplate();
 
   void SetStartValues(const GameStartValues& values) { m_start = values; }
@@ -53,25 +163,125 @@ class CLudoraDlg : public CBaseHallDialog, public ILoginMainWindow {
   // ILoginMainWindow
   CWnd* LoginWindow() override { return this; }
   CImMessage* ImBridge() override { return m_pImMessage.get(); }
-  ILoginAreaTree* AreaTree() override { return nullptr; }
+  ILoginAreaTree* AreaTree() override { return m_pLeftView; }
   void SetPassword(const std::string& password) override { m_start.password = password; }
 
-  // What the IM client sent last.
+  // IRoomWindows: what the room handlers and the connect wait dialog reach.
+  HWND MainWindow() override { return GetSafeHwnd(); }
+  void WelcomeVipMember(BYTE vipType, const std::string& nickname, uint32_t uin, bool self) override;
+  void WelcomeRichCharmPlayer(const Rank_Info* info, bool self, bool inRoom) override;
+  void QuitCurrentRoom() override;
+  void InsertSystemMessage(const std::string& text, COLORREF colour) override;
+  void InsertGmMessage(const std::string& text, COLORREF colour) override;
+  void OnBnClickedBtnCreateDesk() override;
+  void CloseMatchQueueDialog() override {}
+  UINT VideoFlag() override { return m_start.video; }
+  UINT AudioFlag() override { return m_start.audio; }
+  BYTE MemberLevel() override { return m_start.userType; }
+  void NavigateWebInMain(const std::string& address) override;
+  void DeleteAllPlayerItems() override;
+  void UpdatePlayerItem(CRoomPlayer* player) override;
+  void ShowGameResult(CHallRoomInfo*, const GameResultRows&) override {}
+
+  // Main-server messages: none are taken yet.
+  BOOL OnMessage(msg_header* msg, int size, int a, int b) override;
+  // Room notices of the window's notifier.
+  virtual void OnRecievedMessage(msg_header* msg, int size, void* p1, void* p2);
+
+  // [Color] `key` of the current skin's file as "RGB(r,g,b)"; what cannot be
+  // read stays 0.
+  COLORREF GetSkinColor(const CString& key);
+  // Stores the system's version in g_wSystemVersion; TRUE from 0x0501 on.
+  BOOL IsWindowsXPOrLater();
+  // Whether a process runs whose program is named `name` ("Jugaro.exe" is
+  // the program "Jugaro"), compared with regard to case.
+  static BOOL IsProcessRunning(const std::string& name);
+  // The chat window of `uin`; with `create`, made when there is none (the
+  // services make it). Null without one.
+  CChatDlg* OpenChatDlg(uint32_t uin, BOOL create);
+  // Frees an updater a desk view's worker made.
+  void DeleteShowUpdater(CShowUpdater* updater);
+
+  // For tests and the panes.
   const CImMessage* GetImMessage() const { return m_pImMessage.get(); }
-  // Whether the login is to run in the set-up (tests of the bare window
-  // switch it off).
+  CLeftViewEx* GetLeftView() const { return m_pLeftView; }
+  CSplitterWndEx& GetSplitter() { return m_splitter; }
+  CMenu& GetSkinMenu() { return m_skinMenu; }
+  const CRect& GetPlayerShowRect() const { return m_rcPlayerShow; }
+  CBmpButton& GetButton(UINT id);
+  const CPicture& GetMembershipPicture() const { return m_vipPicture; }
+  CPoint GetMembershipPicturePos() const { return m_vipPos; }
+  HMODULE GetMevoModule() const { return m_hMevo; }
+  size_t ChatWindowCount() const { return m_chatDlgs.size(); }
+  // Whether the login is to run in the set-up; without it the set-up goes on
+  // as after a confirmed login (tests of the window without a server).
   void SetRunLogin(bool run) { m_runLogin = run; }
 
  protected:
   BOOL OnInitDialog() override;
+  void DoDataExchange(CDataExchange* pDX) override;
   void OnTimer(UINT_PTR nIDEvent) override;
+  void OnClose() override;
+  void OnDestroy() override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC* pDC) override;
+  void OnSize(UINT nType, int cx, int cy) override;
+  void OnMouseMove(UINT nFlags, CPoint point) override;
+  BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
+  void OnLButtonUp(UINT nFlags, CPoint point) override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
 
  private:
   LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSplitterCollapse(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSplitterExpand(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSplitterSmallMove(WPARAM wParam, LPARAM lParam);
+  LRESULT OnHallRoomView(WPARAM wParam, LPARAM lParam);
+  LRESULT OnHallRoomToHall(WPARAM wParam, LPARAM lParam);
+  void LoadMevo();
+  void FreeMevo();
+  void RunPendingShowCopies();
+  void RegisterServerMessages();
+  void CreateLinks();
+  void PlaceLinks();
+  void CreateTopButtons();
+  void CreateMembershipArea();
+  void ReadPlayerShowRect();
+  void BuildSkinMenu();
+  CTreeViewEx* RightView() const;
+  void DisposeDeadRoom();
 
   GameStartValues m_start;
   std::unique_ptr<CImMessage> m_pImMessage;
   // The login while it runs: a client that goes away ends it.
   CImLoginDlg* m_pLogin = nullptr;
   bool m_runLogin = true;
+
+  CPlayerShow m_playerShow;
+  CRect m_rcPlayerShow{0, 0, 0, 0};
+  CToolTipCtrl m_toolTip;
+  CBmpButton m_topButtons[7];
+  CBmpButton m_btnVip;
+  CBmpButton m_btnPack;
+  CPicture m_vipPicture;
+  bool m_vipLoaded = false;
+  CPoint m_vipPos{0, 0};
+  CHyperLinkStatic m_links[3];
+  CTransStatic m_caption;
+  CMaskBitmap m_logo;
+  CMaskBitmap m_velmoraLogo;
+  HBITMAP m_gmPrefix = nullptr;
+  CSplitterWndEx m_splitter;
+  CLeftViewEx* m_pLeftView = nullptr;
+  CMenu m_skinMenu;
+  std::map<int, std::string> m_skins;
+  int m_skinCount = 1;
+  std::unique_ptr<CHallDlgMessageNotifier> m_pNotifier;
+  std::unique_ptr<CSkinScrollBar> m_pScrollBar;
+  HMODULE m_hMevo = nullptr;
+  std::map<uint32_t, CChatDlg*> m_chatDlgs;
+  int m_watchdog = 0;
+  bool m_roomView = false;
+  HICON m_hIcon = nullptr;
+  bool m_installed = false;
 };

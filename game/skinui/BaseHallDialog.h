@@ -57,6 +57,8 @@ class CBaseHallDialog : public CDialog {
   void SetDlgProp(DWORD prop) { m_dlgProp = prop; }
   void SetFreshAllBk(bool all) { m_freshAll = all; }
   void SetSplitterWnd(bool splitter) { m_splitter = splitter; }
+  // A placed dialog is neither moved nor centred by the base's set-up.
+  void SetPlaced(int placed) { m_placed = placed; }
   bool IsSplitterWnd() const { return m_splitter; }
   void SetSplitterWndSize(const int& cx, const int& cy) {
     m_splitterSize[0] = cx;

@@ -9,6 +9,7 @@ Bytes WireRecord(const Account& a) {
   PutText(r, kRecNickname, a.nickname, 12);
   PutU8(r, kRecKind, a.kind);
   PutU64(r, kRecSilver, static_cast<uint64_t>(a.silver));
+  for (size_t i = 0; i < 4; ++i) PutU32(r, kRecFigure + 4 * i, a.figure[i]);
   PutU32(r, kRecExperience, a.experience);
   PutU32(r, kRecPoints, static_cast<uint32_t>(a.points));
   PutU32(r, kRecWins, a.wins);

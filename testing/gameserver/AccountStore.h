@@ -27,6 +27,7 @@ constexpr size_t kRecName = 4;
 constexpr size_t kRecNickname = 16;
 constexpr size_t kRecKind = 28;
 constexpr size_t kRecSilver = 32;
+constexpr size_t kRecFigure = 40;  // four u32: background, clothes, front, one more
 constexpr size_t kRecExperience = 64;
 constexpr size_t kRecPoints = 76;
 constexpr size_t kRecWins = 80;
@@ -48,6 +49,8 @@ struct Account {
   std::string nickname;
   uint8_t kind = 0;
   int64_t silver = 0;
+  // The player-show picture numbers: background, clothes, front, one more.
+  uint32_t figure[4] = {0, 0, 0, 0};
   uint32_t experience = 0;
   int32_t points = 0;
   uint32_t wins = 0;

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "game/lobby/HallGlobal.h"
+#include "game/lobby/HallSkin.h"
 #include "game/lobby/LudoraDlg.h"
+#include "platform/ui/MessageBox.h"
 #include "platform/ui/WinConst.h"
 #include "testing/common/WaitFor.h"
 
@@ -61,7 +63,9 @@ TEST(ImMessageTest, ATargetThatIsNoWindowGetsNothing) {
 // The main window reads the client's documents; 101 closes the lobby.
 TEST(LudoraDlgBridgeTest, CommandOneHundredAndOneClosesTheLobby) {
   CHallGlobal global;
-  global.m_nHallState = kHallStateInHall;
+  CHallSkin skin;
+  skin.Load();
+  plat::ui::RecordingAnswerer answers;
   CLudoraDlg dlg;
   dlg.SetRunLogin(false);
   std::vector<std::string> seen;
@@ -77,6 +81,7 @@ TEST(LudoraDlgBridgeTest, CommandOneHundredAndOneClosesTheLobby) {
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [&] {
+        EXPECT_EQ(global.m_nHallState, kHallStateInHall) << "the set-up went on as signed in";
         send(CImMessage::BuildXml(5, 0, 10002, ""));
         EXPECT_EQ(dlg.GetImMessage()->m_nCommand, 5);
         EXPECT_EQ(global.m_nHallState, kHallStateInHall) << "other commands are only kept";

@@ -22,6 +22,7 @@
 #include "testing/gameserver/MainServerDouble.h"
 #include "platform/registry/WinReg.h"
 #include "platform/sys/Path.h"
+#include "platform/sys/Process.h"
 #include "testing/common/WaitFor.h"
 #include "testing/windriver/WinDriverClient.h"
 #include "testing/windriver/tests/TalvoProgram.h"
@@ -240,6 +241,21 @@ TEST_F(LudoraProgramTest, TheLobbySignsInReportsItsWindowAndClosesOnTheClientsWo
   DWORD pid = 0;
   ::GetWindowThreadProcessId(lobby, &pid);
   EXPECT_EQ(static_cast<int>(pid), p.Pid());
+
+  // A game host runs: the client's word closes the lobby all the same, with
+  // no question.
+  const std::string host = s_ + "/Jugaro";
+  std::filesystem::copy_file("/bin/sleep", host);
+  int hostPid = 0;
+  ASSERT_TRUE(plat::StartProcess(host, {"60"}, &hostPid));
+  struct Ender {
+    int pid;
+    ~Ender() {
+      plat::TerminateProcess(pid);
+      plat::WaitForProcess(pid, nullptr);
+    }
+  } ender{hostPid};
+  ASSERT_TRUE(WaitFor([] { return !plat::ProcessIdsByName("Jugaro").empty(); }, 5000));
 
   const std::string close = CImMessage::BuildXml(IMMSG_CLOSE_LOBBY, 0, 0, "");
   COPYDATASTRUCT cds;
