@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "game/lobby/CharServerConnection.h"
+#include "game/lobby/DeskViewShows.h"
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/HallSkin.h"
@@ -261,6 +262,8 @@ BOOL CLudoraDlg::OnInitDialog() {
   m_playerShow.Initialize();
   if (g_pCharServerConnection && g_pCharServerConnection->GetOwnPlayer())
     m_playerShow.LoadPlayerShow(&g_pCharServerConnection->GetOwnPlayer()->m_info);
+  // The desk views draw the players' figures with this window's renderer.
+  SetDeskPlayerShow(&m_playerShow);
 
   m_pScrollBar = std::make_unique<CSkinScrollBar>();
   m_pScrollBar->Initialize(skin.c_str());
@@ -652,6 +655,7 @@ LRESULT CLudoraDlg::OnCopyData(WPARAM, LPARAM lParam) {
 }
 
 void CLudoraDlg::OnDestroy() {
+  SetDeskPlayerShow(nullptr);
   FreeMevo();
   if (m_installed && GetRoomWindows() == this) SetRoomWindows(nullptr);
   m_installed = false;
