@@ -85,6 +85,14 @@ class CinemonRoomTest : public TalvoRoomFixture {
  protected:
   void TearDown() override {
     const std::string data = scratch_ + "/a/data";
+    // A's log and registry, for a person to read when something failed.
+    std::error_code ec;
+    std::filesystem::copy_file(scratch_ + "/a/talvo.log", testing_support::ArtefactPath("cinemon-room", "talvo-a.log"),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    for (const char* hive : {"HKLM.reg", "HKCR.reg"})
+      std::filesystem::copy_file(scratch_ + "/a/registry/" + hive,
+                                 testing_support::ArtefactPath("cinemon-room", std::string("registry-") + hive),
+                                 std::filesystem::copy_options::overwrite_existing, ec);
     TalvoRoomFixture::TearDown();
     for (const char* program : {"Talvo", "QtWebEngineProcess"})
       for (int pid : OurProcesses(program, data)) ::kill(pid, SIGKILL);
@@ -155,7 +163,8 @@ TEST_F(CinemonRoomTest, TheFilmFromThePlayerReachesTheRoomInPlaceOfTheCamera) {
   ASSERT_TRUE(WaitFor([&] { return SoundFrames(sound) >= 3 * 16000; }, 30000)) << bee.Output();
 
   // "视频特效" on the room's function bar opens the control dialog.
-  ASSERT_TRUE(ClickControl(driver_, room, kEffects)) << driver_.LastError();
+  std::string found;
+  ASSERT_TRUE(ClickControl(driver_, room, kEffects, &found)) << driver_.LastError() << found;
   std::string dialog;
   ASSERT_TRUE(WaitFor([&] { return !(dialog = TopLevelTitled(driver_, ControlDialogTitle())).empty(); }, 20000))
       << talvo_->Output();

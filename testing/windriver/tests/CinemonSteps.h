@@ -71,12 +71,27 @@ inline const windriver::Window* Listed(const std::vector<windriver::Window>& all
   return nullptr;
 }
 
-// A click of the person on the control `id` found anywhere under `top`.
-inline bool ClickControl(windriver::WinDriverClient& driver, const std::string& top, int id) {
-  const std::string control = driver.FindControl(top, id);
+// Whether `handle` is `top` or lies under it.
+inline bool Under(const std::vector<windriver::Window>& all, std::string handle, const std::string& top) {
+  for (int depth = 0; depth < 64 && handle != "0" && !handle.empty(); ++depth) {
+    if (handle == top) return true;
+    const windriver::Window* w = Listed(all, handle);
+    if (!w) return false;
+    handle = w->parent;
+  }
+  return false;
+}
+
+// A click of the person on the visible control `id` anywhere under `top`;
+// what was found when there is none.
+inline bool ClickControl(windriver::WinDriverClient& driver, const std::string& top, int id, std::string* found) {
   const std::vector<windriver::Window> all = driver.List();
-  const windriver::Window* w = Listed(all, control);
-  return w && driver.ClickItem(w->parent, id);
+  for (const windriver::Window& w : all) {
+    if (w.id != id || !Under(all, w.handle, top)) continue;
+    *found += " " + w.handle + (w.visible ? " shown" : " hidden") + " in " + w.parent + " '" + w.title + "'";
+    if (w.visible) return driver.ClickItem(w.parent, id);
+  }
+  return false;
 }
 
 // The sound of a WAV file as mono samples (the channels' mean).
