@@ -225,9 +225,10 @@ TEST_F(CinemonCallTest, MusicAndThenAFilmFromThePlayerReachTheOtherSideOfACall) 
   ASSERT_TRUE(a_.driver.Command("answer file " + clips + "/clip.avi")) << a_.driver.LastError();
   ASSERT_TRUE(a_.driver.ClickItem(player, IDC_PLAYER_ADD)) << a_.driver.LastError();
   ASSERT_TRUE(WaitFor([&] { return a_.driver.Items(list, &rows) && rows.size() == 2; }, 10000));
+  // The film under its media name, without the playing mark: not started.
   ASSERT_EQ(rows[1].size(), 1u);
-  EXPECT_NE(rows[1][0].find("clip.avi"), std::string::npos) << rows[1][0];
-  EXPECT_EQ(rows[1][0].rfind(U8(u8"★"), 0), std::string::npos) << "the film started by itself: " << rows[1][0];
+  EXPECT_NE(rows[1][0].find("clip"), std::string::npos) << rows[1][0];
+  EXPECT_EQ(rows[1][0].find(U8(u8"★")), std::string::npos) << rows[1][0];
   ASSERT_TRUE(a_.driver.Focus(player, IDC_PLAYER_LIST)) << a_.driver.LastError();
   ASSERT_TRUE(a_.driver.Key(list, "{End}")) << a_.driver.LastError();
   ASSERT_TRUE(WaitFor([&] { return a_.driver.ClickItem(player, IDC_PLAYER_PLAY); }, 10000)) << a_.driver.LastError();
