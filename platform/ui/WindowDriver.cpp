@@ -658,6 +658,16 @@ void Run(const std::string& line, std::string& out, std::function<void()>* after
     out += "ok " + Escape(GbkToUtf8Text(gbk)) + "\n";
     return;
   }
+  if (verb == "rect") {
+    const std::vector<std::string> w = Words(line, 2, false);
+    CWnd* wnd = w.size() == 2 ? ResolveWindow(w[1]) : nullptr;
+    if (!wnd) return fail("no such window");
+    CRect r;
+    wnd->GetWindowRect(&r);
+    out += "ok " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
+           std::to_string(r.bottom) + "\n";
+    return;
+  }
   if (verb == "items") {
     const std::vector<std::string> w = Words(line, 2, false);
     CWnd* wnd = w.size() == 2 ? ResolveWindow(w[1]) : nullptr;

@@ -58,6 +58,9 @@
 //   grab PATH                   the screen grab shows that picture as the
 //                               desktop behind the windows
 //   render WND PATH             the window as a PNG file of its size
+//   rect WND                    "ok LEFT TOP RIGHT BOTTOM", the window's
+//                               rectangle on the screen as GetWindowRect
+//                               gives it, its frame included
 //   screen WxH                  from now on the screen, and its work area, is
 //                               that many pixels wide and high to every window
 //                               that asks (a headless screen is small)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,13 @@ CRoomAdjust::~CRoomAdjust() {
 }
 
 BOOL CRoomAdjust::Create(CWnd* pRoomWnd) { return CDialog::Create(IDD_ROOM_ADJUST, pRoomWnd); }
+
+std::unique_ptr<CDialog> NewRoomFunctionBar(CWnd* room) {
+  auto bar = std::make_unique<CRoomAdjust>();
+  if (!bar->Create(room)) return nullptr;
+  bar->ShowWindow(SW_SHOW);
+  return bar;
+}
 
 IRoomWindow* CRoomAdjust::Room() const { return RoomBehind(this); }
 

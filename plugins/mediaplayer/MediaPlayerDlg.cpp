@@ -107,8 +107,11 @@ void CMediaPlayerDlg::RegisterTapPlugins() {
   if (!host || !host->GetConfigString("ROOTDIR", &root)) return;
   std::string folder;
   if (!plat::NativePath(root + "plugins", folder)) return;
-  const std::string program = plat::ProgramFolder() + "/regsvr32";
   struct stat st {};
+  // The plug-ins are given with the program: with a data root of its own
+  // the root holds no plug-in folder, and the program folder's is the one.
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) folder = plat::ProgramFolder() + "/plugins";
+  const std::string program = plat::ProgramFolder() + "/regsvr32";
   if (::stat(program.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   // The suffix modules have here ("X.dll" is "libX.so").
   const std::string mapped = plat::ModuleFileName("X.dll");

@@ -64,11 +64,13 @@ void PrintingListener::OnConnectionStatus(CHAT_CONN_STATUS status) {
 void PrintingListener::OnRoomMessage(DWORD roomId, UINT code, DWORD value1, DWORD value2, WORD value3) {
   EMIT(Line("OnRoomMessage").N("roomId", roomId).N("code", code).N("value1", value1).N("value2", value2).N("value3", value3));
 }
-void PrintingListener::OnRcvChatVideo(DWORD roomId, DWORD userId, const char*, UINT length) {
+void PrintingListener::OnRcvChatVideo(DWORD roomId, DWORD userId, const char* data, UINT length) {
   EMIT(Line("OnRcvChatVideo").N("roomId", roomId).N("userId", userId).N("data", length).N("length", length));
+  if (mediaTap) mediaTap(userId, data, length, true);
 }
-void PrintingListener::OnRcvChatAudio(DWORD roomId, DWORD userId, const char*, UINT length) {
+void PrintingListener::OnRcvChatAudio(DWORD roomId, DWORD userId, const char* data, UINT length) {
   EMIT(Line("OnRcvChatAudio").N("roomId", roomId).N("userId", userId).N("data", length).N("length", length));
+  if (mediaTap) mediaTap(userId, data, length, false);
 }
 void PrintingListener::OnRcvMediaData(BYTE mediaKind, DWORD roomId, DWORD userId, const char*, UINT length) {
   EMIT(Line("OnRcvMediaData").N("mediaKind", mediaKind).N("roomId", roomId).N("userId", userId).N("data", length).N("length", length));

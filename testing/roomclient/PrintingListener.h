@@ -117,6 +117,10 @@ class PrintingListener : public IChatConnectionListen {
                           DWORD dstUser, const char* dstName, DWORD gift, DWORD prize, DWORD amount) override;
   void OnRcvAutoMicStatusChange(DWORD roomId, bool automatic, DWORD userId) override;
 
+  // When set: every relayed video chunk (video true) and audio packet, after
+  // its line.
+  std::function<void(DWORD userId, const char* data, UINT length, bool video)> mediaTap;
+
  private:
   std::function<void(const std::string&)> m_sink;
 };

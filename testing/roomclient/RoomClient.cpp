@@ -80,6 +80,12 @@ bool ParseArgs(const std::vector<std::string>& args, Options& options, std::stri
       options.digest = value;
     } else if (name == "--nick") {
       options.nick = value;
+    } else if (name == "--decode") {
+      if (value.empty()) {
+        error = "--decode wants a folder";
+        return false;
+      }
+      options.decodeDir = value;
     } else {
       error = "unknown option " + name;
       return false;
@@ -94,7 +100,16 @@ bool ParseArgs(const std::vector<std::string>& args, Options& options, std::stri
 
 RoomClient::RoomClient(const Options& options, std::function<void(const std::string&)> out,
                        std::function<void(const std::string&)> err)
-    : m_options(options), m_err(std::move(err)), m_listener(std::move(out)) {
+    : m_options(options), m_err(std::move(err)), m_listener(out) {
+  if (!m_options.decodeDir.empty()) {
+    m_decoder = std::make_unique<RoomDecoder>(m_options.decodeDir, out);
+    m_listener.mediaTap = [this](DWORD userId, const char* data, UINT length, bool video) {
+      if (video)
+        m_decoder->OnVideo(userId, data, length);
+      else
+        m_decoder->OnAudio(userId, data, length);
+    };
+  }
   OnMessage(WM_IM_CHATPACKET, [](WPARAM wParam, LPARAM lParam) -> LRESULT {
     ChatConnection* connection = ConnectionManager::Instance()->GetConnetion(static_cast<DWORD>(wParam));
     if (connection) connection->ProcessPacket(static_cast<int>(lParam));

@@ -16,6 +16,7 @@
 
 #include "platform/ui/Wnd.h"
 #include "testing/roomclient/PrintingListener.h"
+#include "testing/roomclient/RoomDecoder.h"
 
 class ChatConnection;
 
@@ -29,10 +30,11 @@ struct Options {
   DWORD uin = 0;
   std::string digest;  // 32 hexadecimal characters, sent as the first log-on text
   std::string nick;    // UTF-8, sent as the second log-on text
+  std::string decodeDir;  // when set: the members' media decoded into it
 };
 
 // Reads --server HOST:PORT --room ROOMID --type 1|2 --uin UIN [--digest HEX32]
-// [--nick NAME]. False with a reason when something is missing or wrong.
+// [--nick NAME] [--decode DIR]. False with a reason when something is missing or wrong.
 bool ParseArgs(const std::vector<std::string>& args, Options& options, std::string& error);
 
 class RoomClient : public CWnd {
@@ -65,6 +67,7 @@ class RoomClient : public CWnd {
   Options m_options;
   std::function<void(const std::string&)> m_err;
   PrintingListener m_listener;
+  std::unique_ptr<RoomDecoder> m_decoder;
   ChatConnection* m_connection = nullptr;
 };
 

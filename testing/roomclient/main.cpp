@@ -2,7 +2,12 @@
 // protocol by hand.
 //
 //   roomclient --server HOST:PORT --room ROOMID --type 1|2 --uin UIN
-//              [--digest HEX32] [--nick NAME]
+//              [--digest HEX32] [--nick NAME] [--decode DIR]
+//
+// With --decode, each member's room video and audio are decoded as the
+// chat-room plug-in decodes them: the newest picture of member UIN goes to
+// DIR/video-UIN.bmp with a line "decoded video userId=UIN WxH", the sound
+// (16 kHz stereo) is appended to DIR/audio-UIN.wav.
 //
 // Prints every listener call as one line on standard output; reads commands
 // from standard input, one per line (chat TEXT, close, reopen, quit, and the
@@ -47,7 +52,7 @@ int main(int argc, char** argv) {
   if (!roomclient::ParseArgs(args, options, error)) {
     std::fprintf(stderr,
                  "roomclient: %s\nusage: roomclient --server HOST:PORT --room ROOMID --type 1|2 --uin UIN "
-                 "[--digest HEX32] [--nick NAME]\n",
+                 "[--digest HEX32] [--nick NAME] [--decode DIR]\n",
                  error.c_str());
     return 2;
   }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstring>
 #include <sstream>
@@ -232,6 +233,21 @@ bool WinDriverClient::Items(const std::string& window, std::vector<std::vector<s
 
 bool WinDriverClient::Render(const std::string& window, const std::string& pngPath) {
   return Command("render " + window + " " + Escape(pngPath));
+}
+
+bool WinDriverClient::Rect(const std::string& window, int* left, int* top, int* right, int* bottom) {
+  std::string value;
+  if (!Command("rect " + window, &value)) return false;
+  int l = 0, t = 0, r = 0, b = 0;
+  if (std::sscanf(value.c_str(), "%d %d %d %d", &l, &t, &r, &b) != 4) {
+    m_error = "bad answer " + value;
+    return false;
+  }
+  *left = l;
+  *top = t;
+  *right = r;
+  *bottom = b;
+  return true;
 }
 
 bool WinDriverClient::Screen(int width, int height) {

@@ -66,6 +66,9 @@ class WinDriverClient {
   // The rows of a list view, each the texts of its columns.
   bool Items(const std::string& window, std::vector<std::vector<std::string>>* rows);
   bool Render(const std::string& window, const std::string& pngPath);
+  // The whole window on the screen, its frame included: left, top, right,
+  // bottom (right and bottom outside it).
+  bool Rect(const std::string& window, int* left, int* top, int* right, int* bottom);
   // The program's windows see a screen (and work area) of that size.
   bool Screen(int width, int height);
 

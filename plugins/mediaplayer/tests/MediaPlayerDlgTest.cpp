@@ -24,6 +24,8 @@
 #include "platform/media/VideoLog.h"
 #include "platform/registry/WinReg.h"
 #include "platform/sys/FileMapping.h"
+#include "platform/sys/Module.h"
+#include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/WindowDriver.h"
@@ -319,6 +321,16 @@ TEST_F(MediaPlayerDlgTest, RegistrationRunsOnTheTapModulesWhateverTheirNames) {
   EXPECT_EQ(InprocServer(taps::CLSID_Sonimod), sonimod);
   EXPECT_EQ(FilesIn(plugins), before);
   EXPECT_EQ(fs::current_path(), cwd);
+}
+
+TEST_F(MediaPlayerDlgTest, WithoutAPluginFolderUnderTheRootTheProgramsOwnTapsAreRegistered) {
+  fs::remove_all(m_dir + "/root/plugins");
+  const std::string given = plat::ProgramFolder() + "/plugins";
+  ASSERT_TRUE(fs::exists(given + "/" + plat::ModuleFileName("Kinemod.dll"))) << given;
+  auto dlg = std::make_unique<CMediaPlayerDlg>(1, nullptr);
+  EXPECT_EQ(InprocServer(taps::CLSID_Kinemod), given + "/" + plat::ModuleFileName("Kinemod.dll"));
+  EXPECT_EQ(InprocServer(taps::CLSID_Sonimod), given + "/" + plat::ModuleFileName("Sonimod.dll"));
+  EXPECT_FALSE(fs::exists(m_dir + "/root/plugins"));
 }
 
 // Zero crossings a second of the left channel of 16-bit stereo at `rate`,

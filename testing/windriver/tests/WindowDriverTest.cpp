@@ -250,6 +250,21 @@ TEST_F(WindowDriverTest, SetsTheScreenSizeTheProgramsWindowsSee) {
     EXPECT_EQ(work, screen);
   }
 
+  // Where a window lies: the dialog at least as large as its render, its
+  // control inside it.
+  int left = 0, top = 0, right = 0, bottom = 0;
+  ASSERT_TRUE(driver_.Rect(dialog_, &left, &top, &right, &bottom)) << driver_.LastError();
+  for (const windriver::Window& w : driver_.List()) {
+    if (w.handle != dialog_) continue;
+    EXPECT_GE(right - left, w.width);
+    EXPECT_GE(bottom - top, w.height);
+  }
+  int cl = 0, ct = 0, cr = 0, cb = 0;
+  ASSERT_TRUE(driver_.Rect(dialog_ + "/1001", &cl, &ct, &cr, &cb)) << driver_.LastError();
+  EXPECT_TRUE(cl >= left && ct >= top && cr <= right && cb <= bottom && cr > cl && cb > ct)
+      << cl << "," << ct << "," << cr << "," << cb << " in " << left << "," << top << "," << right << "," << bottom;
+  EXPECT_FALSE(driver_.Rect("0", &cl, &ct, &cr, &cb));
+
   const std::string refused[] = {"screen",         "screen 1024",  "screen 1024x", "screen x768",
                                  "screen 0x768",   "screen 1024x0", "screen -1x768", "screen 1024x768x2",
                                  "screen 99999x1", "screen 0x400x300"};

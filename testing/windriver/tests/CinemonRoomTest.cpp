@@ -1,0 +1,243 @@
+// The media plug-in plays a film into a room, end to end: Talvo, headless,
+// seeded as 10001 甲, enters room 5 of the room server double as the room
+// test has it and holds the first microphone slot, the pattern camera on it;
+// roomclient B (10002 "bee") decodes what the room brings it of each member.
+// Through the window driver, as a person would: "视频特效" on the room's
+// function bar opens the AV control dialog of the media plug-in from the
+// program's plug-in folder, "视  频" opens the media player beside it, and
+// "添加" answered with the clip plays it. The player's taps copy the film into
+// the shared memories, the player inputs hand it to the device library in
+// place of the camera and microphone, and B sees the film's colour and hears
+// its tone; "视  频" again gives the camera back, and closing the dialog
+// withdraws the process id published for the taps. The dialog and the
+// player are kept as renders under test-artefacts/cinemon-room/.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QImage>
+#include <QProcess>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/common/Artefacts.h"
+#include "testing/common/Pixels.h"
+#include "testing/common/WaitFor.h"
+#include "testing/mediaserver/MediaServerDouble.h"
+#include "testing/roomserver/RoomServerDouble.h"
+#include "testing/windriver/tests/CinemonSteps.h"
+#include "testing/windriver/tests/TalvoRoomSteps.h"
+
+using testing_support::WaitFor;
+using namespace windriver_tests;
+
+namespace {
+
+const char kAddress[] = "127.0.69.3";
+constexpr uint32_t kRoom = 5;
+constexpr int kTakeMicrophone = 2005;
+constexpr int kEffects = 411;
+// The caption's close button, from the window's right end.
+constexpr int kCloseFromRight = 16, kCaptionButtonY = 9;
+
+// roomclient, a member driven by the lines it reads.
+class Member {
+ public:
+  Member(const std::string& program, const QStringList& args) {
+    m_process.start(QString::fromStdString(program), args);
+    m_started = m_process.waitForStarted(5000);
+  }
+  ~Member() {
+    if (m_process.state() == QProcess::NotRunning) return;
+    m_process.kill();
+    m_process.waitForFinished(2000);
+  }
+  bool Started() const { return m_started; }
+  void Command(const std::string& line) { m_process.write((line + "\n").c_str()); }
+  const std::string& Output() {
+    m_process.waitForReadyRead(5);
+    m_out += m_process.readAllStandardOutput().toStdString();
+    return m_out;
+  }
+  bool HasLine(const std::string& head, const std::string& part = "") {
+    const std::string& out = Output();
+    for (size_t at = 0; at < out.size();) {
+      const size_t end = out.find('\n', at);
+      if (end == std::string::npos) break;
+      const std::string_view line(out.data() + at, end - at);
+      if (line.starts_with(head) && line.find(part) != std::string::npos) return true;
+      at = end + 1;
+    }
+    return false;
+  }
+  bool Printed(const std::string& head, const std::string& part = "", int ms = 30000) {
+    return WaitFor([&] { return HasLine(head, part); }, ms);
+  }
+
+ private:
+  QProcess m_process;
+  std::string m_out;
+  bool m_started = false;
+};
+
+class CinemonRoomTest : public TalvoRoomFixture {
+ protected:
+  void TearDown() override {
+    const std::string data = scratch_ + "/a/data";
+    // A's log and registry, for a person to read when something failed.
+    std::error_code ec;
+    std::filesystem::copy_file(scratch_ + "/a/talvo.log", testing_support::ArtefactPath("cinemon-room", "talvo-a.log"),
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    for (const char* hive : {"HKLM.reg", "HKCR.reg"})
+      std::filesystem::copy_file(scratch_ + "/a/registry/" + hive,
+                                 testing_support::ArtefactPath("cinemon-room", std::string("registry-") + hive),
+                                 std::filesystem::copy_options::overwrite_existing, ec);
+    TalvoRoomFixture::TearDown();
+    for (const char* program : {"Talvo", "QtWebEngineProcess"})
+      for (int pid : OurProcesses(program, data)) ::kill(pid, SIGKILL);
+  }
+  std::string FindRoomWindow() {
+    const std::string roomFive = U8(u8"(房间号:5)");
+    for (const windriver::Window& w : driver_.List())
+      if (w.parent == "0" && w.visible && w.title.find(roomFive) != std::string::npos) return w.handle;
+    return "";
+  }
+  // B's newest decoded picture of A; null until there is one.
+  QImage Picture() { return QImage(QString::fromStdString(decoded_ + "/video-10001.bmp")); }
+  std::string decoded_;
+};
+
+TEST_F(CinemonRoomTest, TheFilmFromThePlayerReachesTheRoomInPlaceOfTheCamera) {
+  if (!EntertainmentPortFreeWithin(60000))
+    GTEST_SKIP() << "UDP port 63000 stays held by another program of this machine";
+  const std::string clips = scratch_ + "/clips";
+  decoded_ = scratch_ + "/decoded";
+  std::filesystem::create_directories(clips);
+  std::filesystem::create_directories(decoded_);
+  ASSERT_NO_FATAL_FAILURE(MakeClips(bin_, clips));
+
+  mediaserver::MediaServerDouble media;
+  ASSERT_TRUE(media.Start(0, "127.0.0.1"));
+  roomserver::RoomServerDouble rooms;
+  roomserver::LogonReply reply;
+  reply.roomType = 2;
+  reply.mediaPort = media.Port();
+  reply.mediaServers = {{media.Address(), 0}};
+  rooms.SetLogonReply(reply);
+  rooms.HostRoom(kRoom);
+  ASSERT_TRUE(rooms.Start(0, kAddress));
+  Member bee(bin_ + "/roomclient", {"--server", QString("%1:%2").arg(kAddress).arg(rooms.Port()), "--room", "5",
+                                    "--type", "2", "--uin", "10002", "--nick", "bee", "--decode",
+                                    QString::fromStdString(decoded_)});
+  ASSERT_TRUE(bee.Started());
+  ASSERT_TRUE(bee.Printed("OnRcvLogonRoomReply roomId=5 ownName=bee")) << bee.Output();
+
+  ASSERT_NO_FATAL_FAILURE(StartImServer(kAddress, kAddress, rooms.Port()));
+  ASSERT_NO_FATAL_FAILURE(StartTalvo(kAddress));
+  ASSERT_NO_FATAL_FAILURE(EnterRoomFromTheRoomTab());
+  std::string room;
+  ASSERT_TRUE(WaitFor([&] { return !(room = FindRoomWindow()).empty(); }, 30000)) << talvo_->Output();
+  ASSERT_TRUE(bee.Printed("OnRcvUserOnline roomId=5 userId=10001 ")) << bee.Output();
+
+  // B holds the first slot, A asks for the microphone and gets the slot
+  // when B leaves it; A's camera and microphone then reach B.
+  bee.Command("sendjoinconf 1");
+  ASSERT_TRUE(bee.Printed("OnRcvConfJoin roomId=5 userId=10002 micIndex=1 ")) << bee.Output();
+  ASSERT_TRUE(driver_.ClickItem(room, kTakeMicrophone)) << driver_.LastError();
+  ASSERT_TRUE(bee.Printed("OnRcvAddCfWait roomId=5 userId=10001")) << bee.Output();
+  bee.Command("sendexitconf");
+  ASSERT_TRUE(bee.Printed("OnRcvConfJoin roomId=5 userId=10001 micIndex=1 ")) << bee.Output();
+  ASSERT_TRUE(bee.Printed("decoded video userId=10001 320x240", "", 60000)) << bee.Output();
+  const QRect whole(0, 0, 320, 240);
+  std::string seen;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const QImage picture = Picture();
+        return !picture.isNull() && (seen = BarsMismatch(picture, whole)).empty();
+      },
+      30000))
+      << "before the film B saw" << seen;
+  // Three seconds of A's sound before the film at least.
+  const std::string sound = decoded_ + "/audio-10001.wav";
+  ASSERT_TRUE(WaitFor([&] { return SoundFrames(sound) >= 3 * 16000; }, 30000)) << bee.Output();
+
+  // "视频特效" on the room's function bar opens the control dialog.
+  std::string found;
+  ASSERT_TRUE(ClickControl(driver_, room, kEffects, &found)) << driver_.LastError() << found;
+  std::string dialog;
+  ASSERT_TRUE(WaitFor([&] { return !(dialog = TopLevelTitled(driver_, ControlDialogTitle())).empty(); }, 20000))
+      << talvo_->Output();
+  // "视  频": the player opens at the dialog's top-right corner.
+  ASSERT_TRUE(driver_.ClickItem(dialog, IDC_AVC_VIDEO_)) << driver_.LastError();
+  std::string player;
+  ASSERT_TRUE(WaitFor([&] { return !(player = TopLevelTitled(driver_, PlayerTitle())).empty(); }, 20000))
+      << talvo_->Output();
+  int dl = 0, dt = 0, dr = 0, db = 0, pl = 0, pt = 0, pr = 0, pb = 0;
+  ASSERT_TRUE(driver_.Rect(dialog, &dl, &dt, &dr, &db)) << driver_.LastError();
+  ASSERT_TRUE(driver_.Rect(player, &pl, &pt, &pr, &pb)) << driver_.LastError();
+  EXPECT_EQ(pl, dr);
+  EXPECT_EQ(pt, dt);
+  std::string text;
+  ASSERT_TRUE(driver_.Text(dialog + "/" + std::to_string(IDC_AVC_VIDEO_), &text));
+  EXPECT_EQ(text, U8(u8"关 闭"));
+
+  // "添加" answered with the film: it plays at once into an empty list.
+  ASSERT_TRUE(driver_.Command("answer file " + clips + "/clip.avi")) << driver_.LastError();
+  ASSERT_TRUE(driver_.ClickItem(player, IDC_PLAYER_ADD)) << driver_.LastError();
+  const size_t start = SoundFrames(sound);
+  std::vector<std::vector<std::string>> rows;
+  EXPECT_TRUE(WaitFor([&] { return driver_.Items(player + "/" + std::to_string(IDC_PLAYER_LIST), &rows) && rows.size() == 1; },
+                      10000));
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const QImage picture = Picture();
+        return !picture.isNull() && (seen = ClipColourMismatch(picture, whole)).empty();
+      },
+      20000))
+      << "with the film B saw" << seen << "\n" << talvo_->Output();
+
+  // The dialog with the player beside it, while the film plays: the player
+  // shows the film.
+  const std::string dialogPng = testing_support::ArtefactPath("cinemon-room", "control-dialog.png");
+  const std::string playerPng = testing_support::ArtefactPath("cinemon-room", "player-beside.png");
+  ASSERT_TRUE(driver_.Render(dialog, dialogPng)) << driver_.LastError();
+  ASSERT_TRUE(driver_.Render(player, playerPng)) << driver_.LastError();
+  const QImage dialogShot(QString::fromStdString(dialogPng)), playerShot(QString::fromStdString(playerPng));
+  EXPECT_EQ(dialogShot.size(), QSize(dr - dl, db - dt));
+  EXPECT_EQ(playerShot.size(), QSize(pr - pl, pb - pt));
+  // The dialog's buttons carry their captions; the player shows the film.
+  EXPECT_GE(testing_support::MarkPixels(dialogShot), 50);
+  EXPECT_GE(testing_support::PixelsNear(playerShot, playerShot.rect(), kClipColour, 40), 1000);
+
+  // The film's tone in A's sound at B, ten times what was there before.
+  double before = 0, after = 0;
+  EXPECT_TRUE(WaitFor([&] { return ToneBeforeAndAfter(sound, start, &before, &after); }, 30000));
+  EXPECT_GT(after, 0);
+  EXPECT_GE(after, 10 * before) << "before " << before << " after " << after;
+
+  // "视  频" again: the camera's bars come back.
+  ASSERT_TRUE(driver_.ClickItem(dialog, IDC_AVC_VIDEO_)) << driver_.LastError();
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const QImage picture = Picture();
+        return !picture.isNull() && (seen = BarsMismatch(picture, whole)).empty();
+      },
+      20000))
+      << "after the film B saw" << seen;
+  EXPECT_TRUE(WaitFor([&] { return TopLevelTitled(driver_, PlayerTitle()).empty(); }, 10000));
+
+  // Closing the dialog from its caption withdraws the process id.
+  EXPECT_EQ(PublishedProcessId(scratch_ + "/a/registry"), std::to_string(talvo_->Pid()));
+  const std::vector<windriver::Window> all = driver_.List();
+  const windriver::Window* shown = Listed(all, dialog);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_TRUE(driver_.ClickFrame(dialog, shown->width - kCloseFromRight, kCaptionButtonY)) << driver_.LastError();
+  EXPECT_TRUE(WaitFor([&] { return WindowGone(dialog); }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return PublishedProcessId(scratch_ + "/a/registry") == "-1"; }, 10000))
+      << PublishedProcessId(scratch_ + "/a/registry");
+
+  ASSERT_NO_FATAL_FAILURE(EndForUpdate());
+}
+
+}  // namespace
