@@ -24,6 +24,7 @@ class CDownLoadTipDlg;
 class CBankDlg;
 class CHallRoomInfo;
 struct RoomRecord;
+struct ItemRecord;
 
 struct LobbyServices {
   // Makes a new item box and creates its window from `templateId` with
@@ -68,6 +69,20 @@ struct LobbyServices {
   // IDOK when the user confirmed; `password` then holds what he typed.
   std::function<INT_PTR(CHallRoomInfo* room, CWnd* waitDlg, std::string& password)> runMatchReSignDlg;
   std::function<INT_PTR(CHallRoomInfo* room, CWnd* waitDlg, std::string& password)> runAntiMatchReSignDlg;
+
+  // The item shop: the buy dialog for a catalogue entry (says so and
+  // returns -1 while another buy dialog is open), and the rose and egg
+  // presents (kind 4 or 5) with the count asked, or with a fixed count.
+  // `roomFlag` is set in a room of kind 2. DoModal's results.
+  std::function<INT_PTR(const ItemRecord& item, CWnd* parent)> openItemBuyDlg;
+  std::function<INT_PTR(BOOL roomFlag, UINT kind, UINT receiverId, const std::string& receiverName, CWnd* parent)>
+      runAskPresentNum;
+  std::function<INT_PTR(BOOL roomFlag, UINT kind, UINT count, UINT receiverId, const std::string& receiverName,
+                        CWnd* parent)>
+      runPresentRose;
 };
 
 LobbyServices& GetLobbyServices();
+
+// Puts the item shop's dialogs into the table.
+void InstallItemShopServices();
