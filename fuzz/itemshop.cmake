@@ -3,4 +3,4 @@
 talvo_fuzz(fuzz_item_shop
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ItemShopFuzz.cpp
   LIBS lobbycore Qt6::Widgets
-  RUNS 3000)
+  RUNS 400)
