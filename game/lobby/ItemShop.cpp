@@ -508,7 +508,9 @@ void CItemDlg::OnOK() {
     alignas(4) BYTE msg[kBuySize] = {};
     MsgWriter(msg, kBuySize).U32(kReqItem, m_item.item.id).U32(kReqCount, m_countSent).Bytes(kReqDigest, digest, kDigestSize);
     g_pCharServerConnection->SendMessageA(reinterpret_cast<msg_header*>(msg), MSG_CS_ITEM_BUY, kBuySize);
+    std::memset(msg, 0, sizeof msg);
   }
+  std::memset(digest, 0, sizeof digest);
   BeginWait(nullptr, 0);
   FocusAfterWait();
 }
@@ -543,7 +545,9 @@ void CItemDlg::OnBtnPresent() {
         .Bytes(kReqDigest, digest, kDigestSize)
         .U32(kReqReceiver, ask.m_userId);
     g_pCharServerConnection->SendMessageA(reinterpret_cast<msg_header*>(msg), MSG_CS_ITEM_PRESENT, kPresentSize);
+    std::memset(msg, 0, sizeof msg);
   }
+  std::memset(digest, 0, sizeof digest);
   BeginWait(nullptr, 0);
   FocusAfterWait();
 }
@@ -730,6 +734,20 @@ BOOL CMyAskUserIdDlg::OnInitDialog() {
   HideMax();
   HideMin();
   return TRUE;
+}
+
+BOOL CMyAskUserIdDlg::OnSetCursor(CWnd*, UINT, UINT) {
+  ::SetCursor(::LoadCursor(nullptr, IDC_ARROW));
+  return TRUE;
+}
+
+void CMyAskUserIdDlg::OnLButtonDown(UINT nFlags, CPoint point) {
+  // Dragged by its caption band.
+  if (point.y <= m_rcTitle.Height()) {
+    PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
+    return;
+  }
+  CBaseHallDialog::OnLButtonDown(nFlags, point);
 }
 
 void CMyAskUserIdDlg::DoDataExchange(CDataExchange* pDX) {

@@ -205,6 +205,9 @@ class CMyAskUserIdDlg : public CBaseHallDialog {
   BOOL m_confirmed = FALSE;
   uint32_t m_userId = 0;
 
+  BOOL OnSetCursor(CWnd*, UINT, UINT) override;
+  void OnLButtonDown(UINT nFlags, CPoint point) override;
+
  protected:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
