@@ -431,6 +431,80 @@ bool DeskViewFiles(const QString& out) {
   return ok;
 }
 
+// The item shop: the buy dialog's and the pop-up's backgrounds, their
+// buttons, the pictures of the items the tests' catalogue sells, and the
+// buy dialog's layout ([ItemDlg] of Skin.ini).
+bool ItemShop(const QString& lobby) {
+  bool ok = true;
+  QImage bk(420, 360, QImage::Format_RGB32);
+  {
+    QPainter p(&bk);
+    p.fillRect(bk.rect(), QColor(236, 242, 250));
+    p.fillRect(QRect(0, 0, 420, 26), QColor(70, 130, 200));
+    p.setPen(QColor(40, 95, 165));
+    p.drawRect(0, 0, 419, 359);
+    p.fillRect(QRect(18, 38, 64, 64), QColor(255, 255, 255));
+  }
+  ok = Save(bk, g_skin + "/NewItemBackGround.bmp") && ok;
+  QImage info(140, 354, QImage::Format_RGB32);
+  {
+    QPainter p(&info);
+    p.fillRect(info.rect(), QColor(250, 246, 230));
+    p.setPen(QColor(150, 120, 60));
+    p.drawRect(0, 0, 139, 353);
+  }
+  ok = Save(info, g_skin + "/ItemInfo.bmp") && ok;
+  auto word = [](const QString& text) {
+    return [text](QPainter& p, const QRectF& r) {
+      QFont f = p.font();
+      f.setPixelSize(12);
+      p.setFont(f);
+      p.drawText(r, Qt::AlignCenter, text);
+    };
+  };
+  ok = Strip("BtnBuy.bmp", 70, 24, word(QStringLiteral(u"购买"))) && ok;
+  ok = Strip("BtnPresent.bmp", 70, 24, word(QStringLiteral(u"赠送"))) && ok;
+  ok = Strip("BtnOK.bmp", 60, 22, word(QStringLiteral(u"确定"))) && ok;
+  ok = Strip("BtnCancel.bmp", 60, 22, word(QStringLiteral(u"取消"))) && ok;
+  ok = Strip("BtnItemInfoUp.bmp", 14, 12, [](QPainter& p, const QRectF& r) {
+         p.drawLine(QPointF(r.left(), r.bottom()), QPointF(r.center().x(), r.top()));
+         p.drawLine(QPointF(r.center().x(), r.top()), r.bottomRight());
+       }) && ok;
+  ok = Strip("BtnItemInfoDown.bmp", 14, 12, [](QPainter& p, const QRectF& r) {
+         p.drawLine(r.topLeft(), QPointF(r.center().x(), r.bottom()));
+         p.drawLine(QPointF(r.center().x(), r.bottom()), r.topRight());
+       }) && ok;
+  // Item 4 a rose, item 5 an egg, item 7 a horn: 60 x 60 each.
+  const QString items = lobby + "/Skins/ShareInHall/Items";
+  ok = QDir().mkpath(items) && ok;
+  const struct {
+    int id;
+    QColor ground, sign;
+  } kItems[] = {{4, QColor(255, 235, 240), QColor(200, 20, 60)},
+                {5, QColor(235, 245, 255), QColor(240, 225, 190)},
+                {7, QColor(240, 255, 235), QColor(210, 160, 40)}};
+  for (const auto& item : kItems) {
+    QImage img(60, 60, QImage::Format_RGB32);
+    img.fill(item.ground);
+    QPainter p(&img);
+    p.setPen(Qt::NoPen);
+    p.setBrush(item.sign);
+    p.drawEllipse(QRect(12, 8, 36, 44));
+    p.end();
+    ok = Save(img, items + QStringLiteral("/Item%1.png").arg(item.id)) && ok;
+  }
+  const QByteArray ini =
+      "[ItemDlg]\r\n"
+      "btnBuy=110,322\r\nbtnPresent=240,322\r\nrcView=18,168,402,248\r\nImgPos=20,40\r\n"
+      "textTypePos=180,40\r\ntextNamePosLeft=20,108\r\ntextNamePos=180,58\r\ntextPricePos=180,76\r\n"
+      "textCurPricePos=180,94\r\ntextMenPricePos=180,112\r\ntextValidDatePos=180,130\r\n"
+      "textSubmitPos1=230,262\r\ntextSubmitPos2=230,278\r\ntextSubmitPos3=230,294\r\n"
+      "staticType=100,40\r\nstaticName=100,58\r\nstaticPrice=100,76\r\nstaticCurPrice=100,94\r\n"
+      "staticMemPrice=100,112\r\nstaticValidatedate=100,130\r\nstaticNum=20,264\r\nstaticSenPassword=20,290\r\n"
+      "editNumber=95,262\r\neditPwd=95,288\r\nBKColor=F0FAFF\r\n";
+  return WriteFile(g_skin + "/Skin.ini", ini, true) && ok;
+}
+
 // The main server's lines: the local double by default.
 // ---- the main window's header ----
 
@@ -562,5 +636,6 @@ int main(int argc, char** argv) {
   ok = Skins(out + "/Lobby") && ok;
   ok = DeskViewFiles(out) && ok;
   ok = ServerList(out + "/Lobby") && ok;
+  ok = ItemShop(out + "/Lobby") && ok;
   return ok ? 0 : 1;
 }

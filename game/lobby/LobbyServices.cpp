@@ -1,5 +1,8 @@
 #include "game/lobby/LobbyServices.h"
 
+#include "game/lobby/ItemShop.h"
+#include "game/lobby/PresentDlg.h"
+
 LobbyServices& GetLobbyServices() {
   static LobbyServices services;
   return services;
@@ -13,4 +16,22 @@ CShowUpdater* NewShowUpdater(BOOL finish) {
 void DeleteShowUpdater(CShowUpdater* updater) {
   const LobbyServices& services = GetLobbyServices();
   if (updater && services.deleteShowUpdater) services.deleteShowUpdater(updater);
+}
+
+void InstallItemShopServices() {
+  LobbyServices& services = GetLobbyServices();
+  services.openItemBuyDlg = [](const ItemRecord& record, CWnd* parent) {
+    MyItemInfo item;
+    item.item = ItemInfo::FromRecord(record);
+    return OpenItemBuyDialog(item, parent);
+  };
+  services.runAskPresentNum = [](BOOL roomFlag, UINT kind, UINT receiverId, const std::string& name, CWnd* parent) {
+    CAskPresentNum dlg(roomFlag, kind, receiverId, name, parent);
+    return dlg.DoModal();
+  };
+  services.runPresentRose = [](BOOL roomFlag, UINT kind, UINT count, UINT receiverId, const std::string& name,
+                               CWnd* parent) {
+    CPresentRoseAskUserPassWord dlg(roomFlag, kind, count, receiverId, name, parent);
+    return dlg.DoModal();
+  };
 }

@@ -29,6 +29,7 @@ struct RoomRecord;
 class CShowUpdater;
 // The friend chat window: a modeless dialog of the services.
 class CChatDlg;
+struct ItemRecord;
 
 struct LobbyServices {
   // Makes a new item box and creates its window from `templateId` with
@@ -97,6 +98,17 @@ struct LobbyServices {
   // with deleteChatDlg, which destroys its window first.
   std::function<CChatDlg*(CWnd* owner, const std::string& name)> newChatDlgForFriend;
   std::function<void(CChatDlg* chat)> deleteChatDlg;
+
+  // The item shop: the buy dialog for a catalogue entry (says so and
+  // returns -1 while another buy dialog is open), and the rose and egg
+  // presents (kind 4 or 5) with the count asked, or with a fixed count.
+  // `roomFlag` is set in a room of kind 2. DoModal's results.
+  std::function<INT_PTR(const ItemRecord& item, CWnd* parent)> openItemBuyDlg;
+  std::function<INT_PTR(BOOL roomFlag, UINT kind, UINT receiverId, const std::string& receiverName, CWnd* parent)>
+      runAskPresentNum;
+  std::function<INT_PTR(BOOL roomFlag, UINT kind, UINT count, UINT receiverId, const std::string& receiverName,
+                        CWnd* parent)>
+      runPresentRose;
 };
 
 LobbyServices& GetLobbyServices();
@@ -106,3 +118,6 @@ CShowUpdater* NewShowUpdater(BOOL finish);
 // Frees an updater made by NewShowUpdater; null does nothing. Any thread: an
 // update runs on a desk view's worker.
 void DeleteShowUpdater(CShowUpdater* updater);
+
+// Puts the item shop's dialogs into the table.
+void InstallItemShopServices();

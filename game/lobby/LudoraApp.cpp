@@ -11,6 +11,7 @@
 #include "game/lobby/CharServerConnection.h"
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallSkin.h"
+#include "game/lobby/LobbyServices.h"
 #include "game/lobby/LobbyCrashHandler.h"
 #include "include/tavolex/Markup.h"
 #include "include/tavolex/SkinDraw.h"
@@ -258,6 +259,7 @@ BOOL CLudoraApp::InitInstance() {
   m_pSkinMaker->LoadSkin(skin.c_str());
 
   RegisterLobbyStrings();
+  InstallItemShopServices();
   m_pHallSkin = new CHallSkin;
   m_pConnection = new CCharServerConnection;
   CCharServerConnection::SetRestartQuestion([](UINT textId, int stayOnNo, int whileInGame) {
