@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ struct Stream {
   const char* format;
   const char* width;
 };
+// Printed as what it is, so the listed test names stay the same from one run
+// to the next (raw bytes would show the strings' addresses).
+void PrintTo(const Stream& s, std::ostream* os) { *os << s.format << 'x' << s.width; }
 
 class TapProcessTest : public ::testing::TestWithParam<Stream> {
  protected:

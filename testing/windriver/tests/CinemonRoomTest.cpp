@@ -27,6 +27,7 @@
 #include "testing/mediaserver/MediaServerDouble.h"
 #include "testing/roomserver/RoomServerDouble.h"
 #include "testing/windriver/tests/CinemonSteps.h"
+#include "testing/windriver/tests/RoomMember.h"
 #include "testing/windriver/tests/TalvoRoomSteps.h"
 
 using testing_support::WaitFor;
@@ -40,46 +41,6 @@ constexpr int kTakeMicrophone = 2005;
 constexpr int kEffects = 411;
 // The caption's close button, from the window's right end.
 constexpr int kCloseFromRight = 16, kCaptionButtonY = 9;
-
-// roomclient, a member driven by the lines it reads.
-class Member {
- public:
-  Member(const std::string& program, const QStringList& args) {
-    m_process.start(QString::fromStdString(program), args);
-    m_started = m_process.waitForStarted(5000);
-  }
-  ~Member() {
-    if (m_process.state() == QProcess::NotRunning) return;
-    m_process.kill();
-    m_process.waitForFinished(2000);
-  }
-  bool Started() const { return m_started; }
-  void Command(const std::string& line) { m_process.write((line + "\n").c_str()); }
-  const std::string& Output() {
-    m_process.waitForReadyRead(5);
-    m_out += m_process.readAllStandardOutput().toStdString();
-    return m_out;
-  }
-  bool HasLine(const std::string& head, const std::string& part = "") {
-    const std::string& out = Output();
-    for (size_t at = 0; at < out.size();) {
-      const size_t end = out.find('\n', at);
-      if (end == std::string::npos) break;
-      const std::string_view line(out.data() + at, end - at);
-      if (line.starts_with(head) && line.find(part) != std::string::npos) return true;
-      at = end + 1;
-    }
-    return false;
-  }
-  bool Printed(const std::string& head, const std::string& part = "", int ms = 30000) {
-    return WaitFor([&] { return HasLine(head, part); }, ms);
-  }
-
- private:
-  QProcess m_process;
-  std::string m_out;
-  bool m_started = false;
-};
 
 class CinemonRoomTest : public TalvoRoomFixture {
  protected:
@@ -127,7 +88,7 @@ TEST_F(CinemonRoomTest, TheFilmFromThePlayerReachesTheRoomInPlaceOfTheCamera) {
   rooms.SetLogonReply(reply);
   rooms.HostRoom(kRoom);
   ASSERT_TRUE(rooms.Start(0, kAddress));
-  Member bee(bin_ + "/roomclient", {"--server", QString("%1:%2").arg(kAddress).arg(rooms.Port()), "--room", "5",
+  RoomMember bee(bin_ + "/roomclient", {"--server", QString("%1:%2").arg(kAddress).arg(rooms.Port()), "--room", "5",
                                     "--type", "2", "--uin", "10002", "--nick", "bee", "--decode",
                                     QString::fromStdString(decoded_)});
   ASSERT_TRUE(bee.Started());

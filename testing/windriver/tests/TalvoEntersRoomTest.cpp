@@ -23,6 +23,7 @@
 #include "testing/common/WaitFor.h"
 #include "testing/mediaserver/MediaServerDouble.h"
 #include "testing/roomserver/RoomServerDouble.h"
+#include "testing/windriver/tests/RoomMember.h"
 #include "testing/windriver/tests/TalvoRoomSteps.h"
 
 using testing_support::PixelsNear;
@@ -49,48 +50,6 @@ constexpr int kChatInput = 172;
 constexpr int kChatSend = 204;
 constexpr int kTakeMicrophone = 2005;
 constexpr int kPanelVideoBox = 2000;  // the hidden video box of a slot panel
-
-// roomclient, a member driven by the lines it reads; what it heard is
-// what it printed.
-class RoomMember {
- public:
-  RoomMember(const std::string& program, const QStringList& args) {
-    m_process.start(QString::fromStdString(program), args);
-    m_started = m_process.waitForStarted(5000);
-  }
-  ~RoomMember() {
-    if (m_process.state() == QProcess::NotRunning) return;
-    m_process.kill();
-    m_process.waitForFinished(2000);
-  }
-  bool Started() const { return m_started; }
-  void Command(const std::string& line) { m_process.write((line + "\n").c_str()); }
-  const std::string& Output() {
-    m_process.waitForReadyRead(5);
-    m_out += m_process.readAllStandardOutput().toStdString();
-    return m_out;
-  }
-  // A line that begins with `head` and holds `part`.
-  bool HasLine(const std::string& head, const std::string& part = "") {
-    const std::string& out = Output();
-    for (size_t at = 0; at < out.size();) {
-      size_t end = out.find('\n', at);
-      if (end == std::string::npos) break;
-      const std::string line = out.substr(at, end - at);
-      if (line.rfind(head, 0) == 0 && line.find(part) != std::string::npos) return true;
-      at = end + 1;
-    }
-    return false;
-  }
-  bool Printed(const std::string& head, const std::string& part = "", int ms = 20000) {
-    return WaitFor([&] { return HasLine(head, part); }, ms);
-  }
-
- private:
-  QProcess m_process;
-  std::string m_out;
-  bool m_started = false;
-};
 
 class TalvoEntersRoomTest : public TalvoRoomFixture {
  protected:
