@@ -610,6 +610,35 @@ bool ServerList(const QString& lobby) {
                    QByteArray("[ServerList]\r\nServer_Name_0=") + "中国电信" + "\r\nServer_Address_0=127.0.0.1\r\n");
 }
 
+// The game tree's click: a short 8 kHz 8-bit mono PCM wave.
+bool ClickWave(const QString& out) {
+  const QString res = out + "/res/ludora";
+  if (!QDir().mkpath(res)) return false;
+  QByteArray samples;
+  for (int i = 0; i < 400; ++i) samples.append(static_cast<char>(i % 16 < 8 ? 200 : 56));
+  auto u32 = [](QByteArray& b, quint32 v) {
+    for (int i = 0; i < 4; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  auto u16 = [](QByteArray& b, quint16 v) {
+    b.append(static_cast<char>(v & 0xFF));
+    b.append(static_cast<char>(v >> 8));
+  };
+  QByteArray wave("RIFF");
+  u32(wave, 36 + samples.size());
+  wave.append("WAVEfmt ");
+  u32(wave, 16);
+  u16(wave, 1);
+  u16(wave, 1);
+  u32(wave, 8000);
+  u32(wave, 8000);
+  u16(wave, 1);
+  u16(wave, 8);
+  wave.append("data");
+  u32(wave, samples.size());
+  wave.append(samples);
+  return WriteFile(res + "/30565.wav", wave);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -637,5 +666,6 @@ int main(int argc, char** argv) {
   ok = DeskViewFiles(out) && ok;
   ok = ServerList(out + "/Lobby") && ok;
   ok = ItemShop(out + "/Lobby") && ok;
+  ok = ClickWave(out) && ok;
   return ok ? 0 : 1;
 }

@@ -30,6 +30,8 @@ class CShowUpdater;
 // The friend chat window: a modeless dialog of the services.
 class CChatDlg;
 struct ItemRecord;
+// The match queue window: a modeless dialog of the services.
+class CMatchQueueDlg;
 
 struct LobbyServices {
   // Makes a new item box and creates its window from `templateId` with
@@ -93,11 +95,28 @@ struct LobbyServices {
   std::function<BOOL(CShowUpdater* updater, BOOL atStartup)> runShowUpdater;
   std::function<void(CShowUpdater* updater)> deleteShowUpdater;
 
+  // The match sign-up dialogs (the second for anti-cheat matches): run
+  // modally for the match's room connection with `parent`, given the
+  // finished connect wait dialog whose kept reply holds the accepted match
+  // entry.
+  std::function<INT_PTR(CHallRoomInfo* room, CWnd* parent, CWnd* waitDlg)> runMatchSignDlg;
+  std::function<INT_PTR(CHallRoomInfo* room, CWnd* parent, CWnd* waitDlg)> runAntiMatchSignDlg;
+  // The match queue window: made for the current room connection with
+  // `parent` and created modeless from `templateId`; restarted with its
+  // counter 0, its exit countdown 10 s, the room connection and `text`, and
+  // shown; hidden and deleted.
+  std::function<CMatchQueueDlg*(CHallRoomInfo* room, CWnd* parent, UINT templateId)> newMatchQueueDlg;
+  std::function<void(CMatchQueueDlg* queue, CHallRoomInfo* room, const std::string& text)> restartMatchQueueDlg;
+  std::function<void(CMatchQueueDlg* queue)> deleteMatchQueueDlg;
+
   // The friend chat window with `owner` as owner, created modeless with the
   // desktop as parent for the friend `name`; null when that fails. Freed
   // with deleteChatDlg, which destroys its window first.
   std::function<CChatDlg*(CWnd* owner, const std::string& name)> newChatDlgForFriend;
   std::function<void(CChatDlg* chat)> deleteChatDlg;
+  // The chat window for a message of player `uin`, who need not be a friend,
+  // shown under `name`; made like newChatDlgForFriend.
+  std::function<CChatDlg*(CWnd* owner, uint32_t uin, const std::string& name)> newChatDlgForMessage;
 
   // The item shop: the buy dialog for a catalogue entry (says so and
   // returns -1 while another buy dialog is open), and the rose and egg

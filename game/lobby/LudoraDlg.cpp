@@ -14,19 +14,27 @@
 
 #include "game/lobby/CharServerConnection.h"
 #include "game/lobby/DeskViewShows.h"
+#include "game/lobby/GameDeskServer.h"
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/HallSkin.h"
+#include "game/lobby/ItemShop.h"
+#include "game/lobby/LudoraApp.h"
+#include "game/lobby/MessageHistory.h"
+#include "game/lobby/WaitConnectRoomDlg.h"
 #include "game/lobby/LobbyServices.h"
 #include "game/lobby/PlayerRecords.h"
 #include "game/skinui/TableskinResources.h"
+#include "include/tavolex/HelperMisc.h"
 #include "include/tavolex/LobbyConfig.h"
+#include "include/tavolex/MessageIds.h"
 #include "platform/sys/Module.h"
 #include "platform/sys/Path.h"
 #include "platform/sys/Process.h"
 #include "platform/sys/PrivateProfile.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Shell.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/ToolTipConst.h"
 #include "platform/ui/WinConst.h"
@@ -34,7 +42,6 @@
 HMODULE g_hMevoDll = nullptr;
 WORD g_wSystemVersion = 0;
 
-IMPLEMENT_DYNCREATE(CLeftViewEx, CLeftView)
 IMPLEMENT_DYNCREATE(CTreeViewEx, CObject)
 
 namespace {
@@ -125,11 +132,15 @@ CLudoraDlg::CLudoraDlg(CWnd* pParent) : CBaseHallDialog(IDD_LUDORA_DIALOG, pPare
   CWnd::OnMessage(WM_SPLITTER_SMALLMOVE, &CLudoraDlg::OnSplitterSmallMove);
   CWnd::OnMessage(WM_HALL_ROOMVIEW, &CLudoraDlg::OnHallRoomView);
   CWnd::OnMessage(WM_HALL_ROOMTOHALL, &CLudoraDlg::OnHallRoomToHall);
+  CWnd::OnMessage(WM_HALL_LINKCLICK, &CLudoraDlg::OnLinkClick);
+  CWnd::OnMessage(WM_HALL_ASKFRIEND, &CLudoraDlg::OnAskFriend);
+  CWnd::OnMessage(WM_HALL_BANKCLOSED, &CLudoraDlg::OnBankClosed);
   CWnd::OnMessage(WM_QUERYDRAGICON, [this](WPARAM, LPARAM) -> LRESULT { return reinterpret_cast<LRESULT>(m_hIcon); });
   CWnd::OnNotify(1027, 0x070B, [](NMHDR*, LRESULT* result) { *result = 0; });
 }
 
 CLudoraDlg::~CLudoraDlg() {
+  CloseMatchQueueDialog();
   if (m_installed && GetRoomWindows() == this) SetRoomWindows(nullptr);
   m_skinMenu.DestroyMenu();
   if (m_pNotifier) m_pNotifier->UnregisterAll();
@@ -630,11 +641,7 @@ void CLudoraDlg::OnClose() {
     return;
   }
   if (::MessageBox(GetSafeHwnd(), kConfirmExit, kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-  const LobbyServices& services = GetLobbyServices();
-  for (auto& [uin, chat] : m_chatDlgs) {
-    if (chat && services.deleteChatDlg) services.deleteChatDlg(chat);
-  }
-  m_chatDlgs.clear();
+  CloseAllChatDlgs();
   if (g_pCharServerConnection) g_pCharServerConnection->Logout();
   if (g_pHallGlobal) g_pHallGlobal->DeleteMyItemDlg();
   CBaseHallDialog::OnClose();
@@ -656,6 +663,7 @@ LRESULT CLudoraDlg::OnCopyData(WPARAM, LPARAM lParam) {
 
 void CLudoraDlg::OnDestroy() {
   SetDeskPlayerShow(nullptr);
+  OnBankClosed(0, 0);
   FreeMevo();
   if (m_installed && GetRoomWindows() == this) SetRoomWindows(nullptr);
   m_installed = false;
@@ -673,6 +681,359 @@ CChatDlg* CLudoraDlg::OpenChatDlg(uint32_t uin, BOOL create) {
   CChatDlg* chat = services.newChatDlgForFriend(this, name);
   if (chat) m_chatDlgs[uin] = chat;
   return chat;
+}
+
+CChatDlg* CLudoraDlg::OpenChatDlgForMessage(uint32_t uin, const CString& name, BOOL create) {
+  auto it = m_chatDlgs.find(uin);
+  if (it != m_chatDlgs.end()) return it->second;
+  const LobbyServices& services = GetLobbyServices();
+  if (!create || !services.newChatDlgForMessage) return nullptr;
+  CChatDlg* chat = services.newChatDlgForMessage(this, uin, std::string(name));
+  if (chat) m_chatDlgs[uin] = chat;
+  return chat;
+}
+
+void CLudoraDlg::CloseAllChatDlgs() {
+  const LobbyServices& services = GetLobbyServices();
+  // The map is taken first: a window's end may ask for the map again.
+  std::map<uint32_t, CChatDlg*> chats;
+  chats.swap(m_chatDlgs);
+  for (auto& [uin, chat] : chats)
+    if (chat && services.deleteChatDlg) services.deleteChatDlg(chat);
+}
+
+CFriendMessagePopupDlg* CLudoraDlg::FindMessagePopup(uint32_t sender) const {
+  auto it = m_popups.find(sender);
+  return it == m_popups.end() ? nullptr : it->second;
+}
+
+void CLudoraDlg::RemoveMessagePopup(uint32_t sender) { m_popups.erase(sender); }
+
+CString CLudoraDlg::TakePendingMessages(uint32_t sender) {
+  auto it = m_pending.find(sender);
+  if (it == m_pending.end()) return CString();
+  std::string text;
+  for (const std::string& line : it->second) text += line + "\r\n";
+  m_pending.erase(it);
+  return CString(text.c_str());
+}
+
+// ---- messages to friends ----
+
+void CLudoraDlg::SaveMessageToFile(const CString& text, uint32_t partner, BOOL outgoing) {
+  if (!g_pCharServerConnection) return;
+  FriendRecord* buddy = g_pCharServerConnection->FindFriend(partner);
+  CRoomPlayer* own = g_pCharServerConnection->GetOwnPlayer();
+  if (!buddy || !own) return;
+  MessageHistoryRecord record;
+  const uint32_t self = own->m_info.uin;
+  if (outgoing) {
+    record.senderId = self;
+    record.senderName = std::string(own->m_info.nickname, strnlen(own->m_info.nickname, sizeof own->m_info.nickname));
+  } else {
+    record.senderId = partner;
+    record.senderName = buddy->name;
+  }
+  record.partnerId = partner;
+  record.partnerName = buddy->name;
+  record.time = MessageHistoryNow();
+  record.text = std::string(text);
+  AppendMessageHistory(self, partner, record);
+}
+
+void CLudoraDlg::SendTextMessage(const CString& text, uint32_t target) {
+  if (!g_pCharServerConnection) return;
+  const std::string body = CutGbk(std::string(text), kTextMessageMax);
+  alignas(8) BYTE buffer[500] = {};
+  const int total = static_cast<int>(body.size()) + 8;
+  tavolex::MsgWriter(buffer, sizeof buffer).Header(static_cast<uint16_t>(total), MSG_CS_TEXT_MESSAGE).U32(4, target);
+  std::memcpy(buffer + 8, body.data(), body.size());
+  g_pCharServerConnection->SendMessageA(reinterpret_cast<msg_header*>(buffer), MSG_CS_TEXT_MESSAGE, total);
+  SaveMessageToFile(CString(body.c_str()), target, TRUE);
+}
+
+bool CLudoraDlg::IsGameRunning() {
+  CHallRoomInfo* room = g_pCharServerConnection ? g_pCharServerConnection->GetRoomConnection() : nullptr;
+  return room && room->GetDeskServer();
+}
+
+// ---- rooms ----
+
+bool CLudoraDlg::EnterRoom(uint32_t uin, RoomRecord* room) {
+  CCharServerConnection* main = g_pCharServerConnection;
+  if (!main || uin == 0 || !room) return false;
+  if (m_pLeftView) m_pLeftView->ClearPendingRoomItem();
+  if (!main->GetOwnPlayer() || main->GetOwnPlayer()->m_info.uin == 0) return false;
+  CTreeViewEx* right = RightView();
+
+  if (CHallRoomInfo* current = main->GetRoomConnection()) {
+    if (current->GetRoom() == room) {
+      if (right && !(m_pLeftView && m_pLeftView->IsShowingPlayerList())) right->OnBnClickedHallToRoom();
+      return true;
+    }
+    CRoomPlayer* own = current->GetOwnPlayer();
+    CHallDeskInfo* desk = own ? own->m_pDesk : nullptr;
+    if (desk && desk->m_playing) {
+      CString text;
+      text.Format("您现在正在\r\n\t游戏：%s\r\n\t房间：%s\r\n\t桌子: %d\r\n请先退出该房间.", current->GetGameName().c_str(),
+                  current->GetRoomName().c_str(), static_cast<int>(desk->m_index) + 1);
+      ::MessageBox(GetSafeHwnd(), text, kCaption, MB_ICONINFORMATION);
+      return false;
+    }
+    if (HallState() == kHallStateInMatchQueue) {
+      CString text;
+      text.Format("您现在正在\r\n\t游戏：%s\r\n\t房间：%s\r\n内排队，请先退出排队", current->GetGameName().c_str(),
+                  current->GetRoomName().c_str());
+      ::MessageBox(GetSafeHwnd(), text, kCaption, MB_ICONINFORMATION);
+      return false;
+    }
+    current->ExitRoom();
+  }
+  if (right) right->QuitCurrentRoom();
+
+  main->SetRoomConnection(new CHallRoomInfo(uin, room));
+  CHallRoomInfo* connection = main->GetRoomConnection();
+  if (!connection) return false;
+  std::weak_ptr<bool> alive = connection->Liveness();
+  CWaitConnectRoomDlg wait(connection, this, kConnectRoomLogin);
+  const INT_PTR result = wait.DoModal();
+  // The connection may have gone while the dialog ran.
+  const std::shared_ptr<bool> still = alive.lock();
+  if (!still || !*still || main != g_pCharServerConnection || main->PeekRoomConnection() != connection) return false;
+  if (result == IDOK) {
+    connection->SetWaitDialog(nullptr);
+    for (WORD id : {0x3105, 0x3106, 0x3107, 0x311C, 0x3224, 0x311D, 0x3122, 0x6001, 0x310A, 0x210C, 0x310C, 0x210D,
+                    0x310D, 0x2118, 0x3118, 0x210B, 0x310B, 0x3216, 0x3214, 0x310E, 0x3119})
+      m_pNotifier->RegisterMessage(static_cast<WORD>(id), connection->GetNotifierRegistry());
+    return true;
+  }
+  if (result == IDCANCEL) {
+    connection->SetWaitDialog(nullptr);
+    const uint32_t reason = wait.GetFailureReason();
+    main->SetRoomConnection(nullptr);
+    if (reason == 2 && ::MessageBox(GetSafeHwnd(), "你当前的银两不足，不能进入改房间。是否充值！", nullptr, MB_YESNO) == IDYES)
+      OpenInBrowser(kPayListPage);
+  }
+  return false;
+}
+
+void CLudoraDlg::OnDeskInvitationAccepted(int deskIndex, HWND window) {
+  // The pop-up may be gone: only a live window's answer counts.
+  if (!window || !::IsWindow(window)) return;
+  CHallRoomInfo* room = g_pCharServerConnection ? g_pCharServerConnection->GetRoomConnection() : nullptr;
+  if (!room) return;
+  std::weak_ptr<bool> alive = room->Liveness();
+  room->PostNotice(MSG_LOCAL_DESK_CHANGED, reinterpret_cast<void*>(static_cast<intptr_t>(deskIndex)));
+  const std::shared_ptr<bool> still = alive.lock();
+  if (!still || !*still) return;
+  room->TrySeatAtDesk(deskIndex, TRUE);
+}
+
+void CLudoraDlg::OnDeskPasswordAnswered(uint32_t asker, HWND window) {
+  if (!window || !::IsWindow(window)) return;
+  CHallRoomInfo* room = g_pCharServerConnection ? g_pCharServerConnection->GetRoomConnection() : nullptr;
+  if (!room) return;
+  alignas(8) BYTE buffer[8] = {};
+  tavolex::MsgWriter(buffer, sizeof buffer).Header(8, MSG_RS_SEND_DESK_PASSWORD).U32(4, asker);
+  room->SendMessageA(reinterpret_cast<msg_header*>(buffer), MSG_RS_SEND_DESK_PASSWORD, 8);
+}
+
+// ---- matches ----
+
+void CLudoraDlg::RunMatchEntry(RoomRecord* room, int mode, bool antiCheat) {
+  if (!room || (mode != 0 && mode != 1) || !g_pCharServerConnection) return;
+  CRoomPlayer* own = g_pCharServerConnection->GetOwnPlayer();
+  // A connection of its own for the exchange, never the current room.
+  auto connection = std::make_unique<CHallRoomInfo>(own ? own->m_info.uin : 0, room);
+  const uint32_t waitMode = antiCheat ? (mode == 0 ? kConnectAntiCheatMatchEnter : kConnectAntiCheatMatchRevive)
+                                      : (mode == 0 ? kConnectMatchEnter : kConnectMatchRevive);
+  CWaitConnectRoomDlg wait(connection.get(), this, waitMode);
+  const INT_PTR result = wait.DoModal();
+  connection->SetWaitDialog(nullptr);
+  if (result == IDOK && mode == 0) {
+    const LobbyServices& services = GetLobbyServices();
+    const auto& sign = antiCheat ? services.runAntiMatchSignDlg : services.runMatchSignDlg;
+    if (sign) sign(connection.get(), this, &wait);
+  }
+}
+
+void CLudoraDlg::EnterMatchRoom(RoomRecord* room, int mode) { RunMatchEntry(room, mode, false); }
+
+void CLudoraDlg::EnterAntiCheatMatchRoom(RoomRecord* room, int mode) { RunMatchEntry(room, mode, true); }
+
+void CLudoraDlg::CloseMatchQueueDialog() {
+  const LobbyServices& services = GetLobbyServices();
+  if (m_pMatchQueue && services.deleteMatchQueueDlg) services.deleteMatchQueueDlg(m_pMatchQueue);
+  m_pMatchQueue = nullptr;
+}
+
+void CLudoraDlg::StartMatchQueue(bool start) {
+  if (!start) {
+    SetHallState(kHallStateInHall);
+    CloseMatchQueueDialog();
+    return;
+  }
+  SetHallState(kHallStateInMatchQueue);
+  const LobbyServices& services = GetLobbyServices();
+  CHallRoomInfo* room = g_pCharServerConnection ? g_pCharServerConnection->GetRoomConnection() : nullptr;
+  if (!m_pMatchQueue && services.newMatchQueueDlg) m_pMatchQueue = services.newMatchQueueDlg(room, this, 2000);
+  if (room && m_pMatchQueue && services.restartMatchQueueDlg)
+    services.restartMatchQueueDlg(m_pMatchQueue, room, "开始排队！正在获取当前线路的排队人数...");
+}
+
+// ---- commands ----
+
+void CLudoraDlg::OpenSignedIn(const char* path) {
+  const std::string site = tavolex::GetLobbyWebSite();
+  CTreeViewEx* right = RightView();
+  if (right && !site.empty()) right->NavigateWebAloneEx(site + path);
+}
+
+void CLudoraDlg::OpenInBrowser(const char* path) {
+  const std::string site = tavolex::GetLobbyWebSite();
+  if (!site.empty()) CHelperMisc::OpenIE((site + path).c_str());
+}
+
+BOOL CLudoraDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
+  const UINT id = LOWORD(wParam);
+  if (id >= ID_LUDORA_SKIN_FIRST && id <= ID_LUDORA_SKIN_FIRST + 100) {
+    OnSkinItem(id);
+    return TRUE;
+  }
+  if ((id >= 300 && id <= 308) || id == 294 || id == 205) {
+    OnHeaderCommand(id);
+    return TRUE;
+  }
+  return CBaseHallDialog::OnCommand(wParam, lParam);
+}
+
+void CLudoraDlg::OnHeaderCommand(UINT id) {
+  const std::string site = tavolex::GetLobbyWebSite();
+  CTreeViewEx* right = RightView();
+  switch (id) {
+    case 300:
+      OpenSignedIn("/shop/shop.aspx");
+      break;
+    case 301: {
+      const LobbyServices& services = GetLobbyServices();
+      if (m_pBankDlg && services.deleteBankDlg) services.deleteBankDlg(m_pBankDlg);
+      m_pBankDlg = nullptr;
+      if (!services.newBankDlg) break;
+      m_pBankDlg = services.newBankDlg(0, 0);
+      if (m_pBankDlg && services.openBankDlg) services.openBankDlg(m_pBankDlg, kBankDlgTemplate, this);
+      break;
+    }
+    case 302:
+      OpenSignedIn(kPayListPage);
+      break;
+    case 303:
+      if (!site.empty()) ::ShellExecute(GetSafeHwnd(), "Open", (site + "/coowork/index-1.htm").c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      break;
+    case 304:
+      OpenSignedIn("/main/user.aspx");
+      break;
+    case 305:
+      if (!site.empty()) ::ShellExecute(GetSafeHwnd(), "Open", (site + "/client/help.htm").c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+      break;
+    case 306:
+      OnExitButton();
+      break;
+    case 307:
+      if (right && !site.empty()) right->NavigateWebInMain(site + "/shop/vip.htm");
+      break;
+    case 308:
+      if (g_pHallGlobal) g_pHallGlobal->OpenMyItemDlg();
+      break;
+    case 294:
+      if (m_splitter.GetSafeHwnd() && right && !site.empty()) right->NavigateWebInMain(site + "/user/prize.aspx");
+      break;
+    case 205:
+      OpenInBrowser("/shop/shop.aspx");
+      break;
+    default:
+      break;
+  }
+}
+
+void CLudoraDlg::OnExitButton() {
+  if (HallState() == kHallStateInMatchQueue) {
+    ::MessageBox(GetSafeHwnd(), kLeaveQueueFirst, kCaption, MB_OK);
+    return;
+  }
+  const std::string host =
+      g_pCharServerConnection ? g_pCharServerConnection->GetGameHostPath() : std::string("Jugaro.exe");
+  if (IsProcessRunning(host)) {
+    ::MessageBox(GetSafeHwnd(), kCloseGameFirst, kCaption, MB_ICONINFORMATION);
+    return;
+  }
+  PostMessage(WM_CLOSE, 0, 0);
+}
+
+void CLudoraDlg::OnSkinItem(UINT id) {
+  if (m_skinMenu.GetSafeHmenu() && (m_skinMenu.GetMenuState(id, MF_BYCOMMAND) & MF_CHECKED)) return;
+  if (::MessageBox(GetSafeHwnd(), "您将更换大厅皮肤，确定？", "提示", MB_OKCANCEL) != IDOK) return;
+  char name[32];
+  std::snprintf(name, sizeof name, "Skin%d", static_cast<int>(id - ID_LUDORA_SKIN_FIRST));
+  constexpr const char* kSkinList = "Lobby/Skins/Skin.ini";
+  if (::WritePrivateProfileString("DefaultSkin", "Name", name, kSkinList)) {
+    for (const auto& [index, skin] : m_skins) m_skinMenu.CheckMenuItem(ID_LUDORA_SKIN_FIRST + index, MF_BYCOMMAND | MF_UNCHECKED);
+    m_skinMenu.CheckMenuItem(id, MF_BYCOMMAND | MF_CHECKED);
+    CLudoraApp::AskRestartHall("恭喜.更换皮肤成功，重启游戏后生效.\n\n是否立刻重启？", 1, 0);
+  } else {
+    ::WritePrivateProfileString("DefaultSkin", "Name", "Skin1", kSkinList);
+    ::MessageBox(GetSafeHwnd(), "很抱歉.更换皮肤失败，请与客服联系.", nullptr, MB_OK);
+  }
+}
+
+LRESULT CLudoraDlg::OnLinkClick(WPARAM wParam, LPARAM) {
+  if (g_bItemDlgOpened) {
+    ::MessageBox(GetSafeHwnd(), kItemDlgOpenText, kItemDlgOpenCaption, MB_OK);
+    return 0;
+  }
+  if (ItemRecord* item = g_pHallGlobal ? g_pHallGlobal->FindItemRecord(3) : nullptr) {
+    const LobbyServices& services = GetLobbyServices();
+    if (services.openItemBuyDlg) services.openItemBuyDlg(*item, this);
+  }
+  const char* page = nullptr;
+  switch (static_cast<UINT>(wParam)) {
+    case IDC_LUDORA_LINK_SINGER:
+      page = "/coowork/index.htm";
+      break;
+    case IDC_LUDORA_LINK_SALES:
+      page = "/coowork/index-1.htm";
+      break;
+    case IDC_LUDORA_LINK_PARTNER:
+      page = "/coowork/index-2.htm";
+      break;
+    default:
+      break;
+  }
+  if (page) OpenInBrowser(page);
+  return 0;
+}
+
+LRESULT CLudoraDlg::OnAskFriend(WPARAM wParam, LPARAM lParam) {
+  auto* question = reinterpret_cast<CString*>(wParam);
+  if (!question) return 0;
+  const CString text = *question;
+  m_questions.erase(question);
+  delete question;
+  if (::MessageBox(GetSafeHwnd(), text, nullptr, MB_YESNOCANCEL | MB_ICONQUESTION) == IDYES && g_pCharServerConnection) {
+    alignas(8) BYTE buffer[12] = {};
+    tavolex::MsgWriter(buffer, sizeof buffer)
+        .Header(12, MSG_CS_FRIEND_ADD_REQUEST)
+        .U32(4, static_cast<uint32_t>(lParam))
+        .U32(8, 1);
+    g_pCharServerConnection->SendMessageA(reinterpret_cast<msg_header*>(buffer), MSG_CS_FRIEND_ADD_REQUEST, 12);
+  }
+  return 0;
+}
+
+LRESULT CLudoraDlg::OnBankClosed(WPARAM, LPARAM) {
+  const LobbyServices& services = GetLobbyServices();
+  if (m_pBankDlg && services.deleteBankDlg) services.deleteBankDlg(m_pBankDlg);
+  m_pBankDlg = nullptr;
+  return 0;
 }
 
 // ---- the panes, as the room handlers reach them ----

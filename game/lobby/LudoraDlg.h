@@ -16,9 +16,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/lobby/ImLoginDlg.h"
 #include "game/lobby/ImMessage.h"
+#include "game/lobby/LeftViewEx.h"
 #include "game/lobby/MessageReceivers.h"
 #include "game/lobby/Picture.h"
 #include "game/lobby/RoomWindows.h"
@@ -57,6 +59,13 @@ constexpr UINT ID_LUDORA_SKIN_FIRST = 50000;
 constexpr UINT WM_HALL_ROOMVIEW = 0x83EE;
 // From the right pane when the user goes back from a room to the hall.
 constexpr UINT WM_HALL_ROOMTOHALL = 0x80D4;
+// A friend question to ask: wParam a heap CString* the window takes over,
+// lParam the player.
+constexpr UINT WM_HALL_ASKFRIEND = 0x80C8;
+// The bank window closed itself.
+constexpr UINT WM_HALL_BANKCLOSED = 0x80D7;
+// The longest text of one text message, in bytes.
+constexpr size_t kTextMessageMax = 492;
 
 // The handle of the audio/video engine library while the main window has it
 // loaded; the lobby's services reach the engine through it.
@@ -66,6 +75,9 @@ extern HMODULE g_hMevoDll;
 extern WORD g_wSystemVersion;
 
 class CChatDlg;
+class CBankDlg;
+class CMatchQueueDlg;
+class CFriendMessagePopupDlg;
 class CLudoraDlg;
 class CShowUpdater;
 
@@ -81,28 +93,6 @@ struct GameStartValues {
   UINT audio = 0;
   BYTE roomType = 0;
   BYTE userType = 0;  // mapped: 1, 2, 3 become 12, 22, 32
-};
-
-// The left pane: the game and room tree. The tree, room and player-list work
-// fills it; here it is the tree view with the operations the lobby calls.
-class CLeftViewEx : public CLeftView, public ILoginAreaTree {
-  DECLARE_DYNCREATE(CLeftViewEx)
-
- public:
-  // ILoginAreaTree
-  void SetAreaName(const std::string& name) override { m_areaName = name; }
-  void ApplyAreaName() override {}
-  const std::string& GetAreaName() const { return m_areaName; }
-  // Whether the pane shows the room's player list instead of the tree.
-  virtual BOOL IsShowingPlayerList() const { return FALSE; }
-  virtual void UpdatePlayerItem(CRoomPlayer*) {}
-  virtual void DeleteAllPlayerItems() {}
-  virtual void RefreshGameIconAt(const CPoint&) {}
-  virtual void SelectGame(BYTE) {}
-  virtual void OnBuyItem(UINT) {}
-
- private:
-  std::string m_areaName;
 };
 
 // The right pane: the web page and the room chat, switching between hall and
@@ -174,7 +164,10 @@ class CLudoraDlg : public CBaseHallDialog,
   void InsertSystemMessage(const std::string& text, COLORREF colour) override;
   void InsertGmMessage(const std::string& text, COLORREF colour) override;
   void OnBnClickedBtnCreateDesk() override;
-  void CloseMatchQueueDialog() override {}
+  void CloseMatchQueueDialog() override;
+  void StartMatchQueue(bool start) override;
+  void EnterMatchRoom(RoomRecord* room, int mode) override;
+  void EnterAntiCheatMatchRoom(RoomRecord* room, int mode) override;
   UINT VideoFlag() override { return m_start.video; }
   UINT AudioFlag() override { return m_start.audio; }
   BYTE MemberLevel() override { return m_start.userType; }
@@ -199,6 +192,39 @@ class CLudoraDlg : public CBaseHallDialog,
   // The chat window of `uin`; with `create`, made when there is none (the
   // services make it). Null without one.
   CChatDlg* OpenChatDlg(uint32_t uin, BOOL create);
+  // The same for a player who need not be a friend, shown under `name`.
+  CChatDlg* OpenChatDlgForMessage(uint32_t uin, const CString& name, BOOL create);
+  // Destroys and deletes every chat window.
+  void CloseAllChatDlgs();
+  // The message pop-ups, one per sender; a pop-up that closes leaves.
+  void AddMessagePopup(uint32_t sender, CFriendMessagePopupDlg* popup) { m_popups[sender] = popup; }
+  CFriendMessagePopupDlg* FindMessagePopup(uint32_t sender) const;
+  void RemoveMessagePopup(uint32_t sender);
+  // Lines that wait for the sender's window, in arrival order.
+  void AddPendingMessage(uint32_t sender, const std::string& line) { m_pending[sender].push_back(line); }
+  // The sender's waiting lines, each followed by "\r\n", and forgets them;
+  // "" without any.
+  CString TakePendingMessages(uint32_t sender);
+  // Appends one entry to the message file of the partner, a friend; a file
+  // error drops it quietly.
+  void SaveMessageToFile(const CString& text, uint32_t partner, BOOL outgoing);
+  // Sends a text message to `target` on the main-server connection (cut to
+  // 492 bytes at a whole character) and stores it as outgoing.
+  void SendTextMessage(const CString& text, uint32_t target);
+  // Whether a room connection remains and runs a game.
+  bool IsGameRunning();
+  // Enters room `room` for user `uin`: true when the window is in that room
+  // afterwards.
+  bool EnterRoom(uint32_t uin, RoomRecord* room);
+  // The pop-ups' answers: nothing happens once `window` is no window.
+  void OnDeskInvitationAccepted(int deskIndex, HWND window);
+  void OnDeskPasswordAnswered(uint32_t asker, HWND window);
+  // Skin items and the header commands.
+  using CBaseHallDialog::OnCommand;
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  // The header's commands 300 - 308, 294 and 205.
+  void OnHeaderCommand(UINT id);
+  CBankDlg* GetBankDlg() const { return m_pBankDlg; }
   // Frees an updater a desk view's worker made.
   void DeleteShowUpdater(CShowUpdater* updater);
 
@@ -238,6 +264,14 @@ class CLudoraDlg : public CBaseHallDialog,
   LRESULT OnSplitterSmallMove(WPARAM wParam, LPARAM lParam);
   LRESULT OnHallRoomView(WPARAM wParam, LPARAM lParam);
   LRESULT OnHallRoomToHall(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLinkClick(WPARAM wParam, LPARAM lParam);
+  LRESULT OnAskFriend(WPARAM wParam, LPARAM lParam);
+  LRESULT OnBankClosed(WPARAM wParam, LPARAM lParam);
+  void OnSkinItem(UINT id);
+  void OnExitButton();
+  void OpenSignedIn(const char* path);
+  void OpenInBrowser(const char* path);
+  void RunMatchEntry(RoomRecord* room, int mode, bool antiCheat);
   void LoadMevo();
   void FreeMevo();
   void RunPendingShowCopies();
@@ -280,6 +314,11 @@ class CLudoraDlg : public CBaseHallDialog,
   std::unique_ptr<CSkinScrollBar> m_pScrollBar;
   HMODULE m_hMevo = nullptr;
   std::map<uint32_t, CChatDlg*> m_chatDlgs;
+  std::map<uint32_t, CFriendMessagePopupDlg*> m_popups;
+  std::map<uint32_t, std::vector<std::string>> m_pending;
+  std::map<CString*, bool> m_questions;
+  CBankDlg* m_pBankDlg = nullptr;
+  CMatchQueueDlg* m_pMatchQueue = nullptr;
   int m_watchdog = 0;
   bool m_roomView = false;
   HICON m_hIcon = nullptr;

@@ -2,12 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "game/lobby/HallGlobal.h"
+#include "platform/core/Tick.h"
 #include "platform/sys/Path.h"
 
 namespace {
@@ -140,4 +146,49 @@ std::vector<std::string> ReadMessageHistoryLines(uint32_t ownId, uint32_t partne
   std::vector<std::string> lines;
   for (const MessageHistoryRecord& r : ReadMessageHistory(ownId, partnerId, limit)) lines.push_back(MessageHistoryLine(r));
   return lines;
+}
+
+bool AppendMessageHistory(uint32_t ownId, uint32_t partnerId, const MessageHistoryRecord& record) {
+  MessageHistoryRecord cut = record;
+  cut.senderName = CutGbk(record.senderName, kHistoryNameBytes);
+  cut.partnerName = CutGbk(record.partnerName, kHistoryNameBytes);
+  std::string native;
+  if (!plat::NativeWritePath(MessageHistoryFile(ownId, partnerId), native)) return false;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(native).parent_path(), ec);
+  const int fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat st {};
+  // Other writers wait; a file that is not a plain file takes nothing.
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::flock(fd, LOCK_EX) != 0) {
+    ::close(fd);
+    return false;
+  }
+  const std::string bytes = cut.Encode();
+  bool ok = ::lseek(fd, 0, SEEK_END) >= 0;
+  size_t done = 0;
+  while (ok && done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  return ok;
+}
+
+MessageHistoryTime MessageHistoryNow() {
+  const std::time_t now = plat::Now();
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  MessageHistoryTime t;
+  t.year = static_cast<uint16_t>(local.tm_year + 1900);
+  t.month = static_cast<uint16_t>(local.tm_mon + 1);
+  t.dayOfWeek = static_cast<uint16_t>(local.tm_wday);
+  t.day = static_cast<uint16_t>(local.tm_mday);
+  t.hour = static_cast<uint16_t>(local.tm_hour);
+  t.minute = static_cast<uint16_t>(local.tm_min);
+  t.second = static_cast<uint16_t>(local.tm_sec);
+  return t;
 }

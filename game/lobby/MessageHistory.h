@@ -59,6 +59,16 @@ struct MessageHistoryRecord {
 // "msg/%d_%d.msg" of the two ids.
 std::string MessageHistoryFile(uint32_t ownId, uint32_t partnerId);
 
+// Appends `record` to the message file of the two ids ("msg/..." under the
+// data root), made when missing and never truncated, held exclusively while
+// it is written. The names are cut at the last whole character within their
+// 32 bytes. False on any file error (nothing then is promised of the file).
+bool AppendMessageHistory(uint32_t ownId, uint32_t partnerId, const MessageHistoryRecord& record);
+
+// The local calendar time of plat::Now() (the test clock's when installed),
+// milliseconds 0.
+MessageHistoryTime MessageHistoryNow();
+
 // The line a dialog's history list shows for a record:
 // "(yyyy年M月d日,HH:mm:ss)  sender\r\ntext".
 std::string MessageHistoryLine(const MessageHistoryRecord& record);

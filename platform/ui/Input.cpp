@@ -547,6 +547,7 @@ bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
       MSG msg;
       msg.hwnd = h;
       msg.pt = CPoint(global.x(), global.y());
+      SetMessagePos(global.x(), global.y());
       if (hit != HTCLIENT) {
         switch (message) {
           case WM_MOUSEMOVE:
@@ -1125,6 +1126,16 @@ HWND GetActiveWindow() {
 }
 
 HWND GetForegroundWindow() { return GetActiveWindow(); }
+
+namespace {
+std::atomic<DWORD> gMessagePos{0};
+}  // namespace
+
+void SetMessagePos(int x, int y) {
+  gMessagePos = static_cast<DWORD>(static_cast<WORD>(x)) | (static_cast<DWORD>(static_cast<WORD>(y)) << 16);
+}
+
+DWORD GetMessagePos() { return gMessagePos; }
 
 BOOL GetCursorPos(LPPOINT p) {
   if (!p) return FALSE;
