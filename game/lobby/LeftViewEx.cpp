@@ -17,6 +17,7 @@
 #include "platform/media/PlaySound.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/MessagePos.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"

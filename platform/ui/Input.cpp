@@ -2,6 +2,7 @@
 // state that goes with them (key states, capture, mouse tracking, the caret,
 // hot keys, frame drags).
 #include "platform/ui/Input.h"
+#include "platform/ui/MessagePos.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -68,11 +68,6 @@ BOOL FlashWindow(HWND hWnd, BOOL bInvert);
 HWND GetActiveWindow();
 HWND GetForegroundWindow();
 BOOL GetCursorPos(LPPOINT lpPoint);
-// The screen position of the last mouse message the kit delivered, x in the
-// low and y in the high 16 bits (signed, as GET_X_LPARAM reads them).
-DWORD GetMessagePos();
-// Where the next GetMessagePos is, set by the kit's mouse input.
-void SetMessagePos(int x, int y);
 BOOL SetCursorPos(int x, int y);
 
 namespace plat::ui {
