@@ -505,6 +505,19 @@ TEST_F(LeftViewExTest, ADoubleClickOnAnInstalledGamesRoomEntersOnceAndAPlayingDe
     EXPECT_TRUE(second->FramesOf(MSG_RS_LOGIN).empty());
     entered->GetOwnPlayer()->m_pDesk = nullptr;
     desk->m_playing = 0;
+
+    // A pop-up's answer counts only while the pop-up is a window.
+    CWnd popup;
+    ASSERT_TRUE(popup.CreateEx(0, nullptr, "popup", WS_OVERLAPPED, CRect(0, 0, 50, 50), nullptr, 0));
+    const HWND live = popup.GetSafeHwnd();
+    d.OnDeskPasswordAnswered(20002, live);
+    ASSERT_TRUE(WaitFor([&] { return !first->FramesOf(MSG_RS_SEND_DESK_PASSWORD).empty(); }));
+    EXPECT_EQ(first->FramesOf(MSG_RS_SEND_DESK_PASSWORD).back().bytes, (Bytes{8, 0, 0x19, 0x21, 0x22, 0x4E, 0, 0}));
+    popup.DestroyWindow();
+    d.OnDeskPasswordAnswered(20003, live);
+    d.OnDeskInvitationAccepted(0, live);
+    PumpFor(100);
+    EXPECT_EQ(first->FramesOf(MSG_RS_SEND_DESK_PASSWORD).size(), 1u);
   });
 }
 
