@@ -36,7 +36,9 @@ class CHyperLinkStatic : public CStatic {
   void OnPaint() override;
   void OnMouseMove(UINT nFlags, CPoint point) override;
   void OnMouseLeave() override;
+  void OnLButtonDown(UINT nFlags, CPoint point) override;
   void OnLButtonUp(UINT nFlags, CPoint point) override;
+  void OnCaptureChanged(CWnd* pWnd) override;
   BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
 
  private:
@@ -45,6 +47,8 @@ class CHyperLinkStatic : public CStatic {
   bool m_fireChild = false;
   bool m_hover = false;
   bool m_visited = false;
+  // A press on the link holds the mouse until its release.
+  bool m_pressed = false;
   COLORREF m_link = RGB(0, 0, 255);
   // Negative: the link colour.
   long long m_hoverColour = -1;

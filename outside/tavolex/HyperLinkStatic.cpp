@@ -80,8 +80,21 @@ void CHyperLinkStatic::OnMouseLeave() {
   Invalidate(TRUE);
 }
 
+// The press is the link's own: left to the label it would reach the window
+// behind, which may take the mouse (a frame that drags) and keep the release
+// from the link.
+void CHyperLinkStatic::OnLButtonDown(UINT, CPoint) {
+  m_pressed = true;
+  SetCapture();
+}
+
 void CHyperLinkStatic::OnLButtonUp(UINT nFlags, CPoint point) {
-  CStatic::OnLButtonUp(nFlags, point);
+  if (!m_pressed) {
+    CStatic::OnLButtonUp(nFlags, point);
+    return;
+  }
+  m_pressed = false;
+  if (GetCapture() == this) ::ReleaseCapture();
   CRect client;
   GetClientRect(&client);
   // A press that was dragged off the link is no click.
@@ -90,6 +103,11 @@ void CHyperLinkStatic::OnLButtonUp(UINT nFlags, CPoint point) {
   Invalidate(TRUE);
   if (!m_fireChild) return;
   if (CWnd* parent = GetParent()) parent->SendMessage(WM_HALL_LINKCLICK, static_cast<WPARAM>(GetDlgCtrlID()), 0);
+}
+
+void CHyperLinkStatic::OnCaptureChanged(CWnd* pWnd) {
+  m_pressed = false;
+  CStatic::OnCaptureChanged(pWnd);
 }
 
 BOOL CHyperLinkStatic::OnSetCursor(CWnd*, UINT, UINT) {

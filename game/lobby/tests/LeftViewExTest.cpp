@@ -741,9 +741,7 @@ TEST_F(LeftViewExTest, HeaderLinksOpenTheirPagesUnlessABuyWindowIsOpenAndTheBank
   Run(dlg, [&](CLudoraDlg& d) {
     g_bItemDlgOpened = true;
     const size_t boxes = answers_.MessageBoxes().size();
-    // What the link sends its parent when clicked (a click on the header's
-    // links does not reach them inside the main window yet).
-    d.SendMessage(WM_HALL_LINKCLICK, IDC_LUDORA_LINK_SALES, 0);
+    ASSERT_EQ(plat::ui::UserClickItem(&d, IDC_LUDORA_LINK_SALES), "");
     ASSERT_EQ(answers_.MessageBoxes().size(), boxes + 1);
     EXPECT_EQ(std::string(answers_.MessageBoxes().back().text), "您已经打开了1个购买窗口。");
     EXPECT_EQ(std::string(answers_.MessageBoxes().back().caption), "提示");
@@ -757,7 +755,7 @@ TEST_F(LeftViewExTest, HeaderLinksOpenTheirPagesUnlessABuyWindowIsOpenAndTheBank
     for (const Case& k : {Case{IDC_LUDORA_LINK_SALES, "/coowork/index-1.htm"}, Case{IDC_LUDORA_LINK_SINGER, "/coowork/index.htm"},
                           Case{IDC_LUDORA_LINK_PARTNER, "/coowork/index-2.htm"}}) {
       const size_t before = shell.Requests().size();
-      d.SendMessage(WM_HALL_LINKCLICK, k.id, 0);
+      ASSERT_EQ(plat::ui::UserClickItem(&d, k.id), "") << k.id;
       ASSERT_EQ(shell.Requests().size(), before + 1) << k.id;
       EXPECT_EQ(shell.Requests().back().target, std::string(kSite) + k.page);
     }

@@ -162,15 +162,24 @@ TEST(PlayerShowNames, TheRecordsNumbersNameThePictures) {
 
 namespace {
 
-// A dark window that records the link clicks it is sent.
+// A dark window that records the link clicks it is sent. Like a frame that
+// drags, it takes the mouse on a press that reaches it.
 class LinkParent : public CWnd {
  public:
   std::vector<WPARAM> clicks;
+  int presses = 0;
   LinkParent() {
     OnMessage(WM_HALL_LINKCLICK, [this](WPARAM w, LPARAM) -> LRESULT {
       clicks.push_back(w);
       return 0;
     });
+  }
+  void OnLButtonDown(UINT, CPoint) override {
+    ++presses;
+    SetCapture();
+  }
+  void OnLButtonUp(UINT, CPoint) override {
+    if (GetCapture() == this) ::ReleaseCapture();
   }
   BOOL OnEraseBkgnd(CDC* pDC) override {
     CRect r;
@@ -213,6 +222,12 @@ TEST(HyperLinkStatic, AClickSendsItsIdToTheParentWhenChildNotificationIsOn) {
   EXPECT_EQ(plat::ui::UserClickItem(&parent, 1063), "");
   ASSERT_EQ(parent.clicks.size(), 1u);
   EXPECT_EQ(parent.clicks[0], 1063u);
+  EXPECT_EQ(parent.presses, 0) << "the link keeps its press";
+  // A press dragged off the link before its release is no click.
+  EXPECT_EQ(plat::ui::UserDrag(&firing, 5, 5, 120, 5), "");
+  EXPECT_EQ(parent.clicks.size(), 1u);
+  EXPECT_EQ(plat::ui::UserClick(&firing, 5, 5), "");
+  EXPECT_EQ(parent.clicks.size(), 2u);
 
   // White text over the dark window, nothing of the label's own background.
   const QImage img = plat::ui::RenderToImage(&parent);
