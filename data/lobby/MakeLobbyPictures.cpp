@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QPolygonF>
 #include <cstdio>
 #include <functional>
 
@@ -132,22 +133,39 @@ bool Frame(const Theme& t, int top, const int ids[9]) {
   return ok;
 }
 
+// The banded frame's band: the main window's dark header under the logo, the
+// top buttons and the white links, from the caption down to its panes (90).
+// The left piece, drawn at its own width, holds a light card for the
+// player's figure, black name and membership area; the right piece stretches.
+const QColor kHeaderTop(18, 96, 90);
+const QColor kHeaderBottom(8, 50, 56);
+constexpr int kHeaderBandHeight = 66;
+
 bool BandPieces() {
-  const int h = 22;
+  const int h = kHeaderBandHeight;
   auto band = [&](int w) {
     return Piece(w, h, [&](QPainter& p, QImage& img) {
       QLinearGradient g(0, 0, 0, h);
-      g.setColorAt(0, QColor(200, 235, 230));
-      g.setColorAt(1, QColor(150, 205, 198));
+      g.setColorAt(0, kHeaderTop);
+      g.setColorAt(1, kHeaderBottom);
       p.fillRect(img.rect(), g);
       p.setPen(QColor(90, 150, 140));
       p.drawLine(0, h - 1, img.width() - 1, h - 1);
     });
   };
-  QImage left = band(6), right = band(8), wide = band(304);
+  QImage left = band(300), right = band(8), wide = band(304);
+  {
+    QPainter p(&left);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(4.5, 30.5, 291, 34), 4, 4);
+    p.fillPath(card, QColor(236, 246, 244));
+    p.setPen(QColor(120, 180, 170));
+    p.drawPath(card);
+  }
   {
     QPainter p(&wide);
-    p.setPen(QColor(120, 180, 170));
+    p.setPen(QColor(30, 120, 112));
     for (int x = 0; x < 304; x += 16) p.drawLine(x, 4, x + 8, h - 5);
   }
   return Save(wide, g_res + "/2055.bmp") && Save(left, g_res + "/2056.bmp") && Save(right, g_res + "/2057.bmp");
@@ -581,27 +599,84 @@ QByteArray SolidGif(int w, int h, const QColor& colour) {
 bool HallHeader() {
   bool ok = Logo("logo.bmp", kLogoColour);
   ok = Logo("Velmoralogo.bmp", kRegionalLogoColour) && ok;
-  const char* tops[] = {"Shopping.bmp", "Bank.bmp", "OnlineMoney.bmp", "FreeRoom.bmp",
-                        "AutoServer.bmp", "OnLineHelp.bmp", "ExitGame.bmp"};
-  int n = 0;
-  for (const char* name : tops) {
-    const int k = ++n;
-    ok = Strip(name, 56, 44, [k](QPainter& p, const QRectF& r) {
-           for (int i = 0; i < k; ++i) p.drawEllipse(QRectF(r.left() + 4 * i, r.top(), 4, 4));
+  // The top buttons: a white sign over the caption on each face.
+  struct Top {
+    const char* name;
+    QString caption;
+    std::function<void(QPainter&, const QRectF&)> sign;
+  };
+  const Top tops[] = {
+      {"Shopping.bmp", QStringLiteral(u"购物商城"),
+       [](QPainter& p, const QRectF& r) {
+         p.drawPolyline(QPolygonF({QPointF(r.left(), r.top()), QPointF(r.left() + 3, r.top()),
+                                   QPointF(r.left() + 6, r.bottom() - 4), QPointF(r.right(), r.bottom() - 4),
+                                   QPointF(r.right() + 2, r.top() + 3), QPointF(r.left() + 4, r.top() + 3)}));
+         p.drawEllipse(QPointF(r.left() + 8, r.bottom() - 1), 1.5, 1.5);
+         p.drawEllipse(QPointF(r.right() - 2, r.bottom() - 1), 1.5, 1.5);
+       }},
+      {"Bank.bmp", QStringLiteral(u"银行"),
+       [](QPainter& p, const QRectF& r) {
+         p.drawEllipse(r.center(), r.height() / 2, r.height() / 2);
+         p.drawText(r, Qt::AlignCenter, QStringLiteral("$"));
+       }},
+      {"OnlineMoney.bmp", QStringLiteral(u"在线充值"),
+       [](QPainter& p, const QRectF& r) {
+         p.drawRect(r.adjusted(0, 2, 0, -2));
+         p.drawLine(QPointF(r.center().x(), r.top() + 4), QPointF(r.center().x(), r.bottom() - 4));
+         p.drawLine(QPointF(r.center().x() - 4, r.center().y()), QPointF(r.center().x() + 4, r.center().y()));
+       }},
+      {"FreeRoom.bmp", QStringLiteral(u"申请房间"),
+       [](QPainter& p, const QRectF& r) {
+         p.drawPolyline(QPolygonF({QPointF(r.left(), r.center().y()), QPointF(r.center().x(), r.top()),
+                                   QPointF(r.right(), r.center().y())}));
+         p.drawRect(QRectF(r.left() + 3, r.center().y(), r.width() - 6, r.height() / 2));
+       }},
+      {"AutoServer.bmp", QStringLiteral(u"自助服务"),
+       [](QPainter& p, const QRectF& r) {
+         p.drawEllipse(QPointF(r.center().x(), r.top() + 3), 3, 3);
+         p.drawArc(QRectF(r.center().x() - 7, r.top() + 8, 14, 12), 0, 180 * 16);
+       }},
+      {"OnLineHelp.bmp", QStringLiteral(u"在线帮助"),
+       [](QPainter& p, const QRectF& r) {
+         p.drawEllipse(r.center(), r.height() / 2, r.height() / 2);
+         p.drawText(r, Qt::AlignCenter, QStringLiteral("?"));
+       }},
+      {"ExitGame.bmp", QStringLiteral(u"退出游戏"),
+       [](QPainter& p, const QRectF& r) {
+         p.drawRect(QRectF(r.left() + 2, r.top(), r.width() / 2, r.height()));
+         p.drawLine(QPointF(r.center().x(), r.center().y()), QPointF(r.right() + 2, r.center().y()));
+         p.drawLine(QPointF(r.right() - 2, r.center().y() - 4), QPointF(r.right() + 2, r.center().y()));
+         p.drawLine(QPointF(r.right() - 2, r.center().y() + 4), QPointF(r.right() + 2, r.center().y()));
+       }},
+  };
+  for (const Top& top : tops) {
+    ok = Strip(top.name, 64, 46, [&top](QPainter& p, const QRectF& r) {
+           QFont f = p.font();
+           f.setPixelSize(12);
+           p.setFont(f);
+           // The sign in a square over the middle, the caption along the bottom.
+           const QRectF sign(r.center().x() - 10, r.top() + 1, 20, 20);
+           top.sign(p, sign);
+           p.drawText(QRectF(r.left() - 3, r.bottom() - 14, r.width() + 6, 14), Qt::AlignCenter, top.caption);
          }) && ok;
   }
-  ok = Strip("pack.bmp", 40, 26, [](QPainter& p, const QRectF& r) { p.drawRect(r.adjusted(4, 2, -4, -2)); }) && ok;
-  ok = Strip("onLinevip.bmp", 64, 26, [](QPainter& p, const QRectF& r) {
-         p.drawLine(QPointF(r.left() + 8, r.top()), QPointF(r.center().x(), r.bottom()));
-         p.drawLine(QPointF(r.center().x(), r.bottom()), QPointF(r.right() - 8, r.top()));
-       }) && ok;
+  auto word = [](const QString& text) {
+    return [text](QPainter& p, const QRectF& r) {
+      QFont f = p.font();
+      f.setPixelSize(12);
+      p.setFont(f);
+      p.drawText(r.adjusted(-3, -3, 3, 3), Qt::AlignCenter, text);
+    };
+  };
+  ok = Strip("pack.bmp", 40, 26, word(QStringLiteral(u"背包"))) && ok;
+  ok = Strip("onLinevip.bmp", 64, 26, word(QStringLiteral(u"开通会员"))) && ok;
   ok = QDir().mkpath(g_skin + "/Gif") && ok;
   const int levels[] = {2, 12, 22, 32};
   const QColor colours[] = {QColor(200, 60, 60), QColor(60, 160, 220), QColor(230, 190, 40), QColor(150, 80, 200)};
   for (int i = 0; i < 4; ++i)
     ok = WriteFile(g_skin + QStringLiteral("/Gif/%1.gif").arg(levels[i]), SolidGif(48 + 4 * i, 36, colours[i])) && ok;
   // Where the player's figure is drawn, below the logo.
-  ok = WriteFile(g_skin + "/Skin.ini", "[PlayerShowRect]\r\nRect=12,62,56,86\r\n", true) && ok;
+  ok = WriteFile(g_skin + "/Skin.ini", "[PlayerShowRect]\r\nRect=12,58,56,82\r\n", true) && ok;
   return ok;
 }
 

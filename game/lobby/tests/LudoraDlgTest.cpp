@@ -64,12 +64,32 @@ CRect ClientRectOf(CWnd& parent, CWnd& child) {
   return r;
 }
 
-int Dark(const QImage& img, const QRect& area) {
+// Pixels whose red, green and blue add up to less than `below`.
+int Dark(const QImage& img, const QRect& area, int below = 150) {
   int n = 0;
   for (int y = area.top(); y <= area.bottom(); ++y)
     for (int x = area.left(); x <= area.right(); ++x) {
       const QColor c = img.pixelColor(x, y);
-      n += c.red() + c.green() + c.blue() < 150;
+      n += c.red() + c.green() + c.blue() < below;
+    }
+  return n;
+}
+
+int White(const QImage& img, const QRect& area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      n += c.red() > 200 && c.green() > 200 && c.blue() > 200;
+    }
+  return n;
+}
+int Light(const QImage& img, const QRect& area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor c = img.pixelColor(x, y);
+      n += c.red() + c.green() + c.blue() > 600;
     }
   return n;
 }
@@ -453,7 +473,7 @@ TEST_F(LudoraDlgTest, AClickOnThePlayersFigureAsksTheClientToShowHisProfile) {
   im.DestroyWindow();
 }
 
-TEST_F(LudoraDlgTest, TheRenderedWindowShowsTheLogoTheNameAndTheFigure) {
+TEST_F(LudoraDlgTest, TheRenderedWindowShowsTheHeaderTheLogoTheNameAndTheFigure) {
   ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.157.9"));
   // The own background picture 5, red, under the data root only.
   QImage red(20, 20, QImage::Format_RGB32);
@@ -479,6 +499,28 @@ TEST_F(LudoraDlgTest, TheRenderedWindowShowsTheLogoTheNameAndTheFigure) {
     EXPECT_GT(Dark(img, QRect(show.right + 5, show.top, 60, 2 * show.Height())), 20);
     EXPECT_TRUE(Near(img.pixelColor(show.CenterPoint().x, show.CenterPoint().y), QColor(255, 0, 0)))
         << img.pixelColor(show.CenterPoint().x, show.CenterPoint().y).name().toStdString();
+    // The name lies on a light card of the header.
+    EXPECT_GT(Light(img, QRect(show.right + 2, show.top, 3, show.Height())), 3 * show.Height() / 2);
+
+    // The header band behind the buttons and links is dark; each top button
+    // shows its face with a white caption, each link its white text on it.
+    for (UINT id = IDC_LUDORA_SHOPPING; id <= IDC_LUDORA_EXIT; ++id) {
+      CBmpButton& b = d.GetButton(id);
+      ASSERT_TRUE(b.IsWindowVisible()) << id;
+      const CRect r = ClientRectOf(d, b);
+      EXPECT_LE(r.bottom, 90) << id << ": above the panes";
+      EXPECT_EQ(Dark(img, QRect(r.left, r.bottom + 3, r.Width(), 8)), r.Width() * 8) << id;
+      EXPECT_GT(White(img, QRect(r.left, r.top + r.Height() / 2, r.Width(), r.Height() / 2)), 15) << id << ": caption";
+      EXPECT_GT(White(img, QRect(r.left, r.top, r.Width(), r.Height() / 2)), 10) << id << ": picture";
+    }
+    for (UINT id : {IDC_LUDORA_LINK_SINGER, IDC_LUDORA_LINK_SALES, IDC_LUDORA_LINK_PARTNER}) {
+      CWnd* link = d.GetDlgItem(id);
+      ASSERT_TRUE(link && link->IsWindowVisible()) << id;
+      const CRect r = ClientRectOf(d, *link);
+      const QRect area(r.left, r.top, r.Width(), r.Height());
+      EXPECT_GT(White(img, area), 15) << id;
+      EXPECT_GT(Dark(img, area, 300), area.width() * area.height() / 2) << id;
+    }
     EndQuietly(d);
   });
 }
