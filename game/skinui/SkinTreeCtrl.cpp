@@ -222,6 +222,23 @@ void CSkinTreeCtrl::DrawItem(CDC* pDC, HTREEITEM hItem, const CRect& text) {
 
   const int titleState = (emphasised && m_titleFont.GetSafeHandle()) ? pDC->SaveDC() : 0;
   if (titleState) pDC->SelectObject(&m_titleFont);
+  // The rows are painted here, not by the control, so a bold item (the room
+  // the player is in) shows bold only when its title is drawn so.
+  CFont boldFont;
+  int boldState = 0;
+  if (!titleState && (GetItemState(hItem, TVIS_BOLD) & TVIS_BOLD)) {
+    LOGFONT lf{};
+    CFont* current = pDC->GetCurrentFont();
+    // A tree without a font of its own draws in the default one.
+    if (!current || !current->GetSafeHandle()) current = CFont::FromHandle(static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT)));
+    if (current && current->GetSafeHandle() && current->GetLogFont(&lf)) {
+      lf.lfWeight = FW_BOLD;
+      if (boldFont.CreateFontIndirect(&lf)) {
+        boldState = pDC->SaveDC();
+        pDC->SelectObject(&boldFont);
+      }
+    }
+  }
   if (IsGroup(hItem)) {
     DrawGroupWash(pDC, hItem, row);
     DrawItemImage(pDC, hItem, text, selected);
@@ -236,6 +253,7 @@ void CSkinTreeCtrl::DrawItem(CDC* pDC, HTREEITEM hItem, const CRect& text) {
     DrawItemTitle(pDC, hItem, title);
   }
   if (titleState) pDC->RestoreDC(titleState);
+  if (boldState) pDC->RestoreDC(boldState);
   DrawItemLines(pDC, hItem, text);
 
   if (QPainter* p = pDC->Painter()) {

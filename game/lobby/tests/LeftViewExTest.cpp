@@ -889,5 +889,7 @@ TEST_F(LeftViewExTest, TheRenderedWindowShowsTheTreeWithTheEnteredRoom) {
     const int plainInk = Dark(img, plain);
     EXPECT_GT(boldInk, 30);
     EXPECT_GT(plainInk, 30);
+    // The entered room's caption is drawn bold: thicker than its neighbour's.
+    EXPECT_GT(boldInk, plainInk * 11 / 10) << boldInk << " " << plainInk;
   });
 }

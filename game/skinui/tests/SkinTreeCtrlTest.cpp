@@ -1,8 +1,8 @@
 // The owner-drawn tree as the game tree uses it: the row under the mouse
 // selected, presses on a group's widget and on its title, the brand's root
 // without a widget, the title font of emphasised rows, collapsing and
-// opening the standard groups, horizontal scrolling refused, and skinned
-// scroll bars painted through the tree.
+// opening the standard groups, bold items drawn bold, horizontal scrolling
+// refused, and skinned scroll bars painted through the tree.
 #include "game/skinui/SkinTreeCtrl.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +200,30 @@ TEST_F(SkinTreeTest, TheRootHasChildrenButNoWidgetAndTitlesUseTheirFonts) {
   EXPECT_TRUE(tree_.titleFont.at(5));
   EXPECT_TRUE(tree_.titleFont.at(0));
   EXPECT_FALSE(tree_.titleFont.at(11));
+}
+
+TEST_F(SkinTreeTest, ABoldItemsTitleIsDrawnBold) {
+  // Two rooms of the same caption, one of them bold.
+  const HTREEITEM plain = Add("骰子三号房", games_, 0x00030100, 2);
+  const HTREEITEM bold = Add("骰子三号房", games_, 0x00040100, 2);
+  tree_.SetItemState(bold, TVIS_BOLD, TVIS_BOLD);
+  tree_.texts.clear();
+  const QImage img = skintest::RenderAndKeep(&owner_, "skintree_bold.png");
+  ASSERT_TRUE(tree_.texts.count(plain) && tree_.texts.count(bold));
+  QWidget* vp = tree_.GetWidget()->findChild<QWidget*>("qt_scrollarea_viewport");
+  auto ink = [&](const CRect& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < 250; ++x) {
+        const QColor c = img.pixelColor(vp->mapTo(owner_.GetWidget(), QPoint(x, y)));
+        n += c.red() + c.green() + c.blue() < 300;
+      }
+    return n;
+  };
+  const int plainInk = ink(tree_.texts[plain]);
+  ASSERT_GT(plainInk, 20);
+  EXPECT_GT(ink(tree_.texts[bold]), plainInk * 11 / 10) << "thicker strokes";
+  EXPECT_FALSE(tree_.titleFont.at(0x00040100)) << "a bold room keeps out of the title font";
 }
 
 TEST_F(SkinTreeTest, CollapsingAndRestoringOpensTheStandardGroupsWithCounts) {
