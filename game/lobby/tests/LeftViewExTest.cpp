@@ -2,7 +2,8 @@
 // commands, run headless in this process against the main-server double
 // (and a room double) on 127.0.158.N: the tree filled by room list entries,
 // counts, match changes and web activity parts; room entry by double-click
-// with a missing and with an installed game; the game's move to the recent
+// with a missing and with an installed game; a match room's queue, and the
+// match sign-up and revival a room asks for; the game's move to the recent
 // group; text messages and the message file; the skin items, the header
 // link, the chat-window registry; the rendered tree with the entered room.
 #include "game/lobby/LeftViewEx.h"
@@ -30,6 +31,7 @@
 #include "game/lobby/LobbyServices.h"
 #include "game/lobby/LudoraDlg.h"
 #include "game/lobby/MessageHistory.h"
+#include "game/lobby/WaitConnectRoomDlg.h"
 #include "game/lobby/tests/LobbyScratch.h"
 #include "include/tavolex/MessageIds.h"
 #include "platform/core/Tick.h"
@@ -138,8 +140,9 @@ class LeftViewExTest : public LobbyScratch {
   }
 
   gameserver::RoomServerDouble* StartRoom(const char* ip, BYTE game, BYTE room, const std::string& name,
-                                          uint16_t version) {
+                                          uint16_t version, uint32_t matchId = 0) {
     gameserver::RoomConfig config;
+    config.matchId = matchId;
     config.gameId = game;
     config.roomId = room;
     config.name = name;
@@ -518,6 +521,193 @@ TEST_F(LeftViewExTest, ADoubleClickOnAnInstalledGamesRoomEntersOnceAndAPlayingDe
     d.OnDeskInvitationAccepted(0, live);
     PumpFor(100);
     EXPECT_EQ(first->FramesOf(MSG_RS_SEND_DESK_PASSWORD).size(), 1u);
+  });
+}
+
+TEST_F(LeftViewExTest, AMatchRoomsLoginQueuesAndTheQueueKeepsThePlayerInItsRoomUntilItStops) {
+  ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.158.16", "0=7,骰子,Dice,1,3\r\n"));
+  Install("Dice");
+  MatchRecord match;
+  match.bytes[0] = 0x2C;
+  match.bytes[1] = 0x01;
+  global_.AddMatchRecord(match);
+  StartRoom("127.0.158.17", 7, 1, "赛厅", 3, 300);
+  gameserver::RoomServerDouble* other = StartRoom("127.0.158.18", 7, 2, "二厅", 3);
+  std::vector<std::string> queue;
+  int token = 0;
+  auto* window = reinterpret_cast<CMatchQueueDlg*>(&token);
+  LobbyServices& services = GetLobbyServices();
+  services.newMatchQueueDlg = [&](CHallRoomInfo* room, CWnd* parent, UINT templateId) {
+    EXPECT_EQ(room, connection_->PeekRoomConnection());
+    EXPECT_NE(parent, nullptr);
+    queue.push_back("new " + std::to_string(templateId));
+    return window;
+  };
+  services.restartMatchQueueDlg = [&](CMatchQueueDlg* q, CHallRoomInfo* room, const std::string& text) {
+    EXPECT_EQ(q, window);
+    EXPECT_EQ(room, connection_->PeekRoomConnection());
+    queue.push_back("restart " + text);
+  };
+  services.deleteMatchQueueDlg = [&](CMatchQueueDlg* q) {
+    EXPECT_EQ(q, window);
+    queue.push_back("delete");
+  };
+  CLudoraDlg dlg;
+  dlg.SetStartValues(Start());
+  Run(dlg, [&](CLudoraDlg& d) {
+    ASSERT_TRUE(WaitFor([&] { return connection_->Rooms().size() == 2; }));
+    RoomRecord* matchRoom = connection_->FindRoom(7, 1);
+    ASSERT_NE(matchRoom, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return matchRoom->matchId == 300u; }));
+    for (const auto& [id, r] : connection_->Rooms()) {
+      r->deskCount = 2;
+      r->chairsPerDesk = 4;
+    }
+    const std::string started = "restart 开始排队！正在获取当前线路的排队人数...";
+
+    // The own login reply in a match room starts the queue.
+    EXPECT_TRUE(d.EnterRoom(kUin, matchRoom));
+    CHallRoomInfo* entered = connection_->PeekRoomConnection();
+    ASSERT_NE(entered, nullptr);
+    EXPECT_EQ(global_.m_nHallState, kHallStateInMatchQueue);
+    EXPECT_EQ(queue, (std::vector<std::string>{"new 2000", started}));
+
+    // Queueing, another room is refused with the box.
+    const size_t boxes = answers_.MessageBoxes().size();
+    EXPECT_FALSE(d.EnterRoom(kUin, connection_->FindRoom(7, 2)));
+    ASSERT_EQ(answers_.MessageBoxes().size(), boxes + 1);
+    const auto box = answers_.MessageBoxes().back();
+    EXPECT_EQ(std::string(box.text), "您现在正在\r\n\t游戏：骰子\r\n\t房间：赛厅\r\n内排队，请先退出排队");
+    EXPECT_EQ(std::string(box.caption), "Xolvane - 提示");
+    EXPECT_EQ(box.type & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
+    EXPECT_EQ(connection_->PeekRoomConnection(), entered);
+    EXPECT_TRUE(other->FramesOf(MSG_RS_LOGIN).empty());
+
+    // Started again: the same window, told again.
+    d.StartMatchQueue(true);
+    EXPECT_EQ(queue, (std::vector<std::string>{"new 2000", started, started}));
+    // Stopped: back in the hall, the window gone once.
+    d.StartMatchQueue(false);
+    EXPECT_EQ(global_.m_nHallState, kHallStateInHall);
+    d.StartMatchQueue(false);
+    EXPECT_EQ(queue, (std::vector<std::string>{"new 2000", started, started, "delete"}));
+
+    // Out of the queue the other room is entered.
+    EXPECT_TRUE(d.EnterRoom(kUin, connection_->FindRoom(7, 2)));
+    EXPECT_EQ(other->FramesOf(MSG_RS_LOGIN).size(), 1u);
+    ASSERT_NE(connection_->PeekRoomConnection(), nullptr);
+    EXPECT_EQ(connection_->PeekRoomConnection()->GetRoom(), connection_->FindRoom(7, 2));
+  });
+}
+
+TEST_F(LeftViewExTest, ARoomThatWantsASignUpOrARevivalEntersTheMatchOnAConnectionOfItsOwn) {
+  ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.158.19", "0=7,骰子,Dice,1,3\r\n"));
+  Install("Dice");
+  gameserver::RoomServerDouble* room = StartRoom("127.0.158.20", 7, 1, "一厅", 3);
+  struct Case {
+    const char* what;
+    uint8_t loginResult;
+    uint32_t matchResult;      // the answer to a sign-up
+    uint16_t sent;             // what the match connection sends
+    const char* question;      // the wait dialog's offer
+    const char* sign;          // the sign-up dialog that runs after an accepted sign-up
+    std::vector<std::string> texts;  // boxes after the offer
+  };
+  const std::vector<Case> cases = {
+      {"sign-up", 8, 0, MSG_RS_MATCH_ENTER, kSignUpFirstQuestion, "sign", {}},
+      {"anti-cheat sign-up", 13, 0, MSG_RS_MATCH_ENTER_EX, kSignUpFirstQuestion, "anti sign", {}},
+      {"refused sign-up", 8, 1, MSG_RS_MATCH_ENTER, kSignUpFirstQuestion, "", {kSignedUpAlreadyText}},
+      {"revival", 9, 0, MSG_RS_MATCH_REVIVE, kReviveQuestion, "", {kRevivedText}},
+      {"anti-cheat revival", 14, 0, MSG_RS_MATCH_REVIVE_EX, kAntiCheatReviveQuestion, "", {kRevivedText}},
+  };
+  struct Seen {
+    std::vector<std::string> signs;
+    std::weak_ptr<bool> alive;
+    bool current = true;
+    bool parent = false;
+    bool waitDlg = false;
+    bool keptReply = false;
+  } seen;
+  LobbyServices& services = GetLobbyServices();
+  auto sign = [&](const char* which) {
+    return [&, which](CHallRoomInfo* r, CWnd* parent, CWnd* waitDlg) -> INT_PTR {
+      seen.signs.push_back(which);
+      seen.alive = r->Liveness();
+      seen.current = r == connection_->PeekRoomConnection();
+      seen.parent = parent != nullptr;
+      auto* wait = dynamic_cast<CWaitConnectRoomDlg*>(waitDlg);
+      seen.waitDlg = wait != nullptr;
+      seen.keptReply = wait && wait->GetKeptReply() != nullptr;
+      EXPECT_EQ(r->GetRoom(), connection_->FindRoom(7, 1));
+      return IDOK;
+    };
+  };
+  services.runMatchSignDlg = sign("sign");
+  services.runAntiMatchSignDlg = sign("anti sign");
+  auto revive = [](CHallRoomInfo*, CWnd*, std::string& password) -> INT_PTR {
+    password = "secret";
+    return IDOK;
+  };
+  services.runMatchReSignDlg = revive;
+  services.runAntiMatchReSignDlg = revive;
+  room->SetReviveResult(11);
+  CLudoraDlg dlg;
+  dlg.SetStartValues(Start());
+  Run(dlg, [&](CLudoraDlg& d) {
+    ASSERT_TRUE(WaitFor([&] { return connection_->Rooms().size() == 1; }));
+    RoomRecord* record = connection_->FindRoom(7, 1);
+    ASSERT_NE(record, nullptr);
+    record->deskCount = 2;
+    record->chairsPerDesk = 4;
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.what);
+      gameserver::LoginFailure failure;
+      failure.result = k.loginResult;
+      room->SetLoginFailure(kUin, failure);
+      room->SetMatchEnterReply(k.matchResult, Bytes(292, 7));
+      seen = Seen{};
+      const size_t boxes = answers_.MessageBoxes().size();
+      const size_t sent = room->FramesOf(k.sent).size();
+      answers_.QueueAnswer(IDYES);
+      for (size_t i = 0; i < k.texts.size(); ++i) answers_.QueueAnswer(IDOK);
+      EXPECT_FALSE(d.EnterRoom(kUin, record)) << "the room itself is not entered";
+      EXPECT_EQ(connection_->PeekRoomConnection(), nullptr);
+      ASSERT_GE(answers_.MessageBoxes().size(), boxes + 1);
+      EXPECT_EQ(std::string(answers_.MessageBoxes()[boxes].text), k.question);
+      std::vector<std::string> texts;
+      for (size_t i = boxes + 1; i < answers_.MessageBoxes().size(); ++i) texts.emplace_back(answers_.MessageBoxes()[i].text);
+      EXPECT_EQ(texts, k.texts);
+      EXPECT_EQ(room->FramesOf(k.sent).size(), sent + 1);
+      if (*k.sign) {
+        ASSERT_EQ(seen.signs, std::vector<std::string>{k.sign});
+        EXPECT_FALSE(seen.current) << "the exchange's connection is not the current room";
+        EXPECT_TRUE(seen.parent);
+        EXPECT_TRUE(seen.waitDlg);
+        EXPECT_TRUE(seen.keptReply) << "the accepted reply is handed on";
+        const std::shared_ptr<bool> still = seen.alive.lock();
+        EXPECT_TRUE(!still || !*still) << "the exchange's connection is gone afterwards";
+      } else {
+        EXPECT_TRUE(seen.signs.empty());
+      }
+    }
+    room->ClearLoginFailure(kUin);
+
+    // A mode other than sign-up and revival does nothing.
+    auto matchFrames = [&] {
+      size_t n = 0;
+      for (uint16_t id : {MSG_RS_MATCH_ENTER, MSG_RS_MATCH_ENTER_EX, MSG_RS_MATCH_REVIVE, MSG_RS_MATCH_REVIVE_EX})
+        n += room->FramesOf(id).size();
+      return n;
+    };
+    const size_t before = matchFrames();
+    const size_t logins = room->FramesOf(MSG_RS_LOGIN).size();
+    d.EnterMatchRoom(record, 2);
+    d.EnterAntiCheatMatchRoom(record, -1);
+    // A later room login shows the connection's earlier frames are in.
+    EXPECT_TRUE(d.EnterRoom(kUin, record));
+    ASSERT_TRUE(WaitFor([&] { return room->FramesOf(MSG_RS_LOGIN).size() == logins + 1; }));
+    EXPECT_EQ(matchFrames(), before);
+    EXPECT_TRUE(seen.signs.empty());
   });
 }
 
