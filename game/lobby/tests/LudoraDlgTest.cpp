@@ -275,6 +275,11 @@ TEST_F(LudoraDlgTest, EscapeLeavesTheWindowAndTheCollapseButtonRestoresTheLeftPa
     PumpFor(100);
     EXPECT_TRUE(d.IsWindowVisible());
     EXPECT_TRUE(BoxTexts().empty());
+    // A person's Escape as well.
+    EXPECT_EQ(plat::ui::UserKey(&d, "{Escape}"), "");
+    PumpFor(100);
+    EXPECT_TRUE(d.IsWindowVisible());
+    EXPECT_TRUE(BoxTexts().empty());
 
     CSplitterWndEx& split = d.GetSplitter();
     int before = 0, min = 0;
