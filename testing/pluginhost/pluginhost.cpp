@@ -5,6 +5,10 @@
 //   pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline]
 //              [--screen WxH] [--answer ok|yes|no|cancel] [--skin]
 //              [--contact UIN:NICK[:STATUS]]... [--status N] [--servicehost HOST]
+//              [--main X,Y,W,H]
+// --main makes a hidden window of that place and size that GetMainWnd
+// answers (the client's main window, which plug-ins place their windows by);
+// without it GetMainWnd answers none.
 // --servicehost is the host GetServiceHost answers (for every kind).
 // --contact adds a contact (NICK in UTF-8, STATUS 0 online when left out) that
 // GetContactInfo answers; --status is the own user's (0 online).
@@ -16,15 +20,18 @@
 //           log ROOM | about | enter ROOM TYPE HOST:PORT | say ROOM TEXT |
 //           command ROOM ID | child ROOM ID | menu | contactmenu UIN |
 //           start UIN | snapwin NAME ID FILE | postwin NAME ID MSG WPARAM LPARAM |
-//           textwin NAME ID CONTROL | invoke [FID] | destroyfid FID | quit
+//           textwin NAME ID CONTROL | rectwin NAME ID | clickwin NAME ID CONTROL |
+//           invoke [FID] | destroyfid FID | quit
 // `invoke` asks the plug-in for its control window as another plug-in does
 // (with FID: for that caller id) and prints "invoke HANDLE" (0 for none);
 // `destroyfid` prints "destroyfid RESULT".
 // `menu`, `contactmenu` and `start` are the plug-in's own menu entry, its
 // contact-menu entry and the host's start command for a contact. The *win
 // commands act on the first listed plug-in window of NAME and ID (0: any id):
-// `snapwin` renders it as a PNG, `postwin` posts it a message and `textwin`
-// prints "text CONTROL TEXT" for its descendant with id CONTROL.
+// `snapwin` renders it as a PNG, `postwin` posts it a message, `textwin`
+// prints "text CONTROL TEXT" for its descendant with id CONTROL, `rectwin`
+// prints "rect X Y W H shown=0|1" (its place on the screen) and `clickwin`
+// clicks its descendant CONTROL as a person does (window driver).
 // `log` prints the lines of the room's public log, one "log" line each,
 // after letting the log take what was posted to it.
 // `xml` takes the rest of the line as a room document typed in UTF-8 and
@@ -72,6 +79,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Wnd.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/SystemMetrics.h"
 #include "testing/pluginhost/HostRoomLink.h"
 #include "testing/pluginhost/PluginModule.h"
@@ -294,7 +302,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline] "
                "[--screen WxH] [--answer ok|yes|no|cancel] [--skin] [--contact UIN:NICK[:STATUS]]... "
-               "[--status N] [--servicehost HOST]\n");
+               "[--status N] [--servicehost HOST] [--main X,Y,W,H]\n");
   return 2;
 }
 
@@ -315,6 +323,8 @@ int main(int argc, char** argv) {
   unsigned long status = 0;
   std::string serviceHost;
   std::vector<IMContact> contacts;
+  bool hasMain = false;
+  RECT mainRect{0, 0, 0, 0};
   std::vector<std::string> args(argv + 1, argv + argc);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -343,6 +353,11 @@ int main(int argc, char** argv) {
       status = std::strtoul(args[++i].c_str(), nullptr, 10);
     } else if (a == "--servicehost") {
       serviceHost = args[++i];
+    } else if (a == "--main") {
+      int x = 0, y = 0, w = 0, h = 0;
+      if (std::sscanf(args[++i].c_str(), "%d,%d,%d,%d", &x, &y, &w, &h) != 4 || w <= 0 || h <= 0) return Usage();
+      mainRect = RECT{x, y, x + w, y + h};
+      hasMain = true;
     } else if (a == "--answer") {
       const std::string v = args[++i];
       answer = v == "ok" ? IDOK : v == "yes" ? IDYES : v == "no" ? IDNO : v == "cancel" ? IDCANCEL : -1;
@@ -400,6 +415,15 @@ int main(int argc, char** argv) {
     host.SetLoggedIn(!offline);
     host.SetRootDir(root);
     host.SetServiceHost(serviceHost);
+    // The client's main window as the plug-ins see it: never shown.
+    CWnd mainWnd;
+    if (hasMain) {
+      if (!mainWnd.CreateEx(0, nullptr, "Talvo", WS_OVERLAPPED, CRect(mainRect), nullptr, 0)) {
+        std::fprintf(stderr, "pluginhost: cannot make the main window\n");
+        return 1;
+      }
+      host.SetMainWnd(mainWnd.GetSafeHwnd());
+    }
     host.SetSink([](const std::string& line) { PrintLine("call " + Utf8(line)); });
 
     LoadedPlugin loaded = LoadPluginModule(path);
@@ -564,13 +588,27 @@ int main(int argc, char** argv) {
               loaded.plugin->OnContactMenuCommand(static_cast<DWORD>(contact));
             QApplication::processEvents();
           }
-        } else if (cmd == "snapwin" || cmd == "postwin" || cmd == "textwin") {
+        } else if (cmd == "snapwin" || cmd == "postwin" || cmd == "textwin" || cmd == "rectwin" ||
+                   cmd == "clickwin") {
           std::string name;
           unsigned long id = 0;
           in >> name >> id;
           CWnd* w = ListedWindow(name, id);
           if (w == nullptr) {
             PrintLine("error no window " + name + " " + std::to_string(id));
+          } else if (cmd == "rectwin") {
+            QApplication::processEvents();
+            CRect r;
+            w->GetWindowRect(&r);
+            PrintLine("rect " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                      std::to_string(r.Width()) + " " + std::to_string(r.Height()) +
+                      " shown=" + (w->IsWindowVisible() ? "1" : "0"));
+          } else if (cmd == "clickwin") {
+            int control = 0;
+            in >> control;
+            const std::string failed = plat::ui::UserClickItem(w, control);
+            if (!failed.empty()) PrintLine("error click " + failed);
+            QApplication::processEvents();
           } else if (cmd == "snapwin") {
             std::string file;
             in >> file;
