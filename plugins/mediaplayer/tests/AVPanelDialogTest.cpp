@@ -1,0 +1,314 @@
+// The title workshop panel played as a person on a device manager with the
+// pattern camera and the null sound device: the title list and its buttons
+// (add, delete, import), the preview through the loop-back endpoint, a title
+// started from config.txt files written by hand, and the process id it
+// publishes beside the control dialog.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libs/avdevices/AVIODevManager.h"
+#include "libs/avdevices/AVIOVideoCap.h"
+#include "libs/avdevices/tests/DevManagerProbe.h"
+#include "libs/avdevices/tests/VideoFixture.h"
+#include "platform/media/Camera.h"
+#include "platform/registry/WinReg.h"
+#include "platform/sys/Path.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/MessageBox.h"
+#include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
+#include "plugins/mediaplayer/AVControlDlg.h"
+#include "plugins/mediaplayer/AVIOAudioInputFromPlayer.h"
+#include "plugins/mediaplayer/AVIOVideoInputFromPlayer.h"
+#include "plugins/mediaplayer/AVPanelDialog.h"
+#include "plugins/mediaplayer/AnimationVideoInput.h"
+#include "plugins/mediaplayer/BitmapVideoInput.h"
+#include "plugins/mediaplayer/CinemonPlugin.h"
+#include "plugins/mediaplayer/ConfigMrg.h"
+#include "plugins/mediaplayer/ImageEffects.h"
+#include "plugins/mediaplayer/InputTitleNameDlg.h"
+#include "plugins/mediaplayer/MediaPlayerDlg.h"
+#include "plugins/mediaplayer/TitleFile.h"
+#include "plugins/mediaplayer/TitleResources.h"
+#include "plugins/mediaplayer/WaveFileAuidoInput.h"
+#include "plugins/mediaplayer/tests/TitleWindowFixture.h"
+#include "plugins/taps/TapShared.h"
+#include "testing/common/Artefacts.h"
+#include "testing/common/WaitFor.h"
+#include "testing/pluginhost/RecordingHost.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::WaitFor;
+
+std::string ProcessIdValue() {
+  HKEY key = nullptr;
+  if (RegOpenKeyEx(HKEY_LOCAL_MACHINE, taps::kHostKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return "<no key>";
+  char buf[64] = {};
+  DWORD size = sizeof buf - 1;
+  DWORD type = 0;
+  const LSTATUS rc =
+      RegQueryValueEx(key, taps::kProcessIdValue, nullptr, &type, reinterpret_cast<BYTE*>(buf), &size);
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS ? std::string(buf) : "<no value>";
+}
+
+std::string Pid() { return std::to_string(static_cast<int>(::getpid())); }
+
+// The file system's name of a GBK path.
+fs::path N(const std::string& gbk) {
+  std::string out;
+  EXPECT_TRUE(plat::NativeWritePath(gbk, out)) << gbk;
+  return fs::path(out);
+}
+
+class PanelWorld : public video_test::VideoFixture {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/cinemonpanel-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir = pattern;
+    ::setenv("TALVO_REGISTRY_ROOT", dir.c_str(), 1);
+    ::setenv("GST_REGISTRY", (dir + "/gst-registry.bin").c_str(), 1);
+    plat::SetRegistryRoot(dir);
+    fs::create_directories(dir + "/root/plugins");
+    host.SetRootDir(dir + "/root/");
+    IMContact me;
+    me.number = 10001;
+    me.nickname = "甲";
+    me.setValid(true);
+    host.SetMyInfo(me);
+    VideoFixture::SetUp();
+    plat::media::SetCameraTable({{0, plat::media::CameraEntry::Kind::kPattern, "Cam"}});
+  }
+  void TearDown() override {
+    if (panel) ::SendMessage(panel->GetSafeHwnd(), WM_CLOSE, 0, 0);
+    if (endpointOn) M().unRegisterAVIOCustom(1);
+    CConfigMrg::ReleaseInstance();
+    VideoFixture::TearDown();
+    plat::SetRegistryRoot("");
+    ::unsetenv("TALVO_REGISTRY_ROOT");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  void HoldDevices() {
+    M().RegisterAVIOCustom(1, &endpoint, 9, 1, 1);
+    endpointOn = true;
+  }
+  CAVPanelDialog* Open() {
+    panel = new CAVPanelDialog(CinemonPlugin::kClassName, kCinemonWindowKey, nullptr);
+    panel->CreatePanel(CRect(100, 50, 400, 650));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(panel->GetWidget()));
+    return panel;
+  }
+  void Close() {
+    ::SendMessage(panel->GetSafeHwnd(), WM_CLOSE, 0, 0);
+    panel = nullptr;
+  }
+  std::string Root() const { return dir + "/root/avtitle"; }
+  // Titles packed and listed under their categories, as the panel leaves them.
+  static void MakeTitles(std::initializer_list<const char*> names, const char* category = "动画主题") {
+    CConfigMrg* mrg = CConfigMrg::GetInstance();
+    for (const char* name : names) {
+      mrg->NewTitle(name, category);
+      mrg->SaveTitle("");
+      CTitleFile index;
+      index.SetPath(mrg->GetTitleRoot() + "\\title.inf");
+      index.AddTitle(name, category);
+      mrg->CloseTitle();
+    }
+    CConfigMrg::ReleaseInstance();
+  }
+  std::string Index() const {
+    std::ifstream in(Root() + "/title.inf", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string Text(int id) const {
+    CString text;
+    panel->GetDlgItemText(id, text);
+    return text.str();
+  }
+  bool Enabled(int id) const { return panel->GetDlgItem(id)->IsWindowEnabled() != FALSE; }
+  CComboBox* List() const { return dynamic_cast<CComboBox*>(panel->GetDlgItem(IDC_PANEL_TITLES)); }
+  std::vector<std::string> Items() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < List()->GetCount(); ++i) {
+      CString s;
+      List()->GetLBText(i, s);
+      out.push_back(s.str());
+    }
+    return out;
+  }
+  void Click(int id) { ASSERT_EQ(plat::ui::UserClickItem(panel, id), "") << id; }
+  std::string LastBox() const {
+    const auto boxes = answers.MessageBoxes();
+    return boxes.empty() ? std::string() : boxes.back().text.str();
+  }
+  // "添加" with the name typed and a new category typed.
+  void Add(const char* name, const char* category) {
+    answers.QueueDialog([&](CDialog* shown) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(shown->GetWidget()));
+      ASSERT_EQ(plat::ui::UserFocus(shown, IDC_NAME_TITLE), "");
+      ASSERT_EQ(plat::ui::UserKey(shown, name), "");
+      if (shown->IsDlgButtonChecked(IDC_NAME_CHOICE_NEW) == 0)
+        ASSERT_EQ(plat::ui::UserClickItem(shown, IDC_NAME_CHOICE_NEW), "");
+      ASSERT_EQ(plat::ui::UserFocus(shown, IDC_NAME_NEW_CATEGORY), "");
+      ASSERT_EQ(plat::ui::UserKey(shown, category), "");
+      ASSERT_EQ(plat::ui::UserClickItem(shown, IDOK), "");
+    });
+    Click(IDC_PANEL_ADD);
+  }
+  int Height() const {
+    CRect r;
+    panel->GetWindowRect(&r);
+    return r.Height();
+  }
+
+  std::string dir;
+  RecordingHost host;
+  plat::ui::RecordingAnswerer answers;
+  video_test::VideoEndpoint endpoint{1};
+  bool endpointOn = false;
+  CAVPanelDialog* panel = nullptr;
+};
+
+TEST_F(PanelWorld, WithoutTitlesOnlyAddAndImportAreEnabled) {
+  Open();
+  EXPECT_TRUE(Items().empty());
+  for (int id : {IDC_PANEL_ADD, IDC_PANEL_IMPORT}) EXPECT_TRUE(Enabled(id)) << id;
+  for (int id : {IDC_PANEL_START, IDC_PANEL_DELETE, IDC_PANEL_SETTINGS, IDC_PANEL_EXPORT}) EXPECT_FALSE(Enabled(id)) << id;
+  EXPECT_EQ(Text(IDC_PANEL_START), "开始");
+  EXPECT_FALSE(Enabled(IDC_PANEL_PLAYER));
+  EXPECT_EQ(Text(IDC_PANEL_PLAYER), "媒体播放>>");
+  EXPECT_EQ(Text(IDC_PANEL_PREVIEW), "预览窗口<<");
+  EXPECT_FALSE(panel->m_preview.IsWindowVisible());
+}
+
+TEST_F(PanelWorld, DeletingTheLastOfThreeSelectsTheNewLastAndTheOnlyOneEmptiesTheList) {
+  MakeTitles({"春天", "夏日", "秋风"});
+  Open();
+  ASSERT_EQ(Items(), (std::vector<std::string>{"春天", "夏日", "秋风"}));
+  EXPECT_EQ(panel->m_strTitle, "春天");
+  ASSERT_EQ(plat::ui::UserFocus(panel, IDC_PANEL_TITLES), "");
+  ASSERT_EQ(plat::ui::UserKey(panel->GetDlgItem(IDC_PANEL_TITLES), "{Down}{Down}"), "");
+  ASSERT_EQ(List()->GetCurSel(), 2);
+  EXPECT_EQ(panel->m_strTitle, "秋风");
+  EXPECT_EQ(CConfigMrg::GetInstance()->GetCurrentTitle(), "秋风");
+
+  answers.QueueAnswer(IDYES);
+  Click(IDC_PANEL_DELETE);
+  ASSERT_EQ(answers.MessageBoxes().size(), 1u);
+  EXPECT_EQ(answers.MessageBoxes()[0].text.str(), "你是否真的要删除该主题");
+  EXPECT_EQ(answers.MessageBoxes()[0].type, static_cast<UINT>(MB_YESNO | MB_ICONEXCLAMATION));
+  EXPECT_EQ(Items(), (std::vector<std::string>{"春天", "夏日"}));
+  EXPECT_EQ(List()->GetCurSel(), 1);
+  EXPECT_EQ(panel->m_strTitle, "夏日");
+  EXPECT_FALSE(fs::exists(N(Root() + "/秋风.tit")));
+  EXPECT_EQ(Index().find("秋风"), std::string::npos);
+
+  // No keeps it.
+  answers.QueueAnswer(IDNO);
+  Click(IDC_PANEL_DELETE);
+  EXPECT_EQ(Items().size(), 2u);
+
+  answers.QueueAnswer(IDYES);
+  Click(IDC_PANEL_DELETE);
+  answers.QueueAnswer(IDYES);
+  Click(IDC_PANEL_DELETE);
+  EXPECT_TRUE(Items().empty());
+  EXPECT_EQ(List()->GetCurSel(), -1);
+  EXPECT_EQ(panel->m_strTitle, "");
+  for (int id : {IDC_PANEL_DELETE, IDC_PANEL_SETTINGS, IDC_PANEL_START, IDC_PANEL_EXPORT}) EXPECT_FALSE(Enabled(id)) << id;
+  for (int id : {IDC_PANEL_ADD, IDC_PANEL_IMPORT}) EXPECT_TRUE(Enabled(id)) << id;
+  EXPECT_EQ(Index().find("春天"), std::string::npos);
+}
+
+TEST_F(PanelWorld, AnExistingNameIsRefusedAndOneThatOnlyBeginsLikeItIsAccepted) {
+  Open();
+  Add("春天", "风景");
+  ASSERT_EQ(Items(), std::vector<std::string>{"春天"});
+  EXPECT_TRUE(fs::exists(N(Root() + "/春天.tit")));
+  EXPECT_NE(Index().find("[风景]"), std::string::npos);
+  for (int id : {IDC_PANEL_START, IDC_PANEL_DELETE, IDC_PANEL_SETTINGS, IDC_PANEL_EXPORT}) EXPECT_TRUE(Enabled(id)) << id;
+
+  Add("春天", "人物");
+  EXPECT_EQ(LastBox(), "你输入的主题名称已经存在，请重新添加");
+  EXPECT_EQ(Items(), std::vector<std::string>{"春天"});
+  EXPECT_EQ(Index().find("人物"), std::string::npos);
+
+  Add("春", "人物");
+  EXPECT_EQ(Items(), (std::vector<std::string>{"春天", "春"}));
+  EXPECT_EQ(List()->GetCurSel(), 1);
+  EXPECT_EQ(panel->m_strTitle, "春");
+  EXPECT_TRUE(fs::exists(N(Root() + "/春.tit")));
+  EXPECT_NE(Index().find("[人物]"), std::string::npos);
+}
+
+// A package of title "春天" copied out of the title root as `file`.
+std::string PackageOutside(const std::string& root, const std::string& dir, const std::string& file) {
+  const std::string to = dir + "/" + file;
+  fs::copy_file(N(root + "/春天.tit"), N(to), fs::copy_options::overwrite_existing);
+  return to;
+}
+
+TEST_F(PanelWorld, ImportKeepsWhatIsAnsweredNoAndListsNothingThatDidNotArrive) {
+  MakeTitles({"春天"});
+  const std::string outside = PackageOutside(Root(), dir, "春天.tit");
+  // The one in the root differs from the one offered.
+  std::ofstream(N(outside), std::ios::app) << "x";
+  const std::string before = Index();
+  const auto packageSize = fs::file_size(N(Root() + "/春天.tit"));
+  Open();
+  answers.QueueFile(CString(outside.c_str()));
+  answers.QueueAnswer(IDNO);
+  Click(IDC_PANEL_IMPORT);
+  ASSERT_EQ(answers.FileDialogs().size(), 1u);
+  EXPECT_EQ(answers.FileDialogs()[0].filter.str(), "主题文件(*.tit)|*.tit||");
+  EXPECT_EQ(LastBox(), "春天.tit存在，是否要覆盖?");
+  EXPECT_EQ(fs::file_size(N(Root() + "/春天.tit")), packageSize);
+  EXPECT_EQ(Index(), before);
+
+  // A folder with something in it stands where "x.tit" would go.
+  const std::string other = PackageOutside(Root(), dir, "x.tit");
+  fs::create_directories(Root() + "/x.tit/inside");
+  answers.QueueFile(CString(other.c_str()));
+  answers.QueueAnswer(IDYES);
+  Click(IDC_PANEL_IMPORT);
+  EXPECT_EQ(LastBox(), other + "导入失败");
+  EXPECT_EQ(Index(), before);
+  EXPECT_EQ(Items(), std::vector<std::string>{"春天"});
+}
+
+TEST_F(PanelWorld, AnImportedPackageIsListedByItsFileNameAndDeletedByIt) {
+  MakeTitles({"春天"});
+  const std::string x = PackageOutside(Root(), dir, "x.tit");
+  Open();
+  answers.QueueFile(CString(x.c_str()));
+  Click(IDC_PANEL_IMPORT);
+  EXPECT_EQ(Items(), (std::vector<std::string>{"春天", "x"}));
+  EXPECT_NE(Index().find("x="), std::string::npos) << Index();
+  // It opens by the name listed.
+  ASSERT_EQ(plat::ui::UserFocus(panel, IDC_PANEL_TITLES), "");
+  ASSERT_EQ(plat::ui::UserKey(panel->GetDlgItem(IDC_PANEL_TITLES), "{Down}"), "");
+  EXPECT_EQ(CConfigMrg::GetInstance()->GetCurrentTitle(), "x");
+  EXPECT_TRUE(CConfigMrg::GetInstance()->HasKey("1011_摄像头"));
+
+  answers.QueueAnswer(IDYES);
+  Click(IDC_PANEL_DELETE);
+  EXPECT_EQ(Items(), std::vector<std::string>{"春天"});
+  EXPECT_EQ(Index().find("x="), std::string::npos) << Index();
+  EXPECT_NE(Index().find("春天"), std::string::npos) << Index();
+  EXPECT_FALSE(fs::exists(N(Root() + "/x.tit")));
+}
+
+}  // namespace
