@@ -311,4 +311,237 @@ TEST_F(PanelWorld, AnImportedPackageIsListedByItsFileNameAndDeletedByIt) {
   EXPECT_FALSE(fs::exists(N(Root() + "/x.tit")));
 }
 
+TEST_F(PanelWorld, ThePreviewIsRefusedWhileAnotherEndpointHoldsTheDevices) {
+  HoldDevices();
+  ASSERT_NE(M().GetStatus(), 0);
+  Open();
+  const int height = Height();
+  Click(IDC_PANEL_PREVIEW);
+  EXPECT_EQ(LastBox(), "AVIO设备正在使用,无法启动预览");
+  EXPECT_EQ(Text(IDC_PANEL_PREVIEW), "预览窗口<<");
+  EXPECT_FALSE(panel->IsPreviewOpen());
+  EXPECT_FALSE(panel->m_preview.IsWindowVisible());
+  EXPECT_EQ(Height(), height);
+}
+
+TEST_F(PanelWorld, ThePreviewShowsTheLoopedCameraAndGrowsThePanelWhileOpen) {
+  MakeTitles({"春天"});
+  Open();
+  const int height = Height();
+  Click(IDC_PANEL_PREVIEW);
+  ASSERT_TRUE(panel->IsPreviewOpen());
+  EXPECT_EQ(Text(IDC_PANEL_PREVIEW), "预览窗口>>");
+  EXPECT_TRUE(panel->m_preview.IsWindowVisible());
+  EXPECT_EQ(Height(), height + kPanelPreviewHeight);
+  EXPECT_NE(P().Endpoint(kPanelLoopBackId), nullptr);
+  EXPECT_NE(M().GetStatus(), 0);
+  // The preview sits below the player button, inside the panel.
+  CRect button, preview, own;
+  panel->GetDlgItem(IDC_PANEL_PLAYER)->GetWindowRect(&button);
+  panel->m_preview.GetWindowRect(&preview);
+  panel->GetWindowRect(&own);
+  EXPECT_EQ(preview.left, button.left);
+  EXPECT_EQ(preview.top, button.bottom + 5);
+  EXPECT_LE(preview.right, own.right);
+  EXPECT_LE(preview.bottom, own.bottom);
+  EXPECT_TRUE(WaitFor([&] { return panel->m_preview.HasFrame(); }, 30000));
+
+  Click(IDC_PANEL_PREVIEW);
+  EXPECT_FALSE(panel->IsPreviewOpen());
+  EXPECT_EQ(Text(IDC_PANEL_PREVIEW), "预览窗口<<");
+  EXPECT_EQ(Height(), height);
+  EXPECT_EQ(P().Endpoint(kPanelLoopBackId), nullptr);
+}
+
+// A title folder written by hand: its config.txt and the files it lists.
+class TitleWriter {
+ public:
+  explicit TitleWriter(std::string root) : m_root(std::move(root)) {}
+  // `lines`: "$$  section", "   &&  key" and "      @@  value" lines.
+  void Write(const std::string& name, std::initializer_list<std::string> lines) {
+    std::string text;
+    text += "$$  1000_说明:" + name + "*风景\r\n";
+    for (const std::string& line : lines) text += line + "\r\n";
+    fs::create_directories(N(m_root + "/" + name));
+    std::ofstream(N(m_root + "/" + name + "/config.txt"), std::ios::binary | std::ios::trunc) << text;
+  }
+  void PutPicture(const std::string& name, const std::string& file) {
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    EXPECT_TRUE(image.save(QString::fromStdString(N(m_root + "/" + name + "/" + file).string()), "BMP"));
+  }
+
+ private:
+  std::string m_root;
+};
+
+std::string Key(const char* key) { return std::string("   &&  ") + key; }
+std::string Value(const char* value) { return std::string("      @@  ") + value; }
+
+TEST_F(PanelWorld, StartingWithThePreviewClosedIsRefusedAndChangesNothing) {
+  MakeTitles({"春天"});
+  Open();
+  M().SetVideoInputMode(2);
+  Click(IDC_PANEL_START);
+  EXPECT_EQ(LastBox(), "请首先打开预览窗口");
+  EXPECT_EQ(Text(IDC_PANEL_START), "开始");
+  EXPECT_EQ(M().GetVideoInputMode(), 2);
+  EXPECT_TRUE(Enabled(IDC_PANEL_ADD));
+}
+
+TEST_F(PanelWorld, TitlesStartFromTheirSettings) {
+  Open();
+  Click(IDC_PANEL_PREVIEW);
+  ASSERT_TRUE(panel->IsPreviewOpen());
+  // The camera's own input, as the preview left it.
+  const size_t base = P().VideoInputCount();
+  TitleWriter titles(Root());
+  CConfigMrg* mrg = CConfigMrg::GetInstance();
+  auto start = [&](const std::string& name) {
+    mrg->OpenTitle(name);
+    ASSERT_EQ(mrg->GetCurrentTitle(), name);
+    ASSERT_TRUE(panel->StartTitle());
+  };
+
+  // Camera and pictures without a mode: the camera as it was.
+  titles.Write("a", {"$$  1010_视频输入", Key("1011_摄像头"), Key("1012_图片")});
+  start("a");
+  EXPECT_EQ(M().GetVideoInputMode(), 0);
+  EXPECT_EQ(panel->m_pBitmapInput, nullptr);
+  EXPECT_EQ(P().VideoInputCount(), base);
+  EXPECT_TRUE(P().Cap());
+
+  // Picture in picture with the animation as the main picture.
+  titles.Write("b", {"$$  1010_视频输入", Key("1014_动画"), Key("1015_部分"), Value("MIAN VIDEO:动  画"),
+                     Value("VIDEO POSITION:中间")});
+  start("b");
+  EXPECT_EQ(M().GetVideoInputMode(), 1);
+  ASSERT_NE(panel->m_pAnimationInput, nullptr);
+  EXPECT_EQ(panel->m_pAnimationInput->GetVideoInputType(), 0);
+  ASSERT_NE(panel->m_pCameraInput, nullptr);
+  EXPECT_EQ(panel->m_pCameraInput->GetVideoInputType(), 1);
+  EXPECT_EQ(panel->m_pCameraInput->GetVideoInputPos(), 8);
+  EXPECT_DOUBLE_EQ(panel->m_pCameraInput->GetVideoInputFactor(), 0.5);
+  EXPECT_EQ(panel->m_pBitmapInput, nullptr);
+
+  // The camera as the main picture: the inputs are overlays at the place stored.
+  titles.Write("c", {"$$  1010_视频输入", Key("1012_图片"), Key("1014_动画"), Key("1015_部分"),
+                     Value("MIAN VIDEO:摄像头"), Value("VIDEO POSITION:左下方")});
+  start("c");
+  EXPECT_EQ(panel->m_pCameraInput, nullptr);
+  ASSERT_NE(panel->m_pBitmapInput, nullptr);
+  ASSERT_NE(panel->m_pAnimationInput, nullptr);
+  for (IAVIOVideoInputBase* input : {static_cast<IAVIOVideoInputBase*>(panel->m_pBitmapInput),
+                                     static_cast<IAVIOVideoInputBase*>(panel->m_pAnimationInput)}) {
+    EXPECT_EQ(input->GetVideoInputType(), 1);
+    EXPECT_EQ(input->GetVideoInputPos(), 1);
+    EXPECT_DOUBLE_EQ(input->GetVideoInputFactor(), 0.5);
+  }
+
+  // The colour key.
+  titles.Write("d", {"$$  1010_视频输入", Key("1012_图片"), Key("1016_重叠"), Value("255")});
+  start("d");
+  EXPECT_EQ(M().GetVideoInputMode(), 2);
+  ASSERT_NE(panel->m_pBitmapInput, nullptr);
+  EXPECT_EQ(panel->m_pBitmapInput->GetVideoInputType(), 1);
+  EXPECT_EQ(panel->m_pBitmapInput->GetVideoInputMaskColor(), 255u);
+
+  // Transparency: the product truncated, the percentage kept within 0-100.
+  const struct {
+    const char* value;
+    int alpha;
+  } alphas[] = {{"40", 102}, {"100", 254}, {nullptr, 127}, {"250", 254}, {"-5", 0}};
+  for (const auto& a : alphas) {
+    const std::string name = std::string("e") + (a.value ? a.value : "none");
+    if (a.value)
+      titles.Write(name, {"$$  1010_视频输入", Key("1012_图片"), Key("1017_透明"), Value(a.value)});
+    else
+      titles.Write(name, {"$$  1010_视频输入", Key("1012_图片"), Key("1017_透明")});
+    start(name);
+    EXPECT_EQ(M().GetVideoInputMode(), 3) << name;
+    ASSERT_NE(panel->m_pBitmapInput, nullptr) << name;
+    EXPECT_EQ(panel->m_pBitmapInput->GetVideoInputAlpha(), a.alpha) << name;
+  }
+
+  // Sound: mixed when more than one source is chosen.
+  titles.Write("f", {"$$  1020_音频输入", Key("1021_麦克风"), Key("1022_声音文件")});
+  start("f");
+  EXPECT_EQ(M().GetAudioInputMode(), 1);
+  titles.Write("g", {"$$  1020_音频输入", Key("1022_声音文件")});
+  start("g");
+  EXPECT_EQ(M().GetAudioInputMode(), 0);
+  EXPECT_EQ(panel->m_pWaveInput, nullptr);  // no sound file listed
+
+  // A blur without a level is level 1; the other effects follow their keys.
+  titles.Write("h", {"$$  1040_视频效果", Key("1041_黑白"), Key("1045_模糊"), Key("1046_锐利"), Value("3")});
+  start("h");
+  ASSERT_NE(panel->m_pBlur, nullptr);
+  EXPECT_EQ(panel->m_pBlur->Amount(), 1);
+  ASSERT_NE(panel->m_pSharpen, nullptr);
+  EXPECT_EQ(panel->m_pSharpen->Amount(), 3);
+  EXPECT_NE(panel->m_pGray, nullptr);
+  EXPECT_EQ(panel->m_pNegative, nullptr);
+  EXPECT_EQ(P().ProcessorCount(), 3u);
+
+  // "0" pictures a second would divide by zero: one a second.
+  for (const char* rate : {"0", "0.5", "4"}) {
+    const std::string name = std::string("i") + rate;
+    titles.Write(name, {"$$  1010_视频输入", Key("1012_图片"), Value(rate), "$$  1030_文件输入",
+                        Key("1032_图片文件列表"), Value("p.bmp")});
+    titles.PutPicture(name, "p.bmp");
+    start(name);
+    ASSERT_NE(panel->m_pBitmapInput, nullptr);
+    EXPECT_TRUE(panel->m_pBitmapInput->IsRunning()) << rate;
+    EXPECT_EQ(panel->m_pBitmapInput->GetFrameInterval(), std::string(rate) == "4" ? 250u : 1000u) << rate;
+    EXPECT_EQ(panel->m_pBitmapInput->GetFileList().size(), 1u);
+  }
+
+  // Stopping releases everything the title made.
+  panel->ReleaseTitleObjects();
+  EXPECT_EQ(P().ProcessorCount(), 0u);
+  EXPECT_EQ(panel->m_pBitmapInput, nullptr);
+}
+
+TEST_F(PanelWorld, WithoutAPlayerInTheTitleThePlayerButtonStaysDisabled) {
+  MakeTitles({"春天"});
+  Open();
+  Click(IDC_PANEL_PREVIEW);
+  ASSERT_TRUE(panel->IsPreviewOpen());
+  Click(IDC_PANEL_START);
+  EXPECT_EQ(Text(IDC_PANEL_START), "停 止");
+  EXPECT_FALSE(Enabled(IDC_PANEL_PLAYER));
+  EXPECT_EQ(Text(IDC_PANEL_PLAYER), "媒体播放>>");
+  EXPECT_EQ(panel->m_pPlayerDlg, nullptr);
+  for (int id : {IDC_PANEL_DELETE, IDC_PANEL_ADD, IDC_PANEL_SETTINGS, IDC_PANEL_EXPORT, IDC_PANEL_IMPORT})
+    EXPECT_FALSE(Enabled(id)) << id;
+  Click(IDC_PANEL_START);
+  EXPECT_EQ(Text(IDC_PANEL_START), "开始");
+  for (int id : {IDC_PANEL_DELETE, IDC_PANEL_ADD, IDC_PANEL_SETTINGS, IDC_PANEL_EXPORT, IDC_PANEL_IMPORT})
+    EXPECT_TRUE(Enabled(id)) << id;
+}
+
+TEST_F(PanelWorld, ThePanelKeepsTheProcessIdUntilTheLastWindowCloses) {
+  auto plugin = std::make_unique<CinemonPlugin>();
+  plugin->SetInstance(plugin.get());
+  host.AddPlugin(plugin.get());
+  plugin->InitPlugin();
+  ASSERT_NE(plugin->InvokeFromPlugin(nullptr), nullptr);
+  Open();
+  EXPECT_EQ(ProcessIdValue(), Pid());
+  Close();
+  EXPECT_EQ(ProcessIdValue(), Pid());
+  plugin->CloseControlDlg();
+  EXPECT_EQ(ProcessIdValue(), "-1");
+  EXPECT_EQ(CAVControlDlg::ProcessIdHolders(), 0);
+
+  // The other way round.
+  ASSERT_NE(plugin->InvokeFromPlugin(nullptr), nullptr);
+  Open();
+  plugin->CloseControlDlg();
+  EXPECT_EQ(ProcessIdValue(), Pid());
+  Close();
+  EXPECT_EQ(ProcessIdValue(), "-1");
+  EXPECT_EQ(CAVControlDlg::ProcessIdHolders(), 0);
+}
+
 }  // namespace

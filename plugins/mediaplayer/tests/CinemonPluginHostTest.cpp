@@ -33,9 +33,10 @@ class CinemonHost : public ::testing::Test {
     plat::SetRegistryRoot(dir.path().toStdString() + "/registry");
   }
   void TearDown() override { plat::SetRegistryRoot(""); }
-  bool Start() {
-    const QStringList args = {"--plugin", QStringLiteral(CINEMON_MODULE), "--root", dir.path() + "/",
-                              "--uin",    "10001",   "--servicehost", "www.example.test"};
+  bool Start(const QStringList& more = {}) {
+    QStringList args = {"--plugin", QStringLiteral(CINEMON_MODULE), "--root", dir.path() + "/",
+                        "--uin",    "10001",   "--servicehost", "www.example.test"};
+    args += more;
     return host.Start(QStringLiteral(PLUGINHOST_PROGRAM), args,
                       {{"TALVO_REGISTRY_ROOT", dir.path() + "/registry"}});
   }
@@ -79,6 +80,41 @@ TEST_F(CinemonHost, TheControlDialogOpensOnceAndClosesForItsCaller) {
 
   ASSERT_TRUE(host.Run("hostmsg 5")) << host.Out();
   EXPECT_EQ(host.Count("call CloseAllPluginWindows"), 1u) << host.Out();
+  EXPECT_TRUE(host.Quit()) << host.Out();
+}
+
+TEST_F(CinemonHost, TheMenuOpensThePanelLeftOfTheMainWindowOnce) {
+  // Without a main window the menu entry does nothing.
+  ASSERT_TRUE(Start()) << host.Out();
+  ASSERT_TRUE(host.Run("menu")) << host.Out();
+  EXPECT_EQ(host.Ask("windows").find("window CLASS_IM_PLAYERPLUGIN"), std::string::npos) << host.Out();
+  EXPECT_TRUE(host.Quit()) << host.Out();
+}
+
+TEST_F(CinemonHost, TheMenuPlacesThePanelByTheMainWindowAndShowsItAgain) {
+  ASSERT_TRUE(Start({"--main", "800,100,300,600"})) << host.Out();
+  ASSERT_TRUE(host.Run("menu")) << host.Out();
+  // "rect X Y W H shown=N" of the panel, without "rect ".
+  auto place = [&] {
+    const std::string out = host.Ask("rectwin CLASS_IM_PLAYERPLUGIN_1/10/2006/12:00:00 0");
+    const size_t at = out.find("rect ");
+    return at == std::string::npos ? std::string("<none>") : out.substr(at + 5, out.find('\n', at) - at - 5);
+  };
+  const std::string first = place();
+  EXPECT_EQ(first.substr(0, 8), "500 100 ") << host.Out();
+  EXPECT_NE(first.find("shown=1"), std::string::npos) << first;
+  EXPECT_NE(host.Ask("windows").find(U8(u8"window CLASS_IM_PLAYERPLUGIN_1/10/2006/12:00:00 10011 语音视频主题制作\n")),
+            std::string::npos)
+      << host.Out();
+  EXPECT_EQ(ProcessId(), std::to_string(host.Pid()));
+  ASSERT_TRUE(host.Run("menu")) << host.Out();
+  const std::string windows = host.Ask("windows");
+  size_t panels = 0;
+  for (size_t at = windows.find("window CLASS_IM_PLAYERPLUGIN"); at != std::string::npos;
+       at = windows.find("window CLASS_IM_PLAYERPLUGIN", at + 1))
+    ++panels;
+  EXPECT_EQ(panels, 1u) << windows;
+  EXPECT_EQ(place(), first);
   EXPECT_TRUE(host.Quit()) << host.Out();
 }
 
