@@ -544,4 +544,51 @@ TEST_F(PanelWorld, ThePanelKeepsTheProcessIdUntilTheLastWindowCloses) {
   EXPECT_EQ(CAVControlDlg::ProcessIdHolders(), 0);
 }
 
+bool Near(QColor got, QColor want, int within) {
+  return std::abs(got.red() - want.red()) <= within && std::abs(got.green() - want.green()) <= within &&
+         std::abs(got.blue() - want.blue()) <= within;
+}
+
+// The pattern camera's eight bars across the middle of `area`.
+bool ShowsBars(const QImage& img, const QRect& area) {
+  const QColor bars[8] = {QColor(255, 255, 255), QColor(255, 255, 0), QColor(0, 255, 255), QColor(0, 255, 0),
+                          QColor(255, 0, 255),   QColor(255, 0, 0),   QColor(0, 0, 255),   QColor(0, 0, 0)};
+  const int y = area.top() + area.height() / 2;
+  for (int i = 0; i < 8; ++i) {
+    const int x = area.left() + (2 * i + 1) * area.width() / 16;
+    if (!Near(img.pixelColor(x, y), bars[i], 60)) return false;
+  }
+  return true;
+}
+
+TEST_F(PanelWorld, ThePanelWithThePreviewOpenAndATitleRunningLooksAsItShould) {
+  MakeTitles({"春天"});
+  Open();
+  Click(IDC_PANEL_PREVIEW);
+  ASSERT_TRUE(panel->IsPreviewOpen());
+  Click(IDC_PANEL_START);
+  ASSERT_EQ(Text(IDC_PANEL_START), "停 止");
+  ASSERT_TRUE(WaitFor([&] { return panel->m_preview.HasFrame(); }, 30000));
+  testing_support::PumpFor(100);
+  const QImage img = plat::ui::RenderToImage(panel);
+  const std::string path = testing_support::ArtefactPath("cinemon_panel", "panel.png");
+  if (!path.empty()) img.save(QString::fromStdString(path));
+  CRect window, client;
+  panel->GetWindowRect(&window);
+  panel->GetClientRect(&client);
+  ASSERT_TRUE(img.width() == window.Width() || img.width() == client.Width()) << img.width();
+  ASSERT_TRUE(img.height() == window.Height() || img.height() == client.Height()) << img.height();
+  // Where the client area starts in the picture.
+  CPoint origin(0, 0);
+  panel->ClientToScreen(&origin);
+  const QPoint at = img.width() == window.Width() ? QPoint(origin.x - window.left, origin.y - window.top) : QPoint();
+  ExpectControlsSeen(panel, panel, img, at);
+  // The preview's video area shows the looped camera.
+  CRect video = panel->m_preview.GetVideoRect();
+  panel->m_preview.ClientToScreen(&video);
+  panel->ScreenToClient(&video);
+  const QRect area(at.x() + video.left, at.y() + video.top, video.Width(), video.Height());
+  EXPECT_TRUE(ShowsBars(img, area)) << path;
+}
+
 }  // namespace
