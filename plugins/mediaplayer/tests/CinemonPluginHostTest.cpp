@@ -4,7 +4,12 @@
 // host's message 5.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/registry/WinReg.h"
@@ -115,6 +120,117 @@ TEST_F(CinemonHost, TheMenuPlacesThePanelByTheMainWindowAndShowsItAgain) {
     ++panels;
   EXPECT_EQ(panels, 1u) << windows;
   EXPECT_EQ(place(), first);
+  EXPECT_TRUE(host.Quit()) << host.Out();
+}
+
+bool Near(QColor got, QColor want, int within) {
+  return std::abs(got.red() - want.red()) <= within && std::abs(got.green() - want.green()) <= within &&
+         std::abs(got.blue() - want.blue()) <= within;
+}
+
+// The video area of the panel's preview in a picture of the panel: the row
+// and the left edge of the pattern camera's eight bars (each about 20 pixels
+// wide), found anywhere in the picture; false when the bars are not shown.
+bool FindBars(const QImage& img, QPoint* at) {
+  if (img.isNull()) return false;
+  const QColor bars[8] = {QColor(255, 255, 255), QColor(255, 255, 0), QColor(0, 255, 255), QColor(0, 255, 0),
+                          QColor(255, 0, 255),   QColor(255, 0, 0),   QColor(0, 0, 255),   QColor(0, 0, 0)};
+  for (int y = 0; y < img.height(); y += 2) {
+    for (int x = 0; x + 162 <= img.width(); ++x) {
+      bool all = true;
+      for (int i = 0; i < 8 && all; ++i) all = Near(img.pixelColor(x + 10 + i * 162 / 8, y), bars[i], 50);
+      if (all) {
+        *at = QPoint(x, y);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// A title "film" of category "其他主题" written by hand: the player's picture
+// and sound from the clip, which lies in the title's folder.
+void WriteFilmTitle(const std::string& root, const std::string& clip) {
+  const std::string folder = root + "avtitle/film";
+  QDir().mkpath(QString::fromStdString(folder));
+  std::ofstream(folder + "/config.txt", std::ios::binary) << "$$  1000_说明:film*其他主题\r\n"
+                                                              "$$  1010_视频输入\r\n"
+                                                              "   &&  1013_媒体播放器\r\n"
+                                                              "$$  1020_音频输入\r\n"
+                                                              "   &&  1023_媒体播放器\r\n"
+                                                              "$$  1030_文件输入\r\n"
+                                                              "   &&  1031_媒体文件列表\r\n"
+                                                              "      @@  clip.avi\r\n"
+                                                              "$$  1040_视频效果\r\n"
+                                                              "$$  1050_音频效果\r\n";
+  QFile::copy(QString::fromStdString(clip), QString::fromStdString(folder + "/clip.avi"));
+  std::ofstream(root + "avtitle/title.inf", std::ios::binary) << "[其他主题]\r\nfilm=\r\n\r\n";
+}
+
+TEST_F(CinemonHost, ATitleWithThePlayerRunsOnThePreviewAndStopsBackToTheCamera) {
+  const std::string clip = dir.path().toStdString() + "/clip.avi";
+  {
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedChannels);
+    make.start(QStringLiteral(MAKEMEDIA), {"avi", QString::fromStdString(clip), "--seconds", "30", "--size",
+                                           "320x240", "--colour", "255,128,0", "--tone", "1500", "--fps", "10"});
+    ASSERT_TRUE(make.waitForFinished(180000));
+    ASSERT_EQ(make.exitCode(), 0);
+  }
+  const std::string root = dir.path().toStdString() + "/";
+  WriteFilmTitle(root, clip);
+  const QString bin = QString::fromStdString(std::string(PLUGINHOST_PROGRAM)).section('/', 0, -2);
+  ASSERT_TRUE(host.Start(QStringLiteral(PLUGINHOST_PROGRAM),
+                         {"--plugin", QStringLiteral(CINEMON_MODULE), "--root", dir.path() + "/", "--uin", "10001",
+                          "--main", "800,100,300,600"},
+                         {{"TALVO_REGISTRY_ROOT", dir.path() + "/registry"},
+                          {"GST_REGISTRY", dir.path() + "/gst-registry.bin"},
+                          {"LD_LIBRARY_PATH", bin}}))
+      << host.Out();
+  ASSERT_TRUE(host.Run("menu")) << host.Out();
+  const std::string panel = "CLASS_IM_PLAYERPLUGIN_1/10/2006/12:00:00 0";
+  const std::string png = dir.path().toStdString() + "/panel.png";
+  auto snap = [&] {
+    EXPECT_TRUE(host.Run("snapwin " + panel + " " + png)) << host.Out();
+    return QImage(QString::fromStdString(png));
+  };
+  ASSERT_TRUE(host.Run("clickwin " + panel + " 7137")) << host.Out();  // 预览>>
+  EXPECT_EQ(host.Count("error "), 0u) << host.Out();
+  QPoint bars;
+  bool shown = false;
+  for (int tries = 0; tries < 300 && !shown; ++tries) {
+    shown = FindBars(snap(), &bars);
+    if (!shown) host.WaitFor("\nnever printed\n", 100);
+  }
+  ASSERT_TRUE(shown) << host.Out();
+  // The middle of the video area: the bars' row runs through it.
+  const QPoint centre(bars.x() + 81, bars.y());
+
+  ASSERT_TRUE(host.Run("clickwin " + panel + " 7086")) << host.Out();  // 开始
+  EXPECT_NE(host.Ask("textwin " + panel + " 7086").find(U8(u8"text 7086 停 止")), std::string::npos) << host.Out();
+  ASSERT_TRUE(host.Run("clickwin " + panel + " 7136")) << host.Out();  // the player shown
+  EXPECT_NE(host.Ask("textwin " + panel + " 7136").find(U8(u8"text 7136 媒体播放>>")), std::string::npos)
+      << host.Out();
+  bool film = false;
+  QColor last;
+  for (int tries = 0; tries < 200 && !film; ++tries) {
+    last = snap().pixelColor(centre);
+    film = Near(last, QColor(255, 128, 0), 40);
+    if (!film) host.WaitFor("\nnever printed\n", 100);
+  }
+  EXPECT_TRUE(film) << last.red() << "," << last.green() << "," << last.blue() << " " << host.Out();
+  const QImage playing = snap();
+  QDir().mkpath(QStringLiteral(PLUGINHOST_ARTEFACTS));
+  playing.save(QStringLiteral(PLUGINHOST_ARTEFACTS) + "/cinemon_panel_film.png");
+
+  ASSERT_TRUE(host.Run("clickwin " + panel + " 7086")) << host.Out();  // 停 止
+  bool back = false;
+  for (int tries = 0; tries < 300 && !back; ++tries) {
+    QPoint again;
+    back = FindBars(snap(), &again);
+    if (!back) host.WaitFor("\nnever printed\n", 100);
+  }
+  EXPECT_TRUE(back) << host.Out();
   EXPECT_TRUE(host.Quit()) << host.Out();
 }
 
