@@ -37,6 +37,7 @@
 #include "plugins/mediaplayer/ImageEffects.h"
 #include "plugins/mediaplayer/InputTitleNameDlg.h"
 #include "plugins/mediaplayer/MediaPlayerDlg.h"
+#include "plugins/mediaplayer/OutputTitleDlg.h"
 #include "plugins/mediaplayer/TitleFile.h"
 #include "plugins/mediaplayer/TitleResources.h"
 #include "plugins/mediaplayer/WaveFileAuidoInput.h"
@@ -589,6 +590,63 @@ TEST_F(PanelWorld, ThePanelWithThePreviewOpenAndATitleRunningLooksAsItShould) {
   panel->ScreenToClient(&video);
   const QRect area(at.x() + video.left, at.y() + video.top, video.Width(), video.Height());
   EXPECT_TRUE(ShowsBars(img, area)) << path;
+}
+
+TEST_F(PanelWorld, AnExportedTitleImportedIntoAFreshRootListsAndOpensWithTheSameKeys) {
+  // A title with the player's picture and a blur, its film listed.
+  TitleWriter titles(Root());
+  titles.Write("film", {"$$  1010_视频输入", Key("1013_媒体播放器"), "$$  1030_文件输入", Key("1031_媒体文件列表"),
+                        Value("clip.avi"), "$$  1040_视频效果", Key("1045_模糊"), Value("3")});
+  std::ofstream(N(Root() + "/film/clip.avi"), std::ios::binary) << "RIFF....AVI ";
+  {
+    CConfigMrg::GetInstance()->UpdatePaths();
+    CTitleFile index;
+    index.SetPath(CConfigMrg::GetInstance()->GetTitleRoot() + "\\title.inf");
+    index.AddTitle("film", "其他主题");
+    CConfigMrg::ReleaseInstance();
+  }
+  const std::string out = dir + "/out";
+  fs::create_directories(out);
+  Open();
+  ASSERT_EQ(Items(), std::vector<std::string>{"film"});
+  answers.QueueDialog([&](CDialog* shown) {
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(shown->GetWidget()));
+    ASSERT_EQ(plat::ui::UserFocus(shown, IDC_OUTPUT_FOLDER), "");
+    ASSERT_EQ(plat::ui::UserKey(shown, ("{Ctrl+A}" + out).c_str()), "");
+    auto* list = dynamic_cast<CListBox*>(shown->GetDlgItem(IDC_OUTPUT_TITLES));
+    ASSERT_NE(list, nullptr);
+    CRect item;
+    list->GetItemRect(0, &item);
+    ASSERT_EQ(plat::ui::UserClick(list, item.CenterPoint().x, item.CenterPoint().y), "");
+    ASSERT_EQ(plat::ui::UserClickItem(shown, IDOK), "");
+  });
+  Click(IDC_PANEL_EXPORT);
+  ASSERT_TRUE(fs::exists(out + "/film.tit"));
+  Close();
+  CConfigMrg::ReleaseInstance();
+
+  // A fresh root takes the package in.
+  host.SetRootDir(dir + "/fresh/");
+  fs::create_directories(dir + "/fresh");
+  Open();
+  EXPECT_TRUE(Items().empty());
+  answers.QueueFile(CString((out + "/film.tit").c_str()));
+  Click(IDC_PANEL_IMPORT);
+  ASSERT_EQ(Items(), std::vector<std::string>{"film"});
+  CConfigMrg* mrg = CConfigMrg::GetInstance();
+  EXPECT_EQ(mrg->GetCurrentTitle(), "film");
+  EXPECT_TRUE(mrg->HasKey("1013_媒体播放器"));
+  CStringList values;
+  mrg->GetValues("1031_媒体文件列表", &values);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].str(), "clip.avi");
+  mrg->GetValues("1045_模糊", &values);
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0].str(), "3");
+  EXPECT_TRUE(fs::exists(dir + "/fresh/avtitle/film/clip.avi"));
+  std::ifstream index(dir + "/fresh/avtitle/title.inf", std::ios::binary);
+  // Under the category the package records.
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(index), {}), "[风景]\r\nfilm=\r\n\r\n");
 }
 
 }  // namespace
