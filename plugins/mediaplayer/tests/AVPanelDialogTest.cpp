@@ -590,6 +590,14 @@ TEST_F(PanelWorld, ThePanelWithThePreviewOpenAndATitleRunningLooksAsItShould) {
   panel->ScreenToClient(&video);
   const QRect area(at.x() + video.left, at.y() + video.top, video.Width(), video.Height());
   EXPECT_TRUE(ShowsBars(img, area)) << path;
+  // The tool bar below it shows its pictures.
+  CRect tools = panel->m_preview.GetToolbarRect();
+  panel->m_preview.ClientToScreen(&tools);
+  panel->ScreenToClient(&tools);
+  int ink = 0;
+  for (int y = tools.top; y < tools.bottom; ++y)
+    for (int x = tools.left; x < tools.right; ++x) ink += Near(img.pixelColor(at.x() + x, at.y() + y), QColor(40, 60, 110), 30);
+  EXPECT_GT(ink, 40) << path;
 }
 
 TEST_F(PanelWorld, AnExportedTitleImportedIntoAFreshRootListsAndOpensWithTheSameKeys) {
@@ -647,6 +655,47 @@ TEST_F(PanelWorld, AnExportedTitleImportedIntoAFreshRootListsAndOpensWithTheSame
   std::ifstream index(dir + "/fresh/avtitle/title.inf", std::ios::binary);
   // Under the category the package records.
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(index), {}), "[风景]\r\nfilm=\r\n\r\n");
+}
+
+TEST_F(PanelWorld, ATitlesPlayerHangsBelowThePanelAndFollowsIt) {
+  Open();
+  Click(IDC_PANEL_PREVIEW);
+  ASSERT_TRUE(panel->IsPreviewOpen());
+  TitleWriter titles(Root());
+  titles.Write("p", {"$$  1010_视频输入", Key("1013_媒体播放器")});
+  CConfigMrg::GetInstance()->OpenTitle("p");
+  ASSERT_TRUE(panel->StartTitle());
+  ASSERT_NE(panel->m_pPlayerDlg, nullptr);
+  EXPECT_NE(panel->m_pPlayerVideo, nullptr);
+  EXPECT_NE(panel->m_pPlayerAudio, nullptr);
+  // Chosen hidden at first.
+  EXPECT_TRUE(Enabled(IDC_PANEL_PLAYER));
+  EXPECT_EQ(Text(IDC_PANEL_PLAYER), "媒体播放<<");
+  EXPECT_FALSE(panel->m_pPlayerDlg->IsWindowVisible());
+
+  Click(IDC_PANEL_PLAYER);
+  EXPECT_EQ(Text(IDC_PANEL_PLAYER), "媒体播放>>");
+  EXPECT_TRUE(panel->m_pPlayerDlg->IsWindowVisible());
+  CRect own, player;
+  panel->GetWindowRect(&own);
+  panel->m_pPlayerDlg->GetWindowRect(&player);
+  EXPECT_EQ(player.left, own.left);
+  EXPECT_EQ(player.top, own.bottom);
+  panel->MoveWindow(own.left + 30, own.top + 20, own.Width(), own.Height());
+  panel->GetWindowRect(&own);
+  EXPECT_TRUE(WaitFor([&] {
+    panel->m_pPlayerDlg->GetWindowRect(&player);
+    return player.left == own.left && player.top == own.bottom;
+  }));
+
+  Click(IDC_PANEL_PLAYER);
+  EXPECT_EQ(Text(IDC_PANEL_PLAYER), "媒体播放<<");
+  EXPECT_FALSE(panel->m_pPlayerDlg->IsWindowVisible());
+  // Closing the preview ends the title and its player.
+  Click(IDC_PANEL_PREVIEW);
+  EXPECT_EQ(panel->m_pPlayerDlg, nullptr);
+  EXPECT_EQ(panel->m_pPlayerVideo, nullptr);
+  EXPECT_FALSE(Enabled(IDC_PANEL_PLAYER));
 }
 
 }  // namespace
