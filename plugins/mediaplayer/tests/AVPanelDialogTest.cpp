@@ -161,8 +161,9 @@ class PanelWorld : public video_test::VideoFixture {
       EXPECT_TRUE(QTest::qWaitForWindowExposed(shown->GetWidget()));
       ASSERT_EQ(plat::ui::UserFocus(shown, IDC_NAME_TITLE), "");
       ASSERT_EQ(plat::ui::UserKey(shown, name), "");
-      if (shown->IsDlgButtonChecked(IDC_NAME_CHOICE_NEW) == 0)
+      if (shown->IsDlgButtonChecked(IDC_NAME_CHOICE_NEW) == 0) {
         ASSERT_EQ(plat::ui::UserClickItem(shown, IDC_NAME_CHOICE_NEW), "");
+      }
       ASSERT_EQ(plat::ui::UserFocus(shown, IDC_NAME_NEW_CATEGORY), "");
       ASSERT_EQ(plat::ui::UserKey(shown, category), "");
       ASSERT_EQ(plat::ui::UserClickItem(shown, IDOK), "");
@@ -577,12 +578,13 @@ TEST_F(PanelWorld, ThePanelWithThePreviewOpenAndATitleRunningLooksAsItShould) {
   CRect window, client;
   panel->GetWindowRect(&window);
   panel->GetClientRect(&client);
-  ASSERT_TRUE(img.width() == window.Width() || img.width() == client.Width()) << img.width();
-  ASSERT_TRUE(img.height() == window.Height() || img.height() == client.Height()) << img.height();
+  // The render holds the whole window, its frame included.
+  ASSERT_EQ(img.width(), window.Width());
+  ASSERT_EQ(img.height(), window.Height());
   // Where the client area starts in the picture.
   CPoint origin(0, 0);
   panel->ClientToScreen(&origin);
-  const QPoint at = img.width() == window.Width() ? QPoint(origin.x - window.left, origin.y - window.top) : QPoint();
+  const QPoint at(origin.x - window.left, origin.y - window.top);
   ExpectControlsSeen(panel, panel, img, at);
   // The preview's video area shows the looped camera.
   CRect video = panel->m_preview.GetVideoRect();
