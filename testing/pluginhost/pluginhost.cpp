@@ -21,7 +21,11 @@
 //           command ROOM ID | child ROOM ID | menu | contactmenu UIN |
 //           start UIN | snapwin NAME ID FILE | postwin NAME ID MSG WPARAM LPARAM |
 //           textwin NAME ID CONTROL | rectwin NAME ID | clickwin NAME ID CONTROL |
-//           invoke [FID] | destroyfid FID | quit
+//           answerfile PATH | invoke [FID] | destroyfid FID | quit
+// A modal dialog prints "dialog TEMPLATE" and takes dlgkey CONTROL TEXT,
+// dlgclick CONTROL, dlgrow CONTROL INDEX and dlgdone (PrintingAnswerer);
+// a file dialog prints "filedialog filter=..." and chooses the path that
+// `answerfile` queued, or is cancelled.
 // `invoke` asks the plug-in for its control window as another plug-in does
 // (with FID: for that caller id) and prints "invoke HANDLE" (0 for none);
 // `destroyfid` prints "destroyfid RESULT".
@@ -58,6 +62,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <unistd.h>
 #include <iostream>
 #include <memory>
@@ -74,6 +79,8 @@
 #include "platform/sys/Path.h"
 #include "platform/htmlview/HtmlView.h"
 #include "platform/media/PlaySound.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/MessageBox.h"
@@ -113,6 +120,12 @@ std::string Utf8(const std::string& gbk) {
   return plat::GbkToUtf8(gbk, out) ? out : gbk;
 }
 
+bool ReadCommand(std::string& line);
+
+// Answers message boxes with the --answer button (else the first), file
+// dialogs with the paths queued by `answerfile` (else cancelled), and lets the
+// test play every modal dialog from standard input (dlgkey, dlgclick, dlgrow,
+// dlgdone), each prompt printed as one line.
 class PrintingAnswerer : public plat::ui::PromptAnswerer {
  public:
   explicit PrintingAnswerer(int answer) : m_answer(answer) {}
@@ -123,9 +136,63 @@ class PrintingAnswerer : public plat::ui::PromptAnswerer {
               " flags=" + flags);
     return m_answer != 0 ? m_answer : plat::ui::FirstAnswer(r.type);
   }
+  void QueueFile(const std::string& gbkPath) { m_files.push_back(gbkPath); }
+  bool AnswerFileDialog(const plat::ui::FileDialogRequest& r, CString* path) override {
+    PrintLine("filedialog filter=" + Utf8(std::string(r.filter)));
+    if (m_files.empty() || path == nullptr) return false;
+    *path = CString(m_files.front());
+    m_files.pop_front();
+    return true;
+  }
+  // The dialog as it stands after OnInitDialog: "dialog TEMPLATE" is printed
+  // and commands are read until "dlgdone". `dlgkey CONTROL TEXT` replaces the
+  // control's text as typed, `dlgclick CONTROL` clicks it, `dlgrow CONTROL
+  // INDEX` clicks a row of a list box.
+  bool AnswerDialog(UINT templateId, CDialog* dialog) override {
+    PrintLine("dialog " + std::to_string(templateId));
+    std::string line;
+    while (ReadCommand(line)) {
+      std::istringstream in(line);
+      std::string cmd;
+      in >> cmd;
+      if (cmd == "dlgdone") {
+        PrintLine("ok dlgdone");
+        break;
+      }
+      int control = 0;
+      in >> control;
+      std::string failed;
+      if (cmd == "dlgkey") {
+        std::string text, gbk;
+        std::getline(in, text);
+        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+        if (!plat::Utf8ToGbk(text, gbk)) gbk = text;
+        failed = plat::ui::UserFocus(dialog, control);
+        if (failed.empty()) failed = plat::ui::UserKey(dialog, ("{Ctrl+A}" + gbk).c_str());
+      } else if (cmd == "dlgclick") {
+        failed = plat::ui::UserClickItem(dialog, control);
+      } else if (cmd == "dlgrow") {
+        int index = 0;
+        in >> index;
+        auto* list = dynamic_cast<CListBox*>(dialog->GetDlgItem(control));
+        CRect row;
+        if (list == nullptr || list->GetItemRect(index, &row) == LB_ERR)
+          failed = "no such row";
+        else
+          failed = plat::ui::UserClick(list, row.CenterPoint().x, row.CenterPoint().y);
+      } else {
+        failed = "unknown dialog command " + cmd;
+      }
+      QApplication::processEvents();
+      if (!failed.empty()) PrintLine("error " + failed);
+      PrintLine("ok " + cmd);
+    }
+    return true;
+  }
 
  private:
   int m_answer;
+  std::deque<std::string> m_files;
 };
 
 bool ParseHex(const std::string& hex, std::string& out) {
@@ -664,6 +731,12 @@ int main(int argc, char** argv) {
                                    port, &why)) {
             PrintLine("error enter " + why);
           }
+        } else if (cmd == "answerfile") {
+          // answerfile PATH: the next file dialog chooses PATH (UTF-8).
+          std::string rest, gbk;
+          std::getline(in, rest);
+          if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+          answerer.QueueFile(plat::Utf8ToGbk(rest, gbk) ? gbk : rest);
         } else if (!cmd.empty()) {
           PrintLine("error unknown command " + cmd);
         }

@@ -1,7 +1,9 @@
 // The media plug-in in the test host program: its version, class and name,
 // its about box, the control dialog asked for by another plug-in and closed
 // for its caller only, the process id published while it is open, and the
-// host's message 5.
+// host's message 5; the title panel from the menu entry, placed by the main
+// window, running a title with the player on its preview, and its title
+// exported and imported into a fresh root.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/registry/WinReg.h"
@@ -167,7 +170,7 @@ void WriteFilmTitle(const std::string& root, const std::string& clip) {
   std::ofstream(root + "avtitle/title.inf", std::ios::binary) << "[其他主题]\r\nfilm=\r\n\r\n";
 }
 
-TEST_F(CinemonHost, ATitleWithThePlayerRunsOnThePreviewAndStopsBackToTheCamera) {
+TEST_F(CinemonHost, ATitleWithThePlayerRunsOnThePreviewStopsAndMovesToAFreshRoot) {
   const std::string clip = dir.path().toStdString() + "/clip.avi";
   {
     QProcess make;
@@ -231,7 +234,46 @@ TEST_F(CinemonHost, ATitleWithThePlayerRunsOnThePreviewAndStopsBackToTheCamera) 
     if (!back) host.WaitFor("\nnever printed\n", 100);
   }
   EXPECT_TRUE(back) << host.Out();
+
+  // Exported into a folder through the export dialog...
+  const std::string out = dir.path().toStdString() + "/out";
+  QDir().mkpath(QString::fromStdString(out));
+  host.Send("clickwin " + panel + " 7097");
+  ASSERT_TRUE(host.WaitFor("\ndialog 7095\n")) << host.Out();
+  ASSERT_TRUE(host.Run("dlgkey 7160 " + out)) << host.Out();
+  ASSERT_TRUE(host.Run("dlgrow 7162 0")) << host.Out();
+  ASSERT_TRUE(host.Run("dlgclick 1")) << host.Out();
+  ASSERT_TRUE(host.Run("dlgdone")) << host.Out();
+  ASSERT_TRUE(host.Run("windows")) << host.Out();
+  EXPECT_EQ(host.Count("\nerror "), 0u) << host.Out();
+  ASSERT_TRUE(QFile::exists(QString::fromStdString(out + "/film.tit"))) << host.Out();
   EXPECT_TRUE(host.Quit()) << host.Out();
+
+  // ... and imported into a fresh root, where it lists and opens with the
+  // same settings and its film.
+  const std::string fresh = dir.path().toStdString() + "/fresh/";
+  QDir().mkpath(QString::fromStdString(fresh));
+  pluginhost_test::HostProcess second;
+  ASSERT_TRUE(second.Start(QStringLiteral(PLUGINHOST_PROGRAM),
+                           {"--plugin", QStringLiteral(CINEMON_MODULE), "--root", QString::fromStdString(fresh),
+                            "--uin", "10001", "--main", "800,100,300,600"},
+                           {{"TALVO_REGISTRY_ROOT", dir.path() + "/registry"},
+                            {"GST_REGISTRY", dir.path() + "/gst-registry.bin"},
+                            {"LD_LIBRARY_PATH", bin}}))
+      << second.Out();
+  ASSERT_TRUE(second.Run("menu")) << second.Out();
+  ASSERT_TRUE(second.Run("answerfile " + out + "/film.tit")) << second.Out();
+  ASSERT_TRUE(second.Run("clickwin " + panel + " 7090")) << second.Out();
+  EXPECT_EQ(second.Count("\nerror "), 0u) << second.Out();
+  EXPECT_NE(second.Ask("textwin " + panel + " 7084").find("text 7084 film"), std::string::npos) << second.Out();
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(read(fresh + "avtitle/film/config.txt"), read(root + "avtitle/film/config.txt"));
+  EXPECT_EQ(read(fresh + "avtitle/film/clip.avi"), read(clip));
+  EXPECT_EQ(read(fresh + "avtitle/title.inf"), "[其他主题]\r\nfilm=\r\n\r\n");
+  EXPECT_TRUE(second.Quit()) << second.Out();
 }
 
 }  // namespace
