@@ -700,4 +700,42 @@ TEST_F(PanelWorld, ATitlesPlayerHangsBelowThePanelAndFollowsIt) {
   EXPECT_FALSE(Enabled(IDC_PANEL_PLAYER));
 }
 
+TEST_F(PanelWorld, ExportAsksBeforeOverwritingAndReportsACopyThatFailed) {
+  MakeTitles({"春天"});
+  const std::string out = dir + "/out";
+  fs::create_directories(out);
+  std::ofstream(N(out + "/春天.tit"), std::ios::binary) << "old";
+  Open();
+  auto exportTo = [&](const std::string& folder) {
+    answers.QueueDialog([&, folder](CDialog* shown) {
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(shown->GetWidget()));
+      ASSERT_EQ(plat::ui::UserFocus(shown, IDC_OUTPUT_FOLDER), "");
+      ASSERT_EQ(plat::ui::UserKey(shown, ("{Ctrl+A}" + folder).c_str()), "");
+      auto* list = dynamic_cast<CListBox*>(shown->GetDlgItem(IDC_OUTPUT_TITLES));
+      ASSERT_NE(list, nullptr);
+      CRect item;
+      list->GetItemRect(0, &item);
+      ASSERT_EQ(plat::ui::UserClick(list, item.CenterPoint().x, item.CenterPoint().y), "");
+      ASSERT_EQ(plat::ui::UserClickItem(shown, IDOK), "");
+    });
+    Click(IDC_PANEL_EXPORT);
+  };
+  answers.QueueAnswer(IDNO);
+  exportTo(out);
+  EXPECT_EQ(LastBox(), "春天存在，是否要覆盖?");
+  EXPECT_EQ(fs::file_size(N(out + "/春天.tit")), 3u);
+
+  answers.QueueAnswer(IDYES);
+  exportTo(out);
+  EXPECT_GT(fs::file_size(N(out + "/春天.tit")), 3u);
+
+  // A folder with something in it stands where the package would go.
+  const std::string blocked = dir + "/blocked";
+  fs::create_directories(N(blocked + "/春天.tit/inside"));
+  answers.QueueAnswer(IDYES);
+  exportTo(blocked);
+  EXPECT_EQ(LastBox(), "春天导入失败");
+  EXPECT_TRUE(fs::is_directory(N(blocked + "/春天.tit/inside")));
+}
+
 }  // namespace
