@@ -6,7 +6,7 @@ target_link_libraries(MakeCinemonIcon PRIVATE Qt6::Gui)
 set_target_properties(MakeCinemonIcon PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 set(_cinemonicon_file ${CMAKE_BINARY_DIR}/bin/res/cinemon/icon7209.png)
 set(_cinemonicon_more ${CMAKE_BINARY_DIR}/bin/res/cinemon/icon7110.png ${CMAKE_BINARY_DIR}/bin/res/cinemon/icon7115.png
-    ${CMAKE_BINARY_DIR}/bin/res/cinemon/bitmap7080.bmp)
+    ${CMAKE_BINARY_DIR}/bin/res/cinemon/bitmap7080.bmp ${CMAKE_BINARY_DIR}/bin/res/cinemon/bitmap7056.bmp)
 add_custom_command(OUTPUT ${_cinemonicon_file} ${_cinemonicon_more}
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
           $<TARGET_FILE:MakeCinemonIcon> ${CMAKE_BINARY_DIR}/bin

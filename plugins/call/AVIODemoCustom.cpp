@@ -29,15 +29,17 @@ CAVIODemoCustom::~CAVIODemoCustom() {
   }
 }
 
-void CAVIODemoCustom::Start() {
+void CAVIODemoCustom::Start(Codecs codecs) {
   m_CodecMgr.SetVideoSize(kVideoSizeIndex);
   SetAudioCodec("SPEEXSTEREO", nullptr);
   InitCodec(kAudioParam);
   m_audioReady = m_bAudioCodecOpened != 0;
   m_videoReady = m_bVideoCodecOpened != 0;
   CAVIODevManager& manager = CAVIODevManager::getInstance();
-  manager.SetAudioCodec("SPEEXSTEREO", nullptr);
-  manager.SetVideoSize(kVideoSizeIndex);
+  if (codecs == Codecs::kEndpointAndManager) {
+    manager.SetAudioCodec("SPEEXSTEREO", nullptr);
+    manager.SetVideoSize(kVideoSizeIndex);
+  }
   manager.RegisterAVIOCustom(kLoopBackId, this, kAudioParam, 1, 1);
   if (m_pThread) return;  // the last one never ended: it serves on
   auto thread = std::make_unique<plat::Thread>();

@@ -35,8 +35,13 @@ class CAVIODemoCustom : public IAVIOCustomBase {
   explicit CAVIODemoCustom(unsigned int uin);
   ~CAVIODemoCustom() override;
 
+  // Which codecs Start sets: the endpoint's and the device manager's (the
+  // call window's loop-back), or the endpoint's alone, leaving the manager's
+  // audio codec and video size as its owner set them (the media plug-in's
+  // preview).
+  enum class Codecs { kEndpointAndManager, kEndpointOnly };
   // Codecs, registration (10010) and the thread.
-  void Start();
+  void Start(Codecs codecs = Codecs::kEndpointAndManager);
   // Thread, codecs and registration undone; also on a never-started endpoint.
   void Stop();
   int IsRunning() const { return m_bRunning.load(); }

@@ -8,6 +8,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "plugins/mediaplayer/AVControlDlg.h"
+#include "plugins/mediaplayer/AVPanelDialog.h"
 #include "plugins/mediaplayer/SkinRegionHelper.h"
 
 namespace {
@@ -101,12 +102,21 @@ void CinemonPlugin::OnMenuCommand() {
   IMBase* host = IMBase::GetIMInstance();
   if (host == nullptr) return;
   HWND main = host->GetMainWnd();
-  if (main == nullptr || CWnd::FromHandle(main) == nullptr) return;
+  CWnd* mainWnd = main != nullptr ? CWnd::FromHandle(main) : nullptr;
+  if (mainWnd == nullptr) return;
+  // The panel stands to the left of the main window, as wide as it.
+  CRect own;
+  mainWnd->GetWindowRect(&own);
+  const CRect place(own.left - own.Width(), own.top, own.left, own.bottom);
   if (HWND found = host->FindPluginWindow(m_ClassName, 0)) {
     ::ShowWindow(found, SW_SHOWNORMAL);
     return;
   }
-  // The title workshop panel opens here once it exists.
+  // The panel deletes itself when its window ends.
+  auto* panel = new (std::nothrow) CAVPanelDialog(m_ClassName, kCinemonWindowKey, nullptr);
+  if (panel == nullptr) return;
+  panel->CreatePanel(place);
+  panel->setTop();
 }
 
 void CinemonPlugin::OnHostMessage(IMMessage* msg) {

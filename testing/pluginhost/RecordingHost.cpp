@@ -126,6 +126,11 @@ void RecordingHost::ShowContactInfo(DWORD uin) { Record("ShowContactInfo " + std
 
 void RecordingHost::OpenChatWindow(DWORD uin) { Record("OpenChatWindow " + std::to_string(uin)); }
 
+HWND RecordingHost::GetMainWnd() {
+  Record("GetMainWnd");
+  return m_main;
+}
+
 void RecordingHost::GetMyInfo(IMContact* out) {
   Record("GetMyInfo");
   if (out != nullptr) *out = m_me;

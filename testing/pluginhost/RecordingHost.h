@@ -28,6 +28,8 @@ class RecordingHost : public IMBase {
   void SetRootDir(const std::string& root) { m_rootDir = root; }
   // The host GetServiceHost answers for every kind ("" until set).
   void SetServiceHost(const std::string& host) { m_serviceHost = host; }
+  // The window GetMainWnd answers (none until set; the test owns it).
+  void SetMainWnd(HWND main) { m_main = main; }
   const IMContact& MyInfo() const { return m_me; }
   bool LoggedIn() const { return m_loggedIn; }
   const std::string& RootDir() const { return m_rootDir; }
@@ -62,6 +64,7 @@ class RecordingHost : public IMBase {
   void CloseAllPluginWindows() override;
   bool GetConfigString(std::string key, std::string* value) override;
   CString GetServiceHost(CString kind) override;
+  HWND GetMainWnd() override;
   HICON GetContactFaceIcon(DWORD uin, int face, int state) override;
   void ShowContactInfo(DWORD uin) override;
   void OpenChatWindow(DWORD uin) override;
@@ -97,6 +100,7 @@ class RecordingHost : public IMBase {
   bool m_loggedIn = true;
   std::string m_rootDir;
   std::string m_serviceHost;
+  HWND m_main = nullptr;
   std::map<int, HICON> m_faces;
   std::vector<std::pair<WORD, HostAddin*>> m_handlers;
   std::vector<HostAddin*> m_plugins;

@@ -5,6 +5,10 @@
 //   pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline]
 //              [--screen WxH] [--answer ok|yes|no|cancel] [--skin]
 //              [--contact UIN:NICK[:STATUS]]... [--status N] [--servicehost HOST]
+//              [--main X,Y,W,H]
+// --main makes a hidden window of that place and size that GetMainWnd
+// answers (the client's main window, which plug-ins place their windows by);
+// without it GetMainWnd answers none.
 // --servicehost is the host GetServiceHost answers (for every kind).
 // --contact adds a contact (NICK in UTF-8, STATUS 0 online when left out) that
 // GetContactInfo answers; --status is the own user's (0 online).
@@ -16,15 +20,22 @@
 //           log ROOM | about | enter ROOM TYPE HOST:PORT | say ROOM TEXT |
 //           command ROOM ID | child ROOM ID | menu | contactmenu UIN |
 //           start UIN | snapwin NAME ID FILE | postwin NAME ID MSG WPARAM LPARAM |
-//           textwin NAME ID CONTROL | invoke [FID] | destroyfid FID | quit
+//           textwin NAME ID CONTROL | rectwin NAME ID | clickwin NAME ID CONTROL |
+//           answerfile PATH | invoke [FID] | destroyfid FID | quit
+// A modal dialog prints "dialog TEMPLATE" and takes dlgkey CONTROL TEXT,
+// dlgclick CONTROL, dlgrow CONTROL INDEX and dlgdone (PrintingAnswerer);
+// a file dialog prints "filedialog filter=..." and chooses the path that
+// `answerfile` queued, or is cancelled.
 // `invoke` asks the plug-in for its control window as another plug-in does
 // (with FID: for that caller id) and prints "invoke HANDLE" (0 for none);
 // `destroyfid` prints "destroyfid RESULT".
 // `menu`, `contactmenu` and `start` are the plug-in's own menu entry, its
 // contact-menu entry and the host's start command for a contact. The *win
 // commands act on the first listed plug-in window of NAME and ID (0: any id):
-// `snapwin` renders it as a PNG, `postwin` posts it a message and `textwin`
-// prints "text CONTROL TEXT" for its descendant with id CONTROL.
+// `snapwin` renders it as a PNG, `postwin` posts it a message, `textwin`
+// prints "text CONTROL TEXT" for its descendant with id CONTROL, `rectwin`
+// prints "rect X Y W H shown=0|1" (its place on the screen) and `clickwin`
+// clicks its descendant CONTROL as a person does (window driver).
 // `log` prints the lines of the room's public log, one "log" line each,
 // after letting the log take what was posted to it.
 // `xml` takes the rest of the line as a room document typed in UTF-8 and
@@ -51,6 +62,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <unistd.h>
 #include <iostream>
 #include <memory>
@@ -67,11 +79,14 @@
 #include "platform/sys/Path.h"
 #include "platform/htmlview/HtmlView.h"
 #include "platform/media/PlaySound.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/Wnd.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/SystemMetrics.h"
 #include "testing/pluginhost/HostRoomLink.h"
 #include "testing/pluginhost/PluginModule.h"
@@ -105,6 +120,12 @@ std::string Utf8(const std::string& gbk) {
   return plat::GbkToUtf8(gbk, out) ? out : gbk;
 }
 
+bool ReadCommand(std::string& line);
+
+// Answers message boxes with the --answer button (else the first), file
+// dialogs with the paths queued by `answerfile` (else cancelled), and lets the
+// test play every modal dialog from standard input (dlgkey, dlgclick, dlgrow,
+// dlgdone), each prompt printed as one line.
 class PrintingAnswerer : public plat::ui::PromptAnswerer {
  public:
   explicit PrintingAnswerer(int answer) : m_answer(answer) {}
@@ -115,9 +136,63 @@ class PrintingAnswerer : public plat::ui::PromptAnswerer {
               " flags=" + flags);
     return m_answer != 0 ? m_answer : plat::ui::FirstAnswer(r.type);
   }
+  void QueueFile(const std::string& gbkPath) { m_files.push_back(gbkPath); }
+  bool AnswerFileDialog(const plat::ui::FileDialogRequest& r, CString* path) override {
+    PrintLine("filedialog filter=" + Utf8(std::string(r.filter)));
+    if (m_files.empty() || path == nullptr) return false;
+    *path = CString(m_files.front());
+    m_files.pop_front();
+    return true;
+  }
+  // The dialog as it stands after OnInitDialog: "dialog TEMPLATE" is printed
+  // and commands are read until "dlgdone". `dlgkey CONTROL TEXT` replaces the
+  // control's text as typed, `dlgclick CONTROL` clicks it, `dlgrow CONTROL
+  // INDEX` clicks a row of a list box.
+  bool AnswerDialog(UINT templateId, CDialog* dialog) override {
+    PrintLine("dialog " + std::to_string(templateId));
+    std::string line;
+    while (ReadCommand(line)) {
+      std::istringstream in(line);
+      std::string cmd;
+      in >> cmd;
+      if (cmd == "dlgdone") {
+        PrintLine("ok dlgdone");
+        break;
+      }
+      int control = 0;
+      in >> control;
+      std::string failed;
+      if (cmd == "dlgkey") {
+        std::string text, gbk;
+        std::getline(in, text);
+        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+        if (!plat::Utf8ToGbk(text, gbk)) gbk = text;
+        failed = plat::ui::UserFocus(dialog, control);
+        if (failed.empty()) failed = plat::ui::UserKey(dialog, ("{Ctrl+A}" + gbk).c_str());
+      } else if (cmd == "dlgclick") {
+        failed = plat::ui::UserClickItem(dialog, control);
+      } else if (cmd == "dlgrow") {
+        int index = 0;
+        in >> index;
+        auto* list = dynamic_cast<CListBox*>(dialog->GetDlgItem(control));
+        CRect row;
+        if (list == nullptr || list->GetItemRect(index, &row) == LB_ERR)
+          failed = "no such row";
+        else
+          failed = plat::ui::UserClick(list, row.CenterPoint().x, row.CenterPoint().y);
+      } else {
+        failed = "unknown dialog command " + cmd;
+      }
+      QApplication::processEvents();
+      if (!failed.empty()) PrintLine("error " + failed);
+      PrintLine("ok " + cmd);
+    }
+    return true;
+  }
 
  private:
   int m_answer;
+  std::deque<std::string> m_files;
 };
 
 bool ParseHex(const std::string& hex, std::string& out) {
@@ -294,7 +369,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: pluginhost --plugin PATH [--root DIR] [--uin N] [--nick NAME] [--offline] "
                "[--screen WxH] [--answer ok|yes|no|cancel] [--skin] [--contact UIN:NICK[:STATUS]]... "
-               "[--status N] [--servicehost HOST]\n");
+               "[--status N] [--servicehost HOST] [--main X,Y,W,H]\n");
   return 2;
 }
 
@@ -315,6 +390,8 @@ int main(int argc, char** argv) {
   unsigned long status = 0;
   std::string serviceHost;
   std::vector<IMContact> contacts;
+  bool hasMain = false;
+  RECT mainRect{0, 0, 0, 0};
   std::vector<std::string> args(argv + 1, argv + argc);
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -343,6 +420,11 @@ int main(int argc, char** argv) {
       status = std::strtoul(args[++i].c_str(), nullptr, 10);
     } else if (a == "--servicehost") {
       serviceHost = args[++i];
+    } else if (a == "--main") {
+      int x = 0, y = 0, w = 0, h = 0;
+      if (std::sscanf(args[++i].c_str(), "%d,%d,%d,%d", &x, &y, &w, &h) != 4 || w <= 0 || h <= 0) return Usage();
+      mainRect = RECT{x, y, x + w, y + h};
+      hasMain = true;
     } else if (a == "--answer") {
       const std::string v = args[++i];
       answer = v == "ok" ? IDOK : v == "yes" ? IDYES : v == "no" ? IDNO : v == "cancel" ? IDCANCEL : -1;
@@ -400,6 +482,15 @@ int main(int argc, char** argv) {
     host.SetLoggedIn(!offline);
     host.SetRootDir(root);
     host.SetServiceHost(serviceHost);
+    // The client's main window as the plug-ins see it: never shown.
+    CWnd mainWnd;
+    if (hasMain) {
+      if (!mainWnd.CreateEx(0, nullptr, "Talvo", WS_OVERLAPPED, CRect(mainRect), nullptr, 0)) {
+        std::fprintf(stderr, "pluginhost: cannot make the main window\n");
+        return 1;
+      }
+      host.SetMainWnd(mainWnd.GetSafeHwnd());
+    }
     host.SetSink([](const std::string& line) { PrintLine("call " + Utf8(line)); });
 
     LoadedPlugin loaded = LoadPluginModule(path);
@@ -564,13 +655,27 @@ int main(int argc, char** argv) {
               loaded.plugin->OnContactMenuCommand(static_cast<DWORD>(contact));
             QApplication::processEvents();
           }
-        } else if (cmd == "snapwin" || cmd == "postwin" || cmd == "textwin") {
+        } else if (cmd == "snapwin" || cmd == "postwin" || cmd == "textwin" || cmd == "rectwin" ||
+                   cmd == "clickwin") {
           std::string name;
           unsigned long id = 0;
           in >> name >> id;
           CWnd* w = ListedWindow(name, id);
           if (w == nullptr) {
             PrintLine("error no window " + name + " " + std::to_string(id));
+          } else if (cmd == "rectwin") {
+            QApplication::processEvents();
+            CRect r;
+            w->GetWindowRect(&r);
+            PrintLine("rect " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+                      std::to_string(r.Width()) + " " + std::to_string(r.Height()) +
+                      " shown=" + (w->IsWindowVisible() ? "1" : "0"));
+          } else if (cmd == "clickwin") {
+            int control = 0;
+            in >> control;
+            const std::string failed = plat::ui::UserClickItem(w, control);
+            if (!failed.empty()) PrintLine("error click " + failed);
+            QApplication::processEvents();
           } else if (cmd == "snapwin") {
             std::string file;
             in >> file;
@@ -626,6 +731,12 @@ int main(int argc, char** argv) {
                                    port, &why)) {
             PrintLine("error enter " + why);
           }
+        } else if (cmd == "answerfile") {
+          // answerfile PATH: the next file dialog chooses PATH (UTF-8).
+          std::string rest, gbk;
+          std::getline(in, rest);
+          if (!rest.empty() && rest[0] == ' ') rest.erase(0, 1);
+          answerer.QueueFile(plat::Utf8ToGbk(rest, gbk) ? gbk : rest);
         } else if (!cmd.empty()) {
           PrintLine("error unknown command " + cmd);
         }
