@@ -53,7 +53,8 @@ inline constexpr char kKeyCopies[] = "CopyCount";
 std::string ReadValue(const char* section, const std::string& key, const std::string& path, DWORD buffer) {
   std::string value(buffer, '\0');
   const DWORD n = ::GetPrivateProfileStringA(section, key.c_str(), "", value.data(), buffer, path.c_str());
-  value.resize(n);
+  // The text ends at its first NUL, as every C string of the files does.
+  value.resize(std::strlen(value.c_str()) < n ? std::strlen(value.c_str()) : n);
   return value;
 }
 
@@ -248,7 +249,10 @@ CShowUpdater::InfoDiff CShowUpdater::DiffInfoEntries(const TextMultimap& local, 
     auto mine = local.find(key);
     if (mine != local.end() && stamp(mine->second) == stamp(value)) continue;
     diff.add.emplace(key, value);
-    diff.totalSize += size(value);
+    // Sizes come from the server: a sum past the range stays at its end.
+    const int64_t bytes = size(value);
+    if (__builtin_add_overflow(diff.totalSize, bytes, &diff.totalSize))
+      diff.totalSize = bytes < 0 ? INT64_MIN : INT64_MAX;
   }
   for (const auto& [key, value] : local)
     if (server.find(key) == server.end()) diff.remove.emplace(key, value);
