@@ -271,7 +271,8 @@ void CShowUpdater::BuildUpdateDat(const std::string& finalPath) {
     if (list.empty()) return;
     WriteValue(section, kKeyCount, std::to_string(list.size()), work);
     int i = 0;
-    for (const auto& [key, value] : list) WriteValue(section, FileKey(i++), ReplaceAll(key + ",0", kServerPrefix, ""), work);
+    for (const auto& [key, value] : list)
+      WriteValue(section, FileKey(i++), ReplaceAll(key + ",0", kServerPrefix, ""), work);
   };
   writeList(kSectionAdd, diff.add);
   writeList(kSectionDelete, diff.remove);

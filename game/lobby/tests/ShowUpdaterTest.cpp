@@ -165,7 +165,8 @@ TEST_F(ShowFilesTest, AnInstalledFileIsRewrittenInPlaceOrAppendedAndAMissingOneW
   Write("Share/image/Show/Bk/5.png", "1234567");
   Write("Share/image/Show/Cloth/3.png", "abc");
   const Multimap installed = CShowUpdater::ReadFileList(kShowLocalInfoFile);
-  EXPECT_EQ(installed, (Multimap{{"\\Share\\image\\Show\\Bk,5.png", "File1"}, {"\\Share\\image\\Show\\Fr,1.png", "File0"}}));
+  EXPECT_EQ(installed, (Multimap{{"\\Share\\image\\Show\\Bk,5.png", "File1"},
+                                 {"\\Share\\image\\Show\\Fr,1.png", "File0"}}));
 
   CShowUpdater::RecordInstalledFile(installed, "Share/image/Show/Bk/5.png", "v2");
   EXPECT_EQ(Value("File", "File1", kShowLocalInfoFile), "\\Share\\image\\Show\\Bk,5.png,7,v2");
@@ -415,6 +416,8 @@ TEST_F(ShowUpdaterTest, TheFastestServerIsChosenTiesKeepTheEarlierAndNoResultsFe
       {{}, FALSE, -1},
   };
   std::vector<webhost::WebHostDouble*> hosts = {Host(1), Host(2), Host(3)};
+  Latencies({{"127.0.179.1", "30"}});
+  EXPECT_FALSE(CShowUpdater().LoadServerList()) << "no server list";
   ListServers(hosts);
   size_t before[3] = {0, 0, 0};
   for (const Case& c : cases) {
