@@ -58,6 +58,7 @@ CHallRoomInfo::CHallRoomInfo(uint32_t uin, RoomRecord* room)
   RegisterHandlers();
   m_autoSeatDesk = -1;
   LoadLevelTables();
+  UpdateShowNumbers();
 }
 
 CHallRoomInfo::~CHallRoomInfo() {
@@ -96,7 +97,10 @@ void CHallRoomInfo::OnMessage(msg_header* msg, int size) {
     const BOOL deliver = (this->*handler)(msg, size);
     // A handler that left the room answers FALSE; should one answer TRUE all
     // the same, the object it deleted is not touched.
-    if (deliver && *alive) Notify(msg, nullptr, nullptr);
+    if (!*alive) return;
+    // Players came, went or changed while the handler ran.
+    UpdateShowNumbers();
+    if (deliver) Notify(msg, nullptr, nullptr);
     return;
   }
   if (m_pDeskServer) m_pDeskServer->RelayToGame(msg, size);
@@ -166,6 +170,20 @@ void CHallRoomInfo::ExitRoom() {
 }
 
 // ---- players and desks ----
+
+std::vector<tavolex::PlayerShowNumbers> CHallRoomInfo::GetShowNumbers() const {
+  std::lock_guard<std::mutex> hold(m_showLock);
+  return m_showNumbers;
+}
+
+void CHallRoomInfo::UpdateShowNumbers() {
+  std::vector<tavolex::PlayerShowNumbers> numbers;
+  numbers.reserve(m_players.size() + 1);
+  if (m_pOwnPlayer) numbers.push_back(tavolex::PlayerShowNumbersOf(&m_pOwnPlayer->m_info));
+  for (const auto& [uin, player] : m_players) numbers.push_back(tavolex::PlayerShowNumbersOf(&player->m_info));
+  std::lock_guard<std::mutex> hold(m_showLock);
+  m_showNumbers.swap(numbers);
+}
 
 CRoomPlayer* CHallRoomInfo::FindPlayer(uint32_t uin) {
   if (m_pOwnPlayer && m_pOwnPlayer->m_info.uin == uin) return m_pOwnPlayer.get();

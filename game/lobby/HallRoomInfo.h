@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "game/lobby/PlayerRecords.h"
 #include "game/lobby/RoomWindows.h"
 #include "include/tavolex/AsyncSocketWrapper.h"
+#include "include/tavolex/PlayerShow.h"
 #include "platform/wintypes.h"
 
 class CBaseGameDeskServer;
@@ -129,6 +131,14 @@ class CHallRoomInfo : public CAsyncSocketWrapper {
   std::string GetRoomName();
   std::string GetMoneyLevelString(int64_t silver) const;
   std::string GetBonusLevelString(int32_t points) const;
+
+  // ---- the players' show numbers, for the show-picture worker ----
+  // The own player's and every other player's three show numbers as last
+  // stored; any thread.
+  std::vector<tavolex::PlayerShowNumbers> GetShowNumbers() const;
+  // Stores them afresh from the own player and the player map. UI thread:
+  // after every room message, and by whoever changes the map otherwise.
+  void UpdateShowNumbers();
 
   // ---- the running game ----
   // Starts a desk server for the desk. While the desk's game still runs
@@ -272,4 +282,7 @@ class CHallRoomInfo : public CAsyncSocketWrapper {
   CNotifierRegistry m_notifiers;
   std::map<WORD, Handler> m_handlers;
   IRoomConnectWait* m_pWaitDlg = nullptr;
+  // The worker reads the numbers here, never the player map the UI thread changes.
+  mutable std::mutex m_showLock;
+  std::vector<tavolex::PlayerShowNumbers> m_showNumbers;
 };

@@ -72,15 +72,16 @@ void PutU32(BYTE* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
 }
 
-// A probe ready to use, or null after the box that says why not.
+// A probe ready to use, or null after the box that says why not. Off the UI
+// thread (the show-picture worker times its servers) no box is shown.
 std::unique_ptr<plat::net::LatencyProbe> OpenProbe() {
   std::unique_ptr<plat::net::LatencyProbe> probe = plat::net::NewLatencyProbe();
   if (!probe) {
-    ::MessageBox(nullptr, kWsaFailedText, nullptr, MB_OK);
+    if (IsUiThread()) ::MessageBox(nullptr, kWsaFailedText, nullptr, MB_OK);
     return nullptr;
   }
   if (!probe->Open()) {
-    ::MessageBox(nullptr, kSocketFailedText, nullptr, MB_OK);
+    if (IsUiThread()) ::MessageBox(nullptr, kSocketFailedText, nullptr, MB_OK);
     return nullptr;
   }
   return probe;
@@ -329,7 +330,13 @@ void CImLoginDlg::PingServers(const std::map<int, std::string>& lines, std::map<
 void CImLoginDlg::PingServers(const std::map<std::string, std::string>& servers,
                               std::map<std::string, std::string>& results, uint16_t port) {
   std::unique_ptr<plat::net::LatencyProbe> probe = OpenProbe();
-  if (!probe) return;
+  if (!probe) {
+    // Off the UI thread nobody was told: every server counts as failed, so
+    // the caller still has servers to choose from.
+    if (!IsUiThread())
+      for (const auto& [name, address] : servers) results[name] = plat::net::kProbeSendFailed;
+    return;
+  }
   for (const auto& [name, address] : servers) {
     const std::string text = probe->Measure(plat::net::ResolveDotted(address), port);
     if (probe->Sent()) results[name] = text;

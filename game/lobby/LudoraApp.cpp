@@ -12,6 +12,7 @@
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallSkin.h"
 #include "game/lobby/LobbyServices.h"
+#include "game/lobby/ShowUpdater.h"
 #include "game/lobby/LobbyCrashHandler.h"
 #include "include/tavolex/Markup.h"
 #include "include/tavolex/SkinDraw.h"
@@ -260,6 +261,7 @@ BOOL CLudoraApp::InitInstance() {
 
   RegisterLobbyStrings();
   InstallItemShopServices();
+  InstallShowUpdaterServices();
   m_pHallSkin = new CHallSkin;
   m_pConnection = new CCharServerConnection;
   CCharServerConnection::SetRestartQuestion([](UINT textId, int stayOnNo, int whileInGame) {
