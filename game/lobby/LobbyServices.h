@@ -128,6 +128,10 @@ struct LobbyServices {
   std::function<INT_PTR(BOOL roomFlag, UINT kind, UINT count, UINT receiverId, const std::string& receiverName,
                         CWnd* parent)>
       runPresentRose;
+
+  // The main window's message dialog for `name` ("所有玩家": a big-speaker
+  // message), in compose mode or not.
+  std::function<void(const std::string& name, BOOL compose)> openChatMessageDlg;
 };
 
 LobbyServices& GetLobbyServices();
@@ -140,3 +144,5 @@ void DeleteShowUpdater(CShowUpdater* updater);
 
 // Puts the item shop's dialogs into the table.
 void InstallItemShopServices();
+// Puts the item box into the table (MyItemDlg.cpp).
+void InstallMyItemServices();

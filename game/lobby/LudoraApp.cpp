@@ -260,6 +260,7 @@ BOOL CLudoraApp::InitInstance() {
 
   RegisterLobbyStrings();
   InstallItemShopServices();
+  InstallMyItemServices();
   m_pHallSkin = new CHallSkin;
   m_pConnection = new CCharServerConnection;
   CCharServerConnection::SetRestartQuestion([](UINT textId, int stayOnNo, int whileInGame) {
