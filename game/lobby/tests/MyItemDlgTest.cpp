@@ -518,6 +518,29 @@ TEST_F(ItemBoxTest, OpeningAsksTheMainServerAndEachAnswerFillsACell) {
   EXPECT_EQ(main_->FramesOf(MSG_CS_ITEM_LIST).size(), 2u);
 }
 
+TEST_F(ItemBoxTest, BuyOpensTheBuyDialogForTheCellsItemOnlyOnce) {
+  CMyItemDlg* box = Open();
+  ASSERT_TRUE(box);
+  CMyItemView* view = box->GetView();
+  Feed(box, EntryBody(4, "Rose", 3, 30, 1700000000));
+  Feed(box, EntryBody(3, "Member", 0, 30, 1700000000));
+  bool ran = false;
+  answers_.QueueDialog([&](CDialog* dlg) {
+    auto* buy = static_cast<CItemDlg*>(dlg);
+    EXPECT_EQ(buy->Item().item.id, 3u);
+    EXPECT_EQ(buy->Item().item.name, "Member");
+    // A second press while it is open is refused.
+    EXPECT_EQ(OpenItemBuyDialog(buy->Item(), dlg), -1);
+    EXPECT_EQ(Boxes(answers_).back(), kItemDlgOpenText);
+    ran = true;
+    dlg->EndDialog(IDCANCEL);
+  });
+  ASSERT_EQ(plat::ui::UserClickItem(view, static_cast<int>(kFirstCellButton + 3 + 1)), "");
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(answers_.Dialogs(), std::vector<UINT>{IDD_ITEM_DLG});
+  EXPECT_FALSE(g_bItemDlgOpened);
+}
+
 TEST_F(ItemBoxTest, TheShopButtonOpensTheShopPageOfTheSite) {
   Write("Lobby/config.ini", "[Web]\r\nSite=http://127.0.0.1:8080\r\n");
   plat::ui::RecordingShell shell;
