@@ -41,10 +41,10 @@ struct LobbyServices {
   std::function<void(CMyItemDlg* box)> requestItemList;
   // Shows the box with `showCommand` and brings it to the top.
   std::function<void(CMyItemDlg* box, int showCommand)> showMyItemDlg;
-  // The box's view: re-lays out after a purchase (three values passed
-  // through from the item dialog).
+  // The box's view after a purchase: `count` units of the item, each valid
+  // `extra` days, added to its cell or as a new cell.
   std::function<void(CMyItemDlg* box, int itemId, int count, int extra)> showNewItems;
-  // The box's view: rebuilds from the player's item list.
+  // The box's view: one unit of item `kind` was used up.
   std::function<void(CMyItemDlg* box, int kind)> reloadItems;
   // Destroys the box's window and deletes it (the lobby closes).
   std::function<void(CMyItemDlg* box)> deleteMyItemDlg;
