@@ -523,6 +523,71 @@ bool ItemShop(const QString& lobby) {
   return WriteFile(g_skin + "/Skin.ini", ini, true) && ok;
 }
 
+// The item box: its background, the two cell backgrounds (190 x 96, the
+// corners cut to magenta), its buttons, the cells' buttons, the score-reset
+// dialog's OK and the box's layout ([MyItemDlg] of Skin.ini). The grid is 400
+// wide; the Discard buttons of the left column are narrow so that they stay
+// clear of the right column's pictures.
+bool MyItemBox() {
+  bool ok = true;
+  QImage bk(560, 420, QImage::Format_RGB32);
+  {
+    QPainter p(&bk);
+    p.fillRect(bk.rect(), QColor(236, 242, 250));
+    p.fillRect(QRect(0, 0, 560, 28), QColor(70, 130, 200));
+    p.setPen(QColor(40, 95, 165));
+    p.drawRect(0, 0, 559, 419);
+    p.drawRect(11, 63, 401, 345);
+    p.fillRect(QRect(424, 64, 124, 100), QColor(255, 255, 255));
+  }
+  ok = Save(bk, g_skin + "/NewMyItemBackGround.bmp") && ok;
+  // The two columns' cells are 5 pixels closer than a cell is wide: the
+  // picture's first 5 columns are left magenta so that neighbours meet
+  // without covering each other.
+  auto cell = [](const QColor& fill, const QColor& rim) {
+    QImage img(190, 96, QImage::Format_RGB32);
+    img.fill(kMagenta);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(5.5, 0.5, 184, 95), 6, 6);
+    p.fillPath(path, fill);
+    p.setPen(rim);
+    p.drawPath(path);
+    p.fillRect(QRect(6, 3, 71, 75), QColor(255, 255, 255));
+    return img;
+  };
+  ok = Save(cell(QColor(255, 226, 170), QColor(220, 140, 30)), g_skin + "/ChickedItemBackGround.bmp") && ok;
+  ok = Save(cell(QColor(246, 248, 252), QColor(150, 170, 200)), g_skin + "/UnChickedItemBackGround.bmp") && ok;
+  auto word = [](const QString& text) {
+    return [text](QPainter& p, const QRectF& r) {
+      QFont f = p.font();
+      f.setPixelSize(12);
+      p.setFont(f);
+      p.drawText(r.adjusted(-3, -3, 3, 3), Qt::AlignCenter, text);
+    };
+  };
+  ok = Strip("BtnShop.bmp", 60, 24, word(QStringLiteral(u"商城"))) && ok;
+  ok = Strip("BtnExit.bmp", 60, 24, word(QStringLiteral(u"退出"))) && ok;
+  ok = Strip("BtnItem.bmp", 76, 24, word(QStringLiteral(u"道具"))) && ok;
+  ok = Strip("BtnShow.bmp", 76, 24, word(QStringLiteral(u"形象"))) && ok;
+  ok = Strip("BtnItemUse.bmp", 44, 20, word(QStringLiteral(u"使用"))) && ok;
+  ok = Strip("BtnItemBuy.bmp", 44, 20, word(QStringLiteral(u"购买"))) && ok;
+  ok = Strip("BtnItemRenew.bmp", 44, 20, word(QStringLiteral(u"续费"))) && ok;
+  ok = Strip("BtnItemChuck.bmp", 11, 20, [](QPainter& p, const QRectF& r) {
+         const QRectF x = r.adjusted(-2, 0, 2, 0);
+         p.drawLine(x.topLeft(), x.bottomRight());
+         p.drawLine(x.topRight(), x.bottomLeft());
+       }) && ok;
+  ok = Strip("BonusOk.png", 60, 22, word(QStringLiteral(u"确定"))) && ok;
+  const QByteArray ini =
+      "[MyItemDlg]\r\n"
+      "btnCloth=96,34\r\nbtnItem=16,34\r\nbtnGameShop=424,376\r\nbtnOut=490,376\r\n"
+      "rectSmallView=424,170,548,360\r\nrectBigView=12,64,412,408\r\nrcDlgSize=0,0,560,420\r\n"
+      "rcValid=424,64,548,164\r\nImgPos=456,72\r\nTextPos=432,140\r\n";
+  return WriteFile(g_skin + "/Skin.ini", ini, true) && ok;
+}
+
 // The main server's lines: the local double by default.
 // ---- the main window's header ----
 
@@ -741,6 +806,7 @@ int main(int argc, char** argv) {
   ok = DeskViewFiles(out) && ok;
   ok = ServerList(out + "/Lobby") && ok;
   ok = ItemShop(out + "/Lobby") && ok;
+  ok = MyItemBox() && ok;
   ok = ClickWave(out) && ok;
   return ok ? 0 : 1;
 }

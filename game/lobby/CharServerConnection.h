@@ -66,6 +66,10 @@ struct RoomRecord {
   // record ready for entering the room.
   WORD deskCount = 0;
   BYTE chairsPerDesk = 0;
+  // The match's fee kind (0 none, 1 silver, 2 second currency), set from the
+  // match entry reply; 1 in a room of the wealth area.
+  BYTE feeKind = 0;
+  BYTE wealthArea = 0;
 };
 
 // One friend as the main window stores it from the server's friend record.

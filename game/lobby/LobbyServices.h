@@ -41,10 +41,10 @@ struct LobbyServices {
   std::function<void(CMyItemDlg* box)> requestItemList;
   // Shows the box with `showCommand` and brings it to the top.
   std::function<void(CMyItemDlg* box, int showCommand)> showMyItemDlg;
-  // The box's view: re-lays out after a purchase (three values passed
-  // through from the item dialog).
+  // The box's view after a purchase: `count` units of the item, each valid
+  // `extra` days, added to its cell or as a new cell.
   std::function<void(CMyItemDlg* box, int itemId, int count, int extra)> showNewItems;
-  // The box's view: rebuilds from the player's item list.
+  // The box's view: one unit of item `kind` was used up.
   std::function<void(CMyItemDlg* box, int kind)> reloadItems;
   // Destroys the box's window and deletes it (the lobby closes).
   std::function<void(CMyItemDlg* box)> deleteMyItemDlg;
@@ -128,6 +128,10 @@ struct LobbyServices {
   std::function<INT_PTR(BOOL roomFlag, UINT kind, UINT count, UINT receiverId, const std::string& receiverName,
                         CWnd* parent)>
       runPresentRose;
+
+  // The main window's message dialog for `name` ("所有玩家": a big-speaker
+  // message), in compose mode or not.
+  std::function<void(const std::string& name, BOOL compose)> openChatMessageDlg;
 };
 
 LobbyServices& GetLobbyServices();
@@ -140,3 +144,5 @@ void DeleteShowUpdater(CShowUpdater* updater);
 
 // Puts the item shop's dialogs into the table.
 void InstallItemShopServices();
+// Puts the item box into the table (MyItemDlg.cpp).
+void InstallMyItemServices();

@@ -262,6 +262,7 @@ BOOL CLudoraApp::InitInstance() {
   RegisterLobbyStrings();
   InstallItemShopServices();
   InstallShowUpdaterServices();
+  InstallMyItemServices();
   m_pHallSkin = new CHallSkin;
   m_pConnection = new CCharServerConnection;
   CCharServerConnection::SetRestartQuestion([](UINT textId, int stayOnNo, int whileInGame) {

@@ -70,6 +70,11 @@ void MainServerDouble::SetActivityParts(const std::vector<Bytes>& bodies) {
   m_activityParts = bodies;
 }
 
+void MainServerDouble::SetItemList(const std::vector<Bytes>& bodies) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_itemList = bodies;
+}
+
 size_t MainServerDouble::LoggedIn() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_loggedIn.size();
@@ -94,6 +99,10 @@ RoomListing MainServerDouble::ListingOf(const Room& room) {
 void MainServerDouble::OnFrame(Conn& conn, const Frame& f) {
   if (f.id == MSG_CS_LOGIN) {
     Login(conn, f);
+    return;
+  }
+  if (f.id == MSG_CS_ITEM_LIST) {
+    for (const Bytes& body : m_itemList) Send(conn, Message(MSG_CS_ITEM_LIST_ACK, body));
     return;
   }
   if (f.id == MSG_CS_ONLINE_COUNT) {

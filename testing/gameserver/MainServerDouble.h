@@ -62,6 +62,9 @@ class MainServerDouble : public FrameServer {
   // successful login, each as one message.
   void SetFriendListParts(const std::vector<Bytes>& bodies);
   void SetActivityParts(const std::vector<Bytes>& bodies);
+  // Bodies of the item list: each request for it is answered with one
+  // MSG_CS_ITEM_LIST_ACK per body, in order.
+  void SetItemList(const std::vector<Bytes>& bodies);
   // Connections with a successful login that are still open.
   size_t LoggedIn();
 
@@ -83,6 +86,7 @@ class MainServerDouble : public FrameServer {
   std::vector<Room> m_rooms;
   std::vector<Bytes> m_friendParts;
   std::vector<Bytes> m_activityParts;
+  std::vector<Bytes> m_itemList;
   std::vector<int> m_loggedIn;  // connection ids
 };
 

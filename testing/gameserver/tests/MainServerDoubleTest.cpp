@@ -221,6 +221,24 @@ TEST_F(MainServerDoubleTest, OnlineCountCountsLoggedInConnections) {
   EXPECT_EQ(Rd(a->MessagesOf(0x13F6).at(0), 4, 4), 1u);
 }
 
+TEST_F(MainServerDoubleTest, EachItemListRequestGetsOneAnswerPerScriptedEntry) {
+  StartOn("127.0.0.149");
+  Raw first(244, 0), second(244, 0);
+  Le(first, 0, 4, 4);
+  Le(second, 0, 7, 4);
+  m_main.SetItemList({first, second});
+  auto a = Client();
+  a->Send(Msg(0x002E, 4));
+  ASSERT_TRUE(a->WaitFor(0x102E, 2));
+  a->Send(Msg(0x002E, 4));
+  ASSERT_TRUE(a->WaitFor(0x102E, 4));
+  const auto answers = a->MessagesOf(0x102E);
+  for (size_t i = 0; i < answers.size(); ++i) {
+    EXPECT_EQ(gameserver_test::SizeOf(answers[i]), 248u);
+    EXPECT_EQ(Rd(answers[i], 4, 4), i % 2 == 0 ? 4u : 7u);
+  }
+}
+
 TEST_F(MainServerDoubleTest, FriendAndActivityPartsFollowTheLoginAsGiven) {
   m_main.SetFriendListParts({Raw{1, 2, 3}, Raw(180, 0xAB)});
   m_main.SetActivityParts({Raw(234, 0x11)});
