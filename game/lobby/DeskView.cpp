@@ -77,6 +77,27 @@ CDeskView::CDeskView() {
   OnMessage(WM_DESKVIEW_RESUME_REDRAW, &CDeskView::OnResumeRedraw);
   OnMessage(WM_DESKVIEW_IGNORED, [](WPARAM, LPARAM) -> LRESULT { return 0; });
   OnMessage(OCM_NOTIFY, &CDeskView::OnCoolScrollBarDraw);
+  OnMessage(WM_MEASUREITEM, &CDeskView::OnMeasureItem);
+  OnMessage(WM_DRAWITEM, [this](WPARAM, LPARAM lParam) -> LRESULT {
+    auto* draw = reinterpret_cast<LPDRAWITEMSTRUCT>(lParam);
+    // The buttons paint themselves; only the menu's lines are the view's.
+    if (!draw || draw->CtlType != ODT_MENU) return Default();
+    CSkinMenu::OnDrawItem(draw);
+    return TRUE;
+  });
+  OnCommand(IDC_DESK_READY, &CDeskView::OnReadyButton);
+  OnCommand(IDC_DESK_JOIN, &CDeskView::OnJoinButton);
+  OnCommand(ID_DESK_CALL, &CDeskView::OnCallPlayer);
+  OnCommand(ID_DESK_CHAT, &CDeskView::OnChat);
+  OnCommand(ID_DESK_INVITE, &CDeskView::OnInvite);
+  OnCommand(ID_DESK_ADD_FRIEND, &CDeskView::OnAddFriend);
+  OnCommand(ID_DESK_BLACKLIST, &CDeskView::OnBlacklist);
+  OnCommand(ID_DESK_ASK_PASSWORD, &CDeskView::OnAskDeskPassword);
+  OnCommand(ID_DESK_KICK, &CDeskView::OnKickFromDesk);
+  OnCommand(ID_DESK_GM_KICK, &CDeskView::OnGmKick);
+  OnCommand(ID_DESK_GM_BAN, &CDeskView::OnGmBan);
+  // The present item's title line does nothing by itself.
+  OnCommand(ID_DESK_PRESENT, [] {});
 }
 
 CDeskView::~CDeskView() {
@@ -337,7 +358,6 @@ void CDeskView::OnTimer(UINT_PTR nIDEvent) {
   CScrollView::OnTimer(nIDEvent);
 }
 
-void CDeskView::OnRecievedMessage(msg_header*, int, void*, void*) {}
 
 // ---------------------------------------------------------------- drawing
 
