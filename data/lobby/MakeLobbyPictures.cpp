@@ -466,6 +466,9 @@ bool ItemShop(const QString& lobby) {
   ok = Strip("BtnPresent.bmp", 70, 24, word(QStringLiteral(u"赠送"))) && ok;
   ok = Strip("BtnOK.bmp", 60, 22, word(QStringLiteral(u"确定"))) && ok;
   ok = Strip("BtnCancel.bmp", 60, 22, word(QStringLiteral(u"取消"))) && ok;
+  // The create-desk dialog's buttons.
+  ok = Strip("ChipDeskOk.png", 70, 24, word(QStringLiteral(u"创建"))) && ok;
+  ok = Strip("ChipDeskCancle.png", 70, 24, word(QStringLiteral(u"取消"))) && ok;
   ok = Strip("BtnItemInfoUp.bmp", 14, 12, [](QPainter& p, const QRectF& r) {
          p.drawLine(QPointF(r.left(), r.bottom()), QPointF(r.center().x(), r.top()));
          p.drawLine(QPointF(r.center().x(), r.top()), r.bottomRight());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/lobby/CharServerConnection.h"
+#include "game/lobby/CreateChipDeskDlg.h"
 #include "game/lobby/DeskView.h"
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallInputDeskPassword.h"
@@ -583,3 +584,76 @@ TEST_F(DeskViewSeatsTest, PasswordDialogKeepsSixteenCharactersAndTakesAnEmptyFie
 }
 
 }  // namespace
+
+// ---- the create-desk dialog ----
+
+// A create-desk request as the room server reads it.
+Bytes CreateDeskBytes(const std::string& name, uint16_t rounds, uint32_t units) {
+  Bytes b(51, 0);
+  b[0] = 51;
+  b[2] = 0x2B;
+  b[3] = 0x21;
+  std::memcpy(b.data() + 4, name.data(), name.size());
+  b[45] = static_cast<uint8_t>(rounds);
+  b[46] = static_cast<uint8_t>(rounds >> 8);
+  for (int i = 0; i < 4; ++i) b[47 + i] = static_cast<uint8_t>(units >> (8 * i));
+  return b;
+}
+
+TEST_F(DeskViewSeatsTest, CreateDeskSendsTheRequestOrSaysWhatIsWrong) {
+  Enter();
+  plat::SetProgramFolder(DESKVIEW_BIN);
+  const std::string twenty = "一二三四五六七八九十";  // 20 bytes
+  const std::string twentyOne = twenty + "x";
+  struct Case {
+    std::string name;
+    const char* roundsKeys;  // on the rounds list
+    const char* silver;
+    std::string box;  // empty: sent
+    Bytes sent;
+  };
+  for (const Case& c : {Case{twenty, "{Down}", "50", "", CreateDeskBytes(twenty, 1, 1)},
+                        Case{"ab", "{End}", "42000000", "", CreateDeskBytes("ab", 10, 840000)},
+                        Case{"ab", "{Down}", "75", "温馨提示：请您输入尾数为0或5的数字", {}},
+                        Case{twentyOne, "{Down}", "100", "输入的房间名称字体过长，请重新输入", {}}}) {
+    SCOPED_TRACE(c.silver);
+    plat::ui::RecordingAnswerer answers;
+    CCreateChipDeskDlg dlg;
+    answers.QueueDialog([&](CDialog* d) {
+      EXPECT_EQ(plat::ui::UserFocus(d, IDC_CHIP_NAME), "");
+      EXPECT_EQ(plat::ui::UserKey(d, c.name.c_str()), "");
+      EXPECT_EQ(plat::ui::UserFocus(d, IDC_CHIP_ROUNDS), "");
+      EXPECT_EQ(plat::ui::UserKey(d, c.roundsKeys), "");
+      EXPECT_EQ(plat::ui::UserFocus(d, IDC_CHIP_SILVER), "");
+      EXPECT_EQ(plat::ui::UserKey(d, (std::string("{Ctrl+A}{Delete}") + c.silver).c_str()), "");
+      if (c.box.empty() && c.name == twenty) {
+        const QImage shot = plat::ui::RenderToImage(d);
+        shot.save(QString::fromStdString(testing_support::ArtefactPath("lobby", "create_chip_desk.png")));
+        CRect window;
+        d->GetWindowRect(&window);
+        EXPECT_EQ(shot.size(), QSize(window.Width(), window.Height()));
+        // The frame's skin pixels at the corner and the OK picture's face.
+        EXPECT_NE(shot.pixelColor(2, 2), QColor(255, 255, 255));
+        CRect ok;
+        d->GetDlgItem(IDC_CHIP_OK)->GetWindowRect(&ok);
+        d->ScreenToClient(&ok);
+        EXPECT_EQ(shot.pixelColor(ok.left + 3, ok.top + 12), QColor(60, 120, 190));
+      }
+      EXPECT_EQ(plat::ui::UserClickItem(d, IDC_CHIP_OK), "");
+      // A refusal leaves the dialog open.
+      if (!c.box.empty()) {
+        EXPECT_EQ(plat::ui::UserClickItem(d, IDC_CHIP_CANCEL), "");
+      }
+    });
+    const INT_PTR end = dlg.DoModal();
+    if (c.box.empty()) {
+      EXPECT_TRUE(answers.MessageBoxes().empty());
+      EXPECT_EQ(RoomSent(), std::vector<Bytes>{c.sent});
+    } else {
+      EXPECT_EQ(end, IDCANCEL);
+      ASSERT_EQ(answers.MessageBoxes().size(), 1u);
+      EXPECT_EQ(std::string(answers.MessageBoxes()[0].text), c.box);
+      EXPECT_TRUE(RoomSent().empty());
+    }
+  }
+}
