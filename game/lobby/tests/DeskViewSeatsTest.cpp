@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -15,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "game/lobby/AntiCheatingView.h"
 #include "game/lobby/CharServerConnection.h"
 #include "game/lobby/CreateChipDeskDlg.h"
+#include "game/lobby/DeskViewShows.h"
 #include "game/lobby/DeskView.h"
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallInputDeskPassword.h"
@@ -29,6 +32,7 @@
 #include "game/lobby/tests/LobbyScratch.h"
 #include "game/skinui/BaseHallDialog.h"
 #include "include/tavolex/MessageIds.h"
+#include "include/tavolex/PlayerShow.h"
 #include "platform/core/Tick.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Dialog.h"
@@ -93,6 +97,8 @@ class ChatLines : public CMessageNotifier {
   void OnRecievedMessage(msg_header*, int, void* a, void*) override { lines.emplace_back(static_cast<const char*>(a)); }
   std::vector<std::string> lines;
 };
+
+COLORREF Ref(QColor c) { return RGB(c.red(), c.green(), c.blue()); }
 
 CPoint Centre(const RECT& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
 
@@ -656,4 +662,112 @@ TEST_F(DeskViewSeatsTest, CreateDeskSendsTheRequestOrSaysWhatIsWrong) {
       EXPECT_TRUE(RoomSent().empty());
     }
   }
+}
+
+// ---- the anti-cheating view ----
+
+class AntiCheatingViewTest : public DeskViewSeatsTest {
+ protected:
+  CAntiCheatingView* OpenAnti(bool ownSeated) {
+    Enter(0, ownSeated);
+    room_->m_roomKind = kAntiCheatRoomKind;
+    anti_ = std::make_unique<CAntiCheatingView>();
+    EXPECT_TRUE(anti_->CreateEx(0, nullptr, "anti", WS_OVERLAPPED, CRect(0, 0, 400, 500), nullptr, 0));
+    anti_->ShowWindow(SW_SHOW);
+    anti_->OnInitialUpdate();
+    EXPECT_TRUE(anti_->LoadGameModule());
+    return anti_.get();
+  }
+  void TearDown() override {
+    anti_.reset();
+    DeskViewSeatsTest::TearDown();
+  }
+  Raw State(uint16_t state, uint8_t sub, size_t size = 8) {
+    Raw m = Msg(MSG_RS_ANTICHEAT_STATE, size);
+    Le(m, 4, state, 2);
+    if (size > 6) m[6] = sub;
+    return m;
+  }
+  std::unique_ptr<CAntiCheatingView> anti_;
+};
+
+TEST_F(AntiCheatingViewTest, StatesMoveTheViewThroughItsPhases) {
+  CAntiCheatingView* view = OpenAnti(false);
+  EXPECT_EQ(view->GetTip(), "请您点击座位坐下，系统将为您速配同桌玩家。");
+  room_->NotifyRaw(State(3, 0, 7), 0, 0);
+  EXPECT_EQ(view->GetPhase(), kAntiPhaseStart) << "a 7-byte state is no state";
+  EXPECT_EQ(view->GetTipKind(), 0);
+  room_->NotifyRaw(State(3, 0), 0, 0);
+  EXPECT_EQ(view->GetPhase(), kAntiPhaseInGame);
+  EXPECT_EQ(view->GetTip(), "您正在游戏中……");
+  EXPECT_EQ(view->GetTipKind(), kAntiTipInGame);
+  EXPECT_EQ(view->GetPlaying(), 1);
+  room_->NotifyRaw(State(4, 7), 0, 0);
+  EXPECT_EQ(view->GetPhase(), kAntiPhaseChooseSeat);
+  EXPECT_EQ(view->GetTip(), "请您点击座位坐下，系统将为您速配同桌玩家。");
+  EXPECT_EQ(view->GetTipKind(), kAntiTipChooseSeat);
+  EXPECT_EQ(view->GetPlaying(), 0);
+  room_->NotifyRaw(State(1, 0), 0, 0);
+  EXPECT_EQ(view->GetTip(), "系统正在速配，游戏自动开始。此时退出将按逃跑处理！");
+  EXPECT_EQ(view->GetMatching(), 1);
+  // The tip goes to the module as the view paints.
+  Module module("TestDesk");
+  module.clear();
+  plat::ui::RenderToImage(view);
+  EXPECT_NE(std::string(module.calls()).find("DrawAntiCheatingTip 系统正在速配，游戏自动开始。此时退出将按逃跑处理！ 4 30"),
+            std::string::npos)
+      << module.calls();
+}
+
+TEST_F(AntiCheatingViewTest, AClickOnAChairAsksForASeat) {
+  CAntiCheatingView* view = OpenAnti(false);
+  // The module's chairs in mode 1: 24 pixels square, 40 apart, at y 200.
+  ASSERT_EQ(plat::ui::UserClick(view, 40 + 12, 212), "");
+  EXPECT_EQ(RoomSent(), (std::vector<Bytes>{Bytes{4, 0, 0x19, 0x22}}));
+  ASSERT_EQ(plat::ui::UserClick(view, 30, 212), "");
+  EXPECT_TRUE(RoomSent().empty()) << "between chairs";
+  global_->m_nHallState = kHallStateInMatchQueue;
+  ASSERT_EQ(plat::ui::UserClick(view, 12, 212), "");
+  EXPECT_TRUE(RoomSent().empty()) << "queued for a match";
+}
+
+TEST_F(AntiCheatingViewTest, SitResultElevenShowsTheSilverText) {
+  OpenAnti(false);
+  plat::ui::RecordingAnswerer answers;
+  room_->NotifyRaw(SitRefused(11), 0, 0);
+  ASSERT_EQ(answers.MessageBoxes().size(), 1u);
+  EXPECT_EQ(std::string(answers.MessageBoxes()[0].text), "对不起，您的银子不够，无法就座。");
+  room_->NotifyRaw(SitRefused(0), 0, 0);
+  EXPECT_EQ(global_->m_nHallState, kHallStateSeated);
+}
+
+TEST_F(AntiCheatingViewTest, InGameTheTwoPlayersAreDrawnAtTheirChairs) {
+  CAntiCheatingView* view = OpenAnti(true);  // 乙 on chair 0, 甲 on chair 1 of desk 1
+  room_->NotifyRaw(State(3, 0), 0, 0);
+  // The own player wears figure background 5, drawn by the lent renderer.
+  const QColor figure(200, 40, 160);
+  QImage bk(10, 10, QImage::Format_RGB32);
+  bk.fill(figure);
+  std::filesystem::create_directories(root_ / "Share/image/Show/Bk");
+  ASSERT_TRUE(bk.save(QString::fromStdString((root_ / "Share/image/Show/Bk/5.png").string())));
+  room_->GetOwnPlayer()->m_info.figure[0] = 5;
+  CPlayerShow renderer;
+  SetDeskPlayerShow(&renderer);
+  const QImage shot = plat::ui::RenderToImage(view);
+  SetDeskPlayerShow(nullptr);
+  shot.save(QString::fromStdString(testing_support::ArtefactPath("lobby", "anticheat_in_game.png")));
+  CRect client;
+  view->GetClientRect(&client);
+  EXPECT_EQ(shot.size(), QSize(client.Width(), client.Height()));
+  auto at = [&](int x, int y) { return RGB(shot.pixelColor(x, y).red(), shot.pixelColor(x, y).green(), shot.pixelColor(x, y).blue()); };
+  // The module's backdrop and tip, then each player's strip under his chair:
+  // white for 乙, green for the own player; chair 2 is empty and undrawn.
+  EXPECT_EQ(at(200, 400), testdesk::kAntiColour);
+  EXPECT_EQ(at(5, 5), testdesk::kTipColour);
+  EXPECT_EQ(at(2, 224 + 1), RGB(255, 255, 255));
+  EXPECT_EQ(at(40 + 2, 224 + 1), RGB(0, 255, 0));
+  EXPECT_EQ(at(80 + 2, 224 + 1), testdesk::kAntiColour);
+  EXPECT_EQ(at(40 + 12, 212), Ref(figure));
+  EXPECT_EQ(at(40 + 12, 223), testdesk::kAntiColour) << "the figure ends 2 pixels above the chair's bottom";
+  EXPECT_NE(at(80 + 2, 210), testdesk::kChairColour) << "no empty chairs while in game";
 }
