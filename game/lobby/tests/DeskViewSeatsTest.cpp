@@ -20,6 +20,7 @@
 #include "game/lobby/CharServerConnection.h"
 #include "game/lobby/CreateChipDeskDlg.h"
 #include "game/lobby/DeskViewShows.h"
+#include "game/lobby/GameCaclDlg.h"
 #include "game/lobby/DeskView.h"
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallInputDeskPassword.h"
@@ -770,4 +771,38 @@ TEST_F(AntiCheatingViewTest, InGameTheTwoPlayersAreDrawnAtTheirChairs) {
   EXPECT_EQ(at(40 + 12, 212), Ref(figure));
   EXPECT_EQ(at(40 + 12, 223), testdesk::kAntiColour) << "the figure ends 2 pixels above the chair's bottom";
   EXPECT_NE(at(80 + 2, 210), testdesk::kChairColour) << "no empty chairs while in game";
+}
+
+// ---- the game result dialog ----
+
+TEST_F(DeskViewSeatsTest, TheResultDialogListsEachPlayersChangesAndGoesWithTheRoom) {
+  Enter();
+  GameResultRows rows;
+  rows[kJia] = {10, 2000};
+  rows[kYi] = {-10, -2000};
+  ShowGameCaclDlg(room_, rows);
+  CGameCaclDlg* dlg = room_->m_pGameCaclDlg;
+  ASSERT_NE(dlg, nullptr);
+  EXPECT_TRUE(dlg->IsWindowVisible());
+  ShowGameCaclDlg(room_, {});
+  EXPECT_EQ(room_->m_pGameCaclDlg, dlg) << "one dialog per room";
+  EXPECT_TRUE(dlg->GetRows().empty());
+  ShowGameCaclDlg(room_, rows);
+  EXPECT_EQ(dlg->GetRows().size(), 2u);
+  const QImage shot = plat::ui::RenderToImage(dlg);
+  shot.save(QString::fromStdString(testing_support::ArtefactPath("lobby", "game_result.png")));
+  // Dark text in the header row and in each player's row.
+  CRect client;
+  dlg->GetClientRect(&client);
+  auto darkIn = [&](int top) {
+    for (int y = top; y < top + kGameCaclRowHeight; ++y)
+      for (int x = client.Width() / 5; x < client.Width(); ++x)
+        if (shot.pixelColor(x, y).lightness() < 60) return true;
+    return false;
+  };
+  const int top = client.Height() / 5;
+  EXPECT_TRUE(darkIn(top));
+  EXPECT_TRUE(darkIn(top + kGameCaclRowHeight));
+  EXPECT_TRUE(darkIn(top + 2 * kGameCaclRowHeight));
+  EXPECT_FALSE(darkIn(top + 3 * kGameCaclRowHeight));
 }
