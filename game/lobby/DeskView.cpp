@@ -424,7 +424,8 @@ void CDeskView::DrawAllDesks() {
       const CPoint origin = DeskOrigin(cell);
       int x = origin.x, y = origin.y;
       BYTE index = static_cast<BYTE>(d);
-      m_drawLobbyAllDesk(&m_picture, cell, static_cast<int>(desk->m_playing), picture, &index);
+      // A view whose module was never bound has no desk to draw.
+      if (m_drawLobbyAllDesk) m_drawLobbyAllDesk(&m_picture, cell, static_cast<int>(desk->m_playing), picture, &index);
       DrawDeskChairs(&cell, &x, &y, &m_picture, room, desk);
       if (room->m_specialDesk) DrawUnNormal(&m_picture, desk, cell);
     }
