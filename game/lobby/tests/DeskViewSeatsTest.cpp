@@ -578,6 +578,22 @@ TEST_F(DeskViewSeatsTest, PasswordDialogKeepsSixteenCharactersAndTakesAnEmptyFie
     CString text;
     d->GetDlgItemText(IDC_INPUT_PASSWORD_EDIT, text);
     kept = std::string(text);
+    // As shown with the default skin: its frame, the label, the field and
+    // the two picture buttons inside the window.
+    const QImage shot = plat::ui::RenderToImage(d);
+    shot.save(QString::fromStdString(testing_support::ArtefactPath("lobby", "desk_password.png")));
+    CRect window;
+    d->GetWindowRect(&window);
+    EXPECT_EQ(shot.size(), QSize(window.Width(), window.Height()));
+    EXPECT_EQ(shot.size(), QSize(230, 112));
+    EXPECT_NE(shot.pixelColor(window.Width() / 2, 3), shot.pixelColor(window.Width() / 2, 60)) << "the caption band";
+    for (int id : {IDOK, IDCANCEL}) {
+      CRect button;
+      d->GetDlgItem(id)->GetWindowRect(&button);
+      EXPECT_TRUE(CRect(window).PtInRect(button.TopLeft()) && CRect(window).PtInRect(CPoint(button.right - 1, button.bottom - 1)));
+      d->ScreenToClient(&button);
+      EXPECT_EQ(shot.pixelColor(button.left + 3, button.top + 11), QColor(60, 120, 190)) << id;
+    }
     EXPECT_EQ(plat::ui::UserClickItem(d, IDOK), "");
   });
   EXPECT_EQ(dlg.DoModal(), IDOK);
