@@ -104,8 +104,6 @@ inline constexpr char kDeskKickOtherDeskText[] = "只能踢跟你同一桌的玩
 inline constexpr char kBlacklistFullText[] = "您黑名单容量已满，请删除后再加";
 // The blacklist holds at most this many entries.
 constexpr size_t kMaxBlacklist = 20;
-// The action sound.
-constexpr UINT IDW_DESK_ACTION = 30567;
 
 // The sit result texts.
 inline constexpr char kSitNoSilverText[] = "对不起，您的银子不够，无法就座。";

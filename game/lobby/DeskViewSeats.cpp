@@ -16,12 +16,14 @@
 #include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/ImLoginDlg.h"
 #include "game/lobby/ImMessage.h"
+#include "game/lobby/LobbySound.h"
 #include "game/lobby/MessageHandleDlg.h"
 #include "game/lobby/PlayerRecords.h"
 #include "game/lobby/RoomWindows.h"
 #include "game/skinui/BaseHallDialog.h"
 #include "include/tavolex/GameMessage.h"
 #include "include/tavolex/MessageIds.h"
+#include "platform/media/PlaySound.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessagePos.h"
@@ -381,8 +383,7 @@ void CDeskView::ChatLine(const std::string& text) {
 }
 
 void CDeskView::PlayActionSound() {
-  // The action sound is a wave of the lobby's resources; its file is not
-  // among the program folder's given files yet, so nothing plays.
+  PlayLobbySound(IDW_LOBBY_ACTION, SND_RESOURCE | SND_ASYNC | SND_NODEFAULT | SND_NOSTOP | SND_NOWAIT);
 }
 
 void CDeskView::OnCallPlayer() {

@@ -35,6 +35,7 @@
 #include "include/tavolex/MessageIds.h"
 #include "include/tavolex/PlayerShow.h"
 #include "platform/core/Tick.h"
+#include "platform/media/PlaySound.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"
@@ -354,8 +355,13 @@ TEST_F(DeskViewSeatsTest, ASecondInvitationWithinFiveSecondsIsGrayed) {
   Enter();
   OpenView();
   plat::ui::RecordingAnswerer answers;
+  plat::media::RecordingSounds sounds;
   Menu(answers, 1, 0, ID_DESK_INVITE);
   ASSERT_TRUE(WaitFor([&] { return !imWindow_->commands.empty(); }));
+  // The action sound: the lobby's wave 30567, played without waiting.
+  ASSERT_EQ(sounds.Requests().size(), 1u);
+  EXPECT_NE(sounds.Requests()[0].target.find("res/ludora/30567.wav"), std::string::npos) << sounds.Requests()[0].target;
+  EXPECT_TRUE(sounds.Requests()[0].flags & SND_ASYNC);
   EXPECT_EQ(imWindow_->commands, (std::vector<FakeImWindow::Command>{{IMMSG_INVITE, int(kJia), int(kYi)}}));
   EXPECT_EQ(chat_.lines, std::vector<std::string>{"甲 正在邀请 乙\r\n"});
   EXPECT_TRUE(Grayed(Menu(answers, 1, 0), ID_DESK_INVITE));
@@ -821,4 +827,19 @@ TEST_F(DeskViewSeatsTest, TheResultDialogListsEachPlayersChangesAndGoesWithTheRo
   EXPECT_TRUE(darkIn(top + kGameCaclRowHeight));
   EXPECT_TRUE(darkIn(top + 2 * kGameCaclRowHeight));
   EXPECT_FALSE(darkIn(top + 3 * kGameCaclRowHeight));
+}
+
+TEST_F(AntiCheatingViewTest, TheLoadingAnimationRunsOnItsTimer) {
+  CAntiCheatingView* view = OpenAnti(false);
+  // Nothing starts the animation in the lobby; a tick of its timer shows
+  // the panel with the second frame, centred, 100 pixels from the top.
+  ::SendMessage(view->GetSafeHwnd(), WM_TIMER, kAntiAnimationTimer, 0);
+  const QImage shot = plat::ui::RenderToImage(view);
+  shot.save(QString::fromStdString(testing_support::ArtefactPath("lobby", "anticheat_loading.png")));
+  CRect client;
+  view->GetClientRect(&client);
+  const int left = client.Width() / 2 - 80;
+  EXPECT_EQ(shot.pixelColor(left + 5, 100 + 5), QColor(250, 240, 210));
+  EXPECT_EQ(shot.pixelColor(left + 70, 100 + 30), QColor(220, 120, 30));
+  EXPECT_EQ(shot.pixelColor(left + 50, 100 + 30), QColor(200, 190, 170));
 }
