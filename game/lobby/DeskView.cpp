@@ -96,6 +96,11 @@ CDeskView::CDeskView() {
   OnCommand(ID_DESK_KICK, &CDeskView::OnKickFromDesk);
   OnCommand(ID_DESK_GM_KICK, &CDeskView::OnGmKick);
   OnCommand(ID_DESK_GM_BAN, &CDeskView::OnGmBan);
+  OnCommand(ID_DESK_ROOM_CONFIG, &CDeskView::OnModifyRoomConfig);
+  for (UINT rose : {ID_DESK_ROSE_11, ID_DESK_ROSE_22, ID_DESK_ROSE_99, ID_DESK_ROSE_365})
+    OnCommand(rose, [this, rose] { OnPresentRose(rose); });
+  OnCommand(ID_DESK_ROSE_MORE, &CDeskView::OnPresentRoseMore);
+  OnCommand(ID_DESK_EGG, &CDeskView::OnPresentEgg);
   // The present item's title line does nothing by itself.
   OnCommand(ID_DESK_PRESENT, [] {});
 }

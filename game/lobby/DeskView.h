@@ -221,6 +221,11 @@ class CDeskView : public CScrollView, public CObject, public CTypedMessageNotifi
   void OnKickFromDesk();
   void OnGmKick();
   void OnGmBan();
+  void OnModifyRoomConfig();
+  // The rose presents of a fixed count (by command), the count asked, eggs.
+  void OnPresentRose(UINT command);
+  void OnPresentRoseMore();
+  void OnPresentEgg();
 
  protected:
   void OnDraw(CDC* pDC) override;

@@ -16,6 +16,8 @@
 #include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/ImLoginDlg.h"
 #include "game/lobby/ImMessage.h"
+#include "game/lobby/ItemShop.h"
+#include "game/lobby/LobbyServices.h"
 #include "game/lobby/LobbySound.h"
 #include "game/lobby/MessageHandleDlg.h"
 #include "game/lobby/PlayerRecords.h"
@@ -494,6 +496,39 @@ void CDeskView::OnGmBan() {
   if (!m_menuTarget || !g_pCharServerConnection) return;
   uint32_t buffer[2] = {0, m_menuTarget};
   g_pCharServerConnection->SendMessageA(reinterpret_cast<msg_header*>(buffer), MSG_CS_GM_BAN, 8);
+}
+
+void CDeskView::OnModifyRoomConfig() {
+  const LobbyServices& services = GetLobbyServices();
+  if (Room() && services.runModifyRoomConfigDlg) services.runModifyRoomConfigDlg(this);
+}
+
+void CDeskView::OnPresentRose(UINT command) {
+  CRoomPlayer* target = MenuPlayer();
+  CHallRoomInfo* room = Room();
+  const LobbyServices& services = GetLobbyServices();
+  if (!target || !room || !services.runPresentRose) return;
+  const UINT count = command == ID_DESK_ROSE_11 ? 11 : command == ID_DESK_ROSE_22 ? 22 : command == ID_DESK_ROSE_99 ? 99 : 365;
+  const BOOL vip = room->GetOwnPlayer() && room->GetOwnPlayer()->m_info.userKind == 2;
+  services.runPresentRose(vip, kRoseItem, count, m_menuTarget, GetPlayerName(target), this);
+}
+
+void CDeskView::OnPresentRoseMore() {
+  CRoomPlayer* target = MenuPlayer();
+  CHallRoomInfo* room = Room();
+  const LobbyServices& services = GetLobbyServices();
+  if (!target || !room || !services.runAskPresentNum) return;
+  const BOOL vip = room->GetOwnPlayer() && room->GetOwnPlayer()->m_info.userKind == 2;
+  services.runAskPresentNum(vip, kRoseItem, m_menuTarget, GetPlayerName(target), this);
+}
+
+void CDeskView::OnPresentEgg() {
+  CRoomPlayer* target = MenuPlayer();
+  CHallRoomInfo* room = Room();
+  const LobbyServices& services = GetLobbyServices();
+  if (!target || !room || !services.runAskPresentNum) return;
+  const BOOL vip = room->GetOwnPlayer() && room->GetOwnPlayer()->m_info.userKind == 2;
+  services.runAskPresentNum(vip, kEggItem, m_menuTarget, GetPlayerName(target), this);
 }
 
 // ---------------------------------------------------------------- room notices

@@ -128,6 +128,12 @@ struct LobbyServices {
   std::function<INT_PTR(BOOL roomFlag, UINT kind, UINT count, UINT receiverId, const std::string& receiverName,
                         CWnd* parent)>
       runPresentRose;
+
+  // The administrator's dialog that changes the current room's settings,
+  // run modally with `parent`.
+  std::function<INT_PTR(CWnd* parent)> runModifyRoomConfigDlg;
+  // Shows a friend chat window with `showCommand`.
+  std::function<void(CChatDlg* chat, int showCommand)> showChatDlg;
 };
 
 LobbyServices& GetLobbyServices();

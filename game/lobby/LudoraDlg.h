@@ -176,6 +176,7 @@ class CLudoraDlg : public CBaseHallDialog,
   void DeleteAllPlayerItems() override;
   void UpdatePlayerItem(CRoomPlayer* player) override;
   void ShowGameResult(CHallRoomInfo* room, const GameResultRows& rows) override { ShowGameCaclDlg(room, rows); }
+  void OpenFriendChat(uint32_t uin) override;
 
   // Main-server messages: none are taken yet.
   BOOL OnMessage(msg_header* msg, int size, int a, int b) override;

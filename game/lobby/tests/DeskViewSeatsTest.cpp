@@ -29,6 +29,7 @@
 #include "game/lobby/ImLoginDlg.h"
 #include "game/lobby/ImMessage.h"
 #include "game/lobby/LobbyServices.h"
+#include "game/lobby/RoomWindows.h"
 #include "game/lobby/tests/DeskRoomMessages.h"
 #include "game/lobby/tests/LobbyScratch.h"
 #include "game/skinui/BaseHallDialog.h"
@@ -842,4 +843,94 @@ TEST_F(AntiCheatingViewTest, TheLoadingAnimationRunsOnItsTimer) {
   EXPECT_EQ(shot.pixelColor(left + 5, 100 + 5), QColor(250, 240, 210));
   EXPECT_EQ(shot.pixelColor(left + 70, 100 + 30), QColor(220, 120, 30));
   EXPECT_EQ(shot.pixelColor(left + 50, 100 + 30), QColor(200, 190, 170));
+}
+
+// ---- friends, chat, presents and the room's settings ----
+
+// The room windows as the desk view reaches them: it asks for the lobby's
+// own chat window and for the player list's selection.
+class RecordingWindows : public IRoomWindows {
+ public:
+  RecordingWindows() { SetRoomWindows(this); }
+  ~RecordingWindows() override { SetRoomWindows(nullptr); }
+  HWND MainWindow() override { return nullptr; }
+  void WelcomeVipMember(BYTE, const std::string&, uint32_t, bool) override {}
+  void WelcomeRichCharmPlayer(const Rank_Info*, bool, bool) override {}
+  void QuitCurrentRoom() override {}
+  void InsertSystemMessage(const std::string&, COLORREF) override {}
+  void InsertGmMessage(const std::string&, COLORREF) override {}
+  void OnBnClickedBtnCreateDesk() override {}
+  void CloseMatchQueueDialog() override {}
+  void ShowGameResult(CHallRoomInfo*, const GameResultRows&) override {}
+  void SelectListPlayer(uint32_t uin) override { selected.push_back(uin); }
+  void OpenFriendChat(uint32_t uin) override { chats.push_back(uin); }
+  std::vector<uint32_t> selected, chats;
+};
+
+TEST_F(DeskViewSeatsTest, ChatGoesToTheImClientForFriendsAndToTheLobbyOtherwise) {
+  Enter();
+  OpenView();
+  RecordingWindows windows;
+  plat::ui::RecordingAnswerer answers;
+  Menu(answers, 1, 0, ID_DESK_CHAT);
+  EXPECT_EQ(windows.selected, std::vector<uint32_t>{kYi}) << "the player list follows the menu";
+  EXPECT_EQ(windows.chats, std::vector<uint32_t>{kYi});
+  EXPECT_TRUE(imWindow_->commands.empty());
+  FriendRecord buddy;
+  buddy.name = "乙";
+  main_->AddFriendToGroup(kYi, buddy, "我的好友", 0);
+  const auto menu = Menu(answers, 1, 0, ID_DESK_CHAT);
+  EXPECT_TRUE(Grayed(menu, ID_DESK_ADD_FRIEND)) << "already a friend";
+  EXPECT_TRUE(Grayed(menu, ID_DESK_BLACKLIST));
+  EXPECT_EQ(imWindow_->commands, (std::vector<FakeImWindow::Command>{{IMMSG_OPEN_CHAT, 0, int(kYi)}}));
+  EXPECT_EQ(windows.chats.size(), 1u);
+}
+
+TEST_F(DeskViewSeatsTest, AddingAFriendAsksTheImClientOnceInFiveSeconds) {
+  plat::ScopedTestClock clock(100000);
+  Enter();
+  OpenView();
+  plat::ui::RecordingAnswerer answers;
+  Menu(answers, 1, 0, ID_DESK_ADD_FRIEND);
+  EXPECT_EQ(imWindow_->commands, (std::vector<FakeImWindow::Command>{{IMMSG_ADD_FRIEND, 0, int(kYi)}}));
+  EXPECT_EQ(chat_.lines, std::vector<std::string>{"您要加 乙 为好友.\r\n"});
+  EXPECT_TRUE(Grayed(Menu(answers, 1, 0), ID_DESK_ADD_FRIEND));
+  plat::TestClock::Advance(5000);
+  EXPECT_FALSE(Grayed(Menu(answers, 1, 0), ID_DESK_ADD_FRIEND));
+}
+
+TEST_F(DeskViewSeatsTest, PresentsAndTheRoomSettingsOpenTheServicesDialogs) {
+  Enter(2);  // a VIP member gives
+  OpenView();
+  std::vector<std::string> opened;
+  LobbyServices& services = GetLobbyServices();
+  services.runPresentRose = [&](BOOL vip, UINT kind, UINT count, UINT receiver, const std::string& name, CWnd*) {
+    opened.push_back("rose " + std::to_string(vip) + " " + std::to_string(kind) + " " + std::to_string(count) + " " +
+                     std::to_string(receiver) + " " + name);
+    return static_cast<INT_PTR>(IDCANCEL);
+  };
+  services.runAskPresentNum = [&](BOOL vip, UINT kind, UINT receiver, const std::string& name, CWnd*) {
+    opened.push_back("ask " + std::to_string(vip) + " " + std::to_string(kind) + " " + std::to_string(receiver) + " " +
+                     name);
+    return static_cast<INT_PTR>(IDCANCEL);
+  };
+  plat::ui::RecordingAnswerer answers;
+  for (UINT id : {ID_DESK_ROSE_11, ID_DESK_ROSE_22, ID_DESK_ROSE_99, ID_DESK_ROSE_365, ID_DESK_ROSE_MORE, ID_DESK_EGG})
+    Menu(answers, 1, 0, id);
+  EXPECT_EQ(opened, (std::vector<std::string>{"rose 1 4 11 10002 乙", "rose 1 4 22 10002 乙", "rose 1 4 99 10002 乙",
+                                              "rose 1 4 365 10002 乙", "ask 1 4 10002 乙", "ask 1 5 10002 乙"}));
+
+  TearDown();
+  SetUp();
+  Enter(3);
+  OpenView();
+  int configs = 0;
+  GetLobbyServices().runModifyRoomConfigDlg = [&](CWnd* parent) {
+    EXPECT_EQ(parent, view_.get());
+    ++configs;
+    return static_cast<INT_PTR>(IDOK);
+  };
+  plat::ui::RecordingAnswerer admin;
+  Menu(admin, 1, 0, ID_DESK_ROOM_CONFIG);
+  EXPECT_EQ(configs, 1);
 }
