@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/lobby/AntiCheatingView.h"
+#include "game/lobby/BaseGameDeskServer.h"
 #include "game/lobby/CharServerConnection.h"
 #include "game/lobby/CreateChipDeskDlg.h"
 #include "game/lobby/DeskViewShows.h"
@@ -121,6 +122,39 @@ Bytes UinBytes(uint16_t id, uint32_t uin) {
   return Bytes{8, 0, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(uin),
                static_cast<uint8_t>(uin >> 8), static_cast<uint8_t>(uin >> 16), static_cast<uint8_t>(uin >> 24)};
 }
+
+// A desk server that runs nothing: while one exists the own game runs.
+class QuietDesk : public CBaseGameDeskServer {
+ public:
+  explicit QuietDesk(CHallDeskInfo* desk) : desk_(desk) {}
+  void Start(int) override {}
+  void Kill(BOOL) override {}
+  BOOL RelayToGame(msg_header*, int) override { return TRUE; }
+  CHallDeskInfo* GetDesk() override { return desk_; }
+  CHallRoomInfo* GetRoom() override { return nullptr; }
+  void SendPlayerSit(CRoomPlayer*, WORD) override {}
+  void SendRichWelcome(const RichWelcomeRecord&) override {}
+  void SendPlayerStand(CRoomPlayer*, WORD, int) override {}
+  void SendWelcomeVip(BYTE, uint32_t, const std::string&) override {}
+  void SendPlayerValueNotice(uint32_t, int64_t, int) override {}
+  BOOL IsGameRunning() override { return TRUE; }
+
+ private:
+  CHallDeskInfo* desk_;
+};
+
+// Starts a quiet desk server for `desk` of `room` for the scope.
+struct RunningGame {
+  RunningGame(CHallRoomInfo* room, int desk) : room_(room) {
+    CBaseGameDeskServer::SetFactory([](CHallDeskInfo* d) { return new QuietDesk(d); });
+    room_->StartGameDesk(desk);
+  }
+  ~RunningGame() {
+    room_->StopGameDesk(FALSE);
+    CBaseGameDeskServer::SetFactory(nullptr);
+  }
+  CHallRoomInfo* room_;
+};
 
 class DeskViewSeatsTest : public LobbyScratch {
  protected:
@@ -305,6 +339,16 @@ TEST_F(DeskViewSeatsTest, AnotherPlayersChairWatchesOnlyARunningGame) {
   room_->GetDesk(1)->m_playing = 1;
   ASSERT_EQ(plat::ui::UserClick(view_.get(), yi.x, yi.y), "");
   EXPECT_EQ(RoomSent(), std::vector<Bytes>{SitBytes(4, 0)});
+}
+
+TEST_F(DeskViewSeatsTest, NoClickCountsWhileTheOwnGameRuns) {
+  Enter();
+  OpenView();
+  room_->GetDesk(1)->m_playing = 1;
+  RunningGame game(room_, 2);
+  ASSERT_NE(room_->GetDeskServer(), nullptr);
+  for (const CPoint& at : {Chair(1, 2), Chair(1, 0)}) ASSERT_EQ(plat::ui::UserClick(view_.get(), at.x, at.y), "");
+  EXPECT_TRUE(RoomSent().empty());
 }
 
 TEST_F(DeskViewSeatsTest, NoClickCountsWhileQueuedForAMatch) {
@@ -753,6 +797,14 @@ TEST_F(AntiCheatingViewTest, AClickOnAChairAsksForASeat) {
   global_->m_nHallState = kHallStateInMatchQueue;
   ASSERT_EQ(plat::ui::UserClick(view, 12, 212), "");
   EXPECT_TRUE(RoomSent().empty()) << "queued for a match";
+  global_->m_nHallState = kHallStateInHall;
+  {
+    RunningGame game(room_, 0);
+    ASSERT_EQ(plat::ui::UserClick(view, 12, 212), "");
+    EXPECT_TRUE(RoomSent().empty()) << "while the own game runs";
+  }
+  ASSERT_EQ(plat::ui::UserClick(view, 12, 212), "");
+  EXPECT_EQ(RoomSent(), (std::vector<Bytes>{Bytes{4, 0, 0x19, 0x22}}));
 }
 
 TEST_F(AntiCheatingViewTest, SitResultElevenShowsTheSilverText) {
