@@ -9,6 +9,7 @@
 #include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/HallSkin.h"
 #include "game/lobby/PlayerRecords.h"
+#include "game/skinui/BaseHallDialog.h"
 #include "include/tavolex/GameMessage.h"
 #include "include/tavolex/MessageIds.h"
 #include "platform/sys/Module.h"
@@ -72,7 +73,11 @@ const char* SitText(int code, UINT* style) {
 
 }  // namespace
 
-CAntiCheatingView::CAntiCheatingView() = default;
+CAntiCheatingView::CAntiCheatingView() {
+  OnMessage(WM_MEASUREITEM, [this](WPARAM, LPARAM l) { return CDeskPlayerMenu::OnMeasureItem(this, l); });
+  OnMessage(WM_DRAWITEM, [this](WPARAM, LPARAM l) { return CDeskPlayerMenu::OnDrawItem(this, l); });
+  for (UINT command : CDeskPlayerMenu::Commands()) OnCommand(command, [this, command] { m_playerMenu.Run(command); });
+}
 
 CAntiCheatingView::~CAntiCheatingView() {
   // The window goes first, while this object is still this view.
@@ -193,6 +198,21 @@ void CAntiCheatingView::OnLButtonDown(UINT nFlags, CPoint point) {
     }
   }
   CView::OnLButtonDown(nFlags, point);
+}
+
+void CAntiCheatingView::OnRButtonUp(UINT nFlags, CPoint point) {
+  // The player menu of the desk view, for the players of the own desk.
+  CHallRoomInfo* room = Room();
+  if (!room || !dynamic_cast<CBaseHallDialog*>(AfxGetMainWnd())) return;
+  CClientDC dc(this);
+  OnPrepareDC(&dc);
+  CPoint logical = point;
+  dc.DPtoLP(&logical);
+  const int chair = HitTestChair(logical);
+  CRoomPlayer* own = room->GetOwnPlayer();
+  CRoomPlayer* target = chair >= 0 && own && own->m_pDesk ? own->m_pDesk->m_seated[chair] : nullptr;
+  if (target) m_playerMenu.Show(target, this);
+  CView::OnRButtonUp(nFlags, point);
 }
 
 BOOL CAntiCheatingView::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <string>
 
+#include "game/lobby/DeskPlayerMenu.h"
 #include "game/lobby/MessageReceivers.h"
 #include "include/tavolex/GameModule.h"
 #include "platform/ui/Gdi.h"
@@ -58,12 +59,14 @@ class CAntiCheatingView : public CView, public CTypedMessageNotifier<CAntiCheati
   COLORREF GetBackgroundColour() const { return m_background; }
   // The chair under a point of the client, -1 for none.
   int HitTestChair(CPoint point);
+  uint32_t GetMenuTarget() const { return m_playerMenu.Target(); }
 
  protected:
   void OnDraw(CDC* pDC) override;
   void OnLButtonDown(UINT nFlags, CPoint point) override;
   BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
   void OnTimer(UINT_PTR nIDEvent) override;
+  void OnRButtonUp(UINT nFlags, CPoint point) override;
 
  private:
   static CHallRoomInfo* Room();
@@ -93,4 +96,5 @@ class CAntiCheatingView : public CView, public CTypedMessageNotifier<CAntiCheati
   DWORD m_frame = 0;
   // LoadBK.png, then Loading1.png to Loading4.png.
   std::array<QImage, 5> m_pictures;
+  CDeskPlayerMenu m_playerMenu;
 };

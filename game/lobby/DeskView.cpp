@@ -77,32 +77,11 @@ CDeskView::CDeskView() {
   OnMessage(WM_DESKVIEW_RESUME_REDRAW, &CDeskView::OnResumeRedraw);
   OnMessage(WM_DESKVIEW_IGNORED, [](WPARAM, LPARAM) -> LRESULT { return 0; });
   OnMessage(OCM_NOTIFY, &CDeskView::OnCoolScrollBarDraw);
-  OnMessage(WM_MEASUREITEM, &CDeskView::OnMeasureItem);
-  OnMessage(WM_DRAWITEM, [this](WPARAM, LPARAM lParam) -> LRESULT {
-    auto* draw = reinterpret_cast<LPDRAWITEMSTRUCT>(lParam);
-    // The buttons paint themselves; only the menu's lines are the view's.
-    if (!draw || draw->CtlType != ODT_MENU) return Default();
-    CSkinMenu::OnDrawItem(draw);
-    return TRUE;
-  });
+  OnMessage(WM_MEASUREITEM, [this](WPARAM, LPARAM l) { return CDeskPlayerMenu::OnMeasureItem(this, l); });
+  OnMessage(WM_DRAWITEM, [this](WPARAM, LPARAM l) { return CDeskPlayerMenu::OnDrawItem(this, l); });
   OnCommand(IDC_DESK_READY, &CDeskView::OnReadyButton);
   OnCommand(IDC_DESK_JOIN, &CDeskView::OnJoinButton);
-  OnCommand(ID_DESK_CALL, &CDeskView::OnCallPlayer);
-  OnCommand(ID_DESK_CHAT, &CDeskView::OnChat);
-  OnCommand(ID_DESK_INVITE, &CDeskView::OnInvite);
-  OnCommand(ID_DESK_ADD_FRIEND, &CDeskView::OnAddFriend);
-  OnCommand(ID_DESK_BLACKLIST, &CDeskView::OnBlacklist);
-  OnCommand(ID_DESK_ASK_PASSWORD, &CDeskView::OnAskDeskPassword);
-  OnCommand(ID_DESK_KICK, &CDeskView::OnKickFromDesk);
-  OnCommand(ID_DESK_GM_KICK, &CDeskView::OnGmKick);
-  OnCommand(ID_DESK_GM_BAN, &CDeskView::OnGmBan);
-  OnCommand(ID_DESK_ROOM_CONFIG, &CDeskView::OnModifyRoomConfig);
-  for (UINT rose : {ID_DESK_ROSE_11, ID_DESK_ROSE_22, ID_DESK_ROSE_99, ID_DESK_ROSE_365})
-    OnCommand(rose, [this, rose] { OnPresentRose(rose); });
-  OnCommand(ID_DESK_ROSE_MORE, &CDeskView::OnPresentRoseMore);
-  OnCommand(ID_DESK_EGG, &CDeskView::OnPresentEgg);
-  // The present item's title line does nothing by itself.
-  OnCommand(ID_DESK_PRESENT, [] {});
+  for (UINT command : CDeskPlayerMenu::Commands()) OnCommand(command, [this, command] { m_playerMenu.Run(command); });
 }
 
 CDeskView::~CDeskView() {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "game/lobby/DeskPlayerMenu.h"
 #include "game/lobby/MessageReceivers.h"
 #include "game/skinui/BmpButton.h"
 #include "include/tavolex/GameModule.h"
@@ -209,23 +210,9 @@ class CDeskView : public CScrollView, public CObject, public CTypedMessageNotifi
   // The global chair number under a point of the view's coordinates, -1 for
   // none; outlines a hovered empty chair.
   int HitTestChair(CPoint point);
-  uint32_t GetMenuTarget() const { return m_menuTarget; }
+  uint32_t GetMenuTarget() const { return m_playerMenu.Target(); }
   void OnReadyButton();
   void OnJoinButton();
-  void OnCallPlayer();
-  void OnChat();
-  void OnInvite();
-  void OnAddFriend();
-  void OnBlacklist();
-  void OnAskDeskPassword();
-  void OnKickFromDesk();
-  void OnGmKick();
-  void OnGmBan();
-  void OnModifyRoomConfig();
-  // The rose presents of a fixed count (by command), the count asked, eggs.
-  void OnPresentRose(UINT command);
-  void OnPresentRoseMore();
-  void OnPresentEgg();
 
  protected:
   void OnDraw(CDC* pDC) override;
@@ -241,12 +228,6 @@ class CDeskView : public CScrollView, public CObject, public CTypedMessageNotifi
  private:
   // The seat and menu logic (DeskViewSeats.cpp).
   CPoint ToView(CPoint client);
-  void ShowPlayerMenu(CRoomPlayer* target);
-  // The target of a menu command, null when it left the room.
-  CRoomPlayer* MenuPlayer();
-  void SendToRoom(WORD id, uint32_t uin);
-  void ChatLine(const std::string& text);
-  void PlayActionSound();
   void HideReadyButton();
   void EndWaitCursor();
   void OnPlayerSitNotice(msg_header* msg, int size, intptr_t p1, intptr_t p2, std::vector<int>& redraw);
@@ -256,7 +237,6 @@ class CDeskView : public CScrollView, public CObject, public CTypedMessageNotifi
   LRESULT OnSuspendRedraw(WPARAM, LPARAM);
   LRESULT OnResumeRedraw(WPARAM, LPARAM);
   LRESULT OnCoolScrollBarDraw(WPARAM, LPARAM lParam);
-  LRESULT OnMeasureItem(WPARAM, LPARAM lParam);
 
   // The picture size: the larger of the scroll total and the client size.
   CSize PictureSize();
@@ -303,8 +283,7 @@ class CDeskView : public CScrollView, public CObject, public CTypedMessageNotifi
   std::map<int, bool> m_dirtyDesks;
   bool m_moduleBound = true;
   std::shared_ptr<DeskViewWorkerState> m_worker = std::make_shared<DeskViewWorkerState>();
-  uint32_t m_menuTarget = 0;
-  CSkinMenu m_playerMenu;
+  CDeskPlayerMenu m_playerMenu;
   bool m_waitCursor = false;
   std::map<int, DeskLayout> m_layouts;
   bool m_layoutPending = true;

@@ -986,3 +986,19 @@ TEST_F(DeskViewSeatsTest, PresentsAndTheRoomSettingsOpenTheServicesDialogs) {
   Menu(admin, 1, 0, ID_DESK_ROOM_CONFIG);
   EXPECT_EQ(configs, 1);
 }
+
+TEST_F(AntiCheatingViewTest, ARightClickOnAPlayerOpensTheDeskViewsPlayerMenu) {
+  CAntiCheatingView* view = OpenAnti(true);  // 乙 on chair 0, 甲 on chair 1 of desk 1
+  room_->NotifyRaw(State(3, 0), 0, 0);
+  plat::ui::RecordingAnswerer answers;
+  answers.QueueMenuCommand(ID_DESK_CALL);
+  ASSERT_EQ(plat::ui::UserClick(view, 12, 212, true), "");
+  ASSERT_EQ(answers.Menus().size(), 1u);
+  EXPECT_EQ(view->GetMenuTarget(), kYi);
+  EXPECT_EQ(TextOf(answers.Menus()[0], ID_DESK_NAME), "乙(10002)");
+  testing_support::PumpFor(20);
+  EXPECT_EQ(RoomSent(), std::vector<Bytes>{UinBytes(MSG_RS_CALL_PLAYER, kYi)});
+  // An empty chair opens nothing.
+  ASSERT_EQ(plat::ui::UserClick(view, 80 + 12, 212, true), "");
+  EXPECT_EQ(answers.Menus().size(), 1u);
+}
