@@ -615,6 +615,38 @@ TEST_F(DeskViewSeatsTest, APlayerChangeRedrawsTheDeskAndItsNeighbours) {
   };
   EXPECT_EQ(drawnDesks(0), (std::vector<int>{0, 4, 1}));
   EXPECT_EQ(drawnDesks(3), (std::vector<int>{3, 7, 2, 4}));
+
+  // Other notices and what they repaint.
+  auto drawnAfter = [&](WORD id, intptr_t p1) {
+    module.clear();
+    room_->PostNotice(id, reinterpret_cast<void*>(p1));
+    std::istringstream in(module.calls());
+    std::vector<int> out;
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("DrawLobbyAllDesk", 0) == 0) out.push_back(std::stoi(line.substr(line.rfind(' ') + 1)));
+    return out;
+  };
+  EXPECT_EQ(drawnAfter(MSG_LOCAL_DESK_CHANGED, 7), std::vector<int>{7});
+  EXPECT_EQ(view_->GetCurrentDesk(), 7);
+  // Locating 丙 (desk 2): the old current desk loses its frame, his is shown.
+  EXPECT_EQ(drawnAfter(MSG_LOCAL_LOCATE_PLAYER, kBing), (std::vector<int>{7, 2}));
+  EXPECT_EQ(view_->GetCurrentDesk(), 2);
+  // The own player is at no desk: nothing is repainted, the frame stays drawn.
+  EXPECT_TRUE(drawnAfter(MSG_LOCAL_LOCATE_PLAYER, kJia).empty());
+  EXPECT_EQ(view_->GetCurrentDesk(), -1);
+  EXPECT_EQ(drawnAfter(MSG_LOCAL_DESK_ITEM_CHANGED, 5), std::vector<int>{5});
+  EXPECT_TRUE(drawnAfter(MSG_LOCAL_DESK_ITEM_CHANGED, -1).empty());
+}
+
+TEST_F(DeskViewSeatsTest, TheOwnReadyNoticeHidesTheReadyButton) {
+  Enter();
+  OpenView();
+  room_->Deliver(Sit(kJia, 5));
+  ASSERT_TRUE(view_->GetReadyButton().IsWindowVisible());
+  room_->Deliver(Ready(kYi));
+  EXPECT_TRUE(view_->GetReadyButton().IsWindowVisible());
+  room_->Deliver(Ready(kJia));
+  EXPECT_FALSE(view_->GetReadyButton().IsWindowVisible());
 }
 
 // ---- the password dialog ----
