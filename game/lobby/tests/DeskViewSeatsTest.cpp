@@ -1034,3 +1034,15 @@ TEST_F(AntiCheatingViewTest, ARightClickOnAPlayerOpensTheDeskViewsPlayerMenu) {
   ASSERT_EQ(plat::ui::UserClick(view, 80 + 12, 212, true), "");
   EXPECT_EQ(answers.Menus().size(), 1u);
 }
+
+TEST_F(DeskViewSeatsTest, MovingOverAnEmptyChairOutlinesIt) {
+  Enter();
+  OpenView();
+  const RECT chair = view_->GetDeskLayouts().at(2).chairs[2];
+  const CPoint at = Centre(chair);
+  POINT screen{at.x, at.y};
+  view_->ClientToScreen(&screen);
+  ::SetCursorPos(screen.x, screen.y);
+  ASSERT_EQ(plat::ui::UserMove(view_.get(), at.x, at.y), "");
+  EXPECT_EQ(view_->GetDeskPicture()->GetPixel(chair.left, chair.top + 5), RGB(255, 255, 255));
+}
