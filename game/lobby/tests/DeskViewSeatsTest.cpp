@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,11 @@ class DeskViewSeatsTest : public LobbyScratch {
   // player 甲 (of `ownKind`), 乙 at desk 1 chair 0 (VIP when `yiVip`), 丙 at
   // desk 2 chair 0; 甲 at desk 1 chair 1 when `ownSeated`.
   void Enter(uint8_t ownKind = 0, bool ownSeated = false, uint8_t currency = 1, bool yiVip = false) {
+    EnterRoom(ownKind, ownSeated, currency, yiVip);
+    // Nothing of a test holds without its room: stop it here.
+    if (HasFatalFailure()) throw std::runtime_error("the doubles or the room connection did not start");
+  }
+  void EnterRoom(uint8_t ownKind, bool ownSeated, uint8_t currency, bool yiVip) {
     accounts_ = std::make_shared<gameserver::AccountStore>();
     mainServer_ = std::make_unique<gameserver::MainServerDouble>(accounts_);
     ASSERT_TRUE(mainServer_->Start(kMainIp));
