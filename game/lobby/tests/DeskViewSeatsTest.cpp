@@ -1052,3 +1052,13 @@ TEST_F(DeskViewSeatsTest, MovingOverAnEmptyChairOutlinesIt) {
   ASSERT_EQ(plat::ui::UserMove(view_.get(), at.x, at.y), "");
   EXPECT_EQ(view_->GetDeskPicture()->GetPixel(chair.left, chair.top + 5), RGB(255, 255, 255));
 }
+
+TEST_F(DeskViewSeatsTest, TheJoinButtonOfABigDeskRoomAsksForAnyChair) {
+  // The game's picture of the join button.
+  Write("TestDesk/TestDesk.ini", std::string("[Skin]\r\nHallJoinBtnPic=") + DESKVIEW_BIN + "/Lobby/Skins/Skin2/BtnOK.bmp\r\n");
+  Enter();
+  room_->m_bigDesk = 1;
+  OpenView();
+  ASSERT_EQ(plat::ui::UserClickItem(view_.get(), IDC_DESK_JOIN), "");
+  EXPECT_EQ(RoomSent(), std::vector<Bytes>{SitBytes(0, 1)});
+}
