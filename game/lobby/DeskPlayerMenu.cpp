@@ -32,7 +32,6 @@ std::string DeskFormat(const char* format, ...) {
   return buffer;
 }
 
-// One sub-menu of a player menu; `admin` builds the administrator's lines.
 namespace {
 
 // The sub-menus of both player menus, by the room's currency.
@@ -40,6 +39,7 @@ constexpr int kMenuAll = 0;
 constexpr int kMenuWithoutMoney = 1;
 constexpr int kMenuWithoutBonus = 2;
 
+// One sub-menu of a player menu; `admin` builds the administrator's lines.
 MenuItemTemplate PlayerSubMenu(const char* title, bool admin, bool money, bool bonus) {
   MenuItemTemplate sub;
   sub.text = title;
@@ -113,10 +113,9 @@ CHallRoomInfo* Room() { return g_pCharServerConnection ? g_pCharServerConnection
 
 const std::vector<UINT>& CDeskPlayerMenu::Commands() {
   static const std::vector<UINT> commands = {
-      ID_DESK_CALL,    ID_DESK_CHAT,        ID_DESK_INVITE,   ID_DESK_ADD_FRIEND, ID_DESK_BLACKLIST,
-      ID_DESK_ASK_PASSWORD, ID_DESK_KICK,  ID_DESK_GM_KICK,  ID_DESK_GM_BAN,     ID_DESK_ROOM_CONFIG,
-      ID_DESK_PRESENT, ID_DESK_ROSE_11,     ID_DESK_ROSE_22,  ID_DESK_ROSE_99,    ID_DESK_ROSE_365,
-      ID_DESK_ROSE_MORE, ID_DESK_EGG};
+      ID_DESK_CALL,    ID_DESK_CHAT,    ID_DESK_INVITE,  ID_DESK_ADD_FRIEND, ID_DESK_BLACKLIST, ID_DESK_ASK_PASSWORD,
+      ID_DESK_KICK,    ID_DESK_GM_KICK, ID_DESK_GM_BAN,  ID_DESK_ROOM_CONFIG, ID_DESK_PRESENT,  ID_DESK_ROSE_11,
+      ID_DESK_ROSE_22, ID_DESK_ROSE_99, ID_DESK_ROSE_365, ID_DESK_ROSE_MORE, ID_DESK_EGG};
   return commands;
 }
 
@@ -159,6 +158,7 @@ LRESULT CDeskPlayerMenu::OnDrawItem(CWnd* owner, LPARAM lParam) {
 
 void CDeskPlayerMenu::Show(CRoomPlayer* target, CWnd* owner) {
   CHallRoomInfo* room = Room();
+  if (!room || !target) return;
   CRoomPlayer* own = room->GetOwnPlayer();
   const uint32_t targetUin = target->m_info.uin;
   m_target = targetUin;
@@ -264,7 +264,7 @@ void CDeskPlayerMenu::SendToRoom(WORD id, uint32_t uin) {
   if (!room) return;
   // The socket writes the header in place: aligned storage for it.
   uint32_t buffer[2] = {0, uin};
-  room->SendMessageA(reinterpret_cast<msg_header*>(buffer), id, uin || id == MSG_RS_CALL_PLAYER ? 8 : 4);
+  room->SendMessageA(reinterpret_cast<msg_header*>(buffer), id, uin ? 8 : 4);
 }
 
 void CDeskPlayerMenu::ChatLine(const std::string& text) {
