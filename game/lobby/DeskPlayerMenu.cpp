@@ -21,6 +21,7 @@
 #include "platform/media/PlaySound.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/MessagePos.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/WinApp.h"
 
 std::string DeskFormat(const char* format, ...) {
@@ -98,6 +99,11 @@ void RegisterPlayerMenus() {
                                       PlayerSubMenu("popdeskBonus", admin, false, true),
                                       PlayerSubMenu("popdeskMoney", admin, true, false)});
     }
+    // The menus' texts, as the program's string resources.
+    plat::ui::RegisterString(nullptr, IDS_DESK_KICK, kDeskKickText);
+    plat::ui::RegisterString(nullptr, IDS_DESK_KICK_FIRST_VIP, kDeskKickFirstVipText);
+    plat::ui::RegisterString(nullptr, IDS_DESK_GM_KICK, kDeskGmKickText);
+    plat::ui::RegisterString(nullptr, IDS_DESK_GM_BAN, kDeskGmBanText);
   });
 }
 

@@ -43,6 +43,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/WindowDriver.h"
@@ -456,6 +457,10 @@ TEST_F(DeskViewSeatsTest, AdministratorsGetTheirMenuAndBanThroughBothServers) {
   EXPECT_EQ(TextOf(menu, ID_DESK_GM_KICK), "踢掉 乙");
   EXPECT_EQ(TextOf(menu, ID_DESK_GM_BAN), "封 乙 的帐号");
   EXPECT_EQ(TextOf(menu, ID_DESK_BLACKLIST), "不受欢迎");
+  // The menus' texts are the program's string resources.
+  std::string text;
+  ASSERT_TRUE(plat::ui::LoadStringResource(nullptr, IDS_DESK_GM_BAN, text));
+  EXPECT_EQ(text, "封 %s 的帐号");
   EXPECT_EQ(RoomSent(), std::vector<Bytes>{UinBytes(MSG_RS_GM_KICK, kYi)});
   ASSERT_TRUE(WaitFor([&] { return !mainServer_->FramesOf(MSG_CS_GM_BAN).empty(); }));
   EXPECT_EQ(mainServer_->FramesOf(MSG_CS_GM_BAN).front().bytes, UinBytes(MSG_CS_GM_BAN, kYi));
