@@ -484,6 +484,9 @@ bool ItemShop(const QString& lobby) {
   ok = Strip("BtnPresent.bmp", 70, 24, word(QStringLiteral(u"赠送"))) && ok;
   ok = Strip("BtnOK.bmp", 60, 22, word(QStringLiteral(u"确定"))) && ok;
   ok = Strip("BtnCancel.bmp", 60, 22, word(QStringLiteral(u"取消"))) && ok;
+  // The create-desk dialog's buttons.
+  ok = Strip("ChipDeskOk.png", 70, 24, word(QStringLiteral(u"创建"))) && ok;
+  ok = Strip("ChipDeskCancle.png", 70, 24, word(QStringLiteral(u"取消"))) && ok;
   ok = Strip("BtnItemInfoUp.bmp", 14, 12, [](QPainter& p, const QRectF& r) {
          p.drawLine(QPointF(r.left(), r.bottom()), QPointF(r.center().x(), r.top()));
          p.drawLine(QPointF(r.center().x(), r.top()), r.bottomRight());
@@ -750,12 +753,40 @@ bool ServerList(const QString& lobby) {
                    QByteArray("[ServerList]\r\nServer_Name_0=") + "中国电信" + "\r\nServer_Address_0=127.0.0.1\r\n");
 }
 
-// The game tree's click: a short 8 kHz 8-bit mono PCM wave.
-bool ClickWave(const QString& out) {
+// The anti-cheating view's loading animation: a panel and four frames of a
+// dot going round, drawn over it at the same point.
+bool AntiCheatPictures() {
+  QImage bk(160, 60, QImage::Format_ARGB32);
+  bk.fill(QColor(250, 240, 210));
+  {
+    QPainter p(&bk);
+    p.setPen(QColor(150, 120, 60));
+    p.drawRect(0, 0, bk.width() - 1, bk.height() - 1);
+  }
+  bool ok = Save(bk, g_skin + "/LoadBK.png");
+  for (int i = 0; i < 4; ++i) {
+    QImage frame(160, 60, QImage::Format_ARGB32);
+    frame.fill(Qt::transparent);
+    QPainter p(&frame);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    for (int d = 0; d < 4; ++d) {
+      p.setBrush(d == i ? QColor(220, 120, 30) : QColor(200, 190, 170));
+      p.setPen(Qt::NoPen);
+      p.drawEllipse(QPointF(50 + d * 20, 30), 6, 6);
+    }
+    p.end();
+    ok = Save(frame, g_skin + QStringLiteral("/Loading%1.png").arg(i + 1)) && ok;
+  }
+  return ok;
+}
+
+// A short 8 kHz 8-bit mono PCM wave of a square tone: the game tree's click
+// (30565) and the action sound of the desk view (30567, a lower tone).
+bool ToneWave(const QString& out, int id, int halfPeriod, int samplesCount) {
   const QString res = out + "/res/ludora";
   if (!QDir().mkpath(res)) return false;
   QByteArray samples;
-  for (int i = 0; i < 400; ++i) samples.append(static_cast<char>(i % 16 < 8 ? 200 : 56));
+  for (int i = 0; i < samplesCount; ++i) samples.append(static_cast<char>(i % (2 * halfPeriod) < halfPeriod ? 200 : 56));
   auto u32 = [](QByteArray& b, quint32 v) {
     for (int i = 0; i < 4; ++i) b.append(static_cast<char>((v >> (8 * i)) & 0xFF));
   };
@@ -776,7 +807,7 @@ bool ClickWave(const QString& out) {
   wave.append("data");
   u32(wave, samples.size());
   wave.append(samples);
-  return WriteFile(res + "/30565.wav", wave);
+  return WriteFile(res + QStringLiteral("/%1.wav").arg(id), wave);
 }
 
 }  // namespace
@@ -807,6 +838,8 @@ int main(int argc, char** argv) {
   ok = ServerList(out + "/Lobby") && ok;
   ok = ItemShop(out + "/Lobby") && ok;
   ok = MyItemBox() && ok;
-  ok = ClickWave(out) && ok;
+  ok = AntiCheatPictures() && ok;
+  ok = ToneWave(out, 30565, 8, 400) && ok;
+  ok = ToneWave(out, 30567, 12, 1200) && ok;
   return ok ? 0 : 1;
 }

@@ -77,6 +77,11 @@ CDeskView::CDeskView() {
   OnMessage(WM_DESKVIEW_RESUME_REDRAW, &CDeskView::OnResumeRedraw);
   OnMessage(WM_DESKVIEW_IGNORED, [](WPARAM, LPARAM) -> LRESULT { return 0; });
   OnMessage(OCM_NOTIFY, &CDeskView::OnCoolScrollBarDraw);
+  OnMessage(WM_MEASUREITEM, [this](WPARAM, LPARAM l) { return CDeskPlayerMenu::OnMeasureItem(this, l); });
+  OnMessage(WM_DRAWITEM, [this](WPARAM, LPARAM l) { return CDeskPlayerMenu::OnDrawItem(this, l); });
+  OnCommand(IDC_DESK_READY, &CDeskView::OnReadyButton);
+  OnCommand(IDC_DESK_JOIN, &CDeskView::OnJoinButton);
+  for (UINT command : CDeskPlayerMenu::Commands()) OnCommand(command, [this, command] { m_playerMenu.Run(command); });
 }
 
 CDeskView::~CDeskView() {
@@ -337,7 +342,6 @@ void CDeskView::OnTimer(UINT_PTR nIDEvent) {
   CScrollView::OnTimer(nIDEvent);
 }
 
-void CDeskView::OnRecievedMessage(msg_header*, int, void*, void*) {}
 
 // ---------------------------------------------------------------- drawing
 
@@ -404,7 +408,8 @@ void CDeskView::DrawAllDesks() {
       const CPoint origin = DeskOrigin(cell);
       int x = origin.x, y = origin.y;
       BYTE index = static_cast<BYTE>(d);
-      m_drawLobbyAllDesk(&m_picture, cell, static_cast<int>(desk->m_playing), picture, &index);
+      // A view whose module was never bound has no desk to draw.
+      if (m_drawLobbyAllDesk) m_drawLobbyAllDesk(&m_picture, cell, static_cast<int>(desk->m_playing), picture, &index);
       DrawDeskChairs(&cell, &x, &y, &m_picture, room, desk);
       if (room->m_specialDesk) DrawUnNormal(&m_picture, desk, cell);
     }

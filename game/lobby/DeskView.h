@@ -20,10 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "game/lobby/DeskPlayerMenu.h"
 #include "game/lobby/MessageReceivers.h"
 #include "game/skinui/BmpButton.h"
 #include "include/tavolex/GameModule.h"
 #include "include/tavolex/SkinDraw.h"
+#include "include/tavolex/SkinMenu.h"
 #include "platform/sys/Sync.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/RuntimeClass.h"
@@ -60,6 +62,54 @@ constexpr int kAntiCheatCellHeight = 500;
 // The desk origin sits this far left of a cell's middle and below its top.
 constexpr int kDeskOriginLeft = 120;
 constexpr int kDeskOriginTop = 5;
+
+// The player menus (30960 for administrators) and their commands.
+constexpr UINT IDR_DESK_PLAYER_MENU = 30389;
+constexpr UINT IDR_DESK_ADMIN_MENU = 30960;
+constexpr UINT ID_DESK_NAME = 30390;
+constexpr UINT ID_DESK_MONEY = 30391;
+constexpr UINT ID_DESK_BONUS = 30392;
+constexpr UINT ID_DESK_FLEE = 30393;
+constexpr UINT ID_DESK_WIN_DRAW_LOST = 30394;
+constexpr UINT ID_DESK_EXPERIENCE = 32814;
+constexpr UINT ID_DESK_CHARM = 32803;
+constexpr UINT ID_DESK_CALL = 30337;
+constexpr UINT ID_DESK_CHAT = 30338;
+constexpr UINT ID_DESK_INVITE = 30339;
+constexpr UINT ID_DESK_ADD_FRIEND = 30341;
+constexpr UINT ID_DESK_BLACKLIST = 30343;
+constexpr UINT ID_DESK_ASK_PASSWORD = 30395;
+constexpr UINT ID_DESK_KICK = 30396;
+constexpr UINT ID_DESK_GM_KICK = 30961;
+constexpr UINT ID_DESK_GM_BAN = 30962;
+constexpr UINT ID_DESK_ROOM_CONFIG = 30971;
+constexpr UINT ID_DESK_PRESENT = 32817;
+constexpr UINT ID_DESK_ROSE_11 = 32805;
+constexpr UINT ID_DESK_ROSE_22 = 32807;
+constexpr UINT ID_DESK_ROSE_99 = 32808;
+constexpr UINT ID_DESK_ROSE_365 = 32812;
+constexpr UINT ID_DESK_ROSE_MORE = 32809;
+constexpr UINT ID_DESK_EGG = 32813;
+// The menus' string texts.
+constexpr UINT IDS_DESK_KICK = 30403;
+constexpr UINT IDS_DESK_KICK_FIRST_VIP = 30404;
+constexpr UINT IDS_DESK_GM_KICK = 30963;
+constexpr UINT IDS_DESK_GM_BAN = 30964;
+inline constexpr char kDeskKickText[] = "踢掉该位置上的玩家";
+inline constexpr char kDeskKickFirstVipText[] = "必须是第一个坐下的会员才能踢人";
+inline constexpr char kDeskGmKickText[] = "踢掉 %s";
+inline constexpr char kDeskGmBanText[] = "封 %s 的帐号";
+inline constexpr char kDeskKickSelfText[] = "不能踢自己";
+inline constexpr char kDeskKickVipText[] = "不能踢会员";
+inline constexpr char kDeskKickOtherDeskText[] = "只能踢跟你同一桌的玩家";
+inline constexpr char kBlacklistFullText[] = "您黑名单容量已满，请删除后再加";
+// The blacklist holds at most this many entries.
+constexpr size_t kMaxBlacklist = 20;
+
+// The sit result texts.
+inline constexpr char kSitNoSilverText[] = "对不起，您的银子不够，无法就座。";
+inline constexpr char kSitSystemErrorText[] = "加入游戏桌子时发生系统错误，错误代码%d，请联系客服。";
+inline constexpr char kKickedFromDeskText[] = "第 %d 桌的会员玩家 %s(%d) 把你踢出了该桌子！";
 
 // The texts of a module that cannot be used (%s the game's name).
 inline constexpr char kLoadGameFailed[] = "加载游戏失败";
@@ -156,6 +206,14 @@ class CDeskView : public CScrollView, public CObject, public CTypedMessageNotifi
   // The room notices; handled by the seat logic of the view.
   void OnRecievedMessage(msg_header* msg, int size, void* a, void* b) override;
 
+  // ---- seats and player actions ----
+  // The global chair number under a point of the view's coordinates, -1 for
+  // none; outlines a hovered empty chair.
+  int HitTestChair(CPoint point);
+  uint32_t GetMenuTarget() const { return m_playerMenu.Target(); }
+  void OnReadyButton();
+  void OnJoinButton();
+
  protected:
   void OnDraw(CDC* pDC) override;
   void OnSize(UINT nType, int cx, int cy) override;
@@ -163,13 +221,22 @@ class CDeskView : public CScrollView, public CObject, public CTypedMessageNotifi
   BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
   void OnDestroy() override;
   void OnTimer(UINT_PTR nIDEvent) override;
+  BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
+  void OnLButtonDown(UINT nFlags, CPoint point) override;
+  void OnRButtonUp(UINT nFlags, CPoint point) override;
 
  private:
+  // The seat and menu logic (DeskViewSeats.cpp).
+  CPoint ToView(CPoint client);
+  void HideReadyButton();
+  void EndWaitCursor();
+  void OnPlayerSitNotice(msg_header* msg, int size, intptr_t p1, intptr_t p2, std::vector<int>& redraw);
+  void OnKickedNotice(msg_header* msg, int size);
+
   LRESULT OnShowsUpdated(WPARAM, LPARAM);
   LRESULT OnSuspendRedraw(WPARAM, LPARAM);
   LRESULT OnResumeRedraw(WPARAM, LPARAM);
   LRESULT OnCoolScrollBarDraw(WPARAM, LPARAM lParam);
-  LRESULT OnMeasureItem(WPARAM, LPARAM lParam);
 
   // The picture size: the larger of the scroll total and the client size.
   CSize PictureSize();
@@ -216,7 +283,8 @@ class CDeskView : public CScrollView, public CObject, public CTypedMessageNotifi
   std::map<int, bool> m_dirtyDesks;
   bool m_moduleBound = true;
   std::shared_ptr<DeskViewWorkerState> m_worker = std::make_shared<DeskViewWorkerState>();
-  uint32_t m_menuTarget = 0;
+  CDeskPlayerMenu m_playerMenu;
+  bool m_waitCursor = false;
   std::map<int, DeskLayout> m_layouts;
   bool m_layoutPending = true;
   int m_layoutCounter = 0;

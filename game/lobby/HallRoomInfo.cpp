@@ -6,6 +6,7 @@
 
 #include "game/lobby/BaseGameDeskServer.h"
 #include "game/lobby/CharServerConnection.h"
+#include "game/lobby/GameCaclDlg.h"
 #include "include/tavolex/HelperMisc.h"
 #include "include/tavolex/MessageIds.h"
 #include "platform/sys/PrivateProfile.h"
@@ -62,6 +63,9 @@ CHallRoomInfo::CHallRoomInfo(uint32_t uin, RoomRecord* room)
 }
 
 CHallRoomInfo::~CHallRoomInfo() {
+  // The result dialog belongs to this room.
+  delete m_pGameCaclDlg;
+  m_pGameCaclDlg = nullptr;
   if (m_pDeskServer) {
     CBaseGameDeskServer* server = m_pDeskServer;
     m_pDeskServer = nullptr;

@@ -55,28 +55,6 @@ BYTE RoomOf(DWORD_PTR data) { return static_cast<BYTE>((data >> 16) & 0xFF); }
 
 }  // namespace
 
-// ---- sounds ----
-
-void RegisterLobbyWaves() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    std::string folder;
-    if (!plat::Utf8ToGbk(plat::ProgramFolder() + "/res/ludora/", folder)) return;
-    plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Sound, IDW_LOBBY_CLICK,
-                                   folder + std::to_string(IDW_LOBBY_CLICK) + ".wav");
-  });
-}
-
-BOOL PlayLobbySound(UINT waveId, DWORD flags) {
-  if ((flags & SND_RESOURCE) != SND_RESOURCE) return FALSE;
-  RegisterLobbyWaves();
-  std::string path;
-  if (!plat::ui::FindResourceFile(nullptr, plat::ui::ResourceType::Sound, MAKEINTRESOURCE(waveId), path))
-    return FALSE;
-  // The sound layer plays files: the resource's file stands for it.
-  return ::PlaySound(path.c_str(), nullptr, (flags & ~SND_RESOURCE) | SND_FILENAME);
-}
-
 // ---- notifier ----
 
 void CLeftViewExMessageNotifier::OnRecievedMessage(msg_header* msg, int size, void* a, void* b) {

@@ -20,6 +20,7 @@
 #include "game/lobby/CharServerConnection.h"
 #include "game/lobby/ImLoginDlg.h"
 #include "game/lobby/LeftTreeReaders.h"
+#include "game/lobby/LobbySound.h"
 #include "game/lobby/MessageReceivers.h"
 #include "game/skinui/LeftView.h"
 
@@ -42,8 +43,6 @@ constexpr UINT ID_LEFTVIEW_GAME_RULES = 30530;
 constexpr UINT ID_LEFTVIEW_GAME_RANKING = 30531;
 constexpr UINT ID_LEFTVIEW_KEEP_GAME = 32775;
 constexpr UINT IDR_LEFTVIEW_ROOT_MENU = 144;
-// The click sound among the lobby's wave resources.
-constexpr UINT IDW_LOBBY_CLICK = 30565;
 // The five-minute online count.
 constexpr UINT_PTR kLeftViewCountTimer = 1;
 constexpr UINT kLeftViewCountMs = 300000;
@@ -57,12 +56,6 @@ constexpr DWORD kTreeKindActivity = 22;
 // The base image list's picture of a game that is not installed.
 constexpr int kNotInstalledImage = 12;
 
-// Plays one of the lobby's wave resources: `flags` as PlaySound's, with
-// SND_RESOURCE looked up in the program's resource table (the sound's file
-// is played). FALSE when the wave is not registered or does not play.
-BOOL PlayLobbySound(UINT waveId, DWORD flags);
-// Registers the lobby's waves (res/ludora/<id>.wav of the program folder).
-void RegisterLobbyWaves();
 
 // Hands the room notices it is registered for to its view.
 class CLeftViewExMessageNotifier : public CMessageNotifier {

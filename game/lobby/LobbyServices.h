@@ -132,6 +132,11 @@ struct LobbyServices {
   // The main window's message dialog for `name` ("所有玩家": a big-speaker
   // message), in compose mode or not.
   std::function<void(const std::string& name, BOOL compose)> openChatMessageDlg;
+  // The administrator's dialog that changes the current room's settings,
+  // run modally with `parent`.
+  std::function<INT_PTR(CWnd* parent)> runModifyRoomConfigDlg;
+  // Shows a friend chat window with `showCommand`.
+  std::function<void(CChatDlg* chat, int showCommand)> showChatDlg;
 };
 
 LobbyServices& GetLobbyServices();

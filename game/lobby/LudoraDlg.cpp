@@ -683,6 +683,12 @@ CChatDlg* CLudoraDlg::OpenChatDlg(uint32_t uin, BOOL create) {
   return chat;
 }
 
+void CLudoraDlg::OpenFriendChat(uint32_t uin) {
+  CChatDlg* chat = OpenChatDlg(uin, TRUE);
+  const LobbyServices& services = GetLobbyServices();
+  if (chat && services.showChatDlg) services.showChatDlg(chat, SW_SHOWNORMAL);
+}
+
 CChatDlg* CLudoraDlg::OpenChatDlgForMessage(uint32_t uin, const CString& name, BOOL create) {
   auto it = m_chatDlgs.find(uin);
   if (it != m_chatDlgs.end()) return it->second;

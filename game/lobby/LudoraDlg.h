@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "game/lobby/GameCaclDlg.h"
 #include "game/lobby/ImLoginDlg.h"
 #include "game/lobby/ImMessage.h"
 #include "game/lobby/LeftViewEx.h"
@@ -174,7 +175,8 @@ class CLudoraDlg : public CBaseHallDialog,
   void NavigateWebInMain(const std::string& address) override;
   void DeleteAllPlayerItems() override;
   void UpdatePlayerItem(CRoomPlayer* player) override;
-  void ShowGameResult(CHallRoomInfo*, const GameResultRows&) override {}
+  void ShowGameResult(CHallRoomInfo* room, const GameResultRows& rows) override { ShowGameCaclDlg(room, rows); }
+  void OpenFriendChat(uint32_t uin) override;
 
   // Main-server messages: none are taken yet.
   BOOL OnMessage(msg_header* msg, int size, int a, int b) override;

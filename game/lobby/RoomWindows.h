@@ -72,6 +72,13 @@ class IRoomWindows {
   // Shows the rows of the last game in the room's result dialog, made on
   // first use and kept with that room connection.
   virtual void ShowGameResult(CHallRoomInfo* room, const GameResultRows& rows) = 0;
+
+  // ---- the desk view's player menu ----
+  // The left pane's player list selects the player.
+  virtual void SelectListPlayer(uint32_t /*uin*/) {}
+  // The lobby's own chat window with a player who is no IM friend, made
+  // when missing, shown.
+  virtual void OpenFriendChat(uint32_t /*uin*/) {}
 };
 
 void SetRoomWindows(IRoomWindows* windows);

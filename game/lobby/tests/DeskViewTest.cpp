@@ -25,6 +25,7 @@
 #include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/HallSkin.h"
 #include "game/lobby/LobbyServices.h"
+#include "game/lobby/tests/DeskRoomMessages.h"
 #include "game/lobby/tests/LobbyScratch.h"
 #include "game/skinui/BaseHallDialog.h"
 #include "include/tavolex/MessageIds.h"
@@ -40,6 +41,7 @@
 #include "testing/deskmodule/TestDesk.h"
 #include "testing/gameserver/tests/HandBytes.h"
 
+using namespace desk_room_test;
 using gameserver_test::Le;
 using gameserver_test::Msg;
 using gameserver_test::Raw;
@@ -47,63 +49,11 @@ using testing_support::WaitFor;
 
 namespace {
 
-constexpr uint8_t kGame = 7;
-constexpr uint8_t kRoomId = 3;
 constexpr uint32_t kOwnUin = 40001;
 constexpr uint32_t kOtherUin = 40002;
 constexpr int kCellWidth = 300;
 constexpr int kCellHeight = 185;
 constexpr COLORREF kGivenSkinBackground = RGB(188, 170, 120);
-
-// A 105-byte wire record: user number, names, kind, silver.
-Raw Wire(uint32_t uin, const std::string& nick, uint8_t kind, int64_t silver) {
-  Raw w(kUserInfoWireSize, 0);
-  Le(w, 0, uin, 4);
-  gameserver_test::Text(w, 4, nick);
-  gameserver_test::Text(w, 16, nick);
-  w[28] = kind;
-  Le(w, 32, static_cast<uint64_t>(silver), 8);
-  Le(w, 98, 0xFFFF, 2);
-  return w;
-}
-// The room login reply of a player; byte 6 is the room's currency.
-Raw LoginAck(const Raw& wire, uint8_t currency) {
-  Raw m = Msg(MSG_RS_LOGIN_ACK, 189);
-  m[4] = kGame;
-  m[5] = kRoomId;
-  m[6] = currency;
-  std::copy(wire.begin(), wire.end(), m.begin() + 8);
-  return m;
-}
-Raw Sit(uint32_t uin, uint16_t chairNumber) {
-  Raw m = Msg(MSG_RS_PLAYER_SIT, 22);
-  m[6] = 1;  // seated
-  Le(m, 7, chairNumber, 2);
-  Le(m, 9, uin, 4);
-  return m;
-}
-Raw Ready(uint32_t uin) {
-  Raw m = Msg(MSG_RS_PLAYER_READY, 8);
-  Le(m, 4, uin, 4);
-  return m;
-}
-Raw DeskState(uint8_t desk, uint8_t state, uint8_t password) {
-  Raw m = Msg(MSG_RS_DESK_GAME_STATE, 7);
-  m[4] = desk;
-  m[5] = state;
-  m[6] = password;
-  return m;
-}
-
-class Room : public CHallRoomInfo {
- public:
-  using CHallRoomInfo::CHallRoomInfo;
-  void Deliver(const Raw& bytes) {
-    std::vector<uint32_t> aligned((bytes.size() + 3) / 4 + 1);
-    std::memcpy(aligned.data(), bytes.data(), bytes.size());
-    OnMessage(reinterpret_cast<msg_header*>(aligned.data()), static_cast<int>(bytes.size()));
-  }
-};
 
 // Answers every box with OK and keeps its text.
 class Boxes : public plat::ui::PromptAnswerer {
@@ -118,33 +68,6 @@ class Boxes : public plat::ui::PromptAnswerer {
 
  private:
   plat::ui::PromptAnswerer* previous_;
-};
-
-// The module as the test reads it: its record of calls.
-struct Module {
-  explicit Module(const char* variant) {
-    handle = ::LoadLibraryA((std::string(DESKVIEW_BIN) + "/" + variant + "/" + variant + ".dll").c_str());
-    if (!handle) return;
-    calls = reinterpret_cast<testdesk::TestDeskCallsFn>(::GetProcAddress(handle, "TestDeskCalls"));
-    clear = reinterpret_cast<testdesk::TestDeskClearCallsFn>(::GetProcAddress(handle, "TestDeskClearCalls"));
-    setDeskSize = reinterpret_cast<testdesk::TestDeskSetDeskSizeFn>(::GetProcAddress(handle, "TestDeskSetDeskSize"));
-  }
-  ~Module() {
-    if (setDeskSize) setDeskSize(testdesk::kDeskWidth, testdesk::kDeskHeight);
-    if (handle) ::FreeLibrary(handle);
-  }
-  // The drawing calls, without the geometry questions in between.
-  std::string Drawn() const {
-    std::istringstream in(calls());
-    std::string line, out;
-    while (std::getline(in, line))
-      if (line.rfind("GetChairRect", 0) != 0 && line.rfind("GetGameDeskRect", 0) != 0) out += line + "\n";
-    return out;
-  }
-  HMODULE handle = nullptr;
-  testdesk::TestDeskCallsFn calls = nullptr;
-  testdesk::TestDeskClearCallsFn clear = nullptr;
-  testdesk::TestDeskSetDeskSizeFn setDeskSize = nullptr;
 };
 
 // The desk view with its painting reachable.
