@@ -685,6 +685,61 @@ bool ServerList(const QString& lobby) {
                    QByteArray("[ServerList]\r\nServer_Name_0=") + "中国电信" + "\r\nServer_Address_0=127.0.0.1\r\n");
 }
 
+// The bank: its background, its mode and command buttons and the balances
+// digits 0-9 (6 x 10, black on white) as bitmaps 30002-30011.
+bool Bank(const QString& out) {
+  bool ok = true;
+  QImage bk(400, 320, QImage::Format_RGB32);
+  {
+    QPainter p(&bk);
+    p.fillRect(bk.rect(), QColor(236, 242, 250));
+    p.fillRect(QRect(0, 0, 400, 20), QColor(70, 130, 200));
+    p.setPen(QColor(40, 95, 165));
+    p.drawRect(0, 0, 399, 319);
+  }
+  ok = Save(bk, g_skin + "/BankBackGround.bmp") && ok;
+  auto word = [](const QString& text) {
+    return [text](QPainter& p, const QRectF& r) {
+      QFont f = p.font();
+      f.setPixelSize(12);
+      p.setFont(f);
+      p.drawText(r, Qt::AlignCenter, text);
+    };
+  };
+  ok = Strip("BtnBankMoney.bmp", 80, 26, word(QStringLiteral(u"存取银两"))) && ok;
+  ok = Strip("BtnBankMoneyEx.bmp", 80, 26, word(QStringLiteral(u"存取虚拟币"))) && ok;
+  ok = Strip("BtnBankExchange.bmp", 80, 26, word(QStringLiteral(u"兑换"))) && ok;
+  ok = Strip("BtnBankPresent.bmp", 80, 26, word(QStringLiteral(u"赠送"))) && ok;
+  ok = Strip("BtnBankOk.bmp", 70, 24, word(QStringLiteral(u"确定"))) && ok;
+  ok = Strip("BtnBankClose.bmp", 70, 24, word(QStringLiteral(u"关闭"))) && ok;
+  ok = Strip("BtnBankApply.bmp", 70, 24, word(QStringLiteral(u"应用"))) && ok;
+  const QString res = out + "/res/ludora";
+  if (!QDir().mkpath(res)) return false;
+  // Seven-segment digits: a, b, c, d, e, f, g.
+  static const char* const kSegments[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg",
+                                            "acdfg", "acdefg", "abc", "abcdefg", "abcdfg"};
+  for (int d = 0; d < 10; ++d) {
+    QImage img(6, 10, QImage::Format_RGB32);
+    img.fill(QColor(255, 255, 255));
+    const QColor black(0, 0, 0);
+    for (const char* s = kSegments[d]; *s; ++s) {
+      for (int i = 0; i < 10; ++i) {
+        switch (*s) {
+          case 'a': if (i < 6) img.setPixelColor(i, 0, black); break;
+          case 'g': if (i < 6) img.setPixelColor(i, 4, black); break;
+          case 'd': if (i < 6) img.setPixelColor(i, 9, black); break;
+          case 'b': if (i < 5) img.setPixelColor(5, i, black); break;
+          case 'c': if (i >= 4) img.setPixelColor(5, i, black); break;
+          case 'f': if (i < 5) img.setPixelColor(0, i, black); break;
+          case 'e': if (i >= 4) img.setPixelColor(0, i, black); break;
+        }
+      }
+    }
+    ok = Save(img, res + QStringLiteral("/%1.bmp").arg(30002 + d)) && ok;
+  }
+  return ok;
+}
+
 // The game tree's click: a short 8 kHz 8-bit mono PCM wave.
 bool ClickWave(const QString& out) {
   const QString res = out + "/res/ludora";
@@ -742,5 +797,6 @@ int main(int argc, char** argv) {
   ok = ServerList(out + "/Lobby") && ok;
   ok = ItemShop(out + "/Lobby") && ok;
   ok = ClickWave(out) && ok;
+  ok = Bank(out) && ok;
   return ok ? 0 : 1;
 }
