@@ -685,7 +685,7 @@ bool ServerList(const QString& lobby) {
                    QByteArray("[ServerList]\r\nServer_Name_0=") + "中国电信" + "\r\nServer_Address_0=127.0.0.1\r\n");
 }
 
-// The bank: its background, its mode and command buttons and the balances
+// The bank: its background, its mode and command buttons and the balances'
 // digits 0-9 (6 x 10, black on white) as bitmaps 30002-30011.
 bool Bank(const QString& out) {
   bool ok = true;
