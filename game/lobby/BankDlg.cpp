@@ -103,8 +103,8 @@ void RegisterBankTemplate() {
         Item(IDC_BANK_BALANCE0, "Static", "", 96, 63, 150, 21),
         Item(IDC_BANK_BALANCE1, "Static", "", 96, 89, 150, 21),
         Item(IDC_BANK_BALANCE2, "Static", "", 96, 115, 150, 21),
-        Item(IDC_BANK_LINK_SHOP, "Static", "购物商城", 300, 66, 72, 18),
-        Item(IDC_BANK_LINK_PAY, "Static", "在线充值", 300, 92, 72, 18),
+        Item(IDC_BANK_LINK_SHOP, "Static", "购物商城", 204, 250, 66, 18),
+        Item(IDC_BANK_LINK_PAY, "Static", "在线充值", 294, 250, 66, 18),
         Item(IDC_BANK_LABEL_FROM, "Static", "从", 30, 156, 18, 18),
         Item(IDC_BANK_FROM, "ComboBox", "", 54, 151, 96, 120, CBS_DROPDOWNLIST | WS_TABSTOP),
         Item(IDC_BANK_LABEL_TO, "Static", "到", 174, 156, 18, 18),
@@ -451,15 +451,18 @@ BOOL CBankDlg::OnEraseBkgnd(CDC* pDC) {
   pDC->TextOut(10, 5, "银行");
   char line[96];
   if (m_nMode == 2) {
-    pDC->TextOut(85, 50, "保险箱内的银两可以兑换成虚拟币，兑换比例：银两×2=虚拟币");
+    // The rate goes on a line of its own: the whole sentence is wider than
+    // the window.
+    pDC->TextOut(85, 50, "保险箱内的银两可以兑换成虚拟币，");
+    pDC->TextOut(85, 68, "兑换比例：银两×2=虚拟币");
     std::snprintf(line, sizeof line, "保险箱虚拟币：%lld", static_cast<long long>(m_second[2]));
-    pDC->TextOut(85, 70, line);
+    pDC->TextOut(85, 86, line);
     std::snprintf(line, sizeof line, "保险箱银两：%lld", static_cast<long long>(m_silver[2]));
-    pDC->TextOut(85, 90, line);
+    pDC->TextOut(85, 104, line);
   } else if (m_nMode == 3) {
     pDC->TextOut(85, 50, "只能赠送虚拟币");
     std::snprintf(line, sizeof line, "保险箱虚拟币：%lld", static_cast<long long>(m_second[2]));
-    pDC->TextOut(85, 70, line);
+    pDC->TextOut(85, 68, line);
   }
   if (old) pDC->SelectObject(old);
   bool& pending = m_nMode == 3 ? m_bTipPending3 : m_bTipPending2;

@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,10 +76,13 @@ class MainRecorder : public CWnd {
     CWnd::OnMessage(WM_HALL_BANKCLOSED, [this](WPARAM w, LPARAM l) -> LRESULT {
       closed.push_back(reinterpret_cast<HWND>(w));
       EXPECT_EQ(l, 0);
+      if (then) then();
       return 0;
     });
   }
   std::vector<HWND> closed;
+  // What the main window does on the notice besides recording it.
+  std::function<void()> then;
 };
 
 // The right pane: records the pages it is asked to open.
@@ -429,6 +433,16 @@ TEST_F(BankTest, EachModeSendsItsRequestWithTheDigestAndTheChecksStopWhatCannotG
   Click(IDC_BANK_MODE0 + 2);
   EXPECT_TRUE(Shown(IDC_BANK_EXCHANGE));
   EXPECT_FALSE(Shown(IDC_BANK_AMOUNT));
+  // Its information text over the place of the balances, dark on the background.
+  {
+    const QImage img = plat::ui::RenderToImage(bank_);
+    const std::string path = testing_support::ArtefactPath("lobby", "bank_mode2.png");
+    if (!path.empty()) img.save(QString::fromStdString(path));
+    int dark = 0;
+    for (int y = 50; y < 110; ++y)
+      for (int x = 85; x < 380; ++x) dark += qGray(img.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 200);
+  }
   Type(IDC_BANK_EXCHANGE, "500");
   Type(IDC_BANK_PASSWORD, "abcdef");
   Click(IDC_BANK_OK);
@@ -442,6 +456,11 @@ TEST_F(BankTest, EachModeSendsItsRequestWithTheDigestAndTheChecksStopWhatCannotG
 
   // Mode 3: the receiver typed twice.
   Click(IDC_BANK_MODE0 + 3);
+  {
+    const QImage img = plat::ui::RenderToImage(bank_);
+    const std::string path = testing_support::ArtefactPath("lobby", "bank_mode3.png");
+    if (!path.empty()) img.save(QString::fromStdString(path));
+  }
   Type(IDC_BANK_GIFT_ID, "10002");
   Type(IDC_BANK_GIFT_ID_AGAIN, "10003");
   Type(IDC_BANK_GIFT, "7");
@@ -673,6 +692,21 @@ TEST_F(BankTest, CloseEnterAndTheCloseBoxTellTheMainWindowAndTheLinksOpenTheirPa
                                                    "main http://127.0.0.1:8089/pay/list.htm",
                                                    "alone http://127.0.0.1:8089/main/user.aspx"}));
   EXPECT_EQ(mainWindow_.closed.size(), 5u) << "a link only ends the dialog";
+
+  // The main window destroys the bank on the notice, from inside the bank's
+  // own handler: the bank is gone once that handler has returned.
+  Open();
+  CBankDlg* closing = bank_;
+  mainWindow_.then = [&] {
+    GetLobbyServices().deleteBankDlg(closing);
+    bank_ = nullptr;
+  };
+  const HWND gone = closing->GetSafeHwnd();
+  ASSERT_EQ(plat::ui::UserClickItem(closing, IDC_BANK_CLOSE), "");
+  EXPECT_EQ(mainWindow_.closed.size(), 6u);
+  EXPECT_EQ(mainWindow_.closed.back(), gone);
+  EXPECT_TRUE(WaitFor([&] { return !::IsWindow(gone); }));
+  mainWindow_.then = nullptr;
 }
 
 // A balance 60 x 20 on its own, rendered.
