@@ -25,6 +25,7 @@
 #include "platform/ui/Dc.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/NonClient.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WinApp.h"
 #include "platform/ui/WinConst.h"
@@ -475,11 +476,10 @@ BOOL CBankDlg::OnEraseBkgnd(CDC* pDC) {
 
 void CBankDlg::OnPaint() { CPaintDC dc(this); }
 
-void CBankDlg::OnLButtonDown(UINT nFlags, CPoint point) {
-  if (point.y <= 28) {
-    CMessageHandleDlg::OnLButtonDown(nFlags, point);
-    return;
-  }
+void CBankDlg::OnLButtonDown(UINT, CPoint point) {
+  if (point.y > m_rcTitle.bottom) return;
+  SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
+  SendMessage(WM_NCPAINT, 1, 0);
 }
 
 BOOL CBankDlg::OnSetCursor(CWnd*, UINT, UINT) {

@@ -300,6 +300,16 @@ TEST_F(BankTest, OpeningOutsideARoomAsksBothBalancesShowsTheSilverAndOkWithoutCh
   // The mode buttons' row at the top left, on the background.
   EXPECT_NE(img.pixel(12, 30) & 0xFFFFFF, img.pixel(5, 200) & 0xFFFFFF);
 
+  // A drag on the caption band moves the window; below it nothing moves.
+  CRect before, after;
+  bank_->GetWindowRect(&before);
+  ASSERT_EQ(plat::ui::UserDrag(bank_, 200, 8, 230, 28), "");
+  bank_->GetWindowRect(&after);
+  EXPECT_EQ(after.TopLeft(), CPoint(before.left + 30, before.top + 20));
+  ASSERT_EQ(plat::ui::UserDrag(bank_, 200, 140, 230, 160), "");
+  bank_->GetWindowRect(&before);
+  EXPECT_EQ(after, before);
+
   // OK with nothing changed: closed, nothing sent, no notice.
   Click(IDC_BANK_OK);
   EXPECT_FALSE(bank_->IsWindowVisible());
@@ -707,6 +717,20 @@ TEST_F(BankTest, CloseEnterAndTheCloseBoxTellTheMainWindowAndTheLinksOpenTheirPa
   EXPECT_EQ(mainWindow_.closed.back(), gone);
   EXPECT_TRUE(WaitFor([&] { return !::IsWindow(gone); }));
   mainWindow_.then = nullptr;
+}
+
+TEST_F(BankTest, OpenedForTheGameTheBankStandsAboveOtherWindowsWithoutItsMaximiseButton) {
+  Connect("127.0.177.20", nullptr, false);
+  LobbyServices& services = GetLobbyServices();
+  bank_ = services.newBankDlg(3, 1);
+  ASSERT_TRUE(services.openBankDlg(bank_, IDD_BANK, nullptr));
+  EXPECT_TRUE(bank_->IsWindowVisible());
+  EXPECT_TRUE(services.isBankDlgVisible(bank_));
+  EXPECT_TRUE(bank_->GetExStyle() & WS_EX_TOPMOST);
+  EXPECT_FALSE(::IsWindowVisible(bank_->GetSafeMaxBtnHwnd()));
+  EXPECT_EQ(Balances(), (std::vector<int64_t>{100, 200, 300}));
+  Click(IDC_BANK_OK);
+  EXPECT_FALSE(services.isBankDlgVisible(bank_));
 }
 
 // A balance 60 x 20 on its own, rendered.
