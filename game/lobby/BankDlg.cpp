@@ -256,6 +256,7 @@ int CBankDlg::PlaceOf(const CString& text) const {
 BOOL CBankDlg::OnInitDialog() {
   CRect size(0, 0, kBankWidth, kBankHeight);
   SetDlgSize(size);
+  SetTitleRect(310, 20);
   LoadPicForBK(CString((SkinFolder() + "BankBackGround.bmp").c_str()), 1);
   MoveWindow(0, 0, kBankWidth, kBankHeight);
   CMessageHandleDlg::OnInitDialog();
