@@ -780,6 +780,61 @@ bool AntiCheatPictures() {
   return ok;
 }
 
+// The bank: its background, its mode and command buttons and the balances'
+// digits 0-9 (6 x 10, black on white) as bitmaps 30002-30011.
+bool Bank(const QString& out) {
+  bool ok = true;
+  QImage bk(400, 320, QImage::Format_RGB32);
+  {
+    QPainter p(&bk);
+    p.fillRect(bk.rect(), QColor(236, 242, 250));
+    p.fillRect(QRect(0, 0, 400, 20), QColor(70, 130, 200));
+    p.setPen(QColor(40, 95, 165));
+    p.drawRect(0, 0, 399, 319);
+  }
+  ok = Save(bk, g_skin + "/BankBackGround.bmp") && ok;
+  auto word = [](const QString& text) {
+    return [text](QPainter& p, const QRectF& r) {
+      QFont f = p.font();
+      f.setPixelSize(12);
+      p.setFont(f);
+      p.drawText(r, Qt::AlignCenter, text);
+    };
+  };
+  ok = Strip("BtnBankMoney.bmp", 80, 26, word(QStringLiteral(u"存取银两"))) && ok;
+  ok = Strip("BtnBankMoneyEx.bmp", 80, 26, word(QStringLiteral(u"存取虚拟币"))) && ok;
+  ok = Strip("BtnBankExchange.bmp", 80, 26, word(QStringLiteral(u"兑换"))) && ok;
+  ok = Strip("BtnBankPresent.bmp", 80, 26, word(QStringLiteral(u"赠送"))) && ok;
+  ok = Strip("BtnBankOk.bmp", 70, 24, word(QStringLiteral(u"确定"))) && ok;
+  ok = Strip("BtnBankClose.bmp", 70, 24, word(QStringLiteral(u"关闭"))) && ok;
+  ok = Strip("BtnBankApply.bmp", 70, 24, word(QStringLiteral(u"应用"))) && ok;
+  const QString res = out + "/res/ludora";
+  if (!QDir().mkpath(res)) return false;
+  // Seven-segment digits: a, b, c, d, e, f, g.
+  static const char* const kSegments[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg",
+                                            "acdfg", "acdefg", "abc", "abcdefg", "abcdfg"};
+  for (int d = 0; d < 10; ++d) {
+    QImage img(6, 10, QImage::Format_RGB32);
+    img.fill(QColor(255, 255, 255));
+    const QColor black(0, 0, 0);
+    for (const char* s = kSegments[d]; *s; ++s) {
+      for (int i = 0; i < 10; ++i) {
+        switch (*s) {
+          case 'a': if (i < 6) img.setPixelColor(i, 0, black); break;
+          case 'g': if (i < 6) img.setPixelColor(i, 4, black); break;
+          case 'd': if (i < 6) img.setPixelColor(i, 9, black); break;
+          case 'b': if (i < 5) img.setPixelColor(5, i, black); break;
+          case 'c': if (i >= 4) img.setPixelColor(5, i, black); break;
+          case 'f': if (i < 5) img.setPixelColor(0, i, black); break;
+          case 'e': if (i >= 4) img.setPixelColor(0, i, black); break;
+        }
+      }
+    }
+    ok = Save(img, res + QStringLiteral("/%1.bmp").arg(30002 + d)) && ok;
+  }
+  return ok;
+}
+
 // A short 8 kHz 8-bit mono PCM wave of a square tone: the game tree's click
 // (30565) and the action sound of the desk view (30567, a lower tone).
 bool ToneWave(const QString& out, int id, int halfPeriod, int samplesCount) {
@@ -841,5 +896,6 @@ int main(int argc, char** argv) {
   ok = AntiCheatPictures() && ok;
   ok = ToneWave(out, 30565, 8, 400) && ok;
   ok = ToneWave(out, 30567, 12, 1200) && ok;
+  ok = Bank(out) && ok;
   return ok ? 0 : 1;
 }

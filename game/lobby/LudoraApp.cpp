@@ -1,5 +1,6 @@
 #include "game/lobby/LudoraApp.h"
 
+#include "game/lobby/BankDlg.h"
 #include "game/lobby/GameDeskServer.h"
 
 #include <sys/stat.h>
@@ -263,6 +264,7 @@ BOOL CLudoraApp::InitInstance() {
   InstallItemShopServices();
   InstallShowUpdaterServices();
   InstallMyItemServices();
+  InstallBankServices();
   m_pHallSkin = new CHallSkin;
   m_pConnection = new CCharServerConnection;
   CCharServerConnection::SetRestartQuestion([](UINT textId, int stayOnNo, int whileInGame) {

@@ -38,6 +38,7 @@ constexpr uint16_t MSG_CS_ONLINE_COUNT = 0x03F6;
 constexpr uint16_t MSG_CS_FRIEND_SETTING = 0x03F7;
 constexpr uint16_t MSG_CS_DOUBLE_SCORE_ON = 0x03FA;
 constexpr uint16_t MSG_CS_DOUBLE_SCORE_OFF = 0x03FB;
+constexpr uint16_t MSG_CS_BANK_INFO_EX_REQ = 0x03FC;
 constexpr uint16_t MSG_CS_BANK_GIVE = 0x03FD;
 constexpr uint16_t MSG_CS_BANK_EXCHANGE = 0x03FF;
 constexpr uint16_t MSG_CS_BANK_SHELLS = 0x0400;

@@ -159,8 +159,13 @@ class CSkinScrollBar {
   COLORREF m_clrArrowDown;
 };
 
+// Sent by an input control to its parent whenever what it holds changes
+// (wParam the control's id, lParam 0).
+constexpr UINT WM_SKIN_INPUT_CHANGED = 0x825D;
+
 // An edit box with the skin's border colour ("EditBorder") and text colour
-// ("EditText").
+// ("EditText"). Every change of its text, typed or set, also sends
+// WM_SKIN_INPUT_CHANGED to its parent.
 class CSkinEdit : public CEdit {
  public:
   CSkinEdit();

@@ -317,7 +317,12 @@ LRESULT CSkinScrollBar::OnCoolSBCustromDraw(NMHDR* pNMHDR, CWnd*) {
 
 // ---- CSkinEdit ----
 
-CSkinEdit::CSkinEdit() = default;
+CSkinEdit::CSkinEdit() {
+  OnReflect(EN_CHANGE, [this]() -> BOOL {
+    if (CWnd* parent = GetParent()) parent->SendMessage(WM_SKIN_INPUT_CHANGED, static_cast<WPARAM>(GetDlgCtrlID()), 0);
+    return FALSE;
+  });
+}
 
 int CSkinEdit::OnCreate() {
   const int r = CEdit::OnCreate();

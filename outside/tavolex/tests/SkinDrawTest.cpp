@@ -10,9 +10,11 @@
 #include <fstream>
 #include <vector>
 
+#include "include/tavolex/GradientProcessCtrl.h"
 #include "include/tavolex/HelperMisc.h"
 #include "platform/ui/ImageDc.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/WaitFor.h"
 
 using testing_support::PumpFor;
@@ -220,5 +222,62 @@ TEST(SkinDraw, SkinButtonAndEditTakeTheSkinsColours) {
   img = plat::ui::RenderToImage(&frame);
   Keep(img, "skinbutton.png");
   EXPECT_EQ(img.pixel(30, 30), 0xFFC86400u);  // hot
+  frame.DestroyWindow();
+}
+
+// The parent that records what its inputs tell it.
+class InputParent : public CWnd {
+ public:
+  InputParent() {
+    OnMessage(WM_SKIN_INPUT_CHANGED, [this](WPARAM w, LPARAM l) -> LRESULT {
+      changes.push_back(static_cast<int>(w));
+      EXPECT_EQ(l, 0);
+      return 0;
+    });
+  }
+  std::vector<int> changes;
+};
+
+TEST(SkinDraw, SkinEditTellsItsParentOfEveryChangeOfItsText) {
+  InputParent frame;
+  ASSERT_TRUE(frame.CreateEx(0, nullptr, "frame", WS_OVERLAPPED, CRect(0, 0, 200, 60), nullptr, 0));
+  CSkinEdit edit;
+  ASSERT_TRUE(edit.Create(nullptr, "", WS_CHILD | WS_VISIBLE, CRect(10, 10, 190, 40), &frame, 30498));
+  frame.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.GetWidget()));
+  // Typed: one notice per change, with the edit's id.
+  ASSERT_EQ(plat::ui::UserFocus(&frame, 30498), "");
+  ASSERT_EQ(plat::ui::UserKey(&frame, "12"), "");
+  EXPECT_EQ(frame.changes, (std::vector<int>{30498, 30498}));
+  // Set by the program.
+  edit.SetWindowText("7");
+  EXPECT_EQ(frame.changes.size(), 3u);
+  // The same text again is no change.
+  edit.SetWindowText("7");
+  EXPECT_EQ(frame.changes.size(), 3u);
+  frame.DestroyWindow();
+}
+
+TEST(SkinDraw, GradientProcessCtrlFillsItsDonePartFromStartToEndColour) {
+  CWnd frame;
+  ASSERT_TRUE(frame.CreateEx(0, nullptr, "frame", WS_POPUP, CRect(0, 0, 120, 20), nullptr, 0));
+  CGradientProcessCtrl bar;
+  ASSERT_TRUE(bar.Create("Static", "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 101, 10), &frame, 1));
+  bar.SetColors(RGB(0, 0, 0), RGB(200, 100, 0), RGB(255, 255, 255));
+  bar.SetRange(0, 10);
+  EXPECT_EQ(bar.SetPos(15), 0);
+  EXPECT_EQ(bar.GetPos(), 10) << "kept within the range";
+  bar.SetPos(5);
+  EXPECT_EQ(bar.DoneWidth(101), 50);
+  const QImage img = plat::ui::RenderToImage(&bar);
+  Keep(img, "gradientprocess.png");
+  ASSERT_EQ(img.size(), QSize(101, 10));
+  EXPECT_EQ(img.pixel(0, 5), 0xFF000000u);
+  EXPECT_EQ(img.pixel(49, 5), qRgb(98, 49, 0));
+  EXPECT_EQ(img.pixel(50, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(img.pixel(100, 5), 0xFFFFFFFFu);
+  // An empty range shows nothing done.
+  bar.SetRange(3, 3);
+  EXPECT_EQ(bar.DoneWidth(101), 0);
   frame.DestroyWindow();
 }
