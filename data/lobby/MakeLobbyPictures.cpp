@@ -484,6 +484,11 @@ bool ItemShop(const QString& lobby) {
   ok = Strip("BtnPresent.bmp", 70, 24, word(QStringLiteral(u"赠送"))) && ok;
   ok = Strip("BtnOK.bmp", 60, 22, word(QStringLiteral(u"确定"))) && ok;
   ok = Strip("BtnCancel.bmp", 60, 22, word(QStringLiteral(u"取消"))) && ok;
+  // The match sign-up form's buttons.
+  ok = Strip("BtnMatchInfo.bmp", 80, 24, word(QStringLiteral(u"比赛规则"))) && ok;
+  ok = Strip("BtnMatchPartner.bmp", 80, 24, word(QStringLiteral(u"指定搭档"))) && ok;
+  ok = Strip("BtnMatchSign.bmp", 80, 24, word(QStringLiteral(u"报名"))) && ok;
+  ok = Strip("BtnMatchRank.bmp", 80, 24, word(QStringLiteral(u"比赛成绩"))) && ok;
   ok = Strip("BtnItemInfoUp.bmp", 14, 12, [](QPainter& p, const QRectF& r) {
          p.drawLine(QPointF(r.left(), r.bottom()), QPointF(r.center().x(), r.top()));
          p.drawLine(QPointF(r.center().x(), r.top()), r.bottomRight());

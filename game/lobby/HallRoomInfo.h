@@ -172,6 +172,8 @@ class CHallRoomInfo : public CAsyncSocketWrapper {
   // The state the room handlers and the windows share.
   CGameCaclDlg* m_pGameCaclDlg = nullptr;
   DWORD m_keep = 1;  // 0: the next GetRoomConnection leaves the room
+  // A match room's fee kind: 0 none, 1 silver, 2 the second currency.
+  DWORD m_matchFeeKind = 0;
   DWORD m_quickStart = 0;
   DWORD m_bigDesk = 0;
   DWORD m_privateDesk = 0;

@@ -140,3 +140,5 @@ void DeleteShowUpdater(CShowUpdater* updater);
 
 // Puts the item shop's dialogs into the table.
 void InstallItemShopServices();
+// Puts the match dialogs into the table (MatchDlgs.cpp).
+void InstallMatchServices();

@@ -12,6 +12,7 @@
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallSkin.h"
 #include "game/lobby/LobbyServices.h"
+#include "game/lobby/MatchDlgs.h"
 #include "game/lobby/ShowUpdater.h"
 #include "game/lobby/LobbyCrashHandler.h"
 #include "include/tavolex/Markup.h"
@@ -261,6 +262,7 @@ BOOL CLudoraApp::InitInstance() {
 
   RegisterLobbyStrings();
   InstallItemShopServices();
+  InstallMatchServices();
   InstallShowUpdaterServices();
   m_pHallSkin = new CHallSkin;
   m_pConnection = new CCharServerConnection;
