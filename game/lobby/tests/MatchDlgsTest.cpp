@@ -133,11 +133,12 @@ class MatchDlgsTest : public LobbyScratch {
     connection_->Connect();
     roomServer_ = std::make_unique<gameserver::RoomServerDouble>(accounts_);
     ASSERT_TRUE(roomServer_->Start(roomIp));
-    record_.matchId = kMatchId;
-    record_.gameId = 5;
-    record_.roomId = 1;
-    record_.chairsPerDesk = 4;
-    room_ = new CHallRoomInfo(kOwnUin, &record_);
+    // The match room as the room list has it: game 5, room 1.
+    BYTE entry[kRoomEntrySize] = {5, 1};
+    record_ = connection_->AddRoomFromList(entry);
+    record_->matchId = kMatchId;
+    record_->chairsPerDesk = 4;
+    room_ = new CHallRoomInfo(kOwnUin, record_);
     ASSERT_TRUE(room_->Connect(roomIp, roomServer_->Port()));
     ASSERT_TRUE(WaitFor([&] { return room_->IsConnected(); }));
     connection_->SetRoomConnection(room_);
@@ -163,7 +164,7 @@ class MatchDlgsTest : public LobbyScratch {
   std::shared_ptr<gameserver::AccountStore> accounts_;
   std::unique_ptr<gameserver::MainServerDouble> main_;
   std::unique_ptr<gameserver::RoomServerDouble> roomServer_;
-  RoomRecord record_;
+  RoomRecord* record_ = nullptr;
   CHallRoomInfo* room_ = nullptr;
   plat::ui::RecordingAnswerer answers_;
   Windows windows_;
@@ -462,7 +463,6 @@ TEST_F(MatchDlgsTest, TheRevivesHandBackOrSendThePassword) {
 
 TEST_F(MatchDlgsTest, TheQueueWindowFollowsTheNoticesAndLeavesOnItsOwnTimeOut) {
   Connect("127.0.178.13", "127.0.178.14");
-  connection_->FindRoom(5, 1);
   LobbyServices& services = GetLobbyServices();
   CMatchQueueDlg* queue = services.newMatchQueueDlg(room_, nullptr, IDD_MATCH_QUEUE);
   ASSERT_TRUE(queue);
@@ -512,12 +512,33 @@ TEST_F(MatchDlgsTest, TheQueueWindowFollowsTheNoticesAndLeavesOnItsOwnTimeOut) {
   queue->SendMessage(WM_TIMER, kQueuePartnerTimer, 0);
   EXPECT_EQ(CMatchQueueDlg::PartnerPhase(), (phase + 1) % 3);
 
-  // Not signed up: the queue is left, Yes leaves the room and signs up.
-  answers_.QueueAnswer(IDYES);
-  Dispatch(state(10000, 1));
-  EXPECT_FALSE(queue->IsWindowVisible());
-  EXPECT_EQ(global_->m_nHallState, kHallStateQueueReply);
-  EXPECT_EQ(Boxes(answers_).back(), kSignUpFirstQuestion);
+  // Not signed up, not enough points: the queue is left; Yes leaves the room
+  // and starts the match entry in sign-up or revive mode, No nothing more.
+  struct Row {
+    uint32_t value;
+    int answer;
+    const char* box;
+    std::vector<std::string> calls;
+  };
+  const Row rows[] = {
+      {10000, IDYES, kSignUpFirstQuestion, {"quit", "match 0"}},
+      {10000, IDNO, kSignUpFirstQuestion, {}},
+      {10002, IDYES, kReviveQuestion, {"quit", "match 1"}},
+  };
+  for (const Row& row : rows) {
+    services.restartMatchQueueDlg(queue, room_, kQueueStartText);
+    global_->m_nHallState = kHallStateInMatchQueue;
+    windows_.calls.clear();
+    windows_.rooms.clear();
+    answers_.QueueAnswer(row.answer);
+    Dispatch(state(row.value, 1));
+    EXPECT_FALSE(queue->IsWindowVisible());
+    EXPECT_EQ(global_->m_nHallState, kHallStateQueueReply);
+    EXPECT_EQ(Boxes(answers_).back(), row.box);
+    EXPECT_EQ(windows_.calls, row.calls);
+    for (RoomRecord* r : windows_.rooms) EXPECT_EQ(r, record_);
+  }
+  EXPECT_EQ(room_->m_keep, 1u) << "the room is left by the lobby, not flagged here";
 
   // Cancel: the exit request, the countdown, then the forced leave.
   services.restartMatchQueueDlg(queue, room_, kQueueStartText);
@@ -544,7 +565,54 @@ TEST_F(MatchDlgsTest, TheQueueWindowFollowsTheNoticesAndLeavesOnItsOwnTimeOut) {
   Dispatch(Bytes{5, 0, 0x32, 0x31, 1});
   EXPECT_FALSE(queue->IsWindowVisible());
   EXPECT_EQ(windows_.calls, std::vector<std::string>{"quit"});
+  // The room connection was flagged by the forced leave above; this leave
+  // took it (its next use leaves the room).
+  EXPECT_EQ(connection_->PeekRoomConnection(), nullptr);
+  room_ = nullptr;
+  // Too short for its result: ignored.
+  services.restartMatchQueueDlg(queue, nullptr, kQueueStartText);
+  Dispatch(Bytes{4, 0, 0x32, 0x31});
+  EXPECT_TRUE(queue->IsWindowVisible());
   services.deleteMatchQueueDlg(queue);
+}
+
+TEST_F(MatchDlgsTest, ANewQueueWindowContinuesTheAnimationPhase) {
+  Connect("127.0.178.15", "127.0.178.16");
+  LobbyServices& services = GetLobbyServices();
+  const std::string texts[] = {"正在比赛排队等待中. 当前线路等待人数", "正在比赛排队等待中.. 当前线路等待人数",
+                               "正在比赛排队等待中... 当前线路等待人数"};
+  CMatchQueueDlg* first = services.newMatchQueueDlg(room_, nullptr, IDD_MATCH_QUEUE);
+  ASSERT_TRUE(first);
+  Dispatch(Bytes{9, 0, 0x31, 0x31, 3, 0, 0, 0, 0});
+  first->PostMessage(WM_TIMER, kQueueAnimationTimer, 0);
+  ASSERT_TRUE(WaitFor([&] { return first->Status() != texts[0] || CMatchQueueDlg::QueuePhase() != 0; }));
+  const int phase = CMatchQueueDlg::QueuePhase();
+  EXPECT_EQ(first->Status(), texts[phase]);
+  services.deleteMatchQueueDlg(first);
+  CMatchQueueDlg* second = services.newMatchQueueDlg(room_, nullptr, IDD_MATCH_QUEUE);
+  ASSERT_TRUE(second);
+  Dispatch(Bytes{9, 0, 0x31, 0x31, 3, 0, 0, 0, 0});
+  second->SendMessage(WM_TIMER, kQueueAnimationTimer, 0);
+  EXPECT_EQ(CMatchQueueDlg::QueuePhase(), (phase + 1) % 3);
+  EXPECT_EQ(second->Status(), texts[(phase + 1) % 3]);
+  services.deleteMatchQueueDlg(second);
+}
+
+TEST_F(MatchDlgsTest, WithoutAReplyTheSignUpSaysSoAndStaysOpen) {
+  Connect("127.0.178.17", "127.0.178.18");
+  roomServer_->SetUnanswered(MSG_RS_MATCH_SIGN);
+  bool ran = false;
+  RunSign(EntryReply("春季赛", 0, 0, 0), [&](CDialog* dlg) {
+    static_cast<CMatchSignDlg*>(dlg)->m_dwTimeOut = 1;
+    answers_.QueueAnswer(IDYES);
+    EXPECT_EQ(plat::ui::UserClickItem(dlg, IDC_MATCH_SUBMIT), "");
+    EXPECT_EQ(Boxes(answers_).back(), kSignTimedOutText);
+    EXPECT_TRUE(dlg->GetSafeHwnd());
+    ran = true;
+    dlg->EndDialog(IDCANCEL);
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(roomServer_->FramesOf(MSG_RS_MATCH_SIGN).size(), 1u);
 }
 
 }  // namespace
