@@ -224,6 +224,9 @@ TEST_F(MatchDlgsTest, AFreeMatchSendsEmptyFieldsAndTheSuccessAnswerYesCloses) {
       EXPECT_EQ(Text(dlg, id), kNoFieldsNeededText);
     EXPECT_EQ(Text(dlg, IDC_MATCH_FEE), "免费");
     EXPECT_EQ(Text(dlg, IDC_MATCH_TITLE), "春季赛 第一轮");
+    // Not a pair match: no partner button, no pair hint.
+    EXPECT_FALSE(dlg->GetDlgItem(IDC_MATCH_PARTNER)->IsWindowVisible());
+    EXPECT_FALSE(dlg->GetDlgItem(IDC_MATCH_PAIR_HINT)->IsWindowVisible());
     CRect window;
     dlg->GetWindowRect(&window);
     EXPECT_EQ(window.Height(), 380);
@@ -282,6 +285,18 @@ TEST_F(MatchDlgsTest, APaidMatchChecksItsFieldsInOrderAndConfirmsWithTheFee) {
         {"张三", "11010119900307123x", "12345", "123456", "您填写的电话号码长度不正确。", IDC_MATCH_PHONE_LABEL},
         {"张三", "11010119900307123x", "1234567", "12345", kPasswordLengthText, IDC_MATCH_PASSWORD_LABEL},
     };
+    // A label's dark pixels in the rendered form.
+    auto darkIn = [&](UINT label) {
+      const QImage img = plat::ui::RenderToImage(dlg);
+      CRect r;
+      dlg->GetDlgItem(static_cast<int>(label))->GetWindowRect(&r);
+      dlg->ScreenToClient(&r);
+      int n = 0;
+      for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) n += img.pixelColor(x, y).lightness() < 100;
+      return n;
+    };
+    EXPECT_GT(darkIn(IDC_MATCH_NAME_LABEL), 20);
     for (const Case& c : cases) {
       Type(dlg, IDC_MATCH_NAME, c.name);
       Type(dlg, IDC_MATCH_CARD, c.card);
@@ -290,6 +305,8 @@ TEST_F(MatchDlgsTest, APaidMatchChecksItsFieldsInOrderAndConfirmsWithTheFee) {
       EXPECT_EQ(plat::ui::UserClickItem(dlg, IDC_MATCH_SUBMIT), "");
       EXPECT_EQ(Boxes(answers_).back(), c.box);
       EXPECT_EQ(sign->LabelColour(c.label), RGB(255, 255, 255)) << c.box;
+      EXPECT_EQ(darkIn(c.label), 0) << "drawn white: " << c.box;
+      EXPECT_GT(darkIn(IDC_MATCH_FEE_LABEL), 20);
       EXPECT_EQ(sign->LabelColour(IDC_MATCH_FEE_LABEL), RGB(0, 0, 0));
       ASSERT_TRUE(CWnd::GetFocus());
     }
@@ -484,10 +501,26 @@ TEST_F(MatchDlgsTest, TheQueueWindowFollowsTheNoticesAndLeavesOnItsOwnTimeOut) {
   if (!path.empty()) img.save(QString::fromStdString(path));
   EXPECT_EQ(img.width(), 420);
   EXPECT_EQ(img.height(), 200);
-  int white = 0;
-  for (int y = 78; y < 108; ++y)
-    for (int x = 180; x < 240; ++x) white += img.pixelColor(x, y).lightness() > 240;
-  EXPECT_GT(white, 3) << "the count in white";
+  // The count in white, centred: brighter than the ground around it, and
+  // nothing that bright beside it.
+  const QColor ground = img.pixelColor(20, 93);
+  const int groundSum = ground.red() + ground.green() + ground.blue();
+  auto white = [&](int left, int right) {
+    int n = 0;
+    for (int y = 78; y < 108; ++y)
+      for (int x = left; x < right; ++x) {
+        const QColor c = img.pixelColor(x, y);
+        n += c.red() + c.green() + c.blue() > groundSum + 9;
+      }
+    return n;
+  };
+  EXPECT_GT(white(195, 225), 5) << "the count in white";
+  EXPECT_EQ(white(20, 80), 0);
+  // The status line's dark text.
+  int dark = 0;
+  for (int y = 50; y < 75; ++y)
+    for (int x = 60; x < 360; ++x) dark += img.pixelColor(x, y).lightness() < 80;
+  EXPECT_GT(dark, 50);
   Dispatch(state(5, 0));
   EXPECT_EQ(queue->Hint(), "尚未开始比赛！");
   Dispatch(state(10000, 0));
