@@ -414,6 +414,21 @@ TEST_F(MatchDlgsTest, TheAntiCheatSignUpShowsItsIntroductionAndAsksBeforeSending
   wait.KeepReply(web.data(), web.size());
   answers_.QueueDialog([&](CDialog* dlg) {
     EXPECT_EQ(static_cast<CAntiMatchSignDlg*>(dlg)->Introduction(), "a\nb");
+    // Drawn at (30, 50) on two lines: ink in the first line's band and in
+    // the second's, "a" above "b".
+    const QImage img = plat::ui::RenderToImage(dlg);
+    const std::string path = testing_support::ArtefactPath("lobby", "match_anti_sign.png");
+    if (!path.empty()) img.save(QString::fromStdString(path));
+    EXPECT_EQ(img.width(), 310);
+    EXPECT_EQ(img.height(), 250);
+    std::vector<int> rows;
+    for (int y = 45; y < 100; ++y) {
+      int ink = 0;
+      for (int x = 28; x < 60; ++x) ink += img.pixelColor(x, y).lightness() < 100;
+      if (ink) rows.push_back(y);
+    }
+    ASSERT_FALSE(rows.empty());
+    EXPECT_GE(rows.back() - rows.front(), 20) << "two lines of text";
     EXPECT_EQ(plat::ui::UserClickItem(dlg, IDC_BASE_BTN_OK), "");
     EXPECT_EQ(Boxes(answers_).back(), kWebSignUpText);
     dlg->EndDialog(IDCANCEL);
