@@ -357,6 +357,16 @@ TEST_F(MatchDlgsTest, PartnerModeGrowsTheFormDoublesTheFeeAndSendsThePartner) {
     EXPECT_EQ(Text(dlg, IDC_MATCH_FEE), "10000");
     EXPECT_EQ(Text(dlg, IDC_MATCH_FEE_UNIT), "两 （含搭档的报名费）");
     EXPECT_TRUE(dlg->GetDlgItem(IDC_MATCH_PARTNER_ID)->IsWindowVisible());
+    // Every control shown lies inside the form where a person can reach it
+    // (the group box's frame lies around others and is left out).
+    for (UINT id : {IDC_MATCH_TITLE, IDC_MATCH_NAME_LABEL, IDC_MATCH_NAME, IDC_MATCH_CARD_LABEL, IDC_MATCH_CARD,
+                    IDC_MATCH_PHONE_LABEL, IDC_MATCH_PHONE, IDC_MATCH_PROOF, IDC_MATCH_PAIR_HINT,
+                    IDC_MATCH_PARTNER_HINT, IDC_MATCH_PARTNER_NAME_LABEL, IDC_MATCH_PARTNER_NAME,
+                    IDC_MATCH_PARTNER_CARD_LABEL, IDC_MATCH_PARTNER_CARD, IDC_MATCH_PARTNER_PHONE_LABEL,
+                    IDC_MATCH_PARTNER_PHONE, IDC_MATCH_PARTNER_ID_LABEL, IDC_MATCH_PARTNER_ID, IDC_MATCH_ZONE_LABEL,
+                    IDC_MATCH_FEE_LABEL, IDC_MATCH_FEE, IDC_MATCH_FEE_UNIT, IDC_MATCH_PASSWORD_LABEL,
+                    IDC_MATCH_PASSWORD, IDC_MATCH_RULES, IDC_MATCH_PARTNER, IDC_MATCH_SUBMIT, IDC_MATCH_SCORE})
+      EXPECT_EQ(plat::ui::UserFocus(dlg, static_cast<int>(id)), "") << id;
     const QImage img = plat::ui::RenderToImage(dlg);
     const std::string path = testing_support::ArtefactPath("lobby", "match_sign_partner.png");
     if (!path.empty()) img.save(QString::fromStdString(path));
