@@ -565,6 +565,7 @@ TEST_F(MatchDlgsTest, TheQueueWindowFollowsTheNoticesAndLeavesOnItsOwnTimeOut) {
   answers_.QueueAnswer(IDYES);
   Dispatch(state(10013, 1));
   EXPECT_EQ(queue->Status(), "正在等待搭档的加入.");
+  EXPECT_EQ(roomServer_->FramesOf(MSG_RS_MATCH_QUEUE).size(), 1u) << "Yes sends nothing";
   EXPECT_TRUE(queue->IsTimerRunning(kQueuePartnerTimer));
   const int phase = CMatchQueueDlg::PartnerPhase();
   queue->SendMessage(WM_TIMER, kQueuePartnerTimer, 0);
