@@ -487,6 +487,11 @@ bool ItemShop(const QString& lobby) {
   // The create-desk dialog's buttons.
   ok = Strip("ChipDeskOk.png", 70, 24, word(QStringLiteral(u"创建"))) && ok;
   ok = Strip("ChipDeskCancle.png", 70, 24, word(QStringLiteral(u"取消"))) && ok;
+  // The match sign-up form's buttons.
+  ok = Strip("BtnMatchInfo.bmp", 80, 24, word(QStringLiteral(u"比赛规则"))) && ok;
+  ok = Strip("BtnMatchPartner.bmp", 80, 24, word(QStringLiteral(u"指定搭档"))) && ok;
+  ok = Strip("BtnMatchSign.bmp", 80, 24, word(QStringLiteral(u"报名"))) && ok;
+  ok = Strip("BtnMatchRank.bmp", 80, 24, word(QStringLiteral(u"比赛成绩"))) && ok;
   ok = Strip("BtnItemInfoUp.bmp", 14, 12, [](QPainter& p, const QRectF& r) {
          p.drawLine(QPointF(r.left(), r.bottom()), QPointF(r.center().x(), r.top()));
          p.drawLine(QPointF(r.center().x(), r.top()), r.bottomRight());

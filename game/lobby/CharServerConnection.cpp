@@ -101,7 +101,8 @@ BOOL CCharServerConnection::Connect() {
 
 void CCharServerConnection::SetServerLine(int index, const std::string& address) {
   m_serverAddress = address;
-  m_serverLines[index] = address;
+  // A line keeps the address it was first registered with.
+  m_serverLines.emplace(index, address);
 }
 
 void CCharServerConnection::Logout() {

@@ -102,7 +102,11 @@ class CCharServerConnection : public CAsyncSocketWrapper, public ILobbyConnectio
   // connecting to the server address and returns FALSE (the outcome comes
   // to the connect-event processors).
   BOOL Connect();
+  // Makes `address` the current one and registers it as line `index`
+  // unless that line is registered already.
   void SetServerLine(int index, const std::string& address);
+  const std::string& GetServerAddress() const { return m_serverAddress; }
+  const std::map<int, std::string>& GetServerLines() const { return m_serverLines; }
   // Closes, forgets the own user and the rooms and tells the processors
   // with MSG_LOCAL_LOGOUT (b = the user that was signed in).
   void Logout();

@@ -128,8 +128,13 @@ void CImLoginDlg::LoadServerLines() {
                                kServerListFile);
     if (name[0] == '\0' || address[0] == '\0') break;
     m_lines[i] = {name, address};
-    if (g_pCharServerConnection) g_pCharServerConnection->SetServerLine(i, address);
+    std::string line = address;
+    SetLineCaption(i, line);
   }
+}
+
+void CImLoginDlg::SetLineCaption(int& index, std::string& address) {
+  if (g_pCharServerConnection) g_pCharServerConnection->SetServerLine(index, address);
 }
 
 std::string CImLoginDlg::FindLineAddress(const std::string& name) const {
@@ -172,7 +177,8 @@ void CImLoginDlg::StartLogin() {
     Finish(IDCANCEL);
     return;
   }
-  g_pCharServerConnection->SetServerLine(0, m_chosenAddress);
+  int first = 0;
+  SetLineCaption(first, m_chosenAddress);
   if (g_pCharServerConnection->Connect()) {
     OnConnectResult(TRUE);
     return;

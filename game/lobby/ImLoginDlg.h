@@ -90,6 +90,9 @@ class CImLoginDlg : public CMessageHandleDlg {
 
   // Reads lobby/serverlist.ini into the main-server connection's lines.
   void LoadServerLines();
+  // Registers line `index` with the main-server connection; nothing in this
+  // window changes.
+  void SetLineCaption(int& index, std::string& address);
   std::string FindLineAddress(const std::string& name) const;
 
   // Times each line (index -> address) and keys the addresses by their

@@ -151,3 +151,5 @@ void DeleteShowUpdater(CShowUpdater* updater);
 void InstallItemShopServices();
 // Puts the item box into the table (MyItemDlg.cpp).
 void InstallMyItemServices();
+// Puts the match dialogs into the table (MatchDlgs.cpp).
+void InstallMatchServices();

@@ -13,6 +13,7 @@
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallSkin.h"
 #include "game/lobby/LobbyServices.h"
+#include "game/lobby/MatchDlgs.h"
 #include "game/lobby/ShowUpdater.h"
 #include "game/lobby/LobbyCrashHandler.h"
 #include "include/tavolex/Markup.h"
@@ -262,6 +263,7 @@ BOOL CLudoraApp::InitInstance() {
 
   RegisterLobbyStrings();
   InstallItemShopServices();
+  InstallMatchServices();
   InstallShowUpdaterServices();
   InstallMyItemServices();
   InstallBankServices();

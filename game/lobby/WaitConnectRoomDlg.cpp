@@ -490,3 +490,9 @@ void CWaitConnectRoomDlg::OnMatchNotice(msg_header* msg, int size) {
   }
   if (Box(text, MB_OK)) CloseFailure();
 }
+
+void CWaitConnectRoomDlg::KeepReply(const BYTE* reply, size_t size) {
+  m_keptReply = std::make_unique<BYTE[]>(size ? size : 1);
+  if (size) std::memcpy(m_keptReply.get(), reply, size);
+  m_keptSize = size;
+}

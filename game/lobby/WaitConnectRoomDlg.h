@@ -112,6 +112,9 @@ class CWaitConnectRoomDlg : public CCommonWaitDlg,
   // The whole accepted match-entry reply, null without one.
   const BYTE* GetKeptReply() const { return m_keptReply.get(); }
   size_t GetKeptReplySize() const { return m_keptSize; }
+  // Keeps a copy of `size` bytes as the accepted match-entry reply (tests
+  // and tools that hand a reply to the sign-up dialogs).
+  void KeepReply(const BYTE* reply, size_t size);
 
   // The text `bytes` (at most `avail` of them) shows from a buffer of `cap`
   // bytes: up to the first zero, never more than `cap` bytes, never half a

@@ -178,6 +178,15 @@ class CSkinEdit : public CEdit {
   void ApplySkin();
 };
 
+// A group box whose frame and caption take the skin's "GroupText" colour.
+class CSkinGroupBox : public CButton {
+ public:
+  CSkinGroupBox();
+
+ protected:
+  void PreSubclassWindow() override;
+};
+
 // A push button painted from the skin: "ButtonFace" and, while the mouse is
 // over it, "ButtonHot", with its caption in "ButtonText", a frame in
 // "ButtonBorder".

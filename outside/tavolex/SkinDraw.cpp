@@ -315,6 +315,19 @@ LRESULT CSkinScrollBar::OnCoolSBCustromDraw(NMHDR* pNMHDR, CWnd*) {
   return CDRF_SKIPDEFAULT;
 }
 
+// ---- CSkinGroupBox ----
+
+CSkinGroupBox::CSkinGroupBox() = default;
+
+void CSkinGroupBox::PreSubclassWindow() {
+  CButton::PreSubclassWindow();
+  QWidget* w = GetWidget();
+  if (!w) return;
+  const CSkinMaker* skin = CSkinMaker::m_spSkinMaker;
+  const COLORREF text = skin ? skin->GetColor("GroupText", RGB(0, 0, 0)) : RGB(0, 0, 0);
+  w->setStyleSheet(QStringLiteral("color: rgb(%1,%2,%3);").arg(GetRValue(text)).arg(GetGValue(text)).arg(GetBValue(text)));
+}
+
 // ---- CSkinEdit ----
 
 CSkinEdit::CSkinEdit() {
