@@ -155,14 +155,19 @@ bool IsSafeGameKey(const std::string& key) {
          key.find('\0') == std::string::npos;
 }
 
-std::string ChooseDownloadServer(const std::map<std::string, std::string>& servers,
-                                 const std::map<std::string, std::string>& latencies) {
+std::map<int, std::string> ServersByLatency(const std::map<std::string, std::string>& servers,
+                                            const std::map<std::string, std::string>& latencies) {
   std::map<int, std::string> byLatency;
   for (const auto& [name, text] : latencies) {
     const auto server = servers.find(name);
-    if (server == servers.end()) continue;
-    byLatency.emplace(std::atoi(text.c_str()), server->second);
+    if (server != servers.end()) byLatency.emplace(std::atoi(text.c_str()), server->second);
   }
+  return byLatency;
+}
+
+std::string ChooseDownloadServer(const std::map<std::string, std::string>& servers,
+                                 const std::map<std::string, std::string>& latencies) {
+  const std::map<int, std::string> byLatency = ServersByLatency(servers, latencies);
   if (!byLatency.empty()) return byLatency.begin()->second;
   return servers.empty() ? std::string() : servers.begin()->second;
 }
@@ -386,7 +391,7 @@ void CNewInstallDlg::StartWorker() {
   m_workerEnded = ended;
   // The worker holds copies and the flags it shares; the window only through
   // its handle.
-  std::atomic<bool>* cancel = &m_bCancel;
+  const std::shared_ptr<std::atomic<bool>> cancel = m_cancelFlag;
   const bool done = m_bDone;
   m_worker = std::thread([url, local, expected, window, ended, cancel, done] {
     bool whole = false;
@@ -563,14 +568,9 @@ void CDownLoadTipDlg::OnOK() {
   // The probe times the host; a server named with a port is fetched there.
   std::map<std::string, std::string> hosts;
   for (const auto& [name, address] : m_Servers) hosts[name] = HostAndPort(address).first;
-  const uint16_t port = m_Servers.empty() ? kProbePort : kProbePort;
   m_Latency.clear();
-  CImLoginDlg::PingServers(hosts, m_Latency, port);
-  m_ByLatency.clear();
-  for (const auto& [name, text] : m_Latency) {
-    const auto server = m_Servers.find(name);
-    if (server != m_Servers.end()) m_ByLatency.emplace(std::atoi(text.c_str()), server->second);
-  }
+  CImLoginDlg::PingServers(hosts, m_Latency, kProbePort);
+  m_ByLatency = ServersByLatency(m_Servers, m_Latency);
   ShowWindow(SW_HIDE);
   const std::string address = ChooseDownloadServer(m_Servers, m_Latency);
   DestroyInstallDlg();

@@ -70,6 +70,10 @@ bool IsSafeGameKey(const std::string& key);
 // equal ones); without latencies the first server by name; "" without servers.
 std::string ChooseDownloadServer(const std::map<std::string, std::string>& servers,
                                  const std::map<std::string, std::string>& latencies);
+// Latency value -> address of the servers probed, in name order; a latency
+// already present keeps its first server.
+std::map<int, std::string> ServersByLatency(const std::map<std::string, std::string>& servers,
+                                            const std::map<std::string, std::string>& latencies);
 // "%.2fMB" of a size in bytes.
 std::string InstallSizeText(int totalSize);
 
@@ -133,7 +137,10 @@ class CNewInstallDlg : public CBaseHallDialog {
   int m_nFileCount = 0;
   int m_nNextFile = 0;
   int m_nTotalSize = 0;
-  std::atomic<bool> m_bCancel{false};
+  // Shared with the worker, which may outlive a window whose close could
+  // not wait for it.
+  std::shared_ptr<std::atomic<bool>> m_cancelFlag = std::make_shared<std::atomic<bool>>(false);
+  std::atomic<bool>& m_bCancel = *m_cancelFlag;
   std::atomic<bool> m_bDone{false};
 
   // Fetches and reads the download information.
