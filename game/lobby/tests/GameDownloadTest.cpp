@@ -290,6 +290,18 @@ TEST_F(GameDownloadTest, ThePromptDrawsItsTextAndPlacesItsButtonsByTheGapRule) {
   EXPECT_NE(QColor(236, 242, 250), button.pixelColor(button.width() / 2, button.height() / 2));
 }
 
+TEST_F(GameDownloadTest, CancelOnlyHidesThePromptAndAsksNoServer) {
+  Host(1, InfoOfSize(10));
+  ServerList();
+  Latencies({});
+  OpenTip();
+  EXPECT_EQ("", plat::ui::UserClickItem(tip_, static_cast<int>(IDC_DOWNLOAD_TIP_CANCEL)));
+  EXPECT_FALSE(tip_->IsWindowVisible());
+  EXPECT_TRUE(tip_->GetSafeHwnd() != nullptr);  // its opener destroys it
+  EXPECT_EQ(nullptr, tip_->m_pInstallDlg);
+  EXPECT_TRUE(hosts_[0]->Requests().empty());
+}
+
 TEST_F(GameDownloadTest, TheInstallWindowGoesToTheFastestServer) {
   const struct {
     std::map<std::string, std::string> latencies;  // by host address
