@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QProcess>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -449,6 +451,43 @@ TEST_F(GameDownloadTest, AnIncompleteSetupProgramIsRemovedAndNeverRuns) {
   }
   EXPECT_TRUE(shell.Requests().empty());
   EXPECT_TRUE(tree_.clicks.empty());
+}
+
+// webhostd as its own program, announcing the whole setup program and
+// closing 40 bytes early.
+TEST_F(GameDownloadTest, ASetupProgramCutShortByWebhostdNeverRuns) {
+  const std::string setup = "#!/bin/sh\necho ran >> \"" + (root_ / "setup.log").string() + "\"\nexit 0\n";
+  QProcess process;
+  process.start(QCoreApplication::applicationDirPath() + "/webhostd",
+                {"--address", "127.0.181.20", "--idle", "60", "--reply", kInfoPath, "200", "image/bmp",
+                 QString::fromStdString(InfoOfSize(setup.size())), "--reply", kSetupPath, "200",
+                 "application/octet-stream", QString::fromStdString(setup), "--short", kSetupPath, "40"});
+  ASSERT_TRUE(process.waitForStarted(10000));
+  std::string out;
+  auto line = [&](const std::string& head) {
+    return WaitFor([&] {
+      out += process.readAllStandardOutput().toStdString();
+      return out.find(head) != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(line("webhostd listening on 127.0.181.20:")) << out;
+  const size_t at = out.find("127.0.181.20:");
+  Write("download/serverlist.dat",
+        "[ServerList]\r\nServer_Name_0=a\r\nServer_Address_0=" + out.substr(at, out.find('\n', at) - at) + "\r\n");
+  Latencies({});
+  plat::ui::RecordingShell shell;
+  shell.RunPrograms(true);
+  OpenTip();
+  CNewInstallDlg* install = PressOk();
+  ASSERT_NE(nullptr, install);
+  ASSERT_TRUE(WaitFor([&] { return Settled(install); }));
+  ASSERT_TRUE(line(std::string("request GET ") + kSetupPath)) << out;
+  EXPECT_LT(out.find(std::string("request GET ") + kInfoPath), out.find(std::string("request GET ") + kSetupPath));
+  EXPECT_FALSE(SetupOnDisk());
+  EXPECT_TRUE(shell.Requests().empty());
+  EXPECT_FALSE(std::filesystem::exists(root_ / "setup.log"));
+  process.terminate();
+  EXPECT_TRUE(process.waitForFinished(10000));
 }
 
 TEST_F(GameDownloadTest, ClosingTheInstallWindowStopsTheDownload) {
