@@ -18,7 +18,8 @@
 //                             the caption band pieces, the title icon and
 //                             the tree's icons (2030..2052 .png)
 //   <out>/res/ludora/         the lobby's bitmaps by number (the desk
-//                             view's ready and lock icons)
+//                             view's ready and lock icons, the game
+//                             download windows' backgrounds)
 // Usage: MakeLobbyPictures <program folder>. Run at build time.
 #include <QColor>
 #include <QDir>
@@ -32,6 +33,7 @@
 #include <QPolygonF>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -872,6 +874,27 @@ bool ToneWave(const QString& out, int id, int halfPeriod, int samplesCount) {
 
 }  // namespace
 
+// The game download windows' backgrounds, by number in res/ludora: the
+// install window (106, 350 x 150) and the prompt (107, 274 x 174), a light
+// panel under a blue band with a thin frame.
+bool DownloadWindows(const QString& out) {
+  const QString res = out + "/res/ludora";
+  if (!QDir().mkpath(res)) return false;
+  bool ok = true;
+  for (const auto& [id, w, h] : {std::tuple{106, 350, 150}, std::tuple{107, 274, 174}}) {
+    QImage bk(w, h, QImage::Format_RGB32);
+    bk.fill(QColor(236, 242, 250));
+    {
+      QPainter p(&bk);
+      p.fillRect(QRect(0, 0, w, 24), QColor(70, 130, 200));
+      p.setPen(QColor(40, 95, 165));
+      p.drawRect(QRect(0, 0, w - 1, h - 1));
+    }
+    ok = Save(bk, res + "/" + QString::number(id) + ".bmp") && ok;
+  }
+  return ok;
+}
+
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   if (argc != 2) {
@@ -902,5 +925,6 @@ int main(int argc, char** argv) {
   ok = ToneWave(out, 30565, 8, 400) && ok;
   ok = ToneWave(out, 30567, 12, 1200) && ok;
   ok = Bank(out) && ok;
+  ok = DownloadWindows(out) && ok;
   return ok ? 0 : 1;
 }

@@ -173,6 +173,11 @@ class CCharServerConnection : public CAsyncSocketWrapper, public ILobbyConnectio
   WORD GetInstalledGameVersion(BYTE gameId, WORD required);
   BOOL CheckRoomGame(BYTE gameId, BYTE roomId, BOOL prompt, int tipValue1, int tipValue2);
   void PromptGameDownload(BYTE gameId, RoomRecord* room, int tipValue1, int tipValue2);
+  // The prompt ends itself after an installer's message: the connection
+  // stops holding it (nothing when it holds another).
+  void ForgetDownLoadTip(CDownLoadTipDlg* tip) {
+    if (m_pDownLoadTip == tip) m_pDownLoadTip = nullptr;
+  }
   // folder + name when that file exists, else the lobby folder's file of
   // that name, named explicitly so the system's library folders are never
   // searched for it.

@@ -431,24 +431,33 @@ LRESULT CLeftViewEx::OnTreeClick(WPARAM, LPARAM lParam) {
 LRESULT CLeftViewEx::OnTreeDblClick(WPARAM, LPARAM) {
   CPoint client;
   HTREEITEM item = ItemAtMessage(&client);
-  if (!item) return 0;
+  if (item) ChooseItem(item, client);
+  return 0;
+}
+
+void CLeftViewEx::SelectGame(const CPoint& point) {
+  UINT flags = 0;
+  HTREEITEM item = GetSkinTree().HitTest(point, &flags);
+  if (item && (flags & TVHT_ONITEM)) ChooseItem(item, point);
+}
+
+void CLeftViewEx::ChooseItem(HTREEITEM item, const CPoint& client) {
   if (item == GetRootItemOfTree()) {
     const std::string site = tavolex::GetLobbyWebSite();
     if (!site.empty()) CHelperMisc::OpenIE(site.c_str());
-    return 0;
+    return;
   }
   const DWORD_PTR data = GetSkinTree().GetItemData(item);
-  if ((data & 0xFF) != kTreeKindRoom || !g_pCharServerConnection) return 0;
+  if ((data & 0xFF) != kTreeKindRoom || !g_pCharServerConnection) return;
   const BYTE game = GameOf(data);
   const BYTE roomId = RoomOf(data);
   if (!g_pCharServerConnection->CheckRoomGame(game, roomId, TRUE, client.x, client.y)) {
     m_pendingRoomItem = item;
-    return 0;
+    return;
   }
   RefreshGameIcon(item, game);
   RoomRecord* room = g_pCharServerConnection->FindRoom(game, roomId);
   if (EnterRoom(room)) SendMessage(WM_LEFTVIEW_ROOM_ENTERED, reinterpret_cast<WPARAM>(GetSafeHwnd()), reinterpret_cast<LPARAM>(room));
-  return 0;
 }
 
 LRESULT CLeftViewEx::OnTreeRClick(WPARAM, LPARAM) {

@@ -98,6 +98,10 @@ class CLeftViewEx : public CLeftView, public CTypedMessageProcessor<CLeftViewEx>
   // replaces it.
   void RefreshGameIcon(HTREEITEM item, BYTE gameId);
   virtual void SelectGame(BYTE) {}
+  // Acts on the item at `point` (tree client coordinates) as a double-click
+  // there: a room's entry goes on once its game is installed. Nothing off
+  // the items.
+  void SelectGame(const CPoint& point);
   virtual void OnBuyItem(UINT) {}
 
   // The room item whose entry waits for its game; the main window's room
@@ -138,6 +142,7 @@ class CLeftViewEx : public CLeftView, public CTypedMessageProcessor<CLeftViewEx>
   LRESULT OnGameReady(WPARAM wParam, LPARAM lParam);
   LRESULT OnRoomEntered(WPARAM wParam, LPARAM lParam);
   void OnDownloadGame();
+  void ChooseItem(HTREEITEM item, const CPoint& client);
   void OnGameRules();
   // The item under the position of the current mouse message, when on its
   // label, icon or state icon.

@@ -10,8 +10,10 @@
 #include <filesystem>
 
 #include "game/lobby/CharServerConnection.h"
+#include "game/lobby/GameDownload.h"
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallSkin.h"
+#include "game/lobby/LeftViewEx.h"
 #include "game/lobby/LobbyServices.h"
 #include "game/lobby/MatchDlgs.h"
 #include "game/lobby/ShowUpdater.h"
@@ -227,6 +229,11 @@ void CLudoraApp::WriteLobbyPath() {
   ::RegCloseKey(h);
 }
 
+CLeftViewEx* CLudoraApp::GameTreeView() const {
+  return m_pDlg && m_pDlg->GetSafeHwnd() ? dynamic_cast<CLeftViewEx*>(m_pDlg->GetSplitter().GetSplitterWndInfo(0))
+                                         : nullptr;
+}
+
 std::string CLudoraApp::SkinFolder() const {
   char buffer[kSkinFolderLimit + 1] = {};
   ::GetPrivateProfileString("Skin", "Path", kDefaultSkinFolder, buffer, sizeof buffer, "lobby/config.ini");
@@ -267,6 +274,12 @@ BOOL CLudoraApp::InitInstance() {
   InstallShowUpdaterServices();
   InstallMyItemServices();
   InstallBankServices();
+  InstallGameDownloadServices();
+  // The download prompt reaches the game tree, pane 0 of the main window's splitter.
+  SetGameTreeHooks(GameTreeHooks{[this](CPoint click) {
+                                   if (CLeftViewEx* tree = GameTreeView()) tree->SelectGame(click);
+                                 },
+                                 [this]() -> CWnd* { return GameTreeView(); }});
   m_pHallSkin = new CHallSkin;
   m_pConnection = new CCharServerConnection;
   CCharServerConnection::SetRestartQuestion([](UINT textId, int stayOnNo, int whileInGame) {
@@ -296,6 +309,7 @@ BOOL CLudoraApp::InitInstance() {
 }
 
 int CLudoraApp::ExitInstance() {
+  SetGameTreeHooks({});
   const int code = CWinApp::ExitInstance();
   CCharServerConnection::SetRestartQuestion(nullptr);
   if (m_hPicembed) {

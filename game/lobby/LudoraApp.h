@@ -19,6 +19,7 @@ class CCharServerConnection;
 class CHallGlobal;
 class CHallSkin;
 class CSkinMaker;
+class CLeftViewEx;
 
 // The environment variable that carries the start document: only the user can
 // read a process's environment, while every local user can read its command
@@ -105,6 +106,8 @@ class CLudoraApp : public CWinApp {
   void WriteLobbyPath();
   std::string SkinFolder() const;
   void ReleaseInstanceMutex();
+  // The game tree of the main window's left pane; null before it exists.
+  CLeftViewEx* GameTreeView() const;
 
   std::vector<std::string> m_args;  // GBK
   std::string m_startDocument;

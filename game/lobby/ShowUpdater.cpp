@@ -177,10 +177,6 @@ std::string NoProxyList() {
   return list + "localhost,127.0.0.0/8,::1";
 }
 
-size_t AppendBody(char* data, size_t size, size_t count, void* file) {
-  return std::fwrite(data, size, count, static_cast<FILE*>(file));
-}
-
 // "host:port" -> host and port; a bare host gets the default port.
 std::pair<std::string, uint16_t> HostAndPort(const std::string& address) {
   const size_t colon = address.rfind(':');
@@ -476,6 +472,35 @@ BOOL CShowUpdater::Run(BOOL atStartup) {
 }
 
 BOOL CShowUpdater::DownloadFile(const std::string& url, const std::string& local) {
+  return DownloadFile(url, local, DownloadWatch{});
+}
+
+namespace {
+
+struct Transfer {
+  FILE* file = nullptr;
+  const CShowUpdater::DownloadWatch* watch = nullptr;
+  int64_t written = 0;
+};
+
+// A block that cannot be written whole stops the transfer.
+size_t WriteWatched(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  const size_t bytes = size * count;
+  if (std::fwrite(data, 1, bytes, transfer->file) != bytes) return 0;
+  transfer->written += static_cast<int64_t>(bytes);
+  if (transfer->watch->progress && !transfer->watch->progress(transfer->written)) return 0;
+  return bytes;
+}
+
+int AskWatch(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  return transfer->watch->progress && !transfer->watch->progress(transfer->written) ? 1 : 0;
+}
+
+}  // namespace
+
+BOOL CShowUpdater::DownloadFile(const std::string& url, const std::string& local, const DownloadWatch& watch) {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   const std::string address = ReplaceAll(url, "Share/image/", "");
@@ -483,6 +508,7 @@ BOOL CShowUpdater::DownloadFile(const std::string& url, const std::string& local
   if (native.empty() || !MakeParentFolder(native)) return FALSE;
   FILE* file = std::fopen(native.c_str(), "wb");
   if (!file) return FALSE;
+  Transfer transfer{file, &watch, 0};
   CURL* easy = curl_easy_init();
   CURLcode result = CURLE_FAILED_INIT;
   long status = 0;
@@ -498,15 +524,19 @@ BOOL CShowUpdater::DownloadFile(const std::string& url, const std::string& local
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStalledSeconds);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, file);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WriteWatched);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &AskWatch);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     result = curl_easy_perform(easy);
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_cleanup(easy);
   }
   const bool written = std::fclose(file) == 0;
   // An error page is not a picture: only a whole 200 body is kept.
-  if (result != CURLE_OK || status != kHttpOk || !written) {
+  const bool whole = watch.expectedSize < 0 || transfer.written == watch.expectedSize;
+  if (result != CURLE_OK || status != kHttpOk || !written || !whole) {
     std::error_code error;
     std::filesystem::remove(native, error);
     return FALSE;

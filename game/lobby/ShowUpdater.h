@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -73,6 +74,15 @@ class CShowUpdater {
   // Stores the body of a GET of `url` (a 200 answer only) in `local`. On any
   // failure the file is removed and the result is FALSE.
   static BOOL DownloadFile(const std::string& url, const std::string& local);
+  // What a caller of DownloadFile watches and demands of one transfer.
+  struct DownloadWatch {
+    // Told the bytes written so far after each block; false stops the
+    // transfer (a failure). Also asked while nothing arrives.
+    std::function<bool(int64_t written)> progress;
+    // When not negative, a body of any other length is a failure.
+    int64_t expectedSize = -1;
+  };
+  static BOOL DownloadFile(const std::string& url, const std::string& local, const DownloadWatch& watch);
 
   // ---- the files ----
   // name -> address of the server list; reading stops at the first number

@@ -9,6 +9,7 @@
 #include <cctype>
 
 #include "platform/core/GbkText.h"
+#include "platform/sys/Process.h"
 #include "platform/sys/Path.h"
 
 namespace plat::ui {
@@ -17,6 +18,7 @@ namespace {
 
 std::mutex gHookMu;
 std::function<bool(const ShellRequest&)> gHook;
+bool gRunUnderHook = false;
 
 HINSTANCE Result(intptr_t v) { return reinterpret_cast<HINSTANCE>(v); }
 
@@ -55,7 +57,20 @@ RecordingShell::RecordingShell() {
   });
 }
 
-RecordingShell::~RecordingShell() { SetShellHook(nullptr); }
+RecordingShell::~RecordingShell() {
+  SetShellHook(nullptr);
+  RunPrograms(false);
+}
+
+void RecordingShell::RunPrograms(bool run) {
+  std::lock_guard<std::mutex> lock(gHookMu);
+  gRunUnderHook = run;
+}
+
+bool ShellRunsPrograms() {
+  std::lock_guard<std::mutex> lock(gHookMu);
+  return gRunUnderHook;
+}
 
 std::vector<ShellRequest> RecordingShell::Requests() const {
   std::lock_guard<std::mutex> lock(mu_);
@@ -148,7 +163,8 @@ bool FindOnPath(const std::string& name, std::string& found, struct stat& st) {
 // Both entry points: `args` already split (UTF-8) from the parameters, or
 // given one by one; `programOnly` refuses whatever is not a program.
 HINSTANCE Execute(const std::string& verb, LPCTSTR lpFile, LPCTSTR lpParameters, std::vector<std::string> args,
-                  LPCTSTR lpDirectory, INT nShowCmd, bool programOnly, std::vector<std::string> environment = {}) {
+                  LPCTSTR lpDirectory, INT nShowCmd, bool programOnly, std::vector<std::string> environment = {},
+                  int* processId = nullptr) {
   using plat::ui::Result;
   ShellRequest r;
   r.verb = verb.c_str();
@@ -198,7 +214,17 @@ HINSTANCE Execute(const std::string& verb, LPCTSTR lpFile, LPCTSTR lpParameters,
     std::lock_guard<std::mutex> lock(plat::ui::gHookMu);
     hook = plat::ui::gHook;
   }
-  if (hook) return Result(hook(r) ? 33 : SE_ERR_ACCESSDENIED);
+  if (hook) {
+    if (!hook(r)) return Result(SE_ERR_ACCESSDENIED);
+    if (!processId || r.kind != ShellRequest::Program || !plat::ui::ShellRunsPrograms()) return Result(33);
+  }
+  if (processId && r.kind == ShellRequest::Program) {
+    // Kept as a child so that the caller can wait for its end.
+    plat::ProcessStart how;
+    how.folder = workDir;
+    how.environment = r.environment;
+    return Result(plat::StartProcess(r.target, r.args, how, processId) ? 33 : SE_ERR_NOASSOC);
+  }
 
   QStringList programArgs;
   for (const std::string& a : r.args) programArgs << QString::fromStdString(a);
@@ -255,4 +281,43 @@ HINSTANCE ShellExecuteArgs(HWND, LPCTSTR lpFile, const std::vector<std::string>&
     env.push_back(u);
   }
   return Execute("open", lpFile, joined.c_str(), std::move(utf8), lpDirectory, nShowCmd, true, std::move(env));
+}
+
+BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info) {
+  if (!info) return FALSE;
+  info->hProcess = nullptr;
+  if (!info->lpFile || !*info->lpFile) {
+    info->hInstApp = plat::ui::Result(SE_ERR_FNF);
+    return FALSE;
+  }
+  const std::string verb = info->lpVerb ? info->lpVerb : "open";
+  if (verb != "open" && verb != "explore") {
+    info->hInstApp = plat::ui::Result(SE_ERR_NOASSOC);
+    return FALSE;
+  }
+  std::string params;
+  plat::GbkToUtf8(info->lpParameters ? info->lpParameters : "", params);
+  int pid = 0;
+  const bool keep = (info->fMask & SEE_MASK_NOCLOSEPROCESS) != 0;
+  info->hInstApp = Execute(verb, info->lpFile, info->lpParameters, plat::ui::SplitCommandLine(params),
+                           info->lpDirectory, info->nShow, false, {}, &pid);
+  if (reinterpret_cast<intptr_t>(info->hInstApp) <= 32) return FALSE;
+  if (pid > 0) {
+    if (keep) {
+      info->hProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(pid));
+    } else {
+      plat::ReapWhenEnded(pid);
+    }
+  }
+  return TRUE;
+}
+
+void WaitForShellProcess(HANDLE process) {
+  if (!process) return;
+  int code = 0;
+  plat::WaitForProcess(static_cast<int>(reinterpret_cast<intptr_t>(process)), &code);
+}
+
+void CloseShellProcess(HANDLE process) {
+  if (process) plat::ReapWhenEnded(static_cast<int>(reinterpret_cast<intptr_t>(process)));
 }

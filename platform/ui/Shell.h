@@ -45,11 +45,18 @@ class RecordingShell {
   RecordingShell();
   ~RecordingShell();
   std::vector<ShellRequest> Requests() const;
+  // Programs asked for through ShellExecuteEx are also started for real
+  // (recorded first), so a test can wait on what its setup program does.
+  void RunPrograms(bool run);
 
  private:
   mutable std::mutex mu_;
   std::vector<ShellRequest> requests_;
 };
+
+// Whether the installed hook wants programs started through ShellExecuteEx
+// run for real as well.
+bool ShellRunsPrograms();
 
 // Splits a command line as Windows does: blanks separate,
 // double quotes group, \" is a quote.
@@ -64,6 +71,37 @@ std::string ShellErrorText(int code);
 // Greater than 32 on success, else an SE_ERR_ code (as a handle value).
 HINSTANCE ShellExecute(HWND hwnd, LPCTSTR lpOperation, LPCTSTR lpFile, LPCTSTR lpParameters, LPCTSTR lpDirectory,
                        INT nShowCmd);
+
+#define SEE_MASK_DEFAULT 0x00000000
+#define SEE_MASK_NOCLOSEPROCESS 0x00000040
+
+// What ShellExecuteEx is asked and answers: hInstApp as ShellExecute's result;
+// with SEE_MASK_NOCLOSEPROCESS, hProcess the started program's process for
+// WaitForShellProcess (null when nothing was started or nothing is to wait on).
+struct SHELLEXECUTEINFO {
+  DWORD cbSize = sizeof(SHELLEXECUTEINFO);
+  ULONG fMask = SEE_MASK_DEFAULT;
+  HWND hwnd = nullptr;
+  LPCTSTR lpVerb = nullptr;
+  LPCTSTR lpFile = nullptr;
+  LPCTSTR lpParameters = nullptr;
+  LPCTSTR lpDirectory = nullptr;
+  int nShow = SW_SHOWNORMAL;
+  HINSTANCE hInstApp = nullptr;
+  HANDLE hProcess = nullptr;
+};
+typedef SHELLEXECUTEINFO* LPSHELLEXECUTEINFO;
+
+// ShellExecute that can hand back the program's process: FALSE when the
+// request failed (hInstApp tells why). Only a program has a process; a
+// document or address opened by the desktop gives none.
+BOOL ShellExecuteEx(LPSHELLEXECUTEINFO info);
+// Waits, without limit, for a process of ShellExecuteEx to end and releases
+// it; null returns at once. Any thread but the UI thread, which would freeze.
+void WaitForShellProcess(HANDLE process);
+// Releases a process of ShellExecuteEx without waiting (it is reaped when it
+// ends); null does nothing.
+void CloseShellProcess(HANDLE process);
 
 // Starts the program `lpFile` with `args` (GBK) as its arguments, each one
 // passed as it is: no command line is made or split, so an argument may hold

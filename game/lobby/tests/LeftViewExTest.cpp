@@ -450,6 +450,36 @@ TEST_F(LeftViewExTest, ADoubleClickOnARoomOfAMissingGameOpensTheTipAndTheReadyGa
   });
 }
 
+TEST_F(LeftViewExTest, SelectingTheGameAtAPointActsAsADoubleClickThereAndNothingOffTheItems) {
+  ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.158.41", "0=5,骰子,Dice,1,2\r\n"));
+  StartRoom("127.0.158.42", 5, 1, "一厅", 3);
+  std::vector<CPoint> points;
+  int token = 0;
+  LobbyServices& services = GetLobbyServices();
+  services.newDownLoadTip = [&] { return reinterpret_cast<CDownLoadTipDlg*>(&token); };
+  services.setTipValues = [&](CDownLoadTipDlg*, int x, int y) { points.emplace_back(x, y); };
+  CLudoraDlg dlg;
+  dlg.SetStartValues(Start());
+  Run(dlg, [&](CLudoraDlg& d) {
+    CLeftViewEx* view = d.GetLeftView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return view->GameItems().size() == 1; }));
+    HTREEITEM game = view->GameItems().begin()->second;
+    ASSERT_EQ(ClickItem(view, game), "");
+    HTREEITEM item = Children(view, game).at(0);
+    CRect r;
+    ASSERT_TRUE(view->GetSkinTree().GetItemRect(item, &r, TRUE));
+    CRect client;
+    view->GetSkinTree().GetClientRect(&client);
+    view->SelectGame(CPoint(r.left + 4, client.bottom - 2));
+    EXPECT_TRUE(points.empty());
+    const CPoint at(r.left + 4, r.CenterPoint().y);
+    view->SelectGame(at);
+    EXPECT_EQ(points, std::vector<CPoint>{at});
+    EXPECT_EQ(view->GetPendingRoomItem(), item);
+  });
+}
+
 TEST_F(LeftViewExTest, ADoubleClickOnAnInstalledGamesRoomEntersOnceAndAPlayingDeskRefusesAnother) {
   ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.158.5", "0=7,骰子,Dice,1,3\r\n"));
   Install("Dice");

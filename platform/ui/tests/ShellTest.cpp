@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 #include "testing/common/WaitFor.h"
 
@@ -145,3 +148,79 @@ TEST(ShellTest, ABareProgramNameIsFoundAlongThePath) {
 }
 
 }  // namespace
+
+namespace {
+
+// A program that appends a line to `log` and waits for `gate` to appear.
+std::string GatedProgram(const std::filesystem::path& dir, const std::string& name) {
+  const std::string prog = (dir / name).string();
+  std::ofstream(prog) << "#!/bin/sh\necho ran >> \"" << (dir / "log").string() << "\"\nwhile [ ! -e \""
+                      << (dir / "gate").string() << "\" ]; do sleep 0.05; done\nexit 0\n";
+  ::chmod(prog.c_str(), 0700);
+  return prog;
+}
+
+}  // namespace
+
+TEST(ShellTest, ShellExecuteExHandsBackTheProcessToWaitOn) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kit-shellex-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string prog = GatedProgram(dir, "Setup");
+
+  for (const bool recorded : {false, true}) {
+    SCOPED_TRACE(recorded ? "recording shell running programs" : "the desktop");
+    std::filesystem::remove(dir / "gate");
+    std::filesystem::remove(dir / "log");
+    std::optional<plat::ui::RecordingShell> shell;
+    if (recorded) {
+      shell.emplace();
+      shell->RunPrograms(true);
+    }
+    SHELLEXECUTEINFO info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpVerb = "open";
+    const std::string file = prog + ".exe";
+    info.lpFile = file.c_str();
+    ASSERT_TRUE(ShellExecuteEx(&info));
+    EXPECT_GT(Code(info.hInstApp), 32);
+    ASSERT_NE(nullptr, info.hProcess);
+    std::atomic<bool> ended{false};
+    std::thread waiter([&] {
+      WaitForShellProcess(info.hProcess);
+      ended = true;
+    });
+    ASSERT_TRUE(testing_support::WaitFor([&] { return std::filesystem::exists(dir / "log"); }));
+    EXPECT_FALSE(ended.load());
+    std::ofstream(dir / "gate") << "";
+    waiter.join();
+    EXPECT_TRUE(ended.load());
+    if (recorded) {
+      ASSERT_EQ(1u, shell->Requests().size());
+      EXPECT_EQ(prog, shell->Requests()[0].target);
+      EXPECT_EQ(plat::ui::ShellRequest::Program, shell->Requests()[0].kind);
+    }
+  }
+}
+
+TEST(ShellTest, ShellExecuteExRecordsWithoutRunningAndFailsWithoutAFile) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kit-shellex2-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string prog = GatedProgram(dir, "Setup");
+  plat::ui::RecordingShell shell;
+  SHELLEXECUTEINFO info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  info.lpFile = prog.c_str();
+  ASSERT_TRUE(ShellExecuteEx(&info));
+  EXPECT_EQ(nullptr, info.hProcess);  // recorded only: nothing to wait on
+  WaitForShellProcess(info.hProcess);
+  EXPECT_EQ(1u, shell.Requests().size());
+  EXPECT_FALSE(std::filesystem::exists(dir / "log"));
+
+  const std::string missing = (dir / "absent.exe").string();
+  info.lpFile = missing.c_str();
+  EXPECT_FALSE(ShellExecuteEx(&info));
+  EXPECT_EQ(SE_ERR_FNF, Code(info.hInstApp));
+  EXPECT_EQ(nullptr, info.hProcess);
+}
