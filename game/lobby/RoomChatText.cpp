@@ -151,9 +151,12 @@ std::string FilterServerRtf(const std::string& rtf) {
       ++i;
       continue;
     }
-    if (c == '\\' && i + 1 < n) {
-      out += c;
-      out += rtf[i + 1];
+    if (c == '\\') {
+      // A backslash at the very end escapes nothing: it goes.
+      if (i + 1 < n) {
+        out += c;
+        out += rtf[i + 1];
+      }
       i += 2;
       continue;
     }
