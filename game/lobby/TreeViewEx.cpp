@@ -159,7 +159,10 @@ void CTreeViewEx::OnInitialUpdate() {
   ReadInts(ini, "TabBtns", "GamePos", game, 2);
   m_hallTab.LoadBMP(tab.c_str());
   m_hallTab.CreateBtn(this, IDC_TREEVIEW_HALL_TAB);
-  m_hallTab.SetBtnText(CString("游戏大厅"));
+  // Tabs in Verdana 8 points bold, black; the caption in Verdana of height 14.
+  m_tabFont.CreateFont(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, "Verdana");
+  m_captionFont.CreateFont(14, 0, 0, 0, 500, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0x20 /* FF_SWISS */, "Verdana");
+  m_hallTab.SetBtnText(CString("游戏大厅"), &m_tabFont, 0xFF000000);
   m_hallTab.SetBtnTextRect(10, 0, 80, 25);
   m_hallTab.MoveTo(hall[0], hall[1]);
   m_hallTab.ShowWindow(SW_SHOW);
@@ -366,9 +369,11 @@ void CTreeViewEx::OnPaint() {
   if (!m_caption.empty()) {
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(RGB(0, 0, 0));
+    CFont* old = dc.SelectObject(&m_captionFont);
     const CSize extent = dc.GetTextExtent(CString(m_caption.c_str()));
     CRect r(0, 3, extent.cx + 5, 3 + extent.cy);
     dc.DrawText(CString(m_caption.c_str()), &r, DT_LEFT | DT_SINGLELINE);
+    dc.SelectObject(old);
     if (m_captionChanged) {
       m_captionRect = r;
       m_captionChanged = false;
@@ -515,7 +520,7 @@ LRESULT CTreeViewEx::OnRoomEntered(WPARAM, LPARAM lParam) {
   (void)record;
   m_roomInfo.gameName = room->GetGameName();
   m_roomInfo.roomName = room->GetRoomName();
-  m_gameTab.SetBtnText(CString(m_roomInfo.gameName.c_str()));
+  m_gameTab.SetBtnText(CString(m_roomInfo.gameName.c_str()), &m_tabFont, 0xFF000000);
   m_gameTab.SetBtnTextRect(0, 0, 100, 25);
   m_gameTab.ShowWindow(SW_SHOW);
   m_gameTab.Invalidate();

@@ -198,6 +198,8 @@ class CTreeViewEx : public CTreeView, public CObject {
   CPoint m_webOrigin{0, 0};
   CPopButton m_hallTab;
   CPopButton m_gameTab;
+  CFont m_tabFont;
+  CFont m_captionFont;
   std::string m_caption;
   bool m_captionChanged = false;
   CRect m_captionRect{0, 0, 0, 0};

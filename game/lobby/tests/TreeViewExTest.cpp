@@ -128,14 +128,15 @@ class TreeViewExTest : public LobbyScratch {
     Write("Lobby/serverlist.ini", std::string("[ServerList]\r\nServer_Name_0=a\r\nServer_Address_0=") + ip + "\r\n");
   }
 
-  gameserver::RoomServerDouble* StartRoom(const char* ip, uint8_t kind, uint32_t privateDesk = 0) {
+  gameserver::RoomServerDouble* StartRoom(const char* ip, uint8_t kind, uint32_t privateDesk = 0,
+                                          uint16_t version = 3) {
     gameserver::RoomConfig config;
     config.gameId = 7;
     config.roomId = 1;
     config.name = "一厅";
     config.desks = 2;
     config.chairs = 4;
-    config.requiredVersion = 3;
+    config.requiredVersion = version;
     config.kind = kind;
     config.privateDesk = privateDesk;
     rooms_.push_back(std::make_unique<gameserver::RoomServerDouble>(accounts_, config));
@@ -592,5 +593,13 @@ TEST_F(TreeViewExTest, TheRoomChatSendsAtItsPaceAndShowsIncomingLinesInTheirColo
     EXPECT_GT(green, 10);
     EXPECT_GT(magenta, 10);
     EXPECT_GT(navy, 5);
+    // The desk view is in place above the chat (with the stand-in game module
+    // it has no desks to draw).
+    ASSERT_NE(pane->GetDeskView(), nullptr);
+    EXPECT_TRUE(pane->GetDeskView()->IsWindowVisible());
+    CRect desk;
+    pane->GetDeskView()->GetWindowRect(&desk);
+    pane->ScreenToClient(&desk);
+    EXPECT_LE(desk.bottom, box.top);
   });
 }
