@@ -283,6 +283,15 @@ TEST_F(TreeViewExTest, TheWebPageIsSignedForTheOwnPlayerAndTheBrowserHandOffCarr
     EXPECT_EQ(std::string(shell.Requests()[0].file), site_ + "/main/login.aspx?uin=10001&sessionkey=" +
                                                          MD5("10001pw777").toString() +
                                                          "&from=game&url=http%3a%2f%2fh%2fa%3ab");
+    // The older hand-off: a five-digit mask and digests with the configured suffix (none here).
+    {
+      plat::ScopedRandHook rand([] { return 5; });
+      pane->NavigateWebAlone("http://h/a");
+    }
+    ASSERT_EQ(shell.Requests().size(), 2u);
+    EXPECT_EQ(std::string(shell.Requests()[1].file),
+              site_ + "/main/login.aspx?userid=10001&mask=10005&entry=web&sign=" + MD5("1000110005").toString() +
+                  "&hmac=" + MD5("pw1000510001").toString() + "&url=http://h/a");
   });
 }
 
