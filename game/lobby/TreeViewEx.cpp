@@ -200,6 +200,7 @@ void CTreeViewEx::OnInitialUpdate() {
     b.button->CreateBtn(this, b.id);
     b.button->ShowWindow(SW_HIDE);
   }
+  m_faceChooser.SetCallback(&CTreeViewEx::OnSaticSelectFace, this);
   GetClientRect(&client);
   OnSize(0, client.Width(), client.Height());
 }
@@ -404,6 +405,7 @@ BOOL CTreeViewEx::OnCommand(WPARAM wParam, LPARAM lParam) {
       case IDC_TREEVIEW_SEND: OnBnClickedBtnChatSend(); return TRUE;
       case IDC_TREEVIEW_BIG_SPEAKER: OnBnClickedBtnBigSpeaker(); return TRUE;
       case IDC_TREEVIEW_CLEAR: OnBnClickeBtnCLS(); return TRUE;
+      case IDC_TREEVIEW_FACE: OnBnClickedBtnFace(); return TRUE;
       default: break;
     }
   }

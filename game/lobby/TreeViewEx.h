@@ -18,6 +18,7 @@
 #include "game/lobby/PlayerRecords.h"
 #include "game/skinui/BmpButton.h"
 #include "include/tavolex/IEWrapper.h"
+#include "include/tavolex/SelectEmoteDlg.h"
 #include "platform/ui/TreeView.h"
 
 class CTreeViewEx;
@@ -173,6 +174,11 @@ class CTreeViewEx : public CTreeView, public CObject {
   void OnBnClickedBtnChatSend();
   virtual void OnBnClickedBtnBigSpeaker();
   void OnBnClickeBtnCLS();
+  void OnBnClickedBtnFace();
+  // The face chooser's choice: `code` is the face number as decimal text.
+  static void OnSaticSelectFace(void* pane, const char* code);
+  void OnSelectFace(const char* code);
+  CSelectEmoteDlg& FaceChooser() { return m_faceChooser; }
   virtual void OnRecievedMessage(msg_header* msg, int size, void* p1, void* p2);
 
  protected:
@@ -219,4 +225,6 @@ class CTreeViewEx : public CTreeView, public CObject {
   CPoint m_roomButtonPos[4];
   std::unique_ptr<CTreeViewExMessageNotifier> m_pNotifier;
   std::string m_inputText;
+  CSelectEmoteDlg m_faceChooser;
+  CHARRANGE m_savedSel{0, 0};
 };

@@ -470,3 +470,33 @@ void CTreeViewEx::OnRecievedMessage(msg_header* msg, int size, void* p1, void* p
       return;
   }
 }
+
+void CTreeViewEx::OnBnClickedBtnFace() {
+  m_chatIn.GetSel(m_savedSel);
+  if (!m_faceChooser.GetSafeHwnd()) {
+    if (!m_faceChooser.Create(this)) return;
+  }
+  // Its bottom-right corner at the face button's top-left corner.
+  CRect button;
+  m_chatButtons[1].GetWindowRect(&button);
+  m_faceChooser.MoveWindow(button.left - m_faceChooser.GetWidth(), button.top - m_faceChooser.GetHeight(),
+                           m_faceChooser.GetWidth(), m_faceChooser.GetHeight());
+  m_faceChooser.ShowWindow(SW_SHOWNORMAL);
+}
+
+void CTreeViewEx::OnSaticSelectFace(void* pane, const char* code) {
+  if (pane) static_cast<CTreeViewEx*>(pane)->OnSelectFace(code);
+}
+
+void CTreeViewEx::OnSelectFace(const char* code) {
+  if (!code || !m_chatIn.GetSafeHwnd()) return;
+  CString text;
+  m_chatIn.GetWindowText(text);
+  if (std::string(text) == kChatInputHint) {
+    m_chatIn.SetWindowText("");
+    m_chatIn.Invalidate();
+    m_savedSel = CHARRANGE{0, 0};
+  }
+  m_chatIn.InsertPickedFace(m_savedSel, std::atoi(code));
+  SetTimer(3, 20, nullptr);
+}

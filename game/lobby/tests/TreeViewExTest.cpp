@@ -514,6 +514,24 @@ TEST_F(TreeViewExTest, TheRoomChatSendsAtItsPaceAndShowsIncomingLinesInTheirColo
     ASSERT_TRUE(WaitFor([&] { return !room->FramesOf(MSG_RS_CHAT_SEND).empty(); }));
     EXPECT_EQ(room->FramesOf(MSG_RS_CHAT_SEND).size(), 1u);
     EXPECT_EQ(room->FramesOf(MSG_RS_CHAT_SEND)[0].bytes, (Bytes{6, 0, 0x0A, 0x21, 'h', 'i'}));
+    // A face picked from the chooser goes out as its code, in place.
+    {
+      plat::ScopedTestClock clock(1010000);
+      ASSERT_EQ(plat::ui::UserClickItem(pane, IDC_TREEVIEW_CHAT_IN), "");
+      ASSERT_EQ(plat::ui::UserKey(&pane->ChatInput(), "ab"), "");
+      ASSERT_EQ(plat::ui::UserClickItem(pane, IDC_TREEVIEW_FACE), "");
+      CSelectEmoteDlg& chooser = pane->FaceChooser();
+      ASSERT_TRUE(chooser.IsWindowVisible());
+      ASSERT_GT(chooser.GetFaceCount(), 1);
+      const CPoint cell = chooser.FaceRect(1).CenterPoint();
+      ASSERT_EQ(plat::ui::UserClick(&chooser, cell.x, cell.y), "");
+      EXPECT_FALSE(chooser.IsWindowVisible());
+      EXPECT_EQ(pane->ChatInput().m_faces.size(), 1u);
+      ASSERT_EQ(plat::ui::UserClickItem(pane, IDC_TREEVIEW_SEND), "");
+    }
+    ASSERT_TRUE(WaitFor([&] { return room->FramesOf(MSG_RS_CHAT_SEND).size() == 2; }));
+    const Bytes faced = room->FramesOf(MSG_RS_CHAT_SEND)[1].bytes;
+    EXPECT_EQ(std::string(faced.begin() + 4, faced.end()), "ab//fs28210//fd");
     const long self = Find(out, "甲(10001)");
     ASSERT_GE(self, 0);
     EXPECT_EQ(ColourAt(out, self, 1), kChatGreen);
