@@ -11,6 +11,7 @@
 #include "include/tavolex/MessageIds.h"
 #include "platform/core/Tick.h"
 #include "platform/ui/RichEditConst.h"
+#include "platform/ui/ServerRtf.h"
 
 namespace {
 
@@ -158,7 +159,13 @@ void CTreeViewEx::InsertSystemMessage(const std::string& text, COLORREF colour) 
   m_chatOut.SetAutoURLDetect(TRUE);
   if (roomchat::IsServerRtf(text)) {
     // Server text: only its text, fonts, colours and bold come through.
-    InsertRawOutputMessage(1, roomchat::FilterServerRtf(text).c_str());
+    SelectEnd();
+    const std::string rtf = text;
+    StringSource src{&rtf};
+    EDITSTREAM es;
+    es.dwCookie = reinterpret_cast<DWORD_PTR>(&src);
+    es.pfnCallback = ReadString;
+    m_chatOut.StreamIn(SF_RTF | SFF_SELECTION | SFF_SERVERTEXT, es);
   } else {
     InsertSysFormatMessage(colour, 1, text.c_str());
   }
