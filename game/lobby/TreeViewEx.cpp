@@ -394,6 +394,14 @@ BOOL CTreeViewEx::PreTranslateMessage(MSG* pMsg) {
 }
 
 BOOL CTreeViewEx::OnCommand(WPARAM wParam, LPARAM lParam) {
+  if (LOWORD(wParam) == static_cast<WORD>(IDC_TREEVIEW_CHAT_IN) && HIWORD(wParam) == EN_SETFOCUS) {
+    OnEnSetfocusEditPublicInput();
+    return TRUE;
+  }
+  if (LOWORD(wParam) == static_cast<WORD>(IDC_TREEVIEW_CHAT_IN) && HIWORD(wParam) == EN_KILLFOCUS) {
+    OnEnKillfocusEditPublicInput();
+    return TRUE;
+  }
   if (HIWORD(wParam) == BN_CLICKED) {
     switch (LOWORD(wParam)) {
       case IDC_TREEVIEW_HALL_TAB: OnBnClickedRoomToHall(); return TRUE;

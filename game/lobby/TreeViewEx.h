@@ -102,6 +102,14 @@ class CPopButton : public CBmpButton {
   UINT m_lastMenu = 0;
 };
 
+// The chat input: tells its parent when it gets and loses the focus
+// (EN_SETFOCUS, EN_KILLFOCUS), as an edit control does.
+class CChatInputEdit : public CFaceRichEditCtrl {
+ protected:
+  void OnSetFocus(CWnd* pOldWnd) override;
+  void OnKillFocus(CWnd* pNewWnd) override;
+};
+
 class CTreeViewExMessageNotifier : public CMessageNotifier {
  public:
   explicit CTreeViewExMessageNotifier(CTreeViewEx* owner) : m_owner(owner) {}
@@ -153,6 +161,8 @@ class CTreeViewEx : public CTreeView, public CObject {
   // ---- the room chat ----
   CFaceRichEditCtrl& ChatOutput() { return m_chatOut; }
   CFaceRichEditCtrl& ChatInput() { return m_chatIn; }
+  void OnEnSetfocusEditPublicInput();
+  void OnEnKillfocusEditPublicInput();
   void SettingRoomChatModule();
   void InsertNormalText(const char* text, bool decorative, COLORREF colour);
   void AppendTextWithFormat(const char* text, CHARFORMAT2& format);
@@ -216,7 +226,7 @@ class CTreeViewEx : public CTreeView, public CObject {
   bool m_quitting = false;
   bool m_relayoutPending = false;
   CFaceRichEditCtrl m_chatOut;
-  CFaceRichEditCtrl m_chatIn;
+  CChatInputEdit m_chatIn;
   int m_chatOutMargins[4] = {0, 0, 0, 0};
   int m_chatInMargins[4] = {0, 0, 0, 0};
   CBmpButton m_chatButtons[4];

@@ -507,3 +507,23 @@ void CTreeViewEx::OnSelectFace(const char* code) {
   m_chatIn.InsertPickedFace(m_savedSel, std::atoi(code));
   SetTimer(3, 20, nullptr);
 }
+
+void CChatInputEdit::OnSetFocus(CWnd* pOldWnd) {
+  CFaceRichEditCtrl::OnSetFocus(pOldWnd);
+  NotifyParentCommand(EN_SETFOCUS);
+}
+
+void CChatInputEdit::OnKillFocus(CWnd* pNewWnd) {
+  CFaceRichEditCtrl::OnKillFocus(pNewWnd);
+  NotifyParentCommand(EN_KILLFOCUS);
+}
+
+void CTreeViewEx::OnEnSetfocusEditPublicInput() {
+  CString text;
+  m_chatIn.GetWindowText(text);
+  if (std::string(text) == kChatInputHint) m_chatIn.SetWindowText("");
+}
+
+void CTreeViewEx::OnEnKillfocusEditPublicInput() {
+  if (m_chatIn.GetTextLength() == 0) m_chatIn.SetWindowText(kChatInputHint);
+}

@@ -532,6 +532,15 @@ TEST_F(TreeViewExTest, TheRoomChatSendsAtItsPaceAndShowsIncomingLinesInTheirColo
     ASSERT_TRUE(WaitFor([&] { return room->FramesOf(MSG_RS_CHAT_SEND).size() == 2; }));
     const Bytes faced = room->FramesOf(MSG_RS_CHAT_SEND)[1].bytes;
     EXPECT_EQ(std::string(faced.begin() + 4, faced.end()), "ab//fs28210//fd");
+    // The input shows its hint while it is empty and without the focus.
+    ASSERT_EQ(plat::ui::UserClickItem(pane, IDC_TREEVIEW_CHAT_IN), "");
+    ASSERT_EQ(plat::ui::UserClickItem(pane, IDC_TREEVIEW_CHAT_OUT), "");
+    CString shown;
+    pane->ChatInput().GetWindowText(shown);
+    EXPECT_EQ(std::string(shown), kChatInputHint);
+    ASSERT_EQ(plat::ui::UserClickItem(pane, IDC_TREEVIEW_CHAT_IN), "");
+    pane->ChatInput().GetWindowText(shown);
+    EXPECT_TRUE(shown.IsEmpty());
     const long self = Find(out, "甲(10001)");
     ASSERT_GE(self, 0);
     EXPECT_EQ(ColourAt(out, self, 1), kChatGreen);
