@@ -422,7 +422,7 @@ bool DeskViewFiles(const QString& out) {
   ok = WriteFile(g_skin + "/Skin.ini",
                  "[DeskView]\r\nBKColor=RGB(188,170,120)\r\n"
                  // The right pane's room view and chat boxes.
-                 "Rect=4,52,4,150\r\nChatOut=4,146,4,40\r\nChatIn=4,36,180,8\r\n",
+                 "Rect=4,50,4,150\r\nChatOut=4,146,4,40\r\nChatIn=4,36,180,8\r\n",
                  true) &&
        ok;
   ok = QDir().mkpath(g_skin + "/Table") && ok;
@@ -747,13 +747,22 @@ bool RightPane(const QString& lobby) {
   ok = Strip("BtnLittleSpeaker.bmp", 40, 22, word(QStringLiteral(u"喇叭"))) && ok;
   ok = Strip("BtnNewShield.bmp", 40, 22, word(QStringLiteral(u"清屏"))) && ok;
   ok = WriteFile(g_skin + "/Skin.ini",
-                 "[QOADs]\r\nAD_MainHtmlRect=0,52\r\n"
-                                  "[TabBtns]\r\nHallPos=6,26\r\nGamePos=110,26\r\nExitRoomPos=84,26\r\nFindPos=164,26\r\n"
-                 "GameSet=244,26\r\nCreateDeskPos=324,26\r\n"
+                 "[QOADs]\r\nAD_MainHtmlRect=0,48\r\n"
+                                  "[TabBtns]\r\nHallPos=6,1\r\nGamePos=110,1\r\nExitRoomPos=84,2\r\nFindPos=164,2\r\n"
+                 "GameSet=244,2\r\nCreateDeskPos=324,2\r\n"
                  "[ChatIn2ndHall]\r\nBtnSendPos=176,34\r\nBtnExpressionPos=132,34\r\nBtnLittleSpeakerPos=88,34\r\n"
                  "BtnShieldPos=44,34\r\n",
                  true) &&
        ok;
+  // The pane's header: a darker band for the tabs above a light one for the caption.
+  QImage up(64, 26, QImage::Format_ARGB32);
+  for (int y = 0; y < up.height(); ++y)
+    for (int x = 0; x < up.width(); ++x) up.setPixelColor(x, y, QColor(70 + y * 2, 130 + y * 2, 200));
+  QImage down(64, 22, QImage::Format_ARGB32);
+  for (int y = 0; y < down.height(); ++y)
+    for (int x = 0; x < down.width(); ++x) down.setPixelColor(x, y, y == down.height() - 1 ? QColor(120, 170, 220) : QColor(226, 240, 252));
+  ok = up.save(g_skin + "/TreeViewHeaderUp.png", "PNG") && ok;
+  ok = down.save(g_skin + "/TreeViewHeaderDown.png", "PNG") && ok;
   ok = QDir().mkpath(g_skin + "/Gif") && QDir().mkpath(g_skin + "/PublicMessage") && ok;
   for (int n = 50; n <= 73; ++n)
     ok = WriteFile(g_skin + QStringLiteral("/Gif/%1.gif").arg(n),

@@ -18,7 +18,9 @@
 #include "include/tavolex/MessageIds.h"
 #include "platform/core/Tick.h"
 #include "platform/sys/PrivateProfile.h"
+#include "platform/sys/Path.h"
 #include "platform/sys/Random.h"
+#include "platform/core/GbkText.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
@@ -48,6 +50,13 @@ void ReadInts(const std::string& ini, const char* section, const char* key, int*
 
 std::string SkinIni() { return g_pHallSkin ? g_pHallSkin->GetSkinIniPath() : std::string(); }
 std::string SkinFile(const char* name) { return g_pHallSkin ? g_pHallSkin->GetSkinFilePath(name) : std::string(name); }
+
+// A given file's path as the picture loaders take it.
+std::string GivenPath(const std::string& winPath) {
+  std::string native, gbk;
+  if (!plat::NativePath(winPath, native) || !plat::Utf8ToGbk(native, gbk)) return winPath;
+  return gbk;
+}
 
 CLudoraDlg* MainWindowOf(CWnd* w) {
   for (CWnd* p = w ? w->GetParent() : nullptr; p; p = p->GetParent())
@@ -151,6 +160,8 @@ void CTreeViewEx::OnInitialUpdate() {
   m_chatIn.LimitText(roomchat::kChatInputMax);
   m_chatOut.ShowWindow(SW_HIDE);
   m_chatIn.ShowWindow(SW_HIDE);
+  m_headerUp.LoadFromFile(GivenPath(SkinFile("TreeViewHeaderUp.png")).c_str());
+  m_headerDown.LoadFromFile(GivenPath(SkinFile("TreeViewHeaderDown.png")).c_str());
 
   // The tabs.
   const std::string tab = SkinFile("NewTab.bmp");
@@ -367,12 +378,25 @@ void CTreeViewEx::OnPaint() {
   CRect client;
   GetClientRect(&client);
   dc.FillSolidRect(&client, RGB(0xB4, 0xE3, 0xFF));
+  // The two header pictures across the width, then the caption on the lower one.
+  int upperHeight = 0;
+  CDC mem;
+  mem.CreateCompatibleDC(&dc);
+  for (CBitmap* picture : {&m_headerUp, &m_headerDown}) {
+    if (!picture->GetSafeHandle()) continue;
+    const CSize size = picture->GetSize();
+    CBitmap* old = mem.SelectObject(picture);
+    dc.StretchBlt(0, picture == &m_headerUp ? 0 : upperHeight, client.Width(), size.cy, &mem, 0, 0, size.cx, size.cy,
+                  SRCCOPY);
+    mem.SelectObject(old);
+    if (picture == &m_headerUp) upperHeight = size.cy;
+  }
   if (!m_caption.empty()) {
     dc.SetBkMode(TRANSPARENT);
     dc.SetTextColor(RGB(0, 0, 0));
     CFont* old = dc.SelectObject(&m_captionFont);
     const CSize extent = dc.GetTextExtent(CString(m_caption.c_str()));
-    CRect r(0, 3, extent.cx + 5, 3 + extent.cy);
+    CRect r(0, upperHeight + 3, extent.cx + 5, upperHeight + 3 + extent.cy);
     dc.DrawText(CString(m_caption.c_str()), &r, DT_LEFT | DT_SINGLELINE);
     dc.SelectObject(old);
     if (m_captionChanged) {

@@ -216,6 +216,8 @@ class CTreeViewEx : public CTreeView, public CObject {
   CPopButton m_gameTab;
   CFont m_tabFont;
   CFont m_captionFont;
+  CBitmap m_headerUp;
+  CBitmap m_headerDown;
   std::string m_caption;
   bool m_captionChanged = false;
   CRect m_captionRect{0, 0, 0, 0};

@@ -629,6 +629,10 @@ TEST_F(TreeViewExTest, TheRoomChatSendsAtItsPaceAndShowsIncomingLinesInTheirColo
     EXPECT_GT(green, 10);
     EXPECT_GT(magenta, 10);
     EXPECT_GT(navy, 5);
+    // The header's band under the tabs, between the tabs and the room buttons.
+    const QColor band = img.pixelColor(img.width() / 2, 20);
+    EXPECT_LT(band.red(), 140);
+    EXPECT_GT(band.blue(), 180);
     // The desk view is in place above the chat (with the stand-in game module
     // it has no desks to draw).
     ASSERT_NE(pane->GetDeskView(), nullptr);
