@@ -163,6 +163,9 @@ void CTreeViewEx::OnInitialUpdate() {
   m_headerUp.LoadFromFile(GivenPath(SkinFile("TreeViewHeaderUp.png")).c_str());
   m_headerDown.LoadFromFile(GivenPath(SkinFile("TreeViewHeaderDown.png")).c_str());
 
+  // The tips of the tabs and room buttons.
+  m_tooltip.Create(this, TTS_ALWAYSTIP);
+  m_tooltip.Activate(TRUE);
   // The tabs.
   const std::string tab = SkinFile("NewTab.bmp");
   int hall[2] = {0, 0}, game[2] = {0, 0};
@@ -181,6 +184,8 @@ void CTreeViewEx::OnInitialUpdate() {
   m_gameTab.CreateBtn(this, IDC_TREEVIEW_GAME_TAB);
   m_gameTab.MoveTo(game[0], game[1]);
   m_gameTab.ShowWindow(SW_HIDE);
+  m_tooltip.AddTool(&m_hallTab, "返回大厅");
+  m_tooltip.AddTool(&m_gameTab, "回到游戏");
 
   // The chat buttons, anchored bottom right, and the room buttons, top right.
   struct Btn {
@@ -190,6 +195,7 @@ void CTreeViewEx::OnInitialUpdate() {
     const char* picture;
     const char* section;
     const char* key;
+    const char* tip = nullptr;
   };
   const Btn buttons[] = {
       {&m_chatButtons[0], &m_chatButtonPos[0], IDC_TREEVIEW_SEND, "BtnNewSend.bmp", "ChatIn2ndHall", "BtnSendPos"},
@@ -197,11 +203,11 @@ void CTreeViewEx::OnInitialUpdate() {
       {&m_chatButtons[2], &m_chatButtonPos[2], IDC_TREEVIEW_BIG_SPEAKER, "BtnLittleSpeaker.bmp", "ChatIn2ndHall",
        "BtnLittleSpeakerPos"},
       {&m_chatButtons[3], &m_chatButtonPos[3], IDC_TREEVIEW_CLEAR, "BtnNewShield.bmp", "ChatIn2ndHall", "BtnShieldPos"},
-      {&m_roomButtons[0], &m_roomButtonPos[0], IDC_TREEVIEW_EXIT_ROOM, "BtnExitRoom.bmp", "TabBtns", "ExitRoomPos"},
-      {&m_roomButtons[1], &m_roomButtonPos[1], IDC_TREEVIEW_FIND_CHAIR, "BtnFind.bmp", "TabBtns", "FindPos"},
-      {&m_roomButtons[2], &m_roomButtonPos[2], IDC_TREEVIEW_GAMESET, "BtnGameSet.bmp", "TabBtns", "GameSet"},
+      {&m_roomButtons[0], &m_roomButtonPos[0], IDC_TREEVIEW_EXIT_ROOM, "BtnExitRoom.bmp", "TabBtns", "ExitRoomPos", "退出房间"},
+      {&m_roomButtons[1], &m_roomButtonPos[1], IDC_TREEVIEW_FIND_CHAIR, "BtnFind.bmp", "TabBtns", "FindPos", "查找空座"},
+      {&m_roomButtons[2], &m_roomButtonPos[2], IDC_TREEVIEW_GAMESET, "BtnGameSet.bmp", "TabBtns", "GameSet", "游戏设置"},
       {&m_roomButtons[3], &m_roomButtonPos[3], IDC_TREEVIEW_CREATE_DESK, "BtnNewCreateDesk.bmp", "TabBtns",
-       "CreateDeskPos"},
+       "CreateDeskPos", "创建房间"},
   };
   for (const Btn& b : buttons) {
     int pos[2] = {0, 0};
@@ -210,6 +216,7 @@ void CTreeViewEx::OnInitialUpdate() {
     b.button->LoadBMP(SkinFile(b.picture).c_str());
     b.button->CreateBtn(this, b.id);
     b.button->ShowWindow(SW_HIDE);
+    if (b.tip) m_tooltip.AddTool(b.button, b.tip);
   }
   m_faceChooser.SetCallback(&CTreeViewEx::OnSaticSelectFace, this);
   GetClientRect(&client);
@@ -412,6 +419,7 @@ void CTreeViewEx::OnDestroy() {
 }
 
 BOOL CTreeViewEx::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg && m_tooltip.GetSafeHwnd()) m_tooltip.RelayEvent(pMsg);
   if (pMsg && pMsg->hwnd == m_gameTab.GetSafeHwnd()) m_gameTab.SetMenuInfo(pMsg->hwnd, IDR_TREEVIEW_GAME_TAB_MENU);
   if (pMsg && pMsg->hwnd == m_hallTab.GetSafeHwnd()) m_hallTab.SetMenuInfo(pMsg->hwnd, IDR_TREEVIEW_HALL_TAB_MENU);
   return CTreeView::PreTranslateMessage(pMsg);

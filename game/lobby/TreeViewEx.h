@@ -19,6 +19,7 @@
 #include "game/skinui/BmpButton.h"
 #include "include/tavolex/IEWrapper.h"
 #include "include/tavolex/SelectEmoteDlg.h"
+#include "platform/ui/ListViews.h"
 #include "platform/ui/TreeView.h"
 
 class CTreeViewEx;
@@ -152,6 +153,7 @@ class CTreeViewEx : public CTreeView, public CObject {
   void ChatBtnShowOrHide(bool hide);
   CPopButton& HallTab() { return m_hallTab; }
   CPopButton& GameTab() { return m_gameTab; }
+  CToolTipCtrl& ToolTip() { return m_tooltip; }
   CBmpButton& RoomButton(int i) { return m_roomButtons[i]; }
   CBmpButton& ChatButton(int i) { return m_chatButtons[i]; }
   LRESULT OnRoomEntered(WPARAM wParam, LPARAM lParam);
@@ -212,6 +214,7 @@ class CTreeViewEx : public CTreeView, public CObject {
 
   CIEWrapper m_web;
   CPoint m_webOrigin{0, 0};
+  CToolTipCtrl m_tooltip;
   CPopButton m_hallTab;
   CPopButton m_gameTab;
   CFont m_tabFont;

@@ -368,6 +368,11 @@ TEST_F(TreeViewExTest, ARoomShowsItsDeskViewAndChatAndLeavingTellsTheLeftViewAnd
     EXPECT_TRUE(pane->RoomButton(1).IsWindowVisible());   // find a free seat
     EXPECT_FALSE(pane->RoomButton(3).IsWindowVisible());  // create a desk: no private desks
     EXPECT_TRUE(pane->ChatInput().IsWindowVisible());
+    // The room buttons and tabs carry their tips.
+    EXPECT_EQ(std::string(pane->ToolTip().GetToolText(&pane->RoomButton(0))), "退出房间");
+    EXPECT_EQ(std::string(pane->ToolTip().GetToolText(&pane->RoomButton(3))), "创建房间");
+    EXPECT_EQ(std::string(pane->ToolTip().GetToolText(&pane->HallTab())), "返回大厅");
+    EXPECT_EQ(std::string(pane->ToolTip().GetToolText(&pane->GameTab())), "回到游戏");
 
     // A resize to another width starts the relayout timer; one that keeps the
     // width does not.
