@@ -421,7 +421,12 @@ bool DeskViewFiles(const QString& out) {
     for (int i = 0; i < 3; ++i) p.drawEllipse(QPointF(56 + i * 24, 20), 6, 6);
   }
   ok = Save(wait, g_skin + "/WaitLoad.png") && ok;
-  ok = WriteFile(g_skin + "/Skin.ini", "[DeskView]\r\nBKColor=RGB(188,170,120)\r\n", true) && ok;
+  ok = WriteFile(g_skin + "/Skin.ini",
+                 "[DeskView]\r\nBKColor=RGB(188,170,120)\r\n"
+                 // The right pane's room view and chat boxes.
+                 "Rect=4,50,4,150\r\nChatOut=4,146,4,40\r\nChatIn=4,36,180,8\r\n",
+                 true) &&
+       ok;
   ok = QDir().mkpath(g_skin + "/Table") && ok;
   ok = WriteFile(g_skin + "/Table/Table.ini", "[TABLE]\r\nLockPos=142,6\r\n") && ok;
 
@@ -872,6 +877,63 @@ bool ToneWave(const QString& out, int id, int halfPeriod, int samplesCount) {
   return WriteFile(res + QStringLiteral("/%1.wav").arg(id), wave);
 }
 
+// The right pane: its tabs, room and chat buttons, their places in Skin.ini,
+// the room chat's decoration pictures (Gif/50-73), its two message pictures
+// and the rose templates (Lobby/chat.ini).
+bool RightPane(const QString& lobby) {
+  bool ok = true;
+  auto word = [](const QString& text) {
+    return [text](QPainter& p, const QRectF& r) {
+      QFont f = p.font();
+      f.setPixelSize(12);
+      p.setFont(f);
+      p.drawText(r.adjusted(-3, -3, 3, 3), Qt::AlignCenter, text);
+    };
+  };
+  // The tab's caption is the pane's own text: a plain face.
+  ok = Strip("NewTab.bmp", 100, 25, [](QPainter&, const QRectF&) {}) && ok;
+  ok = Strip("BtnExitRoom.bmp", 76, 22, word(QStringLiteral(u"退出房间"))) && ok;
+  ok = Strip("BtnFind.bmp", 76, 22, word(QStringLiteral(u"查找空座"))) && ok;
+  ok = Strip("BtnGameSet.bmp", 76, 22, word(QStringLiteral(u"游戏设置"))) && ok;
+  ok = Strip("BtnNewCreateDesk.bmp", 76, 22, word(QStringLiteral(u"创建房间"))) && ok;
+  ok = Strip("BtnNewSend.bmp", 40, 22, word(QStringLiteral(u"发送"))) && ok;
+  ok = Strip("BtnExpression.bmp", 40, 22, [](QPainter& p, const QRectF& r) {
+         p.drawEllipse(r.center(), 6, 6);
+         p.drawPoint(r.center() + QPointF(-2, -2));
+         p.drawPoint(r.center() + QPointF(2, -2));
+       }) && ok;
+  ok = Strip("BtnLittleSpeaker.bmp", 40, 22, word(QStringLiteral(u"喇叭"))) && ok;
+  ok = Strip("BtnNewShield.bmp", 40, 22, word(QStringLiteral(u"清屏"))) && ok;
+  ok = WriteFile(g_skin + "/Skin.ini",
+                 "[QOADs]\r\nAD_MainHtmlRect=0,48\r\n"
+                                  "[TabBtns]\r\nHallPos=6,1\r\nGamePos=110,1\r\nExitRoomPos=84,2\r\nFindPos=164,2\r\n"
+                 "GameSet=244,2\r\nCreateDeskPos=324,2\r\n"
+                 "[ChatIn2ndHall]\r\nBtnSendPos=176,34\r\nBtnExpressionPos=132,34\r\nBtnLittleSpeakerPos=88,34\r\n"
+                 "BtnShieldPos=44,34\r\n",
+                 true) &&
+       ok;
+  // The pane's header: a darker band for the tabs above a light one for the caption.
+  QImage up(64, 26, QImage::Format_ARGB32);
+  for (int y = 0; y < up.height(); ++y)
+    for (int x = 0; x < up.width(); ++x) up.setPixelColor(x, y, QColor(70 + y * 2, 130 + y * 2, 200));
+  QImage down(64, 22, QImage::Format_ARGB32);
+  for (int y = 0; y < down.height(); ++y)
+    for (int x = 0; x < down.width(); ++x) down.setPixelColor(x, y, y == down.height() - 1 ? QColor(120, 170, 220) : QColor(226, 240, 252));
+  ok = up.save(g_skin + "/TreeViewHeaderUp.png", "PNG") && ok;
+  ok = down.save(g_skin + "/TreeViewHeaderDown.png", "PNG") && ok;
+  ok = QDir().mkpath(g_skin + "/Gif") && QDir().mkpath(g_skin + "/PublicMessage") && ok;
+  for (int n = 50; n <= 73; ++n)
+    ok = WriteFile(g_skin + QStringLiteral("/Gif/%1.gif").arg(n),
+                   SolidGif(16, 16, QColor::fromHsv((n - 50) * 15, 200, 230))) &&
+         ok;
+  ok = WriteFile(g_skin + "/PublicMessage/1.gif", SolidGif(16, 16, QColor(230, 120, 30))) && ok;
+  ok = WriteFile(g_skin + "/PublicMessage/2.gif", SolidGif(16, 16, QColor(200, 30, 30))) && ok;
+  ok = WriteFile(lobby + "/chat.ini",
+                 QByteArray("[rose_chat]\r\n9=A") + "为" + "B" + "送上九朵玫瑰，天长地久！" + "\r\n") &&
+       ok;
+  return ok;
+}
+
 }  // namespace
 
 // The game download windows' backgrounds, by number in res/ludora: the
@@ -926,5 +988,6 @@ int main(int argc, char** argv) {
   ok = ToneWave(out, 30567, 12, 1200) && ok;
   ok = Bank(out) && ok;
   ok = DownloadWindows(out) && ok;
+  ok = RightPane(out + "/Lobby") && ok;
   return ok ? 0 : 1;
 }

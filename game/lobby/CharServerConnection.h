@@ -119,6 +119,7 @@ class CCharServerConnection : public CAsyncSocketWrapper, public ILobbyConnectio
   // bytes; a non-zero key becomes the login key.
   void SetOwnPlayer(const BYTE* player76, const BYTE* settings31, uint32_t loginKey);
   CRoomPlayer* GetOwnPlayer() { return m_pOwnPlayer.get(); }
+  uint32_t GetLoginKey() const { return m_loginKey; }
 
   // ---- registrations ----
   BOOL RegisterProcessor(WORD id, CMessageProcessor* processor) { return m_processors.RegisterProcessor(id, processor); }

@@ -42,8 +42,6 @@
 HMODULE g_hMevoDll = nullptr;
 WORD g_wSystemVersion = 0;
 
-IMPLEMENT_DYNCREATE(CTreeViewEx, CObject)
-
 namespace {
 
 // Looks after the IM client's window once a second.

@@ -26,6 +26,7 @@
 #include "game/lobby/Picture.h"
 #include "game/lobby/RoomWindows.h"
 #include "game/lobby/TransStatic.h"
+#include "game/lobby/TreeViewEx.h"
 #include "game/skinui/BaseHallDialog.h"
 #include "game/skinui/BmpButton.h"
 #include "game/skinui/LeftView.h"
@@ -94,28 +95,6 @@ struct GameStartValues {
   UINT audio = 0;
   BYTE roomType = 0;
   BYTE userType = 0;  // mapped: 1, 2, 3 become 12, 22, 32
-};
-
-// The right pane: the web page and the room chat, switching between hall and
-// room. The right-pane work fills it; here it is the view with the
-// operations the lobby calls.
-class CTreeViewEx : public CTreeView, public CObject {
-  DECLARE_DYNCREATE(CTreeViewEx)
-
- public:
-  virtual void NavigateWebInMain(const std::string&) {}
-  virtual void NavigateWebAloneEx(const std::string&) {}
-  virtual void QuitCurrentRoom() {}
-  virtual void InsertSystemMessage(const std::string&, COLORREF) {}
-  virtual void InsertGmMessage(const std::string&, COLORREF) {}
-  virtual void InsertOtherPlayerRoomChat(const std::string&) {}
-  virtual void InsertFaceBeforeSend(int) {}
-  virtual void WelcomeVipMember(BYTE, const std::string&, uint32_t, bool) {}
-  virtual void WelcomeRichCharmPlayer(const Rank_Info*, bool, bool) {}
-  virtual void OnBnClickedBtnCreateDesk() {}
-  virtual void OnBnClickedBtnBigSpeaker() {}
-  virtual void OnBnClickedHallToRoom() {}
-  virtual void OnRecievedMessage(msg_header*, int, void*, void*) {}
 };
 
 // Hands the room notices it is registered for to the main window.

@@ -22,6 +22,7 @@ enum VARENUM : VARTYPE {
   VT_NULL = 1,
   VT_I4 = 3,
   VT_BSTR = 8,
+  VT_DISPATCH = 9,  // punkVal holds an IDispatch
   VT_BOOL = 11,
   VT_UNKNOWN = 13,
   VT_UI1 = 17,
@@ -65,6 +66,6 @@ inline void VariantInit(VARIANT* v) {
   if (v) *v = VARIANT();
 }
 inline void VariantClear(VARIANT* v) {
-  if (v && v->vt == VT_UNKNOWN && v->punkVal) v->punkVal->Release();
+  if (v && (v->vt == VT_UNKNOWN || v->vt == VT_DISPATCH) && v->punkVal) v->punkVal->Release();
   VariantInit(v);
 }

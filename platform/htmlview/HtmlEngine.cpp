@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineHttpRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
@@ -111,6 +112,12 @@ class Page : public QWebEnginePage, public EnginePage {
     }
   }
   void Load(const QUrl& url) override { load(url); }
+  void LoadWithHeaders(const QUrl& url, const std::vector<std::pair<QByteArray, QByteArray>>& headers) override {
+    QWebEngineHttpRequest request(url);
+    for (const auto& [name, value] : headers) request.setHeader(name, value);
+    load(request);
+  }
+  void SetScrollBarsShown(bool on) override { settings()->setAttribute(QWebEngineSettings::ShowScrollBars, on); }
   QUrl Url() const override { return url(); }
   void SetScriptsEnabled(bool on) override { settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, on); }
   void Detach() override {
@@ -159,6 +166,7 @@ QWidget* CreateView(QWidget* parent, const std::shared_ptr<ViewCore>& core) {
   s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, true);
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
   s->setAttribute(QWebEngineSettings::JavascriptEnabled, core->scriptsOn);
+  s->setAttribute(QWebEngineSettings::ShowScrollBars, (core->hostFlags & DOCHOSTUIFLAG_SCROLL_NO) == 0);
   s->setUnknownUrlSchemePolicy(QWebEngineSettings::AllowAllUnknownUrlSchemes);
   QWebEngineScript helper;
   helper.setName(QStringLiteral("kit"));

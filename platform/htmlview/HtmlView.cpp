@@ -380,6 +380,13 @@ void ViewCore::OnLoadFinished(bool ok) {
   PostWhenNoWait([weak, gen, url] {
     auto c = weak.lock();
     if (!c || !c->owner || c->generation != gen || !c->Page()) return;
+    if (c->navigateSink) {
+      // A copy: the sink may detach itself.
+      auto sink = c->navigateSink;
+      sink(CString(url.c_str()));
+      c = weak.lock();
+      if (!c || !c->owner || c->generation != gen || !c->Page()) return;
+    }
     c->owner->OnDownloadComplete();
     c = weak.lock();
     if (!c || !c->owner || c->generation != gen || !c->Page()) return;
@@ -710,6 +717,44 @@ BOOL CHtmlView::Navigate(LPCTSTR lpszURL) {
   m_core->Page()->Load(u);
   return TRUE;
 }
+
+BOOL CHtmlView::Navigate(LPCTSTR lpszURL, LPCTSTR lpszHeaders) {
+  if (!lpszHeaders || !*lpszHeaders) return Navigate(lpszURL);
+  if (!m_core->Page() || !lpszURL || !*lpszURL) return FALSE;
+  const QUrl u(plat::GbkToQString(plat::html::MapPictureSource(lpszURL)));
+  if (!u.isValid()) return FALSE;
+  std::vector<std::pair<QByteArray, QByteArray>> headers;
+  const std::string text = lpszHeaders;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    at = end + 2;
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos || colon == 0) continue;
+    std::string value = line.substr(colon + 1);
+    value.erase(0, value.find_first_not_of(" \t") == std::string::npos ? value.size() : value.find_first_not_of(" \t"));
+    headers.emplace_back(QByteArray::fromStdString(line.substr(0, colon)), QByteArray::fromStdString(value));
+  }
+  m_core->Page()->LoadWithHeaders(u, headers);
+  return TRUE;
+}
+
+long CHtmlView::GetReadyState() const {
+  if (!m_core->Page()) return READYSTATE_UNINITIALIZED;
+  if (m_core->navigationPending) return READYSTATE_LOADING;
+  return m_core->hasDocument ? READYSTATE_COMPLETE : READYSTATE_UNINITIALIZED;
+}
+
+void CHtmlView::SetNavigateCompleteSink(std::function<void(const CString&)> sink) { m_core->navigateSink = std::move(sink); }
+
+void CHtmlView::SetHostFlags(DWORD flags) {
+  m_core->hostFlags = flags;
+  if (m_core->Page()) m_core->Page()->SetScrollBarsShown((flags & DOCHOSTUIFLAG_SCROLL_NO) == 0);
+}
+
+DWORD CHtmlView::GetHostFlags() const { return m_core->hostFlags; }
 
 CHtmlDocument* CHtmlView::GetHtmlDocument() { return m_core->Page() && m_core->hasDocument ? m_document.get() : nullptr; }
 

@@ -140,6 +140,22 @@ class CHtmlView : public CWnd {
   // first. FALSE without a window or for an empty address.
   BOOL Navigate(LPCTSTR lpszURL);
   BOOL Navigate2(LPCTSTR lpszURL) { return Navigate(lpszURL); }
+  // The same with extra request headers for the first request: "Name: value"
+  // lines, each ending in CR LF (the last one may lack it). Lines without a
+  // colon are skipped. Null or empty headers: a plain Navigate.
+  BOOL Navigate(LPCTSTR lpszURL, LPCTSTR lpszHeaders);
+  // READYSTATE_UNINITIALIZED (0) before anything was loaded, READYSTATE_LOADING
+  // (1) while a navigation runs, READYSTATE_COMPLETE (4) once it has loaded.
+  long GetReadyState() const;
+  // Told the address each time a navigation of the main frame has loaded,
+  // before OnDownloadComplete; an attached event sink's "navigate complete".
+  // Empty detaches it.
+  void SetNavigateCompleteSink(std::function<void(const CString&)> sink);
+  // How the document is hosted: DOCHOSTUIFLAG_NO3DBORDER (4) draws no frame
+  // (the engine never draws one), DOCHOSTUIFLAG_SCROLL_NO (8) hides the
+  // document's scroll bars. Applies to the next and the current document.
+  void SetHostFlags(DWORD flags);
+  DWORD GetHostFlags() const;
   // Null until the first navigation of the view has completed.
   CHtmlDocument* GetHtmlDocument();
   CString GetLocationURL() const;
@@ -173,6 +189,12 @@ class CHtmlView : public CWnd {
   std::shared_ptr<plat::html::detail::ViewCore> m_core;
   std::unique_ptr<CHtmlDocument> m_document;
 };
+
+constexpr long READYSTATE_UNINITIALIZED = 0;
+constexpr long READYSTATE_LOADING = 1;
+constexpr long READYSTATE_COMPLETE = 4;
+constexpr DWORD DOCHOSTUIFLAG_NO3DBORDER = 0x4;
+constexpr DWORD DOCHOSTUIFLAG_SCROLL_NO = 0x8;
 
 namespace plat::html {
 

@@ -49,6 +49,9 @@ class EnginePage {
   // In the page's own world or in the helper's; `done` (if any) gets the result.
   virtual void RunJavaScript(const QString& js, bool mainWorld, std::function<void(const QVariant&)> done = {}) = 0;
   virtual void Load(const QUrl& url) = 0;
+  // With extra request headers (name, value), for the first request.
+  virtual void LoadWithHeaders(const QUrl& url, const std::vector<std::pair<QByteArray, QByteArray>>& headers) = 0;
+  virtual void SetScrollBarsShown(bool on) = 0;
   virtual QUrl Url() const = 0;
   virtual void SetScriptsEnabled(bool on) = 0;
   // Takes the page off its view widget.
@@ -90,6 +93,8 @@ struct ViewCore : std::enable_shared_from_this<ViewCore> {
   bool approveNext = false;  // the owner has let a link through already
   bool scriptsOn = true;
   bool lastReadFailed = false;  // the last read of the document got no answer
+  DWORD hostFlags = 0;
+  std::function<void(const CString&)> navigateSink;
 
   EnginePage* Page() const { return pageObject ? engine : nullptr; }
   void SetPage(EnginePage* p) {

@@ -1,4 +1,5 @@
 #include "platform/ui/RichEdit.h"
+#include "platform/ui/ServerRtf.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -1942,6 +1943,10 @@ long CRichEditCtrl::StreamIn(int nFormat, EDITSTREAM& es) {
   if (!te) return 0;
   QByteArray data;
   if (!ReadStream(es, data)) return 0;
+  if ((nFormat & SF_RTF) && (nFormat & SFF_SERVERTEXT)) {
+    const std::string kept = plat::ui::FilterServerRtf(std::string(data.constData(), static_cast<size_t>(data.size())));
+    data = QByteArray(kept.data(), static_cast<qsizetype>(kept.size()));
+  }
   const long before = GetTextLength();
   QTextCursor c = te->textCursor();
   long replaced = 0;

@@ -255,7 +255,9 @@ HINSTANCE Execute(const std::string& verb, LPCTSTR lpFile, LPCTSTR lpParameters,
 HINSTANCE ShellExecute(HWND, LPCTSTR lpOperation, LPCTSTR lpFile, LPCTSTR lpParameters, LPCTSTR lpDirectory,
                        INT nShowCmd) {
   if (!lpFile || !*lpFile) return plat::ui::Result(SE_ERR_FNF);
-  const std::string verb = lpOperation ? lpOperation : "open";
+  // Verbs compare without regard to case, as the desktop's do ("Open").
+  std::string verb = lpOperation ? lpOperation : "open";
+  for (char& c : verb) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (verb != "open" && verb != "explore") return plat::ui::Result(SE_ERR_NOASSOC);
   std::string params;
   plat::GbkToUtf8(lpParameters ? lpParameters : "", params);

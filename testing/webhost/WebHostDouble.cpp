@@ -330,6 +330,18 @@ std::vector<std::string> WebHostDouble::StoredPictures() const {
   return m_stored;
 }
 
+std::string SignedInUrl(const Request& request) {
+  // "QOMR: id$..&mask$..&sign0$..&signex$..&url$'ADDRESS'": the site signs
+  // the player in and shows ADDRESS.
+  const std::string qomr = request.Header("QOMR");
+  const size_t at = qomr.find("&url$'");
+  if (at == std::string::npos) return {};
+  std::string url = qomr.substr(at + 6);
+  if (url.empty() || url.back() != '\'') return {};
+  url.pop_back();
+  return url;
+}
+
 Reply WebHostDouble::StorePicture(const Request& request) {
   Reply reply;
   const FormField* part = nullptr;
@@ -624,9 +636,14 @@ void WebHostDouble::Serve(int fd) {
       }
       picture = !scripted && m_pictureHost && request.method == "POST" && path == "/upfile.aspx";
     }
+    std::string signedUrl;
     if (picture)
       reply = StorePicture(request);
-    else if (!scripted)
+    else if (!scripted && path == "/index.aspx" && !(signedUrl = SignedInUrl(request)).empty()) {
+      reply.status = 302;
+      reply.contentType.clear();
+      extraHeaders.emplace_back("Location", signedUrl);
+    } else if (!scripted)
       reply = FileReply(request, path, extraHeaders);
     if (reply.stall) {
       // Hold the connection without a word until the client leaves.

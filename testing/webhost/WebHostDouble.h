@@ -85,6 +85,10 @@ enum class BodyLength { kTold, kUntold, kShort };
 // up to the fault.
 std::vector<FormField> ParseMultipart(const std::string& contentType, const std::string& body);
 
+// ADDRESS of a request's "QOMR" header ending in "&url$'ADDRESS'"; "" when
+// there is none.
+std::string SignedInUrl(const Request& request);
+
 class WebHostDouble {
  public:
   WebHostDouble() = default;

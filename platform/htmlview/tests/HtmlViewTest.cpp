@@ -20,6 +20,7 @@
 #include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
 #include "testing/common/WaitFor.h"
+#include "testing/webhost/WebHostDouble.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The engine frees some of its own objects through a base without a virtual
@@ -742,4 +743,46 @@ TEST_F(HtmlViewTest, ExecScriptAnswersTheScriptsValue) {
     EXPECT_TRUE(value.IsEmpty());
     EXPECT_FALSE(doc_->ExecScript("1", "vbscript", value));
   }
+}
+
+TEST_F(HtmlViewTest, ExtraHeadersGoWithTheRequestAndTheSinkAndReadyStateFollowTheLoad) {
+  webhost::WebHostDouble host;
+  ASSERT_TRUE(host.Start(0, "127.0.0.163"));
+  webhost::Reply page;
+  page.body = "<html><body style='height:3000px'>site</body></html>";
+  host.SetReply("/client/index.aspx", page);
+  const std::string target = "http://" + host.HostPort() + "/client/index.aspx";
+  EXPECT_EQ(view_.GetReadyState(), READYSTATE_UNINITIALIZED);
+  Open();
+  EXPECT_EQ(view_.GetReadyState(), READYSTATE_COMPLETE);
+  std::vector<std::string> sunk;
+  view_.SetNavigateCompleteSink([&](const CString& url) { sunk.emplace_back(url); });
+  view_.SetHostFlags(DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO);
+  EXPECT_EQ(view_.GetHostFlags(), DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_SCROLL_NO);
+  view_.cancelPrefixes.clear();
+  const std::string qomr = "id$1&mask$2&url$'" + target + "'";
+  // A line without a colon is no header; the last line needs no CR LF.
+  const std::string headers = "nonsense\r\nQOMR: " + qomr + "\r\nX-Two:  2";
+  ASSERT_TRUE(view_.Navigate(("http://" + host.HostPort() + "/index.aspx").c_str(), headers.c_str()));
+  ASSERT_TRUE(WaitFor([&] { return view_.completes.size() >= 2; }, kLoadMs));
+  // The site answered the signed page with a redirect to the header's address.
+  EXPECT_EQ(view_.completes.back(), target);
+  ASSERT_EQ(sunk.size(), 1u);
+  EXPECT_EQ(sunk[0], target);
+  EXPECT_EQ(view_.GetReadyState(), READYSTATE_COMPLETE);
+  EXPECT_EQ(std::string(view_.GetLocationURL()), target);
+  const std::vector<webhost::Request> requests = host.Requests();
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[0].method, "GET");
+  EXPECT_EQ(requests[0].path, "/index.aspx");
+  EXPECT_EQ(requests[0].Header("QOMR"), qomr);
+  EXPECT_EQ(requests[0].Header("X-Two"), "2");
+  EXPECT_FALSE(requests[0].HasHeader("nonsense"));
+  EXPECT_EQ(requests[1].path, "/client/index.aspx");
+  // The sink detached hears nothing of the next load.
+  view_.SetNavigateCompleteSink({});
+  ASSERT_TRUE(view_.Navigate(target.c_str(), ""));
+  ASSERT_TRUE(WaitFor([&] { return view_.completes.size() >= 3; }, kLoadMs));
+  EXPECT_EQ(sunk.size(), 1u);
+  host.Stop();
 }

@@ -1,6 +1,9 @@
 #include "platform/ui/RichEdit.h"
+#include "platform/ui/ServerRtf.h"
 
 #include <gtest/gtest.h>
+
+#include <QBuffer>
 
 #include <QApplication>
 #include <QClipboard>
@@ -405,6 +408,31 @@ TEST_F(RichEditTest, PositionsCountBytesOfTheWindowText) {
   in->SendMessage(EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("x\r\ny"));
   EXPECT_STREQ(static_cast<LPCTSTR>(TextOf(in)), "x\r\ny好中b\r\n第二行");
   EXPECT_EQ(in->SendMessage(EM_EXLINEFROMCHAR, 0, 3), 1);
+}
+
+TEST_F(RichEditTest, ServerTextKeepsItsTextColourAndBoldAndDropsPicturesObjectsAndFields) {
+  // A red square as a PNG picture, a hidden object and a field.
+  QImage red(4, 4, QImage::Format_RGB32);
+  red.fill(QColor(255, 0, 0));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  red.save(&buffer, "PNG");
+  const std::string rtf = "{\\rtf1\\ansi\\deff0{\\colortbl ;\\red0\\green128\\blue0;}\\cf1\\b Hi"
+                          "{\\pict\\pngblip " + png.toHex().toStdString() + "}"
+                          "{\\object\\objemb{\\*\\objdata 0102}} you"
+                          "{\\field{\\*\\fldinst HYPERLINK x}{\\fldrslt link}}\\par}";
+  StreamInto(in, SF_RTF, rtf);
+  const long withPicture = in->GetTextLength();
+  StreamInto(in, SF_RTF | SFF_SERVERTEXT, rtf);
+  EXPECT_EQ(std::string(static_cast<LPCTSTR>(TextOf(in))).substr(0, 6), "Hi you");
+  EXPECT_LT(in->GetTextLength(), withPicture) << "the picture took a position without the flag";
+  in->SetSel(0, 2);
+  CHARFORMAT2 cf;
+  cf.dwMask = CFM_COLOR | CFM_BOLD;
+  in->GetSelectionCharFormat(cf);
+  EXPECT_EQ(cf.crTextColor, RGB(0, 128, 0));
+  EXPECT_TRUE(cf.dwEffects & CFE_BOLD);
 }
 
 TEST_F(RichEditTest, TextStreamsInPiecesBothWays) {
