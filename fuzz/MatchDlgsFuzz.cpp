@@ -3,72 +3,30 @@
 // every value is acted on. Message boxes are answered with their first
 // button, then with Yes; modal dialogs end at once. A read past a reply shows
 // up under the sanitizer.
-#include <QApplication>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "fuzz/LobbyWindowFuzz.h"
 #include "game/lobby/MatchDlgs.h"
 #include "game/lobby/WaitConnectRoomDlg.h"
 #include "include/tavolex/MessageIds.h"
-#include "platform/ui/Dialog.h"
-#include "platform/ui/MessageBox.h"
-
-namespace {
-
-volatile size_t g_sink = 0;
-bool g_yes = false;
-
-class Answerer : public plat::ui::PromptAnswerer {
- public:
-  int AnswerMessageBox(const plat::ui::MessageBoxRequest& r) override {
-    g_sink = g_sink + r.text.GetLength();
-    return g_yes && (r.type & 0xF) == MB_YESNO ? IDYES : plat::ui::FirstAnswer(r.type);
-  }
-  bool AnswerDialog(UINT, CDialog* dialog) override {
-    dialog->EndDialog(IDCANCEL);
-    return true;
-  }
-};
-
-std::vector<uint8_t> Message(uint16_t id, const uint8_t* data, size_t size) {
-  std::vector<uint8_t> m(4 + size);
-  const size_t total = m.size() > 0xFFFF ? 0xFFFF : m.size();
-  m[0] = static_cast<uint8_t>(total);
-  m[1] = static_cast<uint8_t>(total >> 8);
-  m[2] = static_cast<uint8_t>(id);
-  m[3] = static_cast<uint8_t>(id >> 8);
-  if (size) std::memcpy(m.data() + 4, data, size);
-  return m;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool ready = [] {
-    static int argc = 1;
-    static char name[] = "fuzz_match_dlgs";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(argc, argv);
-    static Answerer answerer;
-    plat::ui::SetPromptAnswerer(&answerer);
-    return true;
-  }();
-  (void)ready;
+  lobbyfuzz::StartWindows("fuzz_match_dlgs");
 
   const size_t sizes[] = {size, size < 1 ? size : size_t{1}, size < 5 ? size : size_t{5}};
   // The input as a match entry reply of every length the sizes give.
   for (const size_t n : sizes) {
     const MatchEntryFacts facts = MatchEntryFacts::Read(data, n);
-    g_sink = g_sink + facts.title.size() + facts.fee + facts.pair + facts.webOnly;
+    lobbyfuzz::g_sink = lobbyfuzz::g_sink + facts.title.size() + facts.fee + facts.pair + facts.webOnly;
   }
   CWaitConnectRoomDlg wait(nullptr, nullptr, kConnectMatchEnter);
   wait.KeepReply(data, size);
   for (const bool yes : {false, true}) {
-    g_yes = yes;
+    lobbyfuzz::g_yes = yes;
     for (const size_t n : sizes) {
-      std::vector<uint8_t> result = Message(MSG_RS_MATCH_SIGN_ACK, data, n);
+      std::vector<uint8_t> result = lobbyfuzz::Framed(MSG_RS_MATCH_SIGN_ACK, data, n);
       CMatchSignDlg sign(nullptr, nullptr, &wait);
       sign.Create(IDD_MATCH_SIGN, nullptr);
       sign.OnMessage(reinterpret_cast<msg_header*>(result.data()), static_cast<int>(result.size()), 0, 0);
@@ -81,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       CMatchQueueDlg queue(nullptr, nullptr);
       queue.Create(IDD_MATCH_QUEUE, nullptr);
       for (const uint16_t id : {MSG_RS_MATCH_QUEUE_STATE, MSG_RS_MATCH_QUEUE_EXIT_ACK}) {
-        std::vector<uint8_t> notice = Message(id, data, n);
+        std::vector<uint8_t> notice = lobbyfuzz::Framed(id, data, n);
         queue.OnMessage(reinterpret_cast<msg_header*>(notice.data()), static_cast<int>(notice.size()), 0, 0);
         // The header alone.
         queue.OnMessage(reinterpret_cast<msg_header*>(notice.data()), 4, 0, 0);
