@@ -33,6 +33,7 @@
 #include "game/lobby/MessageHistory.h"
 #include "game/lobby/WaitConnectRoomDlg.h"
 #include "game/lobby/tests/LobbyScratch.h"
+#include "game/lobby/tests/SignedInWindow.h"
 #include "include/tavolex/MessageIds.h"
 #include "platform/core/Tick.h"
 #include "platform/media/PlaySound.h"
@@ -176,28 +177,7 @@ class LeftViewExTest : public LobbyScratch {
 
   // Runs the window modally; `body` runs once it shows signed in and ends it.
   INT_PTR Run(CLudoraDlg& dlg, const std::function<void(CLudoraDlg&)>& body) {
-    bool done = false;
-    QElapsedTimer bound;
-    bound.start();
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (done) return;
-      if (bound.elapsed() > 60000) {
-        done = true;
-        ADD_FAILURE() << "the window never showed signed in";
-        dlg.EndDialog(IDABORT);
-        return;
-      }
-      if (!dlg.GetSafeHwnd() || !dlg.IsWindowVisible() || global_.m_nHallState != kHallStateInHall) return;
-      done = true;
-      poll.stop();
-      body(dlg);
-      global_.m_nHallState = kHallStateClosing;
-      dlg.PostMessage(WM_CLOSE, 0, 0);
-    });
-    poll.start();
-    return dlg.DoModal();
+    return lobbytest::RunSignedIn(dlg, global_, body, true);
   }
 
   std::vector<HTREEITEM> Children(CLeftViewEx* view, HTREEITEM parent) {

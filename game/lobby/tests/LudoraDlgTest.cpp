@@ -23,6 +23,7 @@
 #include "game/lobby/HallSkin.h"
 #include "game/lobby/LobbyServices.h"
 #include "game/lobby/tests/LobbyScratch.h"
+#include "game/lobby/tests/SignedInWindow.h"
 #include "include/tavolex/MessageIds.h"
 #include "platform/sys/Path.h"
 #include "platform/sys/Process.h"
@@ -147,28 +148,9 @@ class LudoraDlgTest : public LobbyScratch {
     return s;
   }
 
-  // Runs the window modally; `body` runs once it shows signed in and ends it.
+  // Runs the window modally; `body` runs once it shows signed in.
   INT_PTR Run(CLudoraDlg& dlg, const std::function<void(CLudoraDlg&)>& body) {
-    bool done = false;
-    QElapsedTimer bound;
-    bound.start();
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (done) return;
-      if (bound.elapsed() > 60000) {
-        done = true;
-        ADD_FAILURE() << "the window never showed signed in";
-        dlg.EndDialog(IDABORT);
-        return;
-      }
-      if (!dlg.GetSafeHwnd() || !dlg.IsWindowVisible() || global_.m_nHallState != kHallStateInHall) return;
-      done = true;
-      poll.stop();
-      body(dlg);
-    });
-    poll.start();
-    return dlg.DoModal();
+    return lobbytest::RunSignedIn(dlg, global_, body, false);
   }
 
   // Ends the window without its question.
