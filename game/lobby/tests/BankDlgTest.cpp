@@ -22,6 +22,7 @@
 #include "game/lobby/LudoraDlg.h"
 #include "game/lobby/PlayerRecords.h"
 #include "game/lobby/tests/LobbyScratch.h"
+#include "game/lobby/tests/MainConnection.h"
 #include "include/tavolex/MessageIds.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Dialog.h"
@@ -131,19 +132,7 @@ class BankTest : public LobbyScratch {
     accounts_ = std::make_shared<gameserver::AccountStore>();
     main_ = std::make_unique<gameserver::MainServerDouble>(accounts_);
     ASSERT_TRUE(main_->Start(mainIp));
-    class Ready : public CMessageProcessor {
-     public:
-      BOOL OnConnectResult(BOOL ready) override {
-        this->ready = ready;
-        return FALSE;
-      }
-      BOOL ready = FALSE;
-    } ready;
-    ready.RegisterConnectEvent();
-    connection_->SetServerLine(0, mainIp);
-    connection_->Connect();
-    ASSERT_TRUE(WaitFor([&] { return ready.ready == TRUE; }));
-    ready.UnregisterAll();
+    ASSERT_TRUE(lobbytest::ConnectMain(*connection_, mainIp));
     // The balances the bank asks for when it opens.
     main_->SetReply(MSG_CS_BANK_QUERY, MSG_CS_BANK_QUERY_ACK, Places(1, 100, 200, 300));
     main_->SetReply(MSG_CS_BANK_INFO_EX_REQ, MSG_CS_BANK_INFO_EX, Places(1, 7, 8, 9));

@@ -34,6 +34,7 @@
 #include "game/lobby/RoomWindows.h"
 #include "game/lobby/tests/DeskRoomMessages.h"
 #include "game/lobby/tests/LobbyScratch.h"
+#include "game/lobby/tests/MainConnection.h"
 #include "game/skinui/BaseHallDialog.h"
 #include "include/tavolex/MessageIds.h"
 #include "include/tavolex/PlayerShow.h"
@@ -205,19 +206,7 @@ class DeskViewSeatsTest : public LobbyScratch {
     accounts_ = std::make_shared<gameserver::AccountStore>();
     mainServer_ = std::make_unique<gameserver::MainServerDouble>(accounts_);
     ASSERT_TRUE(mainServer_->Start(kMainIp));
-    class Ready : public CMessageProcessor {
-     public:
-      BOOL OnConnectResult(BOOL ready) override {
-        this->ready = ready;
-        return FALSE;
-      }
-      BOOL ready = FALSE;
-    } ready;
-    ready.RegisterConnectEvent();
-    main_->SetServerLine(0, kMainIp);
-    main_->Connect();
-    ASSERT_TRUE(WaitFor([&] { return ready.ready == TRUE; }));
-    ready.UnregisterAll();
+    ASSERT_TRUE(lobbytest::ConnectMain(*main_, kMainIp));
 
     roomServer_ = std::make_unique<gameserver::RoomServerDouble>(accounts_);
     ASSERT_TRUE(roomServer_->Start(kRoomIp));

@@ -20,6 +20,7 @@
 #include "game/lobby/LobbyServices.h"
 #include "game/lobby/PresentDlg.h"
 #include "game/lobby/tests/LobbyScratch.h"
+#include "game/lobby/tests/MainConnection.h"
 #include "include/tavolex/MessageIds.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Dialog.h"
@@ -134,19 +135,7 @@ class ItemShopTest : public LobbyScratch {
     accounts_ = std::make_shared<gameserver::AccountStore>();
     main_ = std::make_unique<gameserver::MainServerDouble>(accounts_);
     ASSERT_TRUE(main_->Start(mainIp));
-    class Ready : public CMessageProcessor {
-     public:
-      BOOL OnConnectResult(BOOL ready) override {
-        this->ready = ready;
-        return FALSE;
-      }
-      BOOL ready = FALSE;
-    } ready;
-    ready.RegisterConnectEvent();
-    connection_->SetServerLine(0, mainIp);
-    connection_->Connect();
-    ASSERT_TRUE(WaitFor([&] { return ready.ready == TRUE; }));
-    ready.UnregisterAll();
+    ASSERT_TRUE(lobbytest::ConnectMain(*connection_, mainIp));
     if (!inRoom) return;
     roomServer_ = std::make_unique<gameserver::RoomServerDouble>(accounts_);
     ASSERT_TRUE(roomServer_->Start(roomIp));

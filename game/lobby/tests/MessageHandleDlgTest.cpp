@@ -15,6 +15,7 @@
 #include "game/lobby/HallSkin.h"
 #include "game/lobby/ShowDeskPasswordDlg.h"
 #include "game/lobby/tests/LobbyScratch.h"
+#include "game/lobby/tests/MainConnection.h"
 #include "include/tavolex/MessageIds.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Dialog.h"
@@ -210,18 +211,7 @@ TEST_F(RequestDlgTest, InARoomARequestGoesToTheRoomServerElseToTheMainServer) {
   ASSERT_TRUE(mainServer.Start("127.0.153.25"));
   gameserver::RoomServerDouble roomServer(accounts);
   ASSERT_TRUE(roomServer.Start("127.0.153.26"));
-  class Ready : public CMessageProcessor {
-   public:
-    BOOL OnConnectResult(BOOL ready) override {
-      this->ready = ready;
-      return FALSE;
-    }
-    BOOL ready = FALSE;
-  } ready;
-  ready.RegisterConnectEvent();
-  connection_->SetServerLine(0, "127.0.153.25");
-  connection_->Connect();
-  ASSERT_TRUE(WaitFor([&] { return ready.ready == TRUE; }));
+  ASSERT_TRUE(lobbytest::ConnectMain(*connection_, "127.0.153.25"));
   RoomRecord record;
   auto* room = new CHallRoomInfo(10001, &record);
   ASSERT_TRUE(room->Connect("127.0.153.26", roomServer.Port()));

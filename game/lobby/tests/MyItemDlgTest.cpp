@@ -21,6 +21,7 @@
 #include "game/lobby/LobbyServices.h"
 #include "game/lobby/PlayerRecords.h"
 #include "game/lobby/tests/LobbyScratch.h"
+#include "game/lobby/tests/MainConnection.h"
 #include "include/tavolex/MessageIds.h"
 #include "platform/core/Tick.h"
 #include "platform/sys/Path.h"
@@ -145,19 +146,7 @@ class ItemBoxTest : public LobbyScratch {
     accounts_ = std::make_shared<gameserver::AccountStore>();
     main_ = std::make_unique<gameserver::MainServerDouble>(accounts_);
     ASSERT_TRUE(main_->Start(mainIp));
-    class Ready : public CMessageProcessor {
-     public:
-      BOOL OnConnectResult(BOOL ready) override {
-        this->ready = ready;
-        return FALSE;
-      }
-      BOOL ready = FALSE;
-    } ready;
-    ready.RegisterConnectEvent();
-    connection_->SetServerLine(0, mainIp);
-    connection_->Connect();
-    ASSERT_TRUE(WaitFor([&] { return ready.ready == TRUE; }));
-    ready.UnregisterAll();
+    ASSERT_TRUE(lobbytest::ConnectMain(*connection_, mainIp));
     BYTE player[76] = {};
     std::memcpy(player, &kOwnUin, 4);
     connection_->SetOwnPlayer(player, nullptr, 0);
