@@ -196,6 +196,17 @@ bool Strip(const QString& name, int w, int h, const std::function<void(QPainter&
   return Save(img, g_skin + "/" + name);
 }
 
+// A strip's sign: `text` in 12-pixel type, centred in the frame's rectangle
+// grown by `grow` on every side.
+std::function<void(QPainter&, const QRectF&)> Caption(const QString& text, int grow = 0) {
+  return [text, grow](QPainter& p, const QRectF& r) {
+    QFont f = p.font();
+    f.setPixelSize(12);
+    p.setFont(f);
+    p.drawText(r.adjusted(-grow, -grow, grow, grow), Qt::AlignCenter, text);
+  };
+}
+
 bool Buttons() {
   const int w = 19, h = 17;
   bool ok = true;
@@ -479,26 +490,18 @@ bool ItemShop(const QString& lobby) {
     p.drawRect(0, 0, 139, 353);
   }
   ok = Save(info, g_skin + "/ItemInfo.bmp") && ok;
-  auto word = [](const QString& text) {
-    return [text](QPainter& p, const QRectF& r) {
-      QFont f = p.font();
-      f.setPixelSize(12);
-      p.setFont(f);
-      p.drawText(r, Qt::AlignCenter, text);
-    };
-  };
-  ok = Strip("BtnBuy.bmp", 70, 24, word(QStringLiteral(u"购买"))) && ok;
-  ok = Strip("BtnPresent.bmp", 70, 24, word(QStringLiteral(u"赠送"))) && ok;
-  ok = Strip("BtnOK.bmp", 60, 22, word(QStringLiteral(u"确定"))) && ok;
-  ok = Strip("BtnCancel.bmp", 60, 22, word(QStringLiteral(u"取消"))) && ok;
+  ok = Strip("BtnBuy.bmp", 70, 24, Caption(QStringLiteral(u"购买"))) && ok;
+  ok = Strip("BtnPresent.bmp", 70, 24, Caption(QStringLiteral(u"赠送"))) && ok;
+  ok = Strip("BtnOK.bmp", 60, 22, Caption(QStringLiteral(u"确定"))) && ok;
+  ok = Strip("BtnCancel.bmp", 60, 22, Caption(QStringLiteral(u"取消"))) && ok;
   // The create-desk dialog's buttons.
-  ok = Strip("ChipDeskOk.png", 70, 24, word(QStringLiteral(u"创建"))) && ok;
-  ok = Strip("ChipDeskCancle.png", 70, 24, word(QStringLiteral(u"取消"))) && ok;
+  ok = Strip("ChipDeskOk.png", 70, 24, Caption(QStringLiteral(u"创建"))) && ok;
+  ok = Strip("ChipDeskCancle.png", 70, 24, Caption(QStringLiteral(u"取消"))) && ok;
   // The match sign-up form's buttons.
-  ok = Strip("BtnMatchInfo.bmp", 80, 24, word(QStringLiteral(u"比赛规则"))) && ok;
-  ok = Strip("BtnMatchPartner.bmp", 80, 24, word(QStringLiteral(u"指定搭档"))) && ok;
-  ok = Strip("BtnMatchSign.bmp", 80, 24, word(QStringLiteral(u"报名"))) && ok;
-  ok = Strip("BtnMatchRank.bmp", 80, 24, word(QStringLiteral(u"比赛成绩"))) && ok;
+  ok = Strip("BtnMatchInfo.bmp", 80, 24, Caption(QStringLiteral(u"比赛规则"))) && ok;
+  ok = Strip("BtnMatchPartner.bmp", 80, 24, Caption(QStringLiteral(u"指定搭档"))) && ok;
+  ok = Strip("BtnMatchSign.bmp", 80, 24, Caption(QStringLiteral(u"报名"))) && ok;
+  ok = Strip("BtnMatchRank.bmp", 80, 24, Caption(QStringLiteral(u"比赛成绩"))) && ok;
   ok = Strip("BtnItemInfoUp.bmp", 14, 12, [](QPainter& p, const QRectF& r) {
          p.drawLine(QPointF(r.left(), r.bottom()), QPointF(r.center().x(), r.top()));
          p.drawLine(QPointF(r.center().x(), r.top()), r.bottomRight());
@@ -574,27 +577,19 @@ bool MyItemBox() {
   };
   ok = Save(cell(QColor(255, 226, 170), QColor(220, 140, 30)), g_skin + "/ChickedItemBackGround.bmp") && ok;
   ok = Save(cell(QColor(246, 248, 252), QColor(150, 170, 200)), g_skin + "/UnChickedItemBackGround.bmp") && ok;
-  auto word = [](const QString& text) {
-    return [text](QPainter& p, const QRectF& r) {
-      QFont f = p.font();
-      f.setPixelSize(12);
-      p.setFont(f);
-      p.drawText(r.adjusted(-3, -3, 3, 3), Qt::AlignCenter, text);
-    };
-  };
-  ok = Strip("BtnShop.bmp", 60, 24, word(QStringLiteral(u"商城"))) && ok;
-  ok = Strip("BtnExit.bmp", 60, 24, word(QStringLiteral(u"退出"))) && ok;
-  ok = Strip("BtnItem.bmp", 76, 24, word(QStringLiteral(u"道具"))) && ok;
-  ok = Strip("BtnShow.bmp", 76, 24, word(QStringLiteral(u"形象"))) && ok;
-  ok = Strip("BtnItemUse.bmp", 44, 20, word(QStringLiteral(u"使用"))) && ok;
-  ok = Strip("BtnItemBuy.bmp", 44, 20, word(QStringLiteral(u"购买"))) && ok;
-  ok = Strip("BtnItemRenew.bmp", 44, 20, word(QStringLiteral(u"续费"))) && ok;
+  ok = Strip("BtnShop.bmp", 60, 24, Caption(QStringLiteral(u"商城"), 3)) && ok;
+  ok = Strip("BtnExit.bmp", 60, 24, Caption(QStringLiteral(u"退出"), 3)) && ok;
+  ok = Strip("BtnItem.bmp", 76, 24, Caption(QStringLiteral(u"道具"), 3)) && ok;
+  ok = Strip("BtnShow.bmp", 76, 24, Caption(QStringLiteral(u"形象"), 3)) && ok;
+  ok = Strip("BtnItemUse.bmp", 44, 20, Caption(QStringLiteral(u"使用"), 3)) && ok;
+  ok = Strip("BtnItemBuy.bmp", 44, 20, Caption(QStringLiteral(u"购买"), 3)) && ok;
+  ok = Strip("BtnItemRenew.bmp", 44, 20, Caption(QStringLiteral(u"续费"), 3)) && ok;
   ok = Strip("BtnItemChuck.bmp", 11, 20, [](QPainter& p, const QRectF& r) {
          const QRectF x = r.adjusted(-2, 0, 2, 0);
          p.drawLine(x.topLeft(), x.bottomRight());
          p.drawLine(x.topRight(), x.bottomLeft());
        }) && ok;
-  ok = Strip("BonusOk.png", 60, 22, word(QStringLiteral(u"确定"))) && ok;
+  ok = Strip("BonusOk.png", 60, 22, Caption(QStringLiteral(u"确定"), 3)) && ok;
   const QByteArray ini =
       "[MyItemDlg]\r\n"
       "btnCloth=96,34\r\nbtnItem=16,34\r\nbtnGameShop=424,376\r\nbtnOut=490,376\r\n"
@@ -740,16 +735,8 @@ bool HallHeader() {
            p.drawText(QRectF(r.left() - 3, r.bottom() - 14, r.width() + 6, 14), Qt::AlignCenter, top.caption);
          }) && ok;
   }
-  auto word = [](const QString& text) {
-    return [text](QPainter& p, const QRectF& r) {
-      QFont f = p.font();
-      f.setPixelSize(12);
-      p.setFont(f);
-      p.drawText(r.adjusted(-3, -3, 3, 3), Qt::AlignCenter, text);
-    };
-  };
-  ok = Strip("pack.bmp", 40, 26, word(QStringLiteral(u"背包"))) && ok;
-  ok = Strip("onLinevip.bmp", 64, 26, word(QStringLiteral(u"开通会员"))) && ok;
+  ok = Strip("pack.bmp", 40, 26, Caption(QStringLiteral(u"背包"), 3)) && ok;
+  ok = Strip("onLinevip.bmp", 64, 26, Caption(QStringLiteral(u"开通会员"), 3)) && ok;
   ok = QDir().mkpath(g_skin + "/Gif") && ok;
   const int levels[] = {2, 12, 22, 32};
   const QColor colours[] = {QColor(200, 60, 60), QColor(60, 160, 220), QColor(230, 190, 40), QColor(150, 80, 200)};
@@ -805,21 +792,13 @@ bool Bank(const QString& out) {
     p.drawRect(0, 0, 399, 319);
   }
   ok = Save(bk, g_skin + "/BankBackGround.bmp") && ok;
-  auto word = [](const QString& text) {
-    return [text](QPainter& p, const QRectF& r) {
-      QFont f = p.font();
-      f.setPixelSize(12);
-      p.setFont(f);
-      p.drawText(r, Qt::AlignCenter, text);
-    };
-  };
-  ok = Strip("BtnBankMoney.bmp", 80, 26, word(QStringLiteral(u"存取银两"))) && ok;
-  ok = Strip("BtnBankMoneyEx.bmp", 80, 26, word(QStringLiteral(u"存取虚拟币"))) && ok;
-  ok = Strip("BtnBankExchange.bmp", 80, 26, word(QStringLiteral(u"兑换"))) && ok;
-  ok = Strip("BtnBankPresent.bmp", 80, 26, word(QStringLiteral(u"赠送"))) && ok;
-  ok = Strip("BtnBankOk.bmp", 70, 24, word(QStringLiteral(u"确定"))) && ok;
-  ok = Strip("BtnBankClose.bmp", 70, 24, word(QStringLiteral(u"关闭"))) && ok;
-  ok = Strip("BtnBankApply.bmp", 70, 24, word(QStringLiteral(u"应用"))) && ok;
+  ok = Strip("BtnBankMoney.bmp", 80, 26, Caption(QStringLiteral(u"存取银两"))) && ok;
+  ok = Strip("BtnBankMoneyEx.bmp", 80, 26, Caption(QStringLiteral(u"存取虚拟币"))) && ok;
+  ok = Strip("BtnBankExchange.bmp", 80, 26, Caption(QStringLiteral(u"兑换"))) && ok;
+  ok = Strip("BtnBankPresent.bmp", 80, 26, Caption(QStringLiteral(u"赠送"))) && ok;
+  ok = Strip("BtnBankOk.bmp", 70, 24, Caption(QStringLiteral(u"确定"))) && ok;
+  ok = Strip("BtnBankClose.bmp", 70, 24, Caption(QStringLiteral(u"关闭"))) && ok;
+  ok = Strip("BtnBankApply.bmp", 70, 24, Caption(QStringLiteral(u"应用"))) && ok;
   const QString res = out + "/res/ludora";
   if (!QDir().mkpath(res)) return false;
   // Seven-segment digits: a, b, c, d, e, f, g.
@@ -882,28 +861,20 @@ bool ToneWave(const QString& out, int id, int halfPeriod, int samplesCount) {
 // and the rose templates (Lobby/chat.ini).
 bool RightPane(const QString& lobby) {
   bool ok = true;
-  auto word = [](const QString& text) {
-    return [text](QPainter& p, const QRectF& r) {
-      QFont f = p.font();
-      f.setPixelSize(12);
-      p.setFont(f);
-      p.drawText(r.adjusted(-3, -3, 3, 3), Qt::AlignCenter, text);
-    };
-  };
   // The tab's caption is the pane's own text: a plain face.
   ok = Strip("NewTab.bmp", 100, 25, [](QPainter&, const QRectF&) {}) && ok;
-  ok = Strip("BtnExitRoom.bmp", 76, 22, word(QStringLiteral(u"退出房间"))) && ok;
-  ok = Strip("BtnFind.bmp", 76, 22, word(QStringLiteral(u"查找空座"))) && ok;
-  ok = Strip("BtnGameSet.bmp", 76, 22, word(QStringLiteral(u"游戏设置"))) && ok;
-  ok = Strip("BtnNewCreateDesk.bmp", 76, 22, word(QStringLiteral(u"创建房间"))) && ok;
-  ok = Strip("BtnNewSend.bmp", 40, 22, word(QStringLiteral(u"发送"))) && ok;
+  ok = Strip("BtnExitRoom.bmp", 76, 22, Caption(QStringLiteral(u"退出房间"), 3)) && ok;
+  ok = Strip("BtnFind.bmp", 76, 22, Caption(QStringLiteral(u"查找空座"), 3)) && ok;
+  ok = Strip("BtnGameSet.bmp", 76, 22, Caption(QStringLiteral(u"游戏设置"), 3)) && ok;
+  ok = Strip("BtnNewCreateDesk.bmp", 76, 22, Caption(QStringLiteral(u"创建房间"), 3)) && ok;
+  ok = Strip("BtnNewSend.bmp", 40, 22, Caption(QStringLiteral(u"发送"), 3)) && ok;
   ok = Strip("BtnExpression.bmp", 40, 22, [](QPainter& p, const QRectF& r) {
          p.drawEllipse(r.center(), 6, 6);
          p.drawPoint(r.center() + QPointF(-2, -2));
          p.drawPoint(r.center() + QPointF(2, -2));
        }) && ok;
-  ok = Strip("BtnLittleSpeaker.bmp", 40, 22, word(QStringLiteral(u"喇叭"))) && ok;
-  ok = Strip("BtnNewShield.bmp", 40, 22, word(QStringLiteral(u"清屏"))) && ok;
+  ok = Strip("BtnLittleSpeaker.bmp", 40, 22, Caption(QStringLiteral(u"喇叭"), 3)) && ok;
+  ok = Strip("BtnNewShield.bmp", 40, 22, Caption(QStringLiteral(u"清屏"), 3)) && ok;
   ok = WriteFile(g_skin + "/Skin.ini",
                  "[QOADs]\r\nAD_MainHtmlRect=0,48\r\n"
                                   "[TabBtns]\r\nHallPos=6,1\r\nGamePos=110,1\r\nExitRoomPos=84,2\r\nFindPos=164,2\r\n"
