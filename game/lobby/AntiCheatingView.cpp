@@ -376,30 +376,13 @@ void CAntiCheatingView::DrawPlayer(CDC* dc, CHallRoomInfo* room, CRoomPlayer* pl
   figure.bottom -= 2;
   DrawPlayerShowFigure(player, dc, figure);
   if (!m_drawDeskPlayerInfo) return;
-  char value[64] = {};
-  switch (room->m_scoringUnit) {
-    case 0: {
-      const int32_t points = player->m_info.points;
-      std::snprintf(value, sizeof value, "分:%d", points);
-      break;
-    }
-    case 1: {
-      const int64_t silver = player->m_info.silver;
-      std::snprintf(value, sizeof value, "银:%lld", static_cast<long long>(silver));
-      break;
-    }
-    case 2:
-      std::snprintf(value, sizeof value, "枚:%lld", static_cast<long long>(player->m_tokens));
-      break;
-    default:
-      break;
-  }
+  const std::string value = PlayerValueText(*room, *player);
   const bool own = player == room->GetOwnPlayer();
   COLORREF colour = own ? RGB(0, 255, 0) : RGB(255, 255, 255);
   if (player->m_info.userKind == 2) colour = own ? RGB(255, 128, 0) : RGB(255, 0, 0);
   CFont* previous = m_font.GetSafeHandle() ? dc->SelectObject(&m_font) : nullptr;
   dc->SetTextColor(colour);
   CRect chairRect = rect;
-  m_drawDeskPlayerInfo(dc, &chairRect, chair, 0, 0, CString(value), CString(GetPlayerName(player).c_str()), colour, 1);
+  m_drawDeskPlayerInfo(dc, &chairRect, chair, 0, 0, CString(value.c_str()), CString(GetPlayerName(player).c_str()), colour, 1);
   if (previous) dc->SelectObject(previous);
 }

@@ -466,24 +466,7 @@ void CDeskView::DrawPlayerInfo(CRoomPlayer* player, CDC* dc, CHallRoomInfo* room
                                int originY) {
   if (!player || !dc || !room || !m_drawDeskPlayerInfo) return;
   const std::string name = GetPlayerName(player);
-  char value[64] = {};
-  switch (room->m_scoringUnit) {
-    case 0: {
-      const int32_t points = player->m_info.points;
-      std::snprintf(value, sizeof value, "分:%d", points);
-      break;
-    }
-    case 1: {
-      const int64_t silver = player->m_info.silver;
-      std::snprintf(value, sizeof value, "银:%lld", static_cast<long long>(silver));
-      break;
-    }
-    case 2:
-      std::snprintf(value, sizeof value, "枚:%lld", static_cast<long long>(player->m_tokens));
-      break;
-    default:
-      break;
-  }
+  const std::string value = PlayerValueText(*room, *player);
   const bool own = player == room->GetOwnPlayer();
   const BYTE kind = player->m_info.userKind;
   COLORREF colour;
@@ -494,7 +477,7 @@ void CDeskView::DrawPlayerInfo(CRoomPlayer* player, CDC* dc, CHallRoomInfo* room
   CFont* previous = m_textFont.GetSafeHandle() ? dc->SelectObject(&m_textFont) : nullptr;
   dc->SetTextColor(colour);
   CRect rect = ModuleChairRect(chair);
-  m_drawDeskPlayerInfo(dc, &rect, chair, originX, originY, CString(value), CString(name.c_str()), colour, 0);
+  m_drawDeskPlayerInfo(dc, &rect, chair, originX, originY, CString(value.c_str()), CString(name.c_str()), colour, 0);
   if (previous) dc->SelectObject(previous);
 }
 

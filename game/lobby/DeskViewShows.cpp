@@ -1,7 +1,10 @@
 #include "game/lobby/DeskViewShows.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
 
+#include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/LobbyServices.h"
 #include "game/lobby/PlayerRecords.h"
 #include "include/tavolex/PlayerShow.h"
@@ -49,4 +52,26 @@ void DrawPlayerShowFigure(CRoomPlayer* player, CDC* dc, const RECT& figure) {
   renderer->LoadPlayerShow(&player->m_info);
   renderer->SetClipRect(kDeskFigureClip);
   renderer->DrawPlayerShow(dc, CRect(figure), &player->m_info);
+}
+
+std::string PlayerValueText(const CHallRoomInfo& room, const CRoomPlayer& player) {
+  char value[64] = {};
+  switch (room.m_scoringUnit) {
+    case 0: {
+      const int32_t points = player.m_info.points;
+      std::snprintf(value, sizeof value, "分:%d", points);
+      break;
+    }
+    case 1: {
+      const int64_t silver = player.m_info.silver;
+      std::snprintf(value, sizeof value, "银:%lld", static_cast<long long>(silver));
+      break;
+    }
+    case 2:
+      std::snprintf(value, sizeof value, "枚:%lld", static_cast<long long>(player.m_tokens));
+      break;
+    default:
+      break;
+  }
+  return value;
 }

@@ -7,6 +7,8 @@
 // drawn on the UI thread.
 #pragma once
 
+#include <string>
+
 class CDC;
 class CHallRoomInfo;
 class CRoomPlayer;
@@ -42,3 +44,7 @@ void SetDeskPlayerShow(CPlayerShow* renderer);
 // The player's figure in `figure` through the lent renderer: his record,
 // clip style 1, then the drawing. Nothing while no renderer is lent.
 void DrawPlayerShowFigure(CRoomPlayer* player, CDC* dc, const RECT& figure);
+
+// The player's value in the room's scoring unit as the seat views show it
+// ("分:%d", "银:%lld", "枚:%lld"); empty for another unit.
+std::string PlayerValueText(const CHallRoomInfo& room, const CRoomPlayer& player);
