@@ -535,6 +535,8 @@ LRESULT CTreeViewEx::OnRoomEntered(WPARAM, LPARAM lParam) {
   const CRect place(m_roomMargins[0], m_roomMargins[1], client.Width() - m_roomMargins[2],
                     client.Height() - m_roomMargins[3]);
   if (room->m_roomKind != kAntiCheatRoomKind) SendTo(MainWindowOf(this), WM_SPLITTER_SMALLMOVE, 0);
+  // The seat views read the game and its module from the room record.
+  if (record) room->SetRoom(record);
   if (room->m_roomKind == kAntiCheatRoomKind) {
     CWnd* view = g_antiCheatMaker ? g_antiCheatMaker() : new CAntiCheatingView();
     if (m_pAntiCheatingView) {
@@ -564,7 +566,6 @@ LRESULT CTreeViewEx::OnRoomEntered(WPARAM, LPARAM lParam) {
     view->RecalcLayout();
     view->ShowWindow(SW_SHOWNORMAL);
   }
-  (void)record;
   m_roomInfo.gameName = room->GetGameName();
   m_roomInfo.roomName = room->GetRoomName();
   m_gameTab.SetBtnText(CString(m_roomInfo.gameName.c_str()), &m_tabFont, 0xFF000000);

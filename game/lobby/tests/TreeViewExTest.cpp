@@ -37,6 +37,7 @@
 #include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WinApp.h"
 #include "platform/sys/PrivateProfile.h"
 #include "game/lobby/DeskView.h"
 #include "platform/ui/WindowDriver.h"
@@ -113,6 +114,7 @@ class TreeViewExTest : public LobbyScratch {
   void TearDown() override {
     SetPaneSendObserver(nullptr);
     SetAntiCheatingViewMaker(nullptr);
+    app_.m_pMainWnd = nullptr;
     GetLobbyServices() = LobbyServices{};
     for (auto& room : rooms_) room->Stop();
     if (double_) double_->Stop();
@@ -150,6 +152,16 @@ class TreeViewExTest : public LobbyScratch {
     std::filesystem::copy_file(STAMPED_GAME_MODULE, root_ / "Dice" / "libDice.so",
                                std::filesystem::copy_options::overwrite_existing);
     Write("Dice/Dice.ini", "[Game]\r\n");
+  }
+  // The game's module is the drawing test module, which draws each desk of
+  // the grid as a block of its own colour (it carries no version: the room's
+  // required one is taken as installed).
+  void InstallDeskModule() {
+    Write("Lobby/game.ini", "[GameInfo]\r\n0=7,骰子,TestDesk,1,3\r\n");
+    std::filesystem::create_directories(root_ / "TestDesk");
+    std::filesystem::copy_file(DESK_MODULE, root_ / "TestDesk" / "libTestDesk.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    Write("TestDesk/TestDesk.ini", "[Game]\r\n");
   }
 
   GameStartValues Start() {
@@ -233,6 +245,9 @@ class TreeViewExTest : public LobbyScratch {
   std::vector<std::unique_ptr<gameserver::RoomServerDouble>> rooms_;
   plat::ui::RecordingAnswerer answers_;
   std::vector<Sent> sent_;
+  // The program's application object, whose main window the seat views ask
+  // for before they load the game's module.
+  CWinApp app_{"Ludora"};
 };
 
 }  // namespace
@@ -485,11 +500,12 @@ COLORREF ColourAt(CRichEditCtrl& edit, long at, long length) {
 
 TEST_F(TreeViewExTest, TheRoomChatSendsAtItsPaceAndShowsIncomingLinesInTheirColours) {
   ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.163.6"));
-  Install();
+  InstallDeskModule();
   gameserver::RoomServerDouble* room = StartRoom("127.0.163.7", 0);
   CLudoraDlg dlg;
   dlg.SetStartValues(Start());
   Run(dlg, [&](CLudoraDlg& d) {
+    app_.m_pMainWnd = &d;
     CTreeViewEx* pane = Pane(d);
     ASSERT_NE(pane, nullptr);
     CHallRoomInfo* entered = Enter(d);
@@ -638,13 +654,18 @@ TEST_F(TreeViewExTest, TheRoomChatSendsAtItsPaceAndShowsIncomingLinesInTheirColo
     const QColor band = img.pixelColor(img.width() / 2, 20);
     EXPECT_LT(band.red(), 140);
     EXPECT_GT(band.blue(), 180);
-    // The desk view is in place above the chat (with the stand-in game module
-    // it has no desks to draw).
+    // The desk view is in place above the chat and shows the room's two desks
+    // as the game's module draws them.
     ASSERT_NE(pane->GetDeskView(), nullptr);
     EXPECT_TRUE(pane->GetDeskView()->IsWindowVisible());
+    EXPECT_TRUE(static_cast<CDeskView*>(pane->GetDeskView())->IsModuleBound());
     CRect desk;
     pane->GetDeskView()->GetWindowRect(&desk);
     pane->ScreenToClient(&desk);
     EXPECT_LE(desk.bottom, box.top);
+    int deskPixels = 0;
+    for (int y = desk.top; y < desk.bottom; ++y)
+      for (int x = desk.left; x < desk.right; ++x) deskPixels += img.pixel(x, y) == qRgb(0x40, 0x60, 0x20);
+    EXPECT_GE(deskPixels, 2 * 160 * 120 * 9 / 10);
   });
 }
