@@ -5,6 +5,7 @@
 
 #include "game/lobby/AntiCheatingView.h"
 #include "game/lobby/CharServerConnection.h"
+#include "game/lobby/CreateChipDeskDlg.h"
 #include "game/lobby/DeskView.h"
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallRoomInfo.h"
@@ -629,5 +630,8 @@ void CTreeViewEx::OnBnClickedBtnFindChair() {
   if (!room->ChangeSeat()) InsertSysFormatMessage(kChatBlack, 1, "对不起，暂时没有找到空位。");
 }
 
-void CTreeViewEx::OnBnClickedBtnCreateDesk() {}
+void CTreeViewEx::OnBnClickedBtnCreateDesk() {
+  CCreateChipDeskDlg dlg(this);
+  dlg.DoModal();
+}
 void CTreeViewEx::OnBnClickedBtnBigSpeaker() {}

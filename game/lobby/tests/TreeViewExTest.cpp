@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "game/lobby/CharServerConnection.h"
+#include "game/lobby/CreateChipDeskDlg.h"
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/HallSkin.h"
@@ -497,6 +498,47 @@ COLORREF ColourAt(CRichEditCtrl& edit, long at, long length) {
 }
 
 }  // namespace
+
+TEST_F(TreeViewExTest, TheCreateDeskButtonOfAPrivateDeskRoomRunsTheChipDeskDialog) {
+  ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.163.10"));
+  InstallDeskModule();
+  gameserver::RoomServerDouble* room = StartRoom("127.0.163.11", 0, 1);
+  CLudoraDlg dlg;
+  dlg.SetStartValues(Start());
+  Run(dlg, [&](CLudoraDlg& d) {
+    app_.m_pMainWnd = &d;
+    CTreeViewEx* pane = Pane(d);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(Enter(d), nullptr);
+    ASSERT_TRUE(pane->RoomButton(3).IsWindowVisible());
+    // A person fills the dialog the button opens and confirms it.
+    bool shown = false;
+    answers_.QueueDialog([&](CDialog* box) {
+      shown = dynamic_cast<CCreateChipDeskDlg*>(box) != nullptr;
+      ASSERT_TRUE(shown);
+      EXPECT_EQ(plat::ui::UserFocus(box, IDC_CHIP_NAME), "");
+      EXPECT_EQ(plat::ui::UserKey(box, "ab"), "");
+      EXPECT_EQ(plat::ui::UserFocus(box, IDC_CHIP_ROUNDS), "");
+      EXPECT_EQ(plat::ui::UserKey(box, "{Down}"), "");
+      EXPECT_EQ(plat::ui::UserFocus(box, IDC_CHIP_SILVER), "");
+      EXPECT_EQ(plat::ui::UserKey(box, "{Ctrl+A}{Delete}100"), "");
+      EXPECT_EQ(plat::ui::UserClickItem(box, IDC_CHIP_OK), "");
+    });
+    ASSERT_EQ(plat::ui::UserClickItem(pane, IDC_TREEVIEW_CREATE_DESK), "");
+    EXPECT_TRUE(shown);
+    // The request, as built by hand: name in 41 bytes, 1 round, 2 units of 50.
+    Bytes expected(51, 0);
+    expected[0] = 51;
+    expected[2] = 0x2B;
+    expected[3] = 0x21;
+    expected[4] = 'a';
+    expected[5] = 'b';
+    expected[45] = 1;
+    expected[47] = 2;
+    ASSERT_TRUE(WaitFor([&] { return !room->FramesOf(0x212B).empty(); }));
+    EXPECT_EQ(room->FramesOf(0x212B)[0].bytes, expected);
+  });
+}
 
 TEST_F(TreeViewExTest, TheRoomChatSendsAtItsPaceAndShowsIncomingLinesInTheirColours) {
   ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.163.6"));
