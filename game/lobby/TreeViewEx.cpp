@@ -6,6 +6,7 @@
 #include "game/lobby/AntiCheatingView.h"
 #include "game/lobby/CharServerConnection.h"
 #include "game/lobby/CreateChipDeskDlg.h"
+#include "game/lobby/LobbyServices.h"
 #include "game/lobby/DeskView.h"
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallRoomInfo.h"
@@ -634,4 +635,8 @@ void CTreeViewEx::OnBnClickedBtnCreateDesk() {
   CCreateChipDeskDlg dlg(this);
   dlg.DoModal();
 }
-void CTreeViewEx::OnBnClickedBtnBigSpeaker() {}
+void CTreeViewEx::OnBnClickedBtnBigSpeaker() {
+  // The main window's message dialog, addressed to everyone; without it the
+  // button does nothing.
+  if (const auto& open = GetLobbyServices().openChatMessageDlg) open("所有玩家", TRUE);
+}

@@ -540,6 +540,31 @@ TEST_F(TreeViewExTest, TheCreateDeskButtonOfAPrivateDeskRoomRunsTheChipDeskDialo
   });
 }
 
+TEST_F(TreeViewExTest, TheBigSpeakerButtonOpensTheMessageDialogToEveryone) {
+  ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.163.12"));
+  Install();
+  StartRoom("127.0.163.13", 0);
+  CLudoraDlg dlg;
+  dlg.SetStartValues(Start());
+  Run(dlg, [&](CLudoraDlg& d) {
+    CTreeViewEx* pane = Pane(d);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(Enter(d), nullptr);
+    ASSERT_TRUE(pane->ChatButton(2).IsWindowVisible());
+    // Without the main window's dialog the click does nothing.
+    GetLobbyServices().openChatMessageDlg = nullptr;
+    ASSERT_EQ(plat::ui::UserClickItem(pane, IDC_TREEVIEW_BIG_SPEAKER), "");
+    std::vector<std::pair<std::string, BOOL>> opened;
+    GetLobbyServices().openChatMessageDlg = [&](const std::string& name, BOOL compose) {
+      opened.emplace_back(name, compose);
+    };
+    ASSERT_EQ(plat::ui::UserClickItem(pane, IDC_TREEVIEW_BIG_SPEAKER), "");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, "所有玩家");
+    EXPECT_EQ(opened[0].second, TRUE);
+  });
+}
+
 TEST_F(TreeViewExTest, TheRoomChatSendsAtItsPaceAndShowsIncomingLinesInTheirColours) {
   ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.163.6"));
   InstallDeskModule();
