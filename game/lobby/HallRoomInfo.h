@@ -127,6 +127,8 @@ class CHallRoomInfo : public CAsyncSocketWrapper {
   DWORD GetChairsPerDesk() const;
   CRoomPlayer* GetOwnPlayer() { return m_pOwnPlayer.get(); }
   RoomRecord* GetRoom() { return m_pRoom; }
+  // The entered room's record, as the right pane hands it over on entry.
+  void SetRoom(RoomRecord* room) { m_pRoom = room; }
   std::string GetGameName();
   std::string GetRoomName();
   std::string GetMoneyLevelString(int64_t silver) const;

@@ -5,6 +5,8 @@
 
 #include "game/lobby/AntiCheatingView.h"
 #include "game/lobby/CharServerConnection.h"
+#include "game/lobby/CreateChipDeskDlg.h"
+#include "game/lobby/LobbyServices.h"
 #include "game/lobby/DeskView.h"
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallRoomInfo.h"
@@ -535,6 +537,8 @@ LRESULT CTreeViewEx::OnRoomEntered(WPARAM, LPARAM lParam) {
   const CRect place(m_roomMargins[0], m_roomMargins[1], client.Width() - m_roomMargins[2],
                     client.Height() - m_roomMargins[3]);
   if (room->m_roomKind != kAntiCheatRoomKind) SendTo(MainWindowOf(this), WM_SPLITTER_SMALLMOVE, 0);
+  // The seat views read the game and its module from the room record.
+  if (record) room->SetRoom(record);
   if (room->m_roomKind == kAntiCheatRoomKind) {
     CWnd* view = g_antiCheatMaker ? g_antiCheatMaker() : new CAntiCheatingView();
     if (m_pAntiCheatingView) {
@@ -564,7 +568,6 @@ LRESULT CTreeViewEx::OnRoomEntered(WPARAM, LPARAM lParam) {
     view->RecalcLayout();
     view->ShowWindow(SW_SHOWNORMAL);
   }
-  (void)record;
   m_roomInfo.gameName = room->GetGameName();
   m_roomInfo.roomName = room->GetRoomName();
   m_gameTab.SetBtnText(CString(m_roomInfo.gameName.c_str()), &m_tabFont, 0xFF000000);
@@ -628,5 +631,12 @@ void CTreeViewEx::OnBnClickedBtnFindChair() {
   if (!room->ChangeSeat()) InsertSysFormatMessage(kChatBlack, 1, "对不起，暂时没有找到空位。");
 }
 
-void CTreeViewEx::OnBnClickedBtnCreateDesk() {}
-void CTreeViewEx::OnBnClickedBtnBigSpeaker() {}
+void CTreeViewEx::OnBnClickedBtnCreateDesk() {
+  CCreateChipDeskDlg dlg(this);
+  dlg.DoModal();
+}
+void CTreeViewEx::OnBnClickedBtnBigSpeaker() {
+  // The main window's message dialog, addressed to everyone; without it the
+  // button does nothing.
+  if (const auto& open = GetLobbyServices().openChatMessageDlg) open("所有玩家", TRUE);
+}

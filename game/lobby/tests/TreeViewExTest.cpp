@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "game/lobby/CharServerConnection.h"
+#include "game/lobby/CreateChipDeskDlg.h"
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/HallSkin.h"
@@ -37,6 +38,7 @@
 #include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WinApp.h"
 #include "platform/sys/PrivateProfile.h"
 #include "game/lobby/DeskView.h"
 #include "platform/ui/WindowDriver.h"
@@ -113,6 +115,7 @@ class TreeViewExTest : public LobbyScratch {
   void TearDown() override {
     SetPaneSendObserver(nullptr);
     SetAntiCheatingViewMaker(nullptr);
+    app_.m_pMainWnd = nullptr;
     GetLobbyServices() = LobbyServices{};
     for (auto& room : rooms_) room->Stop();
     if (double_) double_->Stop();
@@ -150,6 +153,16 @@ class TreeViewExTest : public LobbyScratch {
     std::filesystem::copy_file(STAMPED_GAME_MODULE, root_ / "Dice" / "libDice.so",
                                std::filesystem::copy_options::overwrite_existing);
     Write("Dice/Dice.ini", "[Game]\r\n");
+  }
+  // The game's module is the drawing test module, which draws each desk of
+  // the grid as a block of its own colour (it carries no version: the room's
+  // required one is taken as installed).
+  void InstallDeskModule() {
+    Write("Lobby/game.ini", "[GameInfo]\r\n0=7,骰子,TestDesk,1,3\r\n");
+    std::filesystem::create_directories(root_ / "TestDesk");
+    std::filesystem::copy_file(DESK_MODULE, root_ / "TestDesk" / "libTestDesk.so",
+                               std::filesystem::copy_options::overwrite_existing);
+    Write("TestDesk/TestDesk.ini", "[Game]\r\n");
   }
 
   GameStartValues Start() {
@@ -233,6 +246,9 @@ class TreeViewExTest : public LobbyScratch {
   std::vector<std::unique_ptr<gameserver::RoomServerDouble>> rooms_;
   plat::ui::RecordingAnswerer answers_;
   std::vector<Sent> sent_;
+  // The program's application object, whose main window the seat views ask
+  // for before they load the game's module.
+  CWinApp app_{"Ludora"};
 };
 
 }  // namespace
@@ -483,13 +499,80 @@ COLORREF ColourAt(CRichEditCtrl& edit, long at, long length) {
 
 }  // namespace
 
+TEST_F(TreeViewExTest, TheCreateDeskButtonOfAPrivateDeskRoomRunsTheChipDeskDialog) {
+  ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.163.10"));
+  InstallDeskModule();
+  gameserver::RoomServerDouble* room = StartRoom("127.0.163.11", 0, 1);
+  CLudoraDlg dlg;
+  dlg.SetStartValues(Start());
+  Run(dlg, [&](CLudoraDlg& d) {
+    app_.m_pMainWnd = &d;
+    CTreeViewEx* pane = Pane(d);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(Enter(d), nullptr);
+    ASSERT_TRUE(pane->RoomButton(3).IsWindowVisible());
+    // A person fills the dialog the button opens and confirms it.
+    bool shown = false;
+    answers_.QueueDialog([&](CDialog* box) {
+      shown = dynamic_cast<CCreateChipDeskDlg*>(box) != nullptr;
+      ASSERT_TRUE(shown);
+      EXPECT_EQ(plat::ui::UserFocus(box, IDC_CHIP_NAME), "");
+      EXPECT_EQ(plat::ui::UserKey(box, "ab"), "");
+      EXPECT_EQ(plat::ui::UserFocus(box, IDC_CHIP_ROUNDS), "");
+      EXPECT_EQ(plat::ui::UserKey(box, "{Down}"), "");
+      EXPECT_EQ(plat::ui::UserFocus(box, IDC_CHIP_SILVER), "");
+      EXPECT_EQ(plat::ui::UserKey(box, "{Ctrl+A}{Delete}100"), "");
+      EXPECT_EQ(plat::ui::UserClickItem(box, IDC_CHIP_OK), "");
+    });
+    ASSERT_EQ(plat::ui::UserClickItem(pane, IDC_TREEVIEW_CREATE_DESK), "");
+    EXPECT_TRUE(shown);
+    // The request, as built by hand: name in 41 bytes, 1 round, 2 units of 50.
+    Bytes expected(51, 0);
+    expected[0] = 51;
+    expected[2] = 0x2B;
+    expected[3] = 0x21;
+    expected[4] = 'a';
+    expected[5] = 'b';
+    expected[45] = 1;
+    expected[47] = 2;
+    ASSERT_TRUE(WaitFor([&] { return !room->FramesOf(0x212B).empty(); }));
+    EXPECT_EQ(room->FramesOf(0x212B)[0].bytes, expected);
+  });
+}
+
+TEST_F(TreeViewExTest, TheBigSpeakerButtonOpensTheMessageDialogToEveryone) {
+  ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.163.12"));
+  Install();
+  StartRoom("127.0.163.13", 0);
+  CLudoraDlg dlg;
+  dlg.SetStartValues(Start());
+  Run(dlg, [&](CLudoraDlg& d) {
+    CTreeViewEx* pane = Pane(d);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_NE(Enter(d), nullptr);
+    ASSERT_TRUE(pane->ChatButton(2).IsWindowVisible());
+    // Without the main window's dialog the click does nothing.
+    GetLobbyServices().openChatMessageDlg = nullptr;
+    ASSERT_EQ(plat::ui::UserClickItem(pane, IDC_TREEVIEW_BIG_SPEAKER), "");
+    std::vector<std::pair<std::string, BOOL>> opened;
+    GetLobbyServices().openChatMessageDlg = [&](const std::string& name, BOOL compose) {
+      opened.emplace_back(name, compose);
+    };
+    ASSERT_EQ(plat::ui::UserClickItem(pane, IDC_TREEVIEW_BIG_SPEAKER), "");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].first, "所有玩家");
+    EXPECT_EQ(opened[0].second, TRUE);
+  });
+}
+
 TEST_F(TreeViewExTest, TheRoomChatSendsAtItsPaceAndShowsIncomingLinesInTheirColours) {
   ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.163.6"));
-  Install();
+  InstallDeskModule();
   gameserver::RoomServerDouble* room = StartRoom("127.0.163.7", 0);
   CLudoraDlg dlg;
   dlg.SetStartValues(Start());
   Run(dlg, [&](CLudoraDlg& d) {
+    app_.m_pMainWnd = &d;
     CTreeViewEx* pane = Pane(d);
     ASSERT_NE(pane, nullptr);
     CHallRoomInfo* entered = Enter(d);
@@ -638,13 +721,18 @@ TEST_F(TreeViewExTest, TheRoomChatSendsAtItsPaceAndShowsIncomingLinesInTheirColo
     const QColor band = img.pixelColor(img.width() / 2, 20);
     EXPECT_LT(band.red(), 140);
     EXPECT_GT(band.blue(), 180);
-    // The desk view is in place above the chat (with the stand-in game module
-    // it has no desks to draw).
+    // The desk view is in place above the chat and shows the room's two desks
+    // as the game's module draws them.
     ASSERT_NE(pane->GetDeskView(), nullptr);
     EXPECT_TRUE(pane->GetDeskView()->IsWindowVisible());
+    EXPECT_TRUE(static_cast<CDeskView*>(pane->GetDeskView())->IsModuleBound());
     CRect desk;
     pane->GetDeskView()->GetWindowRect(&desk);
     pane->ScreenToClient(&desk);
     EXPECT_LE(desk.bottom, box.top);
+    int deskPixels = 0;
+    for (int y = desk.top; y < desk.bottom; ++y)
+      for (int x = desk.left; x < desk.right; ++x) deskPixels += img.pixel(x, y) == qRgb(0x40, 0x60, 0x20);
+    EXPECT_GE(deskPixels, 2 * 160 * 120 * 9 / 10);
   });
 }
