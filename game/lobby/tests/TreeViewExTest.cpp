@@ -27,6 +27,7 @@
 #include "game/lobby/RoomChatText.h"
 #include "game/lobby/WebUIController.h"
 #include "game/lobby/tests/LobbyScratch.h"
+#include "game/lobby/tests/SignedInWindow.h"
 #include "include/tavolex/MD5.h"
 #include "platform/core/GbkText.h"
 #include "include/tavolex/MessageIds.h"
@@ -174,28 +175,7 @@ class TreeViewExTest : public LobbyScratch {
 
   // Runs the window modally; `body` runs once it shows signed in and ends it.
   INT_PTR Run(CLudoraDlg& dlg, const std::function<void(CLudoraDlg&)>& body) {
-    bool done = false;
-    QElapsedTimer bound;
-    bound.start();
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-      if (done) return;
-      if (bound.elapsed() > 60000) {
-        done = true;
-        ADD_FAILURE() << "the window never showed signed in";
-        dlg.EndDialog(IDABORT);
-        return;
-      }
-      if (!dlg.GetSafeHwnd() || !dlg.IsWindowVisible() || global_.m_nHallState != kHallStateInHall) return;
-      done = true;
-      poll.stop();
-      body(dlg);
-      global_.m_nHallState = kHallStateClosing;
-      dlg.PostMessage(WM_CLOSE, 0, 0);
-    });
-    poll.start();
-    return dlg.DoModal();
+    return lobbytest::RunSignedIn(dlg, global_, body, true);
   }
 
   CTreeViewEx* Pane(CLudoraDlg& d) {
