@@ -31,7 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       bank.OnMessage(reinterpret_cast<msg_header*>(reply.data()), static_cast<int>(n < 4 ? n : 4), 0, 0);
     }
   }
-  lobbyfuzz::g_sink = lobbyfuzz::g_sink + static_cast<size_t>(bank.Balance(0).GetValue() + bank.Second()[2]);
+  // Each balance on its own: two arbitrary balances may not add up.
+  lobbyfuzz::g_sink = lobbyfuzz::g_sink + static_cast<size_t>(bank.Balance(0).GetValue()) +
+                      static_cast<size_t>(bank.Second()[2]);
   bank.DestroyWindow();
   return 0;
 }
