@@ -263,7 +263,9 @@ TEST_F(TreeViewExTest, TheWebPageIsSignedForTheOwnPlayerAndTheBrowserHandOffCarr
     }, 30000));
     EXPECT_TRUE(pane->GetWebPage().IsWindowVisible());
     // The controller attached before the navigation hosted the document: no
-    // 3-D border, its scroll bars kept.
+    // 3-D border, its scroll bars kept. The navigation's end reaches it by a
+    // posted event, after the page shows complete.
+    EXPECT_TRUE(WaitFor([&] { return pane->GetWebPage().GetHostFlags() == DOCHOSTUIFLAG_NO3DBORDER; }));
     EXPECT_EQ(pane->GetWebPage().GetHostFlags(), DOCHOSTUIFLAG_NO3DBORDER);
     EXPECT_GE(skin_.ControllerCount(), 1u);
     // The same address once it is shown: nothing is asked of the site.
