@@ -3,6 +3,8 @@
 // every value is acted on. Message boxes are answered with their first
 // button, then with Yes; modal dialogs end at once. A read past a reply shows
 // up under the sanitizer.
+#include <QCoreApplication>
+#include <QEvent>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -45,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         queue.OnMessage(reinterpret_cast<msg_header*>(notice.data()), 4, 0, 0);
       }
       queue.DestroyWindow();
+      // The windows' widgets go on a deferred delete; without a loop turning
+      // here they would pile up run after run.
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
   }
   return 0;

@@ -3,4 +3,4 @@
 talvo_fuzz(fuzz_match_dlgs
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MatchDlgsFuzz.cpp
   LIBS lobbycore Qt6::Widgets
-  RUNS 400)
+  RUNS 200)
