@@ -48,7 +48,7 @@ void RegisterTemplates() {
     plat::ui::RegisterDialogTemplate(nullptr, NoticeTemplate(IDD_ADD_FRIEND_FINISH_POPUP, IDC_POPUP_TEXT, 130, 56, true));
     plat::ui::RegisterDialogTemplate(nullptr, QuestionTemplate(IDD_INVITE_POPUP, "接受邀请", "拒绝邀请"));
     plat::ui::RegisterDialogTemplate(nullptr, QuestionTemplate(IDD_DESK_PASSWORD_ASK_POPUP, "告诉密码", "不告诉"));
-    plat::ui::RegisterDialogTemplate(nullptr, NoticeTemplate(IDD_PLAYER_INFO_POPUP, IDC_POPUP_TEXT, 100, 90, false));
+    plat::ui::RegisterDialogTemplate(nullptr, NoticeTemplate(IDD_PLAYER_INFO_POPUP, IDC_POPUP_TEXT, 100, 110, false));
   });
 }
 
