@@ -26,10 +26,12 @@
 #include "game/lobby/LobbyServices.h"
 #include "game/lobby/LudoraDlg.h"
 #include "game/lobby/MessageHistory.h"
+#include "game/lobby/ShowDeskPasswordDlg.h"
 #include "game/lobby/TreeViewEx.h"
 #include "game/lobby/tests/LobbyScratch.h"
 #include "game/lobby/tests/SignedInWindow.h"
 #include "include/tavolex/MessageIds.h"
+#include "platform/sys/Process.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
@@ -239,11 +241,16 @@ TEST_F(LudoraDlgMessagesTest, ALoginElsewhereAsksToRestartFirstAndTheLoginDialog
   gameserver::Account a = *accounts_->Find(kUin);
   a.result = 6;
   accounts_->Add(a);
+  // The question is not asked while a game host runs, and the machine's
+  // processes are everybody's: another program's game host skips the case.
+  auto hostRuns = [] { return !plat::ProcessIdsByName("Jugaro").empty(); };
+  if (hostRuns()) GTEST_SKIP() << "a game host runs on this machine";
   answers_.QueueAnswer(IDNO);
   CLudoraDlg dlg;
   dlg.SetStartValues(Start());
   EXPECT_EQ(dlg.DoModal(), IDCANCEL);
-  ASSERT_EQ(BoxTexts().size(), 2u);
+  if (BoxTexts().size() == 1 && hostRuns()) GTEST_SKIP() << "a game host started meanwhile";
+  ASSERT_EQ(BoxTexts().size(), 2u) << (BoxTexts().empty() ? std::string() : BoxTexts()[0]);
   EXPECT_EQ(BoxTexts()[0],
             "警告：有人使用您的帐号密码登录，请妥善保管好您的密码！\r\n连接已经被服务器断开，是否需要重新启动大厅？");
   EXPECT_EQ(answers_.MessageBoxes()[0].type & 0xF, static_cast<UINT>(MB_YESNO));
@@ -497,6 +504,31 @@ TEST_F(LudoraDlgMessagesTest, InvitationsPopByTheSettingsAndAcceptingSitsAtTheIn
     PumpFor(100);
     EXPECT_EQ(room->FramesOf(MSG_RS_SIT_CHECK).size(), sits);
 
+    // Seated now, he is asked for his desk's password: "告诉密码" sends the
+    // asker's number; a desk-password notice shows the password window.
+    ASSERT_TRUE(WaitFor([&] { return entered->GetOwnPlayer()->m_pDesk != nullptr; }));
+    Raw ask = Msg(MSG_RS_DESK_PASSWORD_ASK, 8);
+    Le(ask, 4, kOther, 4);
+    room->Push(kUin, ask);
+    ASSERT_TRUE(WaitFor([&] { return Live<CHallAskDeskPasswordAskPopupDlg>().size() == 1; }));
+    CHallAskDeskPasswordAskPopupDlg* asked = Live<CHallAskDeskPasswordAskPopupDlg>()[0];
+    EXPECT_EQ(std::string(asked->GetText()), "乙\r\n\r\n向你询问骰子(一厅)第2桌的桌子密码");
+    ASSERT_EQ(plat::ui::UserClickItem(asked, IDC_POPUP_LINK_YES), "");
+    ASSERT_TRUE(WaitFor([&] { return !room->FramesOf(MSG_RS_SEND_DESK_PASSWORD).empty(); }));
+    Raw told = Msg(MSG_RS_SEND_DESK_PASSWORD, 8);
+    Le(told, 4, kOther, 4);
+    EXPECT_EQ(room->FramesOf(MSG_RS_SEND_DESK_PASSWORD)[0].bytes, told);
+    ASSERT_TRUE(WaitFor([&] { return Live<CHallAskDeskPasswordAskPopupDlg>().empty(); }));
+    Raw notice = Msg(MSG_RS_DESK_PASSWORD_NOTICE, 21);
+    notice[4] = 1;
+    Text(notice, 5, "0123456789abcdef");
+    room->Push(kUin, notice);
+    ASSERT_TRUE(WaitFor([&] {
+      auto shown = Live<CShowDeskPasswordDlg>();
+      return shown.size() == 1 && shown[0]->IsWindowVisible();
+    }));
+    EXPECT_EQ(std::string(Live<CShowDeskPasswordDlg>()[0]->GetCaptionLine()), "第2桌的密码是:");
+
     // An inviter who has left his desk pops nothing.
     Raw stand = Msg(MSG_RS_PLAYER_STAND, 9);
     Le(stand, 4, kOther, 4);
@@ -666,5 +698,36 @@ TEST_F(LudoraDlgMessagesTest, TheSettingsButtonInAPointsRoomSendsBothMessagesToT
     EXPECT_EQ(room->FramesOf(MSG_RS_GAME_SETTINGS)[0].bytes, blacklist);
     PumpFor(100);
     EXPECT_EQ(double_->FramesOf(MSG_CS_SAVE_SETTINGS).size(), mainBefore);
+
+    // The blacklist box toggles on a person's click and its choice goes to
+    // the room; the checked radio shows its mark.
+    answers_.QueueDialog([&](CDialog* box) {
+      auto* blacklist = static_cast<CButton*>(box->GetDlgItem(IDC_SET_BLACKLIST));
+      EXPECT_EQ(blacklist->GetCheck(), BST_UNCHECKED);
+      ASSERT_EQ(plat::ui::UserClickItem(box, IDC_SET_BLACKLIST), "");
+      EXPECT_EQ(blacklist->GetCheck(), BST_CHECKED);
+      ASSERT_EQ(plat::ui::UserClickItem(box, IDC_SET_BLACKLIST), "");
+      EXPECT_EQ(blacklist->GetCheck(), BST_UNCHECKED);
+      ASSERT_EQ(plat::ui::UserClickItem(box, IDC_SET_BLACKLIST), "");
+      const QImage img = plat::ui::RenderToImage(box);
+      auto markOf = [&](UINT id) {
+        CRect r;
+        box->GetDlgItem(static_cast<int>(id))->GetWindowRect(&r);
+        box->ScreenToClient(&r);
+        // The middle of the 13-pixel box at the control's left.
+        const int top = r.top + (r.Height() - CSkinCheckOrRadioButton::kBoxSize) / 2;
+        const QColor c = img.pixelColor(r.left + 6, top + 6);
+        return c.red() + c.green() + c.blue() < 400;
+      };
+      EXPECT_TRUE(markOf(IDC_SET_INVITE_ALL));
+      EXPECT_FALSE(markOf(IDC_SET_INVITE_FRIENDS));
+      EXPECT_TRUE(markOf(IDC_SET_BLACKLIST));
+      ASSERT_EQ(plat::ui::UserClickItem(box, IDOK), "");
+    });
+    ASSERT_EQ(plat::ui::UserClickItem(pane, IDC_TREEVIEW_GAMESET), "");
+    ASSERT_TRUE(WaitFor([&] { return room->FramesOf(MSG_RS_GAME_SETTINGS).size() == 2; }));
+    blacklist[4] = 1;
+    EXPECT_EQ(room->FramesOf(MSG_RS_GAME_SETTINGS)[1].bytes, blacklist);
+    EXPECT_EQ(entered->GetOwnPlayer()->m_gameSetting, 1u);
   });
 }
