@@ -105,6 +105,16 @@ Raw FriendRecordBytes(uint32_t uin, const std::string& name, uint32_t kind, cons
   return r;
 }
 
+// The main window, with the player rows it refreshes recorded.
+class RowRecordingDlg : public CLudoraDlg {
+ public:
+  void UpdatePlayerItem(CRoomPlayer* player) override {
+    rows.push_back(player);
+    CLudoraDlg::UpdatePlayerItem(player);
+  }
+  std::vector<CRoomPlayer*> rows;
+};
+
 std::string PlainText(CWnd& w) {
   CString text;
   w.GetWindowText(text);
@@ -543,7 +553,7 @@ TEST_F(LudoraDlgMessagesTest, InvitationsPopByTheSettingsAndAcceptingSitsAtTheIn
 TEST_F(LudoraDlgMessagesTest, RoomChatLinesOfOthersAndRefusedOwnLinesReachTheRoomChat) {
   ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.165.8"));
   gameserver::RoomServerDouble* room = StartRoom("127.0.165.9");
-  CLudoraDlg dlg;
+  RowRecordingDlg dlg;
   dlg.SetStartValues(Start());
   Run(dlg, [&](CLudoraDlg& d) {
     app_.m_pMainWnd = &d;
@@ -578,10 +588,13 @@ TEST_F(LudoraDlgMessagesTest, RoomChatLinesOfOthersAndRefusedOwnLinesReachTheRoo
     Le(item, 8, 77, 8);
     Raw shortItem(item.begin(), item.begin() + 12);
     shortItem[0] = 12;
+    dlg.rows.clear();
     d.OnRecievedMessage(reinterpret_cast<msg_header*>(shortItem.data()), 12, nullptr, nullptr);
     EXPECT_EQ(other->m_tokens, 3);
+    EXPECT_TRUE(dlg.rows.empty());
     d.OnRecievedMessage(reinterpret_cast<msg_header*>(item.data()), 16, nullptr, nullptr);
     EXPECT_EQ(other->m_tokens, 77);
+    EXPECT_EQ(dlg.rows, std::vector<CRoomPlayer*>{other}) << "his row is refreshed";
   });
 }
 
