@@ -329,6 +329,59 @@ TEST_F(LudoraDlgMessagesTest, TwoTextMessagesFromAFriendPopOnceAndWaitAsTwoLines
   });
 }
 
+TEST_F(LudoraDlgMessagesTest, FriendsComingOnlinePopAndItemResultsShowTheirTexts) {
+  ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.165.13"));
+  CLudoraDlg dlg;
+  dlg.SetStartValues(Start());
+  Run(dlg, [&](CLudoraDlg&) {
+    FriendRecord buddy;
+    buddy.name = "乙";
+    connection_->AddFriendToGroup(kOther, buddy, "我的好友", 0);
+    connection_->SetEnemy(10003);
+    struct Case {
+      uint32_t uin;
+      const char* name;
+      const char* text;
+    };
+    for (const Case& c : {Case{kOther, "乙", "您的好友【乙】上线了"}, Case{10003, "丙", "请注意！\n您的敌家【丙】上线了"}}) {
+      Raw login = Msg(MSG_CS_FRIEND_LOGIN, 20);
+      Le(login, 4, c.uin, 4);
+      Text(login, 8, c.name);
+      double_->Push(kUin, login);
+      ASSERT_TRUE(WaitFor([&] { return Live<CFriendLoginPopupDlg>().size() == 1; }));
+      CFriendLoginPopupDlg* popup = Live<CFriendLoginPopupDlg>()[0];
+      EXPECT_EQ(std::string(popup->GetText()), c.text);
+      // A click on the text sinks it.
+      ASSERT_EQ(plat::ui::UserClickItem(popup, IDC_POPUP_LOGIN_TEXT), "");
+      ASSERT_TRUE(WaitFor([&] { return Live<CFriendLoginPopupDlg>().empty(); }));
+    }
+    EXPECT_EQ(connection_->FindFriend(kOther)->online, 1u);
+
+    // The score-reset item's results, and a question answered Cancel.
+    struct Result {
+      uint8_t code;
+      const char* text;
+    };
+    const Result results[] = {
+        {2, "你使用的道具已经过期，请重新购买"},
+        {4, "当前你的积分不小于0，不能使用负分清零道具"},
+        {9, "处理积分清零发生不可知的异常，如果您重试还提示相同的消息的话，请联系客服"},
+        {1, "您的物品箱内没有积分清零道具！是否立刻需要前往商城购买？"},
+    };
+    for (const Result& r : results) {
+      if (r.code == 1) answers_.QueueAnswer(IDCANCEL);
+      const size_t before = answers_.MessageBoxes().size();
+      Raw use = Msg(MSG_CS_ITEM_USE_ACK, 5);
+      use[4] = r.code;
+      double_->Push(kUin, use);
+      ASSERT_TRUE(WaitFor([&] { return answers_.MessageBoxes().size() == before + 1; }));
+      EXPECT_EQ(BoxTexts().back(), r.text);
+      EXPECT_EQ(answers_.MessageBoxes().back().type & MB_ICONMASK, 0u) << "no icon";
+    }
+    EXPECT_EQ(answers_.MessageBoxes().back().type & 0xF, static_cast<UINT>(MB_OKCANCEL));
+  });
+}
+
 TEST_F(LudoraDlgMessagesTest, AFriendListInOnePartFilesBothRecordsUnderTheirGroups) {
   ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.165.4"));
   Raw body(4, 0);
