@@ -60,7 +60,7 @@ bool FriendListAssembly::AddPart(const void* msg, int size, std::vector<FriendRe
   }
   if (!(flags & 2)) return false;
   m_position = 0;
-  // Whole records only: a trailing piece is no friend.
+  // Whole records only: a short remainder at the end is no friend.
   for (size_t at = 0; at + kFriendRecordSize <= m_buffer.size(); at += kFriendRecordSize) {
     FriendRecordMessage record;
     ReadFriendRecord(m_buffer.data() + at, kFriendRecordSize, record);
