@@ -905,6 +905,36 @@ bool RightPane(const QString& lobby) {
   return ok;
 }
 
+// The game settings dialog: its picture check box (five 13 x 13 frames:
+// normal, pressed, disabled, hover, checked) and where its OK and Cancel go
+// ([GameSet] of Skin.ini; the buttons are BtnOK.bmp and BtnCancel.bmp).
+bool GameSettings() {
+  const int side = 13;
+  QImage img(side * 5, side, QImage::Format_RGB32);
+  img.fill(kMagenta);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  const QColor frames[5] = {QColor(255, 255, 255), QColor(220, 230, 245), QColor(225, 225, 225),
+                            QColor(240, 246, 255), QColor(255, 255, 255)};
+  for (int i = 0; i < 5; ++i) {
+    const QRect box(i * side, 0, side - 1, side - 1);
+    p.fillRect(box, frames[i]);
+    p.setPen(i == 2 ? QColor(160, 160, 160) : QColor(60, 100, 170));
+    p.drawRect(box);
+    if (i == 4) {
+      QPen tick(QColor(30, 60, 120));
+      tick.setWidth(2);
+      p.setPen(tick);
+      p.drawLine(QPoint(i * side + 3, 6), QPoint(i * side + 5, 9));
+      p.drawLine(QPoint(i * side + 5, 9), QPoint(i * side + 9, 3));
+    }
+  }
+  p.end();
+  bool ok = Save(img, g_skin + "/BtnCheck.bmp");
+  ok = WriteFile(g_skin + "/Skin.ini", "[GameSet]\r\nBtnOk=70,345\r\nBtnCancel=165,345\r\n", true) && ok;
+  return ok;
+}
+
 }  // namespace
 
 // The game download windows' backgrounds, by number in res/ludora: the
@@ -960,5 +990,6 @@ int main(int argc, char** argv) {
   ok = Bank(out) && ok;
   ok = DownloadWindows(out) && ok;
   ok = RightPane(out + "/Lobby") && ok;
+  ok = GameSettings() && ok;
   return ok ? 0 : 1;
 }

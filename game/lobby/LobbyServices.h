@@ -32,6 +32,9 @@ class CChatDlg;
 struct ItemRecord;
 // The match queue window: a modeless dialog of the services.
 class CMatchQueueDlg;
+// The incoming-message pop-up and the GM message window of the services.
+class CFriendMessagePopupDlg;
+class CShowGMMessageDlg;
 
 struct LobbyServices {
   // Makes a new item box and creates its window from `templateId` with
@@ -137,6 +140,27 @@ struct LobbyServices {
   std::function<INT_PTR(CWnd* parent)> runModifyRoomConfigDlg;
   // Shows a friend chat window with `showCommand`.
   std::function<void(CChatDlg* chat, int showCommand)> showChatDlg;
+
+  // ---- what the main window's server messages reach ----
+  // A friend chat line received from `sender` for his chat window; the main
+  // window then shows the window and flashes it once.
+  std::function<void(CChatDlg* chat, uint32_t sender, const std::string& text)> insertChatLine;
+  std::function<void(CChatDlg* chat)> flashChatDlg;
+  // Audio/video signalling for the chat window's session, the peer's
+  // audio/video state and a video invitation (shown and flashed).
+  std::function<void(CChatDlg* chat, uint32_t sender, const uint8_t* data, uint32_t length)> chatAvSignal;
+  std::function<void(CChatDlg* chat, uint32_t state)> chatPeerAvState;
+  std::function<void(CChatDlg* chat)> chatVideoInvite;
+  // The incoming-message pop-up: made, given its text and its sender and
+  // popped with `main` as parent; null when that fails. When it is
+  // destroyed it calls the main window's RemoveMessagePopup(sender).
+  std::function<CFriendMessagePopupDlg*(CWnd* main, uint32_t sender, const std::string& text)> popFriendMessage;
+  // The GM message window: made on first use with the desktop as parent;
+  // the text streamed in under the sender's name, and the window shown;
+  // destroyed and deleted when the main window goes.
+  std::function<CShowGMMessageDlg*()> newGmMessageDlg;
+  std::function<void(CShowGMMessageDlg* dlg, const std::string& text, const std::string& sender)> showGmMessage;
+  std::function<void(CShowGMMessageDlg* dlg)> deleteGmMessageDlg;
 };
 
 LobbyServices& GetLobbyServices();

@@ -16,6 +16,7 @@
 #include "game/lobby/DeskViewShows.h"
 #include "game/lobby/GameDeskServer.h"
 #include "game/lobby/HallGlobal.h"
+#include "game/lobby/HallPopups.h"
 #include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/HallSkin.h"
 #include "game/lobby/ItemShop.h"
@@ -24,6 +25,7 @@
 #include "game/lobby/WaitConnectRoomDlg.h"
 #include "game/lobby/LobbyServices.h"
 #include "game/lobby/PlayerRecords.h"
+#include "game/lobby/ShowDeskPasswordDlg.h"
 #include "game/skinui/TableskinResources.h"
 #include "include/tavolex/HelperMisc.h"
 #include "include/tavolex/LobbyConfig.h"
@@ -48,6 +50,8 @@ namespace {
 constexpr UINT_PTR kClientWatchTimer = 1;
 constexpr UINT kClientWatchMs = 1000;
 constexpr UINT_PTR kWatchdogTimer = 2;
+// Started by each double-score state; it has nothing to do.
+constexpr UINT_PTR kDoubleScoreTimer = 4;
 
 constexpr const char* kCaption = "Xolvane - 提示";
 constexpr const char* kLeaveQueueFirst = "请您在退出房间前，先退出排队。";
@@ -135,6 +139,10 @@ CLudoraDlg::CLudoraDlg(CWnd* pParent) : CBaseHallDialog(IDD_LUDORA_DIALOG, pPare
   CWnd::OnMessage(WM_HALL_BANKCLOSED, &CLudoraDlg::OnBankClosed);
   CWnd::OnMessage(WM_QUERYDRAGICON, [this](WPARAM, LPARAM) -> LRESULT { return reinterpret_cast<LRESULT>(m_hIcon); });
   CWnd::OnNotify(1027, 0x070B, [](NMHDR*, LRESULT* result) { *result = 0; });
+  // The question pop-ups answer through this window.
+  CHallAddFriendAskPopupDlg::SetAnswer(&CLudoraDlg::AddFriendAnswer);
+  CHallInvitePopupDlg::SetAnswer(&CLudoraDlg::DeskInvitationAnswer);
+  CHallAskDeskPasswordAskPopupDlg::SetAnswer(&CLudoraDlg::DeskPasswordAnswer);
 }
 
 CLudoraDlg::~CLudoraDlg() {
@@ -594,6 +602,10 @@ void CLudoraDlg::OnTimer(UINT_PTR nIDEvent) {
     }
     return;
   }
+  if (nIDEvent == kDoubleScoreTimer) {
+    KillTimer(kDoubleScoreTimer);
+    return;
+  }
   if (nIDEvent == kWatchdogTimer) {
     DisposeDeadRoom();
     if (g_pCharServerConnection && g_pCharServerConnection->PeekRoomConnection() &&
@@ -661,6 +673,16 @@ LRESULT CLudoraDlg::OnCopyData(WPARAM, LPARAM lParam) {
 
 void CLudoraDlg::OnDestroy() {
   SetDeskPlayerShow(nullptr);
+  if (m_pGmMessageDlg) {
+    const LobbyServices& services = GetLobbyServices();
+    if (services.deleteGmMessageDlg) services.deleteGmMessageDlg(m_pGmMessageDlg);
+    m_pGmMessageDlg = nullptr;
+  }
+  if (m_pDeskPasswordDlg) {
+    m_pDeskPasswordDlg->DestroyWindow();
+    delete m_pDeskPasswordDlg;
+    m_pDeskPasswordDlg = nullptr;
+  }
   OnBankClosed(0, 0);
   FreeMevo();
   if (m_installed && GetRoomWindows() == this) SetRoomWindows(nullptr);
@@ -1069,12 +1091,6 @@ void CLudoraDlg::DeleteAllPlayerItems() {
 void CLudoraDlg::UpdatePlayerItem(CRoomPlayer* player) {
   if (m_pLeftView) m_pLeftView->UpdatePlayerItem(player);
 }
-
-// ---- messages ----
-
-BOOL CLudoraDlg::OnMessage(msg_header*, int, int, int) { return FALSE; }
-
-void CLudoraDlg::OnRecievedMessage(msg_header*, int, void*, void*) {}
 
 // ---- helpers ----
 

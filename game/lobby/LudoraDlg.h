@@ -22,6 +22,7 @@
 #include "game/lobby/ImLoginDlg.h"
 #include "game/lobby/ImMessage.h"
 #include "game/lobby/LeftViewEx.h"
+#include "game/lobby/MainWindowReaders.h"
 #include "game/lobby/MessageReceivers.h"
 #include "game/lobby/Picture.h"
 #include "game/lobby/RoomWindows.h"
@@ -82,6 +83,8 @@ class CMatchQueueDlg;
 class CFriendMessagePopupDlg;
 class CLudoraDlg;
 class CShowUpdater;
+class CShowGMMessageDlg;
+class CShowDeskPasswordDlg;
 
 // The values of the start document, as the start-up converts them.
 struct GameStartValues {
@@ -157,10 +160,26 @@ class CLudoraDlg : public CBaseHallDialog,
   void ShowGameResult(CHallRoomInfo* room, const GameResultRows& rows) override { ShowGameCaclDlg(room, rows); }
   void OpenFriendChat(uint32_t uin) override;
 
-  // Main-server messages: none are taken yet.
+  // Main-server messages and lobby notices (friends, chat, text messages,
+  // items, the forced log-out, the double-score state); TRUE stops their
+  // dispatch to later processors.
   BOOL OnMessage(msg_header* msg, int size, int a, int b) override;
-  // Room notices of the window's notifier.
+  // Room notices of the window's notifier: invitations, desk questions, the
+  // GM and desk-password windows, player rows, item results in a room.
   virtual void OnRecievedMessage(msg_header* msg, int size, void* p1, void* p2);
+  // The add-friend question's answer (1 agree, 0 refuse) for `requester`:
+  // nothing once `window` is no window.
+  static void AddFriendAnswer(uint32_t requester, int answer, HWND window);
+  // The desk questions' answers, for the main window behind `window`.
+  static void DeskInvitationAnswer(DWORD deskIndex, HWND window);
+  static void DeskPasswordAnswer(DWORD asker, HWND window);
+  // The latest double-score record (empty before the first) and its flag.
+  const std::vector<uint8_t>& GetDoubleScoreRecord() const { return m_doubleScore; }
+  bool GetDoubleScoreFlag() const { return m_doubleScoreFlag; }
+  size_t PendingLineCount(uint32_t sender) const {
+    auto it = m_pending.find(sender);
+    return it == m_pending.end() ? 0 : it->second.size();
+  }
 
   // [Color] `key` of the current skin's file as "RGB(r,g,b)"; what cannot be
   // read stays 0.
@@ -266,6 +285,28 @@ class CLudoraDlg : public CBaseHallDialog,
   CTreeViewEx* RightView() const;
   void DisposeDeadRoom();
 
+  // The server messages' parts (LudoraDlgMessages.cpp).
+  // The current room connection, when it knows `uin`.
+  CRoomPlayer* PlayerInRoom(uint32_t uin);
+  void OnLoginAckMessage(const msg_header* msg, int size);
+  BOOL OnFriendChatMessage(msg_header* msg, int size);
+  void OnFriendAddAsk(msg_header* msg, int size);
+  void OnFriendAddAck(msg_header* msg, int size);
+  void OnFriendListPart(msg_header* msg, int size);
+  void OnFriendSettingAck(msg_header* msg, int size);
+  void OnOwnTextResult(BYTE result);
+  void OnIncomingText(msg_header* msg, int size);
+  void OnItemUseResult(BYTE result);
+  void OnDoubleScoreState(msg_header* msg, int size);
+  void OnRoomChat(msg_header* msg, int size);
+  void OnDeskInvite(CRoomPlayer* inviter);
+  void OnDeskPasswordAsk(CRoomPlayer* asker);
+  void OnDeskPasswordNotice(msg_header* msg, int size, const void* password);
+  void OnGmNotice(msg_header* msg, int size);
+  void OnDoubleScoreNotice(msg_header* msg, int size);
+  // Opens the shop's buy dialog for catalogue item `id`, when there is one.
+  void ShopForItem(int id);
+
   GameStartValues m_start;
   std::unique_ptr<CImMessage> m_pImMessage;
   // The login while it runs: a client that goes away ends it.
@@ -300,6 +341,11 @@ class CLudoraDlg : public CBaseHallDialog,
   std::map<CString*, bool> m_questions;
   CBankDlg* m_pBankDlg = nullptr;
   CMatchQueueDlg* m_pMatchQueue = nullptr;
+  FriendListAssembly m_friendList;
+  std::vector<uint8_t> m_doubleScore;
+  bool m_doubleScoreFlag = false;
+  CShowGMMessageDlg* m_pGmMessageDlg = nullptr;
+  CShowDeskPasswordDlg* m_pDeskPasswordDlg = nullptr;
   int m_watchdog = 0;
   bool m_roomView = false;
   HICON m_hIcon = nullptr;

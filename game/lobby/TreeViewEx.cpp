@@ -8,6 +8,7 @@
 #include "game/lobby/CreateChipDeskDlg.h"
 #include "game/lobby/LobbyServices.h"
 #include "game/lobby/DeskView.h"
+#include "game/lobby/GameSettingDlg.h"
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/HallSkin.h"
@@ -629,6 +630,16 @@ void CTreeViewEx::OnBnClickedBtnFindChair() {
     return;
   }
   if (!room->ChangeSeat()) InsertSysFormatMessage(kChatBlack, 1, "对不起，暂时没有找到空位。");
+}
+
+void CTreeViewEx::OnBnClickedBtnGameSet() {
+  if (!g_pCharServerConnection || !g_pCharServerConnection->GetOwnPlayer()) return;
+  CGameSettingDlg dlg(this);
+  CGameSettingDlg::Record record{};
+  const auto& own = g_pCharServerConnection->GetOwnPlayer()->m_settings.bytes;
+  std::copy(own.begin(), own.end(), record.begin());
+  dlg.LoadFromRecord(record);
+  dlg.DoModal();
 }
 
 void CTreeViewEx::OnBnClickedBtnCreateDesk() {

@@ -150,7 +150,8 @@ class CTreeViewEx : public CTreeView, public CObject {
   void OnBnClickedBtnExitRoom();
   void OnBnClickedBtnFindChair();
   virtual void OnBnClickedBtnCreateDesk();
-  void OnBnClickedBtnGameSet() {}
+  // Runs the game settings dialog for the own player's settings record.
+  void OnBnClickedBtnGameSet();
   void ChatBtnShowOrHide(bool hide);
   CPopButton& HallTab() { return m_hallTab; }
   CPopButton& GameTab() { return m_gameTab; }

@@ -40,6 +40,9 @@ class CHelperMisc {
   // Draws `bitmap` with its top-left corner at (x, y); pixels of colour
   // `transparent` leave the DC's pixels as they were.
   static BOOL DrawMaskBitmap(CDC* dc, int x, int y, HBITMAP bitmap, COLORREF transparent);
+  // Fills `rect` with a vertical gradient from `top` on its first row to
+  // `bottom` on its last.
+  static void DrawGradientVert(CDC* dc, const RECT& rect, COLORREF top, COLORREF bottom);
 
   // The default level tables: by money and by bonus points, six steps each.
   static const LevelMapEntry* GetDefaultMoneyMap();

@@ -108,3 +108,16 @@ std::string CHelperMisc::GetDefaultLevelTitle(UINT stringId) {
     return kBonusTitles[stringId - kBonusTitleFirst];
   return std::string();
 }
+
+void CHelperMisc::DrawGradientVert(CDC* dc, const RECT& rect, COLORREF top, COLORREF bottom) {
+  if (!dc) return;
+  const int height = rect.bottom - rect.top;
+  if (height <= 0 || rect.right <= rect.left) return;
+  for (int y = 0; y < height; ++y) {
+    // Row by row between the two colours, the last row exactly `bottom`.
+    auto mix = [&](int a, int b) { return height == 1 ? a : a + (b - a) * y / (height - 1); };
+    const COLORREF c = RGB(mix(GetRValue(top), GetRValue(bottom)), mix(GetGValue(top), GetGValue(bottom)),
+                           mix(GetBValue(top), GetBValue(bottom)));
+    dc->FillSolidRect(rect.left, rect.top + y, rect.right - rect.left, 1, c);
+  }
+}

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "include/tavolex/GameAskLookPopupDlg.h"
+#include "platform/core/Tick.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
@@ -15,6 +16,7 @@
 #include "testing/common/Pixels.h"
 #include "testing/common/WaitFor.h"
 
+using testing_support::PumpFor;
 using testing_support::WaitFor;
 
 namespace {
@@ -98,6 +100,48 @@ TEST(PopupWndTest, AcceptAfterTheOwnerWentCallsNobody) {
     ASSERT_TRUE(WaitFor([&] { return LiveAsk() == nullptr; }));
   }
   EXPECT_TRUE(answers.calls.empty());
+}
+
+// It rises from below its resting place, rests for its stay on the tick and
+// then sinks by itself; while the mouse is over it, it waits for the mouse to
+// leave.
+TEST(PopupWndTest, AfterItsStayItSinksByItselfUnlessTheMouseIsOverIt) {
+  plat::ScopedTestClock clock(50000);
+  Answers answers;
+  auto* ask = new CGameAskLookPopupDlg(303, nullptr, "Stay", nullptr);
+  ASSERT_TRUE(ask->PopSelf(nullptr, &Answers::Answer, &answers));
+  CRect start;
+  ask->GetWindowRect(&start);
+  EXPECT_GT(start.top, ask->GetRestPoint().y) << "it starts below its resting place";
+  ASSERT_TRUE(WaitFor([&] { return AtRest(ask); }));
+
+  // Just before the stay is over it still rests.
+  plat::TestClock::Advance(CPopupWnd::kStayMs - 100);
+  PumpFor(300);
+  ASSERT_EQ(LiveAsk(), ask);
+  EXPECT_FALSE(ask->IsPoppingBack());
+
+  // The mouse comes over it, then over its text: past the stay it does not
+  // sink.
+  ASSERT_EQ(plat::ui::UserMove(ask, 2, 2), "");
+  EXPECT_TRUE(ask->IsMouseOver());
+  CRect text;
+  ask->GetDlgItem(IDC_ASK_LOOK_TEXT)->GetWindowRect(&text);
+  ask->ScreenToClient(&text);
+  ASSERT_EQ(plat::ui::UserMove(ask, text.left + 2, text.top + 2), "");
+  EXPECT_TRUE(ask->IsMouseOver());
+  plat::TestClock::Advance(1000);
+  PumpFor(300);
+  ASSERT_EQ(LiveAsk(), ask);
+  EXPECT_FALSE(ask->IsPoppingBack());
+
+  // The mouse goes over to another window: it sinks and is freed.
+  CWnd other;
+  ASSERT_TRUE(other.CreateEx(0, nullptr, "other", WS_POPUP | WS_VISIBLE, CRect(0, 0, 80, 80), nullptr, 0));
+  ASSERT_EQ(plat::ui::UserMove(&other, 10, 10), "");
+  ASSERT_TRUE(WaitFor([&] { return LiveAsk() == nullptr; }));
+  EXPECT_TRUE(answers.calls.empty());
+  other.DestroyWindow();
 }
 
 }  // namespace
