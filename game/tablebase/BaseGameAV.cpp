@@ -270,6 +270,29 @@ void CBaseGameDlg::EndAV() {
   }
 }
 
+void CBaseGameDlg::StoreVideoPopupPlaces() {
+  if (!m_pGameDesk) return;
+  const CGamePlayerInfo* self = m_pGameDesk->GetSelfInfo();
+  const int chairs = std::min(m_pGameDesk->GetPlayerPerDesk(), kMaxChairs);
+  const int c0 = self ? self->GetChairInDesk() : 0;
+  if (chairs <= 0 || !GetSafeHwnd()) return;
+  CRect window;
+  GetWindowRect(&window);
+  // Key 0 is always the own chair's, then round the desk.
+  for (int k = 0; k < chairs; ++k) {
+    CPlayerAVDlg* dlg = m_pPlayerAVDlg[(c0 + k) % chairs];
+    if (!dlg || !dlg->GetSafeHwnd()) continue;
+    CRect r;
+    dlg->GetWindowRect(&r);
+    char key[32], value[96];
+    std::snprintf(key, sizeof key, "VideoRect%d", k);
+    std::snprintf(value, sizeof value, "%d,%d,%d,%d,%d", static_cast<int>(r.left - window.left),
+                  static_cast<int>(r.top - window.top), static_cast<int>(r.right - window.left),
+                  static_cast<int>(r.bottom - window.top), dlg->m_nScale);
+    WritePrivateProfileStringA("Video", key, value, kLobbyConfig);
+  }
+}
+
 // ---- the chairs' frames and controls ----
 
 void CBaseGameDlg::BuildSeatControls(int pos, int chair) {

@@ -692,8 +692,7 @@ void CBaseGameDlg::OnClose() {
     d->m_pGameDlg = nullptr;
     d->WriteConfigFileInt("Game", "KeepSilence", m_bSound ? 0 : 1);
     d->WriteConfigFileInt("Game", "Volume", m_nVolume);
-    // The chairs' video pop-ups keep their places through "VideoRect%d" of
-    // the lobby's configuration once the audio/video panels exist.
+    StoreVideoPopupPlaces();
     d->CloseSelf();
     return;
   }

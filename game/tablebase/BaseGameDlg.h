@@ -314,6 +314,8 @@ class CBaseGameDlg : public CDialog, public IDeskWindow {
   LRESULT OnAVSignalMessage(WPARAM wParam, LPARAM lParam);
   // The session's part of the window's destruction.
   void EndAV();
+  // Keeps the chairs' pop-ups' places and scales for the next game.
+  void StoreVideoPopupPlaces();
   void RegisterSounds();
   std::map<int, CString> m_lstSounds;
 

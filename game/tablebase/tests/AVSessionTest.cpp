@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "game/tablebase/tests/TableAVFixture.h"
+#include "avengine/session/MevoLibApi.h"
 #include "platform/sys/Module.h"
+#include "platform/ui/ImageDc.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/WindowDriver.h"
 #include "testing/common/Pixels.h"
@@ -461,6 +463,171 @@ TEST_F(TableAV, SoundsAreRegisteredOnceAndPlayedThroughTheEngine) {
   Open(Desk(4, 0, {true, true, false, false}), AVSkin());
   window_->OnPlaySound(10);
   EXPECT_TRUE(LinesOf(Log(), "PlaySoundEx").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- clicks on the controls ----
+
+TEST_F(TableAV, TheOwnBoxesStartAndStopCaptureAndReportFailures) {
+  Setting("UseAudio", "1");
+  Setting("UseMic", "0");
+  Open(Desk(4, 1, {true, true, true, false}), AVSkin());
+  CBmpCheckBox* mic = window_->m_pAudioCheck[1];
+  CBmpCheckBox* camera = window_->m_pVideoCheck[1];
+  ASSERT_EQ(mic->GetCheck(), 1);
+  ASSERT_EQ(camera->GetCheck(), 1);
+  const std::string own = WindowText(window_->m_pAVShow[1]->GetSafeHwnd());
+
+  // The microphone on, then a microphone that fails.
+  std::ofstream(log_, std::ios::trunc).close();
+  ASSERT_EQ(plat::ui::UserClickItem(window_, IDC_AV_AUDIO_CHECK + 1), "");
+  EXPECT_EQ(mic->GetCheck(), 0);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"MuteMic 0", "StartAudioCapture " + own}));
+  ASSERT_EQ(plat::ui::UserClickItem(window_, IDC_AV_AUDIO_CHECK + 1), "");
+  EXPECT_EQ(mic->GetCheck(), 1);
+  EXPECT_EQ(LinesOf(Log(), "MuteMic").back(), "MuteMic 1");
+  ::setenv("FAKEMEVO_AUDIO_FAILS", "1", 1);
+  window_->m_pSessionManager->StopAudioCapture();
+  ASSERT_EQ(plat::ui::UserClickItem(window_, IDC_AV_AUDIO_CHECK + 1), "");
+  EXPECT_EQ(mic->GetCheck(), 1);
+  EXPECT_EQ(LinesOf(Log(), "MuteMic").back(), "MuteMic 1");
+  ASSERT_EQ(window_->sysMessages.size(), 1u);
+  EXPECT_EQ(window_->sysMessages[0], "尝试启动麦克风失败，请检查您的录音设备！\n");
+
+  // Another chair's box mutes that player.
+  ASSERT_EQ(plat::ui::UserClickItem(window_, IDC_AV_AUDIO_CHECK + 0), "");
+  EXPECT_EQ(LinesOf(Log(), "MuteChannel"), std::vector<std::string>{"MuteChannel 100 1"});
+
+  // The camera on shows the own pop-up with the local preview; off hides it.
+  CPlayerAVDlg* popup = window_->m_pPlayerAVDlg[1];
+  ASSERT_EQ(plat::ui::UserClickItem(window_, IDC_AV_VIDEO_CHECK + 1), "");
+  EXPECT_EQ(camera->GetCheck(), 0);
+  EXPECT_EQ(LinesOf(Log(), "StartVideoCapture").back(), "StartVideoCapture " + own + " 1");
+  EXPECT_TRUE(popup->IsWindowVisible());
+  EXPECT_EQ(LinesOf(Log(), "AttachVideoWindow").back(),
+            "AttachVideoWindow 0 " + WindowText(popup->m_wndVideo.GetSafeHwnd()) + " 1");
+  ASSERT_EQ(plat::ui::UserClickItem(window_, IDC_AV_VIDEO_CHECK + 1), "");
+  EXPECT_EQ(camera->GetCheck(), 1);
+  EXPECT_EQ(Log().at(Log().size() - 2), "StopVideoCapture");
+  EXPECT_FALSE(popup->IsWindowVisible());
+  // A camera that fails: the box goes back, the player is told.
+  ::setenv("FAKEMEVO_VIDEO_FAILS", "1", 1);
+  ASSERT_EQ(plat::ui::UserClickItem(window_, IDC_AV_VIDEO_CHECK + 1), "");
+  EXPECT_EQ(camera->GetCheck(), 1);
+  EXPECT_FALSE(popup->IsWindowVisible());
+  ASSERT_EQ(window_->sysMessages.size(), 2u);
+  EXPECT_EQ(window_->sysMessages[1], "尝试启动摄像头失败，请检查您的摄像头！\n");
+  tablekit_test::RenderAndKeep(window_, "av-boxes.png");
+}
+
+TEST_F(TableAV, PopupPlacesAreKeptForTheNextGame) {
+  Open(Desk(4, 2, {true, true, true, true}), AVSkin());
+  CRect w;
+  window_->GetWindowRect(&w);
+  CPlayerAVDlg* own = window_->m_pPlayerAVDlg[2];
+  ASSERT_EQ(plat::ui::UserClickItem(window_, IDC_AV_ZOOM_BTN + 2), "");
+  ASSERT_EQ(plat::ui::UserClickItem(own, IDC_PLAYERAV_ZOOMIN), "");
+  CRect r;
+  own->GetWindowRect(&r);
+  ASSERT_EQ(plat::ui::UserClickItem(window_, IDC_GAME_BTN_CLOSE), "");
+  char buf[96] = {};
+  ASSERT_TRUE(WaitFor([&] {
+    return GetPrivateProfileStringA("Video", "VideoRect1", "", buf, sizeof buf, "lobby/config.ini") > 0;
+  }));
+  GetPrivateProfileStringA("Video", "VideoRect0", "", buf, sizeof buf, "lobby/config.ini");
+  char want[96];
+  std::snprintf(want, sizeof want, "%d,%d,%d,%d,4", static_cast<int>(r.left - w.left), static_cast<int>(r.top - w.top),
+                static_cast<int>(r.right - w.left), static_cast<int>(r.bottom - w.top));
+  EXPECT_STREQ(buf, want);
+  // Key 1 belongs to the chair after the own one.
+  GetPrivateProfileStringA("Video", "VideoRect1", "", buf, sizeof buf, "lobby/config.ini");
+  EXPECT_EQ(std::string(buf).substr(std::string(buf).rfind(',')), ",3");
+  Close();
+
+  Open(Desk(4, 2, {true, true, true, true}), AVSkin());
+  window_->GetWindowRect(&w);
+  own = window_->m_pPlayerAVDlg[2];
+  EXPECT_EQ(own->m_nScale, 4);
+  CRect again;
+  own->GetWindowRect(&again);
+  EXPECT_EQ(again.TopLeft(), CPoint(w.left + (r.left - w.left), w.top + (r.top - w.top)));
+}
+
+// ---- pictures while no video comes ----
+
+TEST_F(TableAV, IdleFramesShowThePlayersPictures) {
+  ShowPictures(qRgb(200, 40, 40));
+  Open(Desk(4, 1, {true, true, false, false}), AVSkin());
+  // The frames paint the players' pictures themselves.
+  const QImage img = tablekit_test::RenderAndKeep(window_, "av-idle-pictures.png");
+  EXPECT_GT(testing_support::PixelsNear(img, QRect(604, 40, 160, 120), 0xFFC82828, 20), 160 * 120 * 9 / 10);
+  EXPECT_GT(testing_support::PixelsNear(img, QRect(604, 40 + 136 * 3, 160, 120), 0xFFC82828, 20), 160 * 120 * 9 / 10);
+  // The empty chair at position 1 has no frame window.
+  EXPECT_EQ(testing_support::PixelsNear(img, QRect(604, 40 + 136, 160, 120), 0xFFC82828, 20), 0);
+
+  // The engine asks for the own preview's picture (uin 0) from its thread.
+  auto draw = StandIn<FakeMevoDrawShowFunc>("FakeMevoDrawShow");
+  ASSERT_NE(draw, nullptr);
+  plat::ui::CImageDC dc(160, 120, RGB(0, 0, 0));
+  ASSERT_TRUE(draw(0, dc, 160, 120));
+  EXPECT_EQ(tablekit_test::Rgb(dc.Image().pixel(80, 60)), 0xC82828u);
+  // While video comes, nothing is painted.
+  plat::ui::CImageDC busy(160, 120, RGB(0, 0, 0));
+  ::setenv("FAKEMEVO_IDLE", "0", 1);
+  ASSERT_TRUE(draw(100, busy, 160, 120));
+  EXPECT_EQ(tablekit_test::Rgb(busy.Image().pixel(80, 60)), 0u);
+  ReleaseStandIn();
+}
+
+TEST_F(TableAV, ASpectatorSeesThePlayersPictures) {
+  ShowPictures(qRgb(40, 160, 60));
+  Open(Desk(4, 0, {true, true, true, true}, true), AVSkin());
+  EXPECT_TRUE(LinesOf(Log(), "CreateChannel").empty());
+  const QImage img = tablekit_test::RenderAndKeep(window_, "av-spectator.png");
+  for (int pos = 0; pos < 4; ++pos)
+    EXPECT_GT(testing_support::PixelsNear(img, QRect(604, 40 + 136 * pos, 160, 120), 0xFF28A03C, 20), 160 * 100)
+        << pos;
+}
+
+// ---- photos of the pop-up ----
+
+TEST_F(TableAV, ThePopupTakesAPhotoOfItsVideoArea) {
+  Open(Desk(4, 0, {true, false, true, false}), AVSkin());
+  CPlayerAVDlg* own = window_->m_pPlayerAVDlg[0];
+  ASSERT_EQ(plat::ui::UserClickItem(window_, IDC_AV_ZOOM_BTN + 0), "");
+  ASSERT_EQ(plat::ui::UserClickItem(own, IDC_PLAYERAV_CAPTURE), "");
+  // The pop-up of an empty chair names its photo all the same.
+  CPlayerAVDlg* empty = window_->m_pPlayerAVDlg[1];
+  empty->Show();
+  ASSERT_EQ(plat::ui::UserClickItem(empty, IDC_PLAYERAV_CAPTURE), "");
+  ASSERT_EQ(window_->sysMessages.size(), 2u);
+  EXPECT_NE(window_->sysMessages[0].find("【Me】"), std::string::npos) << window_->sysMessages[0];
+  EXPECT_NE(window_->sysMessages[1].find("【未知】"), std::string::npos);
+  int photos = 0;
+  for (const auto& e : fs::directory_iterator(root_ / "Photos")) {
+    ++photos;
+    // Scale 3: 240 x 180 at 32 bits.
+    EXPECT_EQ(fs::file_size(e.path()), 240u * 180u * 4u + 54u);
+  }
+  EXPECT_EQ(photos, 2);
+}
+
+TEST_F(TableAV, APlayerLeavingAQuickStartDeskTakesHisFrameAndArrowAlong) {
+  deskhost::DeskDescription d = Desk(4, 0, {true, true, true, true});
+  d.quickStart = 1;
+  Open(d, AVSkin({{"AudioVideo", "ArrowIndex1", "2"}, {"AudioVideo", "ArrowPos1", "700,300"}}));
+  ASSERT_NE(window_->m_pAVShow[1], nullptr);
+  EXPECT_EQ(window_->m_byArrowKind[1], 2);
+  host_->Inject(Msg(0x3107, Le(101, 4) + Le(0, 1)));
+  ASSERT_TRUE(WaitFor([&] { return window_->m_pAVShow[1] == nullptr; }));
+  EXPECT_EQ(window_->m_byArrowKind[1], 0);
+  EXPECT_EQ(window_->m_ptArrow[1].x, 0);
+  EXPECT_EQ(window_->m_pPlayerAVDlg[1]->m_pPlayer, nullptr);
+  // His controls stay.
+  EXPECT_NE(window_->m_pZoomBtn[1], nullptr);
 }
 
 }  // namespace

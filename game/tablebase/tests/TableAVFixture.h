@@ -92,7 +92,14 @@ class TableAVTest : public ::testing::Test {
     char tmpl[] = "/tmp/tablekit-av-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root_ = tmpl;
-    fs::create_symlink(fs::path(TABLEKIT_PROGRAM_FOLDER) / "Share", root_ / "Share");
+    // The program's pictures and sounds, linked in one by one below
+    // "Share/image", so a test can add players' show pictures there.
+    const fs::path share = fs::path(TABLEKIT_PROGRAM_FOLDER) / "Share";
+    fs::create_directories(root_ / "Share" / "image");
+    for (const auto& e : fs::directory_iterator(share))
+      if (e.path().filename() != "image") fs::create_symlink(e.path(), root_ / "Share" / e.path().filename());
+    for (const auto& e : fs::directory_iterator(share / "image"))
+      fs::create_symlink(e.path(), root_ / "Share" / "image" / e.path().filename());
     fs::create_directories(root_ / "lobby");
     fs::create_directories(root_ / "skins");
     std::ofstream(root_ / "lobby" / "config.ini") << "[AVSetting]\r\n";
@@ -183,6 +190,16 @@ class TableAVTest : public ::testing::Test {
     }
     for (const auto& k : extra) WritePrivateProfileStringA(k[0], k[1], k[2], ini.c_str());
     return dir.string() + "/";
+  }
+
+  // Show pictures for every player (records carry show number 0): a
+  // background of `colour`, 40 x 30.
+  void ShowPictures(QRgb colour) {
+    const fs::path dir = root_ / "Share" / "image" / "Show" / "Bk";
+    fs::create_directories(dir);
+    QImage img(40, 30, QImage::Format_RGB32);
+    img.fill(colour);
+    img.save(QString::fromStdString((dir / "0.png").string()));
   }
 
   void Setting(const char* key, const char* value) {
