@@ -201,11 +201,15 @@ void CBaseGameDlg::DrawShowInAVWnd(UINT uin, HDC dc, CRect& rc) {
   CBaseGameDlg* dlg = GetCurrentGameDlg();
   if (!dlg || !dlg->m_pSessionManager || !dc) return;
   if (!dlg->m_pSessionManager->IsVideoIdle(uin)) return;
+  // The desk's player lists belong to the window's thread; the frames'
+  // records change only under this lock, and a record leaves the desk only
+  // after its frame is gone.
   std::lock_guard<std::recursive_mutex> lock(dlg->m_PlayerShowLock);
-  CBaseGameDesk* desk = dlg->m_pGameDesk;
-  if (!desk) return;
-  const CGamePlayerInfo* p = desk->GetPlayerInfoById(uin);
-  if (!p) p = desk->GetSelfInfo();
+  const CGamePlayerInfo* p = nullptr;
+  for (const CAVShow* frame : dlg->m_pAVShow)
+    if (frame && frame->m_pPlayer && frame->m_pPlayer->GetUserId() == uin) p = frame->m_pPlayer;
+  // The own preview (uin 0), or a player without a frame: the own picture.
+  if (!p && dlg->m_pGameDesk) p = dlg->m_pGameDesk->GetSelfInfo();
   if (!p) return;
   CDC* cdc = CDC::FromHandle(dc);
   if (!cdc) return;
@@ -402,6 +406,7 @@ void CBaseGameDlg::InitAVWindow() {
   for (int i = 0; i < chairs; ++i) {
     const int c = (c0 + i) % chairs;
     auto* frame = new CAVShow;
+    std::lock_guard<std::recursive_mutex> lock(m_PlayerShowLock);
     m_pAVShow[c] = frame;
     frame->m_pShowLock = &m_PlayerShowLock;
     CGamePlayerInfo* p = m_pGameDesk->GetPlayerInfoByChair(c);
