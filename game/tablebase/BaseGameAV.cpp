@@ -48,12 +48,6 @@ int ConfigInt(const char* file, const char* section, const char* key) {
   return std::sscanf(v.c_str(), "%d", &n) == 1 ? n : 0;
 }
 
-// A signal the engine's thread handed over, until the window's thread sends it.
-struct PendingSignal {
-  uint32_t uin;
-  std::string bytes;
-};
-
 void PutU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -178,22 +172,32 @@ void CBaseGameDlg::SendAVSignal(UINT uin, const char* data, int len) {
   CBaseGameDlg* dlg = GetCurrentGameDlg();
   if (!dlg || len < 0 || (len > 0 && !data)) return;
   // The bytes live only during this call, and the desk's connection belongs
-  // to the window's thread: a copy goes there.
-  auto* pending = new PendingSignal{uin, std::string(data ? data : "", static_cast<size_t>(len))};
-  if (!::PostMessage(dlg->CWnd::GetSafeHwnd(), WM_GAME_AV_SIGNAL, 0, reinterpret_cast<LPARAM>(pending)))
-    delete pending;
+  // to the window's thread: a copy waits there.
+  bool first = false;
+  {
+    std::lock_guard<std::mutex> lock(dlg->m_signalLock);
+    first = dlg->m_pendingSignals.empty();
+    dlg->m_pendingSignals.emplace_back(uin, std::string(data ? data : "", static_cast<size_t>(len)));
+  }
+  if (first) ::PostMessage(dlg->CWnd::GetSafeHwnd(), WM_GAME_AV_SIGNAL, 0, 0);
 }
 
-LRESULT CBaseGameDlg::OnAVSignalMessage(WPARAM, LPARAM lParam) {
-  std::unique_ptr<PendingSignal> signal(reinterpret_cast<PendingSignal*>(lParam));
-  if (!signal || !m_pGameDesk) return 0;
-  const size_t size = 12 + signal->bytes.size();
-  std::vector<uint32_t> aligned((size + 3) / 4, 0);
-  auto* out = reinterpret_cast<uint8_t*>(aligned.data());
-  PutU32(out + 4, signal->uin);
-  PutU32(out + 8, static_cast<uint32_t>(signal->bytes.size()));
-  if (!signal->bytes.empty()) std::memcpy(out + 12, signal->bytes.data(), signal->bytes.size());
-  m_pGameDesk->SendMsg(reinterpret_cast<msg_header*>(out), MSG_RS_GAME_AV_SIGNAL, static_cast<int>(size));
+LRESULT CBaseGameDlg::OnAVSignalMessage(WPARAM, LPARAM) {
+  std::vector<std::pair<UINT, std::string>> queued;
+  {
+    std::lock_guard<std::mutex> lock(m_signalLock);
+    queued.swap(m_pendingSignals);
+  }
+  if (!m_pGameDesk) return 0;
+  for (const auto& [uin, bytes] : queued) {
+    const size_t size = 12 + bytes.size();
+    std::vector<uint32_t> aligned((size + 3) / 4, 0);
+    auto* out = reinterpret_cast<uint8_t*>(aligned.data());
+    PutU32(out + 4, uin);
+    PutU32(out + 8, static_cast<uint32_t>(bytes.size()));
+    if (!bytes.empty()) std::memcpy(out + 12, bytes.data(), bytes.size());
+    m_pGameDesk->SendMsg(reinterpret_cast<msg_header*>(out), MSG_RS_GAME_AV_SIGNAL, static_cast<int>(size));
+  }
   return 0;
 }
 

@@ -18,6 +18,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/tablebase/BaseGameDesk.h"
 #include "game/tablebase/BmpButton.h"
@@ -65,8 +67,7 @@ constexpr UINT IDC_AV_VIDEO_CHECK = 7100;
 constexpr UINT IDC_AV_AUDIO_CHECK = 7200;
 constexpr UINT IDC_AV_PHOTO_BTN = 7300;
 constexpr UINT IDC_AV_ZOOM_BTN = 7400;
-// An engine signal handed from the engine's thread to the window's (lParam:
-// the bytes, owned by the message).
+// Engine signals are waiting for the window's thread.
 constexpr UINT WM_GAME_AV_SIGNAL = WM_USER + 0x203;
 
 class CBaseGameDlg : public CDialog, public IDeskWindow {
@@ -310,8 +311,11 @@ class CBaseGameDlg : public CDialog, public IDeskWindow {
   // Frame and controls of chair `chair` at relative position `pos` (the
   // frame object exists already).
   void BuildSeatControls(int pos, int chair);
-  // Sends an engine signal the engine's thread handed over.
+  // Sends the engine signals the engine's threads handed over.
   LRESULT OnAVSignalMessage(WPARAM wParam, LPARAM lParam);
+  // Signals (player, bytes) waiting for the window's thread.
+  std::mutex m_signalLock;
+  std::vector<std::pair<UINT, std::string>> m_pendingSignals;
   // The session's part of the window's destruction.
   void EndAV();
   // Keeps the chairs' pop-ups' places and scales for the next game.
