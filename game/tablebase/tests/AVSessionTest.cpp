@@ -173,8 +173,12 @@ TEST_F(TableAV, TeardownStopsClosesFreesAndUnloadsInOrder) {
   Open(Desk(4, 1, {true, true, false, true}), AVSkin());
   std::ofstream(log_, std::ios::trunc).close();
   Close();
-  const std::vector<std::string> want = {"StopVideoCapture", "StopAudioCapture", "CloseChannel 100", "CloseChannel 103",
-                                         "FreeMevoSessionManager", "unload"};
+  std::vector<std::string> want = {"StopVideoCapture", "StopAudioCapture", "CloseChannel 100", "CloseChannel 103",
+                                   "FreeMevoSessionManager", "unload"};
+#if defined(__SANITIZE_ADDRESS__)
+  // Under the leak checker the window keeps the engine mapped to the end.
+  want.pop_back();
+#endif
   EXPECT_EQ(Log(), want);
 }
 
