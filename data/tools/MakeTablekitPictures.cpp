@@ -11,7 +11,14 @@
 //   Share/image/BaseGame/Skin1/: the default table skin: "skin.ini", the
 //     window's background "BackGround.bmp" (rounded corners in a colour of
 //     their own, that of its top-left pixel), the title pictures, the title-bar
-//     buttons, and the exit-request and game-over dialogs' pictures.
+//     buttons, the exit-request and game-over dialogs' pictures, and the
+//     chairs' video controls BtnVideo, BtnAudio, BtnPhoto and BtnZoom
+//     (strips of five cells; the checked cell of the two boxes is struck
+//     through: camera or microphone off);
+//   Share/image/BaseGame/Share/AVDlg/: the nine frame pieces of the enlarged
+//     video pop-up (a dark frame, a caption band for its buttons, a bottom
+//     band for the player's name) and its buttons BtnClose, BtnZoonIn,
+//     BtnZoonOut and BtnCapturePhoto.
 // Simple shapes only, no fonts, so the pictures are the same on every machine.
 #include <QColor>
 #include <QDir>
@@ -418,6 +425,93 @@ const char kSkinIni[] =
     "BtnCloseTextSize=10\r\n"
     "BtnClosePos=110,180\r\n";
 
+// The video controls' faces: a camera, a microphone, a lens, a magnifier;
+// the checked cell (4) of the boxes strikes the face through.
+void AVGlyph(QPainter& p, const QRect& r, int kind, int cell) {
+  const QColor c = Faded(cell);
+  const QPoint m = r.center();
+  p.setRenderHint(QPainter::Antialiasing, false);
+  switch (kind) {
+    case 0:  // camera: a body and a lens cone
+      p.fillRect(m.x() - 7, m.y() - 4, 9, 8, c);
+      p.setPen(Qt::NoPen);
+      p.setBrush(c);
+      p.drawPolygon(QPolygon({QPoint(m.x() + 3, m.y()), QPoint(m.x() + 7, m.y() - 4), QPoint(m.x() + 7, m.y() + 4)}));
+      break;
+    case 1:  // microphone: a capsule on a stand
+      p.fillRect(m.x() - 2, m.y() - 6, 5, 8, c);
+      p.fillRect(m.x() - 5, m.y() + 1, 1, 3, c);
+      p.fillRect(m.x() + 5, m.y() + 1, 1, 3, c);
+      p.fillRect(m.x() - 5, m.y() + 3, 11, 1, c);
+      p.fillRect(m.x(), m.y() + 4, 1, 3, c);
+      break;
+    case 2:  // photo: a frame with a lens
+      p.setPen(QPen(c, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(QRect(m.x() - 7, m.y() - 4, 14, 9));
+      p.drawEllipse(QRect(m.x() - 2, m.y() - 2, 5, 5));
+      break;
+    default:  // zoom: a magnifier
+      p.setPen(QPen(c, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QRect(m.x() - 6, m.y() - 6, 9, 9));
+      p.drawLine(m.x() + 2, m.y() + 2, m.x() + 6, m.y() + 6);
+      break;
+  }
+  if (kind <= 1 && cell == 4) {
+    p.setPen(QPen(QColor(0xFF, 0x50, 0x40), 2));
+    p.drawLine(r.left() + 3, r.bottom() - 3, r.right() - 3, r.top() + 3);
+  }
+}
+
+// The video pop-up's frame and buttons.
+constexpr QColor kAVFrame(0x1C, 0x24, 0x34);
+constexpr QColor kAVBand(0x2E, 0x3C, 0x58);
+constexpr int kAVEdge = 6;
+constexpr int kAVTop = 22;
+constexpr int kAVBottom = 34;
+
+QImage AVPiece(int w, int h, bool band) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(band ? kAVBand : kAVFrame);
+  QPainter p(&img);
+  if (band) p.fillRect(0, 0, w, 1, kRimLight);
+  return img;
+}
+
+bool MakeAVDlg(const QString& dir, const QColor red[5], const QColor blue[5]) {
+  bool ok = true;
+  ok &= Save(AVPiece(kAVEdge, kAVTop, true), dir + "LeftTop.png");
+  ok &= Save(AVPiece(4, kAVTop, true), dir + "Top.png");
+  ok &= Save(AVPiece(kAVEdge, kAVTop, true), dir + "RightTop.png");
+  ok &= Save(AVPiece(kAVEdge, 4, false), dir + "Left.png");
+  QImage centre(4, 4, QImage::Format_RGB32);
+  centre.fill(Qt::black);
+  ok &= Save(centre, dir + "Center.png");
+  ok &= Save(AVPiece(kAVEdge, 4, false), dir + "Right.png");
+  ok &= Save(AVPiece(kAVEdge, kAVBottom, false), dir + "LeftBottom.png");
+  ok &= Save(AVPiece(4, kAVBottom, false), dir + "Bottom.png");
+  ok &= Save(AVPiece(kAVEdge, kAVBottom, false), dir + "RightBottom.png");
+  ok &= Save(Strip(16, 16, red, [](QPainter& p, const QRect& r, int i) { Cross(p, r, 4, Faded(i)); }),
+             dir + "BtnClose.png");
+  ok &= Save(Strip(16, 16, blue,
+                   [](QPainter& p, const QRect& r, int i) {
+                     const QPoint m = r.center();
+                     p.fillRect(m.x() - 4, m.y(), 9, 2, Faded(i));
+                     p.fillRect(m.x(), m.y() - 4, 2, 9, Faded(i));
+                   }),
+             dir + "BtnZoonIn.png");
+  ok &= Save(Strip(16, 16, blue,
+                   [](QPainter& p, const QRect& r, int i) {
+                     const QPoint m = r.center();
+                     p.fillRect(m.x() - 4, m.y(), 9, 2, Faded(i));
+                   }),
+             dir + "BtnZoonOut.png");
+  ok &= Save(Strip(20, 16, blue, [](QPainter& p, const QRect& r, int i) { AVGlyph(p, r, 2, i); }),
+             dir + "BtnCapturePhoto.png");
+  return ok;
+}
+
 bool MakeSkin(const QString& dir) {
   bool ok = true;
   QFile ini(dir + "skin.ini");
@@ -454,6 +548,16 @@ bool MakeSkin(const QString& dir) {
   ok &= Save(Strip(80, 26, red, DoorOut), dir + "BtnForeExit.png");
   ok &= Save(Strip(80, 26, blue, BackArrow), dir + "BtnErrorClicked.png");
 
+  const struct {
+    const char* file;
+    int kind;
+  } avButtons[] = {{"BtnVideo.bmp", 0}, {"BtnAudio.bmp", 1}, {"BtnPhoto.bmp", 2}, {"BtnZoom.bmp", 3}};
+  for (const auto& b : avButtons) {
+    const int kind = b.kind;
+    ok &= Strip(20, 18, blue, [kind](QPainter& p, const QRect& r, int i) { AVGlyph(p, r, kind, i); })
+              .save(dir + b.file, "BMP");
+  }
+
   ok &= DialogBackground(300, 220, kBody).save(dir + "GameOverBackGround.bmp", "BMP");
   // The caption "关闭" is written over it by the dialog.
   ok &= Strip(80, 26, green, [](QPainter&, const QRect&, int) {}).save(dir + "GameOverBtnClose.bmp", "BMP");
@@ -472,7 +576,8 @@ int main(int argc, char** argv) {
   const QString dlg = root + "/Share/image/BaseGame/Share/BmpDlg/";
   const QString present = root + "/Share/image/BaseGame/Share/Present/";
   const QString skin = root + "/Share/image/BaseGame/Skin1/";
-  if (!QDir().mkpath(dlg) || !QDir().mkpath(present) || !QDir().mkpath(skin)) return 1;
+  const QString avdlg = root + "/Share/image/BaseGame/Share/AVDlg/";
+  if (!QDir().mkpath(dlg) || !QDir().mkpath(present) || !QDir().mkpath(skin) || !QDir().mkpath(avdlg)) return 1;
 
   bool ok = true;
   ok &= Save(Corner(kEdge, kBand, true, true), dlg + "LeftTop.png");
@@ -519,5 +624,6 @@ int main(int argc, char** argv) {
   ok &= Save(Word(false), present + "wordsub.png");
   ok &= Save(Digits(QColor(0x7F, 0xB2, 0xFF)), present + "numsub.png");
   ok &= MakeSkin(skin);
+  ok &= MakeAVDlg(avdlg, red, blue);
   return ok ? 0 : 1;
 }

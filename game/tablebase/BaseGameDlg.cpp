@@ -113,6 +113,13 @@ CBaseGameDlg::CBaseGameDlg(CBaseGameDesk* desk) : CDialog(IDD_GAME_DESK_WINDOW, 
   OnCommand(ID_PLAYER_KICK_SPECTATOR, &CBaseGameDlg::OnMenuKick);
   OnCommand(ID_PLAYER_PRESENT_ROSE, &CBaseGameDlg::OnMenuRose);
   OnCommand(ID_PLAYER_PRESENT_EGG, &CBaseGameDlg::OnMenuEgg);
+  // The chairs' audio/video controls and the engine's signals.
+  for (UINT base : {IDC_AV_VIDEO_CHECK, IDC_AV_AUDIO_CHECK, IDC_AV_PHOTO_BTN, IDC_AV_ZOOM_BTN})
+    for (int chair = 0; chair < kMaxChairs; ++chair) {
+      const UINT id = base + static_cast<UINT>(chair);
+      OnCommand(id, std::function<void()>([this, id] { OnBnClickedAV(id); }));
+    }
+  OnMessage(WM_GAME_AV_SIGNAL, [this](WPARAM w, LPARAM l) -> LRESULT { return OnAVSignalMessage(w, l); });
   // The player menu draws its own items.
   OnMessage(WM_MEASUREITEM, [this](WPARAM w, LPARAM l) -> LRESULT {
     auto* mis = reinterpret_cast<LPMEASUREITEMSTRUCT>(l);
@@ -200,6 +207,7 @@ BOOL CBaseGameDlg::OnInitDialog() {
     m_bSound = m_pGameDesk->ReadConfigFileInt("Game", "KeepSilence", 0) == 0 ? 1 : 0;
     m_nVolume = m_pGameDesk->ReadConfigFileInt("Game", "Volume", 0);
   }
+  RegisterSounds();
   return TRUE;
 }
 
@@ -447,7 +455,8 @@ BOOL CBaseGameDlg::CheckClickArrow(CPoint point) {
     if (!ArrowRect(i).PtInRect(point)) continue;
     const int chair = (own + i) % chairs;
     const int show = m_bArrowExpanded[i] ? SW_SHOW : SW_HIDE;
-    for (CWnd* w : {m_pVideoCheck[chair], m_pPhotoBtn[chair], m_pZoomBtn[chair], m_pAudioCheck[chair]})
+    for (CWnd* w : std::initializer_list<CWnd*>{m_pVideoCheck[chair], m_pPhotoBtn[chair], m_pZoomBtn[chair],
+                                                m_pAudioCheck[chair]})
       if (w && w->GetSafeHwnd()) w->ShowWindow(show);
     m_bArrowExpanded[i] = !m_bArrowExpanded[i];
     return TRUE;
@@ -683,8 +692,7 @@ void CBaseGameDlg::OnClose() {
     d->m_pGameDlg = nullptr;
     d->WriteConfigFileInt("Game", "KeepSilence", m_bSound ? 0 : 1);
     d->WriteConfigFileInt("Game", "Volume", m_nVolume);
-    // The chairs' video pop-ups keep their places through "VideoRect%d" of
-    // the lobby's configuration once the audio/video panels exist.
+    StoreVideoPopupPlaces();
     d->CloseSelf();
     return;
   }
@@ -717,6 +725,7 @@ void CBaseGameDlg::OnDestroy() {
   delete m_pTitleCenter;
   delete m_pTitleRight;
   m_pTitleLeft = m_pTitleCenter = m_pTitleRight = nullptr;
+  EndAV();
 }
 
 void CBaseGameDlg::PostNcDestroy() {
@@ -1018,10 +1027,6 @@ void CBaseGameDlg::InvalidatePlayerInfo(BOOL) {}
 void CBaseGameDlg::InvalidateDesk(const RECT& rc, BOOL erase) {
   if (GetSafeHwnd()) InvalidateRect(&rc, erase);
 }
-void CBaseGameDlg::OnPlaySound(int) {}
-void CBaseGameDlg::SetSignal(DWORD, const void*, int) {}
-void CBaseGameDlg::InitAVWindowInQuickStart(int) {}
-void CBaseGameDlg::SetPlayerShow(int, void*, void*) {}
 
 QWidget* CBaseGameDlg::CreateWidget(QWidget* parent) {
   QWidget* w = CDialog::CreateWidget(parent);

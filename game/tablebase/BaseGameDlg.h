@@ -15,18 +15,27 @@
 #include <QImage>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/tablebase/BaseGameDesk.h"
 #include "game/tablebase/BmpButton.h"
 #include "game/tablebase/DeskWindow.h"
+#include "include/tavolex/PlayerShow.h"
 #include "include/tavolex/SkinDraw.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Gdi.h"
 
 class CColorMenu;
 class CRequestExitDlg;
+class CAVShow;
+class CGameAvDlg;
+class CPlayerAVDlg;
+class CPresentDlg;
+class MevoLibApiImpl;
 
 // Controls of the window.
 constexpr UINT IDC_GAME_BTN_CLOSE = 6001;
@@ -53,6 +62,13 @@ constexpr WORD MSG_RS_VIP_KICK_SPECTATOR_REQ = 0x2117;
 constexpr DWORD kExitRequestPause = 40000;
 // Member level from which a player may remove spectators.
 constexpr int kVipKickLevel = 2;
+// The chairs' audio/video controls: these bases plus the chair number.
+constexpr UINT IDC_AV_VIDEO_CHECK = 7100;
+constexpr UINT IDC_AV_AUDIO_CHECK = 7200;
+constexpr UINT IDC_AV_PHOTO_BTN = 7300;
+constexpr UINT IDC_AV_ZOOM_BTN = 7400;
+// Engine signals are waiting for the window's thread.
+constexpr UINT WM_GAME_AV_SIGNAL = WM_USER + 0x203;
 
 class CBaseGameDlg : public CDialog, public IDeskWindow {
  public:
@@ -126,6 +142,32 @@ class CBaseGameDlg : public CDialog, public IDeskWindow {
   // The title's text as last drawn.
   const CString& GetTitleText() const { return m_strTitleText; }
 
+  // ---- audio and video of the table, and its sounds ----
+  // Loads the engine and starts the session (frames in the window / in the
+  // seat panels).
+  void StartAV();
+  void OnStartAV();
+  // The engine's callbacks; the engine calls them on its own threads.
+  static void SendAVSignal(UINT uin, const char* data, int len);
+  static void DrawShowInAVWnd(UINT uin, HDC dc, CRect& rc);
+  // Clicks of the chairs' camera, microphone, photo and zoom controls.
+  void OnBnClickedAV(UINT id);
+  // The sound table: false, the table unchanged, for a number already
+  // registered (AddSound) or not registered (ModifySound).
+  bool AddSound(int id, CString path);
+  bool ModifySound(int id, CString path);
+  const std::map<int, CString>& GetSounds() const { return m_lstSounds; }
+
+  MevoLibApiImpl* m_pSessionManager = nullptr;
+  CAVShow* m_pAVShow[6] = {};
+  CGameAvDlg* m_pGameAvDlg[6] = {};
+  CPlayerAVDlg* m_pPlayerAVDlg[6] = {};
+  CPresentDlg* m_pPresentDlg[6] = {};
+  // The players' picture painter, shared by the frames, the pop-ups and the
+  // engine's idle painting; every use takes m_PlayerShowLock.
+  CPlayerShow m_PlayerShow;
+  std::recursive_mutex m_PlayerShowLock;
+
   // Members shared with the game module and the other areas of the window.
   RECT m_rcArrowArea{0, 0, 0, 0};
   CBaseGameDesk* m_pGameDesk;
@@ -165,10 +207,10 @@ class CBaseGameDlg : public CDialog, public IDeskWindow {
   int m_nVolume = 0;
   DWORD m_dwMenuPlayerId = 0;
   // Per-chair audio/video controls the arrows show and hide.
-  CWnd* m_pVideoCheck[6] = {};
-  CWnd* m_pPhotoBtn[6] = {};
-  CWnd* m_pZoomBtn[6] = {};
-  CWnd* m_pAudioCheck[6] = {};
+  CBmpCheckBox* m_pVideoCheck[6] = {};
+  CBmpButton* m_pPhotoBtn[6] = {};
+  CBmpButton* m_pZoomBtn[6] = {};
+  CBmpCheckBox* m_pAudioCheck[6] = {};
   CRequestExitDlg* m_pRequestExitDlg = nullptr;
   BYTE m_bDispUserInfo = 1, m_bDispPlayerList = 1, m_bDispChatOutput = 1;
   int m_nUserInfoAlpha = 255, m_nPlayerListAlpha = 255, m_nChatOutputAlpha = 255;
@@ -208,9 +250,9 @@ class CBaseGameDlg : public CDialog, public IDeskWindow {
 
   // Steps of the window's start that its other areas fill in.
   virtual void InitChatAreaInput() {}
-  virtual void CreateAVWindow() {}
-  virtual void InitAVWindow() {}
-  virtual void InitAVDlg() {}
+  virtual void CreateAVWindow();
+  virtual void InitAVWindow();
+  virtual void InitAVDlg();
 
   void OnOK() override {}
   void OnCancel() override {}
@@ -259,6 +301,27 @@ class CBaseGameDlg : public CDialog, public IDeskWindow {
   bool InDesk(CPoint point) const;
   CPoint DeskPoint(CPoint point) const;
   std::string SkinFile(const char* name) const;
+
+  // ---- audio and video ----
+  // The session's start in either show mode.
+  void StartSession(bool panels);
+  // The video frame of a chair: the window's own (show mode 0) or that of
+  // the chair's seat panel.
+  CAVShow* FrameOfChair(int chair) const;
+  // Frame and controls of chair `chair` at relative position `pos` (the
+  // frame object exists already).
+  void BuildSeatControls(int pos, int chair);
+  // Sends the engine signals the engine's threads handed over.
+  LRESULT OnAVSignalMessage(WPARAM wParam, LPARAM lParam);
+  // Signals (player, bytes) waiting for the window's thread.
+  std::mutex m_signalLock;
+  std::vector<std::pair<UINT, std::string>> m_pendingSignals;
+  // The session's part of the window's destruction.
+  void EndAV();
+  // Keeps the chairs' pop-ups' places and scales for the next game.
+  void StoreVideoPopupPlaces();
+  void RegisterSounds();
+  std::map<int, CString> m_lstSounds;
 
   CString m_strTitleText;
   // Title buttons whose skin gives them a place.

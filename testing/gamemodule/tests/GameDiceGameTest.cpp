@@ -86,11 +86,14 @@ class GameDiceGame : public ::testing::Test {
     Lines();
     return out_;
   }
-  // The game's messages so far (deskhost's hexadecimal lines).
+  // The game's messages so far (deskhost's hexadecimal lines), without the
+  // audio/video engine's signals (id 0x2203), which run beside the game.
   std::vector<std::string> Messages() {
     std::vector<std::string> out;
     for (const std::string& l : Lines())
-      if (std::regex_match(l, std::regex("([0-9a-f]{2} )*[0-9a-f]{2}"))) out.push_back(l);
+      if (std::regex_match(l, std::regex("([0-9a-f]{2} )*[0-9a-f]{2}")) &&
+          (l.size() < 11 || l.compare(6, 5, "03 22") != 0))
+        out.push_back(l);
     return out;
   }
   bool Printed(const std::string& line, int timeoutMs = 30000) {
