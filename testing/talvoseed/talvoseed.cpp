@@ -15,7 +15,7 @@
 //     main server's address (the lobby's port is fixed), and with --game
 //     lobby/game.ini's [GameInfo] line of each game in the order given
 //     (ID,NAME,MODULE,ORDER,GROUP), and with --web-host lobby/config.ini's
-//     [Web] "Site" on that host.
+//     [Web] "Site" on that host (the rest of the file as the program's own).
 //
 //   talvoseed --root DIR --uin UIN --password PASSWORD --server 127.0.0.N[:PORT]
 //             [--nickname NAME] [--peer UIN [--peer-nickname NAME]]...
@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +47,7 @@
 #include "client/mainwnd/IMCtrl.h"
 #include "platform/core/GbkText.h"
 #include "platform/sys/Path.h"
+#include "platform/sys/PrivateProfile.h"
 #include "testing/imclient/PrintingLink.h"
 
 namespace {
@@ -125,8 +127,20 @@ int SeedLobby(const Options& o, const std::string& root) {
     }
     if (!WriteText(folder + "/game.ini", text)) return Fail("lobby/game.ini");
   }
-  if (!o.webHost.empty() && !WriteText(folder + "/config.ini", "[Web]\r\nSite=http://" + o.webHost + "\r\n"))
-    return Fail("lobby/config.ini");
+  if (!o.webHost.empty()) {
+    // The data root's file hides the one the program is given (its skin):
+    // it starts as a copy of that one.
+    std::string given;
+    std::string text;
+    if (plat::NativePath("lobby\\config.ini", given)) {
+      std::ifstream in(given, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string path = folder + "/config.ini";
+    if (!WriteText(path, text) ||
+        !WritePrivateProfileStringA("Web", "Site", ("http://" + o.webHost).c_str(), path.c_str()))
+      return Fail("lobby/config.ini");
+  }
   return 0;
 }
 

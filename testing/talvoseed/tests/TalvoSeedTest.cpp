@@ -173,7 +173,12 @@ TEST_F(TalvoSeedTest, WithALobbyItsServerListGamesAndWebSiteAreWritten) {
             "[ServerList]\r\nServer_Name_0=loopback\r\nServer_Address_0=127.0.0.31\r\n");
   EXPECT_EQ(ReadFile(root_ + "/lobby/game.ini"),
             "[GameInfo]\r\n0=1,\xD6\xC0\xF7\xBB\xD7\xD3,GameDice,1,5\r\n1=7,Cards,GameCards,2,3\r\n");
-  EXPECT_EQ(ReadFile(root_ + "/lobby/config.ini"), "[Web]\r\nSite=http://127.0.0.9:8080\r\n");
+  // The program's own settings (its skin) stay beside the site.
+  const std::string config = ReadFile(root_ + "/lobby/config.ini");
+  EXPECT_NE(config.find("[Web]"), std::string::npos) << config;
+  EXPECT_NE(config.find("Site=http://127.0.0.9:8080"), std::string::npos) << config;
+  const std::string given = ReadFile(QCoreApplication::applicationDirPath().toStdString() + "/Lobby/config.ini");
+  if (given.find("[Skin]") != std::string::npos) EXPECT_NE(config.find("[Skin]"), std::string::npos) << config;
 
   // Without a web host no site is named; without games no game list.
   const std::string other = scratch_ + "/other";
