@@ -1056,6 +1056,16 @@ bool StartWindowDriver(const std::string& socketPath) {
     return false;
   }
   std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size());
+  // A second instance of a program (one that finds the first running and
+  // leaves) must not take the socket of the one that stays.
+  if (const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); probe >= 0) {
+    const bool served = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(probe);
+    if (served) {
+      std::fprintf(stderr, "window driver: another program serves %s; not started\n", socketPath.c_str());
+      return false;
+    }
+  }
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   ::unlink(socketPath.c_str());

@@ -90,7 +90,8 @@ namespace plat::ui {
 bool StartWindowDriverFromEnvironment();
 // `pattern` with each "%p" replaced by `program`.
 std::string DriverSocketPath(const std::string& pattern, const std::string& program);
-// Listens on `socketPath`; its folder must belong to the user alone.
+// Listens on `socketPath`; its folder must belong to the user alone, and no
+// live program may serve it already (a second instance leaves it to the first).
 bool StartWindowDriver(const std::string& socketPath);
 
 // The HTML view library teaches the driver to read its documents: given a

@@ -338,4 +338,36 @@ TEST_F(WindowDriverTest, MouseStepsCarryTheirPointsAndATreeListsItsItemsWhereThe
   EXPECT_EQ(EditBecomes(U8(u8"tree 房间二")), U8(u8"tree 房间二"));
 }
 
+// A second program started on the same socket (a second instance that will
+// leave) does not take it from the first, which goes on answering.
+TEST_F(WindowDriverTest, ASecondProgramOnTheSameSocketLeavesItToTheFirst) {
+  StartPeer(socket_);
+  ASSERT_TRUE(driver_.Connect(socket_, 15000)) << driver_.LastError();
+  ASSERT_TRUE(WaitFor([&] { return !(dialog_ = driver_.FindWindow(U8(u8"驱动试验"))).empty(); }, 10000));
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TALVO_WINDRIVER", QString::fromStdString(socket_));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(scratch_));
+  second.setProcessEnvironment(env);
+  second.start(QCoreApplication::applicationDirPath() + "/windriver_peer", {});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  std::string said;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        second.waitForReadyRead(20);
+        said += second.readAllStandardError().toStdString();
+        return said.find("another program serves") != std::string::npos;
+      },
+      15000))
+      << said;
+  WinDriverClient again;
+  ASSERT_TRUE(again.Connect(socket_, 5000)) << again.LastError();
+  long long answer = 0;
+  ASSERT_TRUE(again.Send(dialog_, 0x0402, 0, 0, &answer)) << again.LastError();
+  EXPECT_GT(answer, 0);
+  second.kill();
+  second.waitForFinished(5000);
+}
+
 }  // namespace
