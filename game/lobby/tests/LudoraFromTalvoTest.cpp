@@ -81,7 +81,7 @@ TEST_F(LudoraFromTalvoTest, TheGameTabStartsTheLobbyWithItsDocumentInTheEnvironm
 
   // The lobby does not outlive the client that started it.
   ASSERT_NO_FATAL_FAILURE(EndForUpdate());
-  EXPECT_TRUE(WaitFor([&] { return OurProcesses("Ludora", Data()).empty(); }, 20000));
+  EXPECT_TRUE(WaitFor([&] { return OurLiveProcesses("Ludora", Data()).empty(); }, 20000));
 }
 
 }  // namespace

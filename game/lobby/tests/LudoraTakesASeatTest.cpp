@@ -91,13 +91,7 @@ class LudoraTakesASeatTest : public TalvoRoomFixture {
     ::prctl(PR_SET_CHILD_SUBREAPER, 0);
   }
   std::string Data() const { return scratch_ + "/a/data"; }
-  // The program's processes of this test that have not ended.
-  std::vector<int> Live(const char* program) {
-    std::vector<int> out;
-    for (int pid : OurProcesses(program, Data()))
-      if (ReadFile("/proc/" + std::to_string(pid) + "/stat").find(") Z ") == std::string::npos) out.push_back(pid);
-    return out;
-  }
+  std::vector<int> Live(const char* program) { return OurLiveProcesses(program, Data()); }
   std::string Run() const { return scratch_ + "/a/run"; }
 
   // gameserverd with the dice room's scenario, moved to this test's address.
@@ -123,12 +117,10 @@ class LudoraTakesASeatTest : public TalvoRoomFixture {
   }
   bool Printed(const std::string& head) { return !Line(head).empty(); }
 
-  // The window of that class (top-level) or the child of that class under
-  // `top` that is visible; "" when none.
-  static std::string Find(windriver::WinDriverClient& driver, const std::string& className,
-                          const std::string& top = "0") {
+  // The visible top-level window of that class; "" when none.
+  static std::string Find(windriver::WinDriverClient& driver, const std::string& className) {
     for (const windriver::Window& w : driver.List())
-      if (w.className == className && w.visible && (top == "0" ? w.parent == "0" : true)) return w.handle;
+      if (w.className == className && w.visible && w.parent == "0") return w.handle;
     return std::string();
   }
   static windriver::Window Window(windriver::WinDriverClient& driver, const std::string& handle) {
@@ -136,6 +128,7 @@ class LudoraTakesASeatTest : public TalvoRoomFixture {
       if (w.handle == handle) return w;
     return windriver::Window();
   }
+  // Every window of the lobby, and the items of those that list any.
   std::string Trees() {
     std::string out;
     for (const windriver::Window& w : lobby_.List()) {
