@@ -360,11 +360,10 @@ BOOL CHallRoomInfo::OnDeskList(msg_header* msg, int size) {
       m_pRoom->deskCount = static_cast<WORD>(desks);
       for (int i = 0; i < desks; ++i)
         m_desks.push_back(std::make_unique<CHallDeskInfo>(static_cast<DWORD>(i), chairs, this));
-      // The player list came first: its players take their seats now.
+      // The player list came first: its players take their seats now (the
+      // own player enters at no desk; his record is not copied from it).
       for (auto& [uin, player] : m_players)
         SeatFromRecord(player.get(), player->m_info.chair, player->m_info.seated, player->m_info.ready);
-      SeatFromRecord(m_pOwnPlayer.get(), m_pOwnPlayer->m_info.chair, m_pOwnPlayer->m_info.seated,
-                     m_pOwnPlayer->m_info.ready);
     }
   }
   for (int i = 0; i < GetDeskCount(); ++i) {
