@@ -364,11 +364,12 @@ TEST_F(LudoraTakesASeatTest, FromTheClientIntoTheDiceRoomToATableAndBack) {
     const QImage shot(QString::fromStdString(lobbyPng));
     ASSERT_EQ(shot.size(), QSize(lobbyInfo.width, lobbyInfo.height));
   }
-  ASSERT_TRUE(lobby_.Render(deskView, roomPng)) << lobby_.LastError();
+  const std::string seatedPng = testing_support::ArtefactPath("lobby", "ludora_road_room_seated.png");
+  ASSERT_TRUE(lobby_.Render(deskView, seatedPng)) << lobby_.LastError();
   {
     // Beside chair 0 the own player's texts are drawn, where the empty
     // desk below it shows the background.
-    const QImage shot(QString::fromStdString(roomPng));
+    const QImage shot(QString::fromStdString(seatedPng));
     const int x0 = columnWidth / 2 - kDeskOriginLeft;
     int changed = 0;
     for (int y = chair0.top + 2; y < chair0.bottom - 2; ++y)
