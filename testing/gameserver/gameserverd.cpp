@@ -20,6 +20,8 @@
 // for the idle time.
 //
 //   gameserverd --scenario FILE [--idle SECONDS]
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +82,12 @@ int main(int argc, char** argv) {
     }
   }
   if (scenarioPath.empty()) return Usage();
+  // The profile reader takes a relative path as one of the program's own
+  // files: a path given here is the working folder's.
+  if (scenarioPath[0] != '/') {
+    char folder[4096];
+    if (::getcwd(folder, sizeof folder)) scenarioPath = std::string(folder) + "/" + scenarioPath;
+  }
 
   gameserver::Scenario scenario;
   std::string error;

@@ -107,6 +107,18 @@ TEST(GameServerDaemon, RunsTheLoginAndRoomRoadOfItsScenarioAndEndsWhenIdle) {
   EXPECT_TRUE(server.Printed("gameserverd stopped")) << server.Output();
 }
 
+// A scenario named relative to the working folder is that folder's file.
+TEST(GameServerDaemon, ARelativeScenarioPathIsTheWorkingFolders) {
+  QTemporaryDir dir;
+  std::ofstream(dir.path().toStdString() + "/here.ini") << "[Main]\nAddress=127.0.0.164\nPort=0\n";
+  QProcess p;
+  p.setWorkingDirectory(dir.path());
+  p.start(testing_support::Beside("gameserverd"), {"--scenario", "here.ini", "--idle", "1"});
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+  EXPECT_TRUE(p.readAllStandardOutput().contains("gameserverd main listening on 127.0.0.164:"));
+}
+
 TEST(GameServerDaemon, RefusesABadScenario) {
   QTemporaryDir dir;
   const std::string path = dir.path().toStdString() + "/bad.ini";
