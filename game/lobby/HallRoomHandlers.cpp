@@ -10,6 +10,7 @@
 // gone when they return (the player left the room meanwhile): it then
 // answers FALSE and touches nothing more.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/lobby/BaseGameDeskServer.h"
@@ -17,6 +18,7 @@
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallRoomInfo.h"
 #include "include/tavolex/MessageIds.h"
+#include "platform/sys/PrivateProfile.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/WinConst.h"
 
@@ -344,6 +346,26 @@ BOOL CHallRoomInfo::OnPlayerScores(msg_header* msg, int size) {
 BOOL CHallRoomInfo::OnDeskList(msg_header* msg, int size) {
   const MsgReader r(msg, size);
   const int entry = m_privateDesk ? kPrivateDeskEntrySize : kDeskEntrySize;
+  // A room record that came without its desks (the room list names none)
+  // takes them from this list, one entry per desk, with the chairs per desk
+  // the game's configuration names ([Desk] ChairsPerDesk).
+  if (m_desks.empty() && m_pRoom && g_pCharServerConnection) {
+    const std::string ini = g_pCharServerConnection->GetGameIniPath(m_pRoom->gameId);
+    char text[16] = {};
+    ::GetPrivateProfileString("Desk", "ChairsPerDesk", "0", text, sizeof text, ini.c_str());
+    const UINT chairs = static_cast<UINT>(std::strtoul(text, nullptr, 10));
+    const int desks = (r.Length() - tavolex::kMsgHeaderSize) / entry;
+    if (chairs > 0 && chairs <= CHallDeskInfo::kMaxChairs && desks > 0 && desks <= 0xFFFF) {
+      m_pRoom->chairsPerDesk = static_cast<BYTE>(chairs);
+      m_pRoom->deskCount = static_cast<WORD>(desks);
+      for (int i = 0; i < desks; ++i)
+        m_desks.push_back(std::make_unique<CHallDeskInfo>(static_cast<DWORD>(i), chairs, this));
+      // The player list came first: its players take their seats now (the
+      // own player enters at no desk; his record is not copied from it).
+      for (auto& [uin, player] : m_players)
+        SeatFromRecord(player.get(), player->m_info.chair, player->m_info.seated, player->m_info.ready);
+    }
+  }
   for (int i = 0; i < GetDeskCount(); ++i) {
     const int o = tavolex::kMsgHeaderSize + i * entry;
     if (!r.Fits(o, entry)) break;

@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "game/lobby/CharServerConnection.h"
@@ -416,7 +417,8 @@ class CCrashNoticeApp : public CWinApp {
 int RunLudoraProgram(int argc, char** argv) {
   // The lobby runs beside the client that started it and inherits its
   // window-driver socket: it listens beside it rather than in its place.
-  if (const char* driver = std::getenv("TALVO_WINDRIVER"); driver && *driver)
+  // A "%p" in it gives each program its own socket already.
+  if (const char* driver = std::getenv("TALVO_WINDRIVER"); driver && *driver && !std::strstr(driver, "%p"))
     ::setenv("TALVO_WINDRIVER", (std::string(driver) + ".ludora").c_str(), 1);
   if (argc == 2 && std::string(argv[1]) == LUDORA_CRASH_NOTICE_ARG) {
     CCrashNoticeApp notice;

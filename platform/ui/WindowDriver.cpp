@@ -400,6 +400,35 @@ void DragAt(QPointer<QWidget> top, QPoint from, QPoint to) {
   DeliverMouse(top, steps);
 }
 
+// The left button as the mouse verb left it: a move after "down" drags.
+Qt::MouseButtons& HeldButtons() {
+  static Qt::MouseButtons held;  // UI thread
+  return held;
+}
+
+// One step of the mouse verb at `local`, a point of `top`'s window: the
+// button down or up, a double click (the second press the toolkit turns into
+// the double-click message), or a move with what the verb left held.
+void MouseAt(QPointer<QWidget> top, QPoint local, const std::string& kind) {
+  const Qt::MouseButton left = Qt::LeftButton;
+  std::vector<MouseStep> steps;
+  steps.push_back({QEvent::MouseMove, local, HeldButtons(), Qt::NoButton, 20});
+  if (kind == "down") {
+    steps.push_back({QEvent::MouseButtonPress, local, left, left, 20});
+    HeldButtons() = left;
+  } else if (kind == "up") {
+    steps.push_back({QEvent::MouseButtonRelease, local, Qt::NoButton, left, 20});
+    HeldButtons() = Qt::NoButton;
+  } else if (kind == "double") {
+    for (int n = 0; n < 2; ++n) {
+      steps.push_back({QEvent::MouseButtonPress, local, left, left, 20});
+      steps.push_back({QEvent::MouseButtonRelease, local, Qt::NoButton, left, 20});
+    }
+    HeldButtons() = Qt::NoButton;
+  }
+  DeliverMouse(top, steps);
+}
+
 // "right", "double" and "frame", in any order, after the required words.
 bool ClickOptions(const std::vector<std::string>& words, size_t from, bool* right, bool* twice, bool* frame) {
   *right = *twice = *frame = false;
@@ -515,6 +544,30 @@ bool RunRealInput(const std::string& verb, const std::string& line, std::string&
     if (!Activate(top)) return fail("not active");
     QPointer<QWidget> keep(top);
     *after = [keep, local, right, twice] { ClickAt(keep, local, right, twice); };
+    out += "ok\n";
+    return true;
+  }
+  if (verb == "mouse") {
+    const std::vector<std::string> w = AllWords(line);
+    long long x = 0, y = 0;
+    if (w.size() != 5 || !ReadNumber(w[3], &x) || !ReadNumber(w[4], &y)) return fail("usage");
+    const std::string& kind = w[2];
+    if (kind != "down" && kind != "up" && kind != "double" && kind != "move") return fail("usage");
+    CWnd* wnd = ResolveWindow(w[1]);
+    if (!wnd) return fail("no such window");
+    const std::string why = Unreachable(wnd);
+    if (!why.empty()) return fail(why);
+    QWidget* widget = wnd->GetWidget();
+    QWidget* top = widget->window();
+    const QPoint at = detail::ClientOrigin(widget) + QPoint(static_cast<int>(x), static_cast<int>(y));
+    if (!widget->rect().contains(at)) return fail("outside");
+    const QPoint local = widget->mapTo(top, at);
+    QWidget* hit = top->childAt(local);
+    if (!hit) hit = top;
+    if (hit != widget && !widget->isAncestorOf(hit)) return fail("covered");
+    if (!Activate(top)) return fail("not active");
+    QPointer<QWidget> keep(top);
+    *after = [keep, local, kind] { MouseAt(keep, local, kind); };
     out += "ok\n";
     return true;
   }
@@ -677,6 +730,22 @@ void Run(const std::string& line, std::string& out, std::function<void()>* after
         CString text;
         box->GetText(i, text);
         out += "item " + Escape(GbkToUtf8Text(text.str())) + "\n";
+      }
+      out += "ok\n";
+      return;
+    }
+    if (auto* tree = dynamic_cast<CTreeCtrl*>(wnd)) {
+      // The items a person sees, from the top row down to the client's
+      // bottom, with their labels' rectangles in client coordinates (a tree
+      // that draws itself keeps the kit's rows for its hit tests).
+      CRect client;
+      tree->GetClientRect(&client);
+      for (HTREEITEM h = tree->GetFirstVisibleItem(); h; h = tree->GetNextVisibleItem(h)) {
+        CRect r;
+        if (!tree->GetItemRect(h, &r, TRUE)) continue;
+        if (r.top >= client.bottom) break;
+        out += "item " + Escape(GbkToUtf8Text(tree->GetItemText(h).str())) + " " + std::to_string(r.left) + " " +
+               std::to_string(r.top) + " " + std::to_string(r.right) + " " + std::to_string(r.bottom) + "\n";
       }
       out += "ok\n";
       return;
@@ -987,6 +1056,16 @@ bool StartWindowDriver(const std::string& socketPath) {
     return false;
   }
   std::memcpy(addr.sun_path, socketPath.c_str(), socketPath.size());
+  // A second instance of a program (one that finds the first running and
+  // leaves) must not take the socket of the one that stays.
+  if (const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0); probe >= 0) {
+    const bool served = ::connect(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(probe);
+    if (served) {
+      std::fprintf(stderr, "window driver: another program serves %s; not started\n", socketPath.c_str());
+      return false;
+    }
+  }
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
   ::unlink(socketPath.c_str());
@@ -1004,10 +1083,32 @@ bool StartWindowDriver(const std::string& socketPath) {
   return true;
 }
 
+std::string DriverSocketPath(const std::string& pattern, const std::string& program) {
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern.compare(i, 2, "%p") == 0) {
+      out += program;
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
 bool StartWindowDriverFromEnvironment() {
   const char* path = std::getenv("TALVO_WINDRIVER");
   if (!path || !*path) return true;
-  return StartWindowDriver(path);
+  // A program started by another inherits its variable: with "%p" each
+  // listens on its own socket, named after its executable.
+  std::string program = program_invocation_short_name ? program_invocation_short_name : "";
+  char exe[4096];
+  if (const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1); n > 0) {
+    exe[n] = 0;
+    const char* slash = std::strrchr(exe, '/');
+    program = slash ? slash + 1 : exe;
+  }
+  return StartWindowDriver(DriverSocketPath(path, program));
 }
 
 }  // namespace plat::ui

@@ -35,6 +35,10 @@
 //   clickitem WND ID [right] [double]  ... at the centre of WND's control ID
 //   drag WND X1 Y1 X2 Y2        the user's drag with the left button from
 //                               X1, Y1 of WND's client to X2, Y2
+//   mouse WND KIND X Y          the user's mouse at X, Y of WND's client:
+//                               KIND "down" or "up" (the left button),
+//                               "double" (a double click) or "move" (with
+//                               the button a "down" left held)
 //   focus WND ID                the focus to WND's control ID
 //                               The user's input enters through the
 //                               toolkit's window-system interface; it is
@@ -54,7 +58,9 @@
 //                               serialises it
 //   items WND                   a line "item TEXT..." per row of a list view,
 //                               the texts of its columns in order, or per
-//                               line of a list box
+//                               line of a list box; of a tree, "item TEXT
+//                               LEFT TOP RIGHT BOTTOM" per item shown, its
+//                               label's rectangle in client coordinates
 //   grab PATH                   the screen grab shows that picture as the
 //                               desktop behind the windows
 //   render WND PATH             the window as a PNG file of its size
@@ -79,8 +85,13 @@ namespace plat::ui {
 // Starts the driver when TALVO_WINDRIVER is set (the kit calls it once the
 // application exists); false when it is set but cannot be served (a line on
 // stderr says why).
+// A "%p" in the variable stands for the program's name (its executable's
+// file name), so that programs that start one another each have a socket.
 bool StartWindowDriverFromEnvironment();
-// Listens on `socketPath`; its folder must belong to the user alone.
+// `pattern` with each "%p" replaced by `program`.
+std::string DriverSocketPath(const std::string& pattern, const std::string& program);
+// Listens on `socketPath`; its folder must belong to the user alone, and no
+// live program may serve it already (a second instance leaves it to the first).
 bool StartWindowDriver(const std::string& socketPath);
 
 // The HTML view library teaches the driver to read its documents: given a

@@ -36,6 +36,7 @@ class ChildProgram {
     }
   }
   bool Started() const { return m_started; }
+  qint64 Pid() const { return m_process.processId(); }
   // Written at once: the caller may next wait on another program only.
   void Command(const std::string& line) {
     m_process.write((line + "\n").c_str());

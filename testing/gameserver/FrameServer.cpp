@@ -93,6 +93,11 @@ std::vector<Frame> FrameServer::FramesOf(uint16_t id) {
   return out;
 }
 
+void FrameServer::SetGoneObserver(std::function<void(uint32_t)> observer) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_goneObserver = std::move(observer);
+}
+
 void FrameServer::SetFrameObserver(std::function<void(const Frame&)> observer) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_observer = std::move(observer);
@@ -370,6 +375,7 @@ void FrameServer::FlushAndReap() {
       ++it;
       continue;
     }
+    if (m_goneObserver) m_goneObserver(conn.uin);
     OnGone(conn);
     net::closesocket(conn.socket);
     it = m_conns.erase(it);

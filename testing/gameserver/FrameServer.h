@@ -93,6 +93,9 @@ class FrameServer {
   // Called on the double's thread for every message received, before it is
   // handled; it must not call back into the double.
   void SetFrameObserver(std::function<void(const Frame&)> observer);
+  // Called on the server's thread as a connection closes, with its user (0
+  // while unknown); it must not call back into this server.
+  void SetGoneObserver(std::function<void(uint32_t uin)> observer);
 
   // A reply of `replyId` with `body` answers every `request` instead of the
   // double's own answer.
@@ -174,6 +177,7 @@ class FrameServer {
   int m_nextConn = 1;
   std::vector<Frame> m_frames;
   std::function<void(const Frame&)> m_observer;
+  std::function<void(uint32_t)> m_goneObserver;
   std::map<uint16_t, std::pair<uint16_t, Bytes>> m_replies;
   std::set<uint16_t> m_unanswered;
   std::map<uint16_t, RelayRow> m_relays;

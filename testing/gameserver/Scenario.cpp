@@ -191,6 +191,19 @@ bool LoadScenario(const std::string& path, Scenario& out, std::string& error) {
           !r.Hex(s, "Body", reply.body))
         return false;
       out.replies.push_back(reply);
+    } else if (SectionNumber(s, "Push.", number)) {
+      ScenarioPush push;
+      const std::string server = r.Text(s, "Server", "Main");
+      if (!plat::GbkEqualNoCase(server, "Main")) {
+        char* end = nullptr;
+        push.server = std::strtol(server.c_str(), &end, 10);
+        if (server.empty() || *end != '\0' || push.server < 0) return r.Fail(s, "Server");
+      }
+      if (!r.Has(s, "Id")) return r.Fail(s, "Id");
+      if (!r.Number(s, "Uin", push.uin, 0, 0xFFFFFFFFll) || !r.Number(s, "Id", push.id, 0, 65535) ||
+          !r.Hex(s, "Body", push.body))
+        return false;
+      out.pushes.push_back(push);
     }
   }
   const auto roomOf = [&out](long number) -> ScenarioRoom* {
@@ -208,6 +221,11 @@ bool LoadScenario(const std::string& path, Scenario& out, std::string& error) {
       error = "a reply names room " + std::to_string(reply.server) + ", which does not exist";
       return false;
     }
+  for (const ScenarioPush& push : out.pushes)
+    if (push.server >= 0 && !roomOf(push.server)) {
+      error = "a push names room " + std::to_string(push.server) + ", which does not exist";
+      return false;
+    }
   return true;
 }
 
@@ -215,8 +233,9 @@ GameServers::GameServers() : m_accounts(std::make_shared<AccountStore>()) {}
 
 GameServers::~GameServers() { Stop(); }
 
-bool GameServers::Start(const Scenario& scenario, std::string& error, Observer observer) {
+bool GameServers::Start(const Scenario& scenario, std::string& error, Observer observer, GoneObserver gone) {
   for (const Account& a : scenario.accounts) m_accounts->Add(a);
+  m_pushes = scenario.pushes;
   for (const ScenarioRoom& described : scenario.rooms) {
     auto room = std::make_unique<RoomServerDouble>(m_accounts, described.config);
     for (const VirtualPlayer& p : described.players) room->AddVirtualPlayer(p);
@@ -225,6 +244,10 @@ bool GameServers::Start(const Scenario& scenario, std::string& error, Observer o
     if (observer) {
       const std::string name = "room " + std::to_string(described.number);
       room->SetFrameObserver([observer, name](const Frame& f) { observer(name, f); });
+    }
+    if (gone) {
+      const std::string name = "room " + std::to_string(described.number);
+      room->SetGoneObserver([gone, name](uint32_t uin) { gone(name, uin); });
     }
     for (const ScenarioReply& reply : scenario.replies)
       if (reply.server == described.number) room->SetReply(reply.request, reply.reply, reply.body);
@@ -239,12 +262,25 @@ bool GameServers::Start(const Scenario& scenario, std::string& error, Observer o
   m_main = std::make_unique<MainServerDouble>(m_accounts);
   for (auto& room : m_rooms) m_main->AddRoom(*room);
   if (observer) m_main->SetFrameObserver([observer](const Frame& f) { observer("main", f); });
+  if (gone) m_main->SetGoneObserver([gone](uint32_t uin) { gone("main", uin); });
   for (const ScenarioReply& reply : scenario.replies)
     if (reply.server < 0) m_main->SetReply(reply.request, reply.reply, reply.body);
   if (!m_main->Start(scenario.mainAddress.c_str(), scenario.mainPort)) {
     error = "the main server cannot listen on " + scenario.mainAddress + ":" + std::to_string(scenario.mainPort);
     return false;
   }
+  return true;
+}
+
+bool GameServers::PushNext(size_t* sent) {
+  if (m_pushed >= m_pushes.size() || !m_main) return false;
+  const ScenarioPush& push = m_pushes[m_pushed++];
+  FrameServer* server = m_main.get();
+  for (size_t i = 0; i < m_rooms.size(); ++i)
+    if (m_numbers[i] == push.server) server = m_rooms[i].get();
+  const Bytes message = Message(push.id, push.body);
+  const size_t n = push.uin ? server->Push(push.uin, message) : server->PushAll(message);
+  if (sent) *sent = n;
   return true;
 }
 

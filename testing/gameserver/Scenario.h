@@ -14,6 +14,9 @@
 //                MatchResult, MatchBody (hex), ReviveResult
 //   [Player.N]   Room (the N of its Room.N), Uin, Nickname, Chair, Ready
 //   [Reply.N]    Server ("Main" or the N of a Room.N), Request, Reply, Body (hex)
+//   [Push.N]     Server ("Main" or the N of a Room.N), Uin (0: every user
+//                of that server), Id, Body (hex): a message the server sends
+//                when asked (GameServers::PushNext), in the sections' order
 //
 // Numbers are decimal or 0x-hexadecimal. Texts are taken as their bytes.
 // Loading is plain code on the caller's thread; the doubles run their own.
@@ -50,12 +53,20 @@ struct ScenarioReply {
   Bytes body;
 };
 
+struct ScenarioPush {
+  long server = -1;  // -1: the main server, else the N of a room
+  uint32_t uin = 0;  // 0: every user of the server
+  uint16_t id = 0;
+  Bytes body;
+};
+
 struct Scenario {
   std::string mainAddress = "127.0.0.1";
   uint16_t mainPort = kMainServerPort;
   std::vector<Account> accounts;
   std::vector<ScenarioRoom> rooms;
   std::vector<ScenarioReply> replies;
+  std::vector<ScenarioPush> pushes;
 };
 
 // Reads `path`; false with a one-line reason in `error` for a file without
@@ -71,11 +82,18 @@ class GameServers {
   // Called on a double's thread for every message it receives, with "main"
   // or "room N"; it must not call back into the doubles.
   typedef std::function<void(const std::string& server, const Frame& frame)> Observer;
+  // Called on a double's thread when a connection closes, with the server's
+  // name as above and the connection's user (0 when none logged in).
+  typedef std::function<void(const std::string& server, uint32_t uin)> GoneObserver;
 
   // Starts the rooms, then the main server listing them; false with a reason
   // when one cannot listen. The observer (may be empty) sees every message
   // from the first connection on.
-  bool Start(const Scenario& scenario, std::string& error, Observer observer = Observer());
+  bool Start(const Scenario& scenario, std::string& error, Observer observer = Observer(),
+             GoneObserver gone = GoneObserver());
+  // Sends the scenario's next push; false when none is left. `sent` is the
+  // number of connections it went to.
+  bool PushNext(size_t* sent = nullptr);
   void Stop();
   MainServerDouble& Main() { return *m_main; }
   std::vector<std::unique_ptr<RoomServerDouble>>& Rooms() { return m_rooms; }
@@ -88,6 +106,8 @@ class GameServers {
   std::unique_ptr<MainServerDouble> m_main;
   std::vector<std::unique_ptr<RoomServerDouble>> m_rooms;
   std::vector<long> m_numbers;
+  std::vector<ScenarioPush> m_pushes;
+  size_t m_pushed = 0;
 };
 
 }  // namespace gameserver

@@ -10,11 +10,17 @@
 //   - config\ the detected-server list with the server, with
 //     --picture-host the "Host" of the "[Upload]" section of sys.cfg, and
 //     with --web-host the "Host" of its "[Web]" section (the web links and
-//     the avatar downloads).
+//     the avatar downloads);
+//   - with --lobby, the game lobby's files: lobby/serverlist.ini naming the
+//     main server's address (the lobby's port is fixed), and with --game
+//     lobby/game.ini's [GameInfo] line of each game in the order given
+//     (ID,NAME,MODULE,ORDER,GROUP), and with --web-host lobby/config.ini's
+//     [Web] "Site" on that host (the rest of the file as the program's own).
 //
 //   talvoseed --root DIR --uin UIN --password PASSWORD --server 127.0.0.N[:PORT]
 //             [--nickname NAME] [--peer UIN [--peer-nickname NAME]]...
 //             [--auto-login] [--picture-host HOST:PORT] [--web-host HOST:PORT]
+//             [--lobby 127.0.0.N [--game ID,NAME,MODULE,ORDER,GROUP]...]
 //
 // Names are given in UTF-8 and stored in the client's own encoding. The
 // password is only kept as its digest. Exit codes: 0 written, 1 a write
@@ -25,6 +31,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +47,7 @@
 #include "client/mainwnd/IMCtrl.h"
 #include "platform/core/GbkText.h"
 #include "platform/sys/Path.h"
+#include "platform/sys/PrivateProfile.h"
 #include "testing/imclient/PrintingLink.h"
 
 namespace {
@@ -53,13 +62,15 @@ struct Options {
   bool autoLogin = false;
   std::string pictureHost;
   std::string webHost;
+  std::string lobby;
+  std::vector<std::string> games;  // GameInfo lines, UTF-8
 };
 
 int Usage() {
   std::fprintf(stderr,
                "usage: talvoseed --root DIR --uin UIN --password PASSWORD --server 127.0.0.N[:PORT] "
                "[--nickname NAME] [--peer UIN [--peer-nickname NAME]]... [--auto-login] [--picture-host HOST:PORT] "
-               "[--web-host HOST:PORT]\n");
+               "[--web-host HOST:PORT] [--lobby 127.0.0.N [--game ID,NAME,MODULE,ORDER,GROUP]...]\n");
   return 2;
 }
 
@@ -76,6 +87,61 @@ bool ToGbk(const std::string& utf8, std::string& gbk) { return plat::Utf8ToGbk(u
 int Fail(const char* what) {
   std::fprintf(stderr, "talvoseed: cannot write %s\n", what);
   return 1;
+}
+
+// A [GameInfo] value: five fields, the id and the order and group numbers.
+bool GameLine(const std::string& text) {
+  std::vector<std::string> fields;
+  size_t at = 0;
+  for (size_t comma; (comma = text.find(',', at)) != std::string::npos; at = comma + 1)
+    fields.push_back(text.substr(at, comma - at));
+  fields.push_back(text.substr(at));
+  if (fields.size() != 5 || fields[1].empty() || fields[2].empty()) return false;
+  for (int i : {0, 3, 4}) {
+    if (fields[i].empty() || fields[i].size() > 3 || fields[i].find_first_not_of("0123456789") != std::string::npos)
+      return false;
+  }
+  // A module names a folder and a library: no path in it.
+  return fields[2].find_first_of("/\\.") == std::string::npos && std::stoi(fields[0]) <= 255;
+}
+
+bool WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out.flush());
+}
+
+// The lobby's own files, in its encoding and with its line ends.
+int SeedLobby(const Options& o, const std::string& root) {
+  const std::string folder = root + "/lobby";
+  if (!plat::CreateNativeDirectories(folder)) return Fail("the lobby folder");
+  if (!WriteText(folder + "/serverlist.ini",
+                 "[ServerList]\r\nServer_Name_0=loopback\r\nServer_Address_0=" + o.lobby + "\r\n"))
+    return Fail("lobby/serverlist.ini");
+  if (!o.games.empty()) {
+    std::string text = "[GameInfo]\r\n";
+    for (size_t i = 0; i < o.games.size(); ++i) {
+      std::string gbk;
+      if (!ToGbk(o.games[i], gbk)) return Usage();
+      text += std::to_string(i) + "=" + gbk + "\r\n";
+    }
+    if (!WriteText(folder + "/game.ini", text)) return Fail("lobby/game.ini");
+  }
+  if (!o.webHost.empty()) {
+    // The data root's file hides the one the program is given (its skin):
+    // it starts as a copy of that one.
+    std::string given;
+    std::string text;
+    if (plat::NativePath("lobby\\config.ini", given)) {
+      std::ifstream in(given, std::ios::binary);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string path = folder + "/config.ini";
+    if (!WriteText(path, text) ||
+        !WritePrivateProfileStringA("Web", "Site", ("http://" + o.webHost).c_str(), path.c_str()))
+      return Fail("lobby/config.ini");
+  }
+  return 0;
 }
 
 int Seed(const Options& o) {
@@ -128,7 +194,7 @@ int Seed(const Options& o) {
   if (!SaveListLayoutRecord(list)) return Fail("the list layout");
 
   AddRecentAccount(o.uin);
-  return 0;
+  return o.lobby.empty() ? 0 : SeedLobby(o, root);
 }
 
 }  // namespace
@@ -164,6 +230,10 @@ int main(int argc, char** argv) {
       o.pictureHost = text;
     } else if (std::strcmp(option, "--web-host") == 0) {
       o.webHost = text;
+    } else if (std::strcmp(option, "--lobby") == 0) {
+      o.lobby = text;
+    } else if (std::strcmp(option, "--game") == 0 && GameLine(text)) {
+      o.games.push_back(text);
     } else {
       return Usage();
     }
@@ -171,6 +241,12 @@ int main(int argc, char** argv) {
   if (o.root.empty() || o.uin == 0 || o.password.empty() || o.server.empty()) return Usage();
   if (o.server.compare(0, 4, "127.") != 0) {
     std::fprintf(stderr, "talvoseed: the server must be a loopback address\n");
+    return 2;
+  }
+  // The lobby's list holds an address only; games need the lobby.
+  if ((!o.lobby.empty() && (o.lobby.compare(0, 4, "127.") != 0 || ::inet_addr(o.lobby.c_str()) == INADDR_NONE)) ||
+      (o.lobby.empty() && !o.games.empty())) {
+    std::fprintf(stderr, "talvoseed: --lobby takes a loopback address, and --game needs it\n");
     return 2;
   }
   if (!plat::CreateNativeDirectories(o.root)) return Fail("the data root");

@@ -195,6 +195,10 @@ bool WinDriverClient::ClickItem(const std::string& window, int id, bool right, b
   return Command("clickitem " + window + " " + std::to_string(id) + ClickWords(right, twice));
 }
 
+bool WinDriverClient::Mouse(const std::string& window, const std::string& kind, int x, int y) {
+  return Command("mouse " + window + " " + kind + " " + std::to_string(x) + " " + std::to_string(y));
+}
+
 bool WinDriverClient::ClickFrame(const std::string& window, int x, int y) {
   return Command("click " + window + " " + std::to_string(x) + " " + std::to_string(y) + " frame");
 }

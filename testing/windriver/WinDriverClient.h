@@ -59,11 +59,15 @@ class WinDriverClient {
   bool ClickItem(const std::string& window, int id, bool right = false, bool twice = false);
   bool Focus(const std::string& window, int id);
   bool Drag(const std::string& window, int x1, int y1, int x2, int y2);
+  // One step of the mouse at X, Y of the window's client: "down", "up"
+  // (the left button), "double" or "move".
+  bool Mouse(const std::string& window, const std::string& kind, int x, int y);
   // A click at X, Y of the whole window, its frame and caption included.
   bool ClickFrame(const std::string& window, int x, int y);
   bool Text(const std::string& window, std::string* text);
   bool Document(const std::string& window, std::string* html);
-  // The rows of a list view, each the texts of its columns.
+  // The rows of a list view, each the texts of its columns; of a tree, the
+  // items shown, each its text and its label's left, top, right and bottom.
   bool Items(const std::string& window, std::vector<std::vector<std::string>>* rows);
   bool Render(const std::string& window, const std::string& pngPath);
   // The whole window on the screen, its frame included: left, top, right,

@@ -475,6 +475,37 @@ TEST_F(HallRoomHandlersTest, DeskListWithAndWithoutPrivateDesks) {
   EXPECT_EQ(room->GetDesk(0)->m_playing, 0u);
 }
 
+// A room record that names no desks (as the room list leaves it) takes them
+// from the desk list, with the chairs the game's configuration names, and
+// the players the list before it placed take their seats; without that
+// number no desk is made.
+TEST_F(HallRoomHandlersTest, ARoomWithoutDesksTakesThemFromTheDeskListAndSeatsItsPlayers) {
+  Write("lobby/game.ini", "[GameInfo]\r\n0=6,dice,Dice,1,5\r\n");
+  Write("Dice/Dice.ini", "[Desk]\r\nChairsPerDesk=4\r\n");
+  CHallGlobal global;
+  record_.deskCount = 0;
+  record_.chairsPerDesk = 0;
+  Room* room = MakeRoom();
+  ASSERT_EQ(room->GetDeskCount(), 0);
+  room->Deliver(Part(0x3103, 3 | (210u << 2), Join({Wire(11, "aa", 5, 1, 1), Wire(kOwnUin, "me", 0x00FF)})));
+  Raw list = Msg(0x3104, 4 + 2 * 10);
+  list[4 + 2] = 1;  // desk 1 plays
+  room->Deliver(list);
+  EXPECT_EQ(room->GetDeskCount(), 10);
+  EXPECT_EQ(record_.deskCount, 10);
+  EXPECT_EQ(record_.chairsPerDesk, 4);
+  EXPECT_EQ(room->GetDesk(1)->m_playing, 1u);
+  EXPECT_EQ(room->GetDesk(1)->m_seated[1], room->FindPlayer(11));
+  EXPECT_EQ(room->GetOwnPlayer()->m_pDesk, nullptr);
+
+  Write("Dice/Dice.ini", "[Desk]\r\nChairsPerDesk=7\r\n");
+  record_.deskCount = 0;
+  record_.chairsPerDesk = 0;
+  Room* other = MakeRoom();
+  other->Deliver(list);
+  EXPECT_EQ(other->GetDeskCount(), 0) << "a desk has at most six chairs";
+}
+
 // ---- the login reply ----
 
 TEST_F(HallRoomHandlersTest, TheOwnLoginReplyStoresTheRoomAndTellsTheLobby) {

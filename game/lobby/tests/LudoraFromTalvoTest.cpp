@@ -79,9 +79,12 @@ TEST_F(LudoraFromTalvoTest, TheGameTabStartsTheLobbyWithItsDocumentInTheEnvironm
   EXPECT_TRUE(frameListed);
   client.Close();
 
-  // The lobby does not outlive the client that started it.
+  // The lobby does not outlive the client that started it. It watches the
+  // client that runs when its main window is set up, before it logs in: the
+  // client ends once the login has come.
+  ASSERT_TRUE(WaitFor([&] { return !lobbyServer_->FramesOf(MSG_CS_LOGIN).empty(); }, 30000)) << talvo_->Output();
   ASSERT_NO_FATAL_FAILURE(EndForUpdate());
-  EXPECT_TRUE(WaitFor([&] { return OurProcesses("Ludora", Data()).empty(); }, 20000));
+  EXPECT_TRUE(WaitFor([&] { return OurLiveProcesses("Ludora", Data()).empty(); }, 20000));
 }
 
 }  // namespace

@@ -137,6 +137,9 @@ TEST_F(ScenarioTest, BadFilesAreRefusedWithAReason) {
       {"[Main]\n[Room.1]\n[Player.1]\nRoom=2\nUin=5\n", "Room in [Player.1]"},
       {"[Main]\n[Reply.1]\nServer=3\nRequest=1\nReply=2\n", "room 3"},
       {"[Main]\n[Reply.1]\nRequest=1\nReply=2\nBody=0g\n", "Body"},
+      {"[Main]\n[Push.1]\nServer=2\nId=0x3111\n", "room 2"},
+      {"[Main]\n[Push.1]\nBody=00\n", "Id in [Push.1]"},
+      {"[Main]\n[Push.1]\nId=0x10000\n", "Id in [Push.1]"},
   };
   for (const auto& k : cases) {
     Scenario s;
@@ -144,6 +147,39 @@ TEST_F(ScenarioTest, BadFilesAreRefusedWithAReason) {
     EXPECT_FALSE(LoadScenario(Write(k.text), s, error)) << k.text;
     EXPECT_NE(error.find(k.reason), std::string::npos) << k.text << " -> " << error;
   }
+}
+
+// The lobby's main road: game 1's room of ten four-chair desks, listed with
+// the dice module's version and no quick start, three ready players on
+// chairs 1-3 of desk 0, 10001 with the digest of "demo1", and the table text
+// of chair 1's player to push.
+TEST_F(ScenarioTest, TheDiceRoomScenarioSeatsThreeReadyPlayersBesideAFreeChairZero) {
+  Scenario s;
+  std::string error;
+  ASSERT_TRUE(LoadScenario(DICE_ROOM_SCENARIO, s, error)) << error;
+  EXPECT_EQ(s.mainPort, 5100);
+  ASSERT_EQ(s.accounts.size(), 1u);
+  EXPECT_EQ(s.accounts[0].uin, 10001u);
+  EXPECT_EQ(s.accounts[0].password, "e368b9938746fa090d6afd3628355133");
+  ASSERT_EQ(s.rooms.size(), 1u);
+  const gameserver::RoomConfig& c = s.rooms[0].config;
+  EXPECT_EQ(c.gameId, 1);
+  EXPECT_EQ(c.desks, 10);
+  EXPECT_EQ(c.chairs, 4);
+  EXPECT_EQ(c.quickStart, 0u);
+  EXPECT_NE(c.listKind, 0);
+  EXPECT_EQ(c.requiredVersion, 1);
+  EXPECT_EQ(c.startCount, 0);
+  ASSERT_EQ(s.rooms[0].players.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(s.rooms[0].players[i].chair, i + 1);
+    EXPECT_TRUE(s.rooms[0].players[i].ready);
+  }
+  ASSERT_EQ(s.pushes.size(), 1u);
+  EXPECT_EQ(s.pushes[0].id, 0x3111);
+  EXPECT_EQ(s.pushes[0].uin, 10001u);
+  EXPECT_EQ(gameserver::GetU32(s.pushes[0].body, 0), s.rooms[0].players[0].uin);
+  EXPECT_EQ(s.pushes[0].body.back(), 0);
 }
 
 }  // namespace

@@ -162,4 +162,48 @@ TEST_F(TalvoSeedTest, RefusesWhatCannotMakeAnAccount) {
   EXPECT_FALSE(std::filesystem::exists(root_ + "/10001"));
 }
 
+// The lobby's files: the main server's address alone (its port is fixed),
+// the games' lines in the lobby's encoding and order, and the web site on
+// the web host.
+TEST_F(TalvoSeedTest, WithALobbyItsServerListGamesAndWebSiteAreWritten) {
+  ASSERT_EQ(0, Run({"--root", QString::fromStdString(root_), "--uin", "10001", "--password", "demo1", "--server",
+                    "127.0.0.9", "--lobby", "127.0.0.31", "--game", QString::fromUtf8(reinterpret_cast<const char*>(u8"1,掷骰子,GameDice,1,5")),
+                    "--game", "7,Cards,GameCards,2,3", "--web-host", "127.0.0.9:8080"}));
+  EXPECT_EQ(ReadFile(root_ + "/lobby/serverlist.ini"),
+            "[ServerList]\r\nServer_Name_0=loopback\r\nServer_Address_0=127.0.0.31\r\n");
+  EXPECT_EQ(ReadFile(root_ + "/lobby/game.ini"),
+            "[GameInfo]\r\n0=1,\xD6\xC0\xF7\xBB\xD7\xD3,GameDice,1,5\r\n1=7,Cards,GameCards,2,3\r\n");
+  // The program's own settings (its skin) stay beside the site.
+  const std::string config = ReadFile(root_ + "/lobby/config.ini");
+  EXPECT_NE(config.find("[Web]"), std::string::npos) << config;
+  EXPECT_NE(config.find("Site=http://127.0.0.9:8080"), std::string::npos) << config;
+  const std::string given = ReadFile(QCoreApplication::applicationDirPath().toStdString() + "/Lobby/config.ini");
+  if (given.find("[Skin]") != std::string::npos) EXPECT_NE(config.find("[Skin]"), std::string::npos) << config;
+
+  // Without a web host no site is named; without games no game list.
+  const std::string other = scratch_ + "/other";
+  ASSERT_EQ(0, Run({"--root", QString::fromStdString(other), "--uin", "10001", "--password", "demo1", "--server",
+                    "127.0.0.9", "--lobby", "127.0.0.31"}));
+  EXPECT_TRUE(std::filesystem::exists(other + "/lobby/serverlist.ini"));
+  EXPECT_FALSE(std::filesystem::exists(other + "/lobby/game.ini"));
+  EXPECT_FALSE(std::filesystem::exists(other + "/lobby/config.ini"));
+}
+
+TEST_F(TalvoSeedTest, RefusesALobbyOffTheLoopbackAndGamesItCannotList) {
+  const QStringList base = {"--root", QString::fromStdString(root_), "--uin", "10001", "--password", "x",
+                            "--server", "127.0.0.9"};
+  const std::vector<QStringList> cases = {
+      {"--lobby", "192.0.2.1"},
+      {"--lobby", "127.0.0.31:5100"},
+      {"--game", "1,Dice,GameDice,1,5"},
+      {"--lobby", "127.0.0.31", "--game", "1,Dice,GameDice,1"},
+      {"--lobby", "127.0.0.31", "--game", "x,Dice,GameDice,1,5"},
+      {"--lobby", "127.0.0.31", "--game", "1,Dice,../GameDice,1,5"},
+      {"--lobby", "127.0.0.31", "--game", "300,Dice,GameDice,1,5"},
+      {"--lobby", "127.0.0.31", "--game", "1,,GameDice,1,5"},
+  };
+  for (const QStringList& extra : cases) EXPECT_EQ(2, Run(base + extra)) << extra.join(' ').toStdString();
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/lobby"));
+}
+
 }  // namespace

@@ -12,7 +12,11 @@
 // double-click ("double"); a right click on the dialog reports "menu"; Enter
 // and Escape show "ok" and "cancel"; radio buttons 1011-1012 and 1021-1022
 // are two groups; a drag on the dialog's empty left margin tracks a
-// rectangle and shows it ("drag L T R B"). A second window, "旁窗", owned by the desktop, has an edit
+// rectangle and shows it ("drag L T R B"). On the dialog's empty bottom strip
+// (below the OK button's top), the left button's messages show their points:
+// "down X Y", "up X Y", "double X Y", and a move with the button held
+// "held X Y". A tree (1030) holds "甲组" with "房间一" and "房间二" expanded,
+// then "乙组"; a double click on an item shows "tree TEXT". A second window, "旁窗", owned by the desktop, has an edit
 // (1201).
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Dialog.h"
@@ -22,6 +26,8 @@
 #include "platform/ui/ScreenGrab.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/WinApp.h"
+
+#include <utility>
 
 namespace {
 
@@ -73,13 +79,29 @@ class PeerDialog : public CDialog {
     });
     OnCommand(1008, [this] { SetDlgItemText(kEdit, "disabled button pressed"); });
     OnControl(1010, STN_DBLCLK, [this] { SetDlgItemText(kEdit, "double"); });
+    OnNotify(1030, NM_DBLCLK, [this](NMHDR*, LRESULT*) {
+      HTREEITEM h = m_tree.GetSelectedItem();
+      SetDlgItemText(kEdit, h ? "tree " + m_tree.GetItemText(h) : CString("tree none"));
+    });
     OnMessage(WM_CONTEXTMENU, [this](WPARAM, LPARAM) -> LRESULT {
       SetDlgItemText(kEdit, "menu");
       return 0;
     });
+    // The release that ends a double click leaves "double" shown.
+    OnMessage(WM_LBUTTONUP, [this](WPARAM, LPARAM lParam) -> LRESULT {
+      if (std::exchange(m_doubled, false)) return 0;
+      return ShowPoint("up", lParam);
+    });
+    OnMessage(WM_LBUTTONDBLCLK, [this](WPARAM, LPARAM lParam) -> LRESULT {
+      m_doubled = true;
+      return ShowPoint("double", lParam);
+    });
+    OnMessage(WM_MOUSEMOVE, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
+      return (wParam & MK_LBUTTON) ? ShowPoint("held", lParam) : 0;
+    });
     OnMessage(WM_LBUTTONDOWN, [this](WPARAM, LPARAM lParam) -> LRESULT {
       const CPoint at(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
-      if (at.x >= 6) return 0;  // only the margin, left of every control
+      if (at.x >= 6) return ShowPoint("down", lParam);  // only the margin, left of every control, tracks
       // The tracker runs its own loop until the button comes up.
       CRectTracker tracker;
       tracker.TrackRubberBand(this, at, TRUE);
@@ -119,10 +141,30 @@ class PeerDialog : public CDialog {
     m_list.InsertItem(0, "甲");
     m_list.SetItemText(0, 1, "10001");
     m_list.InsertItem(1, "b e");
+    m_tree.SubclassDlgItem(1030, this);
+    HTREEITEM first = m_tree.InsertItem("甲组");
+    m_tree.InsertItem("房间一", first);
+    m_tree.InsertItem("房间二", first);
+    m_tree.InsertItem("乙组");
+    m_tree.Expand(first, TVE_EXPAND);
     return TRUE;
   }
 
  private:
+  // Shows a point of the bottom strip the mouse message carries.
+  LRESULT ShowPoint(const char* what, LPARAM lParam) {
+    const CPoint at(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
+    CRect ok;
+    GetDlgItem(IDOK)->GetWindowRect(&ok);
+    ScreenToClient(&ok);
+    if (at.x < 6 || at.y < ok.top) return 0;
+    CString text;
+    text.Format("%s %d %d", what, static_cast<int>(at.x), static_cast<int>(at.y));
+    SetDlgItemText(kEdit, text);
+    return 0;
+  }
+  CTreeCtrl m_tree;
+  bool m_doubled = false;
   CListCtrl m_list;
   int m_clicks = 0;
 };
@@ -134,7 +176,7 @@ class PeerApp : public CWinApp {
     t.id = kTemplate;
     t.caption = "驱动试验";
     t.cx = 200;
-    t.cy = 150;
+    t.cy = 210;
     t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
     t.items = {
         {kEdit, "Edit", "", 7, 7, 186, 14, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
@@ -151,6 +193,7 @@ class PeerApp : public CWinApp {
         {1021, "Button", "b1", 60, 100, 40, 12, BS_AUTORADIOBUTTON | WS_GROUP},
         {1022, "Button", "b2", 60, 114, 40, 12, BS_AUTORADIOBUTTON},
         {IDOK, "Button", "OK", 140, 130, 50, 14, BS_DEFPUSHBUTTON | WS_GROUP},
+        {1030, "SysTreeView32", "", 140, 150, 53, 50, TVS_HASBUTTONS | TVS_LINESATROOT | WS_BORDER},
     };
     plat::ui::RegisterDialogTemplate(nullptr, t);
     DlgTemplate modal;

@@ -52,6 +52,16 @@ inline std::vector<int> OurProcesses(const std::string& program, const std::stri
   return ours;
 }
 
+// The same without those that have ended and wait to be reaped (a zombie
+// keeps its name and environment until its parent, or whoever inherits it,
+// collects it).
+inline std::vector<int> OurLiveProcesses(const std::string& program, const std::string& dataRoot) {
+  std::vector<int> live;
+  for (int pid : OurProcesses(program, dataRoot))
+    if (ReadFile("/proc/" + std::to_string(pid) + "/stat").find(") Z ") == std::string::npos) live.push_back(pid);
+  return live;
+}
+
 // A program a test starts, its output in a file; ended when dropped. Started
 // directly (no shell) so that arguments keep their bytes (the IM server double takes
 // its nicknames in the client's encoding).

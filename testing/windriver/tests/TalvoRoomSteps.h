@@ -89,6 +89,9 @@ class TalvoRoomFixture : public ::testing::Test {
     for (const char* sub : {"/run", "/xdg-data", "/xdg-config", "/registry"})
       std::filesystem::create_directories(f + sub);
     std::filesystem::permissions(f + "/run", std::filesystem::perms::owner_all);
+    const std::filesystem::path socketFolder = std::filesystem::path(f + "/run/" + driverName_).parent_path();
+    std::filesystem::create_directories(socketFolder);
+    std::filesystem::permissions(socketFolder, std::filesystem::perms::owner_all);
     QProcess seed;
     seed.setProcessChannelMode(QProcess::ForwardedChannels);
     QStringList seedArgs{"--root", QString::fromStdString(f + "/data"), "--uin", "10001", "--password", "demo1",
@@ -104,12 +107,15 @@ class TalvoRoomFixture : public ::testing::Test {
                                  "XDG_DATA_HOME=" + f + "/xdg-data", "XDG_CONFIG_HOME=" + f + "/xdg-config",
                                  "TALVO_REGISTRY_ROOT=" + f + "/registry", "TALVO_CAMERA=pattern",
                                  "TALVO_SOUND=null", "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
-                                 "TALVO_WINDRIVER=" + f + "/run/driver"};
+                                 "TALVO_WINDRIVER=" + f + "/run/" + driverName_};
     env.push_back(TalvoAsanOptions());
     env.insert(env.end(), talvoEnv_.begin(), talvoEnv_.end());
     talvo_ = std::make_unique<Program>(bin_ + "/Talvo", std::vector<std::string>{}, env, f + "/talvo.log");
     ASSERT_TRUE(talvo_->Started());
-    ASSERT_TRUE(driver_.Connect(f + "/run/driver", 30000)) << driver_.LastError();
+    // "%p" is the program's name.
+    std::string socket = f + "/run/" + driverName_;
+    if (const size_t p = socket.find("%p"); p != std::string::npos) socket.replace(p, 2, "Talvo");
+    ASSERT_TRUE(driver_.Connect(socket, 30000)) << driver_.LastError();
     // The screen the windows were laid out for, rather than the small
     // headless one.
     ASSERT_TRUE(driver_.Screen(1024, 768)) << driver_.LastError();
@@ -179,6 +185,10 @@ class TalvoRoomFixture : public ::testing::Test {
 
   std::string scratch_;
   std::string bin_;
+  // The driver socket's path in run/ ("%p": the program's name). Programs
+  // keep files of their own in run/ too: one socket per program goes into a
+  // folder of its own.
+  std::string driverName_ = "driver";
   std::vector<std::string> talvoEnv_;  // more of Talvo's environment
   std::vector<std::string> imExtra_;   // more of imserverd's arguments (accounts)
   std::vector<std::string> seedExtra_; // more of talvoseed's arguments (peers)

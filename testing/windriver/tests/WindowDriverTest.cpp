@@ -275,4 +275,99 @@ TEST_F(WindowDriverTest, SetsTheScreenSizeTheProgramsWindowsSee) {
   EXPECT_EQ(screen, 640LL << 16 | 480);
 }
 
+// The mouse verb's steps reach the window with their points, as a handler
+// that reads the message's cursor position sees them; a "%p" in the socket's
+// name is the program's; a tree lists the items shown with their labels'
+// rectangles, and a double click at one of them lands on that item.
+TEST_F(WindowDriverTest, MouseStepsCarryTheirPointsAndATreeListsItsItemsWhereTheyAre) {
+  StartPeer(scratch_ + "/%p.sock");
+  ASSERT_TRUE(driver_.Connect(scratch_ + "/windriver_peer.sock", 15000)) << driver_.LastError();
+  ASSERT_TRUE(WaitFor([&] { return !(dialog_ = driver_.FindWindow(U8(u8"驱动试验"))).empty(); }, 10000));
+  // A point of the bottom strip, in client coordinates: the OK button's
+  // top lies as far below the edit's as on the screen, and the edit's top
+  // is a few pixels (7 dialog units) below the client's.
+  int et = 0, ot = 0, l = 0, r = 0, b = 0;
+  ASSERT_TRUE(driver_.Rect(dialog_ + "/1001", &l, &et, &r, &b));
+  ASSERT_TRUE(driver_.Rect(dialog_ + "/1", &l, &ot, &r, &b));
+  const int stripY = ot - et + 20;
+  const int x = 40;
+  const struct {
+    const char* kind;
+    int dx;
+    std::string shown;
+  } steps[] = {
+      {"down", 0, "down " + std::to_string(x) + " "},
+      {"move", 7, "held " + std::to_string(x + 7) + " "},
+      {"up", 9, "up " + std::to_string(x + 9) + " "},
+      {"double", 3, "double " + std::to_string(x + 3) + " "},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.kind);
+    ASSERT_TRUE(driver_.Mouse(dialog_, step.kind, x + step.dx, stripY)) << driver_.LastError();
+    std::string text;
+    ASSERT_TRUE(WaitFor([&] { return driver_.Text(dialog_ + "/1001", &text) && text.rfind(step.shown, 0) == 0; },
+                        10000))
+        << text;
+    EXPECT_EQ(text.substr(step.shown.size()), std::to_string(stripY));
+  }
+  const std::string refused[] = {"mouse " + dialog_ + " press 1 1", "mouse " + dialog_ + " down 1",
+                                 "mouse " + dialog_ + " down 5000 5", "mouse " + dialog_ + "/1008 down 2 2"};
+  for (const std::string& line : refused) EXPECT_FALSE(driver_.Command(line)) << line;
+
+  std::vector<std::vector<std::string>> rows;
+  ASSERT_TRUE(driver_.Items(dialog_ + "/1030", &rows)) << driver_.LastError();
+  ASSERT_EQ(rows.size(), 4u);
+  const std::string texts[] = {U8(u8"甲组"), U8(u8"房间一"), U8(u8"房间二"), U8(u8"乙组")};
+  int top = -1;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    ASSERT_EQ(rows[i].size(), 5u);
+    EXPECT_EQ(rows[i][0], texts[i]);
+    const int l = std::stoi(rows[i][1]), t = std::stoi(rows[i][2]), r = std::stoi(rows[i][3]),
+              b = std::stoi(rows[i][4]);
+    EXPECT_LT(l, r);
+    EXPECT_LT(t, b);
+    EXPECT_GT(t, top);
+    top = t;
+  }
+  // The children sit further right than their group.
+  EXPECT_GT(std::stoi(rows[1][1]), std::stoi(rows[0][1]));
+  // A double click at the centre of the second room's label reaches it.
+  const int rx = (std::stoi(rows[2][1]) + std::stoi(rows[2][3])) / 2;
+  const int ry = (std::stoi(rows[2][2]) + std::stoi(rows[2][4])) / 2;
+  ASSERT_TRUE(driver_.Mouse(dialog_ + "/1030", "double", rx, ry)) << driver_.LastError();
+  EXPECT_EQ(EditBecomes(U8(u8"tree 房间二")), U8(u8"tree 房间二"));
+}
+
+// A second program started on the same socket (a second instance that will
+// leave) does not take it from the first, which goes on answering.
+TEST_F(WindowDriverTest, ASecondProgramOnTheSameSocketLeavesItToTheFirst) {
+  StartPeer(socket_);
+  ASSERT_TRUE(driver_.Connect(socket_, 15000)) << driver_.LastError();
+  ASSERT_TRUE(WaitFor([&] { return !(dialog_ = driver_.FindWindow(U8(u8"驱动试验"))).empty(); }, 10000));
+  QProcess second;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TALVO_WINDRIVER", QString::fromStdString(socket_));
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  env.insert("XDG_RUNTIME_DIR", QString::fromStdString(scratch_));
+  second.setProcessEnvironment(env);
+  second.start(QCoreApplication::applicationDirPath() + "/windriver_peer", {});
+  ASSERT_TRUE(second.waitForStarted(10000));
+  std::string said;
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        second.waitForReadyRead(20);
+        said += second.readAllStandardError().toStdString();
+        return said.find("another program serves") != std::string::npos;
+      },
+      15000))
+      << said;
+  WinDriverClient again;
+  ASSERT_TRUE(again.Connect(socket_, 5000)) << again.LastError();
+  long long answer = 0;
+  ASSERT_TRUE(again.Send(dialog_, 0x0402, 0, 0, &answer)) << again.LastError();
+  EXPECT_GT(answer, 0);
+  second.kill();
+  second.waitForFinished(5000);
+}
+
 }  // namespace
