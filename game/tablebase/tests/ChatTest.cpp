@@ -158,7 +158,9 @@ class ChatTest : public GameWindowTest {
         continue;
       }
       EXPECT_EQ(got[i].text, want[i].text) << what << " run " << i;
-      if (want[i].colour != kNoColour) EXPECT_EQ(got[i].colour, want[i].colour) << what << " run " << i;
+      if (want[i].colour != kNoColour) {
+        EXPECT_EQ(got[i].colour, want[i].colour) << what << " run " << i;
+      }
     }
   }
 
@@ -420,7 +422,9 @@ TEST_F(ChatInputTest, PartsAndSupersetsOfTheLastLineAreRepeats) {
     Say(s.line);
     if (s.sent) ++sent;
     ASSERT_EQ(Chats().size(), sent) << s.line;
-    if (s.sent) EXPECT_EQ(Chats().back().substr(4), s.line);
+    if (s.sent) {
+      EXPECT_EQ(Chats().back().substr(4), s.line);
+    }
   }
 }
 
