@@ -5,6 +5,7 @@
 // window formats every text it is given, so a text passed as a format or a
 // read past a notice shows up under the sanitizer.
 #include <QApplication>
+#include <QEvent>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -160,5 +161,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ask->DestroyWindow();
     }
   }
+  // Closed windows' widgets wait for a deferred delete; let them go now so
+  // they do not pile up run after run.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return 0;
 }

@@ -2,6 +2,8 @@
 // dialog, each under every id they take, with live windows so that every
 // result is acted on. Message boxes and waits are answered at once; a read
 // past the reply shows up under the sanitizer.
+#include <QCoreApplication>
+#include <QEvent>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -35,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dlg.OnMessage(reinterpret_cast<msg_header*>(reply.data()), static_cast<int>(reply.size()), 0, 0);
     dlg.DestroyWindow();
   }
-  QCoreApplication::processEvents();
+  // The windows' widgets go on a deferred delete; without this they would
+  // pile up run after run.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return 0;
 }

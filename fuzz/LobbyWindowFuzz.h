@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QEvent>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -43,6 +44,10 @@ inline void StartWindows(const char* program) {
     return true;
   }();
   (void)ready;
+  // The widgets of the windows the last run closed wait for a deferred
+  // delete that no event loop turns here; without this they pile up run
+  // after run and every run grows slower.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The input as the body of a message `id`; the header's size is what the
