@@ -8,6 +8,8 @@
 
 #include "game/tablebase/ChatOutputDlg.h"
 #include "game/tablebase/ColorMenu.h"
+#include "game/tablebase/PlayerInfoDlg.h"
+#include "game/tablebase/PlayerListDlg.h"
 #include "game/tablebase/RequestExitDlg.h"
 #include "game/tablebase/SkinIni.h"
 #include "platform/ui/NonClient.h"
@@ -735,6 +737,10 @@ void CBaseGameDlg::OnDestroy() {
   CDialog::OnDestroy();
   delete m_pChatOutputDlg;
   m_pChatOutputDlg = nullptr;
+  delete m_pPlayerInfoDlg;
+  m_pPlayerInfoDlg = nullptr;
+  delete m_pPlayerListDlg;
+  m_pPlayerListDlg = nullptr;
   if (m_SelectEmoteDlg.GetSafeHwnd()) m_SelectEmoteDlg.DestroyWindow();
   m_fontDesk.DeleteObject();
   m_fontUserInfo.DeleteObject();
@@ -1033,12 +1039,7 @@ void CBaseGameDlg::OnPlayAnim(int, int) {}
 
 // ---- areas of the window that other parts of the library fill in ----
 
-void CBaseGameDlg::InitPlayerInfo() {}
-void CBaseGameDlg::InitListPlayer() {}
 void CBaseGameDlg::UpdateAvWndPos(DWORD, int) {}
-void CBaseGameDlg::UpdatePlayerList(CGamePlayerInfo*, int) {}
-void CBaseGameDlg::DeletePlayerListLine(CGamePlayerInfo*) {}
-void CBaseGameDlg::InvalidatePlayerInfo(BOOL) {}
 void CBaseGameDlg::InvalidateDesk(const RECT& rc, BOOL erase) {
   if (GetSafeHwnd()) InvalidateRect(&rc, erase);
 }
