@@ -501,6 +501,23 @@ TEST_F(ChatInputTest, FaceRightAfterALineIsSentAtOnce) {
   EXPECT_EQ(std::string(window_->m_strLastChat), "hi");
 }
 
+TEST_F(ChatInputTest, MissingSkinKeysHideTheirControls) {
+  Open(Desk(), Skin("bare", {{"GameChat", "BtnSendChatPos", nullptr},
+                             {"GameChat", "InputBkColor", "200,0,0"},
+                             {"GameChat", "BtnClose", nullptr}}));
+  EXPECT_TRUE(window_->m_editChatInput.IsWindowVisible());
+  EXPECT_FALSE(window_->GetDlgItem(IDC_GAME_BTN_SEND_CHAT)->IsWindowVisible());
+  EXPECT_TRUE(window_->GetDlgItem(IDC_GAME_BTN_SEL_EMOTE)->IsWindowVisible());
+  EXPECT_FALSE(Pane()->m_btnClose.GetSafeHwnd());
+  // The input (600,566)-(680,586) on the skin's background colour.
+  const QImage img = Render("window-bare-chat.png");
+  EXPECT_GT(testing_support::PixelsNear(img, QRect(604, 568, 70, 16), 0xFFC80000, 10), 500);
+  TearDown();
+  SetUp();
+  Open(Desk(), Skin("noinput", {{"GameChat", "InputRect", nullptr}}));
+  EXPECT_FALSE(window_->m_editChatInput.IsWindowVisible());
+}
+
 TEST_F(ChatInputTest, EveryControlOfTheChatAreaIsUsable) {
   Open(Desk());
   ExpectControlsUsable(window_, {IDC_GAME_BTN_SEL_CHAT, IDC_GAME_BTN_SEL_FONT, IDC_GAME_BTN_SEL_EMOTE,

@@ -288,6 +288,8 @@ TEST_F(PlayersTest, GameWindowShowsChatListAndPanel) {
   for (int line = 0; line < 6; ++line)
     EXPECT_GT(testing_support::PixelsNear(img, QRect(600 + 105, 36 + 8 + 22 * line, 80, 16), 0xFFFFFFFF, 60), 5)
         << "line " << line;
+  // The chat input's own background.
+  EXPECT_GT(testing_support::PixelsNear(img, QRect(604, 568, 70, 16), 0xFF0C0C40, 10), 500);
   // Between the lines' blocks the panel's own colour.
   EXPECT_EQ(Rgb(img.pixel(600 + 50, 36 + 180)), 0x1C447Cu);
 }
