@@ -149,6 +149,16 @@ TEST_F(PlayersTest, ColumnChangesKeepLaterRefreshesInTheirCells) {
                                                Row(dan)[7], "Bob"}));
   list.UpdatePlayerColumn(kColumnName, 80, kPlayerColumnWidth);
   EXPECT_EQ(list.GetColumnWidth(2), 80);
+  // A kind already recorded gets a second column; its record keeps pointing
+  // at its first one, which moves right with the others.
+  list.UpdatePlayerColumn(kColumnName, 2, kPlayerColumnInsert);
+  EXPECT_EQ(list.GetColumnCount(), 10);
+  EXPECT_EQ(list.ColumnOf(kColumnName), 3);
+  EXPECT_EQ(list.ColumnOf(kColumnId), 0);
+  desk_->Feed(Msg(0x3234, Le(400, 4) + Le(778, 4) + Le(0, 4) + Le(2, 1)));
+  EXPECT_EQ(Row(dan)[0], "400");
+  EXPECT_EQ(Row(dan)[3], "Dan");
+  EXPECT_EQ(Row(dan)[5], "778");
 }
 
 TEST_F(PlayersTest, WithoutTheHeaderPictureTheListHasNoColumns) {
