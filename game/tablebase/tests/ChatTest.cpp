@@ -232,6 +232,19 @@ TEST_F(ChatTest, SystemAndGameLinesHaveRedPrefixesAndServerTextKeepsOnlyText) {
   EXPECT_NE(out.find("green text"), std::string::npos);
 }
 
+TEST_F(ChatTest, BigSpeakerLinesAreTaggedAndTellNobody) {
+  Open(Desk());
+  Pane()->ShowWindow(SW_HIDE);
+  desk_->Feed(Msg(0x3137, Le(500, 4) + Le(3, 2) + Le(0, 2) + "Eve" + "大家好//fs28210//fd"));
+  ExpectPieces(Pieces(), {Text("【大喇叭】", kMagenta), Text("Eve", kName), Text(" 说：大家好", kWhite),
+                          Picture("Share/image/Face/1.gif"), Break()},
+               "big speaker");
+  // Not shown, nothing posted.
+  EXPECT_FALSE(Pane()->IsWindowVisible());
+  Drain();
+  EXPECT_TRUE(window_->notices.empty());
+}
+
 TEST_F(ChatTest, CutsFormattedLinesAt8190BytesOnAWholeCharacter) {
   Open(Desk());
   // 8189 bytes of "x" and a two-byte character: the character does not fit.
