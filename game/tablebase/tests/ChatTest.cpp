@@ -30,7 +30,7 @@ constexpr COLORREF kNoColour = 0xFFFFFFFF;
 
 // A stretch of the chat pane: text of one colour, a line break (colour
 // kNoColour) or a picture (the bytes of its file).
-struct Piece {
+struct Stretch {
   std::string text;
   COLORREF colour = kNoColour;
   bool picture = false;
@@ -62,7 +62,7 @@ class ChatTest : public GameWindowTest {
   CRichEditCtrl& Talk() { return Pane()->m_richTalk; }
 
   // The pane's content from position `from` on, as runs.
-  std::vector<Piece> Pieces(long from = 0) {
+  std::vector<Stretch> Stretches(long from = 0) {
     CRichEditCtrl& re = Talk();
     CString all;
     re.GetWindowText(all);
@@ -75,11 +75,11 @@ class ChatTest : public GameWindowTest {
       pictures[reo.cp] = reo.poleobj ? reo.poleobj->GetFrame(0).convertToFormat(QImage::Format_ARGB32) : QImage();
       if (reo.poleobj) reo.poleobj->Release();
     }
-    std::vector<Piece> runs;
+    std::vector<Stretch> runs;
     long p = from;
     while (p < static_cast<long>(text.size())) {
       if (pictures.count(p)) {
-        Piece r;
+        Stretch r;
         r.picture = true;
         r.frame = pictures[p];
         runs.push_back(r);
@@ -87,7 +87,7 @@ class ChatTest : public GameWindowTest {
         continue;
       }
       if (text[p] == '\r' || text[p] == '\n') {
-        if (runs.empty() || runs.back().colour != kNoColour || runs.back().picture) runs.push_back(Piece{});
+        if (runs.empty() || runs.back().colour != kNoColour || runs.back().picture) runs.push_back(Stretch{});
         runs.back().text += text[p];
         ++p;
         continue;
@@ -97,7 +97,7 @@ class ChatTest : public GameWindowTest {
       CHARFORMAT2 cf;
       re.GetSelectionCharFormat(cf);
       if (runs.empty() || runs.back().picture || runs.back().colour != cf.crTextColor) {
-        Piece r;
+        Stretch r;
         r.colour = cf.crTextColor;
         runs.push_back(r);
       }
@@ -110,9 +110,9 @@ class ChatTest : public GameWindowTest {
 
   long Length() { return Talk().GetTextLength(); }
 
-  static std::string Describe(const std::vector<Piece>& runs) {
+  static std::string Describe(const std::vector<Stretch>& runs) {
     std::string s;
-    for (const Piece& r : runs) {
+    for (const Stretch& r : runs) {
       char c[16];
       std::snprintf(c, sizeof c, "%06X", static_cast<unsigned>(r.colour & 0xFFFFFF));
       s += r.picture ? std::string("[picture]") : "[" + r.text + "|" + (r.colour == kNoColour ? "-" : c) + "]";
@@ -120,29 +120,29 @@ class ChatTest : public GameWindowTest {
     return s;
   }
 
-  static Piece Text(const std::string& text, COLORREF colour) {
-    Piece r;
+  static Stretch Text(const std::string& text, COLORREF colour) {
+    Stretch r;
     r.text = text;
     r.colour = colour;
     return r;
   }
-  static Piece Break(const std::string& text = "\r\n") {
-    Piece r;
+  static Stretch Break(const std::string& text = "\r\n") {
+    Stretch r;
     r.text = text;
     return r;
   }
-  static Piece Picture(const std::string& path) {
-    Piece r;
+  static Stretch Picture(const std::string& path) {
+    Stretch r;
     r.picture = true;
     r.frame = FirstFrame(path);
     EXPECT_FALSE(r.frame.isNull()) << path;
     return r;
   }
 
-  void ExpectPieces(const std::vector<Piece>& got, const std::vector<Piece>& given, const std::string& what) {
+  void ExpectStretches(const std::vector<Stretch>& got, const std::vector<Stretch>& given, const std::string& what) {
     // Neighbouring texts of one colour read as one.
-    std::vector<Piece> want;
-    for (const Piece& p : given) {
+    std::vector<Stretch> want;
+    for (const Stretch& p : given) {
       if (!want.empty() && !p.picture && !want.back().picture && p.colour != kNoColour &&
           want.back().colour == p.colour) {
         want.back().text += p.text;
@@ -174,7 +174,7 @@ TEST_F(ChatTest, ReceivedLinesShowFacePicturesOnlyForDecimalCodes) {
   const std::string face1 = "Share/image/Face/1.gif", face2 = "Share/image/Face/2.gif", face3 = "Share/image/Face/3.gif";
   struct Case {
     std::string said;
-    std::vector<Piece> shown;  // after the name and " 说："
+    std::vector<Stretch> shown;  // after the name and " 说："
   } cases[] = {
       {"//fs28210//fd", {Picture(face1), Break("\r\n")}},
       {"a//fs28211//fdbc//fs28212//fd", {Text("a", kWhite), Picture(face2), Text("bc", kWhite), Picture(face3),
@@ -188,9 +188,9 @@ TEST_F(ChatTest, ReceivedLinesShowFacePicturesOnlyForDecimalCodes) {
     const long from = Length();
     const int posted = window_->notices[WM_GAME_CHATMSG_ADDED];
     desk_->Feed(Msg(0x3111, Le(200, 4) + c.said));
-    std::vector<Piece> want = {Text("Bob", kName), Text(" 说：", kWhite)};
+    std::vector<Stretch> want = {Text("Bob", kName), Text(" 说：", kWhite)};
     want.insert(want.end(), c.shown.begin(), c.shown.end());
-    ExpectPieces(Pieces(from), want, c.said);
+    ExpectStretches(Stretches(from), want, c.said);
     ASSERT_TRUE(WaitFor([&] { return window_->notices[WM_GAME_CHATMSG_ADDED] == posted + 1; })) << c.said;
   }
   EXPECT_TRUE(Pane()->IsWindowVisible());
@@ -201,10 +201,10 @@ TEST_F(ChatTest, ReceivedLinesShowFacePicturesOnlyForDecimalCodes) {
 TEST_F(ChatTest, SystemAndGameLinesHaveRedPrefixesAndServerTextKeepsOnlyText) {
   Open(Desk());
   desk_->Feed(Msg(0x3127, "服务器将在5分钟后维护"));
-  ExpectPieces(Pieces(), {Text("系统消息：", kRed), Text("服务器将在5分钟后维护", kWhite), Break()}, "system");
+  ExpectStretches(Stretches(), {Text("系统消息：", kRed), Text("服务器将在5分钟后维护", kWhite), Break()}, "system");
   long from = Length();
   window_->InsertGameMessage(" %s 进来了。\n", "Cat");
-  ExpectPieces(Pieces(from), {Text("游戏提示：", kRed), Text(" Cat 进来了。", kWhite), Break()}, "game");
+  ExpectStretches(Stretches(from), {Text("游戏提示：", kRed), Text(" Cat 进来了。", kWhite), Break()}, "game");
   ASSERT_TRUE(WaitFor([&] {
     return window_->notices[WM_GAME_SYSMSG_ADDED] == 1 && window_->notices[WM_GAME_GAMEMSG_ADDED] == 1;
   }));
@@ -216,9 +216,9 @@ TEST_F(ChatTest, SystemAndGameLinesHaveRedPrefixesAndServerTextKeepsOnlyText) {
       "{\\rtf1\\ansi\\ansicpg936{\\colortbl ;\\red0\\green255\\blue0;}\\cf1 green "
       "{\\object\\objemb{\\*\\objdata 0102}}{\\pict\\pngblip 89504e47}text\\par}";
   desk_->Feed(Msg(0x3127, rtf));
-  const std::vector<Piece> runs = Pieces(from);
+  const std::vector<Stretch> runs = Stretches(from);
   std::string text;
-  for (const Piece& r : runs) {
+  for (const Stretch& r : runs) {
     EXPECT_FALSE(r.picture);
     text += r.text;
   }
@@ -236,7 +236,7 @@ TEST_F(ChatTest, BigSpeakerLinesAreTaggedAndTellNobody) {
   Open(Desk());
   Pane()->ShowWindow(SW_HIDE);
   desk_->Feed(Msg(0x3137, Le(500, 4) + Le(3, 2) + Le(0, 2) + "Eve" + "大家好//fs28210//fd"));
-  ExpectPieces(Pieces(), {Text("【大喇叭】", kMagenta), Text("Eve", kName), Text(" 说：大家好", kWhite),
+  ExpectStretches(Stretches(), {Text("【大喇叭】", kMagenta), Text("Eve", kName), Text(" 说：大家好", kWhite),
                           Picture("Share/image/Face/1.gif"), Break()},
                "big speaker");
   // Not shown, nothing posted.
@@ -303,22 +303,22 @@ TEST_F(ChatTest, RoseTemplatesSplitAtLettersAndEggsShameTheReceiver) {
   };
   long from = Length();
   notice(4, 9);
-  ExpectPieces(Pieces(from),
+  ExpectStretches(Stretches(from),
              {Text("【系统广播】：祝", kMagenta), Text(" Ann ", kGreen), Text("和", kMagenta), Text(" Bob ", kGreen),
               Text("幸福", kMagenta), Break()},
              "template");
   from = Length();
   notice(4, 11);
-  ExpectPieces(Pieces(from), {Text("【系统广播】：丄", kMagenta), Text(" Ann ", kGreen), Break()}, "trail byte");
+  ExpectStretches(Stretches(from), {Text("【系统广播】：丄", kMagenta), Text(" Ann ", kGreen), Break()}, "trail byte");
   from = Length();
   notice(4, 3);
-  ExpectPieces(Pieces(from),
+  ExpectStretches(Stretches(from),
              {Text("【系统广播】：", kMagenta), Text(" Ann ", kGreen), Text("深情款款地为", kMagenta),
               Text(" Bob ", kGreen), Text("送上了3朵玫瑰花，好羡慕哦~~", kMagenta), Break()},
              "default");
   from = Length();
   notice(5, 3);
-  ExpectPieces(Pieces(from),
+  ExpectStretches(Stretches(from),
              {Text("【系统广播】：", kMagenta), Text(" Bob ", kGreen), Text("不幸被", kMagenta), Text(" Ann ", kGreen),
               Text("的 3 个臭鸡蛋击中，糗死了！", kMagenta), Break()},
              "eggs");
@@ -349,13 +349,13 @@ TEST_F(ChatTest, WelcomesShowTheLobbysPictures) {
   EXPECT_EQ(Length(), 0);
   // Kind 1, second place, same game.
   rank(1, 2, 7, 0);
-  ExpectPieces(Pieces(), {Picture(gif + "63.gif"), Text("Eve(500)", kMagenta), Picture(gif + "71.gif"),
+  ExpectStretches(Stretches(), {Picture(gif + "63.gif"), Text("Eve(500)", kMagenta), Picture(gif + "71.gif"),
                       Picture(gif + "56.gif"), Break()},
              "rank 1");
   // Kind 2 from another game: its place is shown.
   long from = Length();
   rank(2, 1, 9, 1);
-  ExpectPieces(Pieces(from), {Picture(gif + "60.gif"), Picture(gif + "67.gif"), Text("Eve(500)", kMagenta),
+  ExpectStretches(Stretches(from), {Picture(gif + "60.gif"), Picture(gif + "67.gif"), Text("Eve(500)", kMagenta),
                           Picture(gif + "59.gif"), Text("一区(北京)", kMagenta), Break()},
              "rank 2");
   // Each picture told the module once: 3 + 3.
@@ -366,11 +366,11 @@ TEST_F(ChatTest, WelcomesShowTheLobbysPictures) {
   };
   from = Length();
   vip(40);
-  ExpectPieces(Pieces(from), {Picture(gif + "60.gif"), Text("Vic(600)", kMagenta), Picture(gif + "54.gif"), Break()},
+  ExpectStretches(Stretches(from), {Picture(gif + "60.gif"), Text("Vic(600)", kMagenta), Picture(gif + "54.gif"), Break()},
              "vip 40");
   from = Length();
   vip(22);
-  ExpectPieces(Pieces(from), {Picture(gif + "60.gif"), Picture(gif + "52.gif"), Text("Vic(600)", RGB(255, 150, 0)),
+  ExpectStretches(Stretches(from), {Picture(gif + "60.gif"), Picture(gif + "52.gif"), Text("Vic(600)", RGB(255, 150, 0)),
                           Picture(gif + "54.gif"), Break()},
              "vip 22");
   // The welcome names are in the big font.
@@ -410,7 +410,7 @@ TEST_F(ChatInputTest, PercentLineIsSentAsTypedAndARepeatIsRefused) {
   Open(Desk());
   Say("50%");
   ASSERT_EQ(Chats(), std::vector<std::string>{std::string("\x07\x00\x11\x21" "50%", 7)});
-  ExpectPieces(Pieces(), {Text("Me", kName), Text(" 说：", kWhite), Text("50%", kWhite), Break()}, "echo");
+  ExpectStretches(Stretches(), {Text("Me", kName), Text(" 说：", kWhite), Text("50%", kWhite), Break()}, "echo");
   EXPECT_EQ(Input(), "");
   EXPECT_EQ(std::string(window_->m_strLastChat), "50%%");
 
@@ -418,7 +418,7 @@ TEST_F(ChatInputTest, PercentLineIsSentAsTypedAndARepeatIsRefused) {
   const long from = Length();
   Say("50%");
   EXPECT_EQ(Chats().size(), 1u);
-  ExpectPieces(Pieces(from), {Text("系统消息：", kRed), Text("请勿发送重复的聊天内容！", kWhite), Break()}, "repeat");
+  ExpectStretches(Stretches(from), {Text("系统消息：", kRed), Text("请勿发送重复的聊天内容！", kWhite), Break()}, "repeat");
   EXPECT_EQ(Input(), "50%");
 }
 
@@ -509,7 +509,7 @@ TEST_F(ChatInputTest, FaceRightAfterALineIsSentAtOnce) {
   ASSERT_EQ(plat::ui::UserClick(&picker, cell.x, cell.y), "");
   ASSERT_EQ(Chats().size(), 2u);
   EXPECT_EQ(Chats()[1], std::string("\x11\x00\x11\x21", 4) + "//fs28210//fd");
-  ExpectPieces(Pieces(from), {Text("Me", kName), Text(" 说：", kWhite), Picture("Share/image/Face/1.gif"), Break()},
+  ExpectStretches(Stretches(from), {Text("Me", kName), Text(" 说：", kWhite), Picture("Share/image/Face/1.gif"), Break()},
              "own face");
   EXPECT_EQ(std::string(window_->m_strLastChat), "hi");
 }
