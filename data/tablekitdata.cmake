@@ -19,7 +19,8 @@ endforeach()
 foreach(_n skin.ini BackGround.bmp TitleLeft.bmp TitleCenter.bmp TitleRight.bmp BtnClose.bmp BtnMaximize.bmp
         BtnMaxRestore.bmp BtnMinimize.bmp BtnBank.bmp BtnSetting.bmp BtnHelp.bmp RequestExitGame.png
         BtnReqEixtClose.png BtnSendRequest.png BtnForeExit.png BtnErrorClicked.png GameOverBackGround.bmp
-        GameOverBtnClose.bmp BtnVideo.bmp BtnAudio.bmp BtnPhoto.bmp BtnZoom.bmp)
+        GameOverBtnClose.bmp BtnVideo.bmp BtnAudio.bmp BtnPhoto.bmp BtnZoom.bmp PlayerInfo.bmp PlayerList.bmp ListHeader.bmp ChatOutput.bmp ChatOutClose.bmp
+        PlayerListClose.bmp ChatSelChat.bmp ChatSelFont.bmp ChatSelColor.bmp ChatSelEmote.bmp ChatSend.bmp)
   list(APPEND _tablekit_files ${_tablekit_out}/Share/image/BaseGame/Skin1/${_n})
 endforeach()
 add_custom_command(OUTPUT ${_tablekit_files}

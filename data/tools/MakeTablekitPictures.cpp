@@ -11,10 +11,13 @@
 //   Share/image/BaseGame/Skin1/: the default table skin: "skin.ini", the
 //     window's background "BackGround.bmp" (rounded corners in a colour of
 //     their own, that of its top-left pixel), the title pictures, the title-bar
-//     buttons, the exit-request and game-over dialogs' pictures, and the
+//     buttons, the exit-request and game-over dialogs' pictures, the
 //     chairs' video controls BtnVideo, BtnAudio, BtnPhoto and BtnZoom
 //     (strips of five cells; the checked cell of the two boxes is struck
-//     through: camera or microphone off);
+//     through: camera or microphone off), and the side panel's pictures: the
+//     chat pane with its close button and the chat input's buttons, the
+//     player list with its header and close button, the player information
+//     panel;
 //   Share/image/BaseGame/Share/AVDlg/: the nine frame pieces of the enlarged
 //     video pop-up (a dark frame, a caption band for its buttons, a bottom
 //     band for the player's name) and its buttons BtnClose, BtnZoonIn,
@@ -355,12 +358,38 @@ const char kSkinIni[] =
     "FontWeight=400\r\n"
     "DispDlg=1\r\n"
     "Transparent=255\r\n"
+    "UserInfoRect=600,36,792,232\r\n"
+    "ClothPos=4,8\r\n"
+    "TextColor=255,255,255\r\n"
+    "PicName=PlayerInfo.bmp\r\n"
     "[PlayerList]\r\n"
     "DispDlg=1\r\n"
     "Transparent=255\r\n"
+    "PlayerListRect=600,234,792,430\r\n"
+    "BkColor=16,40,76\r\n"
+    "TextColor=255,255,255\r\n"
+    "SelBkColor=74,136,210\r\n"
+    "SelTextColor=255,255,255\r\n"
+    "PicName=PlayerList.bmp\r\n"
+    "BtnClose=1\r\n"
+    "ListCtrlRect=4,20,188,192\r\n"
     "[GameChat]\r\n"
     "DispOutputDlg=1\r\n"
     "OutputTransparent=255\r\n"
+    "OutputRect=600,432,792,560\r\n"
+    "OutputPicName=ChatOutput.bmp\r\n"
+    "OutputEdit=4,20,188,124\r\n"
+    "BtnClose=1\r\n"
+    "OutputTextColor=255,255,255\r\n"
+    "FontSize=12\r\n"
+    "OutputBkColor=22,57,105\r\n"
+    "InputRect=600,566,680,586\r\n"
+    "InputBkColor=12,12,64\r\n"
+    "BtnSelChatPos=682,566\r\n"
+    "BtnSelFontPos=702,566\r\n"
+    "BtnSelColorPos=722,566\r\n"
+    "BtnSelEmotePos=742,566\r\n"
+    "BtnSendChatPos=762,566\r\n"
     "[Color]\r\n"
     "HighLight=10,36,106\r\n"
     "HighLightText=255,255,255\r\n"
@@ -512,6 +541,74 @@ bool MakeAVDlg(const QString& dir, const QColor red[5], const QColor blue[5]) {
   return ok;
 }
 
+// A side-panel picture: a rim, a caption band of `band` pixels and a body.
+QImage PanelPicture(int w, int h, int band, QColor body) {
+  QImage img(w, h, QImage::Format_RGB32);
+  QPainter p(&img);
+  p.fillRect(img.rect(), kRim);
+  QLinearGradient g(0, 0, 0, band);
+  g.setColorAt(0, kBandTop);
+  g.setColorAt(1, kBandBottom);
+  p.fillRect(QRect(1, 1, w - 2, band - 1), g);
+  p.fillRect(QRect(1, band, w - 2, h - band - 1), body);
+  return img;
+}
+
+// The list's header: a band with a light line below.
+QImage ListHeader() {
+  QImage img(192, 20, QImage::Format_RGB32);
+  QPainter p(&img);
+  QLinearGradient g(0, 0, 0, 20);
+  g.setColorAt(0, QColor(0x5C, 0x98, 0xE0));
+  g.setColorAt(1, QColor(0x22, 0x4E, 0x88));
+  p.fillRect(img.rect(), g);
+  p.fillRect(0, 19, 192, 1, kRimLight);
+  return img;
+}
+
+// Chat input glyphs: lines of text (phrases), an A (font), a swatch
+// (colour), a smiling face (faces), an arrow (send).
+void ChatGlyph(QPainter& p, const QRect& r, int kind, QColor c) {
+  const QPoint m = r.center();
+  p.setRenderHint(QPainter::Antialiasing, false);
+  switch (kind) {
+    case 0:
+      for (int i = 0; i < 3; ++i) p.fillRect(m.x() - 5, m.y() - 5 + i * 4, 11 - i * 3, 2, c);
+      break;
+    case 1:
+      p.setPen(QPen(c, 2));
+      p.drawLine(m.x() - 5, m.y() + 6, m.x(), m.y() - 6);
+      p.drawLine(m.x(), m.y() - 6, m.x() + 5, m.y() + 6);
+      p.drawLine(m.x() - 3, m.y() + 1, m.x() + 3, m.y() + 1);
+      break;
+    case 2:
+      p.fillRect(m.x() - 6, m.y() - 5, 6, 10, QColor(0xFF, 0x40, 0x40));
+      p.fillRect(m.x(), m.y() - 5, 6, 10, QColor(0xFF, 0xD7, 0x00));
+      p.setPen(c);
+      p.setBrush(Qt::NoBrush);
+      p.drawRect(m.x() - 6, m.y() - 5, 12, 10);
+      break;
+    case 3:
+      p.setRenderHint(QPainter::Antialiasing);
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(0xFF, 0xD7, 0x00));
+      p.drawEllipse(QRect(m.x() - 7, m.y() - 7, 14, 14));
+      p.setBrush(QColor(0x40, 0x28, 0x00));
+      p.drawEllipse(QRect(m.x() - 4, m.y() - 3, 3, 3));
+      p.drawEllipse(QRect(m.x() + 2, m.y() - 3, 3, 3));
+      p.setPen(QPen(QColor(0x40, 0x28, 0x00), 1.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawArc(QRect(m.x() - 4, m.y() - 2, 9, 7), 200 * 16, 140 * 16);
+      break;
+    case 4:
+      p.setPen(QPen(c, 2));
+      p.drawLine(m.x() - 7, m.y(), m.x() + 6, m.y());
+      p.drawLine(m.x() + 6, m.y(), m.x() + 1, m.y() - 5);
+      p.drawLine(m.x() + 6, m.y(), m.x() + 1, m.y() + 5);
+      break;
+  }
+}
+
 bool MakeSkin(const QString& dir) {
   bool ok = true;
   QFile ini(dir + "skin.ini");
@@ -561,6 +658,30 @@ bool MakeSkin(const QString& dir) {
   ok &= DialogBackground(300, 220, kBody).save(dir + "GameOverBackGround.bmp", "BMP");
   // The caption "关闭" is written over it by the dialog.
   ok &= Strip(80, 26, green, [](QPainter&, const QRect&, int) {}).save(dir + "GameOverBtnClose.bmp", "BMP");
+
+  // The side panel: information panel, player list, chat pane and input.
+  ok &= PanelPicture(192, 196, 4, QColor(0x1C, 0x44, 0x7C)).save(dir + "PlayerInfo.bmp", "BMP");
+  ok &= PanelPicture(192, 196, 20, QColor(0x10, 0x28, 0x4C)).save(dir + "PlayerList.bmp", "BMP");
+  ok &= ListHeader().save(dir + "ListHeader.bmp", "BMP");
+  ok &= PanelPicture(192, 128, 20, QColor(0x16, 0x39, 0x69)).save(dir + "ChatOutput.bmp", "BMP");
+  const auto closeFace = [](QPainter& p, const QRect& r, int i) { Cross(p, r, 4, Faded(i)); };
+  ok &= Strip(16, 16, red, closeFace).save(dir + "ChatOutClose.bmp", "BMP");
+  ok &= Strip(16, 16, red, closeFace).save(dir + "PlayerListClose.bmp", "BMP");
+  const struct {
+    const char* file;
+    int glyph;
+    int width;
+    const QColor* colours;
+  } chatButtons[] = {{"ChatSelChat.bmp", 0, 20, blue},
+                     {"ChatSelFont.bmp", 1, 20, blue},
+                     {"ChatSelColor.bmp", 2, 20, blue},
+                     {"ChatSelEmote.bmp", 3, 20, blue},
+                     {"ChatSend.bmp", 4, 28, green}};
+  for (const auto& b : chatButtons) {
+    const int glyph = b.glyph;
+    ok &= Strip(b.width, 20, b.colours, [glyph](QPainter& p, const QRect& r, int i) { ChatGlyph(p, r, glyph, Faded(i)); })
+              .save(dir + b.file, "BMP");
+  }
   return ok;
 }
 

@@ -9,6 +9,8 @@
 // window still bound to it.
 #pragma once
 
+#include <vector>
+
 #include <cstdint>
 #include <string>
 
@@ -56,6 +58,13 @@ class CBaseGameDesk : public CBaseGameDeskClient {
   void UpdateDeskDraw(RECT* rc);
   void ProcessPlayAnim(DWORD userId, int anim);
   IDeskWindow* GetGameDlg() const { return m_pGameDlg; }
+  // The spectators of a chair (none for a chair beyond the desk's), and the
+  // players of a big desk, in the order they came.
+  std::vector<CGamePlayerInfo*> GetSpectators(int chair) const {
+    if (chair < 0 || chair >= GetPlayerPerDesk() || chair >= tavolex::kMaxDeskChairs) return {};
+    return m_SpectatorList[chair];
+  }
+  const std::vector<CGamePlayerInfo*>& GetCommonPlayers() const { return m_CommonPlayerList; }
 
   // Senders of the standard requests.
   void SendPlayerReady();

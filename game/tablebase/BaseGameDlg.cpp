@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <mutex>
 
+#include "game/tablebase/ChatOutputDlg.h"
 #include "game/tablebase/ColorMenu.h"
+#include "game/tablebase/PlayerInfoDlg.h"
+#include "game/tablebase/PlayerListDlg.h"
 #include "game/tablebase/RequestExitDlg.h"
 #include "game/tablebase/SkinIni.h"
 #include "platform/ui/NonClient.h"
@@ -61,16 +64,28 @@ void RegisterResources() {
 
     plat::ui::RegisterMenuTemplate(nullptr, IDR_GAME_PLAYER_MENU,
                                    {{0,
-                                     "player",
+                                     "playerlist",
                                      MF_POPUP,
                                      {{ID_PLAYER_VIEW_INFO, "查看资料", 0, {}},
                                       {ID_PLAYER_CALL, "呼叫该玩家", 0, {}},
-                                      {ID_PLAYER_PRESENT_ROSE, "赠送玫瑰", 0, {}},
-                                      {ID_PLAYER_PRESENT_EGG, "扔鸡蛋", 0, {}},
-                                      {0, "", MF_SEPARATOR, {}},
                                       {ID_PLAYER_ADD_FRIEND, "加为好友", 0, {}},
                                       {ID_PLAYER_ADD_BLACKLIST, "拖入黑名单", 0, {}},
-                                      {ID_PLAYER_KICK_SPECTATOR, "踢掉该旁观者", 0, {}}}}});
+                                      {0, "", MF_SEPARATOR, {}},
+                                      {ID_PLAYER_KICK_SPECTATOR, "踢掉该旁观者", 0, {}},
+                                      {0, "", MF_SEPARATOR, {}},
+                                      {ID_PLAYER_PRESENT_ROSE, "赠送玫瑰", 0, {}},
+                                      {ID_PLAYER_PRESENT_EGG, "扔鸡蛋", 0, {}}}}});
+    plat::ui::RegisterMenuTemplate(nullptr, IDR_GAME_CHAT_MENU,
+                                   {{0,
+                                     "chat",
+                                     MF_POPUP,
+                                     {{32784, "快点吧，我等得花也谢了.", 0, {}},
+                                      {32785, "钱这么多，胆这么小……", 0, {}},
+                                      {32787, "帮帮忙，动作快点！", 0, {}},
+                                      {32786, "快点吧，我等得花也谢了。", 0, {}},
+                                      {32788, "我们交个朋友吧，能告诉我你的联系方法吗？", 0, {}},
+                                      {32789, "各位，真不好意思，我要离开一会。", 0, {}},
+                                      {32790, "不要吵了，有什么好吵的，开始玩游戏吧。", 0, {}}}}});
   });
 }
 
@@ -120,6 +135,20 @@ CBaseGameDlg::CBaseGameDlg(CBaseGameDesk* desk) : CDialog(IDD_GAME_DESK_WINDOW, 
       OnCommand(id, std::function<void()>([this, id] { OnBnClickedAV(id); }));
     }
   OnMessage(WM_GAME_AV_SIGNAL, [this](WPARAM w, LPARAM l) -> LRESULT { return OnAVSignalMessage(w, l); });
+  OnCommand(IDC_GAME_BTN_SEL_CHAT, &CBaseGameDlg::OnBnClickedSelChat);
+  OnCommand(IDC_GAME_BTN_SEL_EMOTE, &CBaseGameDlg::OnBnClickedBtnFace);
+  OnCommand(IDC_GAME_BTN_SEND_CHAT, &CBaseGameDlg::OnBnClickedSendChat);
+  for (UINT id = ID_CHAT_PHRASE_FIRST; id <= ID_CHAT_PHRASE_LAST; ++id)
+    OnCommand(id, std::function<void()>([this, id] { OnMenuSelChat(id); }));
+  // The chat input's colours.
+  OnMessage(WM_CTLCOLOREDIT, [this](WPARAM w, LPARAM l) -> LRESULT {
+    if (reinterpret_cast<HWND>(l) != m_editChatInput.GetSafeHwnd() || !m_brChatInputBk.GetSafeHandle()) return Default();
+    if (CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(w))) {
+      dc->SetBkMode(TRANSPARENT);
+      dc->SetTextColor(m_clrChatText);
+    }
+    return reinterpret_cast<LRESULT>(m_brChatInputBk.GetSafeHandle());
+  });
   // The player menu draws its own items.
   OnMessage(WM_MEASUREITEM, [this](WPARAM w, LPARAM l) -> LRESULT {
     auto* mis = reinterpret_cast<LPMEASUREITEMSTRUCT>(l);
@@ -707,8 +736,20 @@ void CBaseGameDlg::OnClose() {
   d->m_dwLastExitRequestTick = GetTickCount();
 }
 
+void CBaseGameDlg::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_GAME_CHAT_INPUT, m_editChatInput);
+}
+
 void CBaseGameDlg::OnDestroy() {
   CDialog::OnDestroy();
+  delete m_pChatOutputDlg;
+  m_pChatOutputDlg = nullptr;
+  delete m_pPlayerInfoDlg;
+  m_pPlayerInfoDlg = nullptr;
+  delete m_pPlayerListDlg;
+  m_pPlayerListDlg = nullptr;
+  if (m_SelectEmoteDlg.GetSafeHwnd()) m_SelectEmoteDlg.DestroyWindow();
   m_fontDesk.DeleteObject();
   m_fontUserInfo.DeleteObject();
   delete m_pRequestExitDlg;
@@ -1007,23 +1048,7 @@ void CBaseGameDlg::OnPlayAnim(int, int) {}
 
 // ---- areas of the window that other parts of the library fill in ----
 
-void CBaseGameDlg::InitPlayerInfo() {}
-void CBaseGameDlg::InitListPlayer() {}
-void CBaseGameDlg::InitChatAreaOutput() {}
 void CBaseGameDlg::UpdateAvWndPos(DWORD, int) {}
-void CBaseGameDlg::InsertGameMessage(const char*, ...) {}
-void CBaseGameDlg::InsertSysMessage(const char*, ...) {}
-void CBaseGameDlg::InsertChatMessage(CGamePlayerInfo*, const char*, ...) {}
-void CBaseGameDlg::InsertBigSpeakerMessage(DWORD, const char*, const char*, ...) {}
-void CBaseGameDlg::InsertPresentRoseOrEgg(DWORD, DWORD, DWORD, const char*, DWORD, const char*) {}
-void CBaseGameDlg::WelcomeVipPlayerJoinRoom(const void*, int) {}
-void CBaseGameDlg::WelcomeRichCharmPlayerJoinRoom(const void*, int) {}
-void CBaseGameDlg::ShowChatOutput() {}
-void CBaseGameDlg::SetAutoUrlDetect(BOOL) {}
-void CBaseGameDlg::StreamRtfAtEnd(const char*, int) {}
-void CBaseGameDlg::UpdatePlayerList(CGamePlayerInfo*, int) {}
-void CBaseGameDlg::DeletePlayerListLine(CGamePlayerInfo*) {}
-void CBaseGameDlg::InvalidatePlayerInfo(BOOL) {}
 void CBaseGameDlg::InvalidateDesk(const RECT& rc, BOOL erase) {
   if (GetSafeHwnd()) InvalidateRect(&rc, erase);
 }

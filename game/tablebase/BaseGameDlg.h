@@ -24,12 +24,19 @@
 #include "game/tablebase/BaseGameDesk.h"
 #include "game/tablebase/BmpButton.h"
 #include "game/tablebase/DeskWindow.h"
+#include "include/tavolex/MessageIds.h"
 #include "include/tavolex/PlayerShow.h"
+#include "include/tavolex/SelectEmoteDlg.h"
 #include "include/tavolex/SkinDraw.h"
+#include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/RichEditConst.h"
 
+class CChatOutputDlg;
 class CColorMenu;
+class CPlayerInfoDlg;
+class CPlayerListDlg;
 class CRequestExitDlg;
 class CAVShow;
 class CGameAvDlg;
@@ -44,6 +51,20 @@ constexpr UINT IDC_GAME_BTN_BANK = 6003;
 constexpr UINT IDC_GAME_BTN_HELP = 6004;
 constexpr UINT IDC_GAME_BTN_MINIMIZE = 6005;
 constexpr UINT IDC_GAME_CHAT_INPUT = 6008;
+// The chat input's picture buttons: quick phrases, font, colour (sharing the
+// input's id), faces and send.
+constexpr UINT IDC_GAME_BTN_SEL_CHAT = 6006;
+constexpr UINT IDC_GAME_BTN_SEL_FONT = 6007;
+constexpr UINT IDC_GAME_BTN_SEL_COLOR = 6008;
+constexpr UINT IDC_GAME_BTN_SEL_EMOTE = 6009;
+constexpr UINT IDC_GAME_BTN_SEND_CHAT = 6010;
+// The quick phrases' menu (its first sub-menu) and its commands.
+constexpr UINT IDR_GAME_CHAT_MENU = 6003;
+constexpr UINT ID_CHAT_PHRASE_FIRST = 32784;
+constexpr UINT ID_CHAT_PHRASE_LAST = 32790;
+// The longest chat line, in bytes, and the least pause between two lines.
+constexpr int kChatInputMaxBytes = 130;
+constexpr DWORD kChatInterval = 1500;
 constexpr UINT IDC_GAME_BTN_MAXIMIZE = 6023;
 constexpr UINT IDC_GAME_BTN_MAXRESTORE = 6024;
 // The player menu (its first sub-menu) and its commands.
@@ -112,6 +133,22 @@ class CBaseGameDlg : public CDialog, public IDeskWindow {
   void InitMoveDlgInfo();
   void UpdateMoveRc();
   LRESULT OnCoolSBCustomDraw(NMHDR* nm, LRESULT* result);
+
+  // The chat input.
+  void OnBnClickedSelChat();
+  void OnMenuSelChat(UINT id);
+  void OnBnClickedSendChat();
+  void OnBnClickedBtnFace();
+  // The face picker's callback; `user` is the game window.
+  static void OnSaticSelectFace(void* user, const char* face);
+  void OnSelectFace(const char* face);
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+
+  // The chat pane, the player list and the information panel (null before
+  // the window's start).
+  CChatOutputDlg* GetChatOutput() const { return m_pChatOutputDlg; }
+  CPlayerListDlg* GetPlayerList() const { return m_pPlayerListDlg; }
+  CPlayerInfoDlg* GetPlayerInfo() const { return m_pPlayerInfoDlg; }
 
   // IDeskWindow.
   BOOL CreateDeskWindow(UINT templateId) override;
@@ -231,6 +268,21 @@ class CBaseGameDlg : public CDialog, public IDeskWindow {
   std::map<int, RECT> m_mapBorderRects;
   int m_nCloseBtnDistance = 0;
   int m_nDlgMinOffsetW = 50, m_nDlgMinOffsetH = 50;
+  // The chat areas.
+  CChatOutputDlg* m_pChatOutputDlg = nullptr;
+  CEdit m_editChatInput;
+  CString m_strChatInput;
+  CString m_strLastChat;
+  DWORD m_dwLastChatTick = 0;
+  CBrush m_brChatInputBk;
+  CBmpButton m_btnSelChat, m_btnSelFont, m_btnSelColor, m_btnSelEmote, m_btnSendChat;
+  CSelectEmoteDlg m_SelectEmoteDlg;
+  // The player list and the information panel.
+  CPlayerListDlg* m_pPlayerListDlg = nullptr;
+  CPlayerInfoDlg* m_pPlayerInfoDlg = nullptr;
+  POINT m_ptCloth{-1, -1};
+  DWORD m_dwInfoPlayerId = 0;
+  COLORREF m_clrUserInfoText = RGB(0, 0, 0);
   SIZE m_szChatOut{0, 0}, m_szChatInput{0, 0}, m_szBtnFace{0, 0}, m_szBtnChatSelect{0, 0}, m_szBtnChatSend{0, 0};
   POINT m_ptVideoOffset[6] = {};
 
@@ -239,6 +291,7 @@ class CBaseGameDlg : public CDialog, public IDeskWindow {
   QWidget* CreateWidget(QWidget* parent) override;
   virtual void DrawTitle(CDC* dc);
   virtual void DrawPlayerInfo(CDC* dc, CGamePlayerInfo* player);
+  friend class CPlayerInfoDlg;
   virtual void DrawGameDesk(CDC* dc) = 0;
   virtual void OnDeskLButtonDown(UINT flags, CPoint point);
   virtual void OnDeskRButtonDown(UINT flags, CPoint point);
@@ -249,13 +302,14 @@ class CBaseGameDlg : public CDialog, public IDeskWindow {
   virtual void DrawArrowControlRect(CDC* dc);
 
   // Steps of the window's start that its other areas fill in.
-  virtual void InitChatAreaInput() {}
+  virtual void InitChatAreaInput();
   virtual void CreateAVWindow();
   virtual void InitAVWindow();
   virtual void InitAVDlg();
 
   void OnOK() override {}
   void OnCancel() override {}
+  void DoDataExchange(CDataExchange* pDX) override;
   void PostNcDestroy() override;
   void OnPaint() override;
   BOOL OnEraseBkgnd(CDC*) override { return TRUE; }
@@ -322,6 +376,22 @@ class CBaseGameDlg : public CDialog, public IDeskWindow {
   void StoreVideoPopupPlaces();
   void RegisterSounds();
   std::map<int, CString> m_lstSounds;
+  // Chat lines: the pane's rich edit (null without one), text appended at
+  // the end in a colour, scrolling to the last line, notices to the module.
+  CRichEditCtrl* ChatEdit() const;
+  void AppendColoured(const std::string& text, COLORREF colour);
+  void AppendCurrent(const std::string& text);
+  void ScrollChatToBottom();
+  void PostToSelf(UINT message);
+  void AppendFaceLine(CGamePlayerInfo* speaker, const std::string& text);
+  // Text whose face codes name pictures of the lobby's skin, in the big font.
+  void InsetGifMove(CString text, DWORD colour);
+  void InsertNormalText(const char* text, bool big, DWORD colour);
+  void AppendTextWithFormat(const char* text, CHARFORMAT2& format);
+  // Replaces the picture placeholders at the positions of `faces` by the
+  // faces' codes.
+  void InsertFaceBeforeSend(CString* text, std::map<DWORD, DWORD>* faces);
+  void SendChatText(const std::string& text);
 
   CString m_strTitleText;
   // Title buttons whose skin gives them a place.

@@ -10,6 +10,7 @@
 #include "platform/wintypes.h"
 
 class CDC;
+class CRichEditCtrl;
 
 // One step of a level table: from `threshold` on, the title `stringId`; an id
 // of 0 stands for the previous step's id plus 1.
@@ -35,6 +36,13 @@ class CHelperMisc {
   // "mailto:" ...: two or more letters, digits, '+', '-' or '.', the first a
   // letter, then a colon).
   static BOOL IsURL(const char* text);
+  // Streams `length` bytes of `buffer` into the rich edit with the stream
+  // flags of EM_STREAMIN (SF_RTF or SF_TEXT, SFF_SELECTION ...); TRUE when
+  // the control read the stream without error.
+  static BOOL StreamRichEditBufferIn(CRichEditCtrl* edit, const char* buffer, int length, int format);
+  // What the rich edit streams out with those flags, appended to `out`;
+  // the number of bytes appended.
+  static int StreamRichEditBufferOut(CRichEditCtrl* edit, std::string* out, int format);
   // Decimal digits of |value|; 0 has one digit.
   static int CountNumberBase10(int64_t value);
   // Draws `bitmap` with its top-left corner at (x, y); pixels of colour

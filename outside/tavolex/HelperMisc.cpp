@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "platform/sys/VersionStamp.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/RichEdit.h"
 #include "platform/ui/Shell.h"
 
 namespace {
@@ -120,4 +122,50 @@ void CHelperMisc::DrawGradientVert(CDC* dc, const RECT& rect, COLORREF top, COLO
                            mix(GetBValue(top), GetBValue(bottom)));
     dc->FillSolidRect(rect.left, rect.top + y, rect.right - rect.left, 1, c);
   }
+}
+
+namespace {
+
+struct BufferSource {
+  const char* data;
+  size_t size;
+  size_t at;
+};
+
+DWORD ReadBuffer(DWORD_PTR cookie, LPBYTE buffer, LONG count, LONG* read) {
+  auto* src = reinterpret_cast<BufferSource*>(cookie);
+  const size_t n = std::min<size_t>(count > 0 ? static_cast<size_t>(count) : 0, src->size - src->at);
+  if (n) std::memcpy(buffer, src->data + src->at, n);
+  src->at += n;
+  *read = static_cast<LONG>(n);
+  return 0;
+}
+
+DWORD WriteString(DWORD_PTR cookie, LPBYTE buffer, LONG count, LONG* written) {
+  auto* out = reinterpret_cast<std::string*>(cookie);
+  if (count > 0) out->append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(count));
+  *written = count;
+  return 0;
+}
+
+}  // namespace
+
+BOOL CHelperMisc::StreamRichEditBufferIn(CRichEditCtrl* edit, const char* buffer, int length, int format) {
+  if (!edit || !edit->GetSafeHwnd() || !buffer || length < 0) return FALSE;
+  BufferSource src{buffer, static_cast<size_t>(length), 0};
+  EDITSTREAM es;
+  es.dwCookie = reinterpret_cast<DWORD_PTR>(&src);
+  es.pfnCallback = ReadBuffer;
+  edit->StreamIn(format, es);
+  return es.dwError == 0 ? TRUE : FALSE;
+}
+
+int CHelperMisc::StreamRichEditBufferOut(CRichEditCtrl* edit, std::string* out, int format) {
+  if (!edit || !edit->GetSafeHwnd() || !out) return 0;
+  const size_t before = out->size();
+  EDITSTREAM es;
+  es.dwCookie = reinterpret_cast<DWORD_PTR>(out);
+  es.pfnCallback = WriteString;
+  edit->StreamOut(format, es);
+  return static_cast<int>(out->size() - before);
 }

@@ -170,7 +170,10 @@ class TableAVTest : public ::testing::Test {
   }
 
   // The default skin with a video frame and its four controls for every
-  // relative position 0-3 down the side panel, plus `extra` keys.
+  // relative position 0-3 down the side panel, plus `extra` keys. The
+  // panel's own player information, player list and chat output are not
+  // shown, since the frames take their place; the chat output, which a
+  // message brings up again, lies over the desk.
   std::string AVSkin(const std::vector<std::vector<const char*>>& extra = {}) {
     const fs::path dir = root_ / "skins" / "av";
     fs::create_directories(dir);
@@ -188,6 +191,10 @@ class TableAVTest : public ::testing::Test {
       put("PhotoBtnPos", "770," + std::to_string(top + 48));
       put("ZoomBtnPos", "770," + std::to_string(top + 72));
     }
+    WritePrivateProfileStringA("UesrInfo", "DispDlg", "0", ini.c_str());
+    WritePrivateProfileStringA("PlayerList", "DispDlg", "0", ini.c_str());
+    WritePrivateProfileStringA("GameChat", "DispOutputDlg", "0", ini.c_str());
+    WritePrivateProfileStringA("GameChat", "OutputRect", "20,432,212,560", ini.c_str());
     for (const auto& k : extra) WritePrivateProfileStringA(k[0], k[1], k[2], ini.c_str());
     return dir.string() + "/";
   }
