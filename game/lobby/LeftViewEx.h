@@ -110,6 +110,13 @@ constexpr DWORD kTreeKindActivity = 22;
 constexpr int kNotInstalledImage = 12;
 
 
+// The room's left web page: the framework's page whose one-pixel border lies
+// outside its client area, as the pane's layout counts it.
+class CLeftWebPage : public CIEWrapper {
+ protected:
+  QWidget* CreateWidget(QWidget* parent) override;
+};
+
 // Hands the room notices it is registered for to its view.
 class CLeftViewExMessageNotifier : public CMessageNotifier {
  public:
@@ -185,9 +192,10 @@ class CLeftViewEx : public CLeftView, public CTypedMessageProcessor<CLeftViewEx>
 
   // For tests and the main window.
   CSkinListCtrl& GetPlayerList() { return m_playerList; }
-  CIEWrapper& GetLeftWeb() { return m_web; }
+  CLeftWebPage& GetLeftWeb() { return m_web; }
   int GetColumnSet() const { return m_columnSet; }
   bool IsDescending() const { return m_descending; }
+  void SetDescending(bool descending) { m_descending = descending; }
   uint32_t GetMenuTarget() const { return m_menuTarget; }
   size_t ChatDlgCount() const { return m_chatDlgs.size(); }
   BYTE GetMode() const { return m_mode; }
@@ -318,7 +326,7 @@ class CLeftViewEx : public CLeftView, public CTypedMessageProcessor<CLeftViewEx>
   CBitmap m_banner;
   CFont m_countFont;
   COLORREF m_countColour = RGB(0, 0, 0);
-  CIEWrapper m_web;
+  CLeftWebPage m_web;
   int m_webRect[4] = {0, 0, 0, 0};
   CString m_leftPage;
   CBitmap m_panel;

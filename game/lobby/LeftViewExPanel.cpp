@@ -21,6 +21,7 @@
 #include "platform/core/GbkText.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/NonClient.h"
 #include "platform/sys/PrivateProfile.h"
 #include "platform/ui/WinConst.h"
 
@@ -59,6 +60,12 @@ std::string SkinPicture(const char* name) {
 CHallRoomInfo* RoomConnection() { return g_pCharServerConnection ? g_pCharServerConnection->GetRoomConnection() : nullptr; }
 
 }  // namespace
+
+QWidget* CLeftWebPage::CreateWidget(QWidget* parent) {
+  QWidget* w = CIEWrapper::CreateWidget(parent);
+  plat::ui::UseOwnFrame(w, m_dwStyle);
+  return w;
+}
 
 // ---- skin ----
 
@@ -213,7 +220,14 @@ LRESULT CLeftViewEx::OnShowRoom(WPARAM, LPARAM) {
   m_mode = 1;
   HideTreeCtrl(SW_HIDE);
   CHallRoomInfo* room = RoomConnection();
-  ShowRoomFace(room && room->m_roomKind != kAntiCheatRoomKind ? SW_SHOW : SW_HIDE);
+  const bool shown = room && room->m_roomKind != kAntiCheatRoomKind;
+  ShowRoomFace(shown ? SW_SHOW : SW_HIDE);
+  if (shown) {
+    // Laid out again for the room, so that the page loads the room's game page.
+    CRect client;
+    GetClientRect(&client);
+    OnSize(SIZE_RESTORED, client.Width(), client.Height());
+  }
   Invalidate(TRUE);
   return 0;
 }
