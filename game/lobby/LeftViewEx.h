@@ -181,6 +181,9 @@ class CLeftViewEx : public CLeftView, public CTypedMessageProcessor<CLeftViewEx>
   static BOOL GetRowColourCallback(void* view, int row, bool* own, COLORREF* colour);
   // The chat window of the player; with `create` made when missing.
   CChatDlg* GetChatDlg(uint32_t uin, const CString& name, bool create);
+  // The player list alone, as the initial update makes it, for a view
+  // without its tree (the list's fuzz entry); false without a header picture.
+  bool SetUpPlayerListOnly();
   // Sorts the rows by list column `column` and flips the direction.
   void SortPlayers(int column);
 

@@ -250,6 +250,14 @@ void CLeftViewEx::AttachListPictures() {
   m_playerList.SetImageList(&m_listPictures, LVSIL_SMALL);
 }
 
+bool CLeftViewEx::SetUpPlayerListOnly() {
+  CreatePlayerList();
+  SetUpPlayerList();
+  if (!InsertPlayerColumns()) return false;
+  AttachListPictures();
+  return true;
+}
+
 // ---- columns ----
 
 void CLeftViewEx::SwitchColumns(int set) {
@@ -346,7 +354,12 @@ void CLeftViewEx::FillPlayerRow(int row, CRoomPlayer* player, bool update) {
   }
   CHallRoomInfo* room = CurrentRoom();
   const int set = room ? room->m_scoringUnit : -1;
-  if (set != kColumnSetPoints && set != kColumnSetSilver && set != kColumnSetStars) return;
+  if (set != kColumnSetPoints && set != kColumnSetSilver && set != kColumnSetStars) {
+    // Without a known currency the row still carries the player's number,
+    // so that the next update finds it instead of adding another row.
+    list.SetItemText(row, 4, Number(info.uin).c_str());
+    return;
+  }
   if (set != m_columnSet) SwitchColumns(set);
 
   auto picture = [&](int col, int image) {

@@ -418,6 +418,16 @@ TEST_F(LeftViewRoomTest, TheListFollowsTheRoomsNotices) {
     EXPECT_EQ(view->RemovePlayerRow(10002), 0);
     EXPECT_EQ(view->HasPlayerRow(10005), 1);
     EXPECT_EQ(view->HasPlayerRow(10002), 0);
+    // A room of no known currency: the row keeps its number, and the next
+    // update finds it rather than adding another.
+    room->m_scoringUnit = 3;
+    CRoomPlayer* odd = Feed(room, 10009, "怪");
+    view->UpdatePlayerItem(odd);
+    view->UpdatePlayerItem(odd);
+    EXPECT_EQ(view->HasPlayerRow(10009), 1);
+    EXPECT_EQ(list.GetItemCount(), rows);
+    Deliver(room, LeaveNotice(10009));
+    EXPECT_EQ(view->HasPlayerRow(10009), 0);
   });
 }
 
