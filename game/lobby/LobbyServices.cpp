@@ -1,10 +1,10 @@
 #include "game/lobby/LobbyServices.h"
 
-#include "game/lobby/ItemShop.h"
-#include "game/lobby/PresentDlg.h"
-
 #include <cstdio>
 #include <memory>
+
+#include "game/lobby/ItemShop.h"
+#include "game/lobby/PresentDlg.h"
 
 LobbyServices& GetLobbyServices() {
   static LobbyServices services;
