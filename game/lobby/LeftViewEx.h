@@ -200,6 +200,8 @@ class CLeftViewEx : public CLeftView, public CTypedMessageProcessor<CLeftViewEx>
   bool IsDescending() const { return m_descending; }
   void SetDescending(bool descending) { m_descending = descending; }
   uint32_t GetMenuTarget() const { return m_menuTarget; }
+  // The seat views' player menus make their target the list's too.
+  void SetMenuTarget(uint32_t uin) { m_menuTarget = uin; }
   size_t ChatDlgCount() const { return m_chatDlgs.size(); }
   BYTE GetMode() const { return m_mode; }
   CWnd* GetItemButton(int index) const;

@@ -687,6 +687,10 @@ CChatDlg* CLudoraDlg::OpenChatDlg(uint32_t uin, BOOL create) {
   return chat;
 }
 
+void CLudoraDlg::SelectListPlayer(uint32_t uin) {
+  if (m_pLeftView) m_pLeftView->SetMenuTarget(uin);
+}
+
 void CLudoraDlg::OpenFriendChat(uint32_t uin) {
   CChatDlg* chat = OpenChatDlg(uin, TRUE);
   const LobbyServices& services = GetLobbyServices();

@@ -156,6 +156,8 @@ class CLudoraDlg : public CBaseHallDialog,
   void UpdatePlayerItem(CRoomPlayer* player) override;
   void ShowGameResult(CHallRoomInfo* room, const GameResultRows& rows) override { ShowGameCaclDlg(room, rows); }
   void OpenFriendChat(uint32_t uin) override;
+  // A seat view's player menu: the left view's list takes the same target.
+  void SelectListPlayer(uint32_t uin) override;
 
   // Main-server messages: none are taken yet.
   BOOL OnMessage(msg_header* msg, int size, int a, int b) override;

@@ -512,6 +512,9 @@ TEST_F(LeftViewRoomTest, ThePlayerMenuShowsWhatAPersonMayDoAndBlacklistingReache
     ASSERT_TRUE(WaitFor([&] { return !double_->FramesOf(MSG_CS_FRIEND_DELETE).empty(); }));
     EXPECT_EQ(double_->FramesOf(MSG_CS_FRIEND_DELETE).back().bytes, (Bytes{8, 0, 0xEA, 0x03, 0x12, 0x27, 0, 0}));
     EXPECT_FALSE(connection_->IsEnemy(10002));
+    // The seat views' menus hand their target to the list: its commands act on him.
+    d.SelectListPlayer(10003);
+    EXPECT_EQ(view->GetMenuTarget(), 10003u);
     // A call goes to the room.
     RowMenu(view, 10002, ID_LIST_CALL);
     ASSERT_TRUE(WaitFor([&] { return !roomDouble->FramesOf(MSG_RS_CALL_PLAYER).empty(); }));
