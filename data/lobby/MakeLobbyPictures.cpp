@@ -177,7 +177,13 @@ bool BandPieces() {
 
 // A strip of five frames of w x h on magenta; `glyph` draws each frame's
 // sign in the frame's rectangle.
+bool StripAt(const QString& path, int w, int h, const std::function<void(QPainter&, const QRectF&)>& glyph);
 bool Strip(const QString& name, int w, int h, const std::function<void(QPainter&, const QRectF&)>& glyph) {
+  return StripAt(g_skin + "/" + name, w, h, glyph);
+}
+
+// The same strip written to `path`.
+bool StripAt(const QString& path, int w, int h, const std::function<void(QPainter&, const QRectF&)>& glyph) {
   QImage img(w * 5, h, QImage::Format_RGB32);
   img.fill(kMagenta);
   QPainter p(&img);
@@ -193,7 +199,7 @@ bool Strip(const QString& name, int w, int h, const std::function<void(QPainter&
     glyph(p, QRectF(r).adjusted(4, 4, -4, -4));
   }
   p.end();
-  return Save(img, g_skin + "/" + name);
+  return Save(img, path);
 }
 
 // A strip's sign: `text` in 12-pixel type, centred in the frame's rectangle
@@ -876,7 +882,7 @@ bool RightPane(const QString& lobby) {
   ok = Strip("BtnLittleSpeaker.bmp", 40, 22, Caption(QStringLiteral(u"喇叭"), 3)) && ok;
   ok = Strip("BtnNewShield.bmp", 40, 22, Caption(QStringLiteral(u"清屏"), 3)) && ok;
   ok = WriteFile(g_skin + "/Skin.ini",
-                 "[QOADs]\r\nAD_MainHtmlRect=0,48\r\n"
+                 "[QOADs]\r\nAD_MainHtmlRect=0,48\r\nAD_LeftIn2ndHallRect=0,0,0,120\r\n"
                                   "[TabBtns]\r\nHallPos=6,1\r\nGamePos=110,1\r\nExitRoomPos=84,2\r\nFindPos=164,2\r\n"
                  "GameSet=244,2\r\nCreateDeskPos=324,2\r\n"
                  "[ChatIn2ndHall]\r\nBtnSendPos=176,34\r\nBtnExpressionPos=132,34\r\nBtnLittleSpeakerPos=88,34\r\n"
@@ -932,6 +938,92 @@ bool GameSettings() {
   p.end();
   bool ok = Save(img, g_skin + "/BtnCheck.bmp");
   ok = WriteFile(g_skin + "/Skin.ini", "[GameSet]\r\nBtnOk=70,345\r\nBtnCancel=165,345\r\n", true) && ok;
+  return ok;
+}
+
+// The left pane: the hall's banner, the room's item panel with its button
+// frames, the player list's header picture and its twelve pictures
+// (res/ludora/115: wealth ranks 0-6, VIP kinds 7-9, the player's flag 11),
+// the item buttons of the shop's items, and their places and colours in
+// Skin.ini.
+bool LeftPane(const QString& out) {
+  bool ok = true;
+  QImage banner(250, 40, QImage::Format_RGB32);
+  for (int y = 0; y < banner.height(); ++y)
+    for (int x = 0; x < banner.width(); ++x) banner.setPixelColor(x, y, QColor(200 - y, 226 - y / 2, 250));
+  ok = Save(banner, g_skin + "/LeftViewTop.png") && ok;
+  QImage panel(250, 104, QImage::Format_RGB32);
+  panel.fill(QColor(214, 232, 248));
+  {
+    QPainter p(&panel);
+    p.setPen(QColor(120, 170, 220));
+    p.drawLine(0, 0, 249, 0);
+    p.drawLine(0, 103, 249, 103);
+  }
+  ok = Save(panel, g_skin + "/ItemBk.png") && ok;
+  QImage frame(44, 44, QImage::Format_RGB32);
+  frame.fill(kMagenta);
+  {
+    QPainter p(&frame);
+    p.setPen(QColor(90, 130, 180));
+    p.drawRect(0, 0, 43, 43);
+    p.setPen(QColor(250, 250, 255));
+    p.drawRect(1, 1, 41, 41);
+  }
+  ok = Save(frame, g_skin + "/ItemBkFrame.bmp") && ok;
+  QImage header(8, 20, QImage::Format_RGB32);
+  for (int y = 0; y < header.height(); ++y)
+    for (int x = 0; x < header.width(); ++x)
+      header.setPixelColor(x, y, x == header.width() - 1 ? QColor(120, 160, 205) : QColor(236 - y * 2, 242 - y, 252));
+  ok = Save(header, g_skin + "/PlayerListHeader.bmp") && ok;
+
+  // The list's pictures on magenta, which the image list leaves out.
+  QImage strip(16 * 12, 16, QImage::Format_RGB32);
+  strip.fill(kMagenta);
+  {
+    QPainter p(&strip);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (int i = 0; i <= 6; ++i) {
+      // Coins, one more and brighter for each rank.
+      const QColor gold = QColor::fromHsv(45, 120 + i * 20, 150 + i * 15);
+      p.setPen(gold.darker(150));
+      p.setBrush(gold);
+      const int r = 3 + i / 2;
+      p.drawEllipse(QPoint(i * 16 + 8, 8), r, r);
+    }
+    const QColor vip[3] = {QColor(220, 60, 60), QColor(60, 110, 220), QColor(150, 60, 200)};
+    for (int i = 0; i < 3; ++i) {
+      const int x = (7 + i) * 16;
+      QPolygon crown;
+      crown << QPoint(x + 2, 13) << QPoint(x + 2, 4) << QPoint(x + 5, 8) << QPoint(x + 8, 3) << QPoint(x + 11, 8)
+            << QPoint(x + 14, 4) << QPoint(x + 14, 13);
+      p.setPen(vip[i].darker(150));
+      p.setBrush(vip[i]);
+      p.drawPolygon(crown);
+    }
+    p.setPen(QColor(60, 60, 60));
+    p.drawLine(11 * 16 + 3, 2, 11 * 16 + 3, 14);
+    p.fillRect(QRect(11 * 16 + 4, 2, 9, 6), QColor(230, 40, 40));
+  }
+  const QString res = out + "/res/ludora";
+  ok = QDir().mkpath(res) && Save(strip, res + "/115.bmp") && ok;
+
+  // The shop items' buttons: the item's number on a coloured face.
+  const QString items = out + "/Lobby/Skins/ShareInHall/Items";
+  ok = QDir().mkpath(items) && ok;
+  for (int id = 1; id <= 12; ++id)
+    ok = StripAt(items + QStringLiteral("/BtnItem%1.bmp").arg(id), 40, 40, Caption(QString::number(id), 3)) && ok;
+
+  ok = WriteFile(g_skin + "/Skin.ini",
+                 "[LeftResIn2ndHall]\r\nPlayerListRect=0,120,0,0\r\nPlayerListBkColor=RGB(250,252,255)\r\n"
+                 "PlayerListTextBkColor=RGB(250,252,255)\r\nPlayerListTextColor=RGB(20,40,70)\r\n"
+                 "HighLightTextColor=RGB(255,255,255)\r\nHighLightTextBkColor=RGB(60,120,200)\r\n"
+                 "ItemBtnPos0=8,6\r\nItemBtnPos1=68,6\r\nItemBtnPos2=128,6\r\nItemBtnPos3=188,6\r\n"
+                 "ItemBtnPos4=8,54\r\nItemBtnPos5=68,54\r\nItemBtnPos6=128,54\r\nItemBtnPos7=188,54\r\n"
+                 "[PlayerNumTime]\r\nPlayerNumColor=255,0,128,0\r\n"
+                 "[Color]\r\nEnemyColor=RGB(220,0,0)\r\nFriendColor=RGB(0,128,0)\r\n",
+                 true) &&
+       ok;
   return ok;
 }
 
@@ -991,5 +1083,6 @@ int main(int argc, char** argv) {
   ok = DownloadWindows(out) && ok;
   ok = RightPane(out + "/Lobby") && ok;
   ok = GameSettings() && ok;
+  ok = LeftPane(out) && ok;
   return ok ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallRoomInfo.h"
+#include "game/lobby/LobbyServices.h"
 #include "game/lobby/LudoraDlg.h"
 #include "game/lobby/PlayerRecords.h"
 #include "game/skinui/SplitterWndEx.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/MessagePos.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/NonClient.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WinConst.h"
 
@@ -74,17 +76,59 @@ CLeftViewEx::CLeftViewEx() : m_pNotifier(std::make_unique<CLeftViewExMessageNoti
   CWnd::OnCommand(ID_LEFTVIEW_DOWNLOAD_GAME, &CLeftViewEx::OnDownloadGame);
   CWnd::OnCommand(ID_LEFTVIEW_GAME_RULES, &CLeftViewEx::OnGameRules);
   CWnd::OnCommand(ID_LEFTVIEW_GAME_RANKING, &CLeftViewEx::OnGameRules);
+  // The room's player list and its menu.
+  CWnd::OnMessage(WM_SKINLIST_RCLICK, &CLeftViewEx::OnListRClick);
+  CWnd::OnMessage(WM_SKINLIST_COLUMNCLICK, &CLeftViewEx::OnListColumnClick);
+  CWnd::OnNotify(IDC_LEFTVIEW_PLAYER_LIST, LVN_COLUMNCLICK, &CLeftViewEx::OnListNotifyColumnClick);
+  CWnd::OnMessage(WM_LEFTVIEW_CHAT_CLOSED, &CLeftViewEx::OnChatClosed);
+  CWnd::OnMessage(WM_MEASUREITEM, &CLeftViewEx::OnMeasureMenu);
+  CWnd::OnMessage(WM_DRAWITEM, &CLeftViewEx::OnDrawMenu);
+  CWnd::OnCommand(ID_LIST_VIEW_DESK, &CLeftViewEx::OnViewDesk);
+  CWnd::OnCommand(ID_LIST_CALL, &CLeftViewEx::OnCallPlayer);
+  CWnd::OnCommand(ID_LIST_CHAT, &CLeftViewEx::OnChatPlayer);
+  CWnd::OnCommand(ID_LIST_INVITE, &CLeftViewEx::OnInvitePlayer);
+  CWnd::OnCommand(ID_LIST_ADD_FRIEND, &CLeftViewEx::OnAddFriend);
+  CWnd::OnCommand(ID_LIST_BLACKLIST, &CLeftViewEx::OnBlacklist);
+  CWnd::OnCommand(ID_LIST_GM_KICK, &CLeftViewEx::OnGmKickPlayer);
+  CWnd::OnCommand(ID_LIST_GM_BAN, &CLeftViewEx::OnGmBanAccount);
+  CWnd::OnCommand(ID_LIST_GM_NOTICE, &CLeftViewEx::OnGmNoticeAllRooms);
+  CWnd::OnCommand(ID_LIST_GM_CAPTION, &CLeftViewEx::OnGmHallCaption);
+  CWnd::OnCommand(ID_LIST_ROOM_CONFIG, &CLeftViewEx::OnModifyRoomConfig);
+  for (UINT id : {ID_LIST_ROSE_11, ID_LIST_ROSE_22, ID_LIST_ROSE_99, ID_LIST_ROSE_365, ID_LIST_ROSE_MORE, ID_LIST_EGG})
+    CWnd::OnCommand(id, [this, id] { OnPresent(id); });
+  // The pane's faces and the item buttons of items 2 to 7, 10 and 11.
+  CWnd::OnMessage(WM_LEFTVIEW_SHOW_ROOM, &CLeftViewEx::OnShowRoom);
+  CWnd::OnMessage(WM_HALL_ROOMTOHALL, &CLeftViewEx::OnShowHall);
+  CWnd::OnMessage(WM_NCPAINT, [](WPARAM, LPARAM) -> LRESULT { return 0; });
+  for (UINT id : {6u, 7u, 8u, 9u, 10u, 11u, 14u, 15u}) CWnd::OnCommand(id, [this, id] { OnBuyItem(id); });
 }
 
 CLeftViewEx::~CLeftViewEx() {
+  const LobbyServices& services = GetLobbyServices();
+  for (CWnd*& button : m_itemButtons) {
+    if (button && services.deleteItemButton) services.deleteItemButton(button);
+    button = nullptr;
+  }
+  std::map<uint32_t, CChatDlg*> chats;
+  chats.swap(m_chatDlgs);
+  for (auto& [uin, chat] : chats)
+    if (chat && services.deleteChatDlg) services.deleteChatDlg(chat);
   if (m_pNotifier) m_pNotifier->UnregisterAll();
   m_pNotifier.reset();
   UnregisterAll();
 }
 
 void CLeftViewEx::OnInitialUpdate() {
+  LoadSkinPictures();
+  CreatePlayerList();
   CLeftView::OnInitialUpdate();
+  SetUpPlayerList();
+  // Without the list's header picture the view stays a bare tree.
+  if (!InsertPlayerColumns()) return;
+  LoadFonts();
+  LoadPanelLayout();
   for (WORD id : kServerIds) RegisterMessage(id);
+  AttachListPictures();
   SetTimer(kLeftViewCountTimer, kLeftViewCountMs, nullptr);
 }
 
@@ -560,8 +604,21 @@ LRESULT CLeftViewEx::OnRoomEntered(WPARAM, LPARAM lParam) {
 void CLeftViewEx::OnRecievedMessage(msg_header* msg, int size, void* a, void*) {
   if (!msg) return;
   const tavolex::MsgReader r(msg, size);
-  if (r.Id() == MSG_RS_DESK_GAME_STATE && a) OnDeskGameState(msg, size, static_cast<CHallDeskInfo*>(a));
-  // The player list and the item buttons take the others.
+  switch (r.Id()) {
+    case MSG_RS_DESK_GAME_STATE:
+      if (a) OnDeskGameState(msg, size, static_cast<CHallDeskInfo*>(a));
+      break;
+    case MSG_RS_LOGIN_ACK:
+    case MSG_RS_PLAYER_LEAVE:
+    case MSG_LOCAL_PLAYER_LIST_CHANGED:
+      OnPlayerNotice(msg, size);
+      break;
+    case MSG_RS_ITEM_INFO:
+      OnItemInfo(msg, size);
+      break;
+    default:
+      break;
+  }
 }
 
 void CLeftViewEx::OnDeskGameState(msg_header* msg, int size, CHallDeskInfo* desk) {

@@ -7,6 +7,11 @@
 // main window, a right-click on a game offers its download. The room the
 // player is in is shown bold until he leaves it.
 //
+// In a room the tree gives way to the room's face: a small web page about
+// the room's game, a panel of item buttons for the shop items the room
+// server announces, and the room's player list with its player menu; in the
+// hall a banner with the number of players online stands above the tree.
+//
 // The view takes main-server messages as a processor and room notices
 // through its notifier. UI thread; the splitter creates it from its run-time
 // class and the main window's end destroys it.
@@ -23,11 +28,19 @@
 #include "game/lobby/LobbySound.h"
 #include "game/lobby/MessageReceivers.h"
 #include "game/skinui/LeftView.h"
+#include "include/tavolex/IEWrapper.h"
+#include "include/tavolex/SkinDraw.h"
+#include "include/tavolex/SkinListCtrl.h"
+#include "include/tavolex/SkinMenu.h"
+#include "platform/ui/Gdi.h"
+#include "platform/ui/ListViews.h"
 
 class CLeftViewEx;
 class CTreeViewEx;
 class CRoomPlayer;
 class CHallDeskInfo;
+class CChatDlg;
+struct ItemRecord;
 
 // The view to itself once a room was entered: wParam its window, lParam the
 // room record.
@@ -47,6 +60,46 @@ constexpr UINT IDR_LEFTVIEW_ROOT_MENU = 144;
 constexpr UINT_PTR kLeftViewCountTimer = 1;
 constexpr UINT kLeftViewCountMs = 300000;
 
+// A lobby chat window closes: wParam the peer's user number. The chat window
+// tells the main window, which passes it on to the view.
+constexpr UINT WM_LEFTVIEW_CHAT_CLOSED = 0x80CB;
+// The room's player list and the left web page.
+constexpr UINT IDC_LEFTVIEW_PLAYER_LIST = 1000001;
+constexpr UINT IDC_LEFTVIEW_WEB = 1000002;
+// The player list's twelve 16 x 16 pictures: 0-6 wealth ranks, 7-9 VIP
+// kinds, 11 the player's flag.
+constexpr UINT IDB_LEFTVIEW_PLAYER_PICTURES = 115;
+// The player menus and their commands.
+constexpr UINT IDR_LEFTVIEW_PLAYER_MENU = 30044;
+constexpr UINT IDR_LEFTVIEW_GM_MENU = 30045;
+constexpr UINT ID_LIST_NAME = 269;
+constexpr UINT ID_LIST_VIEW_DESK = 30334;
+constexpr UINT ID_LIST_CALL = 30337;
+constexpr UINT ID_LIST_CHAT = 30338;
+constexpr UINT ID_LIST_INVITE = 30339;
+constexpr UINT ID_LIST_ADD_FRIEND = 30341;
+constexpr UINT ID_LIST_BLACKLIST = 30343;
+constexpr UINT ID_LIST_GM_CHAT = 30354;
+constexpr UINT ID_LIST_GM_KICK = 30961;
+constexpr UINT ID_LIST_GM_BAN = 30962;
+constexpr UINT ID_LIST_ROOM_CONFIG = 30971;
+constexpr UINT ID_LIST_GM_NOTICE = 32771;
+constexpr UINT ID_LIST_GM_CAPTION = 32772;
+constexpr UINT ID_LIST_PRESENT = 32817;
+constexpr UINT ID_LIST_ROSE_11 = 32805;
+constexpr UINT ID_LIST_ROSE_22 = 32807;
+constexpr UINT ID_LIST_ROSE_99 = 32808;
+constexpr UINT ID_LIST_ROSE_365 = 32812;
+constexpr UINT ID_LIST_ROSE_MORE = 32809;
+constexpr UINT ID_LIST_EGG = 32813;
+// The list's column sets, by the room's currency.
+constexpr int kColumnSetPoints = 0;
+constexpr int kColumnSetSilver = 1;
+constexpr int kColumnSetStars = 2;
+// The item buttons: at most eight, command = item id + 4.
+constexpr int kMaxItemButtons = 8;
+constexpr UINT kItemCommandOffset = 4;
+
 // Item kinds (the low byte of an item's data).
 constexpr DWORD kTreeKindRoom = 0;
 constexpr DWORD kTreeKindGame = 1;
@@ -56,6 +109,13 @@ constexpr DWORD kTreeKindActivity = 22;
 // The base image list's picture of a game that is not installed.
 constexpr int kNotInstalledImage = 12;
 
+
+// The room's left web page: the framework's page whose one-pixel border lies
+// outside its client area, as the pane's layout counts it.
+class CLeftWebPage : public CIEWrapper {
+ protected:
+  QWidget* CreateWidget(QWidget* parent) override;
+};
 
 // Hands the room notices it is registered for to its view.
 class CLeftViewExMessageNotifier : public CMessageNotifier {
@@ -87,10 +147,12 @@ class CLeftViewEx : public CLeftView, public CTypedMessageProcessor<CLeftViewEx>
   void ApplyAreaName() override;
   const std::string& GetAreaName() const { return m_areaName; }
 
-  // Whether the pane shows the room's player list instead of the tree.
-  virtual BOOL IsShowingPlayerList() const { return FALSE; }
-  virtual void UpdatePlayerItem(CRoomPlayer*) {}
-  virtual void DeleteAllPlayerItems() {}
+  // Whether the pane shows the room's face instead of the tree.
+  virtual BOOL IsShowingPlayerList() const { return m_mode == 1; }
+  // Writes the player's row, inserting it (and sorting again) when missing;
+  // nothing for null.
+  virtual void UpdatePlayerItem(CRoomPlayer* player);
+  virtual void DeleteAllPlayerItems();
   // The game icon of the item at `point` (tree client coordinates) is
   // refreshed when the point lies on an item.
   virtual void RefreshGameIconAt(const CPoint& point);
@@ -102,8 +164,51 @@ class CLeftViewEx : public CLeftView, public CTypedMessageProcessor<CLeftViewEx>
   // there: a room's entry goes on once its game is installed. Nothing off
   // the items.
   void SelectGame(const CPoint& point);
-  virtual void OnBuyItem(UINT) {}
+  // The purchase of item `command` - 4 (the item buttons' commands, and 5
+  // from the main window).
+  virtual void OnBuyItem(UINT command);
 
+  // ---- the room's player list ----
+  // 0 when a row was removed or none had the number, -1 for an empty text.
+  int RemovePlayerRow(uint32_t uin);
+  // 1 when a row has the number, 0 when none, -1 for an empty text.
+  int HasPlayerRow(uint32_t uin);
+  void FillPlayerRow(int row, CRoomPlayer* player, bool update);
+  // Negative when `a` goes first; players of equal keys compare 0.
+  int ComparePlayers(uint32_t a, uint32_t b, int column);
+  static int ComparePlayerRows(LPARAM a, LPARAM b, LPARAM view);
+  BOOL GetRowColour(int row, bool* own, COLORREF* colour);
+  static BOOL GetRowColourCallback(void* view, int row, bool* own, COLORREF* colour);
+  // The chat window of the player; with `create` made when missing.
+  CChatDlg* GetChatDlg(uint32_t uin, const CString& name, bool create);
+  // The player list alone, as the initial update makes it, for a view
+  // without its tree (the list's fuzz entry); false without a header picture.
+  bool SetUpPlayerListOnly();
+  // Sorts the rows by list column `column` and flips the direction.
+  void SortPlayers(int column);
+
+  // ---- the pane's face ----
+  void LoadSkinPictures();
+  void LoadFonts();
+  void LoadPanelLayout();
+  void OnItemInfo(msg_header* msg, int size);
+
+  // For tests and the main window.
+  CSkinListCtrl& GetPlayerList() { return m_playerList; }
+  CLeftWebPage& GetLeftWeb() { return m_web; }
+  int GetColumnSet() const { return m_columnSet; }
+  bool IsDescending() const { return m_descending; }
+  void SetDescending(bool descending) { m_descending = descending; }
+  uint32_t GetMenuTarget() const { return m_menuTarget; }
+  // The seat views' player menus make their target the list's too.
+  void SetMenuTarget(uint32_t uin) { m_menuTarget = uin; }
+  size_t ChatDlgCount() const { return m_chatDlgs.size(); }
+  BYTE GetMode() const { return m_mode; }
+  CWnd* GetItemButton(int index) const;
+  static int CreatedItemButtons();
+  CPoint GetItemButtonPos(int index) const { return m_buttonPos[index]; }
+  COLORREF GetCountColour() const { return m_countColour; }
+  const CString& GetLeftPageAddress() const { return m_leftPage; }
   // The room item whose entry waits for its game; the main window's room
   // entry clears it.
   HTREEITEM GetPendingRoomItem() const { return m_pendingRoomItem; }
@@ -121,6 +226,8 @@ class CLeftViewEx : public CLeftView, public CTypedMessageProcessor<CLeftViewEx>
 
  protected:
   void OnTimer(UINT_PTR nIDEvent) override;
+  void OnSize(UINT nType, int cx, int cy) override;
+  void OnPaint() override;
 
  private:
   void OnRoomListEntry(const RoomListMessage& message);
@@ -153,6 +260,47 @@ class CLeftViewEx : public CLeftView, public CTypedMessageProcessor<CLeftViewEx>
   CTreeViewEx* RightView();
   void NavigateRight(const std::string& path);
 
+  // The player list (LeftViewExPlayers.cpp).
+  void CreatePlayerList();
+  void SetUpPlayerList();
+  bool InsertPlayerColumns();
+  void AttachListPictures();
+  void SwitchColumns(int set);
+  int FindPlayerRow(uint32_t uin);
+  void OnPlayerNotice(msg_header* msg, int size);
+  LRESULT OnListRClick(WPARAM wParam, LPARAM lParam);
+  LRESULT OnListColumnClick(WPARAM wParam, LPARAM lParam);
+  void OnListNotifyColumnClick(NMHDR* hdr, LRESULT* result);
+  LRESULT OnChatClosed(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMeasureMenu(WPARAM wParam, LPARAM lParam);
+  LRESULT OnDrawMenu(WPARAM wParam, LPARAM lParam);
+  // The menu target when he is in the current room (after a dead room
+  // connection is disposed of); null otherwise.
+  CRoomPlayer* MenuPlayer(CHallRoomInfo** room);
+  void ChatLine(CHallRoomInfo* room, const std::string& text);
+  void SendTarget(CHallRoomInfo* room, WORD id, uint32_t uin);
+  void OnViewDesk();
+  void OnCallPlayer();
+  void OnChatPlayer();
+  void OnInvitePlayer();
+  void OnAddFriend();
+  void OnBlacklist();
+  void OnGmKickPlayer();
+  void OnGmBanAccount();
+  void OnGmNoticeAllRooms();
+  void OnGmHallCaption();
+  void OnModifyRoomConfig();
+  void OnPresent(UINT command);
+
+  // The pane's face (LeftViewExPanel.cpp).
+  LRESULT OnShowRoom(WPARAM wParam, LPARAM lParam);
+  LRESULT OnShowHall(WPARAM wParam, LPARAM lParam);
+  void PaintHall(CDC& dc, const CRect& client);
+  void PaintRoom(CDC& dc, const CRect& client);
+  void ShowRoomFace(int show);
+  // The panel's top left corner: directly below the web page.
+  CPoint PanelCorner(const CRect& client);
+
   std::map<int, ActivityRecord> m_activities;
   ActivityAssembly m_activityParts;
   std::multimap<BYTE, HTREEITEM> m_gameItems;
@@ -164,4 +312,31 @@ class CLeftViewEx : public CLeftView, public CTypedMessageProcessor<CLeftViewEx>
   HTREEITEM m_pendingRoomItem = nullptr;
   bool m_retryRefused = false;
   std::string m_areaName;
+
+  // The player list.
+  CSkinListCtrl m_playerList;
+  CImageList m_listPictures;
+  int m_columnSet = kColumnSetSilver;
+  bool m_descending = false;
+  // The list column the rows are sorted by: the last clicked one.
+  int m_sortColumn = 3;
+  CBitmap m_headerBitmap;
+  int m_listMargins[4] = {0, 0, 0, 0};
+  CSkinScrollBar m_listScrollBar;
+  uint32_t m_menuTarget = 0;
+  std::map<uint32_t, CChatDlg*> m_chatDlgs;
+  CSkinMenu m_playerMenu;
+
+  // The pane's face.
+  CBitmap m_banner;
+  CFont m_countFont;
+  COLORREF m_countColour = RGB(0, 0, 0);
+  CLeftWebPage m_web;
+  int m_webRect[4] = {0, 0, 0, 0};
+  CString m_leftPage;
+  CBitmap m_panel;
+  CMaskBitmap m_buttonFrame;
+  BYTE m_mode = 0;
+  CPoint m_buttonPos[kMaxItemButtons];
+  CWnd* m_itemButtons[kMaxItemButtons] = {};
 };

@@ -1,5 +1,8 @@
 #include "game/lobby/LobbyServices.h"
 
+#include <cstdio>
+#include <memory>
+
 #include "game/lobby/ItemShop.h"
 #include "game/lobby/PresentDlg.h"
 
@@ -33,5 +36,20 @@ void InstallItemShopServices() {
                                CWnd* parent) {
     CPresentRoseAskUserPassWord dlg(roomFlag, kind, count, receiverId, name, parent);
     return dlg.DoModal();
+  };
+  services.createItemButton = [](const ItemRecord& record, CWnd* parent, UINT id, int x, int y) -> CWnd* {
+    auto button = std::make_unique<CItemInfoBtn>();
+    const ItemInfo item = ItemInfo::FromRecord(record);
+    button->LoadItemPicture(item);
+    char picture[64];
+    std::snprintf(picture, sizeof picture, "lobby/Skins/ShareInHall/Items/BtnItem%u.bmp", static_cast<unsigned>(item.id));
+    button->LoadBMP(picture);
+    if (!button->CreateBtn(parent, id)) return nullptr;
+    button->MoveTo(x, y);
+    return button.release();
+  };
+  services.deleteItemButton = [](CWnd* button) {
+    if (button && button->GetSafeHwnd()) button->DestroyWindow();
+    delete button;
   };
 }

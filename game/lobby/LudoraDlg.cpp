@@ -137,6 +137,12 @@ CLudoraDlg::CLudoraDlg(CWnd* pParent) : CBaseHallDialog(IDD_LUDORA_DIALOG, pPare
   CWnd::OnMessage(WM_HALL_LINKCLICK, &CLudoraDlg::OnLinkClick);
   CWnd::OnMessage(WM_HALL_ASKFRIEND, &CLudoraDlg::OnAskFriend);
   CWnd::OnMessage(WM_HALL_BANKCLOSED, &CLudoraDlg::OnBankClosed);
+  // A closed chat window: the window forgets its own entry for the player,
+  // the left view its own window for him.
+  CWnd::OnMessage(WM_LEFTVIEW_CHAT_CLOSED, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
+    m_chatDlgs.erase(static_cast<uint32_t>(wParam));
+    return m_pLeftView ? m_pLeftView->SendMessage(WM_LEFTVIEW_CHAT_CLOSED, wParam, lParam) : 1;
+  });
   CWnd::OnMessage(WM_QUERYDRAGICON, [this](WPARAM, LPARAM) -> LRESULT { return reinterpret_cast<LRESULT>(m_hIcon); });
   CWnd::OnNotify(1027, 0x070B, [](NMHDR*, LRESULT* result) { *result = 0; });
   // The question pop-ups answer through this window.
@@ -701,6 +707,10 @@ CChatDlg* CLudoraDlg::OpenChatDlg(uint32_t uin, BOOL create) {
   CChatDlg* chat = services.newChatDlgForFriend(this, name);
   if (chat) m_chatDlgs[uin] = chat;
   return chat;
+}
+
+void CLudoraDlg::SelectListPlayer(uint32_t uin) {
+  if (m_pLeftView) m_pLeftView->SetMenuTarget(uin);
 }
 
 void CLudoraDlg::OpenFriendChat(uint32_t uin) {

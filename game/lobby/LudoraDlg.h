@@ -159,6 +159,8 @@ class CLudoraDlg : public CBaseHallDialog,
   void UpdatePlayerItem(CRoomPlayer* player) override;
   void ShowGameResult(CHallRoomInfo* room, const GameResultRows& rows) override { ShowGameCaclDlg(room, rows); }
   void OpenFriendChat(uint32_t uin) override;
+  // A seat view's player menu: the left view's list takes the same target.
+  void SelectListPlayer(uint32_t uin) override;
 
   // Main-server messages and lobby notices (friends, chat, text messages,
   // items, the forced log-out, the double-score state); TRUE stops their

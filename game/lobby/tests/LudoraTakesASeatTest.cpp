@@ -34,8 +34,8 @@ using namespace windriver_tests;
 
 namespace {
 
-const char kImAddress[] = "127.0.154.1";
-const char kGameAddress[] = "127.0.154.2";
+const char kImAddress[] = "127.0.171.1";
+const char kGameAddress[] = "127.0.171.2";
 constexpr unsigned WM_CLOSE_ = 0x0010;
 constexpr unsigned WM_IM_CLOSESESSION_ = 1239;
 constexpr int IDC_MAIN_GAME_LOBBY_ = 1006;
