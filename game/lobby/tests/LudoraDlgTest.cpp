@@ -286,7 +286,7 @@ TEST_F(LudoraDlgTest, ClosingRefusesInTheQueueAndWhileTheGameHostRunsElseAsks) {
   ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.157.4"));
   std::vector<CChatDlg*> deleted;
   int chats[2] = {0, 0};
-  GetLobbyServices().newChatDlgForFriend = [&, n = 0](CWnd* owner, const std::string&) mutable -> CChatDlg* {
+  GetLobbyServices().newChatDlgForFriend = [&, n = 0](CWnd* owner, uint32_t, const std::string&) mutable -> CChatDlg* {
     EXPECT_NE(owner, nullptr);
     return reinterpret_cast<CChatDlg*>(&chats[n++]);
   };
