@@ -337,6 +337,46 @@ TEST_F(LudoraDlgTest, ClosingRefusesInTheQueueAndWhileTheGameHostRunsElseAsks) {
   EXPECT_EQ(connection_->GetOwnPlayer()->m_info.uin, 0u) << "logged out";
 }
 
+TEST_F(LudoraDlgTest, ChatWindowsAreOnePerPartnerAndAClosedOneGoesLater) {
+  ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.157.9"));
+  int chats[2] = {0, 0};
+  int leftPanes = 0;  // a window the left pane keeps
+  CChatDlg* const left = reinterpret_cast<CChatDlg*>(&leftPanes);
+  int made = 0;
+  std::vector<CChatDlg*> later, deleted;
+  LobbyServices& services = GetLobbyServices();
+  services.newChatDlgForFriend = [&](CWnd*, uint32_t, const std::string&) -> CChatDlg* {
+    return reinterpret_cast<CChatDlg*>(&chats[made++]);
+  };
+  services.newChatDlgForMessage = [&](CWnd*, uint32_t, const std::string&) -> CChatDlg* {
+    return reinterpret_cast<CChatDlg*>(&chats[made++]);
+  };
+  services.findChatDlg = [&](uint32_t uin) -> CChatDlg* { return uin == 10005 ? left : nullptr; };
+  services.deleteChatDlgLater = [&](CChatDlg* chat) { later.push_back(chat); };
+  services.deleteChatDlg = [&](CChatDlg* chat) { deleted.push_back(chat); };
+  CLudoraDlg dlg;
+  dlg.SetStartValues(Start());
+  Run(dlg, [&](CLudoraDlg& d) {
+    // The left pane's window of a room player serves his messages too.
+    EXPECT_EQ(d.OpenChatDlg(10005, TRUE), left);
+    EXPECT_EQ(d.OpenChatDlgForMessage(10005, "Bob", TRUE), left);
+    EXPECT_EQ(made, 0);
+    CChatDlg* own = d.OpenChatDlg(10002, TRUE);
+    ASSERT_EQ(own, reinterpret_cast<CChatDlg*>(&chats[0]));
+    // The window reports its close from inside its own close: it is
+    // forgotten at once and handed over for a deletion later.
+    EXPECT_EQ(d.SendMessage(kChatDlgClosedMessage, 10002, 0), 0);
+    EXPECT_EQ(later, (std::vector<CChatDlg*>{own}));
+    EXPECT_TRUE(deleted.empty());
+    EXPECT_EQ(d.ChatWindowCount(), 0u);
+    EXPECT_EQ(d.OpenChatDlg(10002, FALSE), nullptr);
+    EXPECT_EQ(d.SendMessage(kChatDlgClosedMessage, 10005, 0), 1) << "not this window's";
+    EXPECT_EQ(later.size(), 1u);
+    EXPECT_EQ(d.OpenChatDlg(10002, TRUE), reinterpret_cast<CChatDlg*>(&chats[1])) << "a new one";
+    EndQuietly(d);
+  });
+}
+
 TEST_F(LudoraDlgTest, TheEngineLibraryIsFreedOnceAtDestroyAndItsAbsenceIsShown) {
   ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.157.5"));
   // A program folder of its own: the build's skins and a stub engine.
