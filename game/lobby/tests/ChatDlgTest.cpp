@@ -627,3 +627,27 @@ TEST_F(ChatDlgTest, FontColourTakesOnlyTheColour) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChatDlgTest, QuickPhrasesComeFromTheMenuAndAreSent) {
+  ASSERT_NO_FATAL_FAILURE(StartMain("127.0.172.7"));
+  plat::ScopedTestClock clock(300000, kAt090507);
+  CChatDlg* chat = OpenFriend(kBob);
+  ASSERT_NE(chat, nullptr);
+  // The phrase button has no control of its own here: its command comes
+  // from the program, the person picks from the menu it pops up.
+  answers_.QueueMenuCommand(ID_CHAT_PHRASE1);
+  chat->SendMessage(WM_COMMAND, ID_CHAT_PHRASE_BUTTON, 0);
+  const auto menus = answers_.Menus();
+  ASSERT_EQ(menus.size(), 1u);
+  ASSERT_EQ(menus[0].items.size(), 2u);
+  EXPECT_EQ(menus[0].items[0].first, ID_CHAT_PHRASE1);
+  EXPECT_EQ(std::string(menus[0].items[0].second), "你好。在做什么呢？");
+  EXPECT_EQ(menus[0].items[1].first, ID_CHAT_PHRASE2);
+  EXPECT_EQ(std::string(menus[0].items[1].second), "好久不见，最近可好？");
+  EXPECT_EQ(FriendChats(), (std::vector<Bytes>{FriendChat(kBob, "你好。在做什么呢？")}));
+  EXPECT_EQ(WindowText(chat->m_richInput), "");
+}
+
+}  // namespace
