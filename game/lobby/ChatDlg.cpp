@@ -102,8 +102,8 @@ CChatDlg::CChatDlg(CWnd* pParent) : CBaseHallDialog(IDD_CHAT_DLG, pParent) {
   OnCommand(ID_CHAT_CALL, [this] { ::MessageBox(GetSafeHwnd(), "call", "", MB_OK); });
   for (UINT none : {32827u, 32828u, 32833u, 42378u}) OnCommand(none, [] {});
   // The caption's close button closes the chat as command 129 does.
-  OnCommand(ID_CHAT_CLOSE, [this] { OnClose(); });
-  OnCommand(IDC_BASE_BTN_CLOSE & 0xFFFF, [this] { OnClose(); });
+  OnCommand(ID_CHAT_CLOSE, [this] { OnCloseChat(); });
+  OnCommand(IDC_BASE_BTN_CLOSE & 0xFFFF, [this] { OnCloseChat(); });
   OnControl(IDC_CHAT_INPUT, EN_CHANGE, [this] { m_richInput.OwnerChange(); });
   OnNotify(IDC_CHAT_INPUT, EN_SELCHANGE, [this](NMHDR*, LRESULT*) { m_richInput.OwnerSelChange(); });
   for (int pane : {IDC_CHAT_HISTORY, IDC_CHAT_INPUT})
@@ -363,7 +363,7 @@ void CChatDlg::OnSysCommand(UINT nID, LPARAM lParam) {
   if (m_hWnd) HideMax();
 }
 
-void CChatDlg::OnClose() {
+void CChatDlg::OnCloseChat() {
   if (m_closed) return;
   m_closed = true;
   // Not found by the openers any more: the window is on its way out.

@@ -157,7 +157,7 @@ class CChatDlg : public CBaseHallDialog, public CTypedMessageProcessor<CChatDlg>
   void OnClearHistory();
   void OnQuickPhraseButton();
   void OnQuickPhrase(UINT id);
-  void OnClose();
+  void OnCloseChat();
   static void FaceSelectedCallback(void* context, const char* code);
   void OnFaceSelected(const char* code);
 

@@ -591,11 +591,16 @@ TEST_F(ChatDlgTest, ClosingEmptiesThePaneReportsAndTheWindowGoesAfterwards) {
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(WindowText(again->m_richHistory), "");
   EXPECT_EQ(HistoryFile(kBob), "Bob(10002) 说(09:05:07):\r\n  bye\r\n") << "the file keeps the lines";
-  // Command 129 closes as the button does.
+  // Command 129 closes as the button does. Kept by nobody this time, the
+  // window stays, hidden, with its history pane emptied.
+  again->InsertChatLine(kBob, "more");
+  keeper_.chats.erase(kBob);
+  std::unique_ptr<CChatDlg> kept(again);
   again->SendMessage(WM_COMMAND, ID_CHAT_CLOSE, 0);
   EXPECT_EQ(keeper_.closed, (std::vector<uint32_t>{kBob, kBob}));
-  const HWND second = again->GetSafeHwnd();
-  ASSERT_TRUE(WaitFor([&] { return !::IsWindow(second); }));
+  ASSERT_TRUE(WaitFor([&] { return !again->IsWindowVisible(); }));
+  EXPECT_TRUE(::IsWindow(again->GetSafeHwnd()));
+  EXPECT_EQ(WindowText(again->m_richHistory), "");
 }
 
 TEST_F(ChatDlgTest, OneWindowPerPartnerWhoeverOpenedIt) {
