@@ -39,6 +39,8 @@ constexpr char kNewsPage[] = "http://www.ludora.example/news/";
 DWORD g_lastSendTick = 0;
 bool g_sentOnce = false;
 
+CChatDlg* g_currentChat = nullptr;
+
 // The open windows by partner, whoever keeps them.
 std::map<uint32_t, CChatDlg*>& OpenChats() {
   static std::map<uint32_t, CChatDlg*> open;
@@ -88,6 +90,7 @@ std::string WritePath(const std::string& winPath) {
 
 CChatDlg::CChatDlg(CWnd* pParent) : CBaseHallDialog(IDD_CHAT_DLG, pParent) {
   RegisterResources();
+  g_currentChat = this;
   m_strSkinFolder = LobbyChatSkinFolder();
   RegisterMessage(MSG_CS_VIDEO_INVITE_REPLY_ACK);
   OnCommand(ID_CHAT_FACE, [this] { OnFaceButton(); });
@@ -116,6 +119,7 @@ CChatDlg::CChatDlg(CWnd* pParent) : CBaseHallDialog(IDD_CHAT_DLG, pParent) {
 }
 
 CChatDlg::~CChatDlg() {
+  if (g_currentChat == this) g_currentChat = nullptr;
   Unregister();
   UnregisterAll();
   if (m_hWnd) DestroyWindow();
@@ -175,6 +179,8 @@ CChatDlg* CChatDlg::FindOpen(uint32_t partnerId) {
   auto it = OpenChats().find(partnerId);
   return it == OpenChats().end() ? nullptr : it->second;
 }
+
+CChatDlg* CChatDlg::Current() { return g_currentChat; }
 
 void CChatDlg::ResetSendThrottle() {
   g_sentOnce = false;

@@ -103,6 +103,9 @@ class CChatDlg : public CBaseHallDialog, public CTypedMessageProcessor<CChatDlg>
   // The open chat window of a partner, whoever keeps it; null when none.
   // Closed windows are not found.
   static CChatDlg* FindOpen(uint32_t partnerId);
+  // The most recently constructed chat window that still exists: the one
+  // the voice and video engine's callbacks reach.
+  static CChatDlg* Current();
   // Lets the next line go out at once (tests start each case afresh).
   static void ResetSendThrottle();
 

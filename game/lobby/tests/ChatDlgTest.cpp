@@ -610,6 +610,7 @@ TEST_F(ChatDlgTest, OneWindowPerPartnerWhoeverOpenedIt) {
   ASSERT_NE(fromList, nullptr);
   EXPECT_EQ(GetLobbyServices().findChatDlg(10005), fromList);
   EXPECT_EQ(GetLobbyServices().findChatDlg(10006), nullptr);
+  EXPECT_EQ(CChatDlg::Current(), fromList) << "the newest window";
 }
 
 TEST_F(ChatDlgTest, FontColourTakesOnlyTheColour) {
