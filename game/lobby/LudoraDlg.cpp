@@ -723,9 +723,12 @@ CChatDlg* CLudoraDlg::OpenChatDlgForMessage(uint32_t uin, const CString& name, B
   return chat;
 }
 
-LRESULT CLudoraDlg::OnChatDlgClosed(WPARAM wParam, LPARAM) {
+LRESULT CLudoraDlg::OnChatDlgClosed(WPARAM wParam, LPARAM lParam) {
   auto it = m_chatDlgs.find(static_cast<uint32_t>(wParam));
-  if (it == m_chatDlgs.end()) return 1;
+  if (it == m_chatDlgs.end()) {
+    // The left pane keeps the windows it opened for room players.
+    return m_pLeftView ? m_pLeftView->SendMessage(kChatDlgClosedMessage, wParam, lParam) : 1;
+  }
   CChatDlg* chat = it->second;
   m_chatDlgs.erase(it);
   // The window is still inside its own close: it goes once that returned.
