@@ -13,6 +13,7 @@
 #include "game/lobby/LobbyServices.h"
 #include "include/tavolex/HelperMisc.h"
 #include "include/tavolex/ImageDataObject.h"
+#include "include/tavolex/LobbyConfig.h"
 #include "include/tavolex/SkinMenu.h"
 #include "platform/core/Tick.h"
 #include "platform/media/PlaySound.h"
@@ -33,7 +34,8 @@ constexpr UINT_PTR kFaceFocusTimer = 1;
 constexpr DWORD kSendInterval = 1000;
 // A double click this close to the top is on the caption: no maximise.
 constexpr int kCaptionDepth = 31;
-constexpr char kNewsPage[] = "http://www.ludora.example/news/";
+// The news page under the service's web site.
+constexpr char kNewsPage[] = "/news/";
 
 // One throttle for all chat windows: the tick of the last line sent.
 DWORD g_lastSendTick = 0;
@@ -101,7 +103,10 @@ CChatDlg::CChatDlg(CWnd* pParent) : CBaseHallDialog(IDD_CHAT_DLG, pParent) {
   OnCommand(ID_CHAT_PHRASE_BUTTON, [this] { OnQuickPhraseButton(); });
   OnCommand(ID_CHAT_PHRASE1, [this] { OnQuickPhrase(ID_CHAT_PHRASE1); });
   OnCommand(ID_CHAT_PHRASE2, [this] { OnQuickPhrase(ID_CHAT_PHRASE2); });
-  OnCommand(ID_CHAT_NEWS, [] { CHelperMisc::OpenIE(kNewsPage); });
+  OnCommand(ID_CHAT_NEWS, [] {
+    const std::string site = tavolex::GetLobbyWebSite();
+    if (!site.empty()) CHelperMisc::OpenIE((site + kNewsPage).c_str());
+  });
   OnCommand(ID_CHAT_CALL, [this] { ::MessageBox(GetSafeHwnd(), "call", "", MB_OK); });
   for (UINT none : {32827u, 32828u, 32833u, 42378u}) OnCommand(none, [] {});
   // The caption's close button closes the chat as command 129 does.

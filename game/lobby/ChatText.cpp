@@ -1,5 +1,6 @@
 #include "game/lobby/ChatText.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 

@@ -27,6 +27,7 @@
 #include "platform/media/PlaySound.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/WinApp.h"
@@ -654,6 +655,29 @@ TEST_F(ChatDlgTest, QuickPhrasesComeFromTheMenuAndAreSent) {
   EXPECT_EQ(std::string(menus[0].items[1].second), "好久不见，最近可好？");
   EXPECT_EQ(FriendChats(), (std::vector<Bytes>{FriendChat(kBob, "你好。在做什么呢？")}));
   EXPECT_EQ(WindowText(chat->m_richInput), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChatDlgTest, CommandsWithoutControlsOpenTheNewsPageAndTheCallBox) {
+  Write("lobby/config.ini", "[Web]\r\nSite=http://127.0.0.1:8089\r\n");
+  plat::ui::RecordingShell shell;
+  CChatDlg* chat = OpenFriend(kBob);
+  ASSERT_NE(chat, nullptr);
+  chat->SendMessage(WM_COMMAND, ID_CHAT_NEWS, 0);
+  const auto opened = shell.Requests();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].target, "http://127.0.0.1:8089/news/");
+  chat->SendMessage(WM_COMMAND, ID_CHAT_CALL, 0);
+  const auto boxes = answers_.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(std::string(boxes[0].text), "call");
+  // The others do nothing.
+  for (UINT none : {32827u, 32828u, 32833u, 42378u}) chat->SendMessage(WM_COMMAND, none, 0);
+  EXPECT_EQ(shell.Requests().size(), 1u);
+  EXPECT_EQ(answers_.MessageBoxes().size(), 1u);
 }
 
 }  // namespace
