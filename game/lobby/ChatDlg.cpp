@@ -672,4 +672,13 @@ void InstallChatServices() {
   services.flashChatDlg = [](CChatDlg* chat) {
     if (chat) chat->FlashWindow(TRUE);
   };
+  services.chatAvSignal = [](CChatDlg* chat, uint32_t sender, const uint8_t* data, uint32_t length) {
+    if (chat) chat->OnAvSignal(sender, data, static_cast<int>(length));
+  };
+  services.chatPeerAvState = [](CChatDlg* chat, uint32_t state) {
+    if (chat) chat->OnPeerAvState(state);
+  };
+  services.chatVideoInvite = [](CChatDlg* chat) {
+    if (chat) chat->OnVideoInvite();
+  };
 }
