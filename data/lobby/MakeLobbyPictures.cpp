@@ -834,9 +834,14 @@ bool Bank(const QString& out) {
 
 // A short 8 kHz 8-bit mono PCM wave of a square tone: the game tree's click
 // (30565) and the action sound of the desk view (30567, a lower tone).
+bool WaveFile(const QString& path, int halfPeriod, int samplesCount);
 bool ToneWave(const QString& out, int id, int halfPeriod, int samplesCount) {
   const QString res = out + "/res/ludora";
   if (!QDir().mkpath(res)) return false;
+  return WaveFile(res + QStringLiteral("/%1.wav").arg(id), halfPeriod, samplesCount);
+}
+
+bool WaveFile(const QString& path, int halfPeriod, int samplesCount) {
   QByteArray samples;
   for (int i = 0; i < samplesCount; ++i) samples.append(static_cast<char>(i % (2 * halfPeriod) < halfPeriod ? 200 : 56));
   auto u32 = [](QByteArray& b, quint32 v) {
@@ -859,7 +864,7 @@ bool ToneWave(const QString& out, int id, int halfPeriod, int samplesCount) {
   wave.append("data");
   u32(wave, samples.size());
   wave.append(samples);
-  return WriteFile(res + QStringLiteral("/%1.wav").arg(id), wave);
+  return WriteFile(path, wave);
 }
 
 // The right pane: its tabs, room and chat buttons, their places in Skin.ini,
@@ -1027,6 +1032,74 @@ bool LeftPane(const QString& out) {
   return ok;
 }
 
+// The friend chat window's skin in Lobby/Skins/<skin>/ChatDlg: the 570 x 480
+// background (a blue caption band, the light body with the panes' frames and
+// the two video panels on the right), the notice strip, the heading strip
+// under it, the five button strips, and the video layout (ChatInfo/ChatDlg.ini).
+bool ChatWindow(const QString& lobby, const char* skin) {
+  const QString folder = lobby + "/Skins/" + skin + "/ChatDlg";
+  if (!QDir().mkpath(folder + "/ChatInfo")) return false;
+  bool ok = true;
+  QImage bk(570, 480, QImage::Format_RGB32);
+  bk.fill(QColor(236, 242, 250));
+  {
+    QPainter p(&bk);
+    for (int y = 0; y < 36; ++y) p.fillRect(QRect(0, y, 570, 1), QColor(70 + y, 130 + y, 200));
+    p.setPen(QColor(40, 95, 165));
+    p.drawRect(QRect(0, 0, 569, 479));
+    // The panes' frames and the strip between them.
+    p.drawRect(QRect(12, 97, 394, 209));
+    p.drawRect(QRect(12, 336, 394, 101));
+    p.fillRect(QRect(13, 307, 393, 28), QColor(214, 228, 244));
+    // The friend's and the own video panel.
+    for (const QRect& r : {QRect(415, 40, 145, 180), QRect(415, 230, 145, 180)}) {
+      p.fillRect(r, QColor(200, 214, 232));
+      p.drawRect(r.adjusted(0, 0, -1, -1));
+    }
+  }
+  ok = Save(bk, folder + "/FriendChat.png") && ok;
+  QImage note(398, 36, QImage::Format_RGB32);
+  note.fill(QColor(255, 250, 215));
+  {
+    QPainter p(&note);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(210, 180, 90));
+    p.drawRect(QRect(0, 0, 397, 35));
+    p.setBrush(QColor(240, 170, 40));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(8, 8, 20, 20));
+    p.setPen(QColor(255, 255, 255));
+    QFont f = p.font();
+    f.setPixelSize(14);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRectF(8, 8, 20, 20), Qt::AlignCenter, "!");
+  }
+  ok = Save(note, folder + "/SystemMessage.png") && ok;
+  QImage title(398, 17, QImage::Format_RGB32);
+  title.fill(QColor(226, 236, 248));
+  ok = Save(title, folder + "/title_man.png") && ok;
+  const QString saved = g_skin;
+  g_skin = folder;
+  ok = Strip("BtnFace.png", 45, 22, [](QPainter& p, const QRectF& r) {
+         p.setRenderHint(QPainter::Antialiasing);
+         p.drawEllipse(r.center(), 7, 7);
+         p.drawPoint(r.center() + QPointF(-3, -2));
+         p.drawPoint(r.center() + QPointF(3, -2));
+         p.drawArc(QRectF(r.center() + QPointF(-4, -2), QSizeF(8, 6)), 200 * 16, 140 * 16);
+       }) && ok;
+  ok = Strip("BtnFont.png", 45, 22, Caption(QStringLiteral(u"字体"), 3)) && ok;
+  ok = Strip("BtnChatNote.png", 80, 24, Caption(QStringLiteral(u"聊天记录"), 3)) && ok;
+  ok = Strip("BtnClearRecord.png", 80, 24, Caption(QStringLiteral(u"清除记录"), 3)) && ok;
+  ok = Strip("BtnSend.png", 52, 24, Caption(QStringLiteral(u"发送"), 3)) && ok;
+  g_skin = saved;
+  ok = WriteFile(folder + "/ChatInfo/ChatDlg.ini",
+                 "[AudioVideo]\r\nVideoRect0=417,42,558,218\r\nVideoRect1=417,232,558,408\r\n"
+                 "VideoRect2=417,42,487,100\r\nVideoRect3=417,232,487,290\r\n") &&
+       ok;
+  return ok;
+}
+
 }  // namespace
 
 // The game download windows' backgrounds, by number in res/ludora: the
@@ -1084,5 +1157,10 @@ int main(int argc, char** argv) {
   ok = RightPane(out + "/Lobby") && ok;
   ok = GameSettings() && ok;
   ok = LeftPane(out) && ok;
+  // The chat window's skin in the first skin and in the one the list selects.
+  ok = ChatWindow(out + "/Lobby", "Skin0") && ok;
+  ok = ChatWindow(out + "/Lobby", "Skin2") && ok;
+  // The sound of a friend's chat line.
+  ok = QDir().mkpath(out + "/Share/sound") && WaveFile(out + "/Share/sound/msg.wav", 6, 1600) && ok;
   return ok ? 0 : 1;
 }

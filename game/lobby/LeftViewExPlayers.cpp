@@ -797,6 +797,9 @@ CChatDlg* CLeftViewEx::GetChatDlg(uint32_t uin, const CString& name, bool create
   auto it = m_chatDlgs.find(uin);
   if (it != m_chatDlgs.end()) return it->second;
   const LobbyServices& services = GetLobbyServices();
+  // A window the main window opened for the same player serves here too:
+  // one window per partner, so his lines and video reach one place.
+  if (CChatDlg* open = services.findChatDlg ? services.findChatDlg(uin) : nullptr) return open;
   if (!create || !services.newChatDlgForMessage) return nullptr;
   CChatDlg* chat = services.newChatDlgForMessage(this, uin, std::string(name));
   if (chat) m_chatDlgs[uin] = chat;
@@ -808,7 +811,8 @@ LRESULT CLeftViewEx::OnChatClosed(WPARAM wParam, LPARAM) {
   if (it == m_chatDlgs.end()) return 1;
   CChatDlg* chat = it->second;
   m_chatDlgs.erase(it);
+  // The window is still inside its own close: it goes once that returned.
   const LobbyServices& services = GetLobbyServices();
-  if (chat && services.deleteChatDlg) services.deleteChatDlg(chat);
+  if (chat && services.deleteChatDlgLater) services.deleteChatDlgLater(chat);
   return 0;
 }

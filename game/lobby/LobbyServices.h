@@ -115,8 +115,14 @@ struct LobbyServices {
   // The friend chat window with `owner` as owner, created modeless with the
   // desktop as parent for the friend `name`; null when that fails. Freed
   // with deleteChatDlg, which destroys its window first.
-  std::function<CChatDlg*(CWnd* owner, const std::string& name)> newChatDlgForFriend;
+  std::function<CChatDlg*(CWnd* owner, uint32_t uin, const std::string& name)> newChatDlgForFriend;
   std::function<void(CChatDlg* chat)> deleteChatDlg;
+  // Has a chat window destroyed and deleted once the message being handled
+  // has returned: for the keepers told of its close by the window itself.
+  std::function<void(CChatDlg* chat)> deleteChatDlgLater;
+  // The open chat window of player `uin`, whichever pane keeps it; null when
+  // none.
+  std::function<CChatDlg*(uint32_t uin)> findChatDlg;
   // The chat window for a message of player `uin`, who need not be a friend,
   // shown under `name`; made like newChatDlgForFriend.
   std::function<CChatDlg*(CWnd* owner, uint32_t uin, const std::string& name)> newChatDlgForMessage;
@@ -187,3 +193,5 @@ void InstallItemShopServices();
 void InstallMyItemServices();
 // Puts the match dialogs into the table (MatchDlgs.cpp).
 void InstallMatchServices();
+// Puts the friend chat window into the table (ChatDlg.cpp).
+void InstallChatServices();

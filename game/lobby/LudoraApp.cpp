@@ -276,6 +276,7 @@ BOOL CLudoraApp::InitInstance() {
   InstallMyItemServices();
   InstallBankServices();
   InstallGameDownloadServices();
+  InstallChatServices();
   // The download prompt reaches the game tree, pane 0 of the main window's splitter.
   SetGameTreeHooks(GameTreeHooks{[this](CPoint click) {
                                    if (CLeftViewEx* tree = GameTreeView()) tree->SelectGame(click);

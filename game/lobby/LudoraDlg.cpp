@@ -137,12 +137,7 @@ CLudoraDlg::CLudoraDlg(CWnd* pParent) : CBaseHallDialog(IDD_LUDORA_DIALOG, pPare
   CWnd::OnMessage(WM_HALL_LINKCLICK, &CLudoraDlg::OnLinkClick);
   CWnd::OnMessage(WM_HALL_ASKFRIEND, &CLudoraDlg::OnAskFriend);
   CWnd::OnMessage(WM_HALL_BANKCLOSED, &CLudoraDlg::OnBankClosed);
-  // A closed chat window: the window forgets its own entry for the player,
-  // the left view its own window for him.
-  CWnd::OnMessage(WM_LEFTVIEW_CHAT_CLOSED, [this](WPARAM wParam, LPARAM lParam) -> LRESULT {
-    m_chatDlgs.erase(static_cast<uint32_t>(wParam));
-    return m_pLeftView ? m_pLeftView->SendMessage(WM_LEFTVIEW_CHAT_CLOSED, wParam, lParam) : 1;
-  });
+  CWnd::OnMessage(kChatDlgClosedMessage, &CLudoraDlg::OnChatDlgClosed);
   CWnd::OnMessage(WM_QUERYDRAGICON, [this](WPARAM, LPARAM) -> LRESULT { return reinterpret_cast<LRESULT>(m_hIcon); });
   CWnd::OnNotify(1027, 0x070B, [](NMHDR*, LRESULT* result) { *result = 0; });
   // The question pop-ups answer through this window.
@@ -702,9 +697,11 @@ CChatDlg* CLudoraDlg::OpenChatDlg(uint32_t uin, BOOL create) {
   auto it = m_chatDlgs.find(uin);
   if (it != m_chatDlgs.end()) return it->second;
   const LobbyServices& services = GetLobbyServices();
+  // One window per partner, also when the left pane opened it.
+  if (CChatDlg* open = services.findChatDlg ? services.findChatDlg(uin) : nullptr) return open;
   if (!create || !services.newChatDlgForFriend) return nullptr;
   const std::string name = g_pCharServerConnection ? g_pCharServerConnection->GetFriendName(uin) : std::string();
-  CChatDlg* chat = services.newChatDlgForFriend(this, name);
+  CChatDlg* chat = services.newChatDlgForFriend(this, uin, name);
   if (chat) m_chatDlgs[uin] = chat;
   return chat;
 }
@@ -723,10 +720,25 @@ CChatDlg* CLudoraDlg::OpenChatDlgForMessage(uint32_t uin, const CString& name, B
   auto it = m_chatDlgs.find(uin);
   if (it != m_chatDlgs.end()) return it->second;
   const LobbyServices& services = GetLobbyServices();
+  if (CChatDlg* open = services.findChatDlg ? services.findChatDlg(uin) : nullptr) return open;
   if (!create || !services.newChatDlgForMessage) return nullptr;
   CChatDlg* chat = services.newChatDlgForMessage(this, uin, std::string(name));
   if (chat) m_chatDlgs[uin] = chat;
   return chat;
+}
+
+LRESULT CLudoraDlg::OnChatDlgClosed(WPARAM wParam, LPARAM lParam) {
+  auto it = m_chatDlgs.find(static_cast<uint32_t>(wParam));
+  if (it == m_chatDlgs.end()) {
+    // The left pane keeps the windows it opened for room players.
+    return m_pLeftView ? m_pLeftView->SendMessage(kChatDlgClosedMessage, wParam, lParam) : 1;
+  }
+  CChatDlg* chat = it->second;
+  m_chatDlgs.erase(it);
+  // The window is still inside its own close: it goes once that returned.
+  const LobbyServices& services = GetLobbyServices();
+  if (chat && services.deleteChatDlgLater) services.deleteChatDlgLater(chat);
+  return 0;
 }
 
 void CLudoraDlg::CloseAllChatDlgs() {

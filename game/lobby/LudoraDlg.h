@@ -67,6 +67,8 @@ constexpr UINT WM_HALL_ROOMTOHALL = 0x80D4;
 constexpr UINT WM_HALL_ASKFRIEND = 0x80C8;
 // The bank window closed itself.
 constexpr UINT WM_HALL_BANKCLOSED = 0x80D7;
+// A friend chat window closed; wParam its partner.
+constexpr UINT kChatDlgClosedMessage = 0x80CB;
 // The longest text of one text message, in bytes.
 constexpr size_t kTextMessageMax = 492;
 
@@ -269,6 +271,8 @@ class CLudoraDlg : public CBaseHallDialog,
   LRESULT OnLinkClick(WPARAM wParam, LPARAM lParam);
   LRESULT OnAskFriend(WPARAM wParam, LPARAM lParam);
   LRESULT OnBankClosed(WPARAM wParam, LPARAM lParam);
+  // A chat window closed (wParam its partner): forgotten and deleted later.
+  LRESULT OnChatDlgClosed(WPARAM wParam, LPARAM lParam);
   void OnSkinItem(UINT id);
   void OnExitButton();
   void OpenSignedIn(const char* path);

@@ -53,7 +53,15 @@ std::vector<int> ProcessIdsByName(std::string_view programName) {
     std::ifstream in(std::string("/proc/") + e->d_name + "/comm");
     std::string comm;
     if (!std::getline(in, comm)) continue;  // ended meanwhile
-    if (strcasecmp(comm.c_str(), wanted.c_str()) == 0) ids.push_back(static_cast<int>(pid));
+    if (strcasecmp(comm.c_str(), wanted.c_str()) != 0) continue;
+    // A program that ended but whose parent has not collected it yet runs
+    // no more: its state after the name's closing parenthesis is 'Z'.
+    std::ifstream statFile(std::string("/proc/") + e->d_name + "/stat");
+    std::string stat;
+    std::getline(statFile, stat);
+    const size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z') continue;
+    ids.push_back(static_cast<int>(pid));
   }
   ::closedir(proc);
   return ids;

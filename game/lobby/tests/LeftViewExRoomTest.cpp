@@ -535,6 +535,8 @@ TEST_F(LeftViewRoomTest, AClosedChatWindowIsDestroyedOnceAndTheNextChatMakesANew
     return reinterpret_cast<CChatDlg*>(&chats[next++]);
   };
   services.deleteChatDlg = [&](CChatDlg* chat) { deleted.push_back(chat); };
+  // A window told of its own close goes after its handler returned.
+  services.deleteChatDlgLater = [&](CChatDlg* chat) { deleted.push_back(chat); };
   int shown = 0;
   services.showChatDlg = [&](CChatDlg*, int command) { shown += command == SW_SHOWNORMAL; };
   CLudoraDlg dlg;

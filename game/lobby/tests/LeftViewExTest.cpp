@@ -833,7 +833,7 @@ TEST_F(LeftViewExTest, ChatWindowsPendingLinesAndTheFriendQuestionAreKeptPerPlay
   int chats[3] = {};
   int next = 0;
   LobbyServices& services = GetLobbyServices();
-  services.newChatDlgForFriend = [&](CWnd*, const std::string& name) {
+  services.newChatDlgForFriend = [&](CWnd*, uint32_t, const std::string& name) {
     made.push_back("friend " + name);
     return reinterpret_cast<CChatDlg*>(&chats[next++]);
   };

@@ -141,7 +141,7 @@ class LudoraDlgMessagesTest : public LobbyScratch {
       accounts_->Add(a);
     }
     LobbyServices& services = GetLobbyServices();
-    services.newChatDlgForFriend = [this](CWnd*, const std::string& name) {
+    services.newChatDlgForFriend = [this](CWnd*, uint32_t, const std::string& name) {
       chats_.push_back("friend " + name);
       return reinterpret_cast<CChatDlg*>(&chatToken_);
     };

@@ -286,7 +286,7 @@ TEST_F(LudoraDlgTest, ClosingRefusesInTheQueueAndWhileTheGameHostRunsElseAsks) {
   ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.157.4"));
   std::vector<CChatDlg*> deleted;
   int chats[2] = {0, 0};
-  GetLobbyServices().newChatDlgForFriend = [&, n = 0](CWnd* owner, const std::string&) mutable -> CChatDlg* {
+  GetLobbyServices().newChatDlgForFriend = [&, n = 0](CWnd* owner, uint32_t, const std::string&) mutable -> CChatDlg* {
     EXPECT_NE(owner, nullptr);
     return reinterpret_cast<CChatDlg*>(&chats[n++]);
   };
@@ -335,6 +335,47 @@ TEST_F(LudoraDlgTest, ClosingRefusesInTheQueueAndWhileTheGameHostRunsElseAsks) {
   EXPECT_EQ(end, IDCANCEL);
   EXPECT_EQ(deleted, (std::vector<CChatDlg*>{reinterpret_cast<CChatDlg*>(&chats[0]), reinterpret_cast<CChatDlg*>(&chats[1])}));
   EXPECT_EQ(connection_->GetOwnPlayer()->m_info.uin, 0u) << "logged out";
+}
+
+TEST_F(LudoraDlgTest, ChatWindowsAreOnePerPartnerAndAClosedOneGoesLater) {
+  ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.157.9"));
+  int chats[2] = {0, 0};
+  int leftPanes = 0;  // a window the left pane keeps
+  CChatDlg* const left = reinterpret_cast<CChatDlg*>(&leftPanes);
+  int made = 0;
+  std::vector<CChatDlg*> later, deleted;
+  LobbyServices& services = GetLobbyServices();
+  services.newChatDlgForFriend = [&](CWnd*, uint32_t, const std::string&) -> CChatDlg* {
+    return reinterpret_cast<CChatDlg*>(&chats[made++]);
+  };
+  services.newChatDlgForMessage = [&](CWnd*, uint32_t, const std::string&) -> CChatDlg* {
+    return reinterpret_cast<CChatDlg*>(&chats[made++]);
+  };
+  services.findChatDlg = [&](uint32_t uin) -> CChatDlg* { return uin == 10005 ? left : nullptr; };
+  services.deleteChatDlgLater = [&](CChatDlg* chat) { later.push_back(chat); };
+  services.deleteChatDlg = [&](CChatDlg* chat) { deleted.push_back(chat); };
+  CLudoraDlg dlg;
+  dlg.SetStartValues(Start());
+  Run(dlg, [&](CLudoraDlg& d) {
+    // The left pane's window of a room player serves his messages too.
+    EXPECT_EQ(d.OpenChatDlg(10005, TRUE), left);
+    EXPECT_EQ(d.OpenChatDlgForMessage(10005, "Bob", TRUE), left);
+    EXPECT_EQ(made, 0);
+    CChatDlg* own = d.OpenChatDlg(10002, TRUE);
+    ASSERT_EQ(own, reinterpret_cast<CChatDlg*>(&chats[0]));
+    // The window reports its close from inside its own close: it is
+    // forgotten at once and handed over for a deletion later.
+    EXPECT_EQ(d.SendMessage(kChatDlgClosedMessage, 10002, 0), 0);
+    EXPECT_EQ(later, (std::vector<CChatDlg*>{own}));
+    EXPECT_TRUE(deleted.empty());
+    EXPECT_EQ(d.ChatWindowCount(), 0u);
+    EXPECT_EQ(d.OpenChatDlg(10002, FALSE), nullptr);
+    // Not the main window's own: left to the left pane.
+    d.SendMessage(kChatDlgClosedMessage, 10005, 0);
+    EXPECT_EQ(later.size(), 1u);
+    EXPECT_EQ(d.OpenChatDlg(10002, TRUE), reinterpret_cast<CChatDlg*>(&chats[1])) << "a new one";
+    EndQuietly(d);
+  });
 }
 
 TEST_F(LudoraDlgTest, TheEngineLibraryIsFreedOnceAtDestroyAndItsAbsenceIsShown) {

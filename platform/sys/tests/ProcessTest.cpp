@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +53,22 @@ TEST(ProcessTest, RunningProcessesAreFoundByTheirProgramName) {
   ASSERT_TRUE(plat::WaitForProcess(pid, &code));
   EXPECT_EQ(code, 128 + SIGKILL);
   EXPECT_FALSE(Holds(plat::ProcessIdsByName("sleep"), pid));
+}
+
+TEST(ProcessTest, AnEndedProgramNotYetCollectedIsNotListed) {
+  int pid = 0;
+  ASSERT_TRUE(plat::StartProcess("/bin/sleep", {"30"}, &pid));
+  ASSERT_TRUE(Holds(plat::ProcessIdsByName("sleep"), pid));
+  ::kill(pid, SIGKILL);
+  // Ended, still uncollected by its parent (this test) until the wait below.
+  const auto ended = [pid] {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+  };
+  ASSERT_TRUE(testing_support::WaitFor(ended, 5000));
+  EXPECT_FALSE(Holds(plat::ProcessIdsByName("sleep"), pid));
+  int code = 0;
+  ASSERT_TRUE(plat::WaitForProcess(pid, &code));
 }
 
 }  // namespace
