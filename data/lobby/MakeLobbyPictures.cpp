@@ -928,6 +928,15 @@ bool DownloadWindows(const QString& out) {
   return ok;
 }
 
+// The short message dialogs' buttons.
+bool MessageDialogButtons() {
+  bool ok = Strip("BtnChatReply.bmp", 60, 22, Caption(QStringLiteral(u"回复")));
+  ok = Strip("BtnChatRecord.bmp", 60, 22, Caption(QStringLiteral(u"记录"))) && ok;
+  ok = Strip("BtnSendMessage.bmp", 60, 22, Caption(QStringLiteral(u"发送"))) && ok;
+  ok = Strip("BtnMsgDlgFace.bmp", 60, 22, Caption(QStringLiteral(u"表情"))) && ok;
+  return ok;
+}
+
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   if (argc != 2) {
@@ -960,5 +969,6 @@ int main(int argc, char** argv) {
   ok = Bank(out) && ok;
   ok = DownloadWindows(out) && ok;
   ok = RightPane(out + "/Lobby") && ok;
+  ok = MessageDialogButtons() && ok;
   return ok ? 0 : 1;
 }

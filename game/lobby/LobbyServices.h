@@ -7,6 +7,7 @@
 // Lives on the UI thread; the table is process-wide and owned here.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -32,6 +33,10 @@ class CChatDlg;
 struct ItemRecord;
 // The match queue window: a modeless dialog of the services.
 class CMatchQueueDlg;
+// The pop-up of a friend's short message, and the window of the game
+// masters' notices: modeless windows of the services.
+class CFriendMessagePopupDlg;
+class CShowGMMessageDlg;
 
 struct LobbyServices {
   // Makes a new item box and creates its window from `templateId` with
@@ -137,6 +142,21 @@ struct LobbyServices {
   std::function<INT_PTR(CWnd* parent)> runModifyRoomConfigDlg;
   // Shows a friend chat window with `showCommand`.
   std::function<void(CChatDlg* chat, int showCommand)> showChatDlg;
+
+  // The pop-up of friend `sender`'s short message `text` (formatted for
+  // showing), slid in; it frees itself and tells the main window
+  // (RemoveMessagePopup) when it goes. Null when it cannot be shown.
+  std::function<CFriendMessagePopupDlg*(uint32_t sender, const std::string& text)> popFriendMessage;
+  // The game masters' notice window: created hidden with the desktop as
+  // parent; given one notice (RTF `text`, sender `name`) and shown; destroyed
+  // and deleted with the main window.
+  std::function<CShowGMMessageDlg*()> newGmMessageDlg;
+  std::function<void(CShowGMMessageDlg* dlg, const std::string& text, const std::string& name)> showGmMessage;
+  std::function<void(CShowGMMessageDlg* dlg)> deleteGmMessageDlg;
+  // The administrator's dialogs that change the main server's scrolling text
+  // and send a system message, run modally with `parent`.
+  std::function<INT_PTR(CWnd* parent)> runModifyServerConfigDlg;
+  std::function<INT_PTR(CWnd* parent)> runSendSystemMessageDlg;
 };
 
 LobbyServices& GetLobbyServices();
