@@ -16,6 +16,7 @@
 #include "include/tavolex/HelperMisc.h"
 #include "include/tavolex/MessageIds.h"
 #include "platform/ui/CommonDialogs.h"
+#include "platform/ui/Dc.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/ServerRtf.h"
 #include "platform/sys/Path.h"
@@ -485,6 +486,12 @@ BOOL CSendSystemMessageDlg::OnInitDialog() {
   StreamIn(m_reText, DefaultGmMessageRtf(), SF_RTF);
   UpdateData(FALSE);
   return TRUE;
+}
+
+void CSendSystemMessageDlg::OnPaint() {
+  CBaseHallDialog::OnPaint();
+  CClientDC dc(this);
+  DrawCaptionText(&dc, 10, 7, kSendSystemMessageTitle);
 }
 
 LRESULT CSendSystemMessageDlg::OnLinkClick(WPARAM wParam, LPARAM) {

@@ -164,6 +164,7 @@ class CSendSystemMessageDlg : public CBaseHallDialog {
 
   CRichEditCtrl& TextEdit() { return m_reText; }
   int m_bRoomOnly = TRUE;
+  void OnPaint() override;
 
  protected:
   BOOL OnInitDialog() override;

@@ -278,6 +278,15 @@ void CShortMessageDlg::KeepOnScreen() {
   if (x != window.left || y != window.top) MoveWindow(x, y, window.Width(), window.Height());
 }
 
+void CShortMessageDlg::OnPaint() {
+  CBaseHallDialog::OnPaint();
+  CString title;
+  GetWindowText(title);
+  if (title.IsEmpty()) return;
+  CClientDC dc(this);
+  DrawCaptionText(&dc, 10, 7, title);
+}
+
 void CShortMessageDlg::OnCancel() { DestroyWindow(); }
 
 void CShortMessageDlg::PostNcDestroy() {

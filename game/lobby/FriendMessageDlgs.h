@@ -110,6 +110,8 @@ class CShortMessageDlg : public CBaseHallDialog {
   // Fills the history list with the lines of the message file of the own
   // player and the recipient, newest first.
   void LoadHistory();
+  // The frame with the window's title in its caption band.
+  void OnPaint() override;
 
  protected:
   BOOL OnInitDialog() override;
