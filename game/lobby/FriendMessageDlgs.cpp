@@ -249,20 +249,41 @@ void CShortMessageDlg::Collapse() {
   CRect divider;
   m_divider.GetWindowRect(&divider);
   ScreenToClient(&divider);
-  CRect window;
-  GetWindowRect(&window);
-  MoveWindow(window.left, window.top, window.Width(), divider.bottom);
-  // What lies below the divider is out of the window now.
+  ResizeTo(divider.bottom);
+  // What lies below the divider is out of the window now: disabled, and
+  // hidden so that nothing shown lies outside the window.
   m_history.EnableWindow(FALSE);
+  m_history.ShowWindow(SW_HIDE);
   KeepOnScreen();
 }
 
 void CShortMessageDlg::Expand() {
+  ResizeTo(m_fullSize.cy);
+  m_history.EnableWindow(TRUE);
+  m_history.ShowWindow(SW_SHOW);
+  KeepOnScreen();
+}
+
+void CShortMessageDlg::ResizeTo(int height) {
   CRect window;
   GetWindowRect(&window);
-  MoveWindow(window.left, window.top, m_fullSize.cx, m_fullSize.cy);
-  m_history.EnableWindow(TRUE);
-  KeepOnScreen();
+  // The shape cut for the old height would clip the new one: the whole
+  // window until the next background cuts the corners again.
+  SetWindowRgn(nullptr, FALSE);
+  m_recut = true;
+  MoveWindow(window.left, window.top, m_fullSize.cx, height);
+  Invalidate();
+}
+
+BOOL CShortMessageDlg::OnEraseBkgnd(CDC* pDC) {
+  const BOOL done = CBaseHallDialog::OnEraseBkgnd(pDC);
+  if (m_recut && GetParentDC()->GetSafeHdc()) {
+    m_recut = false;
+    CRect client;
+    GetClientRect(&client);
+    OnErasePink(GetParentDC(), client);
+  }
+  return done;
 }
 
 void CShortMessageDlg::KeepOnScreen() {

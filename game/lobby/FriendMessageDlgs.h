@@ -112,6 +112,8 @@ class CShortMessageDlg : public CBaseHallDialog {
   void LoadHistory();
   // The frame with the window's title in its caption band.
   void OnPaint() override;
+  // The frame, and the shaped corners cut again for a new height.
+  BOOL OnEraseBkgnd(CDC* pDC) override;
 
  protected:
   BOOL OnInitDialog() override;
@@ -160,6 +162,9 @@ class CShortMessageDlg : public CBaseHallDialog {
   void Expand();
   void KeepOnScreen();
   void CreateButtons();
+  void ResizeTo(int height);
+
+  bool m_recut = false;
 };
 
 // The speaker dialog: one message to every player of the lobby, with faces.
