@@ -137,6 +137,8 @@ BOOL CShortMessageDlg::OnInitDialog() {
   LoadPicForBK(CString(""), 0);
   CRect size(0, 0, kMessageDlgWidth, kMessageDlgHeight);
   SetDlgSize(size);
+  // Its height is Record's to change: no maximise button.
+  SetSizeMaxBtn(0);
   CBaseHallDialog::OnInitDialog();
   HideMax();
   MoveBtnMinToBtnMax();
