@@ -518,11 +518,11 @@ CSendFriendMessageDlg* OpenFriendMessageDlg(uint32_t uin) {
   return dlg;
 }
 
-CFriendMessagePopupDlg* PopFriendMessage(uint32_t sender, const std::string& text) {
+CFriendMessagePopupDlg* PopFriendMessage(CWnd* parent, uint32_t sender, const std::string& text) {
   auto* popup = new CFriendMessagePopupDlg();
   popup->SetMessage(text, sender);
   // A pop-up that cannot pop frees itself with its window, or was never made.
-  if (!popup->PopSelf(IDD_FRIEND_MESSAGE_POPUP, nullptr, 0, 0)) {
+  if (!popup->PopSelf(IDD_FRIEND_MESSAGE_POPUP, parent && parent->GetSafeHwnd() ? parent : nullptr, 0, 0)) {
     if (!popup->GetSafeHwnd()) delete popup;
     return nullptr;
   }
@@ -532,5 +532,7 @@ CFriendMessagePopupDlg* PopFriendMessage(uint32_t sender, const std::string& tex
 void InstallMessageDlgServices() {
   LobbyServices& services = GetLobbyServices();
   services.openChatMessageDlg = [](const std::string& name, BOOL compose) { OpenChatMessageDlg(name, compose); };
-  services.popFriendMessage = [](uint32_t sender, const std::string& text) { return PopFriendMessage(sender, text); };
+  services.popFriendMessage = [](CWnd* main, uint32_t sender, const std::string& text) {
+    return PopFriendMessage(main, sender, text);
+  };
 }

@@ -246,8 +246,9 @@ class CFriendMessagePopupDlg : public CPopupWnd {
 CChatMessageDlg* OpenChatMessageDlg(const std::string& name, BOOL compose);
 // The friend dialog of `uin` in read mode, created and shown.
 CSendFriendMessageDlg* OpenFriendMessageDlg(uint32_t uin);
-// The pop-up of `sender`'s message `text` (already formatted), popped.
-CFriendMessagePopupDlg* PopFriendMessage(uint32_t sender, const std::string& text);
+// The pop-up of `sender`'s message `text` (already formatted), popped with
+// `parent` (null, or a window not made yet: none).
+CFriendMessagePopupDlg* PopFriendMessage(CWnd* parent, uint32_t sender, const std::string& text);
 
 // Puts the dialogs and the pop-up into the lobby's service table.
 void InstallMessageDlgServices();

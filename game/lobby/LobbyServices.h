@@ -7,7 +7,6 @@
 // Lives on the UI thread; the table is process-wide and owned here.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -33,8 +32,7 @@ class CChatDlg;
 struct ItemRecord;
 // The match queue window: a modeless dialog of the services.
 class CMatchQueueDlg;
-// The pop-up of a friend's short message, and the window of the game
-// masters' notices: modeless windows of the services.
+// The incoming-message pop-up and the GM message window of the services.
 class CFriendMessagePopupDlg;
 class CShowGMMessageDlg;
 
@@ -123,6 +121,11 @@ struct LobbyServices {
   // shown under `name`; made like newChatDlgForFriend.
   std::function<CChatDlg*(CWnd* owner, uint32_t uin, const std::string& name)> newChatDlgForMessage;
 
+  // The administrator's dialogs that change the main server's scrolling text
+  // and send a system message, run modally with `parent`.
+  std::function<INT_PTR(CWnd* parent)> runModifyServerConfigDlg;
+  std::function<INT_PTR(CWnd* parent)> runSendSystemMessageDlg;
+
   // The item shop: the buy dialog for a catalogue entry (says so and
   // returns -1 while another buy dialog is open), and the rose and egg
   // presents (kind 4 or 5) with the count asked, or with a fixed count.
@@ -143,20 +146,26 @@ struct LobbyServices {
   // Shows a friend chat window with `showCommand`.
   std::function<void(CChatDlg* chat, int showCommand)> showChatDlg;
 
-  // The pop-up of friend `sender`'s short message `text` (formatted for
-  // showing), slid in; it frees itself and tells the main window
-  // (RemoveMessagePopup) when it goes. Null when it cannot be shown.
-  std::function<CFriendMessagePopupDlg*(uint32_t sender, const std::string& text)> popFriendMessage;
-  // The game masters' notice window: created hidden with the desktop as
-  // parent; given one notice (RTF `text`, sender `name`) and shown; destroyed
-  // and deleted with the main window.
+  // ---- what the main window's server messages reach ----
+  // A friend chat line received from `sender` for his chat window; the main
+  // window then shows the window and flashes it once.
+  std::function<void(CChatDlg* chat, uint32_t sender, const std::string& text)> insertChatLine;
+  std::function<void(CChatDlg* chat)> flashChatDlg;
+  // Audio/video signalling for the chat window's session, the peer's
+  // audio/video state and a video invitation (shown and flashed).
+  std::function<void(CChatDlg* chat, uint32_t sender, const uint8_t* data, uint32_t length)> chatAvSignal;
+  std::function<void(CChatDlg* chat, uint32_t state)> chatPeerAvState;
+  std::function<void(CChatDlg* chat)> chatVideoInvite;
+  // The incoming-message pop-up: made, given its text and its sender and
+  // popped with `main` as parent; null when that fails. When it is
+  // destroyed it calls the main window's RemoveMessagePopup(sender).
+  std::function<CFriendMessagePopupDlg*(CWnd* main, uint32_t sender, const std::string& text)> popFriendMessage;
+  // The GM message window: made on first use with the desktop as parent;
+  // the text streamed in under the sender's name, and the window shown;
+  // destroyed and deleted when the main window goes.
   std::function<CShowGMMessageDlg*()> newGmMessageDlg;
-  std::function<void(CShowGMMessageDlg* dlg, const std::string& text, const std::string& name)> showGmMessage;
+  std::function<void(CShowGMMessageDlg* dlg, const std::string& text, const std::string& sender)> showGmMessage;
   std::function<void(CShowGMMessageDlg* dlg)> deleteGmMessageDlg;
-  // The administrator's dialogs that change the main server's scrolling text
-  // and send a system message, run modally with `parent`.
-  std::function<INT_PTR(CWnd* parent)> runModifyServerConfigDlg;
-  std::function<INT_PTR(CWnd* parent)> runSendSystemMessageDlg;
 };
 
 LobbyServices& GetLobbyServices();

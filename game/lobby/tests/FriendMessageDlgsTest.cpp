@@ -178,7 +178,7 @@ class FriendMessageDlgsTest : public LobbyScratch {
     if (main_.FindMessagePopup(sender)) return;
     CString shown;
     shown.Format(kFriendSaidFormat, connection_->GetFriendName(sender).c_str(), text.c_str());
-    CFriendMessagePopupDlg* popup = GetLobbyServices().popFriendMessage(sender, std::string(shown));
+    CFriendMessagePopupDlg* popup = GetLobbyServices().popFriendMessage(&main_, sender, std::string(shown));
     ASSERT_NE(popup, nullptr);
     main_.AddMessagePopup(sender, popup);
   }
