@@ -953,6 +953,7 @@ int main(int argc, char** argv) {
   ok = Frame(kBanded, 24, banded) && ok;
   ok = BandPieces() && ok;
   ok = Buttons() && ok;
+  ok = MessageDialogButtons() && ok;
   ok = Icon() && ok;
   ok = TreeIcons() && ok;
   ok = SkinIni() && ok;
@@ -969,6 +970,5 @@ int main(int argc, char** argv) {
   ok = Bank(out) && ok;
   ok = DownloadWindows(out) && ok;
   ok = RightPane(out + "/Lobby") && ok;
-  ok = MessageDialogButtons() && ok;
   return ok ? 0 : 1;
 }
