@@ -266,7 +266,7 @@ TEST(AdminWireForms, ServerAndRoomConfigurationsAreReadWithinTheirBytes) {
 }
 
 TEST_F(AdminDlgsTest, TheServerConfigurationIsAskedForShownAndSentBack) {
-  ASSERT_NO_FATAL_FAILURE(Connect("127.0.181.1", nullptr, false));
+  ASSERT_NO_FATAL_FAILURE(Connect("127.0.197.1", nullptr, false));
   const std::string welcome = "欢迎";
   Bytes body = {7, 7, 7, 7, 13, 0};
   body.insert(body.end(), welcome.begin(), welcome.end());
@@ -299,7 +299,7 @@ TEST_F(AdminDlgsTest, TheServerConfigurationIsAskedForShownAndSentBack) {
 }
 
 TEST_F(AdminDlgsTest, AShortServerReplyFillsNothing) {
-  ASSERT_NO_FATAL_FAILURE(Connect("127.0.181.2", nullptr, false));
+  ASSERT_NO_FATAL_FAILURE(Connect("127.0.197.2", nullptr, false));
   main_->SetReply(MSG_CS_GM_GET_SERVER_CONFIG, MSG_CS_GM_GET_SERVER_CONFIG_ACK, Bytes{1, 2, 3, 4, 5});
   Run(GetLobbyServices().runModifyServerConfigDlg, [&](CDialog* dlg) {
     ASSERT_TRUE(WaitFor([&] { return !main_->FramesOf(MSG_CS_GM_GET_SERVER_CONFIG).empty(); }));
@@ -314,7 +314,7 @@ TEST_F(AdminDlgsTest, AShortServerReplyFillsNothing) {
 }
 
 TEST_F(AdminDlgsTest, WithoutARoomTheRoomConfigurationClosesAtOnce) {
-  ASSERT_NO_FATAL_FAILURE(Connect("127.0.181.3", nullptr, false));
+  ASSERT_NO_FATAL_FAILURE(Connect("127.0.197.3", nullptr, false));
   bool acted = false;
   const INT_PTR result = Run(GetLobbyServices().runModifyRoomConfigDlg, [&](CDialog*) { acted = true; });
   EXPECT_EQ(result, IDCANCEL);
@@ -338,7 +338,7 @@ TEST_F(AdminDlgsTest, TheRoomConfigurationReplyFillsTheDialogOrNothing) {
       {"56 bytes", Bytes(52, 0), false, "", ""},
       {"n too large", RoomBody(-5, 30, 9, 1, "一厅", "abcd"), false, "", ""},
   };
-  ASSERT_NO_FATAL_FAILURE(Connect("127.0.181.4", "127.0.181.5", true));
+  ASSERT_NO_FATAL_FAILURE(Connect("127.0.197.4", "127.0.197.5", true));
   for (const Case& k : cases) {
     roomServer_->SetReply(MSG_RS_GET_ROOM_CONFIG, MSG_RS_ROOM_CONFIG, k.body);
     const size_t before = roomServer_->FramesOf(MSG_RS_GET_ROOM_CONFIG).size();
@@ -370,7 +370,7 @@ TEST_F(AdminDlgsTest, TheRoomConfigurationReplyFillsTheDialogOrNothing) {
 }
 
 TEST_F(AdminDlgsTest, TheRoomConfigurationGoesBackWithEmptyMessagesAndACutName) {
-  ASSERT_NO_FATAL_FAILURE(Connect("127.0.181.6", "127.0.181.7", true));
+  ASSERT_NO_FATAL_FAILURE(Connect("127.0.197.6", "127.0.197.7", true));
   roomServer_->SetReply(MSG_RS_GET_ROOM_CONFIG, MSG_RS_ROOM_CONFIG, RoomBody(100, 0, 0, 0, "一厅", ""));
   struct Case {
     std::string typed;
@@ -417,7 +417,7 @@ TEST_F(AdminDlgsTest, TheRoomConfigurationGoesBackWithEmptyMessagesAndACutName) 
 }
 
 TEST_F(AdminDlgsTest, TheSystemMessageGoesToEveryRoomOutsideARoom) {
-  ASSERT_NO_FATAL_FAILURE(Connect("127.0.181.8", nullptr, false));
+  ASSERT_NO_FATAL_FAILURE(Connect("127.0.197.8", nullptr, false));
   const INT_PTR result = Run(GetLobbyServices().runSendSystemMessageDlg, [&](CDialog* dlg) {
     auto* system = static_cast<CSendSystemMessageDlg*>(dlg);
     CButton* box = static_cast<CButton*>(dlg->GetDlgItem(static_cast<int>(IDC_GM_ROOM_ONLY)));
@@ -445,7 +445,7 @@ TEST_F(AdminDlgsTest, TheSystemMessageGoesToEveryRoomOutsideARoom) {
 }
 
 TEST_F(AdminDlgsTest, InARoomTheCheckedSystemMessageGoesToTheRoomAndAnEmptyOneNowhere) {
-  ASSERT_NO_FATAL_FAILURE(Connect("127.0.181.9", "127.0.181.10", true));
+  ASSERT_NO_FATAL_FAILURE(Connect("127.0.197.9", "127.0.197.10", true));
   // A file a person picks through the link replaces the text.
   Write("x.rtf", "{\\rtf1\\ansi loaded}");
   std::string native;
@@ -481,7 +481,7 @@ TEST_F(AdminDlgsTest, InARoomTheCheckedSystemMessageGoesToTheRoomAndAnEmptyOneNo
 }
 
 TEST_F(AdminDlgsTest, TheNoticeWindowShowsTheSenderAsALinkToHisSeatAndOpensOnlyWebAddresses) {
-  ASSERT_NO_FATAL_FAILURE(Connect("127.0.181.11", "127.0.181.12", true));
+  ASSERT_NO_FATAL_FAILURE(Connect("127.0.197.11", "127.0.197.12", true));
   // Bob is a player of the room.
   Bytes wire(kUserInfoWireSize, 0);
   PutLe(wire, 0, kBobUin, 4);

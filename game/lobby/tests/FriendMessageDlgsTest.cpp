@@ -210,7 +210,7 @@ TEST(MultiLineListBox, CountsTheLinesOfARow) {
 }
 
 TEST_F(FriendMessageDlgsTest, TheSpeakerSendsTextAndFacesToAllPlayersOnEnter) {
-  ASSERT_NO_FATAL_FAILURE(Connect("127.0.181.21"));
+  ASSERT_NO_FATAL_FAILURE(Connect("127.0.197.21"));
   const auto& open = GetLobbyServices().openChatMessageDlg;
   ASSERT_TRUE(open);
   open(kAllPlayersName, TRUE);
@@ -296,7 +296,7 @@ TEST_F(FriendMessageDlgsTest, TheSpeakerSendsTextAndFacesToAllPlayersOnEnter) {
 }
 
 TEST_F(FriendMessageDlgsTest, AFriendsTextsPopUpOnceAndAreAnsweredFromTheFriendDialog) {
-  ASSERT_NO_FATAL_FAILURE(Connect("127.0.181.22"));
+  ASSERT_NO_FATAL_FAILURE(Connect("127.0.197.22"));
   plat::media::RecordingSounds sounds;
   Receive(kFriendUin, "第一");
   Receive(kFriendUin, "第二");
@@ -364,7 +364,7 @@ TEST_F(FriendMessageDlgsTest, AFriendsTextsPopUpOnceAndAreAnsweredFromTheFriendD
 }
 
 TEST_F(FriendMessageDlgsTest, RecordShowsTheHistoryNewestFirstAndADoubleClickedLineIsAppended) {
-  ASSERT_NO_FATAL_FAILURE(Connect("127.0.181.23"));
+  ASSERT_NO_FATAL_FAILURE(Connect("127.0.197.23"));
   // Filed without a pop-up, which would lie over the dialog.
   main_.SaveMessageToFile("早上好", kFriendUin, FALSE);
   main_.SendTextMessage("晚上好", kFriendUin);
@@ -429,8 +429,8 @@ TEST_F(FriendMessageDlgsTest, RecordShowsTheHistoryNewestFirstAndADoubleClickedL
 }
 
 TEST_F(FriendMessageDlgsTest, NoFriendMessageGoesToAPlayerOfOnesOwnRunningGame) {
-  ASSERT_NO_FATAL_FAILURE(Connect("127.0.181.24"));
-  ASSERT_NO_FATAL_FAILURE(EnterRoom("127.0.181.25"));
+  ASSERT_NO_FATAL_FAILURE(Connect("127.0.197.24"));
+  ASSERT_NO_FATAL_FAILURE(EnterRoom("127.0.197.25"));
   // The friend sits at the own desk, whose game runs.
   Bytes wire(kUserInfoWireSize, 0);
   for (int i = 0; i < 4; ++i) wire[i] = static_cast<uint8_t>(kFriendUin >> (8 * i));
