@@ -504,7 +504,9 @@ TEST_F(AdminDlgsTest, TheNoticeWindowShowsTheSenderAsALinkToHisSeatAndOpensOnlyW
   EXPECT_EQ(EffectsAt(notice, 0) & CFE_LINK, 0u) << "来自";
   EXPECT_NE(EffectsAt(notice, 5) & CFE_LINK, 0u) << "Bob";
   EXPECT_EQ(EffectsAt(notice, 7) & CFE_LINK, 0u) << ":";
+  notice.SetSel(-1, -1);
   ExpectControlsInside(dlg);
+  EXPECT_FALSE(notice.TextEdit()->textCursor().hasSelection());
   const QImage img = plat::ui::RenderToImage(dlg);
   Save(img, "gm_notice.png");
   CRect edit;
