@@ -562,10 +562,10 @@ BOOL CShowGMMessageDlg::OnInitDialog() {
   return TRUE;
 }
 
-void CShowGMMessageDlg::AppendPiece(const char* piece, DWORD mask, DWORD effects, COLORREF colour) {
+void CShowGMMessageDlg::AppendSpan(const char* span, DWORD mask, DWORD effects, COLORREF colour) {
   const long start = m_reText.GetTextLength();
   m_reText.SetSel(start, start);
-  m_reText.ReplaceSel(piece);
+  m_reText.ReplaceSel(span);
   m_reText.SetSel(start, m_reText.GetTextLength());
   CHARFORMAT cf;
   cf.dwMask = mask;
@@ -579,9 +579,9 @@ void CShowGMMessageDlg::AppendPiece(const char* piece, DWORD mask, DWORD effects
 
 void CShowGMMessageDlg::ShowMessage(const std::string& text, const std::string& name) {
   if (text.empty() || !GetSafeHwnd() || !m_reText.GetSafeHwnd()) return;
-  AppendPiece("来自", CFM_COLOR | CFM_LINK, 0, RGB(255, 0, 0));
-  AppendPiece(name.c_str(), CFM_LINK, CFE_LINK, 0);
-  AppendPiece(":\r\n", CFM_LINK, 0, 0);
+  AppendSpan("来自", CFM_COLOR | CFM_LINK, 0, RGB(255, 0, 0));
+  AppendSpan(name.c_str(), CFM_LINK, CFE_LINK, 0);
+  AppendSpan(":\r\n", CFM_LINK, 0, 0);
   m_reText.HideSelection(TRUE, FALSE);
   const long end = m_reText.GetTextLength();
   m_reText.SetSel(end, end);
@@ -621,16 +621,16 @@ void CShowGMMessageDlg::OnCancel() { ShowWindow(SW_HIDE); }
 
 void InstallAdminDlgServices() {
   LobbyServices& services = GetLobbyServices();
-  services.runModifyServerConfigDlg = [](CWnd* parent) -> INT_PTR {
-    CModifyCharServerConfigDlg dlg(parent);
+  services.runModifyCharServerConfigDlg = []() -> INT_PTR {
+    CModifyCharServerConfigDlg dlg(nullptr);
     return dlg.DoModal();
   };
   services.runModifyRoomConfigDlg = [](CWnd* parent) -> INT_PTR {
     CModifyCurrentRoomConfigDlg dlg(parent);
     return dlg.DoModal();
   };
-  services.runSendSystemMessageDlg = [](CWnd* parent) -> INT_PTR {
-    CSendSystemMessageDlg dlg(parent);
+  services.runSendSystemMessageDlg = []() -> INT_PTR {
+    CSendSystemMessageDlg dlg(nullptr);
     return dlg.DoModal();
   };
   services.newGmMessageDlg = []() -> CShowGMMessageDlg* {

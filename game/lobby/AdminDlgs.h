@@ -200,7 +200,7 @@ class CShowGMMessageDlg : public CBaseHallDialog {
   void OnCancel() override;
 
  private:
-  void AppendPiece(const char* piece, DWORD mask, DWORD effects, COLORREF colour);
+  void AppendSpan(const char* span, DWORD mask, DWORD effects, COLORREF colour);
   void OnLink(NMHDR* hdr, LRESULT* result);
 
   CRichEditCtrl m_reText;

@@ -403,8 +403,9 @@ void CDeskPlayerMenu::OnModifyRoomConfig() {
 
 void CDeskPlayerMenu::OnGmDialog(UINT command) {
   const LobbyServices& services = GetLobbyServices();
-  const auto& run = command == ID_DESK_SERVER_CONFIG ? services.runModifyServerConfigDlg : services.runSendSystemMessageDlg;
-  if (run) run(m_owner);
+  const auto& run =
+      command == ID_DESK_SERVER_CONFIG ? services.runModifyCharServerConfigDlg : services.runSendSystemMessageDlg;
+  if (run) run();
 }
 
 void CDeskPlayerMenu::OnPresentRose(UINT command) {

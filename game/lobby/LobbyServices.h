@@ -121,11 +121,6 @@ struct LobbyServices {
   // shown under `name`; made like newChatDlgForFriend.
   std::function<CChatDlg*(CWnd* owner, uint32_t uin, const std::string& name)> newChatDlgForMessage;
 
-  // The administrator's dialogs that change the main server's scrolling text
-  // and send a system message, run modally with `parent`.
-  std::function<INT_PTR(CWnd* parent)> runModifyServerConfigDlg;
-  std::function<INT_PTR(CWnd* parent)> runSendSystemMessageDlg;
-
   // The item shop: the buy dialog for a catalogue entry (says so and
   // returns -1 while another buy dialog is open), and the rose and egg
   // presents (kind 4 or 5) with the count asked, or with a fixed count.
@@ -166,6 +161,16 @@ struct LobbyServices {
   std::function<CShowGMMessageDlg*()> newGmMessageDlg;
   std::function<void(CShowGMMessageDlg* dlg, const std::string& text, const std::string& sender)> showGmMessage;
   std::function<void(CShowGMMessageDlg* dlg)> deleteGmMessageDlg;
+  // The item buy button of a catalogue entry: its picture
+  // "lobby/Skins/ShareInHall/Items/BtnItem<id>.bmp", created as a child of
+  // `parent` with command `id` at (x, y) of it; null when that fails. The
+  // parent deletes it with deleteItemButton.
+  std::function<CWnd*(const ItemRecord& item, CWnd* parent, UINT id, int x, int y)> createItemButton;
+  std::function<void(CWnd* button)> deleteItemButton;
+  // The administrators' dialogs for a notice to every room and for the
+  // hall's caption and server settings, run modally without parent.
+  std::function<INT_PTR()> runSendSystemMessageDlg;
+  std::function<INT_PTR()> runModifyCharServerConfigDlg;
 };
 
 LobbyServices& GetLobbyServices();

@@ -190,6 +190,10 @@ class AdminDlgsTest : public LobbyScratch {
     answers_.QueueDialog(std::move(act));
     return service(nullptr);
   }
+  INT_PTR Run(const std::function<INT_PTR()>& service, std::function<void(CDialog*)> act) {
+    answers_.QueueDialog(std::move(act));
+    return service();
+  }
 
   CHallSkin skin_;
   std::unique_ptr<CHallGlobal> global_;
@@ -271,7 +275,7 @@ TEST_F(AdminDlgsTest, TheServerConfigurationIsAskedForShownAndSentBack) {
   Bytes body = {7, 7, 7, 7, 13, 0};
   body.insert(body.end(), welcome.begin(), welcome.end());
   main_->SetReply(MSG_CS_GM_GET_SERVER_CONFIG, MSG_CS_GM_GET_SERVER_CONFIG_ACK, body);
-  const auto& run = GetLobbyServices().runModifyServerConfigDlg;
+  const auto& run = GetLobbyServices().runModifyCharServerConfigDlg;
   ASSERT_TRUE(run);
   const INT_PTR result = Run(run, [&](CDialog* dlg) {
     ASSERT_TRUE(WaitFor([&] { return Text(dlg, IDC_SERVER_TEXT) == welcome; }));
@@ -301,7 +305,7 @@ TEST_F(AdminDlgsTest, TheServerConfigurationIsAskedForShownAndSentBack) {
 TEST_F(AdminDlgsTest, AShortServerReplyFillsNothing) {
   ASSERT_NO_FATAL_FAILURE(Connect("127.0.197.2", nullptr, false));
   main_->SetReply(MSG_CS_GM_GET_SERVER_CONFIG, MSG_CS_GM_GET_SERVER_CONFIG_ACK, Bytes{1, 2, 3, 4, 5});
-  Run(GetLobbyServices().runModifyServerConfigDlg, [&](CDialog* dlg) {
+  Run(GetLobbyServices().runModifyCharServerConfigDlg, [&](CDialog* dlg) {
     ASSERT_TRUE(WaitFor([&] { return !main_->FramesOf(MSG_CS_GM_GET_SERVER_CONFIG).empty(); }));
     // The reply ends the wait; the fields keep their first values.
     ASSERT_TRUE(WaitFor([&] { return dlg->IsWindowEnabled(); }));

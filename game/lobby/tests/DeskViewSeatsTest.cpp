@@ -1015,13 +1015,11 @@ TEST_F(DeskViewSeatsTest, PresentsAndTheRoomSettingsOpenTheServicesDialogs) {
     return static_cast<INT_PTR>(IDOK);
   };
   std::vector<std::string> gm;
-  GetLobbyServices().runModifyServerConfigDlg = [&](CWnd* parent) {
-    EXPECT_EQ(parent, view_.get());
+  GetLobbyServices().runModifyCharServerConfigDlg = [&] {
     gm.push_back("server");
     return static_cast<INT_PTR>(IDOK);
   };
-  GetLobbyServices().runSendSystemMessageDlg = [&](CWnd* parent) {
-    EXPECT_EQ(parent, view_.get());
+  GetLobbyServices().runSendSystemMessageDlg = [&] {
     gm.push_back("system");
     return static_cast<INT_PTR>(IDOK);
   };
