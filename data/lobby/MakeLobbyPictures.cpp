@@ -1123,6 +1123,15 @@ bool DownloadWindows(const QString& out) {
   return ok;
 }
 
+// The short message dialogs' buttons.
+bool MessageDialogButtons() {
+  bool ok = Strip("BtnChatReply.bmp", 60, 22, Caption(QStringLiteral(u"回复")));
+  ok = Strip("BtnChatRecord.bmp", 60, 22, Caption(QStringLiteral(u"记录"))) && ok;
+  ok = Strip("BtnSendMessage.bmp", 60, 22, Caption(QStringLiteral(u"发送"))) && ok;
+  ok = Strip("BtnMsgDlgFace.bmp", 60, 22, Caption(QStringLiteral(u"表情"))) && ok;
+  return ok;
+}
+
 int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   if (argc != 2) {
@@ -1139,6 +1148,7 @@ int main(int argc, char** argv) {
   ok = Frame(kBanded, 24, banded) && ok;
   ok = BandPieces() && ok;
   ok = Buttons() && ok;
+  ok = MessageDialogButtons() && ok;
   ok = Icon() && ok;
   ok = TreeIcons() && ok;
   ok = SkinIni() && ok;

@@ -86,6 +86,8 @@ MenuItemTemplate PlayerSubMenu(const char* title, bool admin, bool money, bool b
     item(ID_DESK_GM_KICK, "踢掉该玩家");
     item(ID_DESK_GM_BAN, "封该玩家帐号");
     item(ID_DESK_ROOM_CONFIG, "修改房间配置");
+    item(ID_DESK_SERVER_CONFIG, "大厅滚动字幕");
+    item(ID_DESK_SYSTEM_MESSAGE, "所有房间GM公告");
   }
   return sub;
 }
@@ -121,7 +123,8 @@ const std::vector<UINT>& CDeskPlayerMenu::Commands() {
   static const std::vector<UINT> commands = {
       ID_DESK_CALL,    ID_DESK_CHAT,    ID_DESK_INVITE,  ID_DESK_ADD_FRIEND, ID_DESK_BLACKLIST, ID_DESK_ASK_PASSWORD,
       ID_DESK_KICK,    ID_DESK_GM_KICK, ID_DESK_GM_BAN,  ID_DESK_ROOM_CONFIG, ID_DESK_PRESENT,  ID_DESK_ROSE_11,
-      ID_DESK_ROSE_22, ID_DESK_ROSE_99, ID_DESK_ROSE_365, ID_DESK_ROSE_MORE, ID_DESK_EGG};
+      ID_DESK_ROSE_22, ID_DESK_ROSE_99, ID_DESK_ROSE_365, ID_DESK_ROSE_MORE, ID_DESK_EGG,
+      ID_DESK_SERVER_CONFIG, ID_DESK_SYSTEM_MESSAGE};
   return commands;
 }
 
@@ -137,6 +140,8 @@ void CDeskPlayerMenu::Run(UINT command) {
     case ID_DESK_GM_KICK: return OnGmKick();
     case ID_DESK_GM_BAN: return OnGmBan();
     case ID_DESK_ROOM_CONFIG: return OnModifyRoomConfig();
+    case ID_DESK_SERVER_CONFIG:
+    case ID_DESK_SYSTEM_MESSAGE: return OnGmDialog(command);
     case ID_DESK_ROSE_11:
     case ID_DESK_ROSE_22:
     case ID_DESK_ROSE_99:
@@ -394,6 +399,13 @@ void CDeskPlayerMenu::OnGmBan() {
 void CDeskPlayerMenu::OnModifyRoomConfig() {
   const LobbyServices& services = GetLobbyServices();
   if (Room() && services.runModifyRoomConfigDlg) services.runModifyRoomConfigDlg(m_owner);
+}
+
+void CDeskPlayerMenu::OnGmDialog(UINT command) {
+  const LobbyServices& services = GetLobbyServices();
+  const auto& run =
+      command == ID_DESK_SERVER_CONFIG ? services.runModifyCharServerConfigDlg : services.runSendSystemMessageDlg;
+  if (run) run();
 }
 
 void CDeskPlayerMenu::OnPresentRose(UINT command) {

@@ -52,6 +52,8 @@ class CDeskPlayerMenu {
   void OnGmKick();
   void OnGmBan();
   void OnModifyRoomConfig();
+  // The game masters' server configuration (32772) or system message (32771).
+  void OnGmDialog(UINT command);
   void OnPresentRose(UINT command);
   void OnPresentRoseMore();
   void OnPresentEgg();

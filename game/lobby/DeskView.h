@@ -83,6 +83,9 @@ constexpr UINT ID_DESK_KICK = 30396;
 constexpr UINT ID_DESK_GM_KICK = 30961;
 constexpr UINT ID_DESK_GM_BAN = 30962;
 constexpr UINT ID_DESK_ROOM_CONFIG = 30971;
+// The game masters' scrolling text of the lobby and notice to every room.
+constexpr UINT ID_DESK_SERVER_CONFIG = 32772;
+constexpr UINT ID_DESK_SYSTEM_MESSAGE = 32771;
 constexpr UINT ID_DESK_PRESENT = 32817;
 constexpr UINT ID_DESK_ROSE_11 = 32805;
 constexpr UINT ID_DESK_ROSE_22 = 32807;

@@ -1,5 +1,6 @@
 #include "game/lobby/LudoraApp.h"
 
+#include "game/lobby/AdminDlgs.h"
 #include "game/lobby/BankDlg.h"
 #include "game/lobby/GameDeskServer.h"
 
@@ -11,6 +12,7 @@
 #include <filesystem>
 
 #include "game/lobby/CharServerConnection.h"
+#include "game/lobby/FriendMessageDlgs.h"
 #include "game/lobby/GameDownload.h"
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallSkin.h"
@@ -277,6 +279,8 @@ BOOL CLudoraApp::InitInstance() {
   InstallBankServices();
   InstallGameDownloadServices();
   InstallChatServices();
+  InstallMessageDlgServices();
+  InstallAdminDlgServices();
   // The download prompt reaches the game tree, pane 0 of the main window's splitter.
   SetGameTreeHooks(GameTreeHooks{[this](CPoint click) {
                                    if (CLeftViewEx* tree = GameTreeView()) tree->SelectGame(click);

@@ -1014,9 +1014,21 @@ TEST_F(DeskViewSeatsTest, PresentsAndTheRoomSettingsOpenTheServicesDialogs) {
     ++configs;
     return static_cast<INT_PTR>(IDOK);
   };
+  std::vector<std::string> gm;
+  GetLobbyServices().runModifyCharServerConfigDlg = [&] {
+    gm.push_back("server");
+    return static_cast<INT_PTR>(IDOK);
+  };
+  GetLobbyServices().runSendSystemMessageDlg = [&] {
+    gm.push_back("system");
+    return static_cast<INT_PTR>(IDOK);
+  };
   plat::ui::RecordingAnswerer admin;
   Menu(admin, 1, 0, ID_DESK_ROOM_CONFIG);
   EXPECT_EQ(configs, 1);
+  Menu(admin, 1, 0, ID_DESK_SERVER_CONFIG);
+  Menu(admin, 1, 0, ID_DESK_SYSTEM_MESSAGE);
+  EXPECT_EQ(gm, (std::vector<std::string>{"server", "system"}));
 }
 
 TEST_F(AntiCheatingViewTest, ARightClickOnAPlayerOpensTheDeskViewsPlayerMenu) {
