@@ -7,6 +7,7 @@
 #include "game/lobby/LudoraDlg.h"
 #include "game/lobby/RoomChatText.h"
 #include "game/lobby/TreeViewEx.h"
+#include "game/tablebase/FaceCodes.h"
 #include "include/tavolex/ImageDataObject.h"
 #include "include/tavolex/MessageIds.h"
 #include "platform/core/Tick.h"
@@ -27,21 +28,11 @@ std::string TimeText() {
 }
 
 // Calls `text` for the runs between the "//fs" N "//fd" codes and `face` for
-// each number; false when the text lacks either mark.
+// each number; false when the text lacks either mark. Only digits between
+// the marks make a code, so a line never names a picture file of its own.
 template <class TextFn, class FaceFn>
 bool WalkCodes(const std::string& s, TextFn text, FaceFn face) {
-  if (s.find("//fs") == std::string::npos || s.find("//fd") == std::string::npos) return false;
-  size_t at = 0;
-  while (at < s.size()) {
-    const size_t open = s.find("//fs", at);
-    const size_t close = open == std::string::npos ? std::string::npos : s.find("//fd", open + 4);
-    if (open == std::string::npos || close == std::string::npos) break;
-    if (open > at) text(s.substr(at, open - at));
-    face(std::atoi(s.substr(open + 4, close - open - 4).c_str()));
-    at = close + 4;
-  }
-  if (at < s.size()) text(s.substr(at));
-  return true;
+  return tablekit::WalkFaceCodes(s, text, face);
 }
 
 std::string Code(int n) { return "//fs" + std::to_string(n) + "//fd"; }

@@ -671,6 +671,10 @@ TEST_F(TreeViewExTest, TheRoomChatSendsAtItsPaceAndShowsIncomingLinesInTheirColo
     EXPECT_LT(Find(out, "4142"), 0);
     EXPECT_LT(Find(out, "89504e47"), 0);
 
+    // Between the face marks only digits make a picture: a path stays text.
+    EXPECT_TRUE(pane->InsertOthersFaceText("x//fs../y//fdz", kChatBlack));
+    EXPECT_GE(Find(out, "x//fs../y//fdz"), 0);
+
     // A rich welcome of 69 bytes changes nothing.
     CString before;
     out.GetWindowText(before);
