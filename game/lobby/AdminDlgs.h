@@ -20,6 +20,7 @@
 #include "game/skinui/BaseHallDialog.h"
 #include "game/skinui/BmpButton.h"
 #include "include/tavolex/HyperLinkStatic.h"
+#include "include/tavolex/SkinCheckOrRadioButton.h"
 #include "include/tavolex/SkinComboBox.h"
 #include "include/tavolex/SkinDraw.h"
 #include "platform/ui/Controls.h"
@@ -175,7 +176,7 @@ class CSendSystemMessageDlg : public CBaseHallDialog {
   LRESULT OnLinkClick(WPARAM wParam, LPARAM lParam);
 
   CRichEditCtrl m_reText;
-  CButton m_chkRoomOnly;
+  CSkinCheckOrRadioButton m_chkRoomOnly;
   CHyperLinkStatic m_lnkLoad;
   CSkinButton m_btnSend;
   CSkinScrollBar m_scrollBar;
