@@ -151,16 +151,18 @@ TEST_F(ScenarioTest, BadFilesAreRefusedWithAReason) {
 
 // The lobby's main road: game 1's room of ten four-chair desks, listed with
 // the dice module's version and no quick start, three ready players on
-// chairs 1-3 of desk 0, 10001 with the digest of "demo1", and the table text
-// of chair 1's player to push.
+// chairs 1-3 of desk 0, 10001 and 10002 with the digests of "demo1" and
+// "demo2", and the table text of chair 1's player to push.
 TEST_F(ScenarioTest, TheDiceRoomScenarioSeatsThreeReadyPlayersBesideAFreeChairZero) {
   Scenario s;
   std::string error;
   ASSERT_TRUE(LoadScenario(DICE_ROOM_SCENARIO, s, error)) << error;
   EXPECT_EQ(s.mainPort, 5100);
-  ASSERT_EQ(s.accounts.size(), 1u);
+  ASSERT_EQ(s.accounts.size(), 2u);
   EXPECT_EQ(s.accounts[0].uin, 10001u);
   EXPECT_EQ(s.accounts[0].password, "e368b9938746fa090d6afd3628355133");
+  EXPECT_EQ(s.accounts[1].uin, 10002u);
+  EXPECT_EQ(s.accounts[1].password, "1066726e7160bd9c987c9968e0cc275a");
   ASSERT_EQ(s.rooms.size(), 1u);
   const gameserver::RoomConfig& c = s.rooms[0].config;
   EXPECT_EQ(c.gameId, 1);
