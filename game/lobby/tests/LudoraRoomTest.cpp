@@ -123,7 +123,7 @@ TEST_F(LudoraRoomTest, AnItemBoughtFromTheLeftPanesItemButtonInARoom) {
   ASSERT_TRUE(WaitFor([&] { return !Room().FramesOf(0x2134).empty(); }, 20000)) << Output();
   EXPECT_EQ(Room().FramesOf(0x2134).size(), 1u);
   EXPECT_EQ(Room().FramesOf(0x2134)[0].bytes, expected);
-  ASSERT_TRUE(WaitFor([&] { return !WindowOf(dialog).visible; }, 20000)) << Output();
+  ASSERT_TRUE(WaitFor([&] { return WindowOf(dialog).handle.empty(); }, 20000)) << Output();
   const auto boxes = Boxes();
   EXPECT_NE(std::find_if(boxes.begin(), boxes.end(), [](const auto& b) { return b.second == U8(u8"购买道具成功！"); }),
             boxes.end());
@@ -190,7 +190,27 @@ TEST_F(LudoraRoomTest, AGameMastersNoticeShowsAndTheOwnSystemMessageReachesTheRo
   EXPECT_EQ(carried.rfind("{\\rtf", 0), 0u) << carried;
   EXPECT_NE(carried.find("Doors close at ten"), std::string::npos) << carried;
   EXPECT_TRUE(Main().FramesOf(0x0025).empty()) << "a room's message goes to the room alone";
-  EXPECT_TRUE(WaitFor([&] { return !WindowOf(speaker).visible; }, 10000));
+  EXPECT_TRUE(WaitFor([&] { return WindowOf(speaker).handle.empty(); }, 10000));
+
+  // The big speaker beside the room's chat: its dialog to everybody, a line
+  // typed and Enter pressed goes to the main server.
+  constexpr int kBigSpeakerButton = 260, kSpeakerText = 30535;
+  ASSERT_TRUE(driver_.ClickItem(main_, kBigSpeakerButton)) << driver_.LastError();
+  std::string all;
+  ASSERT_TRUE(WaitFor([&] { return !(all = FindTop("", U8(u8"所有玩家"))).empty(); }, 20000)) << Output();
+  ASSERT_TRUE(driver_.Focus(all, kSpeakerText)) << driver_.LastError();
+  ASSERT_TRUE(driver_.Key(driver_.FindControl(all, kSpeakerText), "hi")) << driver_.LastError();
+  const windriver::Window allShown = WindowOf(all);
+  const QImage allShot = Render(all, "ludora_room_speaker.png");
+  ASSERT_EQ(allShot.size(), QSize(allShown.width, allShown.height));
+  // The title drawn in its caption, the typed line in the box.
+  EXPECT_GT(CountPixels(allShot, QRect(8, 4, 60, 18), [](const QColor& c) { return c.lightness() > 200; }), 20);
+  EXPECT_GT(CountPixels(allShot, QRect(18, 86, 30, 16), [](const QColor& c) { return c.lightness() < 80; }), 10);
+  ASSERT_TRUE(driver_.Key(driver_.FindControl(all, kSpeakerText), "{Return}")) << driver_.LastError();
+  const Bytes line{0x0a, 0x00, 0x16, 0x00, 0x00, 0x00, 0x00, 0x00, 'h', 'i'};
+  ASSERT_TRUE(WaitFor([&] { return !Main().FramesOf(0x0016).empty(); }, 20000)) << Output();
+  EXPECT_EQ(Main().FramesOf(0x0016)[0].bytes, line);
+  EXPECT_TRUE(WaitFor([&] { return WindowOf(all).handle.empty(); }, 10000));
 }
 
 }  // namespace
