@@ -5,8 +5,13 @@
 // 10001 on the main double and driven through its window driver; EnterRoom
 // takes it into the dice room with real double clicks on the tree.
 //
-// Uses DICE_ROOM_SCENARIO (the scenario file) and needs Ludora, GameDice and
-// the lobby's data files built beside the test program.
+// A test program using it links ludoraapp, windriver_client,
+// gameserver_double and Qt6::Gui, defines DICE_ROOM_SCENARIO (the scenario
+// file), depends on Ludora, GameDice, Tableskin, lobby_files and
+// lobbyface_files, and holds RESOURCE_LOCK ludora_processes (see
+// ludora_room_e2e_tests in game/lobby/CMakeLists.txt). Message boxes are
+// answered by the driver (its first button unless a test queued an answer
+// with "answer box ID"); Boxes() lists what they said.
 #pragma once
 
 #include <gtest/gtest.h>
