@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -68,13 +69,16 @@ class LudoraUnderDriver : public ::testing::Test {
   }
 
   // The dice room's doubles in this process, moved to `address` (the main
-  // double on its fixed port, the room on an ephemeral one).
-  void StartDoubles(const std::string& address) {
+  // double on its fixed port, the room on an ephemeral one). `adjust`, when
+  // given, changes the scenario before they start (more rooms, say).
+  void StartDoubles(const std::string& address,
+                    const std::function<void(gameserver::Scenario&)>& adjust = nullptr) {
     gameserver::Scenario scenario;
     std::string error;
     ASSERT_TRUE(gameserver::LoadScenario(DICE_ROOM_SCENARIO, scenario, error)) << error;
     scenario.mainAddress = address;
     for (gameserver::ScenarioRoom& room : scenario.rooms) room.address = address;
+    if (adjust) adjust(scenario);
     servers_ = std::make_unique<gameserver::GameServers>();
     ASSERT_TRUE(servers_->Start(scenario, error)) << error;
     address_ = address;
