@@ -696,6 +696,14 @@ void Run(const std::string& line, std::string& out, std::function<void()>* after
     out += "ok\n";
     return;
   }
+  if (verb == "boxes") {
+    // The message boxes asked so far (each answered from the queue or with
+    // its first button), oldest first: what a person would have read.
+    for (const MessageBoxRequest& box : g_answerer->MessageBoxes())
+      out += "box " + Escape(GbkToUtf8Text(box.caption.str())) + " " + Escape(GbkToUtf8Text(box.text.str())) + "\n";
+    out += "ok\n";
+    return;
+  }
   if (verb == "text" || verb == "document") {
     const std::vector<std::string> w = Words(line, 2, false);
     CWnd* wnd = w.size() == 2 ? ResolveWindow(w[1]) : nullptr;

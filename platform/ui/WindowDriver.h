@@ -53,6 +53,8 @@
 //                               a COLORREF, 0x0000ff red); a
 //                               prompt with nothing queued gets its first
 //                               button, a cancelled dialog, no menu command
+//   boxes                       a line "box CAPTION TEXT" per message box
+//                               asked so far, oldest first
 //   text WND                    "ok TEXT", the window's text
 //   document WND                "ok HTML", an HTML view's document as its DOM
 //                               serialises it

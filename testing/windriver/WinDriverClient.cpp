@@ -235,6 +235,19 @@ bool WinDriverClient::Items(const std::string& window, std::vector<std::vector<s
   return true;
 }
 
+bool WinDriverClient::Boxes(std::vector<std::pair<std::string, std::string>>* boxes) {
+  std::vector<std::string> lines;
+  if (!Command("boxes", nullptr, &lines)) return false;
+  boxes->clear();
+  for (const std::string& line : lines) {
+    std::istringstream in(line);
+    std::string word, caption, text;
+    if (!(in >> word) || word != "box" || !(in >> caption >> text)) continue;
+    boxes->emplace_back(Unescape(caption), Unescape(text));
+  }
+  return true;
+}
+
 bool WinDriverClient::Render(const std::string& window, const std::string& pngPath) {
   return Command("render " + window + " " + Escape(pngPath));
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace windriver {
@@ -69,6 +70,9 @@ class WinDriverClient {
   // The rows of a list view, each the texts of its columns; of a tree, the
   // items shown, each its text and its label's left, top, right and bottom.
   bool Items(const std::string& window, std::vector<std::vector<std::string>>* rows);
+  // The message boxes the program asked so far, oldest first: each its
+  // caption and its text.
+  bool Boxes(std::vector<std::pair<std::string, std::string>>* boxes);
   bool Render(const std::string& window, const std::string& pngPath);
   // The whole window on the screen, its frame included: left, top, right,
   // bottom (right and bottom outside it).

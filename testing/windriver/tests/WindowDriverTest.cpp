@@ -95,6 +95,9 @@ TEST_F(WindowDriverTest, DrivesAProgramsWindowsAsAUserWould) {
   ASSERT_TRUE(driver_.Command("answer box 7"));  // IDNO
   ASSERT_TRUE(driver_.Post(dialog_, 0x0111, 1002, 0));
   EXPECT_EQ(EditBecomes("no"), "no");
+  std::vector<std::pair<std::string, std::string>> boxes;
+  ASSERT_TRUE(driver_.Boxes(&boxes)) << driver_.LastError();
+  EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{{U8(u8"试验"), U8(u8"继续吗?")}}));
   ASSERT_TRUE(driver_.Command(U8(u8"answer file /tmp/some folder/甲.gif")));
   ASSERT_TRUE(driver_.Post(dialog_, 0x0111, 1003, 0));
   EXPECT_EQ(EditBecomes(U8(u8"/tmp/some folder/甲.gif")), U8(u8"/tmp/some folder/甲.gif"));
