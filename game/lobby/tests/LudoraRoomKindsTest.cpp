@@ -80,7 +80,7 @@ Changed ChangedIn(const QImage& before, const QImage& after, const QRect& band,
   return c;
 }
 
-// Holds back the answers to one path until opened (or a minute has passed).
+// Holds back whoever waits on it until opened (or a minute has passed).
 class Gate {
  public:
   void Hold() {
@@ -104,7 +104,8 @@ class Gate {
 class LudoraRoomKindsTest : public ludora_e2e::LudoraUnderDriver {
  protected:
   void TearDown() override {
-    // The lobby goes before the host it may still be talking to.
+    // A held answer is let go; the lobby ends before the host it may still
+    // be talking to.
     gate_.Open();
     LudoraUnderDriver::TearDown();
     host_.Stop();
