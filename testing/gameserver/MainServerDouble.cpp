@@ -75,6 +75,17 @@ void MainServerDouble::SetItemList(const std::vector<Bytes>& bodies) {
   m_itemList = bodies;
 }
 
+void MainServerDouble::AddMatch(uint32_t matchId, const std::string& name) {
+  // The 46-byte match record follows the previous match id: its id, a byte
+  // the lobby does not read, the name in 40 bytes, another such byte.
+  Bytes m = Blank(MSG_CS_ROOM_CHANGED, 54);
+  PutU32(m, 4, matchId);
+  PutU32(m, 8, matchId);
+  PutText(m, 13, name.substr(0, 39), 40);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_matches.push_back(m);
+}
+
 size_t MainServerDouble::LoggedIn() {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_loggedIn.size();
@@ -143,6 +154,7 @@ void MainServerDouble::Login(Conn& conn, const Frame& f) {
   Send(conn, ack);
   if (std::find(m_loggedIn.begin(), m_loggedIn.end(), conn.id) == m_loggedIn.end()) m_loggedIn.push_back(conn.id);
 
+  for (const Bytes& m : m_matches) Send(conn, m);
   std::vector<RoomListing> listings;
   for (const Room& room : m_rooms) listings.push_back(ListingOf(room));
   for (const RoomListing& l : listings) {

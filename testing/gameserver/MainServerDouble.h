@@ -65,6 +65,10 @@ class MainServerDouble : public FrameServer {
   // Bodies of the item list: each request for it is answered with one
   // MSG_CS_ITEM_LIST_ACK per body, in order.
   void SetItemList(const std::vector<Bytes>& bodies);
+  // A match the lobby learns of after a successful login, before the room
+  // list (MSG_CS_ROOM_CHANGED with the match as its own previous one), so a
+  // room listed with that match id is filed under it. `name` is GBK.
+  void AddMatch(uint32_t matchId, const std::string& name);
   // Connections with a successful login that are still open.
   size_t LoggedIn();
 
@@ -87,6 +91,7 @@ class MainServerDouble : public FrameServer {
   std::vector<Bytes> m_friendParts;
   std::vector<Bytes> m_activityParts;
   std::vector<Bytes> m_itemList;
+  std::vector<Bytes> m_matches;  // MSG_CS_ROOM_CHANGED messages
   std::vector<int> m_loggedIn;  // connection ids
 };
 

@@ -88,6 +88,7 @@ void RoomServerDouble::AddVirtualPlayer(const VirtualPlayer& v) {
   a.uin = v.uin;
   a.name = v.nickname;
   a.nickname = v.nickname;
+  for (size_t i = 0; i < 4; ++i) a.figure[i] = v.figure[i];
   p.record = WireRecord(a);
   p.settings = Bytes(kSettingsSize, 0);
   const bool atDesk = v.chair != kNoChair && v.chair / m_config.chairs < m_config.desks;

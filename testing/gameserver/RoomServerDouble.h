@@ -58,6 +58,8 @@ struct VirtualPlayer {
   std::string nickname;
   uint16_t chair = kNoChair;  // chair number in the room: desk * chairs + chair in the desk
   bool ready = false;
+  // The player-show picture numbers: background, clothes, front, one more.
+  uint32_t figure[4] = {0, 0, 0, 0};
 };
 
 // A scripted failure of a room login: the result byte and the data that

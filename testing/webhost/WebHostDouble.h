@@ -144,8 +144,9 @@ class WebHostDouble {
   void SetRefuseRest(bool refuse);
   // Called on the connection's thread with each command line. Set before StartFtp.
   void OnFtpCommand(std::function<void(const std::string&)> hook) { m_onFtpCommand = std::move(hook); }
-  // Called on the connection's thread with each request once it is recorded,
-  // before it is answered. Set before Start.
+  // Called on the connection's thread with each request once it is read,
+  // before it is recorded and answered (a hook that waits holds back both).
+  // Set before Start.
   void OnRequest(std::function<void(const Request&)> hook) { m_onRequest = std::move(hook); }
   std::vector<Request> Requests() const;
   size_t RequestCount() const;

@@ -204,6 +204,28 @@ TEST_F(MainServerDoubleTest, AfterLoginTheRoomsThenTheirCountsArrive) {
   EXPECT_EQ(Rd(all[2], 18, 2), 1u);
 }
 
+TEST_F(MainServerDoubleTest, AMatchIsAnnouncedBeforeTheRoomsListedUnderIt) {
+  gameserver::RoomConfig match;
+  match.gameId = 7;
+  match.roomId = 3;
+  match.matchId = 42;
+  RoomServerDouble room(m_accounts, match);
+  ASSERT_TRUE(room.Start("127.0.0.2"));
+  m_main.AddRoom(room);
+  m_main.AddMatch(42, "spring");
+  StartOn("127.0.178.30");
+  auto c = LoggedIn();
+  ASSERT_TRUE(c->WaitForCount(4));
+  const auto all = c->Messages();
+  EXPECT_EQ(gameserver_test::IdOf(all[1]), 0x1036);
+  EXPECT_EQ(gameserver_test::IdOf(all[2]), 0x102A);
+  Raw expected = Msg(0x1036, 54);
+  Le(expected, 4, 42, 4);
+  Le(expected, 8, 42, 4);
+  gameserver_test::Text(expected, 13, "spring");
+  EXPECT_EQ(all[1], expected);
+}
+
 TEST_F(MainServerDoubleTest, OnlineCountCountsLoggedInConnections) {
   StartOn("127.0.0.156");
   auto a = LoggedIn();

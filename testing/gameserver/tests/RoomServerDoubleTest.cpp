@@ -281,6 +281,24 @@ TEST_F(RoomServerDoubleTest, ASinglePartCarriesBothFlagsAndPrivateDesksHaveWideE
   EXPECT_EQ(desks[4 + 1], 0);
 }
 
+TEST_F(RoomServerDoubleTest, AVirtualPlayerWearsHisFigure) {
+  VirtualPlayer v{90001, "v1", 1, false};
+  v.figure[0] = 5;
+  v.figure[1] = 3;
+  v.figure[2] = 9;
+  v.figure[3] = 2;
+  m_virtual = {v};
+  StartRoom();
+  auto a = Enter(10001);
+  const Raw part = a->MessagesOf(0x3103).at(0);
+  Raw expected = Record(90001, "v1", 1, 1, 0, false);
+  Le(expected, 40, 5, 4);
+  Le(expected, 44, 3, 4);
+  Le(expected, 48, 9, 4);
+  Le(expected, 52, 2, 4);
+  EXPECT_EQ(Raw(part.begin() + 8, part.begin() + 113), expected);
+}
+
 TEST_F(RoomServerDoubleTest, ThreeReadyVirtualPlayersAndOneRealOneStartADesk) {
   m_virtual = {{90001, "v1", 0, true}, {90002, "v2", 1, true}, {90003, "v3", 2, true}};
   StartRoom();
