@@ -13,6 +13,9 @@ foreach(_n Center Top Bottom Left LeftTop LeftBottom Right RightTop RightBottom 
         BtnCapturePhoto)
   list(APPEND _tablekit_files ${_tablekit_out}/Share/image/BaseGame/Share/AVDlg/${_n}.png)
 endforeach()
+foreach(_n GameSettingBackGround BtnClose BtnOk BtnCancel)
+  list(APPEND _tablekit_files ${_tablekit_out}/Share/image/BaseGame/Share/GameSetting/${_n}.png)
+endforeach()
 foreach(_n title word num titlesub wordsub numsub)
   list(APPEND _tablekit_files ${_tablekit_out}/Share/image/BaseGame/Share/Present/${_n}.png)
 endforeach()
@@ -20,7 +23,8 @@ foreach(_n skin.ini BackGround.bmp TitleLeft.bmp TitleCenter.bmp TitleRight.bmp 
         BtnMaxRestore.bmp BtnMinimize.bmp BtnBank.bmp BtnSetting.bmp BtnHelp.bmp RequestExitGame.png
         BtnReqEixtClose.png BtnSendRequest.png BtnForeExit.png BtnErrorClicked.png GameOverBackGround.bmp
         GameOverBtnClose.bmp BtnVideo.bmp BtnAudio.bmp BtnPhoto.bmp BtnZoom.bmp PlayerInfo.bmp PlayerList.bmp ListHeader.bmp ChatOutput.bmp ChatOutClose.bmp
-        PlayerListClose.bmp ChatSelChat.bmp ChatSelFont.bmp ChatSelColor.bmp ChatSelEmote.bmp ChatSend.bmp)
+        PlayerListClose.bmp ChatSelChat.bmp ChatSelFont.bmp ChatSelColor.bmp ChatSelEmote.bmp ChatSend.bmp AvBk.bmp
+        BtnhideAv.bmp)
   list(APPEND _tablekit_files ${_tablekit_out}/Share/image/BaseGame/Skin1/${_n})
 endforeach()
 add_custom_command(OUTPUT ${_tablekit_files}

@@ -21,7 +21,13 @@
 //   Share/image/BaseGame/Share/AVDlg/: the nine frame pieces of the enlarged
 //     video pop-up (a dark frame, a caption band for its buttons, a bottom
 //     band for the player's name) and its buttons BtnClose, BtnZoonIn,
-//     BtnZoonOut and BtnCapturePhoto.
+//     BtnZoonOut and BtnCapturePhoto;
+//   Share/image/BaseGame/Share/GameSetting/: the speaker volume dialog's
+//     background GameSettingBackGround and its buttons BtnClose, BtnOk and
+//     BtnCancel.
+// The default skin also holds a seat panel's background "AvBk.bmp" (its
+// top-left pixel the colour cut away) and bar button "BtnhideAv.bmp", for
+// skins that show every seat in a panel of its own.
 // Simple shapes only, no fonts, so the pictures are the same on every machine.
 #include <QColor>
 #include <QDir>
@@ -609,6 +615,19 @@ void ChatGlyph(QPainter& p, const QRect& r, int kind, QColor c) {
   }
 }
 
+QImage SeatPanel() {
+  QImage img(180, 190, QImage::Format_RGB32);
+  QPainter p(&img);
+  p.fillRect(img.rect(), kRim);
+  p.fillRect(QRect(2, 2, 176, 186), kBody);
+  p.fillRect(QRect(9, 9, 162, 122), kRimLight);
+  p.fillRect(QRect(10, 10, 160, 120), QColor(0x10, 0x18, 0x28));
+  p.fillRect(QRect(6, 136, 168, 26), kBandBottom);
+  p.end();
+  RoundCorners(img, 10);
+  return img;
+}
+
 bool MakeSkin(const QString& dir) {
   bool ok = true;
   QFile ini(dir + "skin.ini");
@@ -682,6 +701,42 @@ bool MakeSkin(const QString& dir) {
     ok &= Strip(b.width, 20, b.colours, [glyph](QPainter& p, const QRect& r, int i) { ChatGlyph(p, r, glyph, Faded(i)); })
               .save(dir + b.file, "BMP");
   }
+
+  // A seat panel for skins that show every seat in a panel of its own: a
+  // 180 x 190 frame, rounded magenta corners, a dark video well at the top
+  // and a bar for the controls below it; its bar button a chevron.
+  ok &= SeatPanel().save(dir + "AvBk.bmp", "BMP");
+  ok &= Strip(20, 18, blue,
+              [](QPainter& p, const QRect& r, int i) {
+                const QPoint m = r.center();
+                p.setPen(QPen(Faded(i), 2));
+                p.drawLine(m.x() - 5, m.y() - 2, m.x(), m.y() + 3);
+                p.drawLine(m.x(), m.y() + 3, m.x() + 5, m.y() - 2);
+              })
+            .save(dir + "BtnhideAv.bmp", "BMP");
+  return ok;
+}
+
+// The speaker volume dialog: its background (a loudspeaker before the
+// slider's row, a struck-through one before the mute box) and buttons.
+bool MakeGameSetting(const QString& dir, const QColor red[5], const QColor green[5]) {
+  QImage bg = DialogBackground(240, 130, kBody);
+  {
+    QPainter p(&bg);
+    Glyph(p, QRect(14, 46, 22, 22), 5, Qt::white);
+    Glyph(p, QRect(14, 72, 22, 22), 5, Qt::white);
+    p.setPen(QPen(QColor(0xE8, 0x6A, 0x5E), 2));
+    p.drawLine(16, 74, 34, 92);
+    Glyph(p, QRect(6, 6, 22, 22), 5, Qt::white);
+  }
+  bool ok = Save(bg, dir + "GameSettingBackGround.png");
+  ok &= Save(Strip(22, 18, red, [](QPainter& p, const QRect& r, int i) { Cross(p, r, 6, Faded(i)); }),
+             dir + "BtnClose.png");
+  ok &= Save(Strip(64, 26, green, [](QPainter& p, const QRect& r, int i) { Tick(p, r, Faded(i)); }),
+             dir + "BtnOk.png");
+  ok &= Save(Strip(64, 26, red,
+                   [](QPainter& p, const QRect& r, int i) { Cross(p, r.adjusted(20, 0, -20, 0), 6, Faded(i)); }),
+             dir + "BtnCancel.png");
   return ok;
 }
 
@@ -698,7 +753,10 @@ int main(int argc, char** argv) {
   const QString present = root + "/Share/image/BaseGame/Share/Present/";
   const QString skin = root + "/Share/image/BaseGame/Skin1/";
   const QString avdlg = root + "/Share/image/BaseGame/Share/AVDlg/";
-  if (!QDir().mkpath(dlg) || !QDir().mkpath(present) || !QDir().mkpath(skin) || !QDir().mkpath(avdlg)) return 1;
+  const QString setting = root + "/Share/image/BaseGame/Share/GameSetting/";
+  if (!QDir().mkpath(dlg) || !QDir().mkpath(present) || !QDir().mkpath(skin) || !QDir().mkpath(avdlg) ||
+      !QDir().mkpath(setting))
+    return 1;
 
   bool ok = true;
   ok &= Save(Corner(kEdge, kBand, true, true), dlg + "LeftTop.png");
@@ -746,5 +804,6 @@ int main(int argc, char** argv) {
   ok &= Save(Digits(QColor(0x7F, 0xB2, 0xFF)), present + "numsub.png");
   ok &= MakeSkin(skin);
   ok &= MakeAVDlg(avdlg, red, blue);
+  ok &= MakeGameSetting(setting, red, green);
   return ok ? 0 : 1;
 }

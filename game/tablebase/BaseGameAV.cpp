@@ -13,6 +13,7 @@
 #include "avengine/session/MevoLibApi.h"
 #include "game/tablebase/AVShow.h"
 #include "game/tablebase/BaseGameDlg.h"
+#include "game/tablebase/GameAvDlg.h"
 #include "game/tablebase/PlayerAVDlg.h"
 #include "game/tablebase/PresentDialogs.h"
 #include "game/tablebase/SkinIni.h"
@@ -87,9 +88,8 @@ void CBaseGameDlg::OnPlaySound(int id) {
 
 CAVShow* CBaseGameDlg::FrameOfChair(int chair) const {
   if (chair < 0 || chair >= kMaxChairs) return nullptr;
-  // Seat panels hand out their frames once they exist; until then a show
-  // mode 1 window has no frame to open a channel on.
-  if (m_bShowModle) return nullptr;
+  // In show mode the seat panels hold the frames, once they have them.
+  if (m_bShowModle) return m_pGameAvDlg[chair] ? m_pGameAvDlg[chair]->m_pAVShow : nullptr;
   return m_pAVShow[chair];
 }
 
@@ -125,11 +125,12 @@ void CBaseGameDlg::StartSession(bool panels) {
   const int c = self->GetChairInDesk();
   CAVShow* own = FrameOfChair(c);
   if (own && own->GetSafeHwnd()) {
-    // The seat panels' own controls belong to the panels.
-    CBmpCheckBox* videoBox = panels ? nullptr : m_pVideoCheck[c];
-    CBmpCheckBox* audioBox = panels ? nullptr : m_pAudioCheck[c];
-    CBmpButton* zoom = panels ? nullptr : m_pZoomBtn[c];
-    CBmpButton* photo = panels ? nullptr : m_pPhotoBtn[c];
+    // In show mode the own seat panel's controls.
+    CGameAvDlg* panel = panels ? m_pGameAvDlg[c] : nullptr;
+    CBmpCheckBox* videoBox = panels ? (panel ? &panel->m_chkVideo : nullptr) : m_pVideoCheck[c];
+    CBmpCheckBox* audioBox = panels ? (panel ? &panel->m_chkAudio : nullptr) : m_pAudioCheck[c];
+    CBmpButton* zoom = panels ? (panel ? &panel->m_btnZoom : nullptr) : m_pZoomBtn[c];
+    CBmpButton* photo = panels ? (panel ? &panel->m_btnPhoto : nullptr) : m_pPhotoBtn[c];
     if (ConfigInt(kLobbyConfig, "AVSetting", "UseVideo") != 0) {
       engine->StartVideoCapture(own->GetSafeHwnd(), true);
       if (!engine->IsVideoCapturing()) {
@@ -150,6 +151,12 @@ void CBaseGameDlg::StartSession(bool panels) {
           if (!box) continue;
           box->SetCheck(1);
           if (box->GetSafeHwnd()) box->Invalidate(TRUE);
+        }
+      } else {
+        for (CGameAvDlg* seat : m_pGameAvDlg) {
+          if (!seat || !seat->m_chkAudio.GetSafeHwnd()) continue;
+          seat->m_chkAudio.SetCheck(1);
+          seat->m_chkAudio.Invalidate(TRUE);
         }
       }
     } else {
@@ -221,8 +228,10 @@ void CBaseGameDlg::DrawShowInAVWnd(UINT uin, HDC dc, CRect& rc) {
   // after its frame is gone.
   std::lock_guard<std::recursive_mutex> lock(dlg->m_PlayerShowLock);
   const CGamePlayerInfo* p = nullptr;
-  for (const CAVShow* frame : dlg->m_pAVShow)
+  for (int chair = 0; chair < kMaxChairs; ++chair) {
+    const CAVShow* frame = dlg->FrameOfChair(chair);
     if (frame && frame->m_pPlayer && frame->m_pPlayer->GetUserId() == uin) p = frame->m_pPlayer;
+  }
   // The own preview (uin 0), or a player without a frame: the own picture.
   if (!p && dlg->m_pGameDesk) p = dlg->m_pGameDesk->GetSelfInfo();
   if (!p) return;
@@ -276,6 +285,17 @@ void CBaseGameDlg::EndAV() {
       delete m_pPlayerAVDlg[i];
       m_pPlayerAVDlg[i] = nullptr;
     }
+  }
+  // The engine's painting looks the seat panels up under the lock: each
+  // leaves its slot before it goes.
+  for (CGameAvDlg*& slot : m_pGameAvDlg) {
+    CGameAvDlg* panel = nullptr;
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_PlayerShowLock);
+      panel = slot;
+      slot = nullptr;
+    }
+    delete panel;
   }
   m_pSessionManager = nullptr;
   if (g_hSessionModule) {
@@ -437,8 +457,20 @@ void CBaseGameDlg::InitAVWindow() {
 }
 
 void CBaseGameDlg::CreateAVWindow() {
-  // The seat panels come with their own class; the session starts all the
-  // same.
+  const int chairs = m_pGameDesk ? std::min(m_pGameDesk->GetPlayerPerDesk(), kMaxChairs) : 0;
+  for (int chair = 0; chair < chairs; ++chair) {
+    auto* panel = new CGameAvDlg(this);
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_PlayerShowLock);
+      m_pGameAvDlg[chair] = panel;
+    }
+    panel->SetDesk(m_pGameDesk);
+    panel->SetChairId(static_cast<DWORD>(chair));
+    // The panel lays itself out at the window's top-left corner; a game
+    // module moves it (UpdateAvWndPos is its hook).
+    panel->Create(IDD_GAME_AV_DLG, this);
+    panel->ShowWindow(SW_SHOW);
+  }
   OnStartAV();
 }
 
@@ -491,11 +523,23 @@ void CBaseGameDlg::InitAVDlg() {
 
 void CBaseGameDlg::InitAVWindowInQuickStart(int chair) {
   if (chair < 0 || chair >= kMaxChairs || !m_pGameDesk) return;
-  // A seat panel builds its own frame.
-  if (m_bShowModle) return;
   const CGamePlayerInfo* self = m_pGameDesk->GetSelfInfo();
   const int chairs = std::min(m_pGameDesk->GetPlayerPerDesk(), kMaxChairs);
   const int c0 = self ? self->GetChairInDesk() : 0;
+  if (m_bShowModle && m_pGameAvDlg[chair]) {
+    // A seat panel builds its own frame.
+    CGameAvDlg* panel = m_pGameAvDlg[chair];
+    panel->InitAvDevice();
+    CGamePlayerInfo* p = m_pGameDesk->GetPlayerInfoByChair(chair);
+    if (m_pPlayerAVDlg[chair]) m_pPlayerAVDlg[chair]->SetPlayer(p);
+    // As below: the own side opens the channel to a newcomer below.
+    if (p && panel->m_pAVShow && m_pSessionManager && self && self->IsSeated() && chair < c0) {
+      const ChannelCreateInfo info{p->GetUserId(), panel->m_pAVShow->GetSafeHwnd(), 1};
+      m_pSessionManager->CreateChannel(&info, nullptr, 0);
+    }
+    return;
+  }
+  if (m_bShowModle) return;
   if (chairs <= 0) return;
   int pos = 0;
   for (int k = 1; k < kMaxChairs; ++k) {
@@ -527,16 +571,22 @@ void CBaseGameDlg::InitAVWindowInQuickStart(int chair) {
 
 void CBaseGameDlg::SetPlayerShow(int chair, void*, void*) {
   if (chair < 0 || chair >= kMaxChairs || !m_pGameDesk) return;
-  if (m_bShowModle) return;
-  {
-    std::lock_guard<std::recursive_mutex> lock(m_PlayerShowLock);
-    delete m_pAVShow[chair];
-    m_pAVShow[chair] = nullptr;
-  }
   // The leaving player's record goes with him.
   if (CPlayerAVDlg* dlg = m_pPlayerAVDlg[chair]) {
     if (dlg->GetSafeHwnd() && !dlg->m_bHidden) dlg->Hide();
     dlg->SetPlayer(nullptr);
+  }
+  if (m_bShowModle) {
+    if (CGameAvDlg* panel = m_pGameAvDlg[chair]) {
+      panel->LeaveDistroyVideoWnd();
+      panel->UpdateAvBtn();
+    }
+    return;
+  }
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_PlayerShowLock);
+    delete m_pAVShow[chair];
+    m_pAVShow[chair] = nullptr;
   }
   const CGamePlayerInfo* self = m_pGameDesk->GetSelfInfo();
   const int chairs = std::min(m_pGameDesk->GetPlayerPerDesk(), kMaxChairs);

@@ -8,6 +8,7 @@
 
 #include "game/tablebase/ChatOutputDlg.h"
 #include "game/tablebase/ColorMenu.h"
+#include "game/tablebase/GameAVSettingDlg.h"
 #include "game/tablebase/PlayerInfoDlg.h"
 #include "game/tablebase/PlayerListDlg.h"
 #include "game/tablebase/RequestExitDlg.h"
@@ -675,7 +676,23 @@ void CBaseGameDlg::OnBtnBank() {
   m_pGameDesk->SendMsg(reinterpret_cast<msg_header*>(out), MSG_DESK_OPEN_BANK, sizeof out);
 }
 
-void CBaseGameDlg::OnBnClickedBtnSetting() {}
+void CBaseGameDlg::OnBnClickedBtnSetting() {
+  if (!m_pSettingDlg) {
+    auto* dlg = new CGameAVSettingDlg(this);
+    if (!dlg->Create(IDD_GAME_AV_SETTING, this)) {
+      delete dlg;
+      return;
+    }
+    m_pSettingDlg = dlg;
+    dlg->CenterWindow();
+    dlg->ShowWindow(SW_SHOWNOACTIVATE);
+    return;
+  }
+  if (m_pSettingDlg->IsWindowVisible()) return;
+  m_pSettingDlg->TakeSavedVolume();
+  m_pSettingDlg->CenterWindow();
+  m_pSettingDlg->ShowWindow(SW_SHOWNOACTIVATE);
+}
 
 void CBaseGameDlg::OnMenuCall() {
   if (!m_pGameDesk) return;
@@ -754,6 +771,9 @@ void CBaseGameDlg::OnDestroy() {
   m_fontUserInfo.DeleteObject();
   delete m_pRequestExitDlg;
   m_pRequestExitDlg = nullptr;
+  // Its slider and box still reach the engine: it goes before the session.
+  delete m_pSettingDlg;
+  m_pSettingDlg = nullptr;
   delete m_pClipPieces;
   m_pClipPieces = nullptr;
   RestMemoryDc();

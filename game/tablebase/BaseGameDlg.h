@@ -40,6 +40,7 @@ class CPlayerListDlg;
 class CRequestExitDlg;
 class CAVShow;
 class CGameAvDlg;
+class CGameAVSettingDlg;
 class CPlayerAVDlg;
 class CPresentDlg;
 class MevoLibApiImpl;
@@ -200,6 +201,9 @@ class CBaseGameDlg : public CDialog, public IDeskWindow {
   CGameAvDlg* m_pGameAvDlg[6] = {};
   CPlayerAVDlg* m_pPlayerAVDlg[6] = {};
   CPresentDlg* m_pPresentDlg[6] = {};
+  // The speaker volume dialog, made by the first click of the settings
+  // button.
+  CGameAVSettingDlg* m_pSettingDlg = nullptr;
   // The players' picture painter, shared by the frames, the pop-ups and the
   // engine's idle painting; every use takes m_PlayerShowLock.
   CPlayerShow m_PlayerShow;

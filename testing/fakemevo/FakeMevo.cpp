@@ -51,6 +51,7 @@ class FakeSession : public MevoLibApiImpl {
   DrawShowCallback draw = nullptr;
   SendAVSignalCallback send = nullptr;
   VolumeRange volume{100, 0, 50, 0};
+  VolumeRange speaker{100, 0, 50, 0};
   AVDeviceList none;
 
   int Initialize(const AVServerAddress* stun, const AVServerAddress* relay, DrawShowCallback d,
@@ -122,7 +123,11 @@ class FakeSession : public MevoLibApiImpl {
   const VolumeRange* RegisterMicVolumeWindow(HWND) override { return &volume; }
   void UnregisterMicVolumeWindow(HWND) override {}
   int SetMicVolume(int) override { return 0; }
-  const VolumeRange* RegisterSpeakerVolumeWindow(HWND) override { return &volume; }
+  const VolumeRange* RegisterSpeakerVolumeWindow(HWND) override {
+    const char* level = std::getenv("FAKEMEVO_SPEAKER_VOLUME");
+    if (level && *level) speaker.current = std::atoi(level);
+    return &speaker;
+  }
   void UnregisterSpeakerVolumeWindow(HWND) override {}
   int SetSpeakerVolume(int level) override {
     Log("SetSpeakerVolume " + std::to_string(level));

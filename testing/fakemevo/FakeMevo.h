@@ -11,6 +11,8 @@
 //   FAKEMEVO_AUDIO_FAILS=1   microphone capture does not start
 //   FAKEMEVO_INCOMING=1      OnIncomingSignal takes the signal (returns true)
 //   FAKEMEVO_IDLE=0          IsVideoIdle returns false
+//   FAKEMEVO_SPEAKER_VOLUME=n  the speakers' range (0-100) gives n as the
+//                            current level (else 50)
 // The two callbacks the host gave to Initialize are called from a thread of
 // the fake's own through the extra exports below, which a test looks up in
 // the library it loaded under the same name.
@@ -25,6 +27,7 @@
 //   StartAudioCapture <window> / StopAudioCapture
 //   AttachVideoWindow <uin> <window> <0|1>
 //   PlaySoundEx <window> <path> <volume> <loop>
+//   SetSpeakerVolume <level>
 //   FreeMevoSessionManager / unload
 // Queries (IsVideoCapturing, IsAudioCapturing, IsVideoIdle ...) are not logged.
 #pragma once

@@ -76,6 +76,16 @@ RoomServerDouble::RoomServerDouble(std::shared_ptr<AccountStore> accounts, const
   // The sample dice game's move: every player at the desk, the mover
   // included, sees which chair threw what.
   AddRelay({kDiceMove, kDiceMoveNotice, RelayTarget::DeskWithSender, RelayStamp::DeskChairInsert, {}, false});
+  // A table game's chat line goes to the others at the desk with its
+  // speaker's uin before the text.
+  AddRelay({MSG_RS_GAME_CHAT, MSG_RS_GAME_MESSAGE, RelayTarget::DeskWithoutSender, RelayStamp::UinInsert, {}, false});
+  // A game's ready: the whole desk hears which of its chairs is ready.
+  AddRelay({MSG_RS_GAME_READY, MSG_RS_GAME_READY_NOTICE, RelayTarget::DeskWithSender, RelayStamp::DeskChairInsert,
+            {}, false});
+  // An audio/video signal goes to the player it names, who learns whom it
+  // comes from.
+  AddRelay({MSG_RS_GAME_AV_SIGNAL, MSG_RS_GAME_AV_SIGNAL_NOTICE, RelayTarget::UinAt4, RelayStamp::UinOverwrite, {},
+            false});
 }
 
 RoomServerDouble::~RoomServerDouble() { Stop(); }
@@ -214,6 +224,9 @@ void RoomServerDouble::OnFrame(Conn& conn, const Frame& f) {
       Ready(conn);
       return;
     case MSG_RS_STAND_UP:
+    case MSG_RS_GAME_EXIT:
+      // A game that leaves its table stands its player up: the room hears
+      // it once, as for a stand-up.
       if (Player* p = PlayerOf(conn)) Stand(*p);
       return;
     case MSG_RS_ECHO_1_REPLY:

@@ -6,6 +6,10 @@
 // enough seated players are ready; echo probes; match entry and revive
 // answers; scripted login failures.
 //
+// Table games' messages: chat lines to the others at the desk, ready notices
+// and the dice move to the whole desk, audio/video signals to the player
+// they name; a game's exit stands its player up.
+//
 // Virtual players are configured players without a connection: they are
 // listed, seated in their chairs, and the ready ones count toward a desk's
 // start, so one real client can start a game of several chairs.

@@ -20,6 +20,7 @@
 #include "game/tablebase/BaseGameDesk.h"
 #include "game/tablebase/BaseGameDlg.h"
 #include "game/tablebase/BaseGameOverDlg.h"
+#include "game/tablebase/GameAvDlg.h"
 #include "game/tablebase/RequestExitDlg.h"
 #include "game/tablebase/tests/GameWindowFixture.h"
 #include "game/tablebase/tests/TablekitTestUtil.h"
@@ -323,6 +324,15 @@ class ShowModeTest : public GameWindowTest {
     std::vector<std::vector<const char*>> keys = {{"GameDesk", "DeskShowModle", "1"}};
     keys.insert(keys.end(), extra.begin(), extra.end());
     Open(Desk(), Skin("show", keys));
+    // The seat panels start at the window's corner; a game module places
+    // them, here on the desk, clear of the title and the borders.
+    for (int chair = 0; chair < 6; ++chair) {
+      CGameAvDlg* panel = window_->m_pGameAvDlg[chair];
+      if (!panel || !panel->GetSafeHwnd()) continue;
+      CRect r;
+      panel->GetWindowRect(&r);
+      panel->MoveWindow(100 + 190 * (chair % 3), 100 + 200 * (chair / 3), r.Width(), r.Height());
+    }
   }
 };
 

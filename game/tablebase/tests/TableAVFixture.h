@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/tablebase/AVShow.h"
@@ -57,11 +58,15 @@ class AVDesk : public CBaseGameDesk {
   int ProcessSingleMessage(msg_header* msg) override { return CBaseGameDesk::ProcessSingleMessage(msg, msg->size); }
 };
 
-// A game module's window that notes its system messages as printed.
+// A game module's window that notes its system messages as printed and
+// the seat panels' calls of its placing hook.
 class AVGameDlg : public CBaseGameDlg {
  public:
   using CBaseGameDlg::CBaseGameDlg;
   std::vector<std::string> sysMessages;
+  std::vector<std::pair<DWORD, int>> panelMoves;
+
+  void UpdateAvWndPos(DWORD chair, int state) override { panelMoves.emplace_back(chair, state); }
 
   void InsertSysMessage(const char* format, ...) override {
     char buf[4096];

@@ -522,4 +522,54 @@ TEST_F(RoomServerDoubleTest, DiceMoveReachesTheWholeDeskWithTheMoversChairInTheD
   EXPECT_TRUE(other->MessagesOf(0x3310).empty());
 }
 
+TEST_F(RoomServerDoubleTest, TableGameChatReadySignalsAndExitReachTheirPlayers) {
+  StartRoom();
+  // Two at desk 1 (room chairs 5 and 4), one at desk 0.
+  auto a = Enter(10001);
+  auto b = Enter(10002);
+  auto c = Enter(10003);
+  a->Send(SitRequest(5, 1));
+  b->Send(SitRequest(4, 1));
+  c->Send(SitRequest(0, 1));
+  ASSERT_TRUE(c->WaitFor(0x3105, 3));
+  ASSERT_TRUE(a->WaitFor(0x3105, 3));
+  ASSERT_TRUE(b->WaitFor(0x3105, 3));
+
+  // Chat: to the others at the desk, the speaker's uin before the text.
+  a->Send(Raw{9, 0, 0x11, 0x21, 'h', 'i', ' ', '5', '%'});
+  ASSERT_TRUE(b->WaitFor(0x3111));
+  EXPECT_EQ(b->MessagesOf(0x3111).at(0), (Raw{13, 0, 0x11, 0x31, 0x11, 0x27, 0, 0, 'h', 'i', ' ', '5', '%'}));
+
+  // Ready: to the whole desk, with the chair in the desk (room chair 5: 1).
+  a->Send(Raw{4, 0, 0x01, 0x22});
+  for (RawGameClient* x : {a.get(), b.get()}) {
+    ASSERT_TRUE(x->WaitFor(0x3201));
+    EXPECT_EQ(x->MessagesOf(0x3201).at(0), (Raw{8, 0, 0x01, 0x32, 1, 0, 0, 0}));
+  }
+
+  // A signal for b: to him alone, with the sender's uin in its place.
+  a->Send(Raw{15, 0, 0x03, 0x22, 0x12, 0x27, 0, 0, 3, 0, 0, 0, 'x', 'y', 'z'});
+  ASSERT_TRUE(b->WaitFor(0x3203));
+  EXPECT_EQ(b->MessagesOf(0x3203).at(0), (Raw{15, 0, 0x03, 0x32, 0x11, 0x27, 0, 0, 3, 0, 0, 0, 'x', 'y', 'z'}));
+
+  // b's game leaves: the room hears him stand up, once.
+  b->Send(Raw{4, 0, 0x02, 0x22});
+  for (RawGameClient* x : {a.get(), b.get(), c.get()}) {
+    ASSERT_TRUE(x->WaitFor(0x3107));
+    EXPECT_EQ(x->MessagesOf(0x3107).at(0), (Raw{9, 0, 0x07, 0x31, 0x12, 0x27, 0, 0, 0}));
+  }
+  EXPECT_EQ(m_room->SeatOf(10002), (std::pair<uint16_t, bool>{gameserver::kNoChair, false}));
+  // Once a later ready is back, a second stand-up notice would be there too;
+  // the desk is a alone now.
+  a->Send(Raw{4, 0, 0x01, 0x22});
+  ASSERT_TRUE(a->WaitFor(0x3201, 2));
+  EXPECT_EQ(a->MessagesOf(0x3107).size(), 1u);
+  EXPECT_EQ(b->MessagesOf(0x3201).size(), 1u);
+
+  // Nothing of desk 1 reached desk 0, and nobody heard himself speak.
+  for (uint16_t id : {0x3111, 0x3201, 0x3203}) EXPECT_TRUE(c->MessagesOf(id).empty()) << id;
+  EXPECT_TRUE(a->MessagesOf(0x3111).empty());
+  EXPECT_TRUE(a->MessagesOf(0x3203).empty());
+}
+
 }  // namespace
