@@ -11,6 +11,7 @@
 //   FAKEMEVO_AUDIO_FAILS=1   microphone capture does not start
 //   FAKEMEVO_INCOMING=1      OnIncomingSignal takes the signal (returns true)
 //   FAKEMEVO_IDLE=0          IsVideoIdle returns false
+//   FAKEMEVO_LOG_QUERIES=1   IsVideoCapturing is logged too
 // The two callbacks the host gave to Initialize are called from a thread of
 // the fake's own through the extra exports below, which a test looks up in
 // the library it loaded under the same name.
@@ -26,7 +27,8 @@
 //   AttachVideoWindow <uin> <window> <0|1>
 //   PlaySoundEx <window> <path> <volume> <loop>
 //   FreeMevoSessionManager / unload
-// Queries (IsVideoCapturing, IsAudioCapturing, IsVideoIdle ...) are not logged.
+//   IsVideoCapturing <0|1>   (only with FAKEMEVO_LOG_QUERIES)
+// Other queries (IsAudioCapturing, IsVideoIdle ...) are not logged.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,12 @@ typedef bool (*FakeMevoSendSignalFunc)(uint32_t uin, const char* data, int lengt
 // Calls the host's draw callback with (uin, dc, {0, 0, width, height}) on a
 // thread of the fake's own and waits; false before Initialize.
 typedef bool (*FakeMevoDrawShowFunc)(uint32_t uin, HDC dc, int width, int height);
+// Called with each line just before it is logged, on the thread that called
+// the engine (a test lines up what else it logs, such as the messages its
+// host sent before); null removes it. Set by the export
+// FakeMevoSetCallHook(FakeMevoCallHook).
+typedef void (*FakeMevoCallHook)(const char* line);
+typedef void (*FakeMevoSetCallHookFunc)(FakeMevoCallHook hook);
 
 namespace fakemevo {
 
