@@ -156,8 +156,9 @@ void CChatDlg::InitVideoWindows() {
     frame->Create(nullptr, key, WS_CHILD | WS_VISIBLE, m_rcVideo[i], this, kVideoFrameId);
     frame->ShowWindow(SW_SHOW);
   }
-  RegisterAV();
   InitAV();
+  // Reachable by the engine's threads only once whole.
+  RegisterAV();
 }
 
 void CChatDlg::InitAV() {
