@@ -521,7 +521,7 @@ TEST_F(ChatAVTest, RepliesActOnTheStateTheyAreFor) {
   EXPECT_TRUE(Log().empty());
 }
 
-TEST_F(ChatAVTest, ARepliesGoesToTheWindowWaitingForIt) {
+TEST_F(ChatAVTest, AReplyGoesToTheWindowWaitingForIt) {
   ASSERT_NO_FATAL_FAILURE(StartMain("127.0.174.7"));
   plat::ScopedTestClock clock(100000);
   CChatDlg* bob = Open(kBob);
@@ -540,7 +540,6 @@ TEST_F(ChatAVTest, ARepliesGoesToTheWindowWaitingForIt) {
   // Closed: Carl's connected window; then, with none waiting, the first.
   Reply(2);
   EXPECT_EQ(LastNotice(carl), "提示:对方关闭了视频。");
-  const std::string bobPane = Text(bob->m_richHistory);
   Reply(11);
   EXPECT_EQ(LastNotice(bob), "提示:对方拒绝了您的视频邀请。");
   EXPECT_EQ(LastNotice(carl), "提示:对方关闭了视频。");
@@ -625,7 +624,7 @@ TEST_F(ChatAVTest, TheEngineDrawsEachWindowsOwnRecordsAndNothingAfterItsWindow) 
   EXPECT_EQ(own.Image().pixel(80, 60) & 0xFFFFFF, kOwnShow & 0xFFFFFF) << "Carl's window draws the own picture";
 }
 
-TEST_F(ChatAVTest, ClosingAskesStopsAndRepliesByState) {
+TEST_F(ChatAVTest, ClosingAsksStopsAndRepliesByState) {
   ASSERT_NO_FATAL_FAILURE(StartMain("127.0.174.9"));
   plat::ScopedTestClock clock(100000);
   CChatDlg* bob = Open(kBob);
