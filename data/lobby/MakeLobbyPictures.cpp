@@ -1035,7 +1035,9 @@ bool LeftPane(const QString& out) {
 // The friend chat window's skin in Lobby/Skins/<skin>/ChatDlg: the 570 x 480
 // background (a blue caption band, the light body with the panes' frames and
 // the two video panels on the right), the notice strip, the heading strip
-// under it, the five button strips, and the video layout (ChatInfo/ChatDlg.ini).
+// under it, the five button strips, the video controls' strips and the video
+// layout (ChatInfo/ChatDlg.ini): 160 x 120 frames right of the panes, the
+// partner's above the own.
 bool ChatWindow(const QString& lobby, const char* skin) {
   const QString folder = lobby + "/Skins/" + skin + "/ChatDlg";
   if (!QDir().mkpath(folder + "/ChatInfo")) return false;
@@ -1052,7 +1054,7 @@ bool ChatWindow(const QString& lobby, const char* skin) {
     p.drawRect(QRect(12, 336, 394, 101));
     p.fillRect(QRect(13, 307, 393, 28), QColor(214, 228, 244));
     // The friend's and the own video panel.
-    for (const QRect& r : {QRect(415, 40, 145, 180), QRect(415, 230, 145, 180)}) {
+    for (const QRect& r : {QRect(410, 40, 156, 186), QRect(410, 227, 156, 212)}) {
       p.fillRect(r, QColor(200, 214, 232));
       p.drawRect(r.adjusted(0, 0, -1, -1));
     }
@@ -1092,10 +1094,19 @@ bool ChatWindow(const QString& lobby, const char* skin) {
   ok = Strip("BtnChatNote.png", 80, 24, Caption(QStringLiteral(u"聊天记录"), 3)) && ok;
   ok = Strip("BtnClearRecord.png", 80, 24, Caption(QStringLiteral(u"清除记录"), 3)) && ok;
   ok = Strip("BtnSend.png", 52, 24, Caption(QStringLiteral(u"发送"), 3)) && ok;
+  ok = Strip("BtnVideoInvite.png", 52, 24, Caption(QStringLiteral(u"视频"), 3)) && ok;
+  ok = Strip("BtnVideoCancel.png", 52, 24, Caption(QStringLiteral(u"取消"), 3)) && ok;
+  ok = Strip("BtnVideoAccept.png", 52, 24, Caption(QStringLiteral(u"接受"), 3)) && ok;
+  ok = Strip("BtnVideoRefuse.png", 52, 24, Caption(QStringLiteral(u"拒绝"), 3)) && ok;
+  ok = Strip("BtnPhoto.png", 52, 24, Caption(QStringLiteral(u"拍照"), 3)) && ok;
+  ok = Strip("BtnPhotoFolder.png", 52, 24, Caption(QStringLiteral(u"相册"), 3)) && ok;
+  ok = Strip("ChkPanel.png", 52, 22, Caption(QStringLiteral(u"收起"), 3)) && ok;
+  ok = Strip("ChkCamera.png", 52, 22, Caption(QStringLiteral(u"摄像"), 3)) && ok;
+  ok = Strip("ChkVoice.png", 52, 22, Caption(QStringLiteral(u"语音"), 3)) && ok;
   g_skin = saved;
   ok = WriteFile(folder + "/ChatInfo/ChatDlg.ini",
-                 "[AudioVideo]\r\nVideoRect0=417,42,558,218\r\nVideoRect1=417,232,558,408\r\n"
-                 "VideoRect2=417,42,487,100\r\nVideoRect3=417,232,487,290\r\n") &&
+                 "[AudioVideo]\r\nVideoRect0=404,258,564,378\r\nVideoRect1=404,78,564,198\r\n"
+                 "VideoRect2=404,228,564,348\r\nVideoRect3=404,108,564,228\r\n") &&
        ok;
   return ok;
 }

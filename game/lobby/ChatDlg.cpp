@@ -8,6 +8,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "game/lobby/AVShow.h"
 #include "game/lobby/CharServerConnection.h"
 #include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/LobbyServices.h"
@@ -112,6 +113,7 @@ CChatDlg::CChatDlg(CWnd* pParent) : CBaseHallDialog(IDD_CHAT_DLG, pParent) {
   // The caption's close button closes the chat as command 129 does.
   OnCommand(ID_CHAT_CLOSE, [this] { OnCloseChat(); });
   OnCommand(IDC_BASE_BTN_CLOSE & 0xFFFF, [this] { OnCloseChat(); });
+  InstallAVCommands();
   OnControl(IDC_CHAT_INPUT, EN_CHANGE, [this] { m_richInput.OwnerChange(); });
   OnNotify(IDC_CHAT_INPUT, EN_SELCHANGE, [this](NMHDR*, LRESULT*) { m_richInput.OwnerSelChange(); });
   for (int pane : {IDC_CHAT_HISTORY, IDC_CHAT_INPUT})
@@ -126,6 +128,7 @@ CChatDlg::CChatDlg(CWnd* pParent) : CBaseHallDialog(IDD_CHAT_DLG, pParent) {
 CChatDlg::~CChatDlg() {
   if (g_currentChat == this) g_currentChat = nullptr;
   Unregister();
+  UnregisterAV();
   UnregisterAll();
   if (m_hWnd) DestroyWindow();
 }
@@ -222,7 +225,7 @@ BOOL CChatDlg::OnInitDialog() {
   CenterWindow();
   InitControls();
   CreateButtons();
-  // The voice and video part sets itself up here.
+  InitVideoWindows();
   HideMax();
   m_faceChooser.SetCallback(&CChatDlg::FaceSelectedCallback, this);
   if (m_bFriend) SetWindowText(m_friend->nickname);
@@ -376,6 +379,7 @@ void CChatDlg::OnSysCommand(UINT nID, LPARAM lParam) {
 
 void CChatDlg::OnCloseChat() {
   if (m_closed) return;
+  if (!CloseVideo()) return;
   m_closed = true;
   // Not found by the openers any more: the window is on its way out.
   Unregister();
@@ -392,12 +396,20 @@ void CChatDlg::OnDestroy() {
     m_pRecordDlg.reset();
   }
   if (m_faceChooser.GetSafeHwnd()) m_faceChooser.DestroyWindow();
+  DestroyAV();
   CBaseHallDialog::OnDestroy();
 }
 
-BOOL CChatDlg::OnMessage(msg_header*, int, int, int) {
-  // The video part takes the reply's code here; the first live window
-  // consumes it.
+BOOL CChatDlg::OnMessage(msg_header* msg, int size, int, int) {
+  // The reply names no window: the one whose state waits for its code takes
+  // it, else this one, the first live window. A reply too short to hold a
+  // code is dropped.
+  if (!msg || size < 12) return TRUE;
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(msg);
+  const uint32_t code = static_cast<uint32_t>(b[8]) | static_cast<uint32_t>(b[9]) << 8 |
+                        static_cast<uint32_t>(b[10]) << 16 | static_cast<uint32_t>(b[11]) << 24;
+  CChatDlg* target = AwaitingReply(code);
+  (target ? target : this)->OnVideoInviteReply(code);
   return TRUE;
 }
 

@@ -6,6 +6,9 @@
 #include "game/lobby/ItemShop.h"
 #include "game/lobby/PresentDlg.h"
 
+// Set by the main window while it holds the engine library (LudoraDlg.h).
+HMODULE g_hMevoDll = nullptr;
+
 LobbyServices& GetLobbyServices() {
   static LobbyServices services;
   return services;

@@ -41,7 +41,6 @@
 #include "platform/ui/ToolTipConst.h"
 #include "platform/ui/WinConst.h"
 
-HMODULE g_hMevoDll = nullptr;
 WORD g_wSystemVersion = 0;
 
 namespace {

@@ -1,6 +1,7 @@
 // The recording engine stand-in (see FakeMevo.h).
 #include "testing/fakemevo/FakeMevo.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +18,12 @@ MevoLibApiImpl& MevoLibApiImpl::operator=(const MevoLibApiImpl&) = default;
 namespace {
 
 std::mutex g_logLock;
+std::atomic<FakeMevoCallHook> g_callHook{nullptr};
 
 void Log(const std::string& line) {
   const char* path = std::getenv("FAKEMEVO_LOG");
   if (!path || !*path) return;
+  if (FakeMevoCallHook hook = g_callHook.load()) hook(line.c_str());
   std::lock_guard<std::mutex> lock(g_logLock);
   if (FILE* f = std::fopen(path, "a")) {
     std::fputs((line + "\n").c_str(), f);
@@ -104,7 +107,10 @@ class FakeSession : public MevoLibApiImpl {
     video = false;
     return true;
   }
-  bool IsVideoCapturing() override { return video; }
+  bool IsVideoCapturing() override {
+    if (Env("FAKEMEVO_LOG_QUERIES", false)) Log(std::string("IsVideoCapturing ") + (video ? "1" : "0"));
+    return video;
+  }
   int MuteChannel(uint32_t uin, bool mute) override {
     Log("MuteChannel " + std::to_string(uin) + " " + (mute ? "1" : "0"));
     return 0;
@@ -201,6 +207,8 @@ MEVO_EXPORT bool FakeMevoSendSignal(uint32_t uin, const char* data, int length) 
   worker.join();
   return true;
 }
+
+MEVO_EXPORT void FakeMevoSetCallHook(FakeMevoCallHook hook) { g_callHook.store(hook); }
 
 MEVO_EXPORT bool FakeMevoDrawShow(uint32_t uin, HDC dc, int width, int height) {
   FakeSession* s = Current();

@@ -13,6 +13,7 @@
 //   FAKEMEVO_IDLE=0          IsVideoIdle returns false
 //   FAKEMEVO_SPEAKER_VOLUME=n  the speakers' range (0-100) gives n as the
 //                            current level (else 50)
+//   FAKEMEVO_LOG_QUERIES=1   IsVideoCapturing is logged too
 // The two callbacks the host gave to Initialize are called from a thread of
 // the fake's own through the extra exports below, which a test looks up in
 // the library it loaded under the same name.
@@ -29,7 +30,8 @@
 //   PlaySoundEx <window> <path> <volume> <loop>
 //   SetSpeakerVolume <level>
 //   FreeMevoSessionManager / unload
-// Queries (IsVideoCapturing, IsAudioCapturing, IsVideoIdle ...) are not logged.
+//   IsVideoCapturing <0|1>   (only with FAKEMEVO_LOG_QUERIES)
+// Other queries (IsAudioCapturing, IsVideoIdle ...) are not logged.
 #pragma once
 
 #include <cstdint>
@@ -45,6 +47,12 @@ typedef bool (*FakeMevoSendSignalFunc)(uint32_t uin, const char* data, int lengt
 // Calls the host's draw callback with (uin, dc, {0, 0, width, height}) on a
 // thread of the fake's own and waits; false before Initialize.
 typedef bool (*FakeMevoDrawShowFunc)(uint32_t uin, HDC dc, int width, int height);
+// Called with each line just before it is logged, on the thread that called
+// the engine (a test lines up what else it logs, such as the messages its
+// host sent before); null removes it. Set by the export
+// FakeMevoSetCallHook(FakeMevoCallHook).
+typedef void (*FakeMevoCallHook)(const char* line);
+typedef void (*FakeMevoSetCallHookFunc)(FakeMevoCallHook hook);
 
 namespace fakemevo {
 

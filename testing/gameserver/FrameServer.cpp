@@ -323,13 +323,17 @@ void FrameServer::Handle(Conn& conn, Bytes message) {
 
 void FrameServer::Relay(Conn& conn, const Frame& frame, const RelayRow& row) {
   Bytes body(frame.bytes.begin() + kHeaderSize, frame.bytes.end());
-  const bool byUin = row.stamp == RelayStamp::UinOverwrite || row.stamp == RelayStamp::UinInsert;
+  const bool byUin = row.stamp == RelayStamp::UinOverwrite || row.stamp == RelayStamp::UinInsert ||
+                     row.stamp == RelayStamp::UinOverwriteZero;
   const uint32_t stamp = byUin                                       ? conn.uin
                          : row.stamp == RelayStamp::DeskChairInsert ? DeskChairOf(conn)
                                                                     : ChairOf(conn);
   Bytes four(4);
   PutU32(four, 0, stamp);
-  if (row.stamp == RelayStamp::UinOverwrite || row.stamp == RelayStamp::ChairOverwrite) PutBytes(body, 0, four);
+  if (row.stamp == RelayStamp::UinOverwrite || row.stamp == RelayStamp::ChairOverwrite ||
+      row.stamp == RelayStamp::UinOverwriteZero)
+    PutBytes(body, 0, four);
+  if (row.stamp == RelayStamp::UinOverwriteZero) body.insert(body.begin() + 4, 4, 0);
   if (row.stamp == RelayStamp::UinInsert || row.stamp == RelayStamp::ChairInsert ||
       row.stamp == RelayStamp::DeskChairInsert)
     body.insert(body.begin(), four.begin(), four.end());

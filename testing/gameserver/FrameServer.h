@@ -55,6 +55,7 @@ enum class RelayStamp {
   None,
   UinOverwrite,    // the sender's uin replaces the u32 at offset 4
   UinInsert,       // the sender's uin is inserted at offset 4
+  UinOverwriteZero,  // the sender's uin replaces the u32 at offset 4 and a zero u32 follows it
   ChairOverwrite,  // the sender's chair number (u32) replaces the u32 at 4
   ChairInsert,     // the sender's chair number (u32) is inserted at 4
   DeskChairInsert, // the sender's chair within his desk (u32) is inserted at 4

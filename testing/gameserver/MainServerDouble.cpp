@@ -1,6 +1,7 @@
 #include "testing/gameserver/MainServerDouble.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "include/tavolex/MessageIds.h"
 #include "testing/gameserver/RoomServerDouble.h"
@@ -36,7 +37,17 @@ Bytes RoomEntry(const RoomListing& r) {
   return e;
 }
 
-MainServerDouble::MainServerDouble(std::shared_ptr<AccountStore> accounts) : m_accounts(std::move(accounts)) {}
+MainServerDouble::MainServerDouble(std::shared_ptr<AccountStore> accounts) : m_accounts(std::move(accounts)) {
+  // Between friends: each request reaches the user named at offset 4, who
+  // finds the sender there instead. The state notice keeps an unused u32
+  // before the code.
+  for (const auto& [request, notice] : {std::pair{MSG_CS_FRIEND_CHAT, MSG_CS_FRIEND_CHAT_ACK},
+                                        std::pair{MSG_CS_AV_SIGNAL, MSG_CS_AV_SIGNAL_ACK},
+                                        std::pair{MSG_CS_VIDEO_INVITE, MSG_CS_VIDEO_INVITE_ACK},
+                                        std::pair{MSG_CS_VIDEO_INVITE_REPLY, MSG_CS_VIDEO_INVITE_REPLY_ACK}})
+    AddRelay({request, notice, RelayTarget::UinAt4, RelayStamp::UinOverwrite, {}, false});
+  AddRelay({MSG_CS_AV_STATE, MSG_CS_AV_STATE_ACK, RelayTarget::UinAt4, RelayStamp::UinOverwriteZero, {}, false});
+}
 
 MainServerDouble::~MainServerDouble() { Stop(); }
 

@@ -4,6 +4,10 @@
 // counts, and the friend-list and activity parts a test gives; it answers the
 // online count with the number of users logged in.
 //
+// It passes friend chat, video invitations and their replies, and the
+// audio/video signals and states on to the user they name, with the sender in
+// place of that user.
+//
 // Built on FrameServer (one thread, thread-safe calls, recording, scripted
 // replies, relay rows, pushes).
 #pragma once

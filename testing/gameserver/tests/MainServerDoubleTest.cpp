@@ -362,3 +362,55 @@ TEST_F(MainServerDoubleTest, RelayRowsStampTheSenderAndReachTheUserNamedAtFour) 
 }
 
 }  // namespace
+
+namespace {
+
+// Hex digits to bytes, blanks ignored: hand-built messages stay readable.
+Raw H(const std::string& hex) {
+  Raw out;
+  std::string digits;
+  for (char c : hex)
+    if (c != ' ') digits += c;
+  for (size_t i = 0; i + 1 < digits.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+TEST_F(MainServerDoubleTest, FriendChatAndVideoMessagesReachTheNamedUserWithTheSender) {
+  gameserver::Account bee = Ann();
+  bee.uin = 10002;
+  m_accounts->Add(bee);
+  StartOn("127.0.174.21");
+  auto a = LoggedIn();
+  auto b = std::make_unique<RawGameClient>();
+  ASSERT_TRUE(b->Connect(m_ip, 5100));
+  b->Send(MainLogin(10002, kDigest));
+  ASSERT_TRUE(b->WaitFor(0x1002));
+
+  // 10001 = 11 27 00 00, 10002 = 12 27 00 00.
+  struct Row {
+    const char* sent;
+    const char* received;
+  } rows[] = {
+      {"0a00 3000 12270000 6869", "0a00 3010 11270000 6869"},
+      {"0f00 3100 12270000 03000000 01025c", "0f00 3110 11270000 03000000 01025c"},
+      {"0c00 3200 12270000 05000000", "1000 3210 11270000 00000000 05000000"},
+      {"0800 3400 12270000", "0800 3410 11270000"},
+      {"0c00 3500 12270000 0c000000", "0c00 3510 11270000 0c000000"},
+  };
+  for (const Row& row : rows) {
+    const Raw sent = H(row.sent), want = H(row.received);
+    const uint16_t notice = static_cast<uint16_t>(want[2] | want[3] << 8);
+    a->Send(sent);
+    ASSERT_TRUE(b->WaitFor(notice)) << row.sent;
+    EXPECT_EQ(b->MessagesOf(notice).back(), want) << row.sent;
+  }
+  // Addressed to a user who is not there: nobody gets it, the sender neither.
+  a->Send(H("0800 3400 13270000"));
+  b->Send(H("0800 3400 11270000"));
+  ASSERT_TRUE(a->WaitFor(0x1034));
+  EXPECT_EQ(a->MessagesOf(0x1034), std::vector<Raw>{H("0800 3410 12270000")});
+  EXPECT_EQ(b->MessagesOf(0x1034).size(), 1u);
+  for (uint16_t id : {0x1030, 0x1031, 0x1032, 0x1035}) EXPECT_TRUE(a->MessagesOf(id).empty()) << id;
+}
+
+}  // namespace
