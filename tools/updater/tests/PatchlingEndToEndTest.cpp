@@ -59,6 +59,8 @@ class PatchlingEndToEndTest : public ::testing::Test {
     for (const char* sub : {"/run", "/xdg-data", "/xdg-config", "/registry", "/www/update"})
       fs::create_directories(f_ + sub);
     fs::permissions(f_ + "/run", fs::perms::owner_all);
+    fs::create_directories(f_ + "/run/drivers");
+    fs::permissions(f_ + "/run/drivers", fs::perms::owner_all);
   }
   void TearDown() override {
     for (WinDriverClient* d : {&talvoDriver_, &updaterDriver_, &againDriver_}) d->Close();
@@ -72,14 +74,15 @@ class PatchlingEndToEndTest : public ::testing::Test {
     fs::remove_all(f_, ec);
   }
 
-  // Connects `driver` to whichever program serves the driver socket now,
-  // until it is one with a visible top-level window whose class or title is
-  // the one asked for.
-  std::string ConnectTo(WinDriverClient& driver, const std::string& className, const std::string& title) {
+  // Connects `driver` to the socket of `program` (each program listens on
+  // its own: the client and the updater run side by side), until it serves
+  // a visible top-level window whose class or title is the one asked for.
+  std::string ConnectTo(WinDriverClient& driver, const std::string& program, const std::string& className,
+                        const std::string& title) {
     std::string found;
     WaitFor([&] {
       driver.Close();
-      if (!driver.Connect(f_ + "/run/driver", 1000)) return false;
+      if (!driver.Connect(f_ + "/run/drivers/" + program, 1000)) return false;
       for (const windriver::Window& w : driver.List()) {
         if (w.parent != "0" || !w.visible) continue;
         if ((!className.empty() && w.className == className) || (!title.empty() && w.title == title)) found = w.handle;
@@ -115,7 +118,7 @@ class PatchlingEndToEndTest : public ::testing::Test {
                                     "XDG_DATA_HOME=" + f_ + "/xdg-data", "XDG_CONFIG_HOME=" + f_ + "/xdg-config",
                                     "TALVO_REGISTRY_ROOT=" + f_ + "/registry", "TALVO_CAMERA=none",
                                     "TALVO_SOUND=null", "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
-                                    "TALVO_WINDRIVER=" + f_ + "/run/driver", "INSTALLERSTUB_LOG=" + f_ + "/installs.log"};
+                                    "TALVO_WINDRIVER=" + f_ + "/run/drivers/%p", "INSTALLERSTUB_LOG=" + f_ + "/installs.log"};
     if (!extra.empty()) env.push_back(extra);
     return env;
   }
@@ -190,7 +193,7 @@ TEST_F(PatchlingEndToEndTest, TheClientStartsTheUpdaterWhichInstallsClosesTheCli
   ASSERT_TRUE(talvo_->Started());
 
   // Ann is signed in: the frame shows.
-  const std::string frame = ConnectTo(talvoDriver_, "", "Xolva(1.0.0.1)");
+  const std::string frame = ConnectTo(talvoDriver_, "Talvo", "", "Xolva(1.0.0.1)");
   ASSERT_FALSE(frame.empty()) << talvo_->Output();
   ASSERT_TRUE(talvoDriver_.Screen(1024, 768));
   ASSERT_TRUE(WaitFor([&] { return im_->Output().find("uin 10001") != std::string::npos; }, 20000)) << im_->Output();
@@ -210,7 +213,7 @@ TEST_F(PatchlingEndToEndTest, TheClientStartsTheUpdaterWhichInstallsClosesTheCli
   ASSERT_TRUE(talvoDriver_.ClickItem(menu, IDC_MENU_UPDATE)) << talvoDriver_.LastError();
 
   // The updater shows, fetches, installs; the setup package closes the client.
-  const std::string wizard = ConnectTo(updaterDriver_, "QOPATCHLING#32770", "");
+  const std::string wizard = ConnectTo(updaterDriver_, "Patchling", "QOPATCHLING#32770", "");
   ASSERT_FALSE(wizard.empty());
   EXPECT_TRUE(WaitFor([&] { return talvo_->Ended(); }, 120000)) << "the client still runs";
   ASSERT_TRUE(WaitFor([&] {
@@ -229,8 +232,8 @@ TEST_F(PatchlingEndToEndTest, TheClientStartsTheUpdaterWhichInstallsClosesTheCli
 
   // Next on the finish page: the updater closes and the client starts again.
   ASSERT_TRUE(updaterDriver_.ClickItem(wizard, IDC_SETUP_NEXT)) << updaterDriver_.LastError();
-  const std::string again = ConnectTo(againDriver_, "", "Xolva(1.0.0.1)");
-  const std::string login = again.empty() ? ConnectTo(againDriver_, "", U8(u8"Xolva用户登录")) : again;
+  const std::string again = ConnectTo(againDriver_, "Talvo", "", "Xolva(1.0.0.1)");
+  const std::string login = again.empty() ? ConnectTo(againDriver_, "Talvo", "", U8(u8"Xolva用户登录")) : again;
   EXPECT_FALSE(login.empty());
   EXPECT_EQ(OurProcesses("Talvo", f_ + "/data").size(), 1u);
   EXPECT_TRUE(OurProcesses("Patchling", f_ + "/data").empty());
@@ -248,7 +251,7 @@ TEST_F(PatchlingEndToEndTest, AHiddenRunFetchesAndTheNextStartOfTheClientInstall
   Program hidden(bin_ + "/Patchling", {bin_ + "/Talvo,hide"}, Environment(), f_ + "/hidden.log");
   bool shown = false;
   ASSERT_TRUE(WaitFor([&] {
-    if (updaterDriver_.Connect(f_ + "/run/driver", 50)) {
+    if (updaterDriver_.Connect(f_ + "/run/drivers/Patchling", 50)) {
       for (const windriver::Window& w : updaterDriver_.List()) shown |= w.parent == "0" && w.visible;
       updaterDriver_.Close();
     }
@@ -267,7 +270,7 @@ TEST_F(PatchlingEndToEndTest, AHiddenRunFetchesAndTheNextStartOfTheClientInstall
   // The client's start finds the pending download and starts the updater
   // shown, which installs at once.
   talvo_ = std::make_unique<Program>(bin_ + "/Talvo", std::vector<std::string>{}, Environment(), f_ + "/talvo.log");
-  const std::string wizard = ConnectTo(updaterDriver_, "QOPATCHLING#32770", "");
+  const std::string wizard = ConnectTo(updaterDriver_, "Patchling", "QOPATCHLING#32770", "");
   ASSERT_FALSE(wizard.empty()) << talvo_->Output();
   EXPECT_TRUE(WaitFor([&] { return talvo_->Ended(); }, 60000));
   ASSERT_TRUE(WaitFor([&] {
@@ -280,7 +283,7 @@ TEST_F(PatchlingEndToEndTest, AHiddenRunFetchesAndTheNextStartOfTheClientInstall
   EXPECT_EQ(RequestsFor("/update/srvfileinfo.xml").size(), 2u);
   EXPECT_TRUE(fs::is_empty(down_));
   ASSERT_TRUE(updaterDriver_.ClickItem(wizard, IDC_SETUP_NEXT)) << updaterDriver_.LastError();
-  const std::string again = ConnectTo(againDriver_, "", "Xolva(1.0.0.1)");
+  const std::string again = ConnectTo(againDriver_, "Talvo", "", "Xolva(1.0.0.1)");
   EXPECT_FALSE(again.empty());
 }
 
