@@ -128,9 +128,10 @@ void CLeftViewEx::OnSize(UINT nType, int cx, int cy) {
     }
     if (unknown) unknown->Release();
     controller->Release();
-    // The page is about the room's game; outside a room there is nothing to show.
+    // The page is about the room's game; outside a room, or with no web site
+    // configured, there is nothing to show (a bare path is no address).
     CHallRoomInfo* room = RoomConnection();
-    if (room && room->GetRoom()) {
+    if (room && room->GetRoom() && !tavolex::GetLobbyWebSite().empty()) {
       char path[64];
       std::snprintf(path, sizeof path, kLeftPage, static_cast<int>(room->GetRoom()->gameId));
       m_leftPage = CString((tavolex::GetLobbyWebSite() + path).c_str());

@@ -663,6 +663,22 @@ TEST_F(LeftViewRoomTest, TheWebPageAndTheItemPanelLieWhereTheSkinSaysAndItemButt
   });
 }
 
+TEST_F(LeftViewRoomTest, WithoutAWebSiteTheRoomsLeftPageGoesNowhere) {
+  // No site configured (a lobby run against the local doubles): a bare path
+  // is no address, and the page would show the browser's error.
+  Write("Lobby/config.ini", "[Web]\r\n");
+  ASSERT_NO_FATAL_FAILURE(StartGame("127.0.164.28"));
+  StartRoom("127.0.164.29", kGame, 1, "一厅", 3, 0, 1);
+  CLudoraDlg dlg;
+  dlg.SetStartValues(Start());
+  Run(dlg, [&](CLudoraDlg& d) {
+    CLeftViewEx* view = d.GetLeftView();
+    ASSERT_NE(Enter(d, 1, 1), nullptr);
+    EXPECT_TRUE(view->GetPlayerList().IsWindowVisible());
+    EXPECT_EQ(std::string(view->GetLeftPageAddress()), "");
+  });
+}
+
 TEST_F(LeftViewRoomTest, ThePaneRendersTheHallCountAndTheRoomsRowsInTheirColours) {
   ASSERT_NO_FATAL_FAILURE(StartGame("127.0.164.16"));
   StartRoom("127.0.164.17", kGame, 1, "一厅", 3, 0, 1);
