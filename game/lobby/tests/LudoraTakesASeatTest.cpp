@@ -41,6 +41,8 @@ constexpr unsigned WM_IM_CLOSESESSION_ = 1239;
 constexpr int IDC_MAIN_GAME_LOBBY_ = 1006;
 constexpr int IDC_DESK_READY_ = 250;
 constexpr int IDC_TREEVIEW_EXIT_ROOM_ = 255;
+// The table's chat output pane.
+constexpr int IDC_CHAT_OUTPUT_ = 6005;
 constexpr int IDYES_ = 6;
 // The digest of "demo1" the client keeps and hands to the lobby.
 const char kDigest[] = "e368b9938746fa090d6afd3628355133";
@@ -346,11 +348,21 @@ TEST_F(LudoraTakesASeatTest, FromTheClientIntoTheDiceRoomToATableAndBack) {
       30000))
       << Diagnosis();
 
-  // The room sends a text of the player of chair 1 to the table; the table
-  // takes it and goes on (its chat output is not drawn by the table base
-  // yet, so the text itself is not looked for).
+  // The room sends a text of the player of chair 1 to the table: its chat
+  // output shows it under his name.
   ASSERT_EQ(::kill(games_->Pid(), SIGUSR1), 0);
   ASSERT_TRUE(WaitFor([&] { return Printed("pushed 1 to 1"); }, 10000)) << Diagnosis();
+  const std::string spoken = U8(u8"乙 说：祝你好运");
+  std::string chatText;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const windriver::Window& w : table_.List())
+          if (w.id == IDC_CHAT_OUTPUT_ && table_.Text(w.handle, &chatText) && chatText.find(spoken) != std::string::npos)
+            return true;
+        return false;
+      },
+      10000))
+      << chatText;
   std::string title;
   ASSERT_TRUE(table_.Text(tableWindow, &title)) << table_.LastError();
   EXPECT_EQ(title, U8(u8"掷骰子 >> 甲"));
