@@ -335,22 +335,25 @@ const SkinColours kSkins[] = {
 };
 
 // The desk the desk view draws in every cell: a table with a seat on each
-// side, on a transparent ground; its size is the size of a cell.
+// side, on a transparent ground; its size is the size of a cell. A game's
+// desk is laid out from 120 px left of the cell's middle and is 200 x 160
+// (the dice game's), so a cell 240 wide and 170 high holds it whole without
+// reaching its neighbours; the shapes stand where that desk's do.
 bool DeskPicture(const SkinColours& c, const QString& folder) {
-  QImage img(168, 150, QImage::Format_ARGB32);
+  QImage img(240, 170, QImage::Format_ARGB32);
   img.fill(Qt::transparent);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(Qt::NoPen);
   p.setBrush(c.chair);
-  p.drawRoundedRect(QRectF(66, 4, 36, 24), 5, 5);
-  p.drawRoundedRect(QRectF(66, 122, 36, 24), 5, 5);
-  p.drawRoundedRect(QRectF(8, 57, 24, 36), 5, 5);
-  p.drawRoundedRect(QRectF(136, 57, 24, 36), 5, 5);
+  p.drawRoundedRect(QRectF(80, 5, 40, 40), 5, 5);
+  p.drawRoundedRect(QRectF(80, 125, 40, 40), 5, 5);
+  p.drawRoundedRect(QRectF(0, 65, 40, 40), 5, 5);
+  p.drawRoundedRect(QRectF(160, 65, 40, 40), 5, 5);
   p.setBrush(c.rim);
-  p.drawRoundedRect(QRectF(34, 30, 100, 90), 10, 10);
+  p.drawRoundedRect(QRectF(46, 49, 108, 72), 10, 10);
   p.setBrush(c.cloth);
-  p.drawRoundedRect(QRectF(40, 36, 88, 78), 8, 8);
+  p.drawRoundedRect(QRectF(52, 55, 96, 60), 8, 8);
   p.end();
   return QDir().mkpath(folder + "/Table") && Save(img, folder + "/Table/table12.png");
 }

@@ -31,6 +31,11 @@ constexpr COLORREF kFramePieces[9] = {RGB(90, 60, 30),   RGB(120, 80, 40), RGB(9
 
 RECT Offset(const RECT& r, int x, int y) { return RECT{r.left + x, r.top + y, r.right + x, r.bottom + y}; }
 
+// The lobby places a desk's chairs from a point 120 px left of its cell's
+// middle and 5 px below its top; the table is drawn from the same point so
+// that chairs and table line up whatever the cell's width.
+POINT LobbyDeskOrigin(const RECT& cell) { return POINT{(cell.left + cell.right) / 2 - 120, cell.top + 5}; }
+
 void DrawTable(CDC* dc, int x, int y, bool playing) {
   const RECT t = Offset(kTableRect, x, y);
   dc->FillSolidRect(&t, playing ? kPlayingTableColour : kTableColour);
@@ -104,11 +109,12 @@ GAMEDICE_EXPORT void DrawDeskPlayerInfo(CDC* dc, RECT* chairRect, int /*chair*/,
 
 GAMEDICE_EXPORT void DrawLobbyAllDesk(CDC* dc, RECT cell, int playing, RECT, BYTE* desk) {
   if (!dc) return;
-  DrawTable(dc, cell.left, cell.top, playing != 0);
+  const POINT o = LobbyDeskOrigin(cell);
+  DrawTable(dc, o.x, o.y, playing != 0);
   if (desk) {
     CString text;
     text.Format("- %d -", *desk + 1);
-    DrawCentredText(dc, Offset(kTableRect, cell.left, cell.top), text, RGB(255, 255, 255));
+    DrawCentredText(dc, Offset(kTableRect, o.x, o.y), text, RGB(255, 255, 255));
   }
 }
 
@@ -128,8 +134,9 @@ GAMEDICE_EXPORT void DrawUnNormalDesk(CDC* dc, int* flag, RECT* cell, DWORD*, DW
                                       SIZE* deskSize) {
   if (deskSize) *deskSize = SIZE{kDeskWidth, kDeskHeight};
   if (!dc || !cell) return;
-  DrawTable(dc, cell->left, cell->top, flag && *flag);
-  if (text) DrawCentredText(dc, Offset(kTableRect, cell->left, cell->top), *text, RGB(255, 255, 255));
+  const POINT o = LobbyDeskOrigin(*cell);
+  DrawTable(dc, o.x, o.y, flag && *flag);
+  if (text) DrawCentredText(dc, Offset(kTableRect, o.x, o.y), *text, RGB(255, 255, 255));
 }
 
 GAMEDICE_EXPORT void DrawAntiChair(CDC* dc, RECT client, BYTE* chair) {
