@@ -653,6 +653,9 @@ TEST_F(ChatDlgTest, QuickPhrasesComeFromTheMenuAndAreSent) {
   EXPECT_EQ(std::string(menus[0].items[0].second), "你好。在做什么呢？");
   EXPECT_EQ(menus[0].items[1].first, ID_CHAT_PHRASE2);
   EXPECT_EQ(std::string(menus[0].items[1].second), "好久不见，最近可好？");
+  // The chosen item comes back as a posted command, as a menu's choice does:
+  // the line leaves once the window's queue has run.
+  ASSERT_TRUE(WaitFor([&] { return !main_->FramesOf(0x0030).empty(); }));
   EXPECT_EQ(FriendChats(), (std::vector<Bytes>{FriendChat(kBob, "你好。在做什么呢？")}));
   EXPECT_EQ(WindowText(chat->m_richInput), "");
 }
