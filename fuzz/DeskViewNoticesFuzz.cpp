@@ -164,5 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   anti.DestroyWindow();
   desk.DestroyWindow();
   connection.SetRoomConnection(nullptr);
+  // The closed views' widgets go now rather than at the end of the process:
+  // thousands of them waiting slow every later run.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   return 0;
 }
