@@ -48,6 +48,9 @@ void CSkinCheckOrRadioButton::OnPaint() {
       dc.Ellipse(inner.left, inner.top, inner.right, inner.bottom);
     else
       dc.Rectangle(&inner);
+    // The mark's brush and pen end with this block: out of the DC first.
+    dc.SelectObject(&white);
+    dc.SelectObject(&pen);
   }
   dc.SelectObject(oldBrush);
   dc.SelectObject(oldPen);
