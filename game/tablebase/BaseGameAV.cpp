@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "avengine/session/MevoLibApi.h"
+#include "game/tablebase/AVConfig.h"
 #include "game/tablebase/AVShow.h"
 #include "game/tablebase/BaseGameDlg.h"
 #include "game/tablebase/GameAvDlg.h"
@@ -28,28 +29,9 @@ constexpr int kMaxChairs = 6;
 // The engine library of the whole process; the last start's load.
 HMODULE g_hSessionModule = nullptr;
 
-const char kServerList[] = "lobby\\serverlist.ini";
-const char kLobbyConfig[] = "lobby/config.ini";
-// Without configured servers the audio/video servers are those of this
-// machine, as the client's service hosts are.
-const char kDefaultAVServer[] = "127.0.0.1";
-constexpr uint16_t kStunPort = 7003;
-constexpr uint16_t kRelayPort = 7001;
 // Where a pop-up without a stored place opens, and its scale.
 constexpr RECT kDefaultPopup{352, 264, 672, 504};
 constexpr int kDefaultScale = 3;
-
-std::string ConfigString(const char* file, const char* section, const char* key, const char* def) {
-  char buf[1024] = {};
-  GetPrivateProfileStringA(section, key, def, buf, sizeof buf, file);
-  return buf;
-}
-
-int ConfigInt(const char* file, const char* section, const char* key) {
-  const std::string v = ConfigString(file, section, key, "");
-  int n = 0;
-  return std::sscanf(v.c_str(), "%d", &n) == 1 ? n : 0;
-}
 
 void PutU32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -114,9 +96,7 @@ void CBaseGameDlg::StartSession(bool panels) {
   if (!engine) return;
   m_pSessionManager = engine;
 
-  const AVServerAddress stun{ConfigString(kServerList, "AVServer", "StunServerIP", kDefaultAVServer), kStunPort};
-  const AVServerAddress relay{ConfigString(kServerList, "AVServer", "RelayServerIP", kDefaultAVServer), kRelayPort};
-  engine->Initialize(&stun, &relay, &CBaseGameDlg::DrawShowInAVWnd, &CBaseGameDlg::SendAVSignal);
+  tablekit::InitializeAVEngine(engine, &CBaseGameDlg::DrawShowInAVWnd, &CBaseGameDlg::SendAVSignal);
 
   if (!m_pGameDesk) return;
   CGamePlayerInfo* self = m_pGameDesk->GetSelfInfo();
@@ -131,7 +111,7 @@ void CBaseGameDlg::StartSession(bool panels) {
     CBmpCheckBox* audioBox = panels ? (panel ? &panel->m_chkAudio : nullptr) : m_pAudioCheck[c];
     CBmpButton* zoom = panels ? (panel ? &panel->m_btnZoom : nullptr) : m_pZoomBtn[c];
     CBmpButton* photo = panels ? (panel ? &panel->m_btnPhoto : nullptr) : m_pPhotoBtn[c];
-    if (ConfigInt(kLobbyConfig, "AVSetting", "UseVideo") != 0) {
+    if (tablekit::LobbyConfigInt("AVSetting", "UseVideo") != 0) {
       engine->StartVideoCapture(own->GetSafeHwnd(), true);
       if (!engine->IsVideoCapturing()) {
         if (videoBox) videoBox->SetCheck(1);
@@ -141,8 +121,8 @@ void CBaseGameDlg::StartSession(bool panels) {
     } else if (videoBox) {
       videoBox->SetCheck(1);
     }
-    const int useAudio = ConfigInt(kLobbyConfig, "AVSetting", "UseAudio");
-    const int useMic = ConfigInt(kLobbyConfig, "AVSetting", "UseMic");
+    const int useAudio = tablekit::LobbyConfigInt("AVSetting", "UseAudio");
+    const int useMic = tablekit::LobbyConfigInt("AVSetting", "UseMic");
     if (useAudio == 0) {
       engine->MuteAll(true);
       engine->MuteMic(true);
@@ -328,7 +308,7 @@ void CBaseGameDlg::StoreVideoPopupPlaces() {
     std::snprintf(value, sizeof value, "%d,%d,%d,%d,%d", static_cast<int>(r.left - window.left),
                   static_cast<int>(r.top - window.top), static_cast<int>(r.right - window.left),
                   static_cast<int>(r.bottom - window.top), dlg->m_nScale);
-    WritePrivateProfileStringA("Video", key, value, kLobbyConfig);
+    WritePrivateProfileStringA("Video", key, value, tablekit::kLobbyConfig);
   }
 }
 
@@ -497,7 +477,7 @@ void CBaseGameDlg::InitAVDlg() {
     std::snprintf(key, sizeof key, "VideoRect%d", i);
     RECT rc = kDefaultPopup;
     int scale = kDefaultScale;
-    const std::string stored = ConfigString(kLobbyConfig, "Video", key, "");
+    const std::string stored = tablekit::SkinString(tablekit::kLobbyConfig, "Video", key, "");
     int l = 0, t = 0, r = 0, b = 0, s = 0;
     if (p && std::sscanf(stored.c_str(), "%d,%d,%d,%d,%d", &l, &t, &r, &b, &s) == 5) {
       rc = RECT{l + screen.left, t + screen.top, r + screen.left, b + screen.top};

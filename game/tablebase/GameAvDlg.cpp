@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "avengine/session/MevoLibApi.h"
+#include "game/tablebase/AVConfig.h"
 #include "game/tablebase/AVShow.h"
 #include "game/tablebase/BaseGameDesk.h"
 #include "game/tablebase/BaseGameDlg.h"
@@ -25,11 +26,6 @@ namespace {
 constexpr int kMaxChairs = 6;
 // The panel's own engine signals are waiting for its thread.
 constexpr UINT WM_PANEL_AV_SIGNAL = WM_USER + 0x204;
-const char kServerList[] = "lobby\\serverlist.ini";
-const char kLobbyConfig[] = "lobby/config.ini";
-const char kDefaultAVServer[] = "127.0.0.1";
-constexpr uint16_t kStunPort = 7003;
-constexpr uint16_t kRelayPort = 7001;
 
 // The most recently constructed panel, for the engine's callbacks; cleared
 // when that panel goes, so a callback never reaches a deleted panel.
@@ -46,18 +42,6 @@ void RegisterTemplate() {
     t.style = WS_CHILD | WS_CLIPCHILDREN;
     plat::ui::RegisterDialogTemplate(nullptr, t);
   });
-}
-
-std::string ConfigString(const char* file, const char* section, const char* key, const char* def) {
-  char buf[1024] = {};
-  GetPrivateProfileStringA(section, key, def, buf, sizeof buf, file);
-  return buf;
-}
-
-int ConfigInt(const char* file, const char* section, const char* key) {
-  const std::string v = ConfigString(file, section, key, "");
-  int n = 0;
-  return std::sscanf(v.c_str(), "%d", &n) == 1 ? n : 0;
 }
 
 int MemberLevel(const CGamePlayerInfo* p) { return p ? p->GetUserKind() : 0; }
@@ -410,9 +394,7 @@ void CGameAvDlg::OnStartAV() {
   MevoLibApiImpl* engine = get ? get() : nullptr;
   if (!engine) return;
   m_pSessionManager = engine;
-  const AVServerAddress stun{ConfigString(kServerList, "AVServer", "StunServerIP", kDefaultAVServer), kStunPort};
-  const AVServerAddress relay{ConfigString(kServerList, "AVServer", "RelayServerIP", kDefaultAVServer), kRelayPort};
-  engine->Initialize(&stun, &relay, &CGameAvDlg::DrawShowAVWnd, &CGameAvDlg::SendAVSignalTo);
+  tablekit::InitializeAVEngine(engine, &CGameAvDlg::DrawShowAVWnd, &CGameAvDlg::SendAVSignalTo);
 
   if (!m_pDesk) return;
   CGamePlayerInfo* self = m_pDesk->GetSelfInfo();
@@ -421,7 +403,7 @@ void CGameAvDlg::OnStartAV() {
   // Capture belongs to the own chair's panel.
   if (c == static_cast<int>(m_nChairId) && m_pAVShow && m_pAVShow->GetSafeHwnd()) {
     HWND own = m_pAVShow->GetSafeHwnd();
-    if (ConfigInt(kLobbyConfig, "AVSetting", "UseVideo") != 0) {
+    if (tablekit::LobbyConfigInt("AVSetting", "UseVideo") != 0) {
       engine->StartVideoCapture(own, true);
       if (!engine->IsVideoCapturing()) {
         m_chkVideo.SetCheck(1);
@@ -431,13 +413,13 @@ void CGameAvDlg::OnStartAV() {
     } else {
       m_chkVideo.SetCheck(1);
     }
-    if (ConfigInt(kLobbyConfig, "AVSetting", "UseAudio") == 0) {
+    if (tablekit::LobbyConfigInt("AVSetting", "UseAudio") == 0) {
       engine->MuteAll(true);
       engine->MuteMic(true);
       m_chkAudio.SetCheck(1);
     } else {
       engine->MuteAll(false);
-      if (ConfigInt(kLobbyConfig, "AVSetting", "UseMic") != 0) {
+      if (tablekit::LobbyConfigInt("AVSetting", "UseMic") != 0) {
         engine->MuteMic(false);
         if (!engine->StartAudioCapture(own)) {
           m_chkAudio.SetCheck(1);
