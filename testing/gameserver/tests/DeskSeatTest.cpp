@@ -263,4 +263,118 @@ TEST_F(DeskSeatTest, StoppingTheRoomClosesHisGamesConnection) {
   EXPECT_EQ(m_room->DeskSeatPid(kBob), 0);
 }
 
+TEST_F(DeskSeatTest, ABadOrTakenChairOrAPlayerAlreadyHereSeatsNobody) {
+  StartRoom();
+  VirtualPlayer dan;
+  dan.uin = 20004;
+  dan.nickname = "dan";
+  dan.chair = 2;
+  m_room->AddVirtualPlayer(dan);
+  auto ann = Enter(kAnn);
+  ann->Send(SitRequest(5, 1));
+  ASSERT_TRUE(ann->WaitFor(0x3105));
+  ASSERT_TRUE(m_room->SeatDeskPlayer(Seat(kBob, "bob", 0)));
+  ASSERT_TRUE(ann->WaitFor(0x3105, 2));
+  const size_t heard = ann->Messages().size();
+  const struct {
+    uint32_t uin;
+    uint16_t chair;
+    const char* why;
+  } cases[] = {
+      {20005, 12, "beyond the last desk"},
+      {20005, gameserver::kNoChair, "no chair"},
+      {20005, 5, "a real player's chair"},
+      {20005, 2, "a virtual player's chair"},
+      {20005, 0, "a seat's chair"},
+      {kBob, 1, "a seat already"},
+      {kAnn, 1, "a real player already here"},
+      {20004, 1, "a virtual player already here"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_FALSE(m_room->SeatDeskPlayer(Seat(c.uin, "eve", c.chair))) << c.why;
+    if (c.uin != kBob) EXPECT_EQ(m_room->DeskSeatPort(c.uin), 0) << c.why;
+  }
+  // The room heard nothing of them; a good chair still seats him.
+  ASSERT_TRUE(m_room->SeatDeskPlayer(Seat(20005, "eve", 1)));
+  ASSERT_TRUE(ann->WaitFor(0x3105, 3));
+  const std::vector<Raw> after = ann->Messages();
+  ASSERT_EQ(after.size(), heard + 2);
+  EXPECT_EQ(Rd(after[heard], 2, 2), 0x3101u);
+  EXPECT_EQ(Rd(after[heard], 8, 4), 20005u);
+  EXPECT_EQ(Rd(after[heard + 1], 9, 4), 20005u);
+}
+
+TEST_F(DeskSeatTest, TheDeskServersOwnRequestsStayWithHisLobby) {
+  const struct {
+    uint16_t id;
+    bool closes;
+    bool leavesRoom;
+  } cases[] = {
+      {0x6515, true, false},   // the game is over: his desk ends, he stays seated
+      {0x6516, true, true},    // he quits: he leaves the room
+      {0x6517, false, false},  // the bank: a dialog of the lobby's own
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    StartRoom();
+    auto ann = Enter(kAnn);
+    ASSERT_TRUE(m_room->SeatDeskPlayer(Seat(kBob, "bob", 4)));
+    auto game = Game(kBob);
+    Raw request = Msg(c.id, 10);
+    ASSERT_TRUE(game->Send(request));
+    if (c.closes) {
+      EXPECT_TRUE(game->WaitClosed());
+    } else {
+      // Something later still passes: what came before it did not leave.
+      ASSERT_TRUE(game->Send(Raw{4, 0, 0x01, 0x22}));
+      ASSERT_TRUE(WaitFor([&] { return !m_room->FramesOf(0x2201).empty(); }));
+      EXPECT_FALSE(game->Closed());
+    }
+    if (c.leavesRoom) {
+      ASSERT_TRUE(ann->WaitFor(0x3114));
+      EXPECT_EQ(ann->MessagesOf(0x3114).at(0), (Raw{8, 0, 0x14, 0x31, 0x22, 0x4E, 0, 0}));
+    } else {
+      EXPECT_EQ(m_room->SeatOf(kBob), (std::pair<uint16_t, bool>{4, true}));
+    }
+    EXPECT_TRUE(m_room->FramesOf(c.id).empty()) << "the room never hears it";
+    m_room.reset();
+  }
+}
+
+TEST_F(DeskSeatTest, WithoutQuickStartASeatedPlayerLeavingHisDeskEndsHisGame) {
+  m_config.quickStart = 0;
+  StartRoom();
+  auto ann = Enter(kAnn);
+  auto cat = Enter(kCat);
+  ann->Send(SitRequest(5, 1));
+  cat->Send(SitRequest(5, 0));
+  ASSERT_TRUE(cat->WaitFor(0x3105, 2));
+  ASSERT_TRUE(m_room->SeatDeskPlayer(Seat(kBob, "bob", 4)));
+  auto game = Game(kBob);
+  // A watcher leaving is only told.
+  cat->Send(Raw{4, 0, 0x07, 0x21});
+  ASSERT_TRUE(game->WaitFor(0x3107));
+  EXPECT_EQ(game->MessagesOf(0x3107).at(0), (Raw{9, 0, 0x07, 0x31, 0x13, 0x27, 0, 0, 0}));
+  EXPECT_FALSE(game->Closed());
+  // A seated one: told, and the desk's game ends.
+  ann->Send(Raw{4, 0, 0x07, 0x21});
+  EXPECT_TRUE(game->WaitClosed());
+  ASSERT_EQ(game->MessagesOf(0x3107).size(), 2u);
+  EXPECT_EQ(game->MessagesOf(0x3107).at(1), (Raw{9, 0, 0x07, 0x31, 0x11, 0x27, 0, 0, 0}));
+  EXPECT_EQ(m_room->SeatOf(kBob), (std::pair<uint16_t, bool>{4, true})) << "he stays seated";
+}
+
+TEST_F(DeskSeatTest, HisRoomConnectionAnswersEchoProbesAndSaysReadyWhenListedReady) {
+  StartRoom();
+  auto ann = Enter(kAnn);
+  DeskSeat bob = Seat(kBob, "bob", 4);
+  bob.player.ready = true;
+  ASSERT_TRUE(m_room->SeatDeskPlayer(bob));
+  ASSERT_TRUE(ann->WaitFor(0x3106));
+  EXPECT_EQ(ann->MessagesOf(0x3106).at(0), (Raw{8, 0, 0x06, 0x31, 0x22, 0x4E, 0, 0}));
+  m_room->SendEcho(2, kBob);
+  ASSERT_TRUE(WaitFor([&] { return !m_room->EchoAnswers().empty(); }));
+  EXPECT_EQ(m_room->EchoAnswers().at(0), (std::pair<uint32_t, uint16_t>{kBob, 0x2124}));
+}
+
 }  // namespace
