@@ -283,6 +283,15 @@ TEST_F(LudoraFriendVideoTest, TwoLobbiesChatThenHearAndSeeEachOther) {
   EXPECT_EQ(a.WindowOf(chatA).title, kNameB);
   ASSERT_TRUE(WaitFor([&] { return PaneHas(a, chatA, U8(u8"你好")); }, 10000)) << HistoryText(a, chatA);
   EXPECT_NE(HistoryText(a, chatA).find(kNameB + "(10002)"), std::string::npos) << HistoryText(a, chatA);
+  // The smile shows as its picture (1.gif) in A's history pane.
+  const QImage face(QString::fromStdString(bin_ + "/Share/image/Face/1.gif"));
+  ASSERT_FALSE(face.isNull());
+  const QImage textShot = a.Render(chatA, "ludora_friend_video_a_text.png");
+  ASSERT_EQ(textShot.size(), QSize(570, 480));
+  int faced = 0;
+  for (int y = 98; y < 306; ++y)
+    for (int x = 13; x < 406; ++x) faced += textShot.pixelColor(x, y) == face.pixelColor(12, 12);
+  EXPECT_GT(faced, 40) << "the smile of B's line";
   fs::path historyFile;
   for (const auto& entry : fs::recursive_directory_iterator(a.root + "/data"))
     if (entry.path().filename() == "10002_10001.dat") historyFile = entry.path();
