@@ -211,34 +211,37 @@ TEST_F(LudoraFriendVideoTest, TwoLobbiesChatThenHearAndSeeEachOther) {
   ASSERT_NO_FATAL_FAILURE(EnterRoom(b_, kUinB));
 
   // B's room player list shows A: B right-clicks A's row and chooses chat.
+  // The rows as drawn are the bands of dark text in the number column, the
+  // heading's first; the list is read again after the render, so that rows
+  // still arriving do not move A's.
   std::string list;
-  std::vector<std::vector<std::string>> rows;
+  std::vector<std::vector<std::string>> rows, again;
+  std::vector<std::pair<int, int>> bands;
   int rowOfA = -1;
   ASSERT_TRUE(WaitFor(
       [&] {
         for (const windriver::Window& w : b_.driver.List())
           if (w.id == static_cast<int>(IDC_LEFTVIEW_PLAYER_LIST) && w.visible) list = w.handle;
         if (list.empty() || !b_.driver.Items(list, &rows)) return false;
+        rowOfA = -1;
         for (size_t i = 0; i < rows.size(); ++i)
           if (std::find(rows[i].begin(), rows[i].end(), kNameA) != rows[i].end()) rowOfA = static_cast<int>(i);
-        return rowOfA >= 0;
+        if (rowOfA < 0) return false;
+        const QImage shot = b_.Render(list, "ludora_friend_video_player_list.png");
+        if (shot.isNull()) return false;
+        bands.clear();
+        bool inBand = false;
+        for (int y = 0; y < shot.height(); ++y) {
+          bool dark = false;
+          for (int x = 128; x < std::min(175, shot.width()); ++x) dark |= shot.pixelColor(x, y).lightness() < 100;
+          if (dark && !inBand) bands.push_back({y, y});
+          if (dark) bands.back().second = y;
+          inBand = dark;
+        }
+        return bands.size() == rows.size() + 1 && b_.driver.Items(list, &again) && again == rows;
       },
       30000))
-      << b_.Output();
-  // The rows as drawn: bands of dark text in the number column, the heading
-  // first.
-  const QImage listShot = b_.Render(list, "ludora_friend_video_player_list.png");
-  ASSERT_FALSE(listShot.isNull());
-  std::vector<std::pair<int, int>> bands;
-  bool inBand = false;
-  for (int y = 0; y < listShot.height(); ++y) {
-    bool dark = false;
-    for (int x = 128; x < std::min(175, listShot.width()); ++x) dark |= listShot.pixelColor(x, y).lightness() < 100;
-    if (dark && !inBand) bands.push_back({y, y});
-    if (dark) bands.back().second = y;
-    inBand = dark;
-  }
-  ASSERT_GT(bands.size(), static_cast<size_t>(rowOfA + 1)) << "bands of text in the list";
+      << b_.Output() << "\nrows " << rows.size() << ", bands " << bands.size();
   const int rowY = (bands[rowOfA + 1].first + bands[rowOfA + 1].second) / 2;
   ASSERT_TRUE(b_.driver.Command("answer menu " + std::to_string(ID_LIST_CHAT))) << b_.driver.LastError();
   ASSERT_TRUE(b_.driver.Click(list, 140, rowY, true)) << b_.driver.LastError();
