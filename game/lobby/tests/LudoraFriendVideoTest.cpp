@@ -132,7 +132,7 @@ class LudoraFriendVideoTest : public LudoraUnderDriver {
   static std::string HistoryText(LudoraProcess& p, const std::string& chat) {
     return p.TextOf(p.driver.FindControl(chat, IDC_CHAT_HISTORY));
   }
-  // The notices of a chat window's history pane contain `text`.
+  // Whether a chat window's history pane holds `text`.
   static bool PaneHas(LudoraProcess& p, const std::string& chat, const std::string& text) {
     return HistoryText(p, chat).find(text) != std::string::npos;
   }
