@@ -23,6 +23,7 @@
 
 #include "avengine/session/MevoLibApi.h"
 #include "platform/sys/Module.h"
+#include "testing/common/ToneWav.h"
 #include "testing/common/WaitFor.h"
 
 extern char** environ;
@@ -178,7 +179,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kUinA = 1;
 constexpr uint32_t kUinB = 2;
-constexpr size_t kWavHeader = 44;
 
 // One mevohost with its own environment; lines are read as they come.
 class HostProcess {
@@ -254,66 +254,9 @@ class HostProcess {
   std::vector<std::string> m_lines;
 };
 
-void Le16(std::vector<uint8_t>& v, unsigned x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Le32(std::vector<uint8_t>& v, unsigned x) {
-  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-}
-
-// 30 s of a 1 kHz tone, 8 kHz mono 16-bit, with its 44-byte header.
-void WriteTone(const fs::path& path) {
-  std::vector<uint8_t> pcm;
-  for (int i = 0; i < 8000 * 30; ++i) {
-    const double v = 8000.0 * std::sin(2.0 * M_PI * 1000.0 * (i + 0.25) / 8000.0);
-    Le16(pcm, static_cast<unsigned>(static_cast<int16_t>(std::lround(v))));
-  }
-  std::vector<uint8_t> file;
-  for (const char* tag : {"RIFF"}) file.insert(file.end(), tag, tag + 4);
-  Le32(file, 36 + static_cast<unsigned>(pcm.size()));
-  for (const char* tag : {"WAVE", "fmt "}) file.insert(file.end(), tag, tag + 4);
-  Le32(file, 16);
-  Le16(file, 1);
-  Le16(file, 1);
-  Le32(file, 8000);
-  Le32(file, 16000);
-  Le16(file, 2);
-  Le16(file, 16);
-  file.insert(file.end(), {'d', 'a', 't', 'a'});
-  Le32(file, static_cast<unsigned>(pcm.size()));
-  file.insert(file.end(), pcm.begin(), pcm.end());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                              static_cast<std::streamsize>(file.size()));
-}
-
-// The sound bytes of the largest out-N.wav of a folder.
-std::vector<uint8_t> Played(const fs::path& dir) {
-  std::vector<uint8_t> best;
-  for (int n = 1; n < 20; ++n) {
-    const fs::path path = dir / ("out-" + std::to_string(n) + ".wav");
-    std::ifstream in(path, std::ios::binary);
-    if (!in) continue;
-    std::vector<uint8_t> all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (all.size() > kWavHeader && all.size() - kWavHeader > best.size())
-      best.assign(all.begin() + kWavHeader, all.end());
-  }
-  return best;
-}
-
-int ZeroCrossingsOfLastSecond(const std::vector<uint8_t>& pcm) {
-  const size_t samples = pcm.size() / 2;
-  if (samples < 8000) return -1;
-  int crossings = 0;
-  int16_t last = 0;
-  for (size_t i = samples - 8000; i < samples; ++i) {
-    int16_t v = 0;
-    std::memcpy(&v, &pcm[i * 2], 2);
-    if (i > samples - 8000 && ((last < 0 && v >= 0) || (last >= 0 && v < 0))) ++crossings;
-    last = v;
-  }
-  return crossings;
-}
+using testing_support::LargestPlayed;
+using testing_support::WriteTone;
+using testing_support::ZeroCrossingsOfLastSecond;
 
 class TwoHosts : public ::testing::Test {
  protected:
@@ -362,14 +305,14 @@ class TwoHosts : public ::testing::Test {
   // tried until `timeoutMs` has passed. A sound that goes on never passes.
   bool BStopsGrowing(HostProcess& a, HostProcess& b, int timeoutMs) {
     return Relay(a, b, [&] {
-      const size_t before = Played(root / "b").size();
+      const size_t before = LargestPlayed(root / "b").size();
       Relay(a, b, [] { return false; }, 300);
-      return Played(root / "b").size() == before;
+      return LargestPlayed(root / "b").size() == before;
     }, timeoutMs);
   }
   bool BGrows(HostProcess& a, HostProcess& b, int timeoutMs) {
-    const size_t before = Played(root / "b").size();
-    return Relay(a, b, [&] { return Played(root / "b").size() > before + 8000; }, timeoutMs);
+    const size_t before = LargestPlayed(root / "b").size();
+    return Relay(a, b, [&] { return LargestPlayed(root / "b").size() > before + 8000; }, timeoutMs);
   }
 
   fs::path root;
@@ -416,7 +359,7 @@ TEST_F(TwoHosts, PlayersHearAndSeeEachOtherAndMutesStopTheSound) {
     EXPECT_LT(qGray(bars.pixel(bars.width() - bars.width() / 16, y)), 40);
   }
   ASSERT_TRUE(BGrows(a, b, 15000));
-  const int crossings = ZeroCrossingsOfLastSecond(Played(root / "b"));
+  const int crossings = ZeroCrossingsOfLastSecond(LargestPlayed(root / "b"));
   EXPECT_NEAR(crossings, 2000, 100);
 
   // A's muted microphone: B's sound stops, its pictures go on.

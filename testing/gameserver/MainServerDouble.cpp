@@ -76,6 +76,11 @@ void MainServerDouble::SetFriendListParts(const std::vector<Bytes>& bodies) {
   m_friendParts = bodies;
 }
 
+void MainServerDouble::SetFriendListPartsOf(uint32_t uin, const std::vector<Bytes>& bodies) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_friendPartsOf[uin] = bodies;
+}
+
 void MainServerDouble::SetActivityParts(const std::vector<Bytes>& bodies) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_activityParts = bodies;
@@ -185,7 +190,9 @@ void MainServerDouble::Login(Conn& conn, const Frame& f) {
     PutU16(m, 6, l.players);
     Send(conn, m);
   }
-  for (const Bytes& body : m_friendParts) Send(conn, Message(MSG_CS_FRIEND_LIST_PARTS, body));
+  const auto own = m_friendPartsOf.find(uin);
+  for (const Bytes& body : own != m_friendPartsOf.end() ? own->second : m_friendParts)
+    Send(conn, Message(MSG_CS_FRIEND_LIST_PARTS, body));
   for (const Bytes& body : m_activityParts) Send(conn, Message(MSG_CS_ACTIVITY_LIST, body));
 }
 

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ class MainServerDouble : public FrameServer {
   // Bodies of the friend-list parts and of the activity parts sent after a
   // successful login, each as one message.
   void SetFriendListParts(const std::vector<Bytes>& bodies);
+  // The friend list of one user alone, in place of the shared one: two
+  // lobbies signed in side by side need not be each other's friends.
+  void SetFriendListPartsOf(uint32_t uin, const std::vector<Bytes>& bodies);
   void SetActivityParts(const std::vector<Bytes>& bodies);
   // Bodies of the item list: each request for it is answered with one
   // MSG_CS_ITEM_LIST_ACK per body, in order.
@@ -93,6 +97,7 @@ class MainServerDouble : public FrameServer {
   std::shared_ptr<AccountStore> m_accounts;
   std::vector<Room> m_rooms;
   std::vector<Bytes> m_friendParts;
+  std::map<uint32_t, std::vector<Bytes>> m_friendPartsOf;
   std::vector<Bytes> m_activityParts;
   std::vector<Bytes> m_itemList;
   std::vector<Bytes> m_matches;  // MSG_CS_ROOM_CHANGED messages

@@ -275,6 +275,23 @@ TEST_F(MainServerDoubleTest, FriendAndActivityPartsFollowTheLoginAsGiven) {
   ASSERT_EQ(c->MessagesOf(0x13F4).at(0).size(), 238u);
 }
 
+// One user's own friend list replaces the shared one for him alone.
+TEST_F(MainServerDoubleTest, AUsersOwnFriendListIsSentToHimAlone) {
+  gameserver::Account bee = Ann();
+  bee.uin = 10002;
+  m_accounts->Add(bee);
+  m_main.SetFriendListParts({Raw{1, 2, 3}});
+  m_main.SetFriendListPartsOf(10002, {Raw{4, 5}, Raw{6}});
+  StartOn("127.0.174.60");
+  auto a = LoggedIn();
+  auto b = Client();
+  b->Send(MainLogin(10002, kDigest));
+  ASSERT_TRUE(b->WaitFor(0x13EC, 2));
+  ASSERT_TRUE(a->WaitFor(0x13EC));
+  EXPECT_EQ(a->MessagesOf(0x13EC), (std::vector<Raw>{Raw{7, 0, 0xEC, 0x13, 1, 2, 3}}));
+  EXPECT_EQ(b->MessagesOf(0x13EC), (std::vector<Raw>{Raw{6, 0, 0xEC, 0x13, 4, 5}, Raw{5, 0, 0xEC, 0x13, 6}}));
+}
+
 TEST_F(MainServerDoubleTest, ScriptedRepliesUnansweredIdsAndPushes) {
   StartOn("127.0.0.158");
   m_main.SetReply(0x0016, 0x1016, Raw{9, 8, 7});
