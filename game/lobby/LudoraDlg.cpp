@@ -1,6 +1,5 @@
 #include "game/lobby/LudoraDlg.h"
 
-#include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -303,17 +302,8 @@ void CLudoraDlg::LoadMevo() {
   // looked for wherever the system looks for libraries.
   m_hMevo = ::LoadLibrary((plat::ProgramFolder() + "/MevoDll.dll").c_str());
   g_hMevoDll = m_hMevo;
-#if defined(__SANITIZE_ADDRESS__)
-  // The engine keeps some process-wide objects (its locks and registries)
-  // for its whole life. Left mapped after the unload, they stay reachable,
-  // so the leak check at exit reports only what the engine really lost
-  // instead of taking them for lost, and spends no time looking up frames of
-  // an unloaded library. The unload itself still runs its course.
-  Dl_info where{};
-  if (void* entry = m_hMevo ? reinterpret_cast<void*>(::GetProcAddress(m_hMevo, "GetMevoSessionManager")) : nullptr;
-      entry && ::dladdr(entry, &where) && where.dli_fname)
-    ::dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-#endif
+  // The engine keeps its locks and registries for the process's life.
+  plat::KeepMappedAfterFree(m_hMevo);
   if (!m_hMevo) ::MessageBox(GetSafeHwnd(), kMevoFailed, nullptr, MB_ICONSTOP);
 }
 

@@ -1,6 +1,5 @@
 // The table window's audio and video: the engine session, the chairs' video
 // frames and their controls, the enlarged pop-ups, and the window's sounds.
-#include <dlfcn.h>
 
 #include <QImage>
 #include <algorithm>
@@ -83,15 +82,8 @@ void CBaseGameDlg::StartSession(bool panels) {
   g_hSessionModule = LoadLibraryA("MevoDll.dll");
   if (!g_hSessionModule) return;
   auto get = reinterpret_cast<GetMevoSessionManagerFunc>(GetProcAddress(g_hSessionModule, "GetMevoSessionManager"));
-#if defined(__SANITIZE_ADDRESS__)
-  // The engine keeps some process-wide objects for its whole life. Left
-  // mapped after the unload, they stay reachable, so the leak check at exit
-  // reports only what the engine really lost instead of taking them for
-  // lost. The unload itself still runs its course.
-  Dl_info where{};
-  if (get && ::dladdr(reinterpret_cast<void*>(get), &where) && where.dli_fname)
-    ::dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-#endif
+  // The engine keeps some process-wide objects for its whole life.
+  plat::KeepMappedAfterFree(g_hSessionModule);
   MevoLibApiImpl* engine = get ? get() : nullptr;
   if (!engine) return;
   m_pSessionManager = engine;

@@ -390,6 +390,8 @@ void CGameAvDlg::OnStartAV() {
     MessageBox("加载音视频设备Dll时失败！");
     return;
   }
+  // The engine keeps some process-wide objects for its whole life.
+  plat::KeepMappedAfterFree(m_hSessionModule);
   auto get = reinterpret_cast<GetMevoSessionManagerFunc>(GetProcAddress(m_hSessionModule, "GetMevoSessionManager"));
   MevoLibApiImpl* engine = get ? get() : nullptr;
   if (!engine) return;

@@ -1,6 +1,7 @@
 #include "platform/sys/Module.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <unistd.h>
 
 #include "platform/sys/Path.h"
@@ -63,3 +64,17 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
 }
 
 BOOL FreeLibrary(HMODULE module) { return module && ::dlclose(module) == 0 ? TRUE : FALSE; }
+
+namespace plat {
+
+void KeepMappedAfterFree(HMODULE module) {
+#if defined(__SANITIZE_ADDRESS__)
+  link_map* map = nullptr;
+  if (module && ::dlinfo(module, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name)
+    ::dlopen(map->l_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+#else
+  (void)module;
+#endif
+}
+
+}  // namespace plat

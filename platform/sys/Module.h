@@ -34,4 +34,12 @@ BOOL FreeLibrary(HMODULE module);
 namespace plat {
 // Why the last LoadLibraryA of the calling thread failed (empty after a success).
 std::string LastLoadError();
+
+// In sanitizer builds: the module stays mapped after its last FreeLibrary (the
+// unload itself still runs its course). A library that keeps process-wide
+// objects for its whole life then leaves them reachable, so the leak check at
+// exit reports only what it really lost, with readable stacks, instead of
+// taking them for lost and spending seconds on frames of an unmapped
+// library. Does nothing in other builds.
+void KeepMappedAfterFree(HMODULE module);
 }  // namespace plat

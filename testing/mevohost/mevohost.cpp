@@ -27,7 +27,6 @@
 // gives "error <text>".
 #include <QApplication>
 #include <QTimer>
-#include <dlfcn.h>
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
@@ -357,16 +356,8 @@ int main(int, char** argv) {
     FreeLibrary(engine);
     return 1;
   }
-#if defined(__SANITIZE_ADDRESS__)
-  // The engine keeps some process-wide objects for its whole life. Left
-  // mapped after the unload, they stay reachable, so the leak check at exit
-  // reports only what the engine really lost, with readable stacks, instead
-  // of taking them for lost and spending many seconds looking up frames of
-  // an unloaded library. The unload itself still runs its course.
-  Dl_info where{};
-  if (::dladdr(reinterpret_cast<void*>(getManager), &where) && where.dli_fname)
-    ::dlopen(where.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-#endif
+  // The engine keeps some process-wide objects for its whole life.
+  plat::KeepMappedAfterFree(engine);
   {
     Host host(getManager, freeManager);
     // Lines are read on a thread of their own and run on this one, so the
