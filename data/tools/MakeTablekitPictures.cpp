@@ -27,8 +27,13 @@
 //     BtnCancel.
 // The default skin also holds a seat panel's background "AvBk.bmp" (its
 // top-left pixel the colour cut away) and bar button "BtnhideAv.bmp", for
-// skins that show every seat in a panel of its own.
+// skins that show every seat in a panel of its own;
+//   Share/image/BaseGame/Skin1Panels/: such a skin, the default one's
+//     pictures with a "skin.ini" that shows every seat in a panel (desk show
+//     mode 1) and lays the panel out: its video well, its bar button and the
+//     four video controls on the bar.
 // Simple shapes only, no fonts, so the pictures are the same on every machine.
+#include <QByteArray>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -628,10 +633,36 @@ QImage SeatPanel() {
   return img;
 }
 
-bool MakeSkin(const QString& dir) {
+// What the panel skin adds to the default one: the panel's video well inside
+// its frame (the dark well of AvBk.bmp), its corners cut, the controls on its
+// bar.
+const char kPanelKeys[] =
+    "[AudioVideo]\r\n"
+    "AvlRoffset=10\r\n"
+    "AvTopOffset=10\r\n"
+    "AvBottomOffset=60\r\n"
+    "bBitmapClip=1\r\n"
+    "nBtnVideoPos=10,140\r\n"
+    "nBtnAudioPos=34,140\r\n"
+    "PhotoBtnPos=58,140\r\n"
+    "ZoomBtnPos=82,140\r\n"
+    "BtnhideAvPos=150,140\r\n";
+
+// The skin's settings; with `panels` every seat shows in a panel of its own.
+QByteArray SkinIni(bool panels) {
+  QByteArray ini(kSkinIni);
+  if (panels) {
+    ini.replace("DeskShowModle=0\r\n", "DeskShowModle=1\r\n");
+    ini.append(kPanelKeys);
+  }
+  return ini;
+}
+
+bool MakeSkin(const QString& dir, bool panels) {
   bool ok = true;
   QFile ini(dir + "skin.ini");
-  ok &= ini.open(QIODevice::WriteOnly | QIODevice::Truncate) && ini.write(kSkinIni) == qint64(sizeof kSkinIni - 1);
+  const QByteArray settings = SkinIni(panels);
+  ok &= ini.open(QIODevice::WriteOnly | QIODevice::Truncate) && ini.write(settings) == settings.size();
   ini.close();
   ok &= TableBackground().save(dir + "BackGround.bmp", "BMP");
   ok &= TitlePiece(10, true, false).save(dir + "TitleLeft.bmp", "BMP");
@@ -752,9 +783,10 @@ int main(int argc, char** argv) {
   const QString dlg = root + "/Share/image/BaseGame/Share/BmpDlg/";
   const QString present = root + "/Share/image/BaseGame/Share/Present/";
   const QString skin = root + "/Share/image/BaseGame/Skin1/";
+  const QString panelSkin = root + "/Share/image/BaseGame/Skin1Panels/";
   const QString avdlg = root + "/Share/image/BaseGame/Share/AVDlg/";
   const QString setting = root + "/Share/image/BaseGame/Share/GameSetting/";
-  if (!QDir().mkpath(dlg) || !QDir().mkpath(present) || !QDir().mkpath(skin) || !QDir().mkpath(avdlg) ||
+  if (!QDir().mkpath(dlg) || !QDir().mkpath(present) || !QDir().mkpath(skin) || !QDir().mkpath(panelSkin) || !QDir().mkpath(avdlg) ||
       !QDir().mkpath(setting))
     return 1;
 
@@ -802,7 +834,8 @@ int main(int argc, char** argv) {
   ok &= Save(Egg(), present + "titlesub.png");
   ok &= Save(Word(false), present + "wordsub.png");
   ok &= Save(Digits(QColor(0x7F, 0xB2, 0xFF)), present + "numsub.png");
-  ok &= MakeSkin(skin);
+  ok &= MakeSkin(skin, false);
+  ok &= MakeSkin(panelSkin, true);
   ok &= MakeAVDlg(avdlg, red, blue);
   ok &= MakeGameSetting(setting, red, green);
   return ok ? 0 : 1;
