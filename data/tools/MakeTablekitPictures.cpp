@@ -12,7 +12,7 @@
 //     window's background "BackGround.bmp" (rounded corners in a colour of
 //     their own, that of its top-left pixel), the title pictures, the title-bar
 //     buttons, the exit-request and game-over dialogs' pictures, the
-//     chairs' video controls BtnVideo, BtnAudio, BtnPhoto and BtnZoom
+//     chairs' video frames and controls BtnVideo, BtnAudio, BtnPhoto and BtnZoom
 //     (strips of five cells; the checked cell of the two boxes is struck
 //     through: camera or microphone off), and the side panel's pictures: the
 //     chat pane with its close button and the chat input's buttons, the
@@ -449,6 +449,30 @@ const char kSkinIni[] =
     "VideoOffset3=440,400\r\n"
     "VideoOffset4=440,60\r\n"
     "VideoOffset5=300,400\r\n"
+    // A video frame of 160 x 120 for every seat in the desk's corners, its
+    // controls down its inner side: the own seat (0) bottom left, then the
+    // next chairs bottom right, top right and top left.
+    "[AudioVideo]\r\n"
+    "VideoRect0=28,440,188,560\r\n"
+    "VideoBtnPos0=192,440\r\n"
+    "AudioBtnPos0=192,464\r\n"
+    "PhotoBtnPos0=192,488\r\n"
+    "ZoomBtnPos0=192,512\r\n"
+    "VideoRect1=412,440,572,560\r\n"
+    "VideoBtnPos1=576,440\r\n"
+    "AudioBtnPos1=576,464\r\n"
+    "PhotoBtnPos1=576,488\r\n"
+    "ZoomBtnPos1=576,512\r\n"
+    "VideoRect2=412,56,572,176\r\n"
+    "VideoBtnPos2=576,56\r\n"
+    "AudioBtnPos2=576,80\r\n"
+    "PhotoBtnPos2=576,104\r\n"
+    "ZoomBtnPos2=576,128\r\n"
+    "VideoRect3=28,56,188,176\r\n"
+    "VideoBtnPos3=192,56\r\n"
+    "AudioBtnPos3=192,80\r\n"
+    "PhotoBtnPos3=192,104\r\n"
+    "ZoomBtnPos3=192,128\r\n"
     "[RequestExitGame]\r\n"
     "BKName=RequestExitGame.png\r\n"
     "BtnClose=BtnReqEixtClose.png\r\n"
@@ -633,9 +657,10 @@ QImage SeatPanel() {
   return img;
 }
 
-// What the panel skin adds to the default one: the panel's video well inside
-// its frame (the dark well of AvBk.bmp), its corners cut, the controls on its
-// bar.
+// What the panel skin adds to the default one's audio/video section: the
+// panel's video well inside its frame (the dark well of AvBk.bmp), its
+// corners cut, the controls on its bar (the section's seat frames are not
+// used in that mode).
 const char kPanelKeys[] =
     "[AudioVideo]\r\n"
     "AvlRoffset=10\r\n"
@@ -653,7 +678,7 @@ QByteArray SkinIni(bool panels) {
   QByteArray ini(kSkinIni);
   if (panels) {
     ini.replace("DeskShowModle=0\r\n", "DeskShowModle=1\r\n");
-    ini.append(kPanelKeys);
+    ini.replace("[AudioVideo]\r\n", kPanelKeys);
   }
   return ini;
 }

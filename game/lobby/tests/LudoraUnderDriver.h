@@ -111,33 +111,43 @@ class LudoraUnderDriver : public ::testing::Test {
         "</PWD><VIDEO>0</VIDEO><AUDIO>0</AUDIO><ROOMTYPE>0</ROOMTYPE><USERTYPE>1</USERTYPE></MSG>";
     const std::filesystem::path cwd = std::filesystem::current_path();
     std::filesystem::current_path(bin_);
-    lobby_ = std::make_unique<windriver_tests::Program>(
-        bin_ + "/Ludora", std::vector<std::string>{},
-        std::vector<std::string>{"TALVO_DATA_ROOT=" + scratch_ + "/data", "XDG_RUNTIME_DIR=" + scratch_ + "/run",
-                                 "TALVO_REGISTRY_ROOT=" + scratch_ + "/registry", "QT_QPA_PLATFORM=offscreen",
-                                 "TALVO_SOUND=null", "TALVO_WINDRIVER=" + scratch_ + "/run/driver",
-                                 windriver_tests::TalvoAsanOptions(),
-                                 std::string(LUDORA_START_VARIABLE) + "=" + document},
-        scratch_ + "/ludora.log");
+    std::vector<std::string> env;
+    // A test's own entry (ludoraEnv_) takes the place of the default of its name.
+    auto named = [&](const std::string& entry) {
+      for (const std::string& mine : ludoraEnv_)
+        if (mine.compare(0, mine.find('=') + 1, entry, 0, entry.find('=') + 1) == 0) return true;
+      return false;
+    };
+    for (const std::string& entry :
+         {"TALVO_DATA_ROOT=" + scratch_ + "/data", "XDG_RUNTIME_DIR=" + scratch_ + "/run",
+          "TALVO_REGISTRY_ROOT=" + scratch_ + "/registry", std::string("QT_QPA_PLATFORM=offscreen"),
+          std::string("TALVO_SOUND=null"), "TALVO_WINDRIVER=" + scratch_ + "/run/driver",
+          windriver_tests::TalvoAsanOptions(), std::string(LUDORA_START_VARIABLE) + "=" + document})
+      if (!named(entry)) env.push_back(entry);
+    env.insert(env.end(), ludoraEnv_.begin(), ludoraEnv_.end());
+    lobby_ = std::make_unique<windriver_tests::Program>(bin_ + "/Ludora", std::vector<std::string>{}, env,
+                                                        scratch_ + "/ludora.log");
     std::filesystem::current_path(cwd);
     ASSERT_TRUE(lobby_->Started());
-    ASSERT_TRUE(driver_.Connect(scratch_ + "/run/driver.ludora", 30000)) << driver_.LastError() << Output();
+    const std::string socket = ludoraSocket_.empty() ? scratch_ + "/run/driver.ludora" : ludoraSocket_;
+    ASSERT_TRUE(driver_.Connect(socket, 30000)) << driver_.LastError() << Output();
     ASSERT_TRUE(driver_.Screen(1024, 768)) << driver_.LastError();
     ASSERT_TRUE(testing_support::WaitFor([&] { return !(main_ = FindTop(LUDORA_WINDOW_CLASS)).empty(); }, 30000))
         << Output();
     ASSERT_TRUE(testing_support::WaitFor([&] { return Main().LoggedIn() == 1; }, 30000)) << Output();
   }
 
-  // Into the dice room as a person goes: a double click on the game's item
-  // in the tree, then one on the room's; returns once the room double has
-  // the room login and the desk view shows. deskView_ is that view.
-  void EnterRoom() {
+  // Into the dice room (or the room of that name) as a person goes: a
+  // double click on the game's item in the tree, then one on the room's;
+  // returns once the room double has the room login and the desk view
+  // shows. deskView_ is that view.
+  void EnterRoom(const std::string& roomName = kRoomName) {
     std::string tree;
     std::vector<std::string> row;
     ASSERT_TRUE(testing_support::WaitFor([&] { return FindTreeItem(kGameName, "", &tree, &row); }, 30000))
         << Output();
     ASSERT_TRUE(DoubleClickItem(tree, row)) << driver_.LastError();
-    ASSERT_TRUE(testing_support::WaitFor([&] { return FindTreeItem(kRoomName, kGameName, &tree, &row); }, 30000))
+    ASSERT_TRUE(testing_support::WaitFor([&] { return FindTreeItem(roomName, kGameName, &tree, &row); }, 30000))
         << Output();
     ASSERT_TRUE(DoubleClickItem(tree, row)) << driver_.LastError();
     ASSERT_TRUE(testing_support::WaitFor([&] { return !Room().FramesOf(0x2101).empty(); }, 30000)) << Output();
@@ -213,6 +223,11 @@ class LudoraUnderDriver : public ::testing::Test {
                          (std::stoi(row[2]) + std::stoi(row[4])) / 2);
   }
 
+  // Before StartLudora: more environment for Ludora (and the games it
+  // starts), an entry replacing the default of its name; the socket its
+  // driver listens on when TALVO_WINDRIVER is set here.
+  std::vector<std::string> ludoraEnv_;
+  std::string ludoraSocket_;
   std::unique_ptr<gameserver::GameServers> servers_;
   std::unique_ptr<windriver_tests::Program> lobby_;
   windriver::WinDriverClient driver_;
