@@ -34,6 +34,10 @@ bool ParseGameHostArguments(const std::vector<std::string>& args, GameHostHandOv
 // started child is reaped in the background once it ends. False, and no
 // process, when it cannot be started.
 bool StartGameHost(const std::string& program, const GameHostHandOver& h, int* pid);
+// The same in `folder` (empty: the caller's), with the "NAME=VALUE" entries of
+// `environment` added to the caller's environment for the host alone.
+bool StartGameHost(const std::string& program, const GameHostHandOver& h, const std::string& folder,
+                   const std::vector<std::string>& environment, int* pid);
 
 // The host's side: the desk state of the mapping `h` names. 1 when it cannot
 // be opened or read, 2 when its size differs from h.size; 0 with the bytes.

@@ -53,7 +53,14 @@ bool ParseGameHostArguments(const std::vector<std::string>& args, GameHostHandOv
 }
 
 bool StartGameHost(const std::string& program, const GameHostHandOver& h, int* pid) {
+  return StartGameHost(program, h, std::string(), {}, pid);
+}
+
+bool StartGameHost(const std::string& program, const GameHostHandOver& h, const std::string& folder,
+                   const std::vector<std::string>& environment, int* pid) {
   plat::ProcessStart how;
+  how.folder = folder;
+  how.environment = environment;
   how.suspended = true;
   int child = 0;
   if (!plat::StartProcess(program, GameHostArguments(h), how, &child)) return false;

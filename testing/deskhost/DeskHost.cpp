@@ -125,11 +125,19 @@ void DeskHost::Loop() {
       }
       break;
     }
+    std::vector<std::string> fresh;
     while (m_in.size() >= 4) {
       const size_t size = static_cast<unsigned char>(m_in[0]) | (static_cast<unsigned char>(m_in[1]) << 8);
       if (size < 4 || m_in.size() < size) break;
       m_messages.push_back(m_in.substr(0, size));
+      if (m_observer) fresh.push_back(m_messages.back());
       m_in.erase(0, size);
+    }
+    if (!fresh.empty()) {
+      lock.unlock();
+      for (const std::string& m : fresh) m_observer(m);
+      lock.lock();
+      if (!m_running) break;
     }
     if (m_conn < 0) continue;
     while (!m_out.empty()) {

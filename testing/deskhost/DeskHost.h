@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -38,6 +39,10 @@ class DeskHost {
   void Inject(const std::string& message);
   // Closes the game's connection after what is queued has been sent.
   void CloseConnection();
+  // Before Listen: called on the host's thread with each whole message from
+  // the game as it is recorded (the host's lock not held); it may call
+  // Inject and CloseConnection but not Stop.
+  void SetMessageObserver(std::function<void(const std::string&)> observer) { m_observer = std::move(observer); }
 
  private:
   void Loop();
@@ -55,6 +60,7 @@ class DeskHost {
   std::string m_in;
   std::string m_out;
   std::vector<std::string> m_messages;
+  std::function<void(const std::string&)> m_observer;
 };
 
 }  // namespace deskhost

@@ -31,7 +31,7 @@ bool HostStart::Start(const std::string& program, const std::string& state, cons
   h.module = module;
   h.lobbyPid = static_cast<int>(::getpid());
   h.debug = debug;
-  return tavolex::StartGameHost(program, h, &m_pid);
+  return tavolex::StartGameHost(program, h, m_folder, m_environment, &m_pid);
 }
 
 }  // namespace deskhost

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "include/tavolex/MessageIds.h"
+#include "testing/gameserver/DeskSeatLink.h"
 
 namespace gameserver {
 
@@ -89,6 +90,77 @@ RoomServerDouble::RoomServerDouble(std::shared_ptr<AccountStore> accounts, const
 }
 
 RoomServerDouble::~RoomServerDouble() { Stop(); }
+
+void RoomServerDouble::Stop() {
+  {
+    std::lock_guard<std::mutex> lock(m_seatsMutex);
+    for (auto& [uin, seat] : m_seats) seat->Close();
+  }
+  FrameServer::Stop();
+}
+
+bool RoomServerDouble::SeatDeskPlayer(const DeskSeat& seat) {
+  const VirtualPlayer& v = seat.player;
+  if (v.uin == 0 || Port() == 0) return false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (v.chair == kNoChair || v.chair / m_config.chairs >= m_config.desks || SeatedAt(v.chair) ||
+        m_players.count(v.uin))
+      return false;
+  }
+  if (!m_accounts->Find(v.uin)) {
+    Account a;
+    a.uin = v.uin;
+    a.name = v.nickname;
+    a.nickname = v.nickname;
+    for (size_t i = 0; i < 4; ++i) a.figure[i] = v.figure[i];
+    m_accounts->Add(a);
+  }
+  // His lobby logged in to the main server, which issued his key.
+  const uint32_t key = m_accounts->IssuedKey(v.uin).value_or(0) != 0 ? *m_accounts->IssuedKey(v.uin)
+                                                                       : m_accounts->IssueKey(v.uin);
+  std::lock_guard<std::mutex> lock(m_seatsMutex);
+  if (m_seats.count(v.uin)) return false;
+  auto link = std::make_unique<DeskSeatLink>(seat, m_config);
+  if (!link->Open(Address(), Port(), key)) return false;
+  m_seats[v.uin] = std::move(link);
+  return true;
+}
+
+DeskSeatLink* RoomServerDouble::SeatLink(uint32_t uin) {
+  auto it = m_seats.find(uin);
+  return it == m_seats.end() ? nullptr : it->second.get();
+}
+
+uint16_t RoomServerDouble::DeskSeatPort(uint32_t uin) {
+  std::lock_guard<std::mutex> lock(m_seatsMutex);
+  DeskSeatLink* s = SeatLink(uin);
+  return s ? s->DeskPort() : 0;
+}
+
+int RoomServerDouble::DeskSeatPid(uint32_t uin) {
+  std::lock_guard<std::mutex> lock(m_seatsMutex);
+  DeskSeatLink* s = SeatLink(uin);
+  return s ? s->Pid() : 0;
+}
+
+bool RoomServerDouble::DeskSeatConnected(uint32_t uin) {
+  std::lock_guard<std::mutex> lock(m_seatsMutex);
+  DeskSeatLink* s = SeatLink(uin);
+  return s && s->Connected();
+}
+
+std::string RoomServerDouble::DeskSeatState(uint32_t uin) {
+  std::lock_guard<std::mutex> lock(m_seatsMutex);
+  DeskSeatLink* s = SeatLink(uin);
+  return s ? s->State() : std::string();
+}
+
+std::optional<int> RoomServerDouble::DeskSeatExit(uint32_t uin) {
+  std::lock_guard<std::mutex> lock(m_seatsMutex);
+  DeskSeatLink* s = SeatLink(uin);
+  return s ? s->Exit() : std::nullopt;
+}
 
 void RoomServerDouble::AddVirtualPlayer(const VirtualPlayer& v) {
   std::lock_guard<std::mutex> lock(m_mutex);

@@ -14,6 +14,11 @@
 // listed, seated in their chairs, and the ready ones count toward a desk's
 // start, so one real client can start a game of several chairs.
 //
+// Desk seats are players the double seats with a game of their own: for
+// each it is what a lobby is for its player, with a room connection of its
+// own (see DeskSeatLink), so the room and his desk cannot tell him from a
+// real player, and his game cannot tell the double from a lobby.
+//
 // Built on FrameServer (one thread, thread-safe calls, recording, scripted
 // replies, relay rows).
 #pragma once
@@ -21,6 +26,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,6 +73,24 @@ struct VirtualPlayer {
   uint32_t figure[4] = {0, 0, 0, 0};
 };
 
+// A player the double seats at a desk and whose game it starts, acting as
+// his room connection (what a lobby does for a real player).
+struct DeskSeat {
+  // uin, nickname, figure; chair = room chair (desk * chairs + chair in the
+  // desk); ready: he says ready once seated (else he is listed with ready 0).
+  // Without an account of his uin in the store, one is made of these.
+  VirtualPlayer player;
+  std::string configPath;  // the desk state's configuration file path ("" : none)
+  // The game host to start (e.g. the built Jugaro); "": none is started, a
+  // test connects its own game to DeskSeatPort(uin).
+  std::string program;
+  std::string module;            // the game module handed to the host
+  std::string workDir;           // the game host's working folder ("" : the test's)
+  std::vector<std::string> env;  // "NAME=VALUE" set in the game host's environment only
+};
+
+class DeskSeatLink;
+
 // A scripted failure of a room login: the result byte and the data that
 // follows it at offset 8.
 struct LoginFailure {
@@ -95,6 +120,10 @@ class RoomServerDouble : public FrameServer {
 
   // Listens on ip:port (port 0: an ephemeral one).
   bool Start(const char* ip, uint16_t port = 0) { return Listen(ip, port); }
+  // Closes every seat's game connection, as a lobby does when the room goes
+  // (the game hosts then end on their own), then stops the double. Seats'
+  // exit codes stay readable.
+  void Stop();
   const RoomConfig& Config() const { return m_config; }
 
   // Before the first client: virtual players in the room.
@@ -124,6 +153,19 @@ class RoomServerDouble : public FrameServer {
   void EndGame(uint16_t desk);
   // A match notice: code at 8, zero-terminated text at 12.
   void PushMatchNotice(uint32_t uin, uint32_t code, const std::string& text);
+
+  // After Start(): seats him (the room and his desk hear it as a real
+  // player's entry and sit-down), writes his desk state from what the room
+  // told him, starts his game through a local desk host; each message of
+  // that game is taken as his room connection's, the desk's notices for him
+  // go to his game. False: bad or taken chair, a seat of that uin already,
+  // or a step failed.
+  bool SeatDeskPlayer(const DeskSeat& seat);
+  uint16_t DeskSeatPort(uint32_t uin);            // the desk host's port, 0 if none
+  int DeskSeatPid(uint32_t uin);                  // the game host's process id, 0 if none
+  bool DeskSeatConnected(uint32_t uin);           // his game is connected
+  std::optional<int> DeskSeatExit(uint32_t uin);  // the host's exit code once it has ended, else nullopt
+  std::string DeskSeatState(uint32_t uin);        // the desk state bytes written for him, "" if none
 
  protected:
   void OnFrame(Conn& conn, const Frame& frame) override;
@@ -177,6 +219,12 @@ class RoomServerDouble : public FrameServer {
   Bytes m_matchBody;
   uint8_t m_reviveResult = 11;
   std::vector<std::pair<uint32_t, uint16_t>> m_echoAnswers;
+
+  // Seats are opened and closed on the caller's thread, never under m_mutex:
+  // their room connections need the double's thread meanwhile.
+  std::mutex m_seatsMutex;
+  std::map<uint32_t, std::unique_ptr<DeskSeatLink>> m_seats;
+  DeskSeatLink* SeatLink(uint32_t uin);  // m_seatsMutex held
 };
 
 }  // namespace gameserver
