@@ -131,7 +131,7 @@ class LudoraUnderDriver : public ::testing::Test {
     ASSERT_TRUE(lobby_->Started());
     const std::string socket = ludoraSocket_.empty() ? scratch_ + "/run/driver.ludora" : ludoraSocket_;
     ASSERT_TRUE(driver_.Connect(socket, 30000)) << driver_.LastError() << Output();
-    ASSERT_TRUE(driver_.Screen(1024, 768)) << driver_.LastError();
+    ASSERT_TRUE(driver_.Screen(1024, 768)) << driver_.LastError() << Output();
     ASSERT_TRUE(testing_support::WaitFor([&] { return !(main_ = FindTop(LUDORA_WINDOW_CLASS)).empty(); }, 30000))
         << Output();
     ASSERT_TRUE(testing_support::WaitFor([&] { return Main().LoggedIn() == 1; }, 30000)) << Output();

@@ -337,6 +337,18 @@ class ShowModeTest : public GameWindowTest {
   }
 };
 
+TEST_F(ShowModeTest, DeskGetsClicksWhereItDraws) {
+  OpenShowMode();
+  // The desk draws in client coordinates here: a click inside the desk
+  // reaches it at the same point, left and right button alike.
+  const RECT desk = window_->GetDeskRect();
+  ASSERT_EQ(plat::ui::UserClick(window_, desk.left + 5, desk.top + 7), "");
+  ASSERT_EQ(plat::ui::UserClick(window_, desk.left + 20, desk.top + 400, true), "");
+  ASSERT_EQ(window_->events.size(), 2u);
+  EXPECT_EQ(window_->events[0], std::make_pair(std::string("LDown"), CPoint(desk.left + 5, desk.top + 7)));
+  EXPECT_EQ(window_->events[1], std::make_pair(std::string("RUp"), CPoint(desk.left + 20, desk.top + 400)));
+}
+
 TEST_F(ShowModeTest, FillsTheWorkAreaWithCutCornersAndButtonsAtTheRight) {
   OpenShowMode();
   CRect w;
