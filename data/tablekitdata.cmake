@@ -1,5 +1,6 @@
 # The table library's own pictures: the picture dialog's frame and buttons,
-# the present animation and the default table skin, drawn at build time into
+# the present animation, the default table skin and its variant with a panel
+# for every seat, drawn at build time into
 # the program folder's "Share" tree (the game side reads them relative to its working folder).
 add_executable(MakeTablekitPictures ${CMAKE_CURRENT_LIST_DIR}/tools/MakeTablekitPictures.cpp)
 target_link_libraries(MakeTablekitPictures PRIVATE Qt6::Gui)
@@ -25,7 +26,9 @@ foreach(_n skin.ini BackGround.bmp TitleLeft.bmp TitleCenter.bmp TitleRight.bmp 
         GameOverBtnClose.bmp BtnVideo.bmp BtnAudio.bmp BtnPhoto.bmp BtnZoom.bmp PlayerInfo.bmp PlayerList.bmp ListHeader.bmp ChatOutput.bmp ChatOutClose.bmp
         PlayerListClose.bmp ChatSelChat.bmp ChatSelFont.bmp ChatSelColor.bmp ChatSelEmote.bmp ChatSend.bmp AvBk.bmp
         BtnhideAv.bmp)
-  list(APPEND _tablekit_files ${_tablekit_out}/Share/image/BaseGame/Skin1/${_n})
+  # The default skin and its variant that shows every seat in a panel.
+  list(APPEND _tablekit_files ${_tablekit_out}/Share/image/BaseGame/Skin1/${_n}
+    ${_tablekit_out}/Share/image/BaseGame/Skin1Panels/${_n})
 endforeach()
 add_custom_command(OUTPUT ${_tablekit_files}
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:MakeTablekitPictures> ${_tablekit_out}

@@ -12,7 +12,7 @@
 //     window's background "BackGround.bmp" (rounded corners in a colour of
 //     their own, that of its top-left pixel), the title pictures, the title-bar
 //     buttons, the exit-request and game-over dialogs' pictures, the
-//     chairs' video controls BtnVideo, BtnAudio, BtnPhoto and BtnZoom
+//     chairs' video frames and controls BtnVideo, BtnAudio, BtnPhoto and BtnZoom
 //     (strips of five cells; the checked cell of the two boxes is struck
 //     through: camera or microphone off), and the side panel's pictures: the
 //     chat pane with its close button and the chat input's buttons, the
@@ -27,8 +27,13 @@
 //     BtnCancel.
 // The default skin also holds a seat panel's background "AvBk.bmp" (its
 // top-left pixel the colour cut away) and bar button "BtnhideAv.bmp", for
-// skins that show every seat in a panel of its own.
+// skins that show every seat in a panel of its own;
+//   Share/image/BaseGame/Skin1Panels/: such a skin, the default one's
+//     pictures with a "skin.ini" that shows every seat in a panel (desk show
+//     mode 1) and lays the panel out: its video well, its bar button and the
+//     four video controls on the bar.
 // Simple shapes only, no fonts, so the pictures are the same on every machine.
+#include <QByteArray>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -444,6 +449,30 @@ const char kSkinIni[] =
     "VideoOffset3=440,400\r\n"
     "VideoOffset4=440,60\r\n"
     "VideoOffset5=300,400\r\n"
+    // A video frame of 160 x 120 for every seat in the desk's corners, its
+    // controls down its inner side: the own seat (0) bottom left, then the
+    // next chairs bottom right, top right and top left.
+    "[AudioVideo]\r\n"
+    "VideoRect0=28,440,188,560\r\n"
+    "VideoBtnPos0=192,440\r\n"
+    "AudioBtnPos0=192,464\r\n"
+    "PhotoBtnPos0=192,488\r\n"
+    "ZoomBtnPos0=192,512\r\n"
+    "VideoRect1=412,440,572,560\r\n"
+    "VideoBtnPos1=576,440\r\n"
+    "AudioBtnPos1=576,464\r\n"
+    "PhotoBtnPos1=576,488\r\n"
+    "ZoomBtnPos1=576,512\r\n"
+    "VideoRect2=412,56,572,176\r\n"
+    "VideoBtnPos2=576,56\r\n"
+    "AudioBtnPos2=576,80\r\n"
+    "PhotoBtnPos2=576,104\r\n"
+    "ZoomBtnPos2=576,128\r\n"
+    "VideoRect3=28,56,188,176\r\n"
+    "VideoBtnPos3=192,56\r\n"
+    "AudioBtnPos3=192,80\r\n"
+    "PhotoBtnPos3=192,104\r\n"
+    "ZoomBtnPos3=192,128\r\n"
     "[RequestExitGame]\r\n"
     "BKName=RequestExitGame.png\r\n"
     "BtnClose=BtnReqEixtClose.png\r\n"
@@ -628,10 +657,37 @@ QImage SeatPanel() {
   return img;
 }
 
-bool MakeSkin(const QString& dir) {
+// What the panel skin adds to the default one's audio/video section: the
+// panel's video well inside its frame (the dark well of AvBk.bmp), its
+// corners cut, the controls on its bar (the section's seat frames are not
+// used in that mode).
+const char kPanelKeys[] =
+    "[AudioVideo]\r\n"
+    "AvlRoffset=10\r\n"
+    "AvTopOffset=10\r\n"
+    "AvBottomOffset=60\r\n"
+    "bBitmapClip=1\r\n"
+    "nBtnVideoPos=10,140\r\n"
+    "nBtnAudioPos=34,140\r\n"
+    "PhotoBtnPos=58,140\r\n"
+    "ZoomBtnPos=82,140\r\n"
+    "BtnhideAvPos=150,140\r\n";
+
+// The skin's settings; with `panels` every seat shows in a panel of its own.
+QByteArray SkinIni(bool panels) {
+  QByteArray ini(kSkinIni);
+  if (panels) {
+    ini.replace("DeskShowModle=0\r\n", "DeskShowModle=1\r\n");
+    ini.replace("[AudioVideo]\r\n", kPanelKeys);
+  }
+  return ini;
+}
+
+bool MakeSkin(const QString& dir, bool panels) {
   bool ok = true;
   QFile ini(dir + "skin.ini");
-  ok &= ini.open(QIODevice::WriteOnly | QIODevice::Truncate) && ini.write(kSkinIni) == qint64(sizeof kSkinIni - 1);
+  const QByteArray settings = SkinIni(panels);
+  ok &= ini.open(QIODevice::WriteOnly | QIODevice::Truncate) && ini.write(settings) == settings.size();
   ini.close();
   ok &= TableBackground().save(dir + "BackGround.bmp", "BMP");
   ok &= TitlePiece(10, true, false).save(dir + "TitleLeft.bmp", "BMP");
@@ -752,9 +808,10 @@ int main(int argc, char** argv) {
   const QString dlg = root + "/Share/image/BaseGame/Share/BmpDlg/";
   const QString present = root + "/Share/image/BaseGame/Share/Present/";
   const QString skin = root + "/Share/image/BaseGame/Skin1/";
+  const QString panelSkin = root + "/Share/image/BaseGame/Skin1Panels/";
   const QString avdlg = root + "/Share/image/BaseGame/Share/AVDlg/";
   const QString setting = root + "/Share/image/BaseGame/Share/GameSetting/";
-  if (!QDir().mkpath(dlg) || !QDir().mkpath(present) || !QDir().mkpath(skin) || !QDir().mkpath(avdlg) ||
+  if (!QDir().mkpath(dlg) || !QDir().mkpath(present) || !QDir().mkpath(skin) || !QDir().mkpath(panelSkin) || !QDir().mkpath(avdlg) ||
       !QDir().mkpath(setting))
     return 1;
 
@@ -802,7 +859,8 @@ int main(int argc, char** argv) {
   ok &= Save(Egg(), present + "titlesub.png");
   ok &= Save(Word(false), present + "wordsub.png");
   ok &= Save(Digits(QColor(0x7F, 0xB2, 0xFF)), present + "numsub.png");
-  ok &= MakeSkin(skin);
+  ok &= MakeSkin(skin, false);
+  ok &= MakeSkin(panelSkin, true);
   ok &= MakeAVDlg(avdlg, red, blue);
   ok &= MakeGameSetting(setting, red, green);
   return ok ? 0 : 1;

@@ -516,7 +516,13 @@ void CBaseGameDlg::DrawArrowControlRect(CDC* dc) {
 
 bool CBaseGameDlg::InDesk(CPoint point) const { return CRect(m_rcDesk).PtInRect(point) != FALSE; }
 
-CPoint CBaseGameDlg::DeskPoint(CPoint point) const { return CPoint(point.x - m_rcDesk.left, point.y - m_rcDesk.top); }
+CPoint CBaseGameDlg::DeskPoint(CPoint point) const {
+  // In show mode the desk draws on the whole client area from its corner
+  // (OnPaint hands it a client-sized DC): it hears a click at the point it
+  // drew there, not moved by the skin's desk rectangle.
+  if (m_bShowModle) return point;
+  return CPoint(point.x - m_rcDesk.left, point.y - m_rcDesk.top);
+}
 
 void CBaseGameDlg::OnLButtonDown(UINT flags, CPoint point) {
   const int titleHeight = m_rcTitle.bottom - m_rcTitle.top;

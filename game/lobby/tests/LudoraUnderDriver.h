@@ -193,9 +193,9 @@ class LudoraUnderDriver : public ::testing::Test {
   // document in the environment), its driver connected; returns once its
   // main window shows and the main double counts the login. `environment`
   // adds variables or replaces the ones given here.
-  void StartLudora() { StartLudora(first_, kOwnUin, kOwnDigest); }
+  void StartLudora() { StartLudora(first_, kOwnUin, kOwnDigest, ludoraEnv_, ludoraSocket_); }
   void StartLudora(LudoraProcess& p, uint32_t uin, const std::string& digest,
-                   const std::vector<std::string>& environment = {}) {
+                   const std::vector<std::string>& environment = {}, const std::string& socket = {}) {
     const std::string document =
         std::string("<?xml version=\"1.0\"?>\r\n<MSG><CMD>GAMESTART</CMD><HANDLE>1</HANDLE><UIN>") +
         std::to_string(uin) + "</UIN><PWD>" + digest +
@@ -217,7 +217,8 @@ class LudoraUnderDriver : public ::testing::Test {
                                                            p.root + "/ludora.log");
     std::filesystem::current_path(cwd);
     ASSERT_TRUE(p.program->Started());
-    ASSERT_TRUE(p.driver.Connect(p.root + "/run/driver.ludora", 30000)) << p.driver.LastError() << p.Output();
+    ASSERT_TRUE(p.driver.Connect(socket.empty() ? p.root + "/run/driver.ludora" : socket, 30000))
+        << p.driver.LastError() << p.Output();
     ASSERT_TRUE(p.driver.Screen(1024, 768)) << p.driver.LastError();
     ASSERT_TRUE(testing_support::WaitFor([&] { return !(p.main = p.FindTop(LUDORA_WINDOW_CLASS)).empty(); }, 30000))
         << p.Output();
@@ -227,15 +228,15 @@ class LudoraUnderDriver : public ::testing::Test {
   // Into the dice room as a person goes: a double click on the game's item
   // in the tree, then one on the room's; returns once the room double has
   // the user's room login and the desk view shows. p.deskView is that view.
-  void EnterRoom() { EnterRoom(first_, kOwnUin); }
-  void EnterRoom(LudoraProcess& p, uint32_t uin) {
+  void EnterRoom(const std::string& roomName = kRoomName) { EnterRoom(first_, kOwnUin, roomName); }
+  void EnterRoom(LudoraProcess& p, uint32_t uin, const std::string& roomName = kRoomName) {
     std::string tree;
     std::vector<std::string> row;
     ASSERT_TRUE(testing_support::WaitFor([&] { return p.FindTreeItem(kGameName, "", &tree, &row); }, 30000))
         << p.Output();
     ASSERT_TRUE(p.DoubleClickItem(tree, row)) << p.driver.LastError();
     ASSERT_TRUE(
-        testing_support::WaitFor([&] { return p.FindTreeItem(kRoomName, kGameName, &tree, &row); }, 30000))
+        testing_support::WaitFor([&] { return p.FindTreeItem(roomName, kGameName, &tree, &row); }, 30000))
         << p.Output();
     ASSERT_TRUE(p.DoubleClickItem(tree, row)) << p.driver.LastError();
     ASSERT_TRUE(testing_support::WaitFor(
@@ -272,6 +273,12 @@ class LudoraUnderDriver : public ::testing::Test {
   bool DoubleClickItem(const std::string& tree, const std::vector<std::string>& row) {
     return first_.DoubleClickItem(tree, row);
   }
+
+  // Before StartLudora: more environment for Ludora (and the games it
+  // starts), an entry replacing the default of its name; the socket its
+  // driver listens on when TALVO_WINDRIVER is set here.
+  std::vector<std::string> ludoraEnv_;
+  std::string ludoraSocket_;
 
   std::unique_ptr<gameserver::GameServers> servers_;
   LudoraProcess first_;

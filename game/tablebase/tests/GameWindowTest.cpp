@@ -253,12 +253,12 @@ TEST_F(GameWindowTest, DeskGetsClicksInDeskCoordinates) {
   EXPECT_EQ(window_->events[0].second, CPoint(5, 7));
 
   // Not a quick-start desk: no menu, but the desk hears the right button.
-  window_->m_rcChairInfo[1] = RECT{100, 100, 200, 200};
-  ASSERT_EQ(plat::ui::UserClick(window_, 150, 150, true), "");
+  window_->m_rcChairInfo[1] = RECT{220, 100, 300, 200};
+  ASSERT_EQ(plat::ui::UserClick(window_, 250, 150, true), "");
   EXPECT_TRUE(answers_.Menus().empty());
   ASSERT_EQ(window_->events.size(), 2u);
   EXPECT_EQ(window_->events[1].first, "RUp");
-  EXPECT_EQ(window_->events[1].second, CPoint(150 - desk.left, 150 - desk.top));
+  EXPECT_EQ(window_->events[1].second, CPoint(250 - desk.left, 150 - desk.top));
 }
 
 TEST_F(GameWindowTest, PlayerMenuGreysWhatDoesNotApply) {
@@ -272,8 +272,9 @@ TEST_F(GameWindowTest, PlayerMenuGreysWhatDoesNotApply) {
     deskhost::DeskDescription d = Desk();
     d.quickStart = 1;
     Open(d);
-    window_->m_rcChairInfo[1] = RECT{100, 100, 200, 200};
-    ASSERT_EQ(plat::ui::UserClick(window_, 150, 150, true), "");
+    // Clear of the skin's video frames in the desk's corners.
+    window_->m_rcChairInfo[1] = RECT{220, 100, 300, 200};
+    ASSERT_EQ(plat::ui::UserClick(window_, 250, 150, true), "");
     ASSERT_EQ(answers_.Menus().size(), 1u);
     const auto m = answers_.Menus()[0];
     for (UINT id : {ID_PLAYER_CALL, ID_PLAYER_PRESENT_ROSE, ID_PLAYER_PRESENT_EGG, ID_PLAYER_ADD_FRIEND,
@@ -335,6 +336,18 @@ class ShowModeTest : public GameWindowTest {
     }
   }
 };
+
+TEST_F(ShowModeTest, DeskGetsClicksWhereItDraws) {
+  OpenShowMode();
+  // The desk draws in client coordinates here: a click inside the desk
+  // reaches it at the same point, left and right button alike.
+  const RECT desk = window_->GetDeskRect();
+  ASSERT_EQ(plat::ui::UserClick(window_, desk.left + 5, desk.top + 7), "");
+  ASSERT_EQ(plat::ui::UserClick(window_, desk.left + 20, desk.top + 400, true), "");
+  ASSERT_EQ(window_->events.size(), 2u);
+  EXPECT_EQ(window_->events[0], std::make_pair(std::string("LDown"), CPoint(desk.left + 5, desk.top + 7)));
+  EXPECT_EQ(window_->events[1], std::make_pair(std::string("RUp"), CPoint(desk.left + 20, desk.top + 400)));
+}
 
 TEST_F(ShowModeTest, FillsTheWorkAreaWithCutCornersAndButtonsAtTheRight) {
   OpenShowMode();

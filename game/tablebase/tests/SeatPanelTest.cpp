@@ -132,22 +132,19 @@ class SeatPanels : public tablekit_test::TableAVTest {
 
   std::vector<std::string> Log() { return ReadLog(log_); }
 
-  // The default skin in show mode, with seat panels: the video 160 x 120 at
-  // (10, 10) of the 180 x 190 background, the four controls and the bar
-  // button on the bar below it.
+  // The panel skin: the video 160 x 120 at (10, 10) of the 180 x 190
+  // background, the four controls and the bar button on the bar below it.
   std::string PanelSkin() {
     const fs::path dir = root_ / "skins" / "panel";
     fs::create_directories(dir);
-    for (const auto& e : fs::directory_iterator(fs::path(TABLEKIT_PROGRAM_FOLDER) / "Share/image/BaseGame/Skin1/"))
+    // The program folder's panel skin as it is shipped (the panel's layout
+    // is its own), without the side panel, which these tests do not need.
+    for (const auto& e :
+         fs::directory_iterator(fs::path(TABLEKIT_PROGRAM_FOLDER) / "Share/image/BaseGame/Skin1Panels/"))
       fs::copy_file(e.path(), dir / e.path().filename(), fs::copy_options::overwrite_existing);
     const std::string ini = (dir / "skin.ini").string();
-    const char* keys[][3] = {{"GameDesk", "DeskShowModle", "1"},     {"AudioVideo", "AvlRoffset", "10"},
-                             {"AudioVideo", "AvTopOffset", "10"},    {"AudioVideo", "AvBottomOffset", "60"},
-                             {"AudioVideo", "bBitmapClip", "1"},     {"AudioVideo", "nBtnVideoPos", "10,140"},
-                             {"AudioVideo", "nBtnAudioPos", "34,140"}, {"AudioVideo", "PhotoBtnPos", "58,140"},
-                             {"AudioVideo", "ZoomBtnPos", "82,140"}, {"AudioVideo", "BtnhideAvPos", "150,140"},
-                             {"UesrInfo", "DispDlg", "0"},           {"PlayerList", "DispDlg", "0"},
-                             {"GameChat", "DispOutputDlg", "0"}};
+    const char* keys[][3] = {
+        {"UesrInfo", "DispDlg", "0"}, {"PlayerList", "DispDlg", "0"}, {"GameChat", "DispOutputDlg", "0"}};
     for (const auto& k : keys) WritePrivateProfileStringA(k[0], k[1], k[2], ini.c_str());
     return dir.string() + "/";
   }
