@@ -1,5 +1,6 @@
 #include "testing/gamemodule/DiceDlg.h"
 
+#include "game/tablebase/GameAvDlg.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/Gdi.h"
 #include "testing/gamemodule/DiceDesk.h"
@@ -66,9 +67,34 @@ void CDiceDlg::DrawDie(CDC* dc, const RECT& rc, int value, COLORREF face) {
   }
 }
 
+CPoint CDiceDlg::DeskOrigin() const {
+  return m_bShowModle ? CPoint(m_rcDesk.left, m_rcDesk.top) : CPoint(0, 0);
+}
+
+void CDiceDlg::CreateAVWindow() {
+  CBaseGameDlg::CreateAVWindow();
+  // Tablekit leaves the panels at the window's corner: each goes to a corner
+  // of the desk, clear of the chair areas, the own one bottom left.
+  const CRect desk(m_rcDesk);
+  for (int chair = 0; chair < kChairs; ++chair) {
+    CGameAvDlg* panel = m_pGameAvDlg[chair];
+    if (!panel || !panel->GetSafeHwnd()) continue;
+    CRect r;
+    panel->GetWindowRect(&r);
+    const int pos = PositionOf(chair);
+    const bool right = pos == 1 || pos == 2;
+    const bool bottom = pos == 0 || pos == 1;
+    const int x = right ? desk.right - kPanelMargin - r.Width() : desk.left + kPanelMargin;
+    const int y = bottom ? desk.bottom - kPanelMargin - r.Height() : desk.top + kPanelMargin;
+    panel->SetWindowPos(nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
 void CDiceDlg::DrawGameDesk(CDC* dc) {
   CDiceDesk* desk = Desk();
   if (!dc || !desk) return;
+  const CPoint origin = DeskOrigin();
+  dc->OffsetViewportOrg(origin.x, origin.y);
   const bool round = desk->IsInGameStart() != FALSE;
   for (int chair = 0; chair < kChairs && chair < desk->GetPlayerPerDesk(); ++chair) {
     const int pos = PositionOf(chair);
@@ -101,11 +127,15 @@ void CDiceDlg::DrawGameDesk(CDC* dc) {
   dc->FillSolidRect(&kReadyArea, canReady ? kReadyColour : kReadyOffColour);
   RECT text = kReadyArea;
   dc->DrawText(CString("准备"), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  dc->OffsetViewportOrg(-origin.x, -origin.y);
 }
 
 void CDiceDlg::OnDeskLButtonDown(UINT, CPoint point) {
   CDiceDesk* desk = Desk();
   if (!desk) return;
+  const CPoint origin = DeskOrigin();
+  point.x -= origin.x;
+  point.y -= origin.y;
   if (Inside(kOwnDie, point)) {
     if (desk->Throw()) desk->UpdateDeskDraw(nullptr);
     return;

@@ -33,11 +33,15 @@ class CDiceDlg : public CBaseGameDlg {
 
  protected:
   void DrawGameDesk(CDC* dc) override;
+  void CreateAVWindow() override;
   void OnDeskLButtonDown(UINT flags, CPoint point) override;
   void OnDestroy() override;
 
  private:
   CDiceDesk* Desk() const;
+  // Where the desk's coordinates start in the point the window hands over:
+  // a window of seat panels gives the desk the whole client area.
+  CPoint DeskOrigin() const;
   void DrawDie(CDC* dc, const RECT& rc, int value, COLORREF face);
 
   CDiceOverDlg* m_pOverDlg = nullptr;

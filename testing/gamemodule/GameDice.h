@@ -40,6 +40,11 @@ constexpr int kReadyLineY = 84;
 constexpr RECT kOwnDie = {248, 220, 328, 300};
 constexpr RECT kReadyArea = {238, 340, 338, 380};
 
+// In a skin that shows every seat in a panel of its own, the panels lie in
+// the desk's corners, this far from its edges: a chair's panel in the corner
+// after its area, going round (the own one bottom left).
+constexpr int kPanelMargin = 4;
+
 constexpr COLORREF kAreaColour = RGB(20, 60, 32);
 constexpr COLORREF kAreaBorder = RGB(220, 200, 120);
 constexpr COLORREF kDieColour = RGB(250, 250, 245);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -54,11 +55,12 @@ class GameDiceGame : public ::testing::Test {
 
   // Ann (10001) in chair 3 of desk 0 in room "房间A" of type 1; Bob, Cid and
   // Dan in chairs 0 to 2.
-  void Start(bool allReady) {
+  void Start(bool allReady, const std::string& config = std::string()) {
     QStringList args{"--uin",    "10001",          "--name",      "Ann",   "--chair",     "3",
                      "--player", "0,10002,Bob",    "--player",    "1,10003,Cid", "--player", "2,10004,Dan",
                      "--room-name", QString::fromUtf8(U8(u8"房间A")),        "--room-type", "1",     "--desk",      "0"};
     if (allReady) args << "--ready";
+    if (!config.empty()) args << "--config" << QString::fromStdString(config);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("TALVO_WINDRIVER", QString::fromStdString(socket_));
     env.insert("TALVO_DATA_ROOT", dir_.path());
@@ -257,6 +259,54 @@ TEST_F(GameDiceGame, DeskClosedDuringTheResultEndsWithTheResult) {
   EXPECT_FALSE(TopLevel(U8(u8"胜者：Bob")).empty());
   ASSERT_TRUE(driver_.ClickItem(over, 1)) << driver_.LastError();
   ASSERT_TRUE(Printed("exit 0", 60000)) << Output();
+}
+
+// In the skin that shows every seat in a panel, the panels leave the
+// window's corner for the desk's corners, clear of the chair areas, and the
+// desk draws and hears clicks where it does in the fixed window.
+TEST_F(GameDiceGame, SeatPanelsGoToTheDesksCornersClearOfTheChairs) {
+  const std::string config = dir_.path().toStdString() + "/dice.ini";
+  {
+    QFile f(QString::fromStdString(config));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Skin]\r\nDefaultSkin=Share/image/BaseGame/Skin1Panels/\r\n[Desk]\r\nChairsPerDesk=4\r\n");
+  }
+  ASSERT_NO_FATAL_FAILURE(Start(false, config));
+  constexpr int kBarButton = 7401;
+  std::vector<QRect> panels;
+  ASSERT_TRUE(WaitFor([&] {
+    panels.clear();
+    int wl, wt, wr, wb;
+    if (!driver_.Rect(window_, &wl, &wt, &wr, &wb)) return false;
+    for (const windriver::Window& bar : driver_.List()) {
+      if (bar.id != kBarButton) continue;
+      int l, t, r, b;
+      if (driver_.Rect(bar.parent, &l, &t, &r, &b)) panels.emplace_back(QPoint(l - wl, t - wt), QPoint(r - wl - 1, b - wt - 1));
+    }
+    return panels.size() == 4;
+  })) << Output();
+  const QRect desk(QPoint(kDeskX, kDeskY), QPoint(588 - 1, 588 - 1));
+  std::vector<QRect> taken;
+  for (int pos = 0; pos < 4; ++pos) taken.push_back(QRect(kDeskX + kAreaX[pos], kDeskY + kAreaY[pos], kAreaWidth, kAreaHeight));
+  for (const RECT& r : {kOwnDie, kReadyArea})
+    taken.push_back(QRect(QPoint(kDeskX + r.left, kDeskY + r.top), QPoint(kDeskX + r.right - 1, kDeskY + r.bottom - 1)));
+  for (size_t i = 0; i < panels.size(); ++i) {
+    EXPECT_TRUE(desk.contains(panels[i])) << "panel " << i << " at " << panels[i].x() << "," << panels[i].y();
+    for (size_t j = i + 1; j < panels.size(); ++j) EXPECT_FALSE(panels[i].intersects(panels[j])) << i << " " << j;
+    for (const QRect& t : taken) EXPECT_FALSE(panels[i].intersects(t)) << "panel " << i;
+  }
+  // Every chair's name shows in its area, none covered, and the title band
+  // keeps its text.
+  QImage img;
+  ASSERT_TRUE(WaitFor([&] {
+    img = Render(window_, "panels.png");
+    return !img.isNull() && TextPixels(img, 2, kNameY) > 10;
+  }));
+  for (int pos = 0; pos < 4; ++pos) EXPECT_GT(TextPixels(img, pos, kNameY), 10) << "area " << pos;
+  EXPECT_GT(testing_support::PixelsNear(img, QRect(40, 5, 300, 20), 0xFFFFFFFF, 40), 20);
+  EXPECT_EQ(img.pixel(Centre(kReadyArea) + QPoint(-40, 0)) & 0xFFFFFF, Qrgb(kReadyColour) & 0xFFFFFF);
+  ASSERT_TRUE(Click(Centre(kReadyArea))) << driver_.LastError();
+  ASSERT_TRUE(Printed("04 00 01 22")) << Output();
 }
 
 TEST_F(GameDiceGame, StoppingTheDeskServerEndsTheGame) {
