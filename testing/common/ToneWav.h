@@ -26,14 +26,16 @@ inline void Le32(std::vector<uint8_t>& v, unsigned x) {
 }
 }  // namespace tone_detail
 
-// `seconds` of a tone of `hertz`, 8 kHz mono 16-bit, with its 44-byte
-// header. A whole number of periods in the file keeps the loop seamless.
-inline void WriteTone(const std::filesystem::path& path, double hertz = 1000.0, int seconds = 30) {
+// `seconds` of a tone of `hertz` and peak `amplitude`, 8 kHz mono 16-bit,
+// with its 44-byte header. A whole number of periods in the file keeps the
+// loop seamless.
+inline void WriteTone(const std::filesystem::path& path, double hertz = 1000.0, int seconds = 30,
+                      double amplitude = 8000.0) {
   using tone_detail::Le16;
   using tone_detail::Le32;
   std::vector<uint8_t> pcm;
   for (int i = 0; i < 8000 * seconds; ++i) {
-    const double v = 8000.0 * std::sin(2.0 * M_PI * hertz * (i + 0.25) / 8000.0);
+    const double v = amplitude * std::sin(2.0 * M_PI * hertz * (i + 0.25) / 8000.0);
     Le16(pcm, static_cast<unsigned>(static_cast<int16_t>(std::lround(v))));
   }
   std::vector<uint8_t> file;

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "testing/common/Artefacts.h"
+#include "testing/common/ToneWav.h"
 #include "testing/common/WaitFor.h"
 #include "testing/stunrelay/Coturn.h"
 #include "testing/stunrelay/RelayServerDouble.h"
@@ -131,37 +132,8 @@ bool Unhex(const std::string& hex, std::string& out) {
 // ---------------------------------------------------------------------------
 // Sound files.
 
-void Le16(std::string& s, unsigned v) {
-  s += static_cast<char>(v & 0xFF);
-  s += static_cast<char>((v >> 8) & 0xFF);
-}
-void Le32(std::string& s, unsigned v) {
-  Le16(s, v & 0xFFFF);
-  Le16(s, v >> 16);
-}
-
-// 10 s of a loud tone, 8 kHz mono 16-bit; the capture plays it in a loop.
-void WriteTone(const fs::path& path, double hz) {
-  std::string pcm;
-  const int samples = 8000 * 10;
-  for (int i = 0; i < samples; ++i)
-    Le16(pcm, static_cast<unsigned>(
-                  static_cast<int16_t>(std::lround(20000.0 * std::sin(2.0 * M_PI * hz * (i + 0.25) / 8000.0)))));
-  std::string file = "RIFF";
-  Le32(file, 36 + static_cast<unsigned>(pcm.size()));
-  file += "WAVEfmt ";
-  Le32(file, 16);
-  Le16(file, 1);
-  Le16(file, 1);
-  Le32(file, 8000);
-  Le32(file, 16000);
-  Le16(file, 2);
-  Le16(file, 16);
-  file += "data";
-  Le32(file, static_cast<unsigned>(pcm.size()));
-  file += pcm;
-  std::ofstream(path, std::ios::binary) << file;
-}
+// 10 s of a loud tone; the capture plays it in a loop.
+void WriteTone(const fs::path& path, double hz) { testing_support::WriteTone(path, hz, 10, 20000.0); }
 
 struct Played {
   int number = 0;     // N of out-N.wav, 0 for none
