@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/tablebase/BaseGameDlg.h"
 #include "game/tablebase/PresentDialogs.h"
 #include "include/tavolex/GameAskLookPopupDlg.h"
 #include "include/tavolex/GameMessage.h"
@@ -131,6 +132,10 @@ void CBaseGameDesk::EndGame() {
     m_pGameDlg->DestroyDeskWindow();
     return;
   }
+  // The player left: his window let go of the desk and stays to the end of
+  // the process, but its audio/video session ends now. The engine's threads
+  // would otherwise still run while the process takes its libraries down.
+  if (CBaseGameDlg* dlg = CBaseGameDlg::GetCurrentGameDlg(); dlg && dlg->GetGameDesk() == this) dlg->EndSession();
   CBaseGameDeskClient::EndGame();
 }
 

@@ -107,6 +107,9 @@ class CBaseGameDlg : public CDialog, public IDeskWindow {
   virtual void InitListPlayer();
   virtual void InitChatAreaOutput();
   virtual void UpdateAvWndPos(DWORD userId, int chair);
+  // Ends the audio/video session (stops capture, closes the channels, lets
+  // the engine go) while the window stays; its destruction then has none.
+  void EndSession() { EndAV(); }
 
   // Accessors.
   RECT GetPlayerInfoRect() const { return m_rcPlayerInfo; }

@@ -182,6 +182,27 @@ TEST_F(TableAV, TeardownStopsClosesFreesAndUnloadsInOrder) {
   EXPECT_EQ(Log(), want);
 }
 
+// Leaving the table outside a round ends the game with the window still
+// there: its session must end first, so that no engine thread outlives it
+// into the process's end.
+TEST_F(TableAV, LeavingTheTableEndsTheSessionBeforeTheGameEnds) {
+  Open(Desk(4, 1, {true, true, false, true}), AVSkin());
+  std::ofstream(log_, std::ios::trunc).close();
+  ASSERT_EQ(plat::ui::UserClickItem(window_, IDC_GAME_BTN_CLOSE), "");
+  ASSERT_TRUE(WaitFor([&] { return desk_->IsGameEnded(); }));
+  ASSERT_TRUE(window_->GetSafeHwnd());
+  std::vector<std::string> want = {"StopVideoCapture", "StopAudioCapture", "CloseChannel 100", "CloseChannel 103",
+                                   "FreeMevoSessionManager", "unload"};
+#if defined(__SANITIZE_ADDRESS__)
+  want.pop_back();
+#endif
+  EXPECT_EQ(Log(), want);
+  EXPECT_EQ(window_->m_pSessionManager, nullptr);
+  // The window's destruction later finds no session to end.
+  Close();
+  EXPECT_EQ(Log(), want);
+}
+
 TEST_F(TableAV, WithoutTheEngineNothingIsCalledAndClicksDoNothing) {
   ::setenv("FAKEMEVO_NO_MANAGER", "1", 1);
   Open(Desk(4, 0, {true, true, false, false}), AVSkin());
