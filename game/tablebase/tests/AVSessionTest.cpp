@@ -169,17 +169,23 @@ TEST_F(TableAV, SignalsPassBetweenTheEngineAndTheRoomServer) {
   EXPECT_EQ(relayed, 1);
 }
 
+// The session's end at a desk of four where chairs 0, 1 and 3 sit and the
+// own player has chair 1.
+std::vector<std::string> SessionEndOfThreeSeated() {
+  std::vector<std::string> calls = {"StopVideoCapture",   "StopAudioCapture",       "CloseChannel 100",
+                                    "CloseChannel 103",   "FreeMevoSessionManager", "unload"};
+#if defined(__SANITIZE_ADDRESS__)
+  // Under the leak checker the window keeps the engine mapped to the end.
+  calls.pop_back();
+#endif
+  return calls;
+}
+
 TEST_F(TableAV, TeardownStopsClosesFreesAndUnloadsInOrder) {
   Open(Desk(4, 1, {true, true, false, true}), AVSkin());
   std::ofstream(log_, std::ios::trunc).close();
   Close();
-  std::vector<std::string> want = {"StopVideoCapture", "StopAudioCapture", "CloseChannel 100", "CloseChannel 103",
-                                   "FreeMevoSessionManager", "unload"};
-#if defined(__SANITIZE_ADDRESS__)
-  // Under the leak checker the window keeps the engine mapped to the end.
-  want.pop_back();
-#endif
-  EXPECT_EQ(Log(), want);
+  EXPECT_EQ(Log(), SessionEndOfThreeSeated());
 }
 
 // Leaving the table outside a round ends the game with the window still
@@ -191,11 +197,7 @@ TEST_F(TableAV, LeavingTheTableEndsTheSessionBeforeTheGameEnds) {
   ASSERT_EQ(plat::ui::UserClickItem(window_, IDC_GAME_BTN_CLOSE), "");
   ASSERT_TRUE(WaitFor([&] { return desk_->IsGameEnded(); }));
   ASSERT_TRUE(window_->GetSafeHwnd());
-  std::vector<std::string> want = {"StopVideoCapture", "StopAudioCapture", "CloseChannel 100", "CloseChannel 103",
-                                   "FreeMevoSessionManager", "unload"};
-#if defined(__SANITIZE_ADDRESS__)
-  want.pop_back();
-#endif
+  const std::vector<std::string> want = SessionEndOfThreeSeated();
   EXPECT_EQ(Log(), want);
   EXPECT_EQ(window_->m_pSessionManager, nullptr);
   // The window's destruction later finds no session to end.
