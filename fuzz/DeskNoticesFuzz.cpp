@@ -154,11 +154,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Ends queued by the notices run against a live desk or not at all.
   QCoreApplication::processEvents();
   // Watch questions the notices popped go with the desk they were asked for.
-  for (auto& [handle, wnd] : plat::ui::detail::LocalWindows()) {
-    (void)handle;
-    if (auto* ask = dynamic_cast<CGameAskLookPopupDlg*>(wnd)) {
-      g_sink = g_sink + ask->GetAskerId();
-      ask->DestroyWindow();
+  // A question takes its controls with it, so the list of windows is taken
+  // afresh after each one closes.
+  for (bool closed = true; closed;) {
+    closed = false;
+    for (auto& [handle, wnd] : plat::ui::detail::LocalWindows()) {
+      (void)handle;
+      if (auto* ask = dynamic_cast<CGameAskLookPopupDlg*>(wnd)) {
+        g_sink = g_sink + ask->GetAskerId();
+        ask->DestroyWindow();
+        closed = true;
+        break;
+      }
     }
   }
   // Closed windows' widgets wait for a deferred delete; let them go now so
