@@ -247,6 +247,16 @@ TEST_F(CinemonHost, ATitleWithThePlayerRunsOnThePreviewStopsAndMovesToAFreshRoot
   ASSERT_TRUE(host.Run("windows")) << host.Out();
   EXPECT_EQ(host.Count("\nerror "), 0u) << host.Out();
   ASSERT_TRUE(QFile::exists(QString::fromStdString(out + "/film.tit"))) << host.Out();
+  auto read = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string exported = read(root + "avtitle/film/config.txt");
+  ASSERT_FALSE(exported.empty());
+  // The client signs off before it exits: the panel closes (packing the open
+  // title away) and its preview's engine threads stop before the plug-in's
+  // library goes.
+  ASSERT_TRUE(host.Run("hostmsg 5")) << host.Out();
   EXPECT_TRUE(host.Quit()) << host.Out();
 
   // ... and imported into a fresh root, where it lists and opens with the
@@ -266,11 +276,7 @@ TEST_F(CinemonHost, ATitleWithThePlayerRunsOnThePreviewStopsAndMovesToAFreshRoot
   ASSERT_TRUE(second.Run("clickwin " + panel + " 7090")) << second.Out();
   EXPECT_EQ(second.Count("\nerror "), 0u) << second.Out();
   EXPECT_NE(second.Ask("textwin " + panel + " 7084").find("text 7084 film"), std::string::npos) << second.Out();
-  auto read = [](const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  EXPECT_EQ(read(fresh + "avtitle/film/config.txt"), read(root + "avtitle/film/config.txt"));
+  EXPECT_EQ(read(fresh + "avtitle/film/config.txt"), exported);
   EXPECT_EQ(read(fresh + "avtitle/film/clip.avi"), read(clip));
   EXPECT_EQ(read(fresh + "avtitle/title.inf"), "[其他主题]\r\nfilm=\r\n\r\n");
   EXPECT_TRUE(second.Quit()) << second.Out();
