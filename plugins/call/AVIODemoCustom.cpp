@@ -43,6 +43,10 @@ void CAVIODemoCustom::Start(Codecs codecs) {
   manager.RegisterAVIOCustom(kLoopBackId, this, kAudioParam, 1, 1);
   if (m_pThread) return;  // the last one never ended: it serves on
   auto thread = std::make_unique<plat::Thread>();
+  {
+    std::lock_guard<std::mutex> lock(m_postLock);
+    m_taking = true;
+  }
   if (!thread->Start([this] { ThreadProc(); })) return;
   m_threadId = thread->Id();
   m_pThread = std::move(thread);
@@ -90,6 +94,8 @@ int CAVIODemoCustom::SendVideoData(unsigned int& sent, unsigned char frameNo, in
 void CAVIODemoCustom::Post(UINT message, const char* data, unsigned int len) {
   const DWORD thread = m_threadId;
   if (thread == 0 || (data == nullptr && len != 0)) return;
+  std::lock_guard<std::mutex> lock(m_postLock);
+  if (!m_taking) return;
   char* copy = new char[len > 0 ? len : 1];
   if (len > 0) std::memcpy(copy, data, len);
   if (!plat::PostThreadMessage(thread, message, static_cast<WPARAM>(len), reinterpret_cast<LPARAM>(copy))) {
@@ -110,7 +116,12 @@ void CAVIODemoCustom::ThreadProc() {
     }
     if (msg.message == WM_AVIO_AUDIO || msg.message == WM_AVIO_VIDEO) delete[] data;
   }
-  // Copies still queued are freed; nothing takes them any more.
+  // Copies still queued are freed; nothing takes them any more, nor is
+  // anything posted from now on.
+  {
+    std::lock_guard<std::mutex> lock(m_postLock);
+    m_taking = false;
+  }
   while (plat::PeekMessage(msg)) {
     if (msg.message == WM_AVIO_AUDIO || msg.message == WM_AVIO_VIDEO) delete[] reinterpret_cast<char*>(msg.lParam);
   }

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "libs/avdevices/AVIOCustomBase.h"
 #include "platform/sys/Thread.h"
@@ -67,4 +68,9 @@ class CAVIODemoCustom : public IAVIOCustomBase {
   // The base's codec-ready flags as the mixing threads may read them.
   std::atomic<bool> m_audioReady{false};
   std::atomic<bool> m_videoReady{false};
+  // Whether the thread still takes posted copies: cleared by the thread,
+  // under the lock, before it frees what is left in its queue, so a copy
+  // posted by a capture thread afterwards is freed by the poster.
+  std::mutex m_postLock;
+  bool m_taking = false;
 };

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "include/hostadd/IMBase.h"
@@ -255,6 +256,33 @@ TEST_F(LoopBack, StopOnANeverStartedEndpointOnlyUnregistersItsId) {
     loop.Stop();
     EXPECT_FALSE(loop.HasThread());
   }
+}
+
+// A capture thread may hand over a sound while the endpoint stops: each copy
+// is freed by the endpoint's thread or by the sender, never left in a queue
+// nobody reads (the sanitizer build reports a leak otherwise).
+TEST_F(LoopBack, SoundsSentWhileItStopsAreNeverLeftBehind) {
+  M().SetAudioCodec("SPEEX", nullptr);
+  CAVIODemoCustom loop(kOwnUin);
+  std::atomic<bool> sending{true};
+  std::atomic<int> sent{0};
+  std::thread sender([&] {
+    char sound[40] = {};
+    while (sending.load()) {
+      unsigned int taken = 0;
+      loop.SendAudioData(taken, 0, sound, sizeof sound);
+      sent.fetch_add(1);
+    }
+  });
+  for (int round = 0; round < 50; ++round) {
+    loop.Start(CAVIODemoCustom::Codecs::kEndpointOnly);
+    const int before = sent.load();
+    ASSERT_TRUE(WaitFor([&] { return sent.load() > before + 20; }, 10000));
+    loop.Stop();
+    EXPECT_FALSE(loop.HasThread());
+  }
+  sending = false;
+  sender.join();
 }
 
 }  // namespace
