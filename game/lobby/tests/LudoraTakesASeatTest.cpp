@@ -332,7 +332,14 @@ TEST_F(LudoraTakesASeatTest, FromTheClientIntoTheDiceRoomToATableAndBack) {
   const int hostPid = OurProcesses("Jugaro", Data())[0];
   // The host is the lobby's child, which the lobby reaps: traced (with no
   // stops asked for), its end is told to this test as well, with its code.
+  // Not in sanitizer builds: the leak check at the host's exit stops its
+  // threads by tracing them, which fails on a process traced already; there
+  // the test only sees the host end.
+#if defined(__SANITIZE_ADDRESS__)
+  const bool traced = false;
+#else
   const bool traced = ::ptrace(PTRACE_SEIZE, hostPid, nullptr, nullptr) == 0;
+#endif
   const std::string hostLine = ReadFile("/proc/" + std::to_string(hostPid) + "/cmdline");
   EXPECT_NE(hostLine.find(std::string("\0-sGameDice/", 12)), std::string::npos) << hostLine;
   ASSERT_TRUE(table_.Connect(Run() + "/drivers/Jugaro", 30000)) << table_.LastError() << Diagnosis();
@@ -423,8 +430,14 @@ TEST_F(LudoraTakesASeatTest, FromTheClientIntoTheDiceRoomToATableAndBack) {
         return hostStatus >= 0 || (!traced && Live("Jugaro").empty());
       },
       20000));
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_TRUE(Live("Jugaro").empty());
+  // Its code, when it was seen before the lobby reaped it.
+  if (hostStatus >= 0) EXPECT_TRUE(WIFEXITED(hostStatus) && WEXITSTATUS(hostStatus) == 0) << hostStatus;
+#else
   ASSERT_TRUE(traced) << "the host could not be traced; its code is unknown";
   EXPECT_TRUE(WIFEXITED(hostStatus) && WEXITSTATUS(hostStatus) == 0) << hostStatus;
+#endif
 
   // Once the host is gone, the exit-room button leaves the room: the room
   // double sees its connection close.
