@@ -74,6 +74,7 @@
 #include "platform/core/GbkText.h"
 #include "include/hostadd/IMBase.h"
 #include "include/vernizo/Vernizo.h"
+#include "libs/avdevices/AVIODevManager.h"
 #include "libs/udpchannel/UDPChannelManager.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/sys/Path.h"
@@ -745,6 +746,12 @@ int main(int argc, char** argv) {
       // The connections go (logging out) before the plug-in does.
       host.SetRoomLeaver(nullptr);
       rooms.reset();
+      // Then, as the client at its exit: the plug-in object, the devices
+      // (their capture threads hand sound and pictures to the plug-in's
+      // endpoints) and only then the plug-in's library.
+      delete loaded.plugin;
+      loaded.plugin = nullptr;
+      CAVIODevManager::Release();
       UnloadPluginModule(loaded);
     }
   }
