@@ -17,11 +17,8 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
     endif()
   endforeach()
   talvo_own_network(sallivo_roombyhand_tests)
-  gtest_discover_tests(sallivo_roombyhand_tests
-    TEST_PREFIX "sallivo_roombyhand_tests."
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1"
-               TIMEOUT 300
-               RESOURCE_LOCK udp_port_63000)
+  talvo_add_gtests(sallivo_roombyhand_tests
+    CASE_TIMEOUT 300
+    ENVIRONMENT QTWEBENGINE_DISABLE_SANDBOX=1
+    RESOURCE_LOCK udp_port_63000)
 endif()

@@ -25,13 +25,9 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
     endif()
   endforeach()
   talvo_own_network(sallivo_roomevents_tests)
-  gtest_discover_tests(sallivo_roomevents_tests
-    TEST_PREFIX "sallivo_roomevents_tests."
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 300
-               RESOURCE_LOCK udp_port_63000)
+  talvo_add_gtests(sallivo_roomevents_tests
+    CASE_TIMEOUT 300
+    RESOURCE_LOCK udp_port_63000)
 endif()
 
 # The room window's requests on its room's connection, against the room

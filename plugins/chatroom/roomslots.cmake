@@ -17,11 +17,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
     endif()
   endforeach()
   talvo_own_network(sallivo_roomslots_tests)
-  gtest_discover_tests(sallivo_roomslots_tests
-    TEST_PREFIX "sallivo_roomslots_tests."
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 300
-               RESOURCE_LOCK udp_port_63000)
+  talvo_add_gtests(sallivo_roomslots_tests
+    CASE_TIMEOUT 300
+    RESOURCE_LOCK udp_port_63000)
 endif()

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +38,66 @@ class RuntimeFolder {
   std::string path_;
 };
 
+// All cases of a program run in one process, so the run's own time limit
+// bounds the whole program; this bounds each case (TALVO_CASE_TIMEOUT
+// seconds) and names the one that hangs before stopping the program, so its
+// stacks and the name reach the log instead of a bare time-out.
+class CaseWatchdog : public ::testing::EmptyTestEventListener {
+ public:
+  explicit CaseWatchdog(int seconds) : limit_(seconds) {
+    thread_ = std::thread([this] { Watch(); });
+  }
+  ~CaseWatchdog() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      quit_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  void OnTestStart(const ::testing::TestInfo& info) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    name_ = std::string(info.test_suite_name()) + "." + info.name();
+    deadline_ = std::chrono::steady_clock::now() + limit_;
+    running_ = true;
+    changed_.notify_all();
+  }
+  void OnTestEnd(const ::testing::TestInfo&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running_ = false;
+    changed_.notify_all();
+  }
+
+ private:
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!quit_) {
+      if (!running_) {
+        changed_.wait(lock);
+        continue;
+      }
+      auto deadline = deadline_;
+      if (changed_.wait_until(lock, deadline) == std::cv_status::timeout && running_ && !quit_ &&
+          deadline_ == deadline) {
+        std::fprintf(stderr, "\n[ TIMEOUT  ] %s ran past %d s\n", name_.c_str(),
+                     static_cast<int>(limit_.count()));
+        std::fflush(stderr);
+        std::abort();
+      }
+    }
+  }
+
+  std::chrono::seconds limit_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string name_;
+  std::chrono::steady_clock::time_point deadline_;
+  bool running_ = false;
+  bool quit_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -42,5 +107,9 @@ int main(int argc, char** argv) {
   if (geteuid() == 0 && !std::getenv("QTWEBENGINE_DISABLE_SANDBOX")) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  if (const char* limit = std::getenv("TALVO_CASE_TIMEOUT"); limit && std::atoi(limit) > 0) {
+    // Owned by the listener list from here on.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CaseWatchdog(std::atoi(limit)));
+  }
   return RUN_ALL_TESTS();
 }

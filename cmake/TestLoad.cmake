@@ -1,0 +1,13 @@
+# How the test programs load the machine, as measured on a run of the whole
+# suite (wall time against the processor time of the program and what it
+# started).
+
+# A program's run as a whole stops after this many seconds, unless it says
+# otherwise; each case is bounded by its own time-out well before.
+set(TALVO_PROGRAM_TIMEOUT 1800)
+
+# Programs that mostly wait: on other processes, on the network, on time-outs
+# of their own. Those named *_e2e_tests are counted among them without being
+# listed.
+set(TALVO_WAITING_TESTS
+)
