@@ -45,13 +45,9 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
     endif()
   endforeach()
   talvo_own_network(sallivo_roomconnection_tests)
-  gtest_discover_tests(sallivo_roomconnection_tests
-    TEST_PREFIX "sallivo_roomconnection_tests."
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-               TIMEOUT 300
-               RESOURCE_LOCK udp_port_63000)
+  talvo_add_gtests(sallivo_roomconnection_tests
+    CASE_TIMEOUT 300
+    RESOURCE_LOCK udp_port_63000)
 endif()
 
 # The plug-in in the pluginhost program, driven through its commands.
