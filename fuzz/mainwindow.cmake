@@ -4,4 +4,5 @@
 talvo_fuzz(fuzz_main_window_readers
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainWindowReadersFuzz.cpp
   LIBS lobbycore
-  RUNS 5000)
+  RUNS 5000
+  DRIVER_RUNS 500)

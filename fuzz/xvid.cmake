@@ -3,4 +3,5 @@
 talvo_fuzz(fuzz_xvid_decode
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/XvidDecodeFuzz.cpp
   LIBS mevo_devices
-  RUNS 4000)
+  RUNS 4000
+  DRIVER_RUNS 1000)
