@@ -64,7 +64,9 @@ function(talvo_add_gtests name)
   set(_env "QT_QPA_PLATFORM=offscreen" ${G_ENVIRONMENT})
   set(_labels ${G_LABELS})
   set(_processors 2)
-  if(name MATCHES "_e2e_tests?$" OR name IN_LIST TALVO_WAITING_TESTS)
+  # A program that holds a lock waits on the processes or the network it
+  # holds it for, and runs alone among the lock's holders anyway.
+  if(name MATCHES "_e2e_tests?$" OR name IN_LIST TALVO_WAITING_TESTS OR G_RESOURCE_LOCK)
     list(APPEND _labels wait)
     set(_processors 1)
   else()
