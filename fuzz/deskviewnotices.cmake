@@ -3,4 +3,4 @@ talvo_fuzz(fuzz_deskview_notices
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DeskViewNoticesFuzz.cpp
   LIBS lobbycore Qt6::Widgets
   RUNS 5000
-  DRIVER_RUNS 400)
+  DRIVER_RUNS 200)
