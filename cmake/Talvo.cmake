@@ -33,12 +33,23 @@ function(talvo_own_network target)
   add_dependencies(${target} netns_run)
 endfunction()
 
-# talvo_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s] [RESOURCE_LOCK r...])
+# talvo_own_processes(TARGET): the test program TARGET runs in a process
+# namespace of its own where the machine lets it make one (as root), so that
+# its checks for a running program (the lobby's game host, a second updater)
+# see only the processes it started, not others' nor the suite's other tests'.
+# Call it before gtest_discover_tests.
+function(talvo_own_processes target)
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/procns_run)
+  add_dependencies(${target} procns_run)
+endfunction()
+
+# talvo_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s] [RESOURCE_LOCK r...] [OWN_PROCESSES])
 # A GoogleTest program run through CTest, with a Qt application object on the
 # offscreen platform (see testing/common). RESOURCE_LOCK keeps its tests apart
 # from every other test holding the same resource (a fixed port, say).
+# OWN_PROCESSES runs it in a process namespace of its own (talvo_own_processes).
 function(talvo_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "OWN_PROCESSES" "TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -65,6 +76,8 @@ function(talvo_test name)
   endif()
   if("udp_port_63000" IN_LIST T_RESOURCE_LOCK)
     talvo_own_network(${name})
+  elseif(T_OWN_PROCESSES)
+    talvo_own_processes(${name})
   endif()
   list(LENGTH T_RESOURCE_LOCK _locks)
   if(_locks GREATER 1)
