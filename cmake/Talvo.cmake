@@ -35,6 +35,15 @@ function(talvo_own_network target)
   add_dependencies(${target} netns_run)
 endfunction()
 
+# talvo_own_processes(TARGET): the test program TARGET runs in a process
+# namespace of its own where the machine lets it make one (as root), so that
+# its checks for a running program (the lobby's game host, a second updater)
+# see only the processes it started, not others' nor the suite's other tests'.
+function(talvo_own_processes target)
+  set_property(TARGET ${target} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/procns_run)
+  add_dependencies(${target} procns_run)
+endfunction()
+
 # talvo_add_gtests(TARGET [CASE_TIMEOUT s] [PROGRAM_TIMEOUT s] [PER_CASE]
 #                  [ENVIRONMENT v...] [RESOURCE_LOCK r...] [LABELS l...] [RUN_SERIAL])
 # Registers the GoogleTest program TARGET with CTest as one test that runs all
@@ -108,13 +117,14 @@ function(talvo_add_gtests name)
 endfunction()
 
 # talvo_test(NAME SOURCES a.cpp b.cpp LIBS lib1 lib2 [TIMEOUT s] [PROGRAM_TIMEOUT s]
-#            [PER_CASE] [RESOURCE_LOCK r...])
+#            [PER_CASE] [RESOURCE_LOCK r...] [OWN_PROCESSES])
 # A GoogleTest program run through CTest, with a Qt application object on the
 # offscreen platform (see testing/common). TIMEOUT bounds each case.
 # RESOURCE_LOCK keeps the program apart from every other test holding the
-# same resource (a fixed port, say).
+# same resource (a fixed port, say). OWN_PROCESSES runs it in a process
+# namespace of its own (talvo_own_processes).
 function(talvo_test name)
-  cmake_parse_arguments(T "PER_CASE" "TIMEOUT;PROGRAM_TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(T "PER_CASE;OWN_PROCESSES" "TIMEOUT;PROGRAM_TIMEOUT" "SOURCES;LIBS;RESOURCE_LOCK" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -137,6 +147,8 @@ function(talvo_test name)
   target_link_libraries(${name} PRIVATE talvo_testmain ${T_LIBS})
   if("udp_port_63000" IN_LIST T_RESOURCE_LOCK)
     talvo_own_network(${name})
+  elseif(T_OWN_PROCESSES)
+    talvo_own_processes(${name})
   endif()
   set(_more "")
   if(T_PER_CASE)

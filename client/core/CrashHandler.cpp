@@ -22,7 +22,9 @@ constexpr size_t kPathCapacity = 4096;  // paths are never cut: a cut path names
 // ---- state, set at installation ----------------------------------------
 
 char g_program[kPathCapacity];
-char g_dump[kPathCapacity + 8];
+char g_dump[kPathCapacity + 64];
+char g_dumpFolder[kPathCapacity];
+char g_stem[kPathCapacity];
 char g_uploader[kPathCapacity];
 char g_version[48] = "0.0.0.0";
 // The tag lives in two buffers: a new tag is written into the one not in use
@@ -76,14 +78,22 @@ void CopyTag(char* dst, const char* src) {
   dst[i] = '\0';
 }
 
-void DeriveDumpPath() {
-  const size_t len = std::strlen(g_program);
+// The dump goes under the user's own data root, named after the program file
+// without its extension ("a.b/Talvo" has none: only a dot of the file name
+// starts one); the crash adds the process id and makes the file new.
+void DeriveDumpPlace() {
   const char* slash = std::strrchr(g_program, '/');
-  const char* dot = std::strrchr(g_program, '.');
-  // Only a dot of the file name starts its extension; "/a.b/Talvo" has none.
-  const size_t stem = (dot && (!slash || dot > slash)) ? static_cast<size_t>(dot - g_program) : len;
-  std::memcpy(g_dump, g_program, stem);
-  std::memcpy(g_dump + stem, ".dmp", 5);
+  const char* name = slash ? slash + 1 : g_program;
+  const char* dot = std::strrchr(name, '.');
+  const size_t stem = dot ? static_cast<size_t>(dot - name) : std::strlen(name);
+  std::memcpy(g_stem, name, stem);
+  g_stem[stem] = '\0';
+  const std::string root = plat::DataRoot();
+  if (root.size() >= sizeof g_dumpFolder) {
+    g_dumpFolder[0] = '\0';
+    return;
+  }
+  std::memcpy(g_dumpFolder, root.c_str(), root.size() + 1);
 }
 
 void ReadProgramVersion() {
@@ -126,7 +136,7 @@ void InstallCrashHandler(const char* uploaderPath, const char* tag) {
     return;
   }
   g_program[n] = '\0';
-  DeriveDumpPath();
+  DeriveDumpPlace();
   ReadProgramVersion();
   plat::PrepareCrashDump();
 
@@ -139,7 +149,7 @@ void CrashFilter(int sig, siginfo_t* info, void* context) {
   // A crash inside this handler skips straight to the chain.
   if (plat::SuspendOtherThreads(context)) {
     const plat::CrashDumpHeader header{g_program, g_version, g_tags[g_tagIndex.load(std::memory_order_acquire)]};
-    plat::WriteMiniDump(g_dump, sig, info, context, header);
+    plat::WriteMiniDump(g_dumpFolder, g_stem, g_dump, sizeof g_dump, sig, info, context, header);
     StartUploader();
   }
   plat::ChainCrashSignal(sig, info, context, g_chain);

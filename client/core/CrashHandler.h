@@ -1,7 +1,8 @@
 // The crash handler that the client, the updater and the web-link handler
 // install: on a fatal signal it freezes the other threads, writes a crash dump
-// next to the program file ("<program without extension>.dmp") and starts the
-// uploader with
+// into a file of its own under the user's data root ("<program without
+// extension>.<process id>.dmp", made new: a link or file planted at that name
+// is neither followed nor overwritten) and starts the uploader with
 //   -f <dump> -t <program> -v <a.b.c.d> -a <tag> <process id>
 // then hands the signal to the handler that was there before (or lets the
 // default action end the process).

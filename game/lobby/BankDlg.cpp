@@ -203,18 +203,26 @@ void CCodeStatic::OnPaint() {
   // The magnitude's digits: the most negative value has one beyond INT64_MAX.
   uint64_t magnitude = m_llValue < 0 ? 0 - static_cast<uint64_t>(m_llValue) : static_cast<uint64_t>(m_llValue);
   const int n = CHelperMisc::CountNumberBase10(m_llValue);
+  const int cells = n + (m_llValue < 0 ? 1 : 0);
+  int step = dw + 2;
   int x = client.right - (client.Width() - n * dw) / 2;
+  if (x - cells * step < client.left) {
+    // A balance far beyond the server's limits would lose its leading digits
+    // and its sign off the left edge: the row is packed closer to fit whole.
+    step = std::max(1, client.Width() / cells);
+    x = client.right - (client.Width() - cells * step) / 2;
+  }
   const int y = client.top + (client.Height() - dh) / 2;
   do {
     const UINT d = static_cast<UINT>(magnitude % 10);
     magnitude /= 10;
-    x -= dw + 2;
+    x -= step;
     CBitmap digit;
     if (digit.LoadBitmap(IDB_BANK_DIGIT0 + d)) CHelperMisc::DrawMaskBitmap(&dc, x, y, digit, RGB(255, 255, 255));
   } while (magnitude != 0);
   if (m_llValue < 0) {
-    x -= dw + 2;
-    dc.FillSolidRect(x, y + dh / 2 - 1, dw, 2, RGB(0, 0, 0));
+    x -= step;
+    dc.FillSolidRect(x, y + dh / 2 - 1, std::min(dw, step), 2, RGB(0, 0, 0));
   }
 }
 
@@ -353,10 +361,12 @@ BOOL CBankDlg::OnInitDialog() {
 
   const std::string opening = LobbyString(30499, kOpeningText);
   alignas(4) BYTE query[4] = {};
+  ExpectReply({MSG_CS_BANK_QUERY_ACK, MSG_RS_BANK_QUERY_ACK});
   SendRequest(reinterpret_cast<msg_header*>(query), 4, MSG_CS_BANK_QUERY, MSG_RS_BANK_QUERY);
   if (GetSafeHwnd()) BeginWait(opening.c_str(), MSG_CS_BANK_QUERY_ACK);
   if (!GetSafeHwnd() || m_closedAtOpening) return TRUE;
   alignas(4) BYTE info[4] = {};
+  ExpectReply({MSG_CS_BANK_INFO_EX, MSG_RS_BANK_INFO_EX_ACK});
   SendRequest(reinterpret_cast<msg_header*>(info), 4, MSG_CS_BANK_INFO_EX_REQ, MSG_RS_BANK_INFO_EX);
   if (GetSafeHwnd()) BeginWait(opening.c_str(), MSG_RS_BANK_INFO_EX_ACK);
   return TRUE;
@@ -606,6 +616,10 @@ void CBankDlg::Submit() {
           .I64(6, m_llAmount)
           .Bytes(14, digest, kDigestSize);
       if (m_nMode == 0)
+        ExpectReply({MSG_CS_BANK_TRANSFER_ACK, MSG_RS_BANK_TRANSFER_ACK});
+      else
+        ExpectReply({MSG_CS_BANK_GIVE_ACK, MSG_RS_BANK_GIVE_ACK});
+      if (m_nMode == 0)
         SendRequest(reinterpret_cast<msg_header*>(msg), size, MSG_CS_BANK_TRANSFER, MSG_RS_BANK_TRANSFER);
       else
         SendRequest(reinterpret_cast<msg_header*>(msg), size, MSG_CS_BANK_GIVE, MSG_RS_BANK_GIVE);
@@ -613,10 +627,12 @@ void CBankDlg::Submit() {
     }
     case 2:
       MsgWriter(msg, kExchangeSize).I64(4, m_llExchange).Bytes(12, digest, kDigestSize);
+      ExpectReply({MSG_CS_BANK_EXCHANGE_ACK, MSG_RS_BANK_EXCHANGE_ACK});
       SendRequest(reinterpret_cast<msg_header*>(msg), kExchangeSize, MSG_CS_BANK_EXCHANGE, MSG_RS_BANK_EXCHANGE);
       break;
     default:
       MsgWriter(msg, kGiftSize).I64(4, m_llGift).U32(12, m_dwGiftId).Bytes(16, digest, kDigestSize);
+      ExpectReply({MSG_CS_BANK_SHELLS_ACK, MSG_RS_BANK_SHELLS_ACK});
       SendRequest(reinterpret_cast<msg_header*>(msg), kGiftSize, MSG_CS_BANK_SHELLS, MSG_RS_BANK_SHELLS);
       break;
   }
@@ -630,6 +646,9 @@ BOOL CBankDlg::OnMessage(msg_header* msg, int size, int, int) {
   if (!reader.Fits(0, 4)) return TRUE;
   const uint16_t id = reader.Id();
   if (!GetSafeHwnd()) return TRUE;
+  // Only the answer to the request this bank has in flight, and only once: a
+  // pushed, late or repeated reply would say and subtract what did not happen.
+  if (!TakeReply(id)) return FALSE;
   auto tell = [this](const char* text) { MessageBox(text, kBankCaption, MB_OK | MB_ICONINFORMATION); };
   auto places = [&reader](int64_t* out) {
     for (int i = 0; i < 3; ++i) out[i] = reader.I64(5 + 8 * i);

@@ -70,7 +70,7 @@ std::string Field(const MsgReader& reader, int offset, int size) {
   return std::string(buffer, strnlen(buffer, static_cast<size_t>(size)));
 }
 
-std::string Format(const char* format, long value) {
+std::string Format(const char* format, unsigned long value) {
   char text[64];
   std::snprintf(text, sizeof text, format, value);
   return text;
@@ -133,10 +133,12 @@ void MakeFont(CFont& font, int height, int width) {
 
 void DrawAt(CDC& dc, POINT at, const std::string& text) { dc.TextOut(at.x, at.y, CString(text.c_str())); }
 
-std::string Price(uint32_t value) { return Format("%d两", static_cast<int>(value)); }
-std::string Days(uint32_t days) { return days ? Format(" %d 天", static_cast<int>(days)) : std::string(" -- "); }
-
 }  // namespace
+
+// Prices and periods are unsigned on the wire and in the catalogue: a large one
+// stays the positive number it is.
+std::string ItemPriceText(uint32_t value) { return Format("%lu两", value); }
+std::string ItemDaysText(uint32_t days) { return days ? Format(" %lu 天", days) : std::string(" -- "); }
 
 // ---------------------------------------------------------------- entries
 
@@ -440,13 +442,13 @@ void CItemDlg::OnPaint() {
   DrawAt(dc, Pos("textNamePosLeft"), item.name);
   DrawAt(dc, Pos("textNamePos"), item.name);
   const POINT price = Pos("textPricePos");
-  DrawAt(dc, price, Price(item.listPrice));
+  DrawAt(dc, price, ItemPriceText(item.listPrice));
   DrawAt(dc, POINT{price.x - 5, price.y + 1}, "---------");
-  DrawAt(dc, Pos("textCurPricePos"), Price(item.curPrice));
+  DrawAt(dc, Pos("textCurPricePos"), ItemPriceText(item.curPrice));
   dc.SetTextColor(RGB(255, 0, 0));
-  DrawAt(dc, Pos("textMenPricePos"), Price(item.memberPrice));
+  DrawAt(dc, Pos("textMenPricePos"), ItemPriceText(item.memberPrice));
   dc.SetTextColor(RGB(0, 0, 0));
-  DrawAt(dc, Pos("textValidDatePos"), Days(item.days));
+  DrawAt(dc, Pos("textValidDatePos"), ItemDaysText(item.days));
   DrawAt(dc, Pos("textSubmitPos1"), "购买该物品需要保险箱里的银两支");
   DrawAt(dc, Pos("textSubmitPos2"), "付，购买之前请在保险箱内存入足");
   DrawAt(dc, Pos("textSubmitPos3"), "够的银两。");
@@ -501,6 +503,7 @@ void CItemDlg::OnOK() {
   const int count = std::atoi(m_count);
   if (count <= 0) return;
   m_countSent = static_cast<uint32_t>(count);
+  ExpectReply({MSG_CS_ITEM_BUY_ACK, MSG_RS_ITEM_BUY_ACK});
   CHallRoomInfo* room = g_pCharServerConnection ? g_pCharServerConnection->GetRoomConnection() : nullptr;
   if (room) {
     room->SendItemBuy(m_item.item.id, m_countSent, digest);
@@ -534,6 +537,7 @@ void CItemDlg::OnBtnPresent() {
   const int count = std::atoi(m_count);
   if (count <= 0) return;
   m_countSent = static_cast<uint32_t>(count);
+  ExpectReply({MSG_CS_ITEM_PRESENT_ACK, MSG_RS_ITEM_PRESENT_ACK});
   CHallRoomInfo* room = g_pCharServerConnection ? g_pCharServerConnection->GetRoomConnection() : nullptr;
   if (room) {
     room->SendItemPresent(id, m_countSent, digest, ask.m_userId);
@@ -565,6 +569,8 @@ BOOL CItemDlg::OnMessage(msg_header* msg, int size, int, int) {
   const uint8_t result = reader.U8(kReplyResult);
   const uint16_t id = reader.Id();
   if (!GetSafeHwnd()) return TRUE;
+  // Only the answer to this dialog's own buy or present, and only once.
+  if (!TakeReply(id)) return FALSE;
   if (CCommonWaitDlg* wait = GetWaitDlg(); wait && wait->GetSafeHwnd()) wait->KillTimer(kWaitCountdownTimer);
   EndWait();
   const bool buy = id == MSG_CS_ITEM_BUY_ACK || id == MSG_RS_ITEM_BUY_ACK;
@@ -635,12 +641,12 @@ void CItemInfoDlg::OnPaint() {
   dc.SetBkMode(TRANSPARENT);
   dc.SetTextColor(RGB(0, 0, 0));
   DrawAt(dc, POINT{53, 90}, m_item.name);
-  DrawAt(dc, POINT{70, 114}, Price(m_item.listPrice));
-  DrawAt(dc, POINT{70, 134}, Price(m_item.curPrice));
+  DrawAt(dc, POINT{70, 114}, ItemPriceText(m_item.listPrice));
+  DrawAt(dc, POINT{70, 134}, ItemPriceText(m_item.curPrice));
   dc.SetTextColor(RGB(255, 0, 0));
-  DrawAt(dc, POINT{70, 152}, Price(m_item.memberPrice));
+  DrawAt(dc, POINT{70, 152}, ItemPriceText(m_item.memberPrice));
   dc.SetTextColor(RGB(0, 0, 0));
-  DrawAt(dc, POINT{70, 168}, Days(m_item.days));
+  DrawAt(dc, POINT{70, 168}, ItemDaysText(m_item.days));
   DrawAt(dc, POINT{10, 188}, m_item.name);
   dc.SelectObject(old);
 }

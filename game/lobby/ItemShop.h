@@ -59,6 +59,11 @@ struct ItemInfo {
   void Write(uint8_t* out) const;  // kSize bytes
 };
 
+// A price as the shop shows it ("12000两"), and a period (" 30 天", " -- "
+// for none).
+std::string ItemPriceText(uint32_t value);
+std::string ItemDaysText(uint32_t days);
+
 // An owned item: the catalogue entry, the count and the expiry (seconds since
 // 1970, UTC).
 struct MyItemInfo {

@@ -1,6 +1,7 @@
 // The lobby's crash handler: on a fatal signal it freezes the other threads,
-// writes a crash dump next to the program ("<program without extension>.dmp",
-// the extension taken from the file name only), starts the lobby program once
+// writes a crash dump into a file of its own under the user's data root
+// ("<program without extension>.<process id>.dmp", the extension taken from
+// the file name only; made new, never through a link), starts the lobby program once
 // more with the lone argument "--crash-notice" to tell the user (no window can
 // be shown inside a signal handler), then hands the signal to the handler that
 // was there before (or lets the default action end the process). No report

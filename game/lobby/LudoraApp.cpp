@@ -18,6 +18,7 @@
 #include "game/lobby/HallSkin.h"
 #include "game/lobby/LeftViewEx.h"
 #include "game/lobby/LobbyServices.h"
+#include "game/lobby/LudoraDlg.h"
 #include "game/lobby/MatchDlgs.h"
 #include "game/lobby/ShowUpdater.h"
 #include "game/lobby/LobbyCrashHandler.h"
@@ -371,7 +372,7 @@ void CLudoraApp::AskRestartHall(const std::string& text, BOOL stayOnNo, BOOL whi
   if (app) app->m_restartMessage = text;
   HWND owner = app && app->m_pMainWnd ? app->m_pMainWnd->GetSafeHwnd() : nullptr;
   if (!text.empty()) {
-    if (!plat::ProcessIdsByName(kGameHostProgram).empty()) {
+    if (CLudoraDlg::IsProcessRunning(kGameHostProgram)) {
       if (!whileInGame) {
         ::MessageBox(owner, kCloseGameFirst, kAppName, MB_OK);
         return;

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <strings.h>
 #include <mutex>
 #include <string_view>
 
@@ -620,20 +621,14 @@ void CLudoraDlg::OnTimer(UINT_PTR nIDEvent) {
 }
 
 BOOL CLudoraDlg::IsProcessRunning(const std::string& name) {
-  std::string_view wanted = name;
-  if (wanted.size() >= 4) {
-    std::string suffix(wanted.substr(wanted.size() - 4));
-    for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (suffix == ".exe") wanted.remove_suffix(4);
-  }
-  // The kernel keeps 15 bytes of the program's name.
-  const std::string kernelName(wanted.substr(0, 15));
-  for (int pid : plat::ProcessIdsByName(name)) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-    std::string comm;
-    if (std::getline(in, comm) && comm == kernelName) return TRUE;
-  }
-  return FALSE;
+  // The program "X.exe" is the file "X" in the lobby's own folder, where the
+  // lobby starts it from. Only this user's instances of that very file count:
+  // another player's game on the same machine, or any program of that name
+  // elsewhere, keeps no one in his room.
+  std::string file = name;
+  if (file.size() > 4 && strcasecmp(file.c_str() + file.size() - 4, ".exe") == 0) file.resize(file.size() - 4);
+  if (file.find('/') == std::string::npos) file = plat::ProgramFolder() + "/" + file;
+  return plat::ProcessIdsOfProgram(file).empty() ? FALSE : TRUE;
 }
 
 void CLudoraDlg::OnClose() {

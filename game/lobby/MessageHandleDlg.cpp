@@ -8,6 +8,7 @@
 #include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/HallSkin.h"
 #include "game/skinui/TableskinResources.h"
+#include "platform/sys/DebugOutput.h"
 #include "platform/sys/PrivateProfile.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/Dialog.h"
@@ -253,6 +254,21 @@ BOOL CMessageHandleDlg::IsAlive() {
   return ::IsWindow(GetSafeHwnd()) && m_bTimedOut == 0 ? TRUE : FALSE;
 }
 
+void CMessageHandleDlg::ExpectReply(std::initializer_list<WORD> replyIds) { m_awaited.assign(replyIds); }
+
+BOOL CMessageHandleDlg::TakeReply(WORD id) {
+  for (WORD awaited : m_awaited) {
+    if (awaited != id) continue;
+    m_awaited.clear();
+    return TRUE;
+  }
+  char line[128];
+  std::snprintf(line, sizeof line, "request dialog %u: reply 0x%04x answers no request of its own, dropped\n",
+                static_cast<unsigned>(m_nIDTemplate), static_cast<unsigned>(id));
+  ::OutputDebugString(line);
+  return FALSE;
+}
+
 void CMessageHandleDlg::BeginWait(const char* text, DWORD argument) {
   m_bTimedOut = 0;
   const std::string shown = text ? std::string(text) : LobbyString(IDS_WAIT_SENDING, kWaitSendingText);
@@ -281,6 +297,8 @@ void CMessageHandleDlg::GuardedTimeOut(CMessageHandleDlg* owner, std::weak_ptr<b
   const std::shared_ptr<bool> alive = ownerAlive.lock();
   if (!alive || !*alive || !owner) return;
   owner->m_bTimedOut = 1;
+  // Whatever answers the request now comes too late to act on.
+  owner->m_awaited.clear();
   owner->OnTimeOut(argument);
 }
 

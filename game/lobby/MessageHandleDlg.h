@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/lobby/MessageReceivers.h"
 #include "game/skinui/BaseHallDialog.h"
@@ -114,6 +116,15 @@ class CMessageHandleDlg : public CBaseHallDialog, public CTypedMessageProcessor<
   BOOL SendRequest(msg_header* msg, int size, WORD mainId, WORD roomId);
 
   BOOL IsAlive() override;
+  // The request just sent is answered by one of `replyIds` (its main-server
+  // and room-server forms): from now until that reply comes or the wait
+  // times out, that reply is taken, no other.
+  void ExpectReply(std::initializer_list<WORD> replyIds);
+  // TRUE, once, for the reply the request in flight awaits: the request is
+  // answered then. Any other reply (none asked for, one that came after the
+  // time-out, a repeat) is logged and FALSE: the handler drops it.
+  BOOL TakeReply(WORD id);
+  BOOL AwaitsReply() const { return !m_awaited.empty(); }
   // The wait window's time-out call: nothing when the dialog has gone.
   static void GuardedTimeOut(CMessageHandleDlg* owner, std::weak_ptr<bool> ownerAlive, DWORD argument);
 
@@ -123,6 +134,8 @@ class CMessageHandleDlg : public CBaseHallDialog, public CTypedMessageProcessor<
 
  private:
   std::unique_ptr<CCommonWaitDlg> m_pWaitDlg;
+  // The reply ids of the request in flight; empty when none is.
+  std::vector<WORD> m_awaited;
   // Cleared by the destructor: a countdown that ends after the dialog has
   // gone calls nothing.
   std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -81,7 +81,7 @@ std::string MyItemExpiryText(const MyItemInfo& item) {
 std::string MyItemCountText(const MyItemInfo& item) {
   if (item.item.id == kMemberItem) return "数量： -- ";
   char text[48];
-  std::snprintf(text, sizeof text, "数量：%d", static_cast<int>(item.count));
+  std::snprintf(text, sizeof text, "数量：%lu", static_cast<unsigned long>(item.count));
   return text;
 }
 

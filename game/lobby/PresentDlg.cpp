@@ -252,6 +252,7 @@ void CPresentRoseAskUserPassWord::OnOK() {
   std::memcpy(name, m_receiverName.data(), std::min<size_t>(m_receiverName.size(), kNameField - 1));
   CHallRoomInfo* room = g_pCharServerConnection ? g_pCharServerConnection->GetRoomConnection() : nullptr;
   if (room) {
+    ExpectReply({MSG_RS_PRESENT_ROSE_ACK});
     room->SendPresentRose(m_kind, m_count, password, m_receiverId, name);
     // The typed password is not kept once it has gone.
     std::memset(password, 0, sizeof password);
@@ -269,6 +270,8 @@ BOOL CPresentRoseAskUserPassWord::OnMessage(msg_header* msg, int size, int, int)
   if (!reader.Fits(kReplyResult, 1)) return TRUE;
   const uint8_t result = reader.U8(kReplyResult);
   if (!GetSafeHwnd()) return TRUE;
+  // Only the answer to this dialog's own present, and only once.
+  if (!TakeReply(reader.Id())) return FALSE;
   if (CCommonWaitDlg* wait = GetWaitDlg(); wait && wait->GetSafeHwnd()) wait->KillTimer(kWaitCountdownTimer);
   EndWait();
   char text[256] = {};

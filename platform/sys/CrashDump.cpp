@@ -353,9 +353,59 @@ void WriteThread(pid_t tid, const char* state, const Registers& regs) {
   }
 }
 
-bool WriteDump(const char* path, int sig, const siginfo_t* info, const void* context, pid_t self,
+// Appends `text` at `at` of `out` (capacity `size`, kept NUL-terminated);
+// false when it does not fit.
+bool Append(char* out, size_t size, size_t& at, const char* text) {
+  for (; *text; ++text) {
+    if (at + 1 >= size) return false;
+    out[at++] = *text;
+  }
+  out[at] = '\0';
+  return true;
+}
+
+bool AppendDec(char* out, size_t size, size_t& at, uint64_t v) {
+  char digits[24];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  char text[24];
+  int i = 0;
+  while (n) text[i++] = digits[--n];
+  text[i] = '\0';
+  return Append(out, size, at, text);
+}
+
+constexpr int kDumpNameTries = 100;
+
+// Creates a dump file that was not there: "<folder>/<stem>.<pid>.dmp", or
+// when that name is taken "<folder>/<stem>.<pid>.<n>.dmp". Never through a
+// link and never over a file already there, so what anyone planted at the
+// name is neither followed nor overwritten. The descriptor, or -1.
+int CreateDumpFile(const char* folder, const char* stem, char* path, size_t capacity) {
+  for (int n = 0; n < kDumpNameTries; ++n) {
+    size_t at = 0;
+    if (capacity == 0) return -1;
+    path[0] = '\0';
+    const bool fits = Append(path, capacity, at, folder) && Append(path, capacity, at, "/") &&
+                      Append(path, capacity, at, stem) && Append(path, capacity, at, ".") &&
+                      AppendDec(path, capacity, at, static_cast<uint64_t>(::getpid())) &&
+                      (n == 0 || (Append(path, capacity, at, ".") && AppendDec(path, capacity, at, n))) &&
+                      Append(path, capacity, at, ".dmp");
+    if (!fits) break;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  if (capacity) path[0] = '\0';
+  return -1;
+}
+
+bool WriteDump(int fd, int sig, const siginfo_t* info, const void* context, pid_t self,
                const plat::CrashDumpHeader& header) {
-  g_out.fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  g_out.fd = fd;
   if (g_out.fd < 0) return false;
   g_out.len = 0;
   g_rangeCount = 0;
@@ -446,10 +496,12 @@ bool SuspendOtherThreads(const void* context) {
   return false;
 }
 
-bool WriteMiniDump(const char* path, int sig, const siginfo_t* info, const void* context,
-                   const CrashDumpHeader& header) {
-  if (!path || !*path) return false;
-  return WriteDump(path, sig, info, context, CurrentThreadId(), header);
+bool WriteMiniDump(const char* folder, const char* stem, char* path, size_t capacity, int sig,
+                   const siginfo_t* info, const void* context, const CrashDumpHeader& header) {
+  if (!folder || !*folder || !stem || !*stem || !path) return false;
+  const int fd = CreateDumpFile(folder, stem, path, capacity);
+  if (fd < 0) return false;
+  return WriteDump(fd, sig, info, context, CurrentThreadId(), header);
 }
 
 void InstallCrashHandler(void (*handler)(int, siginfo_t*, void*), CrashHandlerChain* chain) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <csignal>
+#include <cstddef>
 
 namespace plat {
 
@@ -58,11 +59,14 @@ struct CrashDumpHeader {
   const char* tag;      // may be empty
 };
 
-// Writes the dump into `path` (created, or replaced, mode 0600): the signal
-// and the crashing thread from `info` and `context` as the handler got them,
-// then the threads SuspendOtherThreads stopped. False when the file cannot be
-// made.
-bool WriteMiniDump(const char* path, int sig, const siginfo_t* info, const void* context,
-                   const CrashDumpHeader& header);
+// Writes the dump into a new file "<folder>/<stem>.<pid>.dmp" (when that name
+// is taken, "<folder>/<stem>.<pid>.<n>.dmp"), mode 0600, made by this call:
+// never through a link and never over a file that is there already. Its path
+// goes into `path` (`capacity` bytes; empty when none was made). The dump: the
+// signal and the crashing thread from `info` and `context` as the handler got
+// them, then the threads SuspendOtherThreads stopped. False when the file
+// cannot be made.
+bool WriteMiniDump(const char* folder, const char* stem, char* path, size_t capacity, int sig,
+                   const siginfo_t* info, const void* context, const CrashDumpHeader& header);
 
 }  // namespace plat

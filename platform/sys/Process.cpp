@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -66,6 +68,57 @@ std::vector<int> ProcessIdsByName(std::string_view programName) {
   ::closedir(proc);
   return ids;
 }
+
+namespace {
+
+bool IsZombie(const std::string& procDir) {
+  std::ifstream statFile(procDir + "/stat");
+  std::string stat;
+  std::getline(statFile, stat);
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+std::string LinkTarget(const std::string& link) {
+  char buffer[PATH_MAX + 32];
+  const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+std::vector<int> ProcessIdsOfProgram(const std::string& programPath) {
+  std::vector<int> ids;
+  struct stat program{};
+  if (programPath.empty() || ::stat(programPath.c_str(), &program) != 0) return ids;
+  char resolved[PATH_MAX];
+  const std::string canonical = ::realpath(programPath.c_str(), resolved) ? std::string(resolved) : programPath;
+  const uid_t me = ::geteuid();
+  DIR* proc = ::opendir("/proc");
+  if (!proc) return ids;
+  while (dirent* e = ::readdir(proc)) {
+    char* end = nullptr;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (pid <= 0 || *end != '\0') continue;
+    const std::string dir = std::string("/proc/") + e->d_name;
+    struct stat owner{};
+    if (::stat(dir.c_str(), &owner) != 0 || owner.st_uid != me) continue;
+    // The executable itself, however the path to it is spelt.
+    struct stat exe{};
+    bool same = ::stat((dir + "/exe").c_str(), &exe) == 0 && exe.st_dev == program.st_dev && exe.st_ino == program.st_ino;
+    if (!same) {
+      // Its file replaced (an update) or removed since it started.
+      const std::string target = LinkTarget(dir + "/exe");
+      same = target == canonical + " (deleted)";
+    }
+    if (!same || IsZombie(dir)) continue;
+    ids.push_back(static_cast<int>(pid));
+  }
+  ::closedir(proc);
+  return ids;
+}
+
+std::string OwnProgramPath() { return LinkTarget("/proc/self/exe"); }
 
 namespace {
 

@@ -16,6 +16,16 @@ namespace plat {
 // bytes of the program's file name), so longer names compare on that part.
 std::vector<int> ProcessIdsByName(std::string_view programName);
 
+// The ids of this user's running processes whose executable is the file
+// `programPath` (native): the instances of one installation's program. Another
+// user's, and a program of the same name elsewhere, are not among them. A
+// process whose file was replaced or removed since it started still counts by
+// the path it was started from. Empty when the file is not there.
+std::vector<int> ProcessIdsOfProgram(const std::string& programPath);
+
+// The native path of the running program's own file ("/proc/self/exe").
+std::string OwnProgramPath();
+
 // Starts `program` (a native path) with `args` after its own name, in the
 // current folder and environment; nothing but the standard streams is handed
 // down. False when it cannot be started.

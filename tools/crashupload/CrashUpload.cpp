@@ -1,6 +1,7 @@
 #include "tools/crashupload/CrashUpload.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -110,18 +111,36 @@ std::string CrashedProgramName(const std::string& programPath) {
   return last == std::string::npos ? programPath : programPath.substr(last + 1);
 }
 
+bool IsOwnRegularFile(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
 bool ZipDumpFile(const std::string& zipPath, const std::string& dumpPath, const std::string& entryName) {
-  if (::access(dumpPath.c_str(), R_OK) != 0) {
+  // The dump as it is at its path: not a link followed to some other file,
+  // nor a file another user put there.
+  const int fd = ::open(dumpPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st{};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    if (fd >= 0) ::close(fd);
     std::printf("WARNING: zip source file '%s' cannot be found, operation aborted\n", dumpPath.c_str());
+    return false;
+  }
+  FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    ::close(fd);
     return false;
   }
   int error = 0;
   zip_t* archive = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   if (!archive) {
+    std::fclose(file);
     std::printf("ERROR: failed to create zip file '%s'\n", zipPath.c_str());
     return false;
   }
-  zip_source_t* source = zip_source_file(archive, dumpPath.c_str(), 0, -1);
+  // The source owns the stream from here and closes it.
+  zip_source_t* source = zip_source_filep(archive, file, 0, -1);
+  if (!source) std::fclose(file);
   const zip_int64_t index =
       source ? zip_file_add(archive, entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_GUESS) : -1;
   if (index < 0) {
@@ -226,7 +245,9 @@ int CrashUploadMain(int argc, char** argv) {
   if (!options.dumpPath) return 0;
   const std::string& dump = *options.dumpPath;
   CrashDumpNames names;
-  if (!SplitCrashDumpPath(dump, &names) || !FileExists(dump)) return 0;
+  // Only a regular file of this user's: a link would have another file zipped,
+  // sent and deleted.
+  if (!SplitCrashDumpPath(dump, &names) || !IsOwnRegularFile(dump)) return 0;
 
   if (options.processId) {
     char* end = nullptr;

@@ -46,7 +46,12 @@ bool SplitCrashDumpPath(const std::string& path, CrashDumpNames* names);
 // The file name of the crashed program: the text after its last '\' or '/'.
 std::string CrashedProgramName(const std::string& programPath);
 
-// Zips the file `dumpPath` into a new `zipPath` as the one entry `entryName`
+// True for a regular file of this user's at `path` itself (a link is not
+// followed).
+bool IsOwnRegularFile(const std::string& path);
+
+// Zips the file `dumpPath` (a regular file of this user's, not reached
+// through a link) into a new `zipPath` as the one entry `entryName`
 // (deflated), printing the zip kit's lines; false on any failure, the zip then
 // removed.
 bool ZipDumpFile(const std::string& zipPath, const std::string& dumpPath, const std::string& entryName);

@@ -110,11 +110,15 @@ struct CDownloadFile::Transfer {
   }
 
   // Opens the local file for reading and writing, creating it and keeping
-  // what it holds; others may not write to it meanwhile.
+  // what it holds; others may not write to it meanwhile. Only a regular file
+  // of its own: a link planted in its place would have the download written
+  // wherever it points.
   bool OpenLocal() {
     if (!plat::NativePath(localPath, native)) return false;
-    fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    fd = ::open(native.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return false;
+    struct stat own {};
+    if (::fstat(fd, &own) != 0 || !S_ISREG(own.st_mode) || own.st_uid != ::geteuid()) return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
     present = FileLength(fd);
     if (present < 0) return false;

@@ -29,7 +29,7 @@ BOOL CPatchlingApp::InitInstance() {
   if (!m_mutex->IsValid()) return FALSE;
   m_mutex->Lock(0);
   // One updater at a time: a second one ends before any window.
-  if (plat::ProcessIdsByName("Patchling.exe").size() > 1) return FALSE;
+  if (plat::ProcessIdsOfProgram(plat::OwnProgramPath()).size() > 1) return FALSE;
   RegisterWindowClass(PATCHLING_WINDOW_CLASS);
   const std::string commandLine = m_lpCmdLine.str();
   if (commandLine.empty()) return FALSE;

@@ -31,6 +31,28 @@ std::string Product(const char* format) {
 
 bool IsSetupPackage(const std::string& name) { return strcasecmp(name.c_str(), "Instalo.exe") == 0; }
 
+// The file a program path as the system writes it stands for: "X.exe" is the
+// file "X" here. Empty when it names no file.
+std::string ProgramFileOf(const std::string& path) {
+  std::string native;
+  if (!plat::NativePath(path, native)) return std::string();
+  struct stat st{};
+  if (::stat(native.c_str(), &st) == 0) return native;
+  if (native.size() > 4 && strcasecmp(native.c_str() + native.size() - 4, ".exe") == 0) {
+    native.resize(native.size() - 4);
+    if (::stat(native.c_str(), &st) == 0) return native;
+  }
+  return std::string();
+}
+
+// Instances of this installation's program `path`, this user's only: another
+// user's client or updater, or a program elsewhere of the same name, is none
+// of this one's business.
+size_t RunningInstances(const std::string& path) {
+  const std::string file = ProgramFileOf(path);
+  return file.empty() ? 0 : plat::ProcessIdsOfProgram(file).size();
+}
+
 }  // namespace
 
 CSetUpDlg::CSetUpDlg(std::string clientPath, std::string installFolder, std::string programFolder, bool visible,
@@ -98,7 +120,7 @@ BOOL CSetUpDlg::OnInitDialog() {
   ShowPage(&m_welcome);
   PaintStrip();
 
-  if (plat::ProcessIdsByName("Patchling.exe").size() > 1) {
+  if (RunningInstances(m_programFolder + "Patchling.exe") > 1) {
     PostMessage(WM_CLOSE);
     return TRUE;
   }
@@ -592,7 +614,7 @@ void CSetUpDlg::PostNcDestroy() {
 
 void CSetUpDlg::RestartClient() {
   if (m_step != 6) return;
-  if (!plat::ProcessIdsByName("Talvo.exe").empty()) return;
+  if (RunningInstances(m_clientPath) > 0) return;
   if (!ClientPathNamesProgram(m_clientPath)) return;
   ShellExecute(nullptr, "open", m_clientPath.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

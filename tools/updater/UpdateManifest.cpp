@@ -1,11 +1,14 @@
 #include "tools/updater/UpdateManifest.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <utility>
@@ -132,9 +135,24 @@ bool SaveXml(const CMarkup& xml, const std::string& winPath) {
   if (at != std::string::npos) text.replace(at, quoted.size(), "<PROG VENDER=IM>");
   std::string native;
   if (!plat::NativePath(winPath, native)) return false;
-  std::ofstream out(native, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  return static_cast<bool>(out);
+  // A new file of its own beside it, then renamed over it: never written
+  // through a link planted in its place, and never left half written.
+  std::string temporary = native + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const bool written = done == text.size() && ::fchmod(fd, 0644) == 0;
+  if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), native.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
 }
 
 bool DefaultFreeSpace(const std::string& nativeFolder, uint64_t* bytes) {

@@ -10,6 +10,7 @@
 //             passes the signal on), install again with the tag "second"
 //   noisy     as segv, with every thread's stack top full of random bytes, so
 //             that the dump does not pack small
+//   hold      as segv, once SIGUSR1 has come; "ready" on stderr before it waits
 #include <pthread.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -93,6 +94,15 @@ int main(int argc, char** argv) {
     InstallCrashHandler(nullptr, "second");
   }
   if (std::strcmp(mode, "abort") == 0) std::abort();
+  if (std::strcmp(mode, "hold") == 0) {
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ::sigprocmask(SIG_BLOCK, &usr1, nullptr);
+    Say("ready\n");
+    int sig = 0;
+    ::sigwait(&usr1, &sig);
+  }
 
   const bool noisy = std::strcmp(mode, "noisy") == 0;
   for (int i = 0; i < 2; ++i) {

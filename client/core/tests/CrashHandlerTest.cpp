@@ -1,6 +1,6 @@
 // Runs programs that install the crash handler and crash, each copied into a
-// scratch folder so that its dump lands there, with the recording uploader
-// stand-in as the uploader.
+// scratch folder with a data root of its own there, where its dump lands, with
+// the recording uploader stand-in as the uploader.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ class CrashHandlerTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     dir_ = fs::canonical(tmpl);
     record_ = dir_ / "record";
+    data_ = dir_ / "data";
+    fs::create_directories(data_);
   }
   void TearDown() override {
     std::error_code ec;
@@ -59,7 +62,8 @@ class CrashHandlerTest : public ::testing::Test {
 
   // Copies `binary` to <scratch>/<relName> and runs it with the arguments.
   ChildResult Run(const char* binary, const std::string& relName, const std::string& mode,
-                  const std::string& uploader, const std::string& tag) {
+                  const std::string& uploader, const std::string& tag,
+                  const std::function<void(pid_t)>& whileRunning = nullptr) {
     ChildResult r;
     program_ = dir_ / relName;
     fs::create_directories(program_.parent_path());
@@ -68,12 +72,14 @@ class CrashHandlerTest : public ::testing::Test {
 
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-      if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0 && std::strncmp(*e, "TALVO_UPLOADER_RECORD=", 22) != 0) {
+      if (std::strncmp(*e, "LD_LIBRARY_PATH=", 16) != 0 && std::strncmp(*e, "TALVO_UPLOADER_RECORD=", 22) != 0 &&
+          std::strncmp(*e, "TALVO_DATA_ROOT=", 16) != 0) {
         env.emplace_back(*e);
       }
     }
     env.push_back("LD_LIBRARY_PATH=" TALVO_BIN_DIR);
     env.push_back("TALVO_UPLOADER_RECORD=" + record_.string());
+    env.push_back("TALVO_DATA_ROOT=" + data_.string());
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -90,6 +96,7 @@ class CrashHandlerTest : public ::testing::Test {
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0);
     if (rc != 0) return r;
+    if (whileRunning) whileRunning(r.pid);
     const bool ended = testing_support::WaitFor(
         [&] { return ::waitpid(r.pid, &r.status, WNOHANG) == r.pid; }, 30000);
     EXPECT_TRUE(ended) << "the crashing child did not end";
@@ -121,7 +128,13 @@ class CrashHandlerTest : public ::testing::Test {
             std::to_string(pid)};
   }
 
+  // The dump of the process `pid` of the program `stem`, under the data root.
+  fs::path Dump(const std::string& stem, pid_t pid) const {
+    return data_ / (stem + "." + std::to_string(pid) + ".dmp");
+  }
+
   fs::path dir_;
+  fs::path data_;
   fs::path record_;
   fs::path program_;
 };
@@ -129,7 +142,7 @@ class CrashHandlerTest : public ::testing::Test {
 TEST_F(CrashHandlerTest, CrashWritesTheDumpThenStartsTheUploader) {
   const ChildResult r = Run(CRASH_CHILD, "Talvo.exe", "segv", UPLOADER_STUB, "talvo");
   EXPECT_TRUE(DiedOfCrash(r.status, SIGSEGV)) << r.status;
-  const fs::path dump = dir_ / "Talvo.dmp";
+  const fs::path dump = Dump("Talvo", r.pid);
   EXPECT_EQ(UploaderArgs(), Expected(dump, "0.0.0.0", "talvo", r.pid));
 
   ASSERT_TRUE(fs::exists(dump));
@@ -154,35 +167,64 @@ TEST_F(CrashHandlerTest, CrashWritesTheDumpThenStartsTheUploader) {
   EXPECT_NE(text.find(program_.string(), text.find("\nmodules\n")), std::string::npos);
 }
 
-TEST_F(CrashHandlerTest, DumpPathReplacesTheExtensionOfTheFileNameOnly) {
+TEST_F(CrashHandlerTest, TheDumpIsNamedAfterTheFileNameWithoutItsExtensionUnderTheDataRoot) {
   const struct {
     const char* program;
-    const char* dump;
+    const char* stem;
   } cases[] = {
-      {"Talvo", "Talvo.dmp"},
-      {"a.b/Talvo", "a.b/Talvo.dmp"},
-      {"a.b/up.bin.exe", "a.b/up.bin.dmp"},
+      {"Talvo", "Talvo"},
+      {"a.b/Talvo", "Talvo"},
+      {"a.b/up.bin.exe", "up.bin"},
   };
   for (const auto& c : cases) {
     fs::remove(record_);
     const ChildResult r = Run(CRASH_CHILD, c.program, "segv", UPLOADER_STUB, "t");
-    EXPECT_TRUE(fs::exists(dir_ / c.dump)) << c.program;
+    EXPECT_TRUE(fs::exists(Dump(c.stem, r.pid))) << c.program;
     const auto args = UploaderArgs();
     ASSERT_EQ(args.size(), 10u) << c.program;
-    EXPECT_EQ(args[2], (dir_ / c.dump).string());
+    EXPECT_EQ(args[2], Dump(c.stem, r.pid).string());
+    // Nothing beside the program itself.
+    for (const auto& e : fs::directory_iterator(program_.parent_path()))
+      EXPECT_NE(e.path().extension(), ".dmp") << e.path();
   }
+}
+
+TEST_F(CrashHandlerTest, ALinkOrFilePlantedAtTheDumpsNameIsNeitherFollowedNorOverwritten) {
+  const fs::path victim = dir_ / "victim";
+  {
+    std::ofstream(victim) << "precious";
+  }
+  fs::path planted, taken, next;
+  const ChildResult r = Run(CRASH_CHILD, "Talvo", "hold", UPLOADER_STUB, "talvo", [&](pid_t pid) {
+    ASSERT_TRUE(testing_support::WaitFor([&] { return ReadFile(dir_ / "stderr").find("ready") != std::string::npos; },
+                                         10000));
+    // The first name a link to another file, the second one a file there already.
+    planted = Dump("Talvo", pid);
+    fs::create_symlink(victim, planted);
+    taken = data_ / ("Talvo." + std::to_string(pid) + ".1.dmp");
+    std::ofstream(taken) << "someone's";
+    next = data_ / ("Talvo." + std::to_string(pid) + ".2.dmp");
+    ::kill(pid, SIGUSR1);
+  });
+  EXPECT_TRUE(DiedOfCrash(r.status, SIGSEGV)) << r.status;
+  EXPECT_EQ(ReadFile(victim), "precious");
+  EXPECT_TRUE(fs::is_symlink(planted));
+  EXPECT_EQ(ReadFile(taken), "someone's");
+  EXPECT_EQ(ReadFile(next).rfind("talvo crash dump 1\n", 0), 0u);
+  EXPECT_EQ(fs::status(next).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(UploaderArgs(), Expected(next, "0.0.0.0", "talvo", r.pid));
 }
 
 TEST_F(CrashHandlerTest, VersionComesFromTheProgramsVersionBlock) {
   const ChildResult r = Run(CRASH_CHILD_STAMPED, "Talvo.exe", "segv", UPLOADER_STUB, "talvo");
-  EXPECT_EQ(UploaderArgs(), Expected(dir_ / "Talvo.dmp", "1.2.3.4", "talvo", r.pid));
-  EXPECT_NE(ReadFile(dir_ / "Talvo.dmp").find("\nversion 1.2.3.4\n"), std::string::npos);
+  EXPECT_EQ(UploaderArgs(), Expected(Dump("Talvo", r.pid), "1.2.3.4", "talvo", r.pid));
+  EXPECT_NE(ReadFile(Dump("Talvo", r.pid)).find("\nversion 1.2.3.4\n"), std::string::npos);
 }
 
 TEST_F(CrashHandlerTest, EmptyUploaderPathWritesTheDumpAndStartsNothing) {
   const ChildResult r = Run(CRASH_CHILD, "Talvo", "segv", "", "talvo");
   EXPECT_TRUE(DiedOfCrash(r.status, SIGSEGV));
-  EXPECT_TRUE(fs::exists(dir_ / "Talvo.dmp"));
+  EXPECT_TRUE(fs::exists(Dump("Talvo", r.pid)));
   testing_support::PumpFor(300);
   EXPECT_FALSE(fs::exists(record_));
 }
@@ -205,7 +247,7 @@ TEST_F(CrashHandlerTest, TagGivenAtInstallationOrLater) {
   for (const auto& c : cases) {
     fs::remove(record_);
     const ChildResult r = Run(CRASH_CHILD, "Talvo", c.mode, UPLOADER_STUB, c.tag);
-    EXPECT_EQ(UploaderArgs(), Expected(dir_ / "Talvo.dmp", "0.0.0.0", c.reported, r.pid)) << c.mode;
+    EXPECT_EQ(UploaderArgs(), Expected(Dump("Talvo", r.pid), "0.0.0.0", c.reported, r.pid)) << c.mode;
     EXPECT_EQ(r.stderrText.find("own handler") != std::string::npos, std::string(c.mode) == "reinstall")
         << c.mode;
   }
@@ -216,14 +258,14 @@ TEST_F(CrashHandlerTest, PreviousHandlerRunsAfterTheDumpAndTheUploader) {
   ASSERT_TRUE(WIFEXITED(r.status));
   EXPECT_EQ(WEXITSTATUS(r.status), 42);
   EXPECT_NE(r.stderrText.find("own handler"), std::string::npos);
-  EXPECT_TRUE(fs::exists(dir_ / "Talvo.dmp"));
-  EXPECT_EQ(UploaderArgs(), Expected(dir_ / "Talvo.dmp", "0.0.0.0", "talvo", r.pid));
+  EXPECT_TRUE(fs::exists(Dump("Talvo", r.pid)));
+  EXPECT_EQ(UploaderArgs(), Expected(Dump("Talvo", r.pid), "0.0.0.0", "talvo", r.pid));
 }
 
 TEST_F(CrashHandlerTest, AbortIsReportedAndEndsTheProcess) {
   const ChildResult r = Run(CRASH_CHILD, "Talvo", "abort", UPLOADER_STUB, "talvo");
   EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGABRT) << r.status;
-  EXPECT_NE(ReadFile(dir_ / "Talvo.dmp").find("\nsignal 6 SIGABRT"), std::string::npos);
+  EXPECT_NE(ReadFile(Dump("Talvo", r.pid)).find("\nsignal 6 SIGABRT"), std::string::npos);
   EXPECT_EQ(UploaderArgs().size(), 10u);
 }
 

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QTimer>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "game/lobby/HallSkin.h"
 #include "game/lobby/LobbyServices.h"
 #include "game/lobby/LudoraDlg.h"
+#include "game/lobby/MessageHandleDlg.h"
 #include "game/lobby/PlayerRecords.h"
 #include "game/lobby/tests/LobbyScratch.h"
 #include "game/lobby/tests/MainConnection.h"
@@ -586,11 +589,10 @@ TEST_F(BankTest, TransferResultsSayTheirTextAndCloseOrStayAsTheTableHasIt) {
 
 TEST_F(BankTest, CurrencyExchangeAndGiftRepliesUpdateTheirPlacesAndShortRepliesChangeNothing) {
   Connect("127.0.177.18", nullptr, false);
+  // The opening's currency reply in mode 0 leaves the silver shown.
+  main_->SetReply(MSG_CS_BANK_INFO_EX_REQ, MSG_CS_BANK_INFO_EX, Places(1, 70, 80, 90));
   Open();
   auto dispatch = [&](Bytes m, int size) { connection_->Dispatch(reinterpret_cast<msg_header*>(m.data()), size, 0, 0); };
-  // A currency reply in mode 0 leaves the silver shown.
-  Bytes currency = Whole(MSG_CS_BANK_INFO_EX, Places(1, 70, 80, 90));
-  dispatch(currency, 29);
   EXPECT_EQ(Balances(), (std::vector<int64_t>{100, 200, 300}));
   EXPECT_EQ(std::vector<int64_t>(bank_->Second(), bank_->Second() + 3), (std::vector<int64_t>{70, 80, 90}));
   // Too short, and a size other than 29: nothing changes.
@@ -618,6 +620,7 @@ TEST_F(BankTest, CurrencyExchangeAndGiftRepliesUpdateTheirPlacesAndShortRepliesC
 
   // Gift 7.
   main_->SetReply(MSG_CS_BANK_SHELLS, MSG_CS_BANK_SHELLS_ACK, Bytes{0});
+  main_->SetReply(MSG_CS_BANK_INFO_EX_REQ, MSG_CS_BANK_INFO_EX, Places(1, 7, 8, 9));
   Open();
   Click(IDC_BANK_MODE0 + 3);
   Type(IDC_BANK_GIFT_ID, "10002");
@@ -637,6 +640,63 @@ TEST_F(BankTest, CurrencyExchangeAndGiftRepliesUpdateTheirPlacesAndShortRepliesC
   dispatch(Whole(MSG_CS_BANK_TRANSFER_ACK, Places(7, 5, 5, 5)), 29);
   EXPECT_EQ(answers_.MessageBoxes().size(), boxes);
   EXPECT_EQ(bank_->Second()[2], 2);
+}
+
+TEST_F(BankTest, AReplyActsOnlyAsTheAnswerToTheBanksOwnRequestAndOnlyOnce) {
+  Connect("127.0.177.22", nullptr, false);
+  auto dispatch = [&](Bytes m) {
+    connection_->Dispatch(reinterpret_cast<msg_header*>(m.data()), static_cast<int>(m.size()), 0, 0);
+  };
+  // Only opened: replies of every kind that nothing asked for.
+  Open();
+  dispatch(Whole(MSG_CS_BANK_TRANSFER_ACK, Places(0, 1, 2, 3)));
+  dispatch(Whole(MSG_RS_BANK_GIVE_ACK, Places(0, 1, 2, 3)));
+  dispatch(Whole(MSG_CS_BANK_EXCHANGE_ACK, Bytes{0, 0x84, 0x03, 0, 0, 0, 0, 0, 0}));
+  dispatch(Whole(MSG_CS_BANK_SHELLS_ACK, Bytes{0}));
+  dispatch(Whole(MSG_CS_BANK_QUERY_ACK, Places(1, 5, 5, 5)));
+  dispatch(Whole(MSG_CS_BANK_INFO_EX, Places(1, 5, 5, 5)));
+  EXPECT_TRUE(answers_.MessageBoxes().empty());
+  EXPECT_TRUE(bank_->IsWindowVisible());
+  EXPECT_EQ(Balances(), (std::vector<int64_t>{100, 200, 300}));
+  EXPECT_EQ(std::vector<int64_t>(bank_->Silver(), bank_->Silver() + 3), (std::vector<int64_t>{100, 200, 300}));
+  EXPECT_EQ(std::vector<int64_t>(bank_->Second(), bank_->Second() + 3), (std::vector<int64_t>{7, 8, 9}));
+
+  // Kept open by Apply, an exchange of 500: its result repeated subtracts once.
+  main_->SetReply(MSG_CS_BANK_EXCHANGE, MSG_CS_BANK_EXCHANGE_ACK, Bytes{0, 0x84, 0x03, 0, 0, 0, 0, 0, 0});
+  Click(IDC_BANK_MODE0 + 2);
+  Type(IDC_BANK_EXCHANGE, "500");
+  Type(IDC_BANK_PASSWORD, "abcdef");
+  Click(IDC_BANK_APPLY);
+  EXPECT_EQ(Box(answers_), "转换成功");
+  ASSERT_TRUE(bank_->IsWindowVisible());
+  EXPECT_EQ(bank_->Silver()[2], 300 - 500);
+  dispatch(Whole(MSG_CS_BANK_EXCHANGE_ACK, Bytes{0, 0x84, 0x03, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(bank_->Silver()[2], 300 - 500);
+  EXPECT_EQ(answers_.MessageBoxes().size(), 1u);
+  EXPECT_TRUE(bank_->IsWindowVisible());
+
+  // A transfer left unanswered until the wait runs out; its late answer
+  // reaches a fresh bank, which asked only for its balances.
+  main_->SetUnanswered(MSG_CS_BANK_TRANSFER);
+  Open();
+  Type(IDC_BANK_AMOUNT, "1000");
+  auto* timer = new QTimer(QCoreApplication::instance());
+  timer->setInterval(5);
+  QObject::connect(timer, &QTimer::timeout, [this, timer] {
+    if (main_->FramesOf(MSG_CS_BANK_TRANSFER).empty() || !bank_->GetWaitDlg()->GetSafeHwnd()) return;
+    timer->stop();
+    timer->deleteLater();
+    for (DWORD i = 0; i < bank_->m_dwTimeOut; ++i) bank_->GetWaitDlg()->PostMessage(WM_TIMER, kWaitCountdownTimer, 0);
+  });
+  timer->start();
+  Click(IDC_BANK_OK);
+  EXPECT_EQ(Box(answers_), kTimedOutText);
+  const size_t boxes = answers_.MessageBoxes().size();
+  Open();
+  dispatch(Whole(MSG_CS_BANK_TRANSFER_ACK, Places(0, 1, 2, 3)));
+  EXPECT_EQ(answers_.MessageBoxes().size(), boxes);
+  EXPECT_TRUE(bank_->IsWindowVisible());
+  EXPECT_EQ(Balances(), (std::vector<int64_t>{100, 200, 300}));
 }
 
 TEST_F(BankTest, CloseEnterAndTheCloseBoxTellTheMainWindowAndTheLinksOpenTheirPages) {
@@ -800,6 +860,66 @@ TEST_F(CodeStaticTest, DigitsAreCentredRightToLeftAndZeroAndNegativeValuesDrawAs
   // The most negative value draws its 19 digits without overflowing.
   code_.SetValue(INT64_MIN);
   EXPECT_FALSE(plat::ui::RenderToImage(&code_).isNull());
+}
+
+// The digits and the sign of a balance as a person reads them off the
+// picture: each digit picture found at its place, left to right, and a bar
+// before them for a minus.
+std::string ReadBalance(const QImage& img) {
+  QImage digits[10];
+  for (int d = 0; d < 10; ++d) {
+    digits[d] = QImage(QString::fromStdString(plat::ProgramFolder() + "/res/ludora/" +
+                                              std::to_string(30002 + d) + ".bmp"))
+                    .convertToFormat(QImage::Format_RGB32);
+  }
+  const QImage shown = img.convertToFormat(QImage::Format_RGB32);
+  const int w = digits[0].width(), h = digits[0].height();
+  std::string text;
+  int first = -1;
+  for (int x = 0; x + w <= shown.width(); ++x) {
+    for (int y = 0; y + h <= shown.height(); ++y) {
+      const QImage cell = shown.copy(x, y, w, h);
+      int found = -1;
+      for (int d = 0; d < 10 && found < 0; ++d)
+        if (cell == digits[d]) found = d;
+      if (found < 0) continue;
+      if (first < 0) first = x;
+      text += static_cast<char>('0' + found);
+      x += w - 1;
+      break;
+    }
+  }
+  if (first < 0) return text;
+  // A bar: black pixels left of the first digit, at mid-height.
+  for (int x = 0; x < first; ++x)
+    for (int y = 0; y < shown.height(); ++y)
+      if ((shown.pixel(x, y) & 0xFFFFFF) == 0) return "-" + text;
+  return text;
+}
+
+TEST_F(CodeStaticTest, EveryDigitAndTheSignOfABalanceAsWideAsTheBanksShow) {
+  // The bank's balance places are 150 x 21.
+  code_.MoveWindow(0, 0, 150, 21);
+  const int64_t cases[] = {0, 1205, 2147483640, -2147483640, 1234567890123456789, INT64_MAX, -INT64_MAX, INT64_MIN};
+  for (const int64_t value : cases) {
+    code_.SetValue(value);
+    const QImage img = plat::ui::RenderToImage(&code_);
+    ASSERT_EQ(img.size(), QSize(150, 21));
+    EXPECT_EQ(ReadBalance(img), std::to_string(value)) << value;
+    if (value == INT64_MIN) {
+      const std::string path = testing_support::ArtefactPath("lobby", "bank_code_min.png");
+      if (!path.empty()) img.save(QString::fromStdString(path));
+    }
+  }
+  // A balance within the server's limits keeps its place: 2147483640 centred
+  // as before, its rightmost digit 8 pixels a digit from the right.
+  code_.SetValue(2147483640);
+  const QImage limit = plat::ui::RenderToImage(&code_);
+  const std::string path = testing_support::ArtefactPath("lobby", "bank_code_limit.png");
+  if (!path.empty()) limit.save(QString::fromStdString(path));
+  const QImage zero(QString::fromStdString(plat::ProgramFolder() + "/res/ludora/30002.bmp"));
+  EXPECT_EQ(limit.copy(150 - (150 - 60) / 2 - 8, 5, 6, 10).convertToFormat(QImage::Format_RGB32),
+            zero.convertToFormat(QImage::Format_RGB32));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/HallSkin.h"
 #include "game/lobby/LobbyServices.h"
+#include "game/lobby/MessageHandleDlg.h"
 #include "game/lobby/PresentDlg.h"
 #include "game/lobby/tests/LobbyScratch.h"
 #include "game/lobby/tests/MainConnection.h"
@@ -200,6 +201,21 @@ TEST(ItemEntries, AreReadWithinTheirFieldsAndTheDigestIsTheLowerCaseMd5Text) {
   ItemRecord record;
   std::memcpy(record.bytes.data(), bytes, ItemRecord::kSize);
   EXPECT_EQ(ItemInfo::FromRecord(record).curPrice, 2u);
+}
+
+TEST(ItemTexts, PricesAndPeriodsShowAsTheUnsignedNumbersTheyAre) {
+  const std::pair<uint32_t, std::pair<std::string, std::string>> cases[] = {
+      {0, {"0两", " -- "}},
+      {1, {"1两", " 1 天"}},
+      {12000, {"12000两", " 12000 天"}},
+      {0x7FFFFFFFu, {"2147483647两", " 2147483647 天"}},
+      {0x80000000u, {"2147483648两", " 2147483648 天"}},
+      {0xFFFFFFFFu, {"4294967295两", " 4294967295 天"}},
+  };
+  for (const auto& [value, texts] : cases) {
+    EXPECT_EQ(ItemPriceText(value), texts.first) << value;
+    EXPECT_EQ(ItemDaysText(value), texts.second) << value;
+  }
 }
 
 TEST_F(ItemShopTest, TheBuyChecksRefuseWhatCannotBeBoughtAndSendNothing) {
@@ -589,6 +605,86 @@ TEST_F(ItemShopTest, OutsideARoomThePasswordDialogSendsNothingAndCloses) {
   EXPECT_EQ(GetLobbyServices().runPresentRose(FALSE, kRoseItem, 11, 10002, "Bob12", nullptr), IDOK);
   EXPECT_TRUE(answers_.MessageBoxes().empty());
   EXPECT_TRUE(main_->FramesOf(MSG_RS_PRESENT_ROSE).empty());
+}
+
+// Ends the wait of `dlg` as its countdown does, one tick a second.
+void RunOutTheWait(CMessageHandleDlg* dlg) {
+  CCommonWaitDlg* wait = dlg->GetWaitDlg();
+  for (DWORD i = 0; i < dlg->m_dwTimeOut; ++i) wait->PostMessage(WM_TIMER, kWaitCountdownTimer, 0);
+}
+
+TEST_F(ItemShopTest, ABuyOrPresentReplyActsOnlyAsTheAnswerToTheDialogsOwnRequest) {
+  Connect("127.0.175.19", nullptr, false);
+  auto push = [&](uint16_t id, uint8_t result) {
+    Bytes reply = Reply(id, result);
+    connection_->Dispatch(reinterpret_cast<msg_header*>(reply.data()), 5, 0, 0);
+  };
+  answers_.QueueDialog([&](CDialog* dlg) {
+    // Replies while nothing was asked: nothing said, bought or ended.
+    push(MSG_CS_ITEM_BUY_ACK, 1);
+    push(MSG_RS_ITEM_BUY_ACK, 1);
+    push(MSG_CS_ITEM_PRESENT_ACK, 1);
+    EXPECT_TRUE(answers_.MessageBoxes().empty());
+    EXPECT_TRUE(dlg->GetSafeHwnd());
+    // A buy the server leaves unanswered until the wait runs out.
+    Type(dlg, IDC_ITEM_COUNT, "2");
+    Type(dlg, IDC_ITEM_PASSWORD, "AbC");
+    main_->SetUnanswered(MSG_CS_ITEM_BUY);
+    When([&] { return main_->FramesOf(MSG_CS_ITEM_BUY).size() == 1; },
+         [&] { RunOutTheWait(static_cast<CMessageHandleDlg*>(dlg)); });
+    EXPECT_EQ(plat::ui::UserClickItem(dlg, IDC_ITEM_BUY), "");
+  });
+  EXPECT_EQ(OpenItemBuyDialog(Item(5), nullptr), IDCANCEL);
+  EXPECT_EQ(Boxes(answers_), std::vector<std::string>{kTimedOutText});
+
+  // The late reply reaches a fresh dialog, which asked nothing.
+  answers_.QueueDialog([&](CDialog* dlg) {
+    push(MSG_CS_ITEM_BUY_ACK, 1);
+    EXPECT_EQ(answers_.MessageBoxes().size(), 1u);
+    EXPECT_TRUE(dlg->GetSafeHwnd());
+    // Its own buy is answered once: a repeat of that answer says nothing more.
+    main_->SetUnanswered(MSG_CS_ITEM_BUY, false);
+    Type(dlg, IDC_ITEM_COUNT, "1");
+    Type(dlg, IDC_ITEM_PASSWORD, "AbC");
+    ClickAndAnswer(dlg, IDC_ITEM_BUY, main_.get(), MSG_CS_ITEM_BUY, MSG_CS_ITEM_BUY_ACK, 3);
+    EXPECT_EQ(Boxes(answers_).back(), "您的保险箱内银两不足，请尽快充值！");
+    push(MSG_CS_ITEM_BUY_ACK, 1);
+    EXPECT_EQ(answers_.MessageBoxes().size(), 2u);
+    EXPECT_TRUE(dlg->GetSafeHwnd());
+    dlg->EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(OpenItemBuyDialog(Item(5), nullptr), IDCANCEL);
+  EXPECT_EQ(answers_.MessageBoxes().size(), 2u);
+  EXPECT_TRUE(refreshed_.empty()) << "nothing was bought";
+}
+
+TEST_F(ItemShopTest, ARoseReplyActsOnlyAsTheAnswerToTheDialogsOwnPresent) {
+  Connect("127.0.175.20", "127.0.175.21", true);
+  auto push = [&](uint8_t result) {
+    Bytes reply = Reply(MSG_RS_PRESENT_ROSE_ACK, result);
+    connection_->Dispatch(reinterpret_cast<msg_header*>(reply.data()), 5, 0, 0);
+  };
+  answers_.QueueDialog([&](CDialog* dlg) {
+    push(1);
+    EXPECT_TRUE(answers_.MessageBoxes().empty());
+    EXPECT_TRUE(dlg->GetSafeHwnd());
+    Type(dlg, IDC_PRESENT_PASSWORD, "PassWord");
+    roomServer_->SetUnanswered(MSG_RS_PRESENT_ROSE);
+    When([&] { return roomServer_->FramesOf(MSG_RS_PRESENT_ROSE).size() == 1; },
+         [&] { RunOutTheWait(static_cast<CMessageHandleDlg*>(dlg)); });
+    EXPECT_EQ(plat::ui::UserClickItem(dlg, IDOK), "");
+  });
+  GetLobbyServices().runPresentRose(TRUE, kRoseItem, 3, 10002, "Bob12", nullptr);
+  EXPECT_EQ(Boxes(answers_), std::vector<std::string>{kTimedOutText});
+
+  answers_.QueueDialog([&](CDialog* dlg) {
+    push(1);
+    EXPECT_EQ(answers_.MessageBoxes().size(), 1u);
+    EXPECT_TRUE(dlg->GetSafeHwnd());
+    dlg->EndDialog(IDCANCEL);
+  });
+  EXPECT_EQ(GetLobbyServices().runPresentRose(TRUE, kEggItem, 2, 10002, "Bob12", nullptr), IDCANCEL);
+  EXPECT_EQ(Boxes(answers_), std::vector<std::string>{kTimedOutText});
 }
 
 }  // namespace

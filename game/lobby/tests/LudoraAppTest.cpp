@@ -175,6 +175,7 @@ class LudoraRestartTest : public ::testing::Test {
     window_.DestroyWindow();
     global_.reset();
     plat::SetRegistryRoot("");
+    plat::SetProgramFolder("");
     const char* names[] = {"TALVO_DATA_ROOT", "XDG_RUNTIME_DIR", "TALVO_REGISTRY_ROOT"};
     for (int i = 0; i < 3; ++i) {
       if (saved_[i].first) ::setenv(names[i], saved_[i].second.c_str(), 1);
@@ -187,11 +188,15 @@ class LudoraRestartTest : public ::testing::Test {
     const char* v = std::getenv(name);
     return {v != nullptr, v ? v : ""};
   }
-  // A process of the game host's name.
-  void StartJugaro() {
-    fs::copy_file("/bin/sleep", s_ + "/bin/Jugaro");
-    ASSERT_TRUE(plat::StartProcess(s_ + "/bin/Jugaro", {"60"}, &jugaro_));
-    ASSERT_TRUE(WaitFor([] { return !plat::ProcessIdsByName("Jugaro.exe").empty(); }));
+  // A game host of this lobby's: a process of the program "Jugaro" in the
+  // lobby's folder (for this test, s_/bin). Elsewhere (`folder`), a program
+  // of that name only.
+  void StartJugaro(const std::string& folder = "/bin") {
+    plat::SetProgramFolder(s_ + "/bin");
+    fs::create_directories(s_ + folder);
+    fs::copy_file("/bin/sleep", s_ + folder + "/Jugaro");
+    ASSERT_TRUE(plat::StartProcess(s_ + folder + "/Jugaro", {"60"}, &jugaro_));
+    ASSERT_TRUE(WaitFor([this, folder] { return !plat::ProcessIdsOfProgram(s_ + folder + "/Jugaro").empty(); }));
   }
 
   std::string s_;
@@ -272,6 +277,18 @@ TEST_F(LudoraRestartTest, ARunningGameRefusesWhenNotAllowed) {
   EXPECT_TRUE(left);
   EXPECT_EQ(answers.MessageBoxes().size(), 2u);
   EXPECT_TRUE(WaitFor([&] { return window_.closes == 1; }));
+}
+
+TEST_F(LudoraRestartTest, AProgramNamedLikeTheGameHostElsewhereIsNoRunningGame) {
+  ASSERT_TRUE(app_.TakeInstanceMutex());
+  StartJugaro("/elsewhere");
+  plat::ui::RecordingAnswerer answers;
+  answers.QueueAnswer(IDNO);
+  CLudoraApp::AskRestartHall("restart?", TRUE, FALSE);
+  ASSERT_EQ(answers.MessageBoxes().size(), 1u);
+  EXPECT_EQ(answers.MessageBoxes()[0].text.str(), "restart?");
+  EXPECT_EQ(window_.closes, 0);
+  EXPECT_FALSE(MutexFree());
 }
 
 TEST_F(LudoraRestartTest, PicembedIsRegisteredAgainWhenItsFileIsGoneAndNotWithoutTheLibrary) {

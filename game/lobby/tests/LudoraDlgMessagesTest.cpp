@@ -251,9 +251,10 @@ TEST_F(LudoraDlgMessagesTest, ALoginElsewhereAsksToRestartFirstAndTheLoginDialog
   gameserver::Account a = *accounts_->Find(kUin);
   a.result = 6;
   accounts_->Add(a);
-  // The question is not asked while a game host runs, and the machine's
-  // processes are everybody's: another program's game host skips the case.
-  auto hostRuns = [] { return !plat::ProcessIdsByName("Jugaro").empty(); };
+  // The question is not asked while this lobby's game host runs. The program
+  // runs in a process namespace of its own where the machine allows one;
+  // elsewhere a game host of the same build run by hand skips the case.
+  auto hostRuns = [] { return CLudoraDlg::IsProcessRunning("Jugaro.exe") != FALSE; };
   if (hostRuns()) GTEST_SKIP() << "a game host runs on this machine";
   answers_.QueueAnswer(IDNO);
   CLudoraDlg dlg;

@@ -159,14 +159,16 @@ class LudoraDlgTest : public LobbyScratch {
     dlg.PostMessage(WM_CLOSE, 0, 0);
   }
 
-  // A helper process whose program is named `name`.
-  int StartNamed(const std::string& name) {
-    const std::filesystem::path program = root_ / name;
+  // A helper process whose program is named `name`, in `folder` under the
+  // scratch folder.
+  int StartNamed(const std::string& name, const std::string& folder = ".") {
+    const std::filesystem::path program = root_ / folder / name;
+    std::filesystem::create_directories(program.parent_path());
     std::filesystem::copy_file("/bin/sleep", program, std::filesystem::copy_options::overwrite_existing);
     int pid = 0;
     EXPECT_TRUE(plat::StartProcess(program.string(), {"60"}, &pid));
     helpers_.push_back(pid);
-    EXPECT_TRUE(WaitFor([&] { return !plat::ProcessIdsByName(name).empty(); }, 5000));
+    EXPECT_TRUE(WaitFor([&] { return !plat::ProcessIdsOfProgram(program.string()).empty(); }, 5000));
     return pid;
   }
   void StopNamed(int pid) {
@@ -304,19 +306,27 @@ TEST_F(LudoraDlgTest, ClosingRefusesInTheQueueAndWhileTheGameHostRunsElseAsks) {
     EXPECT_EQ(box.type & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
     global_.m_nHallState = kHallStateInHall;
 
-    const int host = StartNamed("Jugaro");
+    // The lobby's own game host runs: the program "Jugaro" of the lobby's
+    // folder (for this check, one in the scratch folder).
+    plat::SetProgramFolder((root_ / "install").string());
+    const int host = StartNamed("Jugaro", "install");
     d.PostMessage(WM_CLOSE, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return answers_.MessageBoxes().size() == before + 2; }));
+    plat::SetProgramFolder("");
     box = answers_.MessageBoxes().back();
     EXPECT_EQ(std::string(box.text), "请关闭游戏窗口方可退出。");
     EXPECT_EQ(box.type & MB_ICONMASK, static_cast<UINT>(MB_ICONINFORMATION));
     StopNamed(host);
 
-    // Another program of the same name in other letters is no game host.
-    StartNamed("jugaro");
+    // A program of that name elsewhere (another player's game, say), and
+    // one of the same name in other letters, are no game of this lobby's.
+    StartNamed("Jugaro");
+    StartNamed("jugaro", "install");
+    plat::SetProgramFolder((root_ / "install").string());
     answers_.QueueAnswer(IDNO);
     d.PostMessage(WM_CLOSE, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return answers_.MessageBoxes().size() == before + 3; }));
+    plat::SetProgramFolder("");
     box = answers_.MessageBoxes().back();
     EXPECT_EQ(std::string(box.text), "您是否确认退出游戏大厅？");
     EXPECT_EQ(box.type & MB_ICONMASK, static_cast<UINT>(MB_ICONQUESTION));

@@ -295,16 +295,21 @@ TEST_F(LudoraProgramTest, WhileTheServerIsSilentTheWaitWindowShows) {
 }
 
 // The lobby's crash handler in a program without extension in a folder with a
-// dot: the dump lands beside it, the notice run tells the user, and the
-// handler that was there before decides the end.
+// dot: the dump lands in the data root under a name with the process id, the
+// notice run tells the user, and the handler that was there before decides
+// the end.
 TEST_F(LudoraProgramTest, ACrashWritesTheDumpStartsTheNoticeAndChains) {
   fs::create_directories(s_ + "/a.b");
   const std::string child = s_ + "/a.b/lobbycrash";
   fs::copy_file(bin_ + "/ludora_crash_child", child);
-  Program p(child, {"crash"}, {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + s_ + "/run", "LD_LIBRARY_PATH=" + bin_}, s_ + "/crash.log");
+  Program p(child, {"crash"},
+            {"QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + s_ + "/run", "LD_LIBRARY_PATH=" + bin_,
+             "TALVO_DATA_ROOT=" + s_ + "/a.b"},
+            s_ + "/crash.log");
   ASSERT_TRUE(WaitFor([&] { return p.Ended(); }, 30000));
   EXPECT_EQ(ExitCode(p.Status()), 42) << ReadFile(s_ + "/crash.log");
-  const std::string dump = ReadFile(s_ + "/a.b/lobbycrash.dmp");
+  // Under the data root, named with the process id.
+  const std::string dump = ReadFile(s_ + "/a.b/lobbycrash." + std::to_string(p.Pid()) + ".dmp");
   EXPECT_NE(dump.find("signal 11 SIGSEGV"), std::string::npos) << dump.substr(0, 400);
   EXPECT_NE(dump.find("threads 2\n"), std::string::npos) << dump.substr(0, 400);
   EXPECT_NE(dump.find(" crashed\n"), std::string::npos);

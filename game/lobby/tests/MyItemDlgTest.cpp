@@ -239,6 +239,11 @@ TEST_F(ItemBoxTest, TheBoxPaintsEachCellAndTheSelectedItem) {
          {"数量： -- ", "过期时间： --"}},
         {[] { MyItemInfo i; i.item.id = 5; i.count = 0; i.item.days = 1; i.expiry = 0; return i; }(),
          {"数量：0", "过期时间：1970-1-1"}},
+        // The count is unsigned: the clamped count and the top bit stay positive.
+        {[] { MyItemInfo i; i.item.id = 5; i.count = 0xFFFFFFFFu; i.item.days = 0; return i; }(),
+         {"数量：4294967295", "过期时间： --"}},
+        {[] { MyItemInfo i; i.item.id = 5; i.count = 0x80000000u; i.item.days = 0; return i; }(),
+         {"数量：2147483648", "过期时间： --"}},
     };
     for (const auto& [item, texts] : cases) {
       EXPECT_EQ(MyItemCountText(item), texts.first);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "testing/common/WaitFor.h"
 
@@ -53,6 +55,92 @@ TEST(ProcessTest, RunningProcessesAreFoundByTheirProgramName) {
   ASSERT_TRUE(plat::WaitForProcess(pid, &code));
   EXPECT_EQ(code, 128 + SIGKILL);
   EXPECT_FALSE(Holds(plat::ProcessIdsByName("sleep"), pid));
+}
+
+// A copy of the system's sleep program at `path`, runnable by every user.
+bool CopySleep(const std::string& path) {
+  std::ifstream in("/bin/sleep", std::ios::binary);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << in.rdbuf();
+  out.close();
+  return static_cast<bool>(out) && ::chmod(path.c_str(), 0755) == 0;
+}
+
+// `program` started as the user nobody; 0 when this process may not do that.
+int StartAsNobody(const std::string& program) {
+  if (::geteuid() != 0) return 0;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0) {
+      char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("30"), nullptr};
+      ::execv(program.c_str(), argv);
+    }
+    ::_exit(127);
+  }
+  return pid > 0 ? pid : 0;
+}
+
+TEST(ProcessTest, AProgramsInstancesAreThisUsersProcessesOfThatVeryFile) {
+  char folder[] = "/tmp/process-program-XXXXXX";
+  ASSERT_NE(::mkdtemp(folder), nullptr);
+  ASSERT_EQ(::chmod(folder, 0755), 0);
+  const std::string root = folder;
+  ASSERT_EQ(::mkdir((root + "/install").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((root + "/elsewhere").c_str(), 0755), 0);
+  const std::string own = root + "/install/Talvo";
+  const std::string other = root + "/elsewhere/Talvo";
+  ASSERT_TRUE(CopySleep(own));
+  ASSERT_TRUE(CopySleep(other));
+  EXPECT_TRUE(plat::ProcessIdsOfProgram(own).empty());
+  EXPECT_TRUE(plat::ProcessIdsOfProgram(root + "/install/missing").empty());
+
+  // The same name elsewhere: found by its name, not as the installation's.
+  int foreign = 0;
+  ASSERT_TRUE(plat::StartProcess(other, {"30"}, &foreign));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return Holds(plat::ProcessIdsByName("Talvo"), foreign); }, 5000));
+  EXPECT_FALSE(Holds(plat::ProcessIdsOfProgram(own), foreign));
+  EXPECT_TRUE(Holds(plat::ProcessIdsOfProgram(other), foreign));
+
+  // Another user's instance of the very file is not ours.
+  const int nobody = StartAsNobody(own);
+  if (nobody > 0) {
+    ASSERT_TRUE(testing_support::WaitFor([&] { return Holds(plat::ProcessIdsByName("Talvo"), nobody); }, 5000));
+    EXPECT_FALSE(Holds(plat::ProcessIdsOfProgram(own), nobody));
+  }
+
+  // Our own, through another spelling of the path, and still after its file
+  // was replaced by a new one.
+  int mine = 0;
+  ASSERT_TRUE(plat::StartProcess(own, {"30"}, &mine));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return Holds(plat::ProcessIdsOfProgram(own), mine); }, 5000));
+  EXPECT_TRUE(Holds(plat::ProcessIdsOfProgram(root + "/elsewhere/../install/Talvo"), mine));
+  EXPECT_EQ(plat::ProcessIdsOfProgram(own).size(), 1u);
+  ASSERT_TRUE(CopySleep(own + ".new"));
+  ASSERT_EQ(::rename((own + ".new").c_str(), own.c_str()), 0);
+  EXPECT_TRUE(Holds(plat::ProcessIdsOfProgram(own), mine));
+
+  for (int pid : {foreign, mine}) {
+    ::kill(pid, SIGKILL);
+    int code = 0;
+    EXPECT_TRUE(plat::WaitForProcess(pid, &code));
+  }
+  if (nobody > 0) {
+    ::kill(nobody, SIGKILL);
+    ::waitpid(nobody, nullptr, 0);
+  }
+  EXPECT_TRUE(plat::ProcessIdsOfProgram(own).empty());
+  for (const std::string& f : {own, other}) std::remove(f.c_str());
+  ::rmdir((root + "/install").c_str());
+  ::rmdir((root + "/elsewhere").c_str());
+  ::rmdir(folder);
+}
+
+TEST(ProcessTest, TheOwnProgramPathIsTheRunningExecutable) {
+  char exe[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(plat::OwnProgramPath(), std::string(exe, static_cast<size_t>(n)));
+  EXPECT_TRUE(Holds(plat::ProcessIdsOfProgram(plat::OwnProgramPath()), ::getpid()));
 }
 
 TEST(ProcessTest, AnEndedProgramNotYetCollectedIsNotListed) {

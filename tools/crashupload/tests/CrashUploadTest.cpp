@@ -239,6 +239,46 @@ TEST_F(CrashUploadTest, APathThatIsNotAbsoluteEndsInASeparatorOrNamesNoDotDoesNo
   EXPECT_EQ(ReadFile(dump).size(), 16000u);
 }
 
+TEST_F(CrashUploadTest, OnlyARegularFileOfThisUsersIsTakenNeverALinkNorAnotherUsersFile) {
+  // A link at the dump's name, to a file of this user's that is no dump.
+  const std::string victim = f_ + "/victim";
+  WriteFile(victim, RandomBytes(16000, 9));
+  const std::string link = dumps_ + "/Talvo.dmp";
+  fs::create_symlink(victim, link);
+  WriteFile(dumps_ + "/Talvo.rpt", "report\n");
+  std::vector<std::string> paths = {link};
+  // Another user's file, where this test may make one.
+  const std::string foreign = dumps_ + "/Other.dmp";
+  if (::geteuid() == 0) {
+    WriteFile(foreign, RandomBytes(16000, 10));
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    paths.push_back(foreign);
+  }
+  const std::vector<std::string> before = FilesIn(dumps_);
+  for (const std::string& path : paths) {
+    const std::string out = Run({"-f", path, "-t", "Talvo", "-v", "1"});
+    EXPECT_EQ(0u, host_.RequestCount()) << path;
+    EXPECT_EQ(out.find("zip file"), std::string::npos) << out;
+  }
+  EXPECT_EQ(before, FilesIn(dumps_));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(victim), RandomBytes(16000, 9));
+
+  // The zipping itself refuses a link, whatever was checked before it.
+  EXPECT_FALSE(ZipDumpFile(f_ + "/probe.zip", link, "Talvo.dmp"));
+  EXPECT_FALSE(fs::exists(f_ + "/probe.zip"));
+  EXPECT_FALSE(IsOwnRegularFile(link));
+  EXPECT_TRUE(IsOwnRegularFile(victim));
+  EXPECT_FALSE(IsOwnRegularFile(dumps_));
+
+  // The same dump as a file of its own is sent.
+  fs::remove(link);
+  fs::copy_file(victim, link);
+  Run({"-f", link, "-t", "Talvo", "-v", "1"});
+  EXPECT_EQ(1u, host_.RequestCount());
+  EXPECT_FALSE(fs::exists(link));
+}
+
 TEST_F(CrashUploadTest, AZipOfTheSmallestSizeIsSentAndOneByteLessIsDeletedWithTheDump) {
   // Dumps whose zips are exactly 10,240 and 10,239 bytes, found by zipping.
   auto zipSizeOf = [&](size_t n) {
@@ -333,7 +373,10 @@ TEST_F(CrashUploadTest, ARealCrashIsReportedThroughTheUploader) {
   // The uploader runs on after the crashed program: its upload, then the
   // dump gone.
   ASSERT_TRUE(WaitFor([&] { return host_.RequestCount() == 1; }, 60000)) << child.Output();
-  ASSERT_TRUE(WaitFor([&] { return !fs::exists(f_ + "/crash/crashhandler_child_stamped.dmp"); }, 30000));
+  // The dump was made under the data root with the crashed process's id.
+  const std::string dumpName = "crashhandler_child_stamped." + std::to_string(child.Pid()) + ".dmp";
+  ASSERT_TRUE(WaitFor([&] { return !fs::exists(f_ + "/data/" + dumpName); }, 30000));
+  EXPECT_FALSE(fs::exists(f_ + "/crash/crashhandler_child_stamped.dmp"));
   const webhost::Request r = host_.Requests()[0];
   EXPECT_EQ((std::vector<std::string>{"APPTYPE", "ADDEDPARAM", "VERSION", "upfile"}), FieldNames(r));
   EXPECT_EQ("crashhandler_child_stamped", Field(r, "APPTYPE")->bytes);
@@ -341,7 +384,7 @@ TEST_F(CrashUploadTest, ARealCrashIsReportedThroughTheUploader) {
   EXPECT_EQ("Webrunner", Field(r, "ADDEDPARAM")->bytes);
   const std::vector<ZipEntry> entries = ReadZip(Field(r, "upfile")->bytes);
   ASSERT_EQ(1u, entries.size());
-  EXPECT_EQ("crashhandler_child_stamped.dmp", entries[0].name);
+  EXPECT_EQ(dumpName, entries[0].name);
   EXPECT_NE(entries[0].bytes.find("Webrunner"), std::string::npos);
   EXPECT_EQ(1u, host_.RequestCount());
 }

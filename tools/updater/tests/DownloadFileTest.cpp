@@ -407,6 +407,28 @@ TEST_F(DownloadFileTest, FileUrlIsCopiedAndAPartialCopyResumed) {
   EXPECT_EQ(window.Of(WM_DOWNLOAD_PROGRESS).back().wParam, 10000u);
 }
 
+TEST_F(DownloadFileTest, ALinkInTheDownloadFolderAtThePackagesNameIsNeverWrittenThrough) {
+  Publish("l.bin", 5000);
+  const std::string victim = dir + "/victim";
+  WriteFile(victim, "precious");
+  for (const std::string& url : {Url("/l.bin"), "file://" + site + "/l.bin"}) {
+    window.reports.clear();
+    std::filesystem::remove(down + "l.bin");
+    std::filesystem::create_symlink(victim, down + "l.bin");
+    Fetch(url, "l.bin");
+    ASSERT_TRUE(WaitFailed()) << url;
+    EXPECT_EQ(window.Count(WM_DOWNLOAD_DONE), 0u) << url;
+    EXPECT_EQ(ReadFile(victim), "precious") << url;
+    EXPECT_TRUE(std::filesystem::is_symlink(down + "l.bin")) << url;
+  }
+  // The same name as a file of its own is fetched.
+  std::filesystem::remove(down + "l.bin");
+  window.reports.clear();
+  Fetch(Url("/l.bin"), "l.bin");
+  ASSERT_TRUE(WaitDone());
+  EXPECT_EQ(ReadFile(down + "l.bin"), Pattern(5000, 1));
+}
+
 TEST_F(DownloadFileTest, FileUrlThatIsNotAbsoluteFails) {
   Publish("c.bin", 10);
   Fetch("file://c.bin", "c.bin");

@@ -7,6 +7,7 @@
 #include "tools/updater/SetUpDlg.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <QCoreApplication>
@@ -19,6 +20,9 @@
 #include <vector>
 
 #include "platform/sys/Path.h"
+#include "platform/sys/Process.h"
+#include "platform/ui/Shell.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/WindowIpc.h"
 #include "testing/common/WaitFor.h"
 #include "testing/webhost/WebHostDouble.h"
@@ -166,6 +170,18 @@ class SetUpDlgTest : public ::testing::Test {
     WriteFile(install_ + "down/haddownfileinfo.xml", xml);
   }
 
+  // Waits for the end of the installation, then clicks Finish as a person
+  // does; whether the client was started again then.
+  bool RestartsTheClientAfterInstalling(const std::string& client) {
+    plat::ui::RecordingShell shell;
+    if (!WaitStep(6)) return false;
+    EXPECT_EQ(plat::ui::UserClickItem(wizard_.get(), IDC_SETUP_NEXT), "");
+    EXPECT_TRUE(WaitGone());
+    for (const plat::ui::ShellRequest& r : shell.Requests())
+      if (r.kind == plat::ui::ShellRequest::Program && r.target == client) return true;
+    return false;
+  }
+
   std::string scratch_;
   std::string install_;
   std::string www_;
@@ -275,6 +291,44 @@ TEST_F(SetUpDlgTest, PackagesRunInListOrderWithTheSetupPackageLastAndTheFolderAs
   EXPECT_EQ(wizard_->StepsRun(), (std::vector<int>{0, 1, 2, 4, 5, 6}));
   // "down" holds no package and no manifest.
   EXPECT_TRUE(fs::is_empty(install_ + "down"));
+}
+
+// A copy of the system's sleep program as `path`: a running program of that
+// file that does nothing.
+void CopySleep(const std::string& path) {
+  fs::create_directories(fs::path(path).parent_path());
+  fs::copy_file("/bin/sleep", path, fs::copy_options::overwrite_existing);
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+TEST_F(SetUpDlgTest, AProgramNamedLikeTheClientElsewhereDoesNotStopTheRestartTheInstallationsOwnDoes) {
+  const std::string client = install_ + "Talvo";
+  CopySleep(client);
+  // Another program named as the client, elsewhere (another user's client,
+  // say), runs all along.
+  CopySleep(scratch_ + "/elsewhere/Talvo");
+  int foreign = 0;
+  ASSERT_TRUE(plat::StartProcess(scratch_ + "/elsewhere/Talvo", {"120"}, &foreign));
+  ASSERT_TRUE(WaitFor([&] { return !plat::ProcessIdsOfProgram(scratch_ + "/elsewhere/Talvo").empty(); }));
+  Serve(kThree);
+  Start(true);
+  EXPECT_TRUE(RestartsTheClientAfterInstalling(client));
+
+  // This installation's client runs: it is not started a second time.
+  int own = 0;
+  ASSERT_TRUE(plat::StartProcess(client, {"120"}, &own));
+  ASSERT_TRUE(WaitFor([&] { return !plat::ProcessIdsOfProgram(client).empty(); }));
+  fs::remove_all(www_ + "/update");
+  fs::create_directories(www_ + "/update");
+  Serve({{"C.exe", "C.dll"}, {"Instalo.exe", "Instalo2.exe"}});
+  Start(true);
+  EXPECT_FALSE(RestartsTheClientAfterInstalling(client));
+
+  for (int pid : {foreign, own}) {
+    ::kill(pid, SIGKILL);
+    int code = 0;
+    plat::WaitForProcess(pid, &code);
+  }
 }
 
 TEST_F(SetUpDlgTest, InstallLaterKeepsTheSetupPackageAndItsEntry) {

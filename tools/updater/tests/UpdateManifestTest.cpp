@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -300,6 +301,39 @@ TEST_F(UpdateManifestTest, LocalManifestBytesAsWrittenAndReadByTheClient) {
 
   lists->RemoveLocalManifestEntry(install + "down/haddownfileinfo.xml", "down\\A.exe");
   EXPECT_EQ(ReadFile(install + "down/haddownfileinfo.xml"), empty);
+}
+
+TEST_F(UpdateManifestTest, TheLocalManifestIsReplacedWholeNeverWrittenInPlaceOrThroughALink) {
+  UpdateFileEntry a;
+  a.FILENAME = "A.exe";
+  a.FILEVER = "1.0.0.6";
+  a.URL = "http://127.0.0.1/A.exe";
+  lists->m_updateList = {a};
+  const std::string manifest = install + "down/haddownfileinfo.xml";
+  Local("<TYPE><FILENAME>down\\A.exe</FILENAME><FILEVER>1.0.0.6</FILEVER><FILEDATA>1</FILEDATA></TYPE>");
+  const std::string before = ReadFile(manifest);
+
+  // A second name for the file (a hard link) keeps what it held: the
+  // manifest is a new file put in its place.
+  ASSERT_EQ(::link(manifest.c_str(), (dir + "/hard").c_str()), 0);
+  lists->UpdateLocalManifest("down\\A.exe", "2");
+  EXPECT_NE(ReadFile(manifest).find("<FILEDATA>2</FILEDATA>"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir + "/hard"), before);
+
+  // A link planted at its name: the file it points to stays as it was, the
+  // link gives way to the manifest.
+  const std::string victim = dir + "/victim";
+  fs::copy_file(dir + "/hard", victim);
+  fs::remove(manifest);
+  fs::create_symlink(victim, manifest);
+  lists->UpdateLocalManifest("down\\A.exe", "2");
+  EXPECT_EQ(ReadFile(victim), before);
+  EXPECT_FALSE(fs::is_symlink(manifest));
+  EXPECT_NE(ReadFile(manifest).find("<FILEDATA>2</FILEDATA>"), std::string::npos);
+  // Nothing else left behind in the folder.
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(install + "down")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"haddownfileinfo.xml"});
 }
 
 TEST_F(UpdateManifestTest, PendingDownloadNeedsEveryPackageFetched) {
