@@ -19,6 +19,23 @@
 
 namespace {
 
+mevo::CADecodePlay* g_audio = nullptr;
+mevo::CVDecodePlay* g_video = nullptr;
+
+// The decode-plays' threads (receive buffers, sound stream, device) end
+// before the program's exit takes its static objects down: a thread still
+// running then works on freed memory (heap corruption in the plain build, a
+// hang under the sanitizer).
+void ReleasePlays() {
+  if (g_video) mevo::ReleaseVideoDecodePlay(g_video);
+  if (g_audio) mevo::ReleaseAudioDecodePlay(g_audio);
+  g_video = nullptr;
+  g_audio = nullptr;
+  // A release hands the object to the stopper thread; this stops and deletes
+  // them here and ends that thread too.
+  mevo::CStopDecPlayThread::Shutdown();
+}
+
 mevo::CADecodePlay* Play() {
   static mevo::CADecodePlay* play = [] {
     setenv("TALVO_SOUND", "null", 0);
@@ -27,6 +44,10 @@ mevo::CADecodePlay* Play() {
     if (made->Init(&desc, nullptr, nullptr) != 0) std::abort();
     const int device = -1;
     made->Start(&device, nullptr, 0, 3);
+    g_audio = made;
+    // Registered after the engine's statics were made, so it runs before
+    // they go (once more for the video side's, made later).
+    std::atexit(ReleasePlays);
     return made;
   }();
   return play;
@@ -38,6 +59,8 @@ mevo::CVDecodePlay* VideoPlay() {
     mevo::CVDecodePlay* made = mevo::CreateVideoDecodePlay(&desc);
     if (made->Init(&desc, nullptr) != 0) std::abort();
     made->Start(nullptr);
+    g_video = made;
+    std::atexit(ReleasePlays);
     return made;
   }();
   return play;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <set>
@@ -66,8 +67,12 @@ DWORD ProbeServers(const ProbeSettings& settings, std::vector<DWORD> servers) {
   const std::set<DWORD> probed(servers.begin(), servers.end());
   const DWORD waitMs = settings.waitSeconds * 1000 + settings.waitMicroseconds / 1000;
   std::map<DWORD, ProbeResult> table;  // ordered by address
+  // The window runs on the real clock, as the servers answer: a test clock
+  // standing still must not hold the probe, and the thread that runs it, for
+  // ever. The answer times are read from the tick.
   const DWORD start = GetTickCount();
-  while (GetTickCount() - start < PROBE_WINDOW_MS) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(PROBE_WINDOW_MS);
+  while (std::chrono::steady_clock::now() < end) {
     int ready = net::WaitReadable(s, waitMs);
     if (ready < 0) break;
     if (ready == 0) continue;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/core/Tick.h"
 
 namespace plat::net {
 
@@ -25,11 +26,10 @@ constexpr uint8_t kEchoReply = 0;
 
 using Clock = std::chrono::steady_clock;
 
-// The real clock: a test clock standing still must not stop a real probe.
-uint32_t NowMs() {
-  return static_cast<uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
-}
+// The latency is read from the tick, so a test clock makes it exact; the
+// waits for an answer run on the real clock, so a test clock standing still
+// cannot stop a real probe.
+uint32_t NowMs() { return plat::TickCount(); }
 
 int MsLeft(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -147,8 +147,8 @@ class EchoProbe : public LatencyProbe {
   std::string Connect(const sockaddr_in& to) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return kProbeSendFailed;
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + std::chrono::milliseconds(kWaitMs);
+    const uint32_t start = NowMs();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
     std::string result = kProbeTimedOut;
     int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to);
     sent_ = true;
@@ -173,7 +173,7 @@ class EchoProbe : public LatencyProbe {
     }
     ::close(fd);
     if (answered) {
-      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      const uint32_t ms = NowMs() - start;
       char text[16];
       std::snprintf(text, sizeof text, "%d", static_cast<int>(ms));
       result = text;

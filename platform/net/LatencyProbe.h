@@ -40,7 +40,8 @@ class LatencyProbe {
   virtual bool Open() = 0;
   // The latency of `address` (dotted IPv4) in milliseconds as "%d", or one of
   // the texts above. `tcpPort` is used only by the TCP way. Blocks for at most
-  // about one second.
+  // about one second of real time; the latency itself is read from the tick,
+  // so under a test clock it is what the test moved the clock by.
   virtual std::string Measure(const std::string& address, uint16_t tcpPort) = 0;
   // Whether the last Measure sent anything (a failed send has no result).
   virtual bool Sent() const = 0;

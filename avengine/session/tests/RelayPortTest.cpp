@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -439,8 +440,11 @@ TEST_F(RelayEndToEnd, HeldDatagramsArriveLateAfterLaterOnesAndDuplicatesTwice) {
     if (rec.fate == stunrelay::RelayFate::kHeld) {
       ++held;
       EXPECT_GE(late.count(), 150) << rec.sequence;
-      // Bounded, not timed: a held datagram is released, never kept for good.
-      EXPECT_LE(late.count(), 3000) << rec.sequence;
+      // Released, not kept for good and not sent twice: it arrived once.
+      EXPECT_EQ(std::count_if(media[ans.get()].begin(), media[ans.get()].end(),
+                              [&](const Arrival& a) { return a.data == rec.payload; }),
+                1)
+          << rec.sequence;
       // The next datagram, sent 10 ms later, was not held back this long.
       if (rec.sequence < 19 && records[i + 1].fate != stunrelay::RelayFate::kHeld) {
         size_t nextPos = 0;

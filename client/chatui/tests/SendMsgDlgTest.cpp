@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "client/app/tests/ResendClock.h"
 #include "client/app/tests/TalvoFixture.h"
 #include "client/chatui/HistoryListBox.h"
 #include "client/core/UserDB.h"
@@ -757,10 +758,18 @@ TEST_F(SendMsgEndToEnd, UnacknowledgedMessageAsksAndYesResendsWithANewSequence) 
   off.acknowledge = false;
   server_->SetSwitches(off);
   Type(dlg, "again");
+  // The resends expire on the test clock; the server sees each of them.
+  talvo_test::ResendClock clock([&] { host_->session->checkSendQueue(); });
   dlg->OnSend();
   const DWORD first = dlg->seq;
   answers_.QueueAnswer(IDYES);
-  ASSERT_TRUE(WaitFor([&] { return !answers_.MessageBoxes().empty(); }, 40000));
+  ASSERT_TRUE(WaitFor([&] {
+    if (!answers_.MessageBoxes().empty()) return true;
+    clock.Step();
+    return false;
+  }));
+  EXPECT_TRUE(WaitFor([&] { return server_->Arrivals(static_cast<uint16_t>(first)) == 1 + SEND_MAX_RESENDS; }))
+      << server_->Arrivals(static_cast<uint16_t>(first));
   const auto box = answers_.MessageBoxes().front();
   EXPECT_EQ(std::string(box.text.GetString()), "连接服务器超时，可能是网络不通，是否重发？");
   EXPECT_EQ(std::string(box.caption.GetString()), "对不起");

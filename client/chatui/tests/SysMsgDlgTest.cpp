@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client/app/tests/ResendClock.h"
 #include "client/app/tests/TalvoFixture.h"
 #include "client/chatui/HalcyIMSysDlg.h"
 #include "client/chatui/SysHistoryDlg.h"
@@ -652,7 +653,17 @@ TEST_F(SysMsgEndToEnd, UnansweredAddFriendReportsTheTimeOutAndDisablesTheAnswers
   ASSERT_TRUE(dlg->GetSafeHwnd());
   const int firstFace = dlg->AvatarFace();
   ASSERT_TRUE(WaitFor([&] { return dlg->AvatarFace() != firstFace || dlg->AvatarFace() == 0; }, 5000));
-  ASSERT_TRUE(WaitFor([&] { return Text(&dlg->View()) == "超时，请重试或返回"; }, 60000));
+  // The resends expire on the test clock; the server sees each of them.
+  const DWORD sent = dlg->seq;
+  ASSERT_NE(sent, 0u);
+  talvo_test::ResendClock clock([&] { host_->session->checkSendQueue(); });
+  ASSERT_TRUE(WaitFor([&] {
+    if (Text(&dlg->View()) == "超时，请重试或返回") return true;
+    clock.Step();
+    return false;
+  }));
+  EXPECT_TRUE(WaitFor([&] { return server_->Arrivals(static_cast<uint16_t>(sent)) == 1 + SEND_MAX_RESENDS; }))
+      << server_->Arrivals(static_cast<uint16_t>(sent));
   EXPECT_FALSE(dlg->IsCycling());
   for (UINT id : {898u, 899u, 1334u, 900u, 621u}) EXPECT_FALSE(Enabled(dlg, id)) << id;
   EXPECT_EQ(dlg->GetState(), CSysMsgDlg::kNothingSent);

@@ -228,17 +228,18 @@ TEST_F(DetectServerDlgTest, OkWithNothingSelectedChoosesNothing) {
 }
 
 TEST_F(DetectServerDlgTest, ClosingWhileServersAreSlowReturnsAtOnceAndTakesNoResult) {
-  // The servers hold every answer until the dialog has returned (or, if it
-  // never returns on its own, for far longer than any close may take).
+  // The servers hold every answer until the dialog has returned, with no time
+  // limit: a close that waited for an answer would never return. The probe's
+  // own waits are bounded, so one that waited for the probe to run its course
+  // returns, and the counts below catch it.
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  auto heldTooLong = std::make_shared<std::atomic<bool>>(false);
   auto holding = std::make_shared<std::atomic<int>>(0);
   UdpResponder a, b, c;
   for (UdpResponder* s : {&a, &b, &c}) {
-    s->SetHandler([released, heldTooLong, holding](const testing_support::ReceivedDatagram& d) {
+    s->SetHandler([released, holding](const testing_support::ReceivedDatagram& d) {
       ++*holding;
-      if (released.wait_for(std::chrono::seconds(20)) != std::future_status::ready) *heldTooLong = true;
+      released.wait();
       --*holding;
       return std::vector<std::string>{d.data};
     });
@@ -259,10 +260,8 @@ TEST_F(DetectServerDlgTest, ClosingWhileServersAreSlowReturnsAtOnceAndTakesNoRes
     d->SendMessage(WM_COMMAND, IDCANCEL, 0);
   });
   EXPECT_EQ(IDCANCEL, dlg.DoModal());
-  const bool returnedWhileHeld = !heldTooLong->load();
   release.set_value();
   EXPECT_TRUE(probing);
-  EXPECT_TRUE(returnedWhileHeld) << "closing waited for the servers' answers";
   EXPECT_EQ(dlg.ResultsHandled(), 0);
 
   // The probe has ended: no server hears from it again and nothing reaches

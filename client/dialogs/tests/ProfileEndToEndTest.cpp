@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "client/app/tests/ResendClock.h"
 #include "client/app/tests/TalvoFixture.h"
 #include "client/core/NuqLink.h"
 #include "client/dialogs/SANewDialog.h"
@@ -22,6 +24,7 @@
 
 namespace {
 
+using talvo_test::ResendClock;
 using talvo_test::SessionWatch;
 
 // One address per test: ctest runs them side by side.
@@ -291,6 +294,8 @@ TEST_F(ProfileEndToEndTest, WithoutAcknowledgementTheUpdateTimesOutAndTheRecordS
   CSANewDialog* dlg = nullptr;
   NuqUser stored;
   bool loaded = false;
+  // The update's resends expire on the test clock.
+  std::unique_ptr<ResendClock> clock;
   SessionWatch watch(
       app,
       [&] {
@@ -301,11 +306,18 @@ TEST_F(ProfileEndToEndTest, WithoutAcknowledgementTheUpdateTimesOutAndTheRecordS
           dlg = dynamic_cast<CSANewDialog*>(theLink->findWindow(NW_PERSONAL_SETTINGS, 0, 0));
           if (!dlg) return true;
           TypeInto(&dlg->m_basic, IDC_BASIC_NICKNAME, "Lost");
+          clock = std::make_unique<ResendClock>([] {
+            if (g_pMainRoom) g_pMainRoom->SendMessage(WM_TIMER, TIMER_RESEND, 0);
+          });
           Click(dlg, IDOK);
           state = 1;
           return false;
         }
-        if (!Shown(answers, "连接服务器超时，请重试")) return false;
+        if (!Shown(answers, "连接服务器超时，请重试")) {
+          clock->Step();
+          return false;
+        }
+        clock.reset();
         loaded = LoadMyInfoRecord(stored);
         Click(dlg, IDCANCEL);
         return true;
@@ -313,6 +325,7 @@ TEST_F(ProfileEndToEndTest, WithoutAcknowledgementTheUpdateTimesOutAndTheRecordS
       90000);
   EXPECT_FALSE(app.InitInstance());
   app.ExitInstance();
+  clock.reset();
   ASSERT_FALSE(watch.timedOut());
 
   EXPECT_EQ(1u, Count(answers, "连接服务器超时，请重试", "对不起"));

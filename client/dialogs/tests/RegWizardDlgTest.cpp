@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "client/app/TalvoApp.h"
+#include "client/app/tests/ResendClock.h"
 #include "client/app/tests/TalvoFixture.h"
 #include "client/core/AccountList.h"
 #include "client/core/MD5.h"
@@ -356,6 +358,8 @@ TEST_F(RegWizardTest, FailuresShowTheirReasonAndTheAnimationCarriesOn) {
   std::vector<std::string> details, statuses;
   std::vector<int> facesAtStart, facesAtEnd;
   unsigned silentArrivals = 0;
+  // The silent server's resends expire on the test clock.
+  std::unique_ptr<talvo_test::ResendClock> clock;
   for (size_t i = 0; i < cases.size(); ++i) {
     QueueSignUpChoice(answers);
     answers.QueueDialog([&, i](CDialog* dlg) {
@@ -376,7 +380,18 @@ TEST_F(RegWizardTest, FailuresShowTheirReasonAndTheAnimationCarriesOn) {
   SessionWatch watch(app, [&] {
     if (!wizard) return run == cases.size();
     CRegFinishDlg& page = wizard->FinishPage();
-    if (ItemText(&page, IDC_REG_STATUS) != "失败") return false;
+    if (ItemText(&page, IDC_REG_STATUS) != "失败") {
+      // Only once the request is out: the server detection before it times
+      // its answers on the tick and would wait for a clock that stands.
+      if (!cases[run].answer && !clock && wizard->RequestSeq() != 0) {
+        clock = std::make_unique<talvo_test::ResendClock>([] {
+          if (g_pMainRoom) g_pMainRoom->SendMessage(WM_TIMER, TIMER_RESEND, 0);
+        });
+      }
+      if (clock) clock->Step();
+      return false;
+    }
+    clock.reset();
     statuses.push_back(ItemText(&page, IDC_REG_STATUS));
     details.push_back(ItemText(&page, IDC_REG_DETAIL));
     EXPECT_FALSE(page.Animating());
@@ -394,6 +409,7 @@ TEST_F(RegWizardTest, FailuresShowTheirReasonAndTheAnimationCarriesOn) {
   }, 150000);
   EXPECT_FALSE(app.InitInstance());
   app.ExitInstance();
+  clock.reset();
   EXPECT_FALSE(watch.timedOut()) << "run " << run << "\n" << server_->RequestLog();
   std::ofstream(testing_support::ArtefactPath("signup", "requests-failures.txt")) << server_->RequestLog();
 

@@ -20,6 +20,7 @@
 #include "platform/sys/Process.h"
 #include "game/lobby/tests/LobbyScratch.h"
 #include "include/tavolex/MessageIds.h"
+#include "platform/core/Tick.h"
 #include "platform/net/LatencyProbe.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
@@ -422,14 +423,13 @@ TEST_F(PingTest, AProbeThatCannotOpenSaysSoAndGivesNoResults) {
   EXPECT_EQ(std::string(answers_.MessageBoxes()[0].text), "Socket创建失败!");
 }
 
-TEST_F(PingTest, ARealProbeOfLoopbackAnswersWithinASecond) {
+TEST_F(PingTest, ARealProbeOfLoopbackIsAnswered) {
+  // The latency is read from the tick: on a test clock that stands still an
+  // answer reads "0", where a time-out or a failure has a text of its own.
+  plat::ScopedTestClock clock(5000);
   std::map<std::string, std::string> result;
   CImLoginDlg::PingServers(std::map<int, std::string>{{0, "127.0.0.1"}}, result);
-  ASSERT_EQ(result.size(), 1u);
-  const int ms = std::atoi(result.begin()->first.c_str());
-  EXPECT_GE(ms, 0);
-  EXPECT_LT(ms, 1000) << result.begin()->first;
-  EXPECT_EQ(result.begin()->second, "127.0.0.1");
+  EXPECT_EQ(result, (std::map<std::string, std::string>{{"0", "127.0.0.1"}}));
 }
 
 }  // namespace

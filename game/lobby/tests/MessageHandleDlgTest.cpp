@@ -175,20 +175,27 @@ TEST_F(RequestDlgTest, TheWaitWindowIsItsPictureWithTheMovingStripAndTheText) {
   dlg.onInit = [&] {
     Later([&] {
       CCommonWaitDlg* wait = dlg.GetWaitDlg();
-      // Two animation ticks: the strip has moved 4 pixels from its start.
+      // The window's own animation timer stops here, so that only the ticks
+      // below move the strip (a busy machine may have let it fire already).
+      EXPECT_TRUE(wait->KillTimer(kWaitAnimationTimer));
+      const int start = wait->GetFrameCounter();
+      EXPECT_LE(start, 10000);
+      // Two animation ticks: the strip has moved 4 pixels.
       wait->PostMessage(WM_TIMER, kWaitAnimationTimer, 0);
       wait->PostMessage(WM_TIMER, kWaitAnimationTimer, 0);
-      Later([&, wait] {
-        EXPECT_EQ(wait->GetFrameCounter(), 9998);
+      Later([&, wait, start] {
+        EXPECT_EQ(wait->GetFrameCounter(), start - 2);
         const QImage img = plat::ui::RenderToImage(wait);
         const std::string path = testing_support::ArtefactPath("lobby", "common_wait.png");
         if (!path.empty()) img.save(QString::fromStdString(path));
         EXPECT_EQ(img.size(), bk.size());
         // The background at a corner and inside the trough's frame.
         EXPECT_EQ(img.pixel(bk.width() - 30, 30) & 0xFFFFFF, bk.pixel(bk.width() - 30, 30) & 0xFFFFFF);
-        // The strip: frame counter 9998 starts it at 2 * (9998 % 10) = 16.
+        // The strip starts at 2 * (frame counter % 10): 16 for 9998 (the
+        // counter starts at 10000), and so on for a counter already moved.
+        const int left = 2 * ((start - 2) % 10);
         for (int x : {0, 5, 10, 15, 100}) {
-          EXPECT_EQ(img.pixel(110 + x, 82) & 0xFFFFFF, bar.pixel(16 + x, 4) & 0xFFFFFF) << x;
+          EXPECT_EQ(img.pixel(110 + x, 82) & 0xFFFFFF, bar.pixel(left + x, 4) & 0xFFFFFF) << x << " from " << left;
         }
         // The wait text: dark strokes on the light picture.
         const RECT text = plat::ui::DialogUnitsToPixels(10, 17, 179, 12);

@@ -6,8 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
+
+#include "platform/core/Tick.h"
 
 namespace {
 
@@ -38,17 +39,20 @@ TEST(LatencyProbeTest, AddressesResolveToDottedTextAndUnknownNamesStayAsTheyAre)
   EXPECT_EQ(plat::net::ResolveDotted("no-such-host.invalid"), "no-such-host.invalid");
 }
 
-TEST(LatencyProbeTest, ARealProbeOfLoopbackAnswersBelowASecondByWhicheverWayWorks) {
+// The probes below are real, on loopback; the latency is read from the tick,
+// so on a test clock that stands still an answer that belongs to the probe
+// reads exactly "0", and each way of failing has a text of its own.
+TEST(LatencyProbeTest, ARealProbeOfLoopbackIsAnsweredByWhicheverWayWorks) {
+  plat::ScopedTestClock clock(0xFFFFFFF0u);
   auto probe = plat::net::MakeEchoProbe();
   ASSERT_TRUE(probe->Open());
-  const std::string text = probe->Measure("127.0.0.1", 5100);
+  EXPECT_EQ(probe->Measure("127.0.0.1", 5100), "0")
+      << "by way " << static_cast<int>(plat::net::EchoProbeWay(*probe));
   EXPECT_TRUE(probe->Sent());
-  const int ms = std::atoi(text.c_str());
-  EXPECT_GE(ms, 0) << text;
-  EXPECT_LT(ms, 1000) << text << " by way " << static_cast<int>(plat::net::EchoProbeWay(*probe));
 }
 
 TEST(LatencyProbeTest, TheTcpWayTimesAnAcceptedAndARefusedConnect) {
+  plat::ScopedTestClock clock(1000);
   // A listener on a free port, and a port nobody listens on.
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
@@ -64,10 +68,8 @@ TEST(LatencyProbeTest, TheTcpWayTimesAnAcceptedAndARefusedConnect) {
   ASSERT_TRUE(probe->Open());
   EXPECT_EQ(plat::net::EchoProbeWay(*probe), ProbeWay::Tcp);
   for (const char* address : {"127.0.153.3", "127.0.153.4"}) {
-    const std::string text = probe->Measure(address, port);
-    const int ms = std::atoi(text.c_str());
-    EXPECT_GE(ms, 0) << address << " " << text;
-    EXPECT_LT(ms, 1000) << address << " " << text;
+    EXPECT_EQ(probe->Measure(address, port), "0") << address;
+    EXPECT_TRUE(probe->Sent()) << address;
   }
   ::close(listener);
 }

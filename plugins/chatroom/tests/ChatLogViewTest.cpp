@@ -20,16 +20,13 @@
 #include "testing/common/WaitFor.h"
 #include "testing/webhost/WebHostDouble.h"
 
+// The engine runs its pages in processes of their own, as in the program: in
+// its one-process mode the program's exit now and then waits for ever on the
+// engine's page thread after a log went while its page was loading.
 #if defined(__SANITIZE_ADDRESS__)
 // The engine frees some of its own objects through a base without a virtual
 // destructor; that is not ours to report.
 extern "C" const char* __asan_default_options() { return "new_delete_type_mismatch=0"; }
-#else
-// One process for the engine's pages: the page tests start much faster.
-const bool kOneProcess = [] {
-  if (!std::getenv("QTWEBENGINE_CHROMIUM_FLAGS")) setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--single-process", 1);
-  return true;
-}();
 #endif
 
 namespace {
