@@ -16,6 +16,7 @@
 #include "client/dialogs/IMPlaceDlg.h"
 #include "client/dialogs/LoginDlg.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/WindowIpc.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
@@ -26,11 +27,16 @@ namespace {
 
 class TalvoAppTest : public talvo_test::TalvoFixture {};
 
-// Types into the log-in dialog and presses its OK button.
+// The person types the number and the password into the log-in dialog and
+// clicks its OK button.
 void SignIn(CDialog* dlg, const char* number, const char* password) {
-  dlg->GetDlgItem(IDC_LOGIN_ACCOUNT)->SetWindowText(number);
-  dlg->SetDlgItemText(IDC_LOGIN_PASSWORD, password);
-  dlg->SendMessage(WM_COMMAND, IDOK, 0);
+  EXPECT_EQ("", plat::ui::UserFocus(dlg, IDC_LOGIN_ACCOUNT));
+  EXPECT_EQ("", plat::ui::UserKey(dlg, "{Ctrl+A}{Backspace}"));
+  EXPECT_EQ("", plat::ui::UserKey(dlg, number)) << number;
+  EXPECT_EQ("", plat::ui::UserFocus(dlg, IDC_LOGIN_PASSWORD));
+  EXPECT_EQ("", plat::ui::UserKey(dlg, "{Ctrl+A}{Backspace}"));
+  EXPECT_EQ("", plat::ui::UserKey(dlg, password));
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
 }
 
 // The session frame is the first modal dialog: it runs as usual, so that the
@@ -141,7 +147,7 @@ TEST_F(TalvoAppTest, AWrongPasswordIsToldAndTheDialogComesBack) {
   bool again = false;
   answers.QueueDialog([&](CDialog* dlg) {
     again = true;
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL));
   });
   SessionWatch watch(app, [] { return false; }, 40000);
   EXPECT_FALSE(app.InitInstance());
@@ -164,7 +170,7 @@ TEST_F(TalvoAppTest, CancelSendsNoLoginAndEndsTheProgram) {
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   LetTheFrameRun(answers);
-  answers.QueueDialog([](CDialog* dlg) { dlg->SendMessage(WM_COMMAND, IDCANCEL, 0); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)); });
   SessionWatch watch(app, [] { return false; }, 20000);
   EXPECT_FALSE(app.InitInstance());
   app.ExitInstance();
@@ -225,7 +231,7 @@ TEST_F(TalvoAppTest, WithoutTheUpdaterTheDownloadIsNotLookedAtAndTheSessionStart
   {
     CTalvoApp app;
     LetTheFrameRun(answers);
-    answers.QueueDialog([](CDialog* dlg) { dlg->SendMessage(WM_COMMAND, IDCANCEL, 0); });
+    answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)); });
     EXPECT_FALSE(app.InitInstance());
     app.ExitInstance();
   }
