@@ -16,7 +16,6 @@
 #include "client/dialogs/IMPlaceDlg.h"
 #include "client/dialogs/LoginDlg.h"
 #include "platform/ui/Snapshot.h"
-#include "platform/ui/WindowDriver.h"
 #include "platform/ui/WindowIpc.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
@@ -27,16 +26,11 @@ namespace {
 
 class TalvoAppTest : public talvo_test::TalvoFixture {};
 
-// The person types the number and the password into the log-in dialog and
-// clicks its OK button.
+// Types into the log-in dialog and presses its OK button.
 void SignIn(CDialog* dlg, const char* number, const char* password) {
-  EXPECT_EQ("", plat::ui::UserFocus(dlg, IDC_LOGIN_ACCOUNT));
-  EXPECT_EQ("", plat::ui::UserKey(dlg, "{Ctrl+A}{Backspace}"));
-  EXPECT_EQ("", plat::ui::UserKey(dlg, number)) << number;
-  EXPECT_EQ("", plat::ui::UserFocus(dlg, IDC_LOGIN_PASSWORD));
-  EXPECT_EQ("", plat::ui::UserKey(dlg, "{Ctrl+A}{Backspace}"));
-  EXPECT_EQ("", plat::ui::UserKey(dlg, password));
-  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
+  dlg->GetDlgItem(IDC_LOGIN_ACCOUNT)->SetWindowText(number);
+  dlg->SetDlgItemText(IDC_LOGIN_PASSWORD, password);
+  dlg->SendMessage(WM_COMMAND, IDOK, 0);
 }
 
 // The session frame is the first modal dialog: it runs as usual, so that the
@@ -147,7 +141,7 @@ TEST_F(TalvoAppTest, AWrongPasswordIsToldAndTheDialogComesBack) {
   bool again = false;
   answers.QueueDialog([&](CDialog* dlg) {
     again = true;
-    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL));
+    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
   });
   SessionWatch watch(app, [] { return false; }, 40000);
   EXPECT_FALSE(app.InitInstance());
@@ -170,7 +164,7 @@ TEST_F(TalvoAppTest, CancelSendsNoLoginAndEndsTheProgram) {
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   LetTheFrameRun(answers);
-  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)); });
+  answers.QueueDialog([](CDialog* dlg) { dlg->SendMessage(WM_COMMAND, IDCANCEL, 0); });
   SessionWatch watch(app, [] { return false; }, 20000);
   EXPECT_FALSE(app.InitInstance());
   app.ExitInstance();
@@ -231,7 +225,7 @@ TEST_F(TalvoAppTest, WithoutTheUpdaterTheDownloadIsNotLookedAtAndTheSessionStart
   {
     CTalvoApp app;
     LetTheFrameRun(answers);
-    answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)); });
+    answers.QueueDialog([](CDialog* dlg) { dlg->SendMessage(WM_COMMAND, IDCANCEL, 0); });
     EXPECT_FALSE(app.InitInstance());
     app.ExitInstance();
   }

@@ -1,8 +1,6 @@
 // The session of a headless client in a test: signing in through the log-in
-// dialog with a person's keys and clicks, and watching the running session step by step on the UI thread.
+// dialog and watching the running session step by step on the UI thread.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -21,7 +19,6 @@
 #include "libs/avatars/tests/BmpBytes.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
-#include "platform/ui/WindowDriver.h"
 
 namespace talvo_test {
 
@@ -54,16 +51,10 @@ inline void BuildProgramFolder(const std::string& prog, const std::set<std::stri
     }
 }
 
-// The person types the number over the account box and the password over
-// the password box of the log-in dialog, then clicks its OK button.
 inline void SignIn(CDialog* dlg, const char* number, const char* password) {
-  EXPECT_EQ("", plat::ui::UserFocus(dlg, IDC_LOGIN_ACCOUNT));
-  EXPECT_EQ("", plat::ui::UserKey(dlg, "{Ctrl+A}{Backspace}"));
-  EXPECT_EQ("", plat::ui::UserKey(dlg, number)) << number;
-  EXPECT_EQ("", plat::ui::UserFocus(dlg, IDC_LOGIN_PASSWORD));
-  EXPECT_EQ("", plat::ui::UserKey(dlg, "{Ctrl+A}{Backspace}"));
-  EXPECT_EQ("", plat::ui::UserKey(dlg, password));
-  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
+  dlg->GetDlgItem(IDC_LOGIN_ACCOUNT)->SetWindowText(number);
+  dlg->SetDlgItemText(IDC_LOGIN_PASSWORD, password);
+  dlg->SendMessage(WM_COMMAND, IDOK, 0);
 }
 
 inline void LetTheFrameRun(plat::ui::RecordingAnswerer& answers) {

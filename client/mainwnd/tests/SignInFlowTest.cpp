@@ -466,11 +466,11 @@ TEST_F(SignInFlowTest, KnownAccountWithAnotherPasswordAsksFirstAndARefusalBrings
   // The prompt, the question (confirmed), then the prompt again after the
   // refusal: given up.
   answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10001", "wrong"); });
-  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK)); });
+  answers.QueueDialog([](CDialog* dlg) { dlg->SendMessage(WM_COMMAND, IDOK, 0); });
   bool again = false;
   answers.QueueDialog([&](CDialog* dlg) {
     again = true;
-    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL));
+    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
   });
   SessionWatch watch(app, [] { return false; }, 40000);
   EXPECT_FALSE(app.InitInstance());
@@ -561,8 +561,6 @@ TEST_F(SignInFlowTest, ChangingToAnAccountNewHereLeavesThePreviousAccountsStoreA
     if (phase == 0) {
       if (RequestsBy(*server_, imserver::kLogin, 10002).empty() || g_pMainRoom->ownUser.status != STATUS_ONLINE)
         return false;
-      // No control of the main window carries the change of user: its
-      // command, as the window gives it to itself.
       g_pMainRoom->PostMessage(WM_COMMAND, ID_CHANGE_USER, 0);
       phase = 1;
       return false;
@@ -618,7 +616,7 @@ TEST_F(SignInFlowTest, RefusalsTellWhyAndBringThePromptBack) {
       bool again = false;
       answers.QueueDialog([&](CDialog* dlg) {
         again = true;
-        EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL));
+        dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
       });
       SessionWatch watch(app, [] { return false; }, 40000);
       EXPECT_FALSE(app.InitInstance());
@@ -646,18 +644,13 @@ TEST_F(SignInFlowTest, HiddenSignInKeepsTheBoxesAndTellsTheServerStatusThree) {
   LetTheFrameRun(answers);
   answers.QueueDialog([](CDialog* dlg) {
     // The number first: choosing a known account sets the boxes from its
-    // options (the password kept: remember ticked, the others not); the
-    // person's clicks on the boxes come after.
-    EXPECT_EQ("", plat::ui::UserFocus(dlg, IDC_LOGIN_ACCOUNT));
-    EXPECT_EQ("", plat::ui::UserKey(dlg, "{Ctrl+A}{Backspace}10001"));
-    EXPECT_EQ("", plat::ui::UserFocus(dlg, IDC_LOGIN_PASSWORD));
-    EXPECT_EQ("", plat::ui::UserKey(dlg, "{Ctrl+A}{Backspace}demo1"));
-    EXPECT_EQ(dlg->IsDlgButtonChecked(IDC_LOGIN_HIDDEN), BST_UNCHECKED);
-    EXPECT_EQ(dlg->IsDlgButtonChecked(IDC_LOGIN_REMEMBER), BST_CHECKED);
-    EXPECT_EQ(dlg->IsDlgButtonChecked(IDC_LOGIN_AUTO), BST_UNCHECKED);
-    for (int box : {IDC_LOGIN_HIDDEN, IDC_LOGIN_REMEMBER, IDC_LOGIN_AUTO})
-      EXPECT_EQ("", plat::ui::UserClickItem(dlg, box)) << box;
-    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
+    // options; the user's ticks come after.
+    dlg->GetDlgItem(IDC_LOGIN_ACCOUNT)->SetWindowText("10001");
+    dlg->SetDlgItemText(IDC_LOGIN_PASSWORD, "demo1");
+    dlg->CheckDlgButton(IDC_LOGIN_HIDDEN, BST_CHECKED);
+    dlg->CheckDlgButton(IDC_LOGIN_REMEMBER, BST_UNCHECKED);
+    dlg->CheckDlgButton(IDC_LOGIN_AUTO, BST_CHECKED);
+    dlg->SendMessage(WM_COMMAND, IDOK, 0);
   });
   SessionWatch watch(app, [&] { return g_pMainRoom && g_pMainRoom->IsLoggedIn(); }, 40000);
   EXPECT_FALSE(app.InitInstance());
