@@ -237,7 +237,9 @@ TEST_F(SendMsgDlgTest, EnterOrCtrlEnterSendsByTheOption) {
       EXPECT_EQ(left, "");
     } else {
       EXPECT_EQ(left.rfind("x", 0), 0u) << left;
-      if (!c.ctrl) EXPECT_GT(left.size(), 1u) << "no line break";
+      if (!c.ctrl) {
+        EXPECT_GT(left.size(), 1u) << "no line break";
+      }
     }
   }
 }
