@@ -2,7 +2,7 @@
 // through its window driver, signs in to the main-server double, which has
 // friend 10002 "Bob" in its list and then sends his line; the chat window
 // opens with the line, the person types an answer into its input pane and
-// the send command goes out, and the double receives the answer.
+// clicks the send button, and the double receives the answer.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -38,10 +38,9 @@ const std::string kDocument =
     "<?xml version=\"1.0\"?>\r\n<MSG><CMD>GAMESTART</CMD><HANDLE>1</HANDLE><UIN>10001</UIN>"
     "<PWD>0123456789abcdef0123456789abcdef</PWD><VIDEO>0</VIDEO><AUDIO>0</AUDIO><ROOMTYPE>0</ROOMTYPE>"
     "<USERTYPE>1</USERTYPE></MSG>";
-constexpr unsigned kWmCommand = 0x0111;
 constexpr int kInputPane = 1083;
 constexpr int kHistoryPane = 1078;
-constexpr int kSendCommand = 32830;
+constexpr int kSendButton = 32830;
 
 std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
@@ -168,10 +167,11 @@ TEST_F(LudoraFriendChatTest, AFriendsLineOpensHisWindowAndTheAnswerReachesTheSer
       << text;
   EXPECT_EQ(text.rfind(U8(u8"Bob(10002) 说("), 0), 0u) << text;
 
-  // The person types the answer into the input pane; the send command goes.
+  // The person types the answer into the input pane and clicks the send
+  // button.
   ASSERT_TRUE(driver_.Focus(chat, kInputPane)) << driver_.LastError();
   ASSERT_TRUE(driver_.Key(driver_.FindControl(chat, kInputPane), U8(u8"你好"))) << driver_.LastError();
-  ASSERT_TRUE(driver_.Post(chat, kWmCommand, kSendCommand, 0)) << driver_.LastError();
+  ASSERT_TRUE(driver_.ClickItem(chat, kSendButton)) << driver_.LastError();
   // 0x0030 {10002, "你好"} (GBK c4 e3 ba c3).
   const Bytes expected{0x0c, 0x00, 0x30, 0x00, 0x12, 0x27, 0x00, 0x00, 0xc4, 0xe3, 0xba, 0xc3};
   ASSERT_TRUE(WaitFor(

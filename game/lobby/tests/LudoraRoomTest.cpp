@@ -2,7 +2,8 @@
 // driven through its window driver, is taken into the dice room of the game
 // doubles; there it buys an item from the left pane's item button, reads a
 // game master's notice the room sends, and sends a system message of its own
-// as a game master.
+// as a game master, chosen from a seated player's menu.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -68,11 +69,16 @@ int CountPixels(const QImage& img, const QRect& area, bool (*match)(const QColor
 }
 bool Red(const QColor& c) { return c.red() > 200 && c.green() < 110 && c.blue() < 110; }
 
+// Where the desk view draws desk 0: the origin of the desk's own layout in
+// the first cell of the grid.
+constexpr int kDeskOriginLeft = 120;
+constexpr int kDeskOriginTop = 5;
+
 class LudoraRoomTest : public LudoraUnderDriver {};
 
 TEST_F(LudoraRoomTest, AnItemBoughtFromTheLeftPanesItemButtonInARoom) {
   constexpr int kItemButton = 5 + 4;  // the item's command
-  constexpr int kCountEdit = 1092, kPasswordEdit = 1089, kBuyCommand = 31099;
+  constexpr int kCountEdit = 1092, kPasswordEdit = 1089, kBuyButton = 31099;
   ASSERT_NO_FATAL_FAILURE(StartDoubles("127.0.175.160"));
   // The room answers every purchase with success.
   Room().SetReply(0x2134, 0x3134, Bytes{1});
@@ -114,9 +120,9 @@ TEST_F(LudoraRoomTest, AnItemBoughtFromTheLeftPanesItemButtonInARoom) {
     EXPECT_EQ(shot.pixel(20 + p.x(), 40 + p.y()) & 0xFFFFFF, picture.pixel(p) & 0xFFFFFF) << p.x() << "," << p.y();
   EXPECT_GT(CountPixels(shot, QRect(180, 112, 60, 14), Red), 10) << "the member price";
 
-  // The buy command: 0x2134 {5, 2, MD5 of "abc"} at the room, whose answer 1
+  // The buy button: 0x2134 {5, 2, MD5 of "abc"} at the room, whose answer 1
   // is told as a success and ends the dialog.
-  ASSERT_TRUE(driver_.Post(dialog, kWmCommand, kBuyCommand, 0)) << driver_.LastError();
+  ASSERT_TRUE(driver_.ClickItem(dialog, kBuyButton)) << driver_.LastError();
   Bytes expected{0x2c, 0x00, 0x34, 0x21, 0x05, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00};
   const std::string digest = "900150983cd24fb0d6963f7d28e17f72";
   expected.insert(expected.end(), digest.begin(), digest.end());
@@ -133,7 +139,12 @@ TEST_F(LudoraRoomTest, AnItemBoughtFromTheLeftPanesItemButtonInARoom) {
 TEST_F(LudoraRoomTest, AGameMastersNoticeShowsAndTheOwnSystemMessageReachesTheRoom) {
   constexpr int kNoticeText = 30376, kRoomOnlyBox = 30981, kSendButton = 1, kSystemMessageCommand = 32771;
   constexpr uint32_t kSender = 20002;  // the scenario's 乙 at chair 1
-  ASSERT_NO_FATAL_FAILURE(StartDoubles("127.0.181.160"));
+  // The own account is a game master's: a player's menu holds the masters'
+  // lines.
+  ASSERT_NO_FATAL_FAILURE(StartDoubles("127.0.181.160", [](gameserver::Scenario& scenario) {
+    for (gameserver::Account& account : scenario.accounts)
+      if (account.uin == kOwnUin) account.kind = 3;
+  }));
   ASSERT_NO_FATAL_FAILURE(SeedData());
   ASSERT_NO_FATAL_FAILURE(StartLudora());
   ASSERT_NO_FATAL_FAILURE(EnterRoom());
@@ -165,9 +176,45 @@ TEST_F(LudoraRoomTest, AGameMastersNoticeShowsAndTheOwnSystemMessageReachesTheRo
             10)
       << "来自 in red";
 
-  // The game master's command opens the system message dialog, its room box
-  // checked; the text typed over the default and sent goes to the room.
-  ASSERT_TRUE(driver_.Post(deskView_, kWmCommand, kSystemMessageCommand, 0)) << driver_.LastError();
+  // The game master right-clicks 乙 at chair 1 of desk 0 and chooses the
+  // system message: its dialog opens, its room box checked; the text typed
+  // over the default and sent goes to the room. Chair 1 is the dice module's
+  // chair rectangle placed at the desk's origin in the first cell of the
+  // grid, a cell the size of the skin's desk picture.
+  void* module = ::dlopen(GAMEDICE_MODULE, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << ::dlerror();
+  struct Rect {
+    int32_t left, top, right, bottom;
+  };
+  using ChairRectFn = Rect* (*)(uint32_t*, int);
+  auto chairRect = reinterpret_cast<ChairRectFn>(::dlsym(module, "GetChairRect"));
+  ASSERT_NE(chairRect, nullptr);
+  uint32_t chairNumber = 1;
+  const Rect chair1 = *chairRect(&chairNumber, 0);
+  const QImage deskPicture(QString::fromStdString(bin_ + "/Lobby/Skins/Skin2/Table/table12.png"));
+  ASSERT_FALSE(deskPicture.isNull());
+  const int cellWidth = deskPicture.width(), cellHeight = deskPicture.height() + 5;
+  const windriver::Window view = WindowOf(deskView_);
+  const int columnWidth = view.width / std::max(1, view.width / cellWidth);
+  const int x0 = columnWidth / 2 - kDeskOriginLeft;
+  // 乙 is drawn on the chair (it differs from the empty desk of the next
+  // row) before the person aims at him.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const QImage shot = Render(deskView_, "ludora_room_desks.png");
+        if (shot.isNull()) return false;
+        int changed = 0;
+        for (int y = chair1.top + 6; y < chair1.bottom - 6; ++y)
+          for (int x = chair1.left + 6; x < chair1.right - 6; ++x)
+            changed += shot.pixel(x0 + x, kDeskOriginTop + y) != shot.pixel(x0 + x, kDeskOriginTop + cellHeight + y);
+        return changed > 40;
+      },
+      20000))
+      << Output();
+  ASSERT_TRUE(driver_.Command("answer menu " + std::to_string(kSystemMessageCommand))) << driver_.LastError();
+  ASSERT_TRUE(driver_.Click(deskView_, x0 + (chair1.left + chair1.right) / 2,
+                            kDeskOriginTop + (chair1.top + chair1.bottom) / 2, true))
+      << driver_.LastError();
   std::string speaker;
   ASSERT_TRUE(WaitFor([&] { return !(speaker = TopWith(driver_, kNoticeText, kRoomOnlyBox)).empty(); }, 20000))
       << Output();

@@ -39,6 +39,7 @@ const char kGameAddress[] = "127.0.171.2";
 constexpr unsigned WM_CLOSE_ = 0x0010;
 constexpr unsigned WM_IM_CLOSESESSION_ = 1239;
 constexpr int IDC_MAIN_GAME_LOBBY_ = 1006;
+constexpr int IDC_MAIN_TAB_GAMES_ = 1004;
 constexpr int IDC_DESK_READY_ = 250;
 constexpr int IDC_TREEVIEW_EXIT_ROOM_ = 255;
 // The table's chat output pane.
@@ -160,9 +161,12 @@ TEST_F(LudoraTakesASeatTest, FromTheClientIntoTheDiceRoomToATableAndBack) {
   ASSERT_NO_FATAL_FAILURE(StartImServer(kImAddress, kImAddress, 9));
   ASSERT_NO_FATAL_FAILURE(StartTalvo(kImAddress));
 
-  // The game lobby command starts one lobby, its start document in its
-  // environment and no password on its command line.
-  ASSERT_TRUE(driver_.Post(main_, WM_COMMAND_, IDC_MAIN_GAME_LOBBY_, 0)) << driver_.LastError();
+  // The person opens the games tab and clicks its game lobby button: one
+  // lobby starts, its start document in its environment and no password on
+  // its command line.
+  ASSERT_TRUE(driver_.ClickItem(main_, IDC_MAIN_TAB_GAMES_)) << driver_.LastError();
+  ASSERT_TRUE(WaitFor([&] { return driver_.ClickItem(main_, IDC_MAIN_GAME_LOBBY_); }, 10000))
+      << driver_.LastError();
   // The client also starts the lobby once signed in; a second start finds
   // the first running and leaves: one lobby runs.
   ASSERT_TRUE(WaitFor([&] { return !Live("Ludora").empty(); }, 30000)) << Diagnosis();

@@ -29,6 +29,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/ScreenGrab.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/BroadMsgSendDlg.h"
 #include "plugins/chatroom/ChatTextFormat.h"
 #include "plugins/chatroom/TextChatDlg.h"
@@ -227,13 +228,13 @@ class RoomInputEndToEnd : public ::testing::Test {
     ASSERT_TRUE(room_->Open(640, 320));
     ASSERT_TRUE(WaitFor([&] { return room_->pane.m_PublicLog.m_bDocumentReady != 0; }, chatviews_test::kLoadMs));
   }
-  void PressEnter() {
-    MSG msg{};
-    msg.hwnd = room_->pane.m_Input.GetSafeHwnd();
-    msg.message = WM_KEYDOWN;
-    msg.wParam = VK_RETURN;
-    EXPECT_TRUE(room_->pane.PreTranslateMessage(&msg));
+  // The person clicks into the input and types `text`.
+  void TypeLine(const char* text) {
+    CWnd& input = room_->pane.m_Input;
+    ASSERT_EQ("", plat::ui::UserFocus(input.GetParent(), input.GetDlgCtrlID()));
+    ASSERT_EQ("", plat::ui::UserKey(&input, text));
   }
+  void PressEnter() { EXPECT_EQ("", plat::ui::UserKey(&room_->pane.m_Input, "{Return}")); }
   // The chat texts the double received: (kind, text).
   std::vector<std::pair<BYTE, std::string>> ChatTexts() {
     std::vector<std::pair<BYTE, std::string>> out;
@@ -255,7 +256,7 @@ class RoomInputEndToEnd : public ::testing::Test {
 
 TEST_F(RoomInputEndToEnd, TypedTextAndEnterSendChatCommand768) {
   Connect(ROOM_TYPE_TEN);
-  room_->pane.m_Input.ReplaceSel("hello 世界", TRUE);
+  TypeLine("hello 世界");
   PressEnter();
   ASSERT_TRUE(WaitFor([&] { return !ChatTexts().empty(); }, 10000));
   const roomserver::ClientCommand chat = server_.CommandsOf(768).front();
@@ -302,8 +303,8 @@ TEST_F(RoomInputEndToEnd, AScreenshotGoesUpToThePictureHostAndComesAsAPictureMes
   }
   ASSERT_TRUE(room_->pane.HasPendingPicture());
   EXPECT_EQ(room_->pane.m_PendingPictures.begin()->second.size(), QSize(120, 80));
-  room_->pane.m_Input.ReplaceSel(" see", TRUE);
-  room_->pane.SendInputText();
+  TypeLine(" see");
+  PressEnter();
 
   ASSERT_TRUE(WaitFor([&] {
     for (const auto& [kind, text] : ChatTexts())

@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <numbers>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -159,11 +161,10 @@ TEST_F(CinemonCallTest, MusicAndThenAFilmFromThePlayerReachTheOtherSideOfACall) 
     if (HasFatalFailure()) return;
   }
 
-  // 甲 calls from the conversation (its video button's command, as the
-  // button sends it), 乙 answers.
+  // 甲 calls from the conversation with its video button, 乙 answers.
   OpenConversationOf(a_, U8(u8"乙(10002)发送讯息"));
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(a_.driver.Post(a_.chat, WM_COMMAND_, IDC_SEND_VIDEO, 0)) << a_.driver.LastError();
+  ASSERT_TRUE(a_.driver.ClickItem(a_.chat, IDC_SEND_VIDEO)) << a_.driver.LastError();
   std::string ringA;
   ASSERT_TRUE(WaitFor([&] { return !(ringA = TopLevelTitled(a_.driver, U8(u8"语音视频请求"))).empty(); }, 20000));
   ASSERT_TRUE(a_.driver.ClickItem(ringA, IDC_CALL_QUALITY)) << a_.driver.LastError();
@@ -211,8 +212,9 @@ TEST_F(CinemonCallTest, MusicAndThenAFilmFromThePlayerReachTheOtherSideOfACall) 
   const size_t start = SoundFrames(heard);
   double before = 0, after = 0;
   EXPECT_TRUE(WaitFor([&] { return ToneBeforeAndAfter(heard, start, &before, &after); }, 30000)) << heard;
-  EXPECT_GT(after, 0);
-  EXPECT_GE(after, 10 * before) << "before " << before << " after " << after;
+  // Loud enough to be the clip's, where it was not before.
+  EXPECT_GE(after, kClipToneFloor) << "before " << before << " after " << after;
+  EXPECT_LT(before, kClipToneFloor) << "before " << before << " after " << after;
 
   // "视  频": the player stays, with the WAV clip listed; the film added is
   // not started, then chosen and played.
@@ -256,6 +258,40 @@ TEST_F(CinemonCallTest, MusicAndThenAFilmFromThePlayerReachTheOtherSideOfACall) 
   }
 
   for (TalvoSide* side : {&a_, &b_}) EndSideForUpdate(*side);
+}
+
+// The floor tells the clip's tone from what a recording holds without it:
+// silence and white noise, even at full scale, stay under it; the tone
+// passes it at a quarter of the clip's level and not at a twentieth, nor at
+// full level a semitone away.
+TEST(ClipToneFloorTest, SilenceAndNoiseStayUnderItAndTheClipsToneReachesIt) {
+  struct Case {
+    const char* what;
+    double tonePeak;   // of full scale
+    double toneHz;
+    double noisePeak;  // uniform white noise, of full scale
+    bool heard;
+  } const cases[] = {
+      {"silence", 0, kClipHz, 0, false},
+      {"full-scale white noise", 0, kClipHz, 1.0, false},
+      {"white noise at the clip's level", 0, kClipHz, 0.5, false},
+      {"the clip's tone", 0.5, kClipHz, 0, true},
+      {"the tone at a quarter of its level in noise", 0.125, kClipHz, 0.25, true},
+      {"the tone at a twentieth of its level", 0.025, kClipHz, 0, false},
+      {"a tone a semitone above", 0.5, kClipHz * 1.0595, 0, false},
+  };
+  for (const int rate : {16000, 44100}) {
+    for (const Case& c : cases) {
+      std::mt19937 random(20261216);
+      std::uniform_real_distribution<double> noise(-1.0, 1.0);
+      std::vector<double> samples(3 * static_cast<size_t>(rate));
+      for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 32767 * (c.tonePeak * std::sin(2 * std::numbers::pi * c.toneHz * static_cast<double>(i) / rate) +
+                              c.noisePeak * noise(random));
+      const double power = Power(samples, 0, samples.size(), rate, kClipHz);
+      EXPECT_EQ(power >= kClipToneFloor, c.heard) << c.what << " at " << rate << " Hz: " << power;
+    }
+  }
 }
 
 }  // namespace

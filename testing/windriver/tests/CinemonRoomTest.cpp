@@ -171,11 +171,12 @@ TEST_F(CinemonRoomTest, TheFilmFromThePlayerReachesTheRoomInPlaceOfTheCamera) {
   EXPECT_GE(testing_support::MarkPixels(dialogShot), 50);
   EXPECT_GE(testing_support::PixelsNear(playerShot, playerShot.rect(), kClipColour, 40), 1000);
 
-  // The film's tone in A's sound at B, ten times what was there before.
+  // The film's tone in A's sound at B, above the floor of a heard clip.
   double before = 0, after = 0;
   EXPECT_TRUE(WaitFor([&] { return ToneBeforeAndAfter(sound, start, &before, &after); }, 30000));
-  EXPECT_GT(after, 0);
-  EXPECT_GE(after, 10 * before) << "before " << before << " after " << after;
+  // Loud enough to be the clip's, where it was not before.
+  EXPECT_GE(after, kClipToneFloor) << "before " << before << " after " << after;
+  EXPECT_LT(before, kClipToneFloor) << "before " << before << " after " << after;
 
   // "视  频" again: the camera's bars come back.
   ASSERT_TRUE(driver_.ClickItem(dialog, IDC_AVC_VIDEO_)) << driver_.LastError();

@@ -151,6 +151,16 @@ inline bool ToneBeforeAndAfter(const std::string& path, size_t start, double* be
   return true;
 }
 
+// The power the clip's tone must at least have in a recording to count as
+// heard: that of a tone at a tenth of the clip's peak (makemedia's level 0.5
+// of full scale), 20 dB under it, which leaves room for the mixers, codecs
+// and volumes on its way. A sine of peak A has the power A * A / 4 in its own
+// bin; silence has none, and white noise spreads its power over all
+// frequencies, so that one bin over 3 s holds its variance over the 3 s
+// count of samples: full-scale noise stays more than 40 times below.
+inline constexpr double kClipPeak = 0.5 * 32767;
+inline constexpr double kClipToneFloor = (kClipPeak / 10) * (kClipPeak / 10) / 4;
+
 inline std::string ColourText(QRgb p) {
   return std::to_string(qRed(p)) + "," + std::to_string(qGreen(p)) + "," + std::to_string(qBlue(p));
 }

@@ -4,9 +4,9 @@
 // tone, 乙's a 1,000 Hz one), and a data root seeded by talvoseed (10001 甲
 // and 10002 乙, automatic log-in), signed in to the IM server double on a
 // loopback address of this test; the call's media go directly between them.
-// 甲's conversation asks for a call (its video button's command, as the
-// button sends it); the rest is a person's input through the window
-// drivers: the note typed, the quality chosen, the call placed and answered,
+// A person's input through the window drivers does the rest: 甲's
+// conversation's video button clicked, the note typed, the quality chosen,
+// the call placed and answered,
 // the call window closed from its caption, a second call refused. Each side
 // sees the other's bars and hears the other's tone. The ringing dialogs, the
 // connected call windows and every played sound are kept as test artefacts
@@ -50,7 +50,6 @@ std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text)
 const std::string kAddressText =
     "127.97." + std::to_string((::getpid() / 254) % 256) + "." + std::to_string(1 + ::getpid() % 254);
 
-constexpr unsigned WM_COMMAND_ = 0x0111;
 constexpr int IDC_CONTACTS = 1001;
 constexpr int IDC_SEND_VIDEO = 1095;
 constexpr int IDOK_ = 1, IDCANCEL_ = 2;
@@ -282,11 +281,11 @@ class TwoClientsCallTest : public ::testing::Test {
         << side.name << " never showed its friend online\n" << side.talvo->Output();
   }
 
-  // 甲's conversation asks for a call; 甲 writes the note, chooses video
+  // 甲 clicks the conversation's video button, writes the note, chooses video
   // quality first and places the call. Returns the ringing dialog.
   std::string PlaceCall() {
     std::string ring;
-    EXPECT_TRUE(a_.driver.Post(a_.chat, WM_COMMAND_, IDC_SEND_VIDEO, 0)) << a_.driver.LastError();
+    EXPECT_TRUE(a_.driver.ClickItem(a_.chat, IDC_SEND_VIDEO)) << a_.driver.LastError();
     EXPECT_TRUE(WaitFor([&] { return !(ring = TopLevel(a_, U8(u8"语音视频请求"))).empty(); }, 20000))
         << a_.talvo->Output();
     if (ring.empty()) return ring;
