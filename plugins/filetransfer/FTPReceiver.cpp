@@ -163,6 +163,8 @@ void FTPReceiver::AcceptDataPacket(const FTPPacket& packet, const char* data, un
   if (packet.Type() == FTPPacket::TYPE_FILEINFO) {
     {
       std::lock_guard<std::mutex> g(m_lock);
+      // Stopped: nothing more is taken, so nothing more is answered.
+      if (m_stopped) return;
       // A late copy (a resend that crossed acknowledgement 0, or one held
       // back on the way) would make the engine start the file over after it
       // has written blocks of it.
@@ -184,6 +186,9 @@ void FTPReceiver::AcceptDataPacket(const FTPPacket& packet, const char* data, un
   DWORD bytes = 0, size = 0;
   {
     std::lock_guard<std::mutex> g(m_lock);
+    // Stopped: the block is neither taken nor acknowledged; the peer keeps
+    // it for a resume.
+    if (m_stopped) return;
     repeat = s < m_nextExpected;
     if (!repeat && m_received.count(s) == 0) {
       // Full: not taken and not acknowledged, so the sender keeps it and
@@ -214,8 +219,9 @@ void FTPReceiver::AcceptDataPacket(const FTPPacket& packet, const char* data, un
 }
 
 void FTPReceiver::DeliverInOrder() {
-  // The engine drops blocks until it has the file open.
-  if (!m_fileInfoPassed) return;
+  // The engine drops blocks until it has the file open; once the layer has
+  // stopped, it has had every block it will get.
+  if (!m_fileInfoPassed || m_stopped) return;
   // Nor more than its backlog ahead of what it has written: a post to a full
   // thread queue is refused, and the block would be gone.
   for (auto it = m_received.find(m_nextExpected);
@@ -267,6 +273,20 @@ bool FTPReceiver::TimerRunning() {
 void FTPReceiver::Stop() {
   StopTimer();
   std::lock_guard<std::mutex> g(m_lock);
+  if (m_role == ROLE_RECEIVER && !m_stopped && m_fileInfoPassed) {
+    // Blocks kept here in order have been acknowledged, and the peer will
+    // not send them again: they go to the engine ahead of its stop (which
+    // follows them in its queue), so the file holds every byte acknowledged
+    // in order and a resume starts right after them. Only the blocks behind
+    // a gap are dropped. The engine's queue takes them all: with what it
+    // holds already they are at most ENGINE_BACKLOG + HOLD_LIMIT packets.
+    for (auto it = m_received.find(m_nextExpected); it != m_received.end(); it = m_received.find(m_nextExpected)) {
+      Pass(m_upper, it->second->Bytes(), it->second->Length());
+      ++m_nextExpected;
+      m_received.erase(it);
+    }
+  }
+  m_stopped = true;
   m_sent.clear();
   m_received.clear();
   m_withheld = 0;

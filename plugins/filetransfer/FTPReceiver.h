@@ -53,7 +53,10 @@ class FTPReceiver : public Receiver, public FTPObserver, public ITimerHandler {
   // Data blocks that may be outstanding before the engine waits.
   static constexpr DWORD WINDOW = 128;
   // Receiving side: blocks handed to the engine and not yet written, and
-  // blocks kept here, at most.
+  // blocks kept here, at most. Together they stay far below the 10000
+  // messages a thread's queue takes before it refuses a post, so no block
+  // handed to the engine is refused, even when a stop hands over every kept
+  // one at once.
   static constexpr DWORD ENGINE_BACKLOG = 256;
   static constexpr size_t HOLD_LIMIT = 1024;
   static constexpr UINT TIMER_RESEND = 1;
@@ -87,7 +90,9 @@ class FTPReceiver : public Receiver, public FTPObserver, public ITimerHandler {
   void OnAbort(WORD reason) override;
   void OnComplete() override;
 
-  // Stops the timer and forgets every kept block; the counts stay.
+  // Stops the timer and forgets every kept block; the counts stay. On the
+  // receiving side the blocks kept in order go to the engine first, and
+  // from now on no block is taken or acknowledged.
   void Stop();
 
   // Receiving side: the file's last block has come, and every block before
@@ -153,6 +158,8 @@ class FTPReceiver : public Receiver, public FTPObserver, public ITimerHandler {
   // and the file's last (short) block once it has come (0: not yet).
   DWORD m_engineWritten = 0;
   DWORD m_lastSequence = 0;
+  // Set by Stop: nothing more goes to the engine or is taken from the peer.
+  bool m_stopped = false;
 
   // Start and Stop of the timer thread, apart from the table lock: OnTimer
   // takes that lock, and stopping waits for OnTimer.

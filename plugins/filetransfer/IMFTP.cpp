@@ -81,7 +81,14 @@ void IMFTP::Run() {
     if (plat::GetMessage(msg) != plat::kGetMessageOk) break;
     Handle(msg);
   }
-  // Told to quit: ends as a stop does.
+  // Told to quit: the blocks still queued, which the layer has acknowledged
+  // to the peer already, are written first; then it ends as a stop does.
+  if (m_state.load() == STATE_RUNNING && m_role == ROLE_RECEIVER) {
+    while (m_state.load() == STATE_RUNNING && plat::PeekMessage(msg)) {
+      if (msg.message == WM_FTP_STOP) break;
+      if (msg.message == WM_FTP_PACKET) Handle(msg);
+    }
+  }
   if (m_state.load() == STATE_RUNNING) End();
   {
     std::lock_guard<std::mutex> g(m_postLock);
@@ -107,9 +114,14 @@ void IMFTP::Handle(const plat::ThreadMessage& msg) {
     case WM_FTP_RESEND:
       SendLast();
       break;
-    case WM_FTP_TIMEOUT:
+    case WM_FTP_TIMEOUT: {
+      // A packet that came while the time-out was on its way ends the
+      // silence: it is handled (and the time-out armed again) instead.
+      plat::ThreadMessage next;
+      if (plat::PeekMessage(next, false) && next.message == WM_FTP_PACKET) break;
       Abort(static_cast<WORD>(msg.wParam));
       break;
+    }
     case WM_FTP_STOP:
       if (m_state.load() == STATE_RUNNING) End();
       break;

@@ -595,8 +595,13 @@ void CUDPSendFileDlg::OnTimer(UINT_PTR nIDEvent) {
 }
 
 void CUDPSendFileDlg::OnBrowse() {
+  // A file is chosen only before it is offered: from then on the path and
+  // the size shown are those of the transfer.
+  if (GetState() != STATE_CHOOSING) return;
   CFileDialog open(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_HIDEREADONLY, "*.*|*.*||", this);
   if (open.DoModal() != IDOK) return;
+  // An offer may have come while the person chose.
+  if (GetState() != STATE_CHOOSING) return;
   const std::string path(open.GetPathName());
   SetItemText(IDC_FT_PATH, path);
   struct stat st{};
@@ -604,6 +609,8 @@ void CUDPSendFileDlg::OnBrowse() {
 }
 
 LRESULT CUDPSendFileDlg::OnDropFiles(WPARAM wParam, LPARAM) {
+  // As for browsing: a drop after the file was offered is not taken.
+  if (GetState() != STATE_CHOOSING) return 0;
   auto drop = reinterpret_cast<HDROP>(wParam);
   const UINT count = ::DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
   if (count != 1) {

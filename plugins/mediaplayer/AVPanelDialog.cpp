@@ -167,6 +167,12 @@ bool CopyOver(const std::string& from, const std::string& to) {
   return !ec;
 }
 
+void RemoveFile(const std::string& winPath) {
+  std::string path;
+  std::error_code ec;
+  if (plat::NativeWritePath(winPath, path) && !fs::is_directory(fs::symlink_status(path, ec))) fs::remove(path, ec);
+}
+
 }  // namespace
 
 int TitleVideoPosition(const std::string& name) {
@@ -534,7 +540,14 @@ void CAVPanelDialog::OnImport() {
       continue;
     }
     CString inside, category;
-    Titles()->ReadPackageInfo(stem, &inside, &category);
+    if (!Titles()->ReadPackageInfo(stem, &inside, &category)) {
+      // A package that cannot be unpacked (broken, or one that claims more
+      // than the disk can spare) would fail again each time its title is
+      // opened: it is not kept.
+      RemoveFile(target);
+      MessageBox((chosen.str() + PanelString(IDS_PANEL_COPY_FAILED)).c_str(), nullptr, MB_OK);
+      continue;
+    }
     CTitleFile* index = CTitleFile::GetInstance();
     index->SetPath(TitleIndexPath());
     // Listed under its file's name, by which the title opens.

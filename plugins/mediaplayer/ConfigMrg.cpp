@@ -205,18 +205,19 @@ void CConfigMrg::DeleteTitle(const std::string& name) {
   if (IsFile(package)) RemoveEntry(package);
 }
 
-void CConfigMrg::ReadPackageInfo(const std::string& package, CString* name, CString* category) {
-  if (!IsUsableTitleName(package)) return;
+bool CConfigMrg::ReadPackageInfo(const std::string& package, CString* name, CString* category) {
+  if (!IsUsableTitleName(package)) return true;
   UpdatePaths();
   const std::string archive = PackagePath(package);
-  if (!IsFolder(m_titleRoot) || !IsFile(archive)) return;
+  if (!IsFolder(m_titleRoot) || !IsFile(archive)) return true;
   const std::string scratch = m_titleRoot + "\\temp";
-  if (!IsFolder(scratch) && !plat::CreateDirectories(scratch)) return;
-  ZipUnpackAll(archive, scratch);
+  if (!IsFolder(scratch) && !plat::CreateDirectories(scratch)) return true;
+  const bool unpacked = ZipUnpackAll(archive, scratch);
   CConfigFile config;
   config.SetPathAndLoad(scratch + "\\config.txt");
   config.GetInfo(name, category);
   RemoveFolderFiles(scratch);
+  return unpacked;
 }
 
 void CConfigMrg::ListTitles(CStringList* list, int all) {

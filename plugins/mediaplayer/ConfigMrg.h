@@ -47,8 +47,10 @@ class CConfigMrg {
   bool PackTitle(const std::string& name, int removeFolder);
   void UnpackTitle(const std::string& name);
   // The title name and category recorded in a package, read through the
-  // scratch folder "temp", which is gone afterwards.
-  void ReadPackageInfo(const std::string& package, CString* name, CString* category);
+  // scratch folder "temp", which is gone afterwards. False when the package
+  // was there but could not be unpacked (broken, or refused as too big for
+  // the disk): nothing of it is left in "temp" then.
+  bool ReadPackageInfo(const std::string& package, CString* name, CString* category);
   // All titles (all = 1) or all categories (all = 0) of title.inf.
   void ListTitles(CStringList* list, int all);
   void GetCategoryTitles(const std::string& category, CStringList* list);

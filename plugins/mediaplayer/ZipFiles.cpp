@@ -1,9 +1,12 @@
 #include "plugins/mediaplayer/ZipFiles.h"
 
+#include <stdlib.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -21,24 +24,57 @@ struct EntryCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
-bool ExtractEntry(zip_t* archive, zip_uint64_t index, const std::string& target) {
+// Room that an unpack always leaves on the data root's disk: a package
+// whose entries claim more than the rest is refused before anything is
+// written, so no crafted package fills the disk.
+constexpr std::uintmax_t kKeepFree = std::uintmax_t{1} << 30;
+
+// Copies one entry into `target`, a new file of this unpack, stopping as soon
+// as more bytes come than the entry declares: its inflated data is not to be
+// trusted to end where the directory says. False on any failure.
+bool ExtractEntry(zip_t* archive, zip_uint64_t index, zip_uint64_t declared, const std::string& target) {
   std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive, index, 0));
   if (!entry) return false;
-  std::error_code ec;
-  // A link left at the target would steer the write elsewhere: replace it.
-  if (std::filesystem::is_symlink(std::filesystem::symlink_status(target, ec))) std::filesystem::remove(target, ec);
   std::ofstream out(target, std::ios::binary | std::ios::trunc);
   if (!out) return false;
   std::vector<char> buffer(kBufferSize);
+  zip_uint64_t written = 0;
   for (;;) {
     zip_int64_t got = zip_fread(entry.get(), buffer.data(), buffer.size());
     if (got < 0) return false;
     if (got == 0) break;
+    if (static_cast<zip_uint64_t>(got) > declared - written) return false;
+    written += static_cast<zip_uint64_t>(got);
     out.write(buffer.data(), got);
     if (!out) return false;
   }
   out.close();
   return static_cast<bool>(out);
+}
+
+// An entry on its way out: where it goes, and the scratch file it is written
+// to first, in the same folder, so that it takes its place by a rename.
+struct Unpacked {
+  zip_uint64_t index = 0;
+  zip_uint64_t declared = 0;
+  std::string target;
+  std::string scratch;
+};
+
+void RemoveScratch(const std::vector<Unpacked>& entries) {
+  std::error_code ec;
+  for (const Unpacked& e : entries)
+    if (!e.scratch.empty()) std::filesystem::remove(e.scratch, ec);
+}
+
+// A name for a scratch file beside `target` that nothing holds yet.
+std::string ScratchBeside(const std::string& target) {
+  const std::filesystem::path folder = std::filesystem::path(target).parent_path();
+  std::string pattern = (folder / ".unpack-XXXXXX").string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return std::string();
+  ::close(fd);
+  return pattern;
 }
 
 }  // namespace
@@ -90,22 +126,50 @@ bool ZipUnpackAll(const std::string& archive, const std::string& folder) {
   zip_t* opened = zip_open(path.c_str(), ZIP_RDONLY, &error);
   if (!opened) return false;
   std::unique_ptr<zip_t, ArchiveCloser> zip(opened);
-  bool complete = true;
+  // What the package says it holds, before a byte is written.
+  std::vector<Unpacked> entries;
+  zip_uint64_t total = 0;
   const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
   for (zip_int64_t i = 0; i < count; ++i) {
-    const char* raw = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (!raw) {
-      complete = false;
-      continue;
-    }
+    const auto index = static_cast<zip_uint64_t>(i);
+    const char* raw = zip_get_name(zip.get(), index, ZIP_FL_ENC_RAW);
+    if (!raw) return false;
     const std::string name = ZipBaseName(raw);
     if (name.empty() || name == "." || name == "..") continue;
-    std::string target;
-    if (!plat::NativeWritePath(folder + "\\" + name, target)) {
-      complete = false;
-      continue;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(zip.get(), index, 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) return false;
+    if (st.size > std::numeric_limits<zip_uint64_t>::max() - total) return false;
+    total += st.size;
+    Unpacked e;
+    e.index = index;
+    e.declared = st.size;
+    if (!plat::NativeWritePath(folder + "\\" + name, e.target)) return false;
+    entries.push_back(std::move(e));
+  }
+  std::error_code ec;
+  const std::filesystem::space_info disk = std::filesystem::space(plat::DataRoot(), ec);
+  if (ec || disk.available < kKeepFree || total > disk.available - kKeepFree) return false;
+
+  // Every entry goes to a scratch file first; only when all of them are
+  // whole do they take their places, so a failure leaves nothing behind.
+  for (Unpacked& e : entries) {
+    e.scratch = ScratchBeside(e.target);
+    if (e.scratch.empty() || !ExtractEntry(zip.get(), e.index, e.declared, e.scratch)) {
+      RemoveScratch(entries);
+      return false;
     }
-    if (!ExtractEntry(zip.get(), static_cast<zip_uint64_t>(i), target)) complete = false;
+  }
+  bool complete = true;
+  for (Unpacked& e : entries) {
+    // A link left at the target would steer later writes elsewhere: the
+    // rename replaces the link itself.
+    std::filesystem::rename(e.scratch, e.target, ec);
+    if (ec) {
+      complete = false;
+      std::filesystem::remove(e.scratch, ec);
+    }
+    e.scratch.clear();
   }
   return complete;
 }

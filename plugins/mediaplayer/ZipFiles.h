@@ -14,8 +14,12 @@ bool ZipPackFiles(const std::string& archive, const CStringList* files);
 
 // Extracts every entry into `folder` under the entry's base name, "/" and "\"
 // both separating; entries whose base name is empty, "." or ".." are passed
-// over, so nothing is ever written outside the folder. False when the archive
-// cannot be opened or an entry could not be extracted.
+// over, so nothing is ever written outside the folder. A package whose
+// entries declare more bytes in all than the data root's disk has free, less
+// 1 GiB, is refused, and an entry that yields more bytes than it declares
+// fails. All or nothing: false, with nothing of the package written, when
+// the archive cannot be opened, is refused, or an entry could not be
+// extracted.
 bool ZipUnpackAll(const std::string& archive, const std::string& folder);
 
 // The base name of an archive entry or path: the bytes after the last "/" or

@@ -10,6 +10,7 @@
 #include "libs/udpchannel/UDPChannel.h"
 #include "libs/udpchannel/UDPChannelManager.h"
 #include "platform/ui/Wnd.h"
+#include "plugins/filetransfer/FTPPacket.h"
 #include "plugins/filetransfer/UDPSendFileCustomFactory.h"
 #include "plugins/filetransfer/UDPSendFileProxy.h"
 #include "testing/imchannelhost/ChannelHost.h"
@@ -26,12 +27,54 @@ bool ReadNumber(const std::string& text, unsigned long high, unsigned long& out)
   return out <= high;
 }
 
+// The endpoint of this program's transfers: it tells where the receiver
+// resumes, and keeps the data blocks after the cut from the channel.
+class PeerProxy : public CUDPSendFileProxy {
+ public:
+  PeerProxy(unsigned int peerUin, DWORD cutAfter, TransferPeer::Print print)
+      : CUDPSendFileProxy(peerUin), m_cutAfter(cutAfter), m_print(std::move(print)) {}
+
+  void Receive(const char* data, unsigned length) override {
+    if (m_cutAfter != 0) {
+      std::unique_ptr<FTPPacket> packet = FTPPacket::Decode(data, length);
+      if (packet && packet->Type() == FTPPacket::TYPE_DATA && packet->Sequence() > m_cutAfter) return;
+    }
+    CUDPSendFileProxy::Receive(data, length);
+  }
+  void OnReceiverData(unsigned int peerUin, char* data, unsigned int len) override {
+    if (IsSender() && !m_resumeTold) {
+      std::unique_ptr<FTPPacket> packet = FTPPacket::Decode(data, len);
+      if (packet && packet->Type() == FTPPacket::TYPE_ACK && packet->Sequence() == 0) {
+        m_resumeTold = true;
+        m_print("resume " + std::to_string(packet->ResumeOffset()));
+      }
+    }
+    CUDPSendFileProxy::OnReceiverData(peerUin, data, len);
+  }
+
+ private:
+  const DWORD m_cutAfter;
+  const TransferPeer::Print m_print;
+  // Only the channel's receive thread reads and sets it.
+  bool m_resumeTold = false;
+};
+
+class PeerFactory : public CUDPSendFileCustomFactory {
+ public:
+  PeerFactory(DWORD cutAfter, TransferPeer::Print print) : m_cutAfter(cutAfter), m_print(std::move(print)) {}
+  CChannelCustom* CreateCustom(unsigned int peerUin) override { return new PeerProxy(peerUin, m_cutAfter, m_print); }
+
+ private:
+  const DWORD m_cutAfter;
+  const TransferPeer::Print m_print;
+};
+
 }  // namespace
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
   error =
       "usage: transferpeer --server HOST:PORT --uin U --password P --peer V "
-      "(--send FILE [--note TEXT] | --receive PATH [--resume])";
+      "(--send FILE [--note TEXT] [--cut-after BLOCKS] | --receive PATH [--resume])";
   bool haveServer = false, haveUin = false, havePassword = false, havePeer = false, send = false, receive = false;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
@@ -65,12 +108,14 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
       receive = true;
     } else if (option == "--note") {
       o.note = value;
+    } else if (option == "--cut-after" && ReadNumber(value, 0xFFFFFFFFul, n) && n > 0) {
+      o.cutAfter = static_cast<DWORD>(n);
     } else {
       return false;
     }
   }
   if (!haveServer || !haveUin || !havePassword || !havePeer || send == receive || o.file.empty()) return false;
-  if ((send && o.resume) || (receive && !o.note.empty())) return false;
+  if ((send && o.resume) || (receive && (!o.note.empty() || o.cutAfter != 0))) return false;
   o.send = send;
   error.clear();
   return true;
@@ -159,7 +204,8 @@ void TransferPeer::Start() {
   CUDPChannelManager& manager = CUDPChannelManager::getInstance();
   manager.SetMyUin(m_options.uin);
   manager.SetInterIP(0x7F000001);  // both clients on this machine
-  manager.RegisterCustomFactory(CUDPSendFileCustomFactory::factoryName, new CUDPSendFileCustomFactory);
+  manager.RegisterCustomFactory(CUDPSendFileCustomFactory::factoryName,
+                                new PeerFactory(m_options.send ? m_options.cutAfter : 0, m_print));
   CUDPSendFileProxy::SetIncomingWindowHook([this](CUDPSendFileProxy* endpoint, const IMContact& contact) -> HWND {
     if (m_options.send || contact.number != m_options.peer || m_window->endpoint_) return nullptr;
     m_window->Own(endpoint);

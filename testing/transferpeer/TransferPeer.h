@@ -9,7 +9,14 @@
 //   offer NAME SIZE       the peer's offer (receiving side)
 //   code N                a channel event of the endpoint (1..8, 101, 102)
 //   progress BYTES PERCENT
+//   resume OFFSET         the receiver's first acknowledgement (sending side):
+//                         where the file goes on from
 //   complete | aborted REASON | ended
+//
+// With `cutAfter` N the sending side passes no data block after the N-th to
+// its channel, as a peer that is cut off mid-transfer: the receiver is left
+// holding exactly N blocks, and the test ends the peer's channel its own way
+// (a frozen or killed process).
 //
 // Test equipment (like testing/imclient): made, driven and deleted on the
 // thread of the Qt event loop. Finished runs there once, with the exit code:
@@ -38,6 +45,7 @@ struct Options {
   std::string file;  // the file to send, or the path to save to
   std::string note;
   bool resume = false;
+  DWORD cutAfter = 0;  // sending side: no data block after this one goes out (0: all go)
   int limitSeconds = 120;
 };
 

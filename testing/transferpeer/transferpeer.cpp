@@ -4,7 +4,7 @@
 // printing one line per channel code and progress report (see TransferPeer.h).
 //
 //   transferpeer --server HOST:PORT --uin U --password P --peer V
-//                (--send FILE [--note TEXT] | --receive PATH [--resume])
+//                (--send FILE [--note TEXT] [--cut-after BLOCKS] | --receive PATH [--resume])
 //
 // Exit codes: 0 complete, 1 no log-in, 2 bad arguments, 3 out of time (two
 // minutes), 4 the transfer ended without completing, 5 ended by SIGTERM

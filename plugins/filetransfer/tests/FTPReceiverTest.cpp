@@ -107,6 +107,35 @@ TEST_F(ReceivingLayer, BlocksBeforeTheFileInformationWaitForIt) {
   EXPECT_EQ(engine.Sent(), (std::vector<Bytes>{Info("f.bin", 10), Data(1, 10, 'a')}));
 }
 
+// The engine has written nothing yet: it is handed its backlog, and the rest
+// of the blocks in order wait here. A stop hands it every block kept in
+// order (all acknowledged to the peer already) and drops those behind a
+// gap; after it nothing is taken, acknowledged or handed on.
+TEST_F(ReceivingLayer, AStopHandsTheEngineEveryBlockKeptInOrderAndTakesNothingMore) {
+  Peer(layer, Info("f.bin", 400 * 1024));
+  std::vector<Bytes> inOrder;
+  for (DWORD s = 1; s <= 300; ++s) {
+    inOrder.push_back(Data(s, 1024, static_cast<unsigned char>(s)));
+    Peer(layer, inOrder.back());
+  }
+  Peer(layer, Data(305, 1024, 'x'));
+  Peer(layer, Data(306, 1024, 'y'));
+  EXPECT_EQ(engine.Count(), 1u + FTPReceiver::ENGINE_BACKLOG);
+  const size_t acks = peer.Count();
+  EXPECT_EQ(acks, 1u + 300u + 2u);
+
+  layer.Stop();
+  std::vector<Bytes> handed{Info("f.bin", 400 * 1024)};
+  handed.insert(handed.end(), inOrder.begin(), inOrder.end());
+  EXPECT_EQ(engine.Sent(), handed);
+
+  Peer(layer, Data(301, 1024, 'z'));
+  Peer(layer, Info("f.bin", 400 * 1024));
+  FromEngine(layer, AckOf(300));
+  EXPECT_EQ(peer.Count(), acks);
+  EXPECT_EQ(engine.Sent(), handed);
+}
+
 TEST(ReceivingLayerResume, CountsTheEnginesFirstAcknowledgementZeroOnly) {
   Wire peer, engine;
   Watcher watch;

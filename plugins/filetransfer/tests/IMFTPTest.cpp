@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 
 #include "plugins/filetransfer/tests/FTPTestSupport.h"
@@ -302,6 +304,78 @@ TEST_F(ReceiverTest, StopEndsARunningEngineSilentlyAndChangesNothingAfterComplet
   EXPECT_EQ(wire.Count(), 6u);
   EXPECT_EQ(ReadFile(Path("done.bin")), Bytes(3, 'c'));
   EXPECT_FALSE(done->Start());
+}
+
+// An observer whose progress reports wait while its gate is shut: an engine
+// busy with one block while more are handed to it.
+class GatedWatcher : public Watcher {
+ public:
+  void OnProgress(unsigned bytesDone, unsigned percent) override {
+    Watcher::OnProgress(bytesDone, percent);
+    std::unique_lock<std::mutex> g(m_gateLock);
+    ++m_waits;
+    m_gate.wait(g, [this] { return m_open; });
+  }
+  int Waits() {
+    std::lock_guard<std::mutex> g(m_gateLock);
+    return m_waits;
+  }
+  void Open() {
+    {
+      std::lock_guard<std::mutex> g(m_gateLock);
+      m_open = true;
+    }
+    m_gate.notify_all();
+  }
+
+ private:
+  std::mutex m_gateLock;
+  std::condition_variable m_gate;
+  bool m_open = false;
+  int m_waits = 0;
+};
+
+// The engine thread told to quit while blocks handed to it wait in its queue
+// (the layer has acknowledged them to the peer): it writes them before it
+// ends, and closes the file.
+TEST_F(ReceiverTest, AQuitWritesTheBlocksHandedOverBeforeTheEngineEnds) {
+  GatedWatcher gated;
+  auto e = Make(Path("got.bin"), IMFTP::ROLE_RECEIVER, &gated, &receiverWire);
+  ASSERT_TRUE(e->Start());
+  Feed(*e, ToBytes(*FTPPacket::FileInfo("peer.bin", 30 * 1024)));
+  Feed(*e, Block(1, Bytes(1024, 1)));
+  ASSERT_TRUE(WaitFor([&] { return gated.Waits() == 1; }));
+  ASSERT_TRUE(plat::PostThreadMessage(e->ThreadId(), WM_QUIT));
+  for (unsigned char s = 2; s <= 20; ++s) Feed(*e, Block(s, Bytes(1024, s)));
+  gated.Open();
+  ASSERT_TRUE(WaitFor([&] { return e->GetState() == IMFTP::STATE_ENDED; }));
+  e->Stop();
+  Bytes expected;
+  for (unsigned char s = 1; s <= 20; ++s) expected.insert(expected.end(), 1024, s);
+  EXPECT_EQ(ReadFile(Path("got.bin")), expected);
+  EXPECT_FALSE(gated.Ended());
+}
+
+// The idle time-out on its way while a block waits behind it: the block
+// ends the silence, so it is written and the transfer goes on.
+TEST_F(ReceiverTest, ATimeOutOvertakenByABlockIsNotAnEnd) {
+  GatedWatcher gated;
+  auto e = Make(Path("got.bin"), IMFTP::ROLE_RECEIVER, &gated, &receiverWire);
+  ASSERT_TRUE(e->Start());
+  Feed(*e, ToBytes(*FTPPacket::FileInfo("peer.bin", 3 * 1024)));
+  Feed(*e, Block(1, Bytes(1024, 1)));
+  ASSERT_TRUE(WaitFor([&] { return gated.Waits() == 1; }));
+  ASSERT_TRUE(plat::PostThreadMessage(e->ThreadId(), WM_FTP_TIMEOUT, IMFTP::ABORT_TIMEOUT));
+  Feed(*e, Block(2, Bytes(1024, 2)));
+  gated.Open();
+  ASSERT_TRUE(WaitFor([&] { return receiverWire.Count() >= 3; }));
+  EXPECT_EQ(e->GetState(), IMFTP::STATE_RUNNING);
+  EXPECT_EQ(gated.Calls(), (Strings{"progress 1024 33", "progress 2048 66"}));
+  EXPECT_EQ(receiverWire.Sent()[2], ToBytes(*FTPPacket::Ack(2)));
+  // A time-out with nothing behind it ends it.
+  ASSERT_TRUE(plat::PostThreadMessage(e->ThreadId(), WM_FTP_TIMEOUT, IMFTP::ABORT_TIMEOUT));
+  ASSERT_TRUE(WaitFor([&] { return gated.Ended(); }));
+  EXPECT_EQ(gated.Last(), "abort 2");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // a click on its file button opens the transfer window "文件收发", choosing a
 // file to send.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -152,6 +153,26 @@ class TalvoStartsTransferTest : public ::testing::Test {
         << ChildText(transfer, IDC_FT_STATUS) << "\n" << talvo_->Output();
     EXPECT_EQ(ChildText(transfer, 2), U8(u8"关闭"));
   }
+  // Whether the friend's program has printed a line beginning with `prefix`.
+  bool PeerPrinted(const std::string& prefix, int ms) {
+    return WaitFor(
+        [&] {
+          peerOut_ += peer_.readAllStandardOutput().toStdString();
+          return ("\n" + peerOut_).find("\n" + prefix) != std::string::npos;
+        },
+        ms);
+  }
+  // Whether process `pid` has `path` open.
+  static bool HoldsOpen(int pid, const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path wanted = std::filesystem::canonical(path, ec);
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    for (std::filesystem::directory_iterator it(fds, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code lec;
+      if (std::filesystem::read_symlink(it->path(), lec) == wanted) return true;
+    }
+    return false;
+  }
   void CloseTalvo() {
     ASSERT_TRUE(driver_.Post(frame_, WM_IM_CLOSEFORUPDATE_, 0, 0));  // the updater's message, not the user's
     EXPECT_TRUE(WaitFor([&] { return talvo_->Ended(); }, 20000)) << "still running";
@@ -269,6 +290,74 @@ TEST_F(TalvoStartsTransferTest, AnOfferToAnOpenWindowIsAcceptedThere) {
   EXPECT_TRUE(open->visible);
   ASSERT_TRUE(driver_.ClickItem(transfer, 2)) << driver_.LastError();
   EXPECT_TRUE(WaitFor([&] { return TopLevel(U8(u8"文件收发")).empty(); }, 10000));
+  CloseTalvo();
+}
+
+// The friend sends a 3 MiB file and is cut off after 977 blocks: its
+// process freezes (no polite cancel, no end of the channel), and Talvo's
+// channel ends on its own once the friend is silent. Right after, with the
+// window showing the broken connection and the file closed, the file holds
+// exactly the 977 blocks Talvo acknowledged in order. The friend offers the
+// file again; the person accepts onto the same file and resumes, and the
+// friend is asked for the rest from exactly there.
+TEST_F(TalvoStartsTransferTest, AnInterruptedReceiveKeepsWhatWasAcknowledgedAndResumesThere) {
+  constexpr int kBlocks = 977;
+  constexpr long kHeld = kBlocks * 1024L;
+  const std::string source = scratch_ + "/source.bin";
+  WriteSource(source, 3 * 1024 * 1024, 7919);
+  const std::string saved = scratch_ + "/saved.bin";
+  StartWorld("imclient", {"--server", kAddress, "--uin", "10002", "--password", "demo2", "--data",
+                          QString::fromStdString(scratch_ + "/peer")});
+  if (HasFatalFailure()) return;
+  // The friend, now the sending peer.
+  peer_.terminate();
+  ASSERT_TRUE(peer_.waitForFinished(10000));
+  const QStringList sendArgs{"--server", QString(kAddress) + ":8000", "--uin", "10002", "--password", "demo2",
+                             "--peer", "10001", "--send", QString::fromStdString(source)};
+  peer_.start(QString::fromStdString(bin_ + "/transferpeer"), QStringList(sendArgs) << "--cut-after"
+                                                                                     << QString::number(kBlocks));
+  ASSERT_TRUE(peer_.waitForStarted(10000));
+  const std::string asks = U8(u8"乙向你请求发送文件source.bin,文件总长度3145728字节");
+  std::string transfer;
+  ASSERT_TRUE(WaitFor(
+      [&] { return !(transfer = TopLevel(U8(u8"文件收发"))).empty() && ChildText(transfer, IDC_FT_STATUS) == asks; },
+      30000))
+      << talvo_->Output();
+  ASSERT_TRUE(driver_.Command("answer file " + WinDriverClient::Escape(saved))) << driver_.LastError();
+  ASSERT_TRUE(driver_.ClickItem(transfer, 1)) << driver_.LastError();
+  // Every block up to the cut is acknowledged; then the friend is cut off.
+  ASSERT_TRUE(PeerPrinted("progress " + std::to_string(kHeld) + " ", 60000)) << peerOut_;
+  ASSERT_EQ(::kill(static_cast<pid_t>(peer_.processId()), SIGSTOP), 0);
+  ASSERT_TRUE(WaitFor([&] { return ChildText(transfer, IDC_FT_STATUS) == U8(u8"同乙的文件传输连接中断"); }, 40000))
+      << ChildText(transfer, IDC_FT_STATUS) << "\n" << talvo_->Output();
+  ASSERT_TRUE(WaitFor([&] { return !HoldsOpen(talvo_->Pid(), saved); }, 10000)) << "Talvo keeps the file open";
+  EXPECT_EQ(static_cast<long>(std::filesystem::file_size(saved)), kHeld);
+  EXPECT_TRUE(Contents(saved) == Contents(source).substr(0, kHeld));
+  // The friend comes to and signs out; the person closes the window.
+  ::kill(static_cast<pid_t>(peer_.processId()), SIGCONT);
+  peer_.terminate();
+  ASSERT_TRUE(peer_.waitForFinished(10000));
+  ASSERT_TRUE(driver_.ClickItem(transfer, 2)) << driver_.LastError();
+  ASSERT_TRUE(WaitFor([&] { return TopLevel(U8(u8"文件收发")).empty(); }, 10000));
+  EXPECT_EQ(static_cast<long>(std::filesystem::file_size(saved)), kHeld);
+
+  // The same file offered again, taken onto what is held.
+  peerOut_.clear();
+  peer_.start(QString::fromStdString(bin_ + "/transferpeer"), sendArgs);
+  ASSERT_TRUE(peer_.waitForStarted(10000));
+  ASSERT_TRUE(WaitFor(
+      [&] { return !(transfer = TopLevel(U8(u8"文件收发"))).empty() && ChildText(transfer, IDC_FT_STATUS) == asks; },
+      30000))
+      << talvo_->Output();
+  ASSERT_TRUE(driver_.Command("answer file " + WinDriverClient::Escape(saved))) << driver_.LastError();
+  ASSERT_TRUE(driver_.Command("answer box 6")) << driver_.LastError();  // resume: Yes
+  ASSERT_TRUE(driver_.ClickItem(transfer, 1)) << driver_.LastError();
+  EXPECT_TRUE(PeerSays("resume " + std::to_string(kHeld), 30000)) << peerOut_;
+  EXPECT_TRUE(WaitFor([&] { return ChildText(transfer, IDC_FT_STATUS) == U8(u8"文件传输完毕"); }, 60000))
+      << ChildText(transfer, IDC_FT_STATUS) << "\n" << talvo_->Output();
+  EXPECT_TRUE(PeerSays("complete", 30000)) << peerOut_;
+  ExpectSame(saved, source);
+  ASSERT_TRUE(driver_.ClickItem(transfer, 2)) << driver_.LastError();
   CloseTalvo();
 }
 

@@ -494,4 +494,63 @@ TEST_F(Endpoint, AnEndOfTheChannelOnceEveryBlockIsHeldLeavesTheFileToComplete) {
   own.Register(77, &window);
 }
 
+// The transfer stops while the engine is still behind: it has written block
+// 1 and waits, a backlog of blocks is queued to it, more are kept in the
+// layer in order, and a few behind a gap. Whatever stops it (the channel
+// cut, the window's cancel, the window closed), the file then holds every
+// block acknowledged in order and nothing after, so the resume that follows
+// starts exactly after them; a block that comes after the stop is neither
+// taken nor acknowledged.
+TEST_F(Endpoint, AStoppedTransferKeepsEveryBlockAcknowledgedInOrder) {
+  constexpr DWORD kInOrder = 600;
+  constexpr DWORD kAfterGap = 650;
+  auto block = [](DWORD s) {
+    auto b = FTPPacket::DataBlock(s);
+    std::memset(b->DataArea(), 'a' + static_cast<int>(s % 26), 1024);
+    b->AddData(1024);
+    return b;
+  };
+  enum Stop { kCut, kCancel, kClosed };
+  for (const Stop stop : {kCut, kCancel, kClosed}) {
+    SCOPED_TRACE(stop == kCut ? "the channel cut" : stop == kCancel ? "the window's cancel" : "the window closed");
+    auto endpoint = std::make_unique<GatedProxy>(77);
+    endpoint->SetOwnerWindow(window.GetSafeHwnd());
+    CMarkup xml("<CMDID><FILENAME>a.bin</FILENAME><SIZE>1024010</SIZE><VERSION>3</VERSION></CMDID>");
+    endpoint->OnCall(77, xml);
+    const std::string path = dir + "/stopped" + std::to_string(stop) + ".bin";
+    endpoint->SetSaveFile(path, 0);
+    endpoint->OnEstablished(77);
+    ASSERT_NE(endpoint->layer, nullptr);
+    Feed(*endpoint, *FTPPacket::FileInfo("a.bin", 1024010));
+    for (DWORD s = 1; s <= kInOrder; ++s) Feed(*endpoint, *block(s));
+    for (DWORD s = kAfterGap; s < kAfterGap + 10; ++s) Feed(*endpoint, *block(s));
+    ASSERT_TRUE(WaitFor([&] { return endpoint->layer->Waiting() == 1; }));
+    // Every block was acknowledged to the peer, in order up to kInOrder.
+    std::vector<Bytes> acks;
+    acks.push_back(ToBytes(*FTPPacket::Ack0(0)));
+    for (DWORD s = 1; s <= kInOrder; ++s) acks.push_back(ToBytes(*FTPPacket::Ack(s)));
+    for (DWORD s = kAfterGap; s < kAfterGap + 10; ++s) acks.push_back(ToBytes(*FTPPacket::Ack(s)));
+    ASSERT_EQ(endpoint->Sent(), acks);
+
+    if (stop == kCut) {
+      endpoint->OnDisconnect(77);
+    } else if (stop == kCancel) {
+      endpoint->Cancel();
+    }
+    if (stop != kClosed) {
+      Feed(*endpoint, *block(kInOrder + 1));
+      EXPECT_EQ(endpoint->Sent(), acks);
+      endpoint->layer->Open();
+    }
+    // The window goes, and the endpoint with it: that waits for the engine.
+    endpoint.reset();
+
+    std::ifstream in(path, std::ios::binary);
+    const std::string got((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(got.size(), kInOrder * 1024u);
+    for (DWORD s = 1; s <= kInOrder; ++s)
+      ASSERT_EQ(got.substr((s - 1) * 1024, 1024), std::string(1024, 'a' + static_cast<int>(s % 26))) << s;
+  }
+}
+
 }  // namespace

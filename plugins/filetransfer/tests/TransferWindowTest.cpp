@@ -187,6 +187,54 @@ TEST_F(TransferWindowTest, BrowseTakesTheChosenFileAndItsSize) {
   EXPECT_EQ(dlg->ShownFileSize(), 4321u);
 }
 
+// Once the file is offered, "浏览" and a dropped file change nothing: the
+// path and the size shown stay those of the transfer in every later state,
+// and no file dialog opens.
+TEST_F(TransferWindowTest, BrowsingAndDroppingAreTakenOnlyWhileChoosing) {
+  const std::string path = MakeFile("offered.bin", 100);
+  const std::string other = MakeFile("other.bin", 2222);
+  struct Case {
+    std::vector<WPARAM> events;
+    int state;
+  } cases[] = {
+      {{}, CUDPSendFileDlg::STATE_REQUESTING},
+      {{TRANSFER_EVENT_REFUSE}, CUDPSendFileDlg::STATE_REFUSED},
+      {{TRANSFER_EVENT_ACCEPT}, CUDPSendFileDlg::STATE_CONNECTING},
+      {{TRANSFER_EVENT_ACCEPT, TRANSFER_EVENT_DISCONNECT}, CUDPSendFileDlg::STATE_CONNECT_FAILED},
+      {{TRANSFER_EVENT_ACCEPT, TRANSFER_EVENT_ESTABLISHED}, CUDPSendFileDlg::STATE_TRANSFERRING},
+      {{TRANSFER_EVENT_ACCEPT, TRANSFER_EVENT_ESTABLISHED, TRANSFER_EVENT_COMPLETE}, CUDPSendFileDlg::STATE_COMPLETE},
+      {{TRANSFER_EVENT_ACCEPT, TRANSFER_EVENT_ESTABLISHED, TRANSFER_EVENT_DISCONNECT}, CUDPSendFileDlg::STATE_BROKEN},
+  };
+  // The person would pick the other file, once a file dialog opens.
+  answers.QueueFile(other.c_str());
+  for (const Case& c : cases) {
+    CUDPSendFileDlg* dlg = Requesting(path);
+    ASSERT_NE(dlg, nullptr);
+    for (WPARAM code : c.events) Event(dlg, code);
+    ASSERT_EQ(dlg->GetState(), c.state);
+    // The person clicks "浏览" ...
+    const size_t dialogs = answers.FileDialogs().size();
+    Click(dlg, IDC_FT_BROWSE);
+    EXPECT_EQ(answers.FileDialogs().size(), dialogs) << c.state;
+    // ... and drops it on the window.
+    Drop(dlg, {QUrl::fromLocalFile(QString::fromStdString(other))});
+    EXPECT_EQ(Text(dlg, IDC_FT_PATH), path) << c.state;
+    EXPECT_EQ(dlg->ShownFileSize(), 100u) << c.state;
+    EXPECT_EQ(dlg->GetState(), c.state);
+    Click(dlg, IDCANCEL);
+  }
+  // While choosing, both are taken: the file dialog opens and the other file
+  // is picked.
+  CUDPSendFileDlg* dlg = Sending();
+  ASSERT_NE(dlg, nullptr);
+  Click(dlg, IDC_FT_BROWSE);
+  EXPECT_EQ(Text(dlg, IDC_FT_PATH), other);
+  EXPECT_EQ(dlg->ShownFileSize(), 2222u);
+  ASSERT_TRUE(Drop(dlg, {QUrl::fromLocalFile(QString::fromStdString(path))}));
+  EXPECT_EQ(Text(dlg, IDC_FT_PATH), path);
+  EXPECT_EQ(dlg->ShownFileSize(), 100u);
+}
+
 TEST_F(TransferWindowTest, AnOfferShowsWhoOffersWhatAndAcceptingSavesToANewFile) {
   CUDPSendFileDlg* dlg = Offered();
   ASSERT_NE(dlg, nullptr);

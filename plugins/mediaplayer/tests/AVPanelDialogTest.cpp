@@ -41,6 +41,7 @@
 #include "plugins/mediaplayer/TitleFile.h"
 #include "plugins/mediaplayer/TitleResources.h"
 #include "plugins/mediaplayer/WaveFileAuidoInput.h"
+#include "plugins/mediaplayer/tests/CraftedZip.h"
 #include "plugins/mediaplayer/tests/TitleWindowFixture.h"
 #include "plugins/taps/TapShared.h"
 #include "testing/common/Artefacts.h"
@@ -289,6 +290,31 @@ TEST_F(PanelWorld, ImportKeepsWhatIsAnsweredNoAndListsNothingThatDidNotArrive) {
   EXPECT_EQ(LastBox(), other + "导入失败");
   EXPECT_EQ(Index(), before);
   EXPECT_EQ(Items(), std::vector<std::string>{"春天"});
+}
+
+// A package whose entries claim more than the disk can spare is not
+// imported: the person is told "导入失败", nothing is listed, and neither the
+// package nor any of its entries stays in the title root.
+TEST_F(PanelWorld, APackageClaimingMoreThanTheDiskCanSpareIsNotImported) {
+  MakeTitles({"春天"});
+  const std::string bomb = dir + "/bomb.tit";
+  {
+    std::ofstream out(N(bomb), std::ios::binary);
+    out << crafted_zip::ClaimingMoreThan(crafted_zip::Spare(dir), "[info]\r\nname=bomb\r\n");
+  }
+  const std::string before = Index();
+  Open();
+  answers.QueueFile(CString(bomb.c_str()));
+  Click(IDC_PANEL_IMPORT);
+  EXPECT_EQ(LastBox(), bomb + "导入失败");
+  EXPECT_EQ(Index(), before);
+  EXPECT_EQ(Items(), std::vector<std::string>{"春天"});
+  EXPECT_FALSE(fs::exists(N(Root() + "/bomb.tit")));
+  for (const auto& entry : fs::recursive_directory_iterator(Root())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.rfind("part", 0) == std::string::npos && name.rfind(".unpack", 0) == std::string::npos)
+        << entry.path();
+  }
 }
 
 TEST_F(PanelWorld, AnImportedPackageIsListedByItsFileNameAndDeletedByIt) {

@@ -2,86 +2,22 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "plugins/mediaplayer/ZipFiles.h"
+#include "plugins/mediaplayer/tests/CraftedZip.h"
 #include "plugins/mediaplayer/tests/TitleTestRoot.h"
 
 namespace {
 
 using ZipFilesTest = TitleTestRoot;
-
-uint32_t Crc32(const std::string& data) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char c : data) {
-    crc ^= c;
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
-  return ~crc;
-}
-
-void Le16(std::string& out, uint32_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
-}
-void Le32(std::string& out, uint32_t v) {
-  Le16(out, v & 0xFFFF);
-  Le16(out, v >> 16);
-}
-
-// A ZIP archive of stored entries, written byte by byte so that any name,
-// hostile ones included, goes in exactly as given (no UTF-8 flag).
-std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries) {
-  std::string body, central;
-  for (const auto& [name, data] : entries) {
-    const uint32_t offset = static_cast<uint32_t>(body.size());
-    const uint32_t crc = Crc32(data);
-    body += "PK\x03\x04";
-    Le16(body, 20);  // version needed
-    Le16(body, 0);   // flags
-    Le16(body, 0);   // stored
-    Le16(body, 0);   // time
-    Le16(body, 0x21);  // date
-    Le32(body, crc);
-    Le32(body, static_cast<uint32_t>(data.size()));
-    Le32(body, static_cast<uint32_t>(data.size()));
-    Le16(body, static_cast<uint32_t>(name.size()));
-    Le16(body, 0);
-    body += name + data;
-
-    central += "PK\x01\x02";
-    Le16(central, 20);  // made by
-    Le16(central, 20);
-    Le16(central, 0);
-    Le16(central, 0);
-    Le16(central, 0);
-    Le16(central, 0x21);
-    Le32(central, crc);
-    Le32(central, static_cast<uint32_t>(data.size()));
-    Le32(central, static_cast<uint32_t>(data.size()));
-    Le16(central, static_cast<uint32_t>(name.size()));
-    Le16(central, 0);  // extra
-    Le16(central, 0);  // comment
-    Le16(central, 0);  // disk
-    Le16(central, 0);  // internal attributes
-    Le32(central, 0);  // external attributes
-    Le32(central, offset);
-    central += name;
-  }
-  std::string out = body + central;
-  out += "PK\x05\x06";
-  Le16(out, 0);
-  Le16(out, 0);
-  Le16(out, static_cast<uint32_t>(entries.size()));
-  Le16(out, static_cast<uint32_t>(entries.size()));
-  Le32(out, static_cast<uint32_t>(central.size()));
-  Le32(out, static_cast<uint32_t>(body.size()));
-  Le16(out, 0);
-  return out;
-}
+using crafted_zip::StoredZip;
 
 // Name (raw bytes) -> content of every entry, read with libzip.
 std::map<std::string, std::string> ListArchive(const std::string& nativePath) {
@@ -196,6 +132,73 @@ TEST_F(ZipFilesTest, FailuresAreReported) {
   EXPECT_FALSE(ZipUnpackAll(root_ + "/absent.zip", root_ + "/j"));
   EXPECT_TRUE(ZipUnpackAll("", root_ + "/j"));
   EXPECT_EQ(Tree(), before);
+}
+
+// Entries that together claim more than the data root's disk can spare
+// (its free space less 1 GiB) are refused before a byte is written, though
+// each is tiny in the archive. A package that claims less unpacks.
+TEST_F(ZipFilesTest, APackageClaimingMoreThanTheDiskCanSpareIsRefusedWhole) {
+  Put("bomb.tit", crafted_zip::ClaimingMoreThan(crafted_zip::Spare(root_), "[info]\r\n"));
+  Put("out\\config.txt", "old");
+  const auto before = Tree();
+  EXPECT_FALSE(ZipUnpackAll(root_ + "/bomb.tit", root_ + "/out"));
+  EXPECT_EQ(Tree(), before);
+  EXPECT_EQ(Get("out\\config.txt"), "old");
+
+  Put("small.tit", StoredZip({{"config.txt", "new"}, {"a.bin", std::string(3000, 'a')}}));
+  ASSERT_TRUE(ZipUnpackAll(root_ + "/small.tit", root_ + "/out"));
+  EXPECT_EQ(Get("out\\config.txt"), "new");
+  EXPECT_EQ(Get("out\\a.bin"), std::string(3000, 'a'));
+}
+
+// A deflated entry of 1 MiB written by libzip, its unpacked size then patched
+// down to `claim` in both headers.
+std::string DeflatedWithClaim(const std::string& folder, uint32_t claim) {
+  const std::string path = folder + "/deflated.zip";
+  int error = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!zip) return std::string();
+  static const std::string zeros(1 << 20, '\0');
+  zip_source_t* data = zip_source_buffer(zip, zeros.data(), zeros.size(), 0);
+  zip_file_add(zip, "config.txt", data, ZIP_FL_OVERWRITE);
+  zip_set_file_compression(zip, 0, ZIP_CM_DEFLATE, 9);
+  if (zip_close(zip) != 0) return std::string();
+  std::ifstream in(path, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(path);
+  auto patch = [&bytes, claim](size_t at) {
+    for (int k = 0; k < 4; ++k) bytes[at + k] = static_cast<char>((claim >> (8 * k)) & 0xFF);
+  };
+  if (bytes.compare(0, 4, "PK\x03\x04") != 0) return std::string();
+  patch(22);
+  const size_t central = bytes.find("PK\x01\x02");
+  if (central == std::string::npos) return std::string();
+  patch(central + 24);
+  return bytes;
+}
+
+// An entry that yields more bytes than it declares is stopped, and the
+// package fails whole: the entries before it, written already, do not stay,
+// and files of the same names in the folder keep their contents.
+TEST_F(ZipFilesTest, AnEntryYieldingMoreThanItDeclaresFailsThePackageAndLeavesNothing) {
+  const std::string deflated = DeflatedWithClaim(scratch_, 1000);
+  ASSERT_FALSE(deflated.empty());
+  const std::pair<const char*, std::string> cases[] = {
+      {"stored", StoredZip({{"a.bin", std::string(5000, 'a')}, {"b.bin", std::string(70000, 'b')}},
+                           {{"b.bin", 65535}})},
+      {"stored, the first entry", StoredZip({{"b.bin", std::string(9, 'b')}, {"a.bin", "a"}}, {{"b.bin", 8}})},
+      {"deflated", deflated},
+  };
+  Put("out\\a.bin", "old a");
+  Put("out\\config.txt", "old config");
+  for (const auto& [what, bytes] : cases) {
+    Put("lying.tit", bytes);
+    const auto before = Tree();
+    EXPECT_FALSE(ZipUnpackAll(root_ + "/lying.tit", root_ + "/out")) << what;
+    EXPECT_EQ(Tree(), before) << what;
+    EXPECT_EQ(Get("out\\a.bin"), "old a") << what;
+    EXPECT_EQ(Get("out\\config.txt"), "old config") << what;
+  }
 }
 
 }  // namespace
