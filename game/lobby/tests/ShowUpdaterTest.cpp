@@ -9,10 +9,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -523,6 +526,15 @@ TEST_F(ShowUpdaterTest, AStopAfterTheIndexEndsTheUpdateQuietly) {
 
 TEST_F(ShowUpdaterTest, RoomsLeftAndEnteredWhileTheWorkerRunsAreNeverReachedByIt) {
   webhost::WebHostDouble* host = Host(8);
+  // The index is held back until the worker's room has gone, so the worker
+  // goes on while rooms come and go.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool gone = false;
+  host->OnRequest([&](const webhost::Request&) {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return gone; });
+  });
   ListServers({host});
   Latencies({{"127.0.179.8", "12"}});
   constexpr int kRounds = 30;
@@ -530,6 +542,10 @@ TEST_F(ShowUpdaterTest, RoomsLeftAndEnteredWhileTheWorkerRunsAreNeverReachedByIt
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     EnterRoom({5, 3, 0}, {0, 0, 9});
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      gone = false;
+    }
     auto state = std::make_shared<DeskViewWorkerState>();
     state->view = window_.GetSafeHwnd();
     std::atomic<bool> ended{false};
@@ -538,10 +554,15 @@ TEST_F(ShowUpdaterTest, RoomsLeftAndEnteredWhileTheWorkerRunsAreNeverReachedByIt
       ended = true;
     });
     // The worker's room goes at once; others come and go until it ends.
-    for (int i = 0; i < 20000; ++i) {
-      main_->PeekRoomConnection()->ExitRoom();
-      if (ended) break;
+    main_->PeekRoomConnection()->ExitRoom();
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      gone = true;
+    }
+    cv.notify_all();
+    for (int i = 0; i < 20000 && !ended; ++i) {
       EnterRoom({0, 3, 0}, {5, 0, 9});
+      main_->PeekRoomConnection()->ExitRoom();
       ++churned;
     }
     worker.join();
@@ -550,6 +571,7 @@ TEST_F(ShowUpdaterTest, RoomsLeftAndEnteredWhileTheWorkerRunsAreNeverReachedByIt
     EXPECT_EQ(window_.updates, 0);
   }
   EXPECT_GT(churned, 0);
+  EXPECT_EQ(host->RequestCount(), static_cast<size_t>(kRounds)) << "the index alone, each time";
   EXPECT_FALSE(Exists("Share/image/Show/Bk/5.png")) << "nothing fetched for a room that went";
 }
 
