@@ -483,9 +483,10 @@ LRESULT CNewInstallDlg::OnSetupEnded(WPARAM, LPARAM) {
   // This window's part ends first: acting on the tree may open a new prompt,
   // which deletes the earlier one and this window with it, and a box runs a
   // loop in which the same may happen. Only copies are used from here on.
-  OnOK();
   const CPoint click = m_ptClick;
-  if (GameStillMissing()) {
+  const bool missing = GameStillMissing();
+  OnOK();
+  if (missing) {
     // Entering again would only prompt for the same download: told once.
     ::MessageBox(nullptr, kGameStillMissingText, nullptr, MB_OK);
     return 0;
