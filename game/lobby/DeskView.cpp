@@ -114,8 +114,12 @@ void CDeskView::InitDeskView() {
   m_worker->stop = false;
   m_worker->view = GetSafeHwnd();
   {
+    CHallRoomInfo* entered = Room();
     plat::Thread worker;
-    if (worker.Start([state = m_worker] { ShowUpdateThread(state); })) worker.Detach();
+    if (worker.Start([state = m_worker, shows = entered ? entered->SharedShowNumbers() : nullptr] {
+          ShowUpdateThread(state, shows);
+        }))
+      worker.Detach();
   }
 
   const std::string skinPath = g_pHallSkin ? g_pHallSkin->GetSkinPath() : std::string();
@@ -672,7 +676,7 @@ LRESULT CDeskView::OnResumeRedraw(WPARAM, LPARAM) {
 
 // ---------------------------------------------------------------- the worker
 
-void CDeskView::ShowUpdateThread(std::shared_ptr<DeskViewWorkerState> state) {
+void CDeskView::ShowUpdateThread(std::shared_ptr<DeskViewWorkerState> state, std::shared_ptr<RoomShowNumbers> shows) {
   // Each step first looks at the stop flag; the updater goes at every end.
   if (state->stop) return;
   ShowUpdaterRef updater = NewDeskShowUpdater();
@@ -683,15 +687,12 @@ void CDeskView::ShowUpdateThread(std::shared_ptr<DeskViewWorkerState> state) {
   if (state->stop) return finish();
   {
     plat::ScopedLock<plat::CriticalSection> hold(state->pictureLock);
-    // The room is read as it is, never disposed of from this thread.
-    CHallRoomInfo* room = g_pCharServerConnection ? g_pCharServerConnection->PeekRoomConnection() : nullptr;
-    if (!room || !updater.FetchShowPictures(room)) return finish();
+    if (!shows || !shows->IsOpen() || !updater.FetchShowPictures(shows->Get())) return finish();
   }
   if (state->stop || !updater.FetchUpdateList()) return finish();
   if (state->stop || !updater.Run()) return finish();
   finish();
   if (state->stop) return;
   plat::ScopedLock<plat::CriticalSection> hold(state->pictureLock);
-  if (!state->stop && g_pCharServerConnection && g_pCharServerConnection->PeekRoomConnection())
-    ::PostMessage(state->view, WM_DESKVIEW_SHOWS_UPDATED, 0, 0);
+  if (!state->stop && shows->IsOpen()) ::PostMessage(state->view, WM_DESKVIEW_SHOWS_UPDATED, 0, 0);
 }

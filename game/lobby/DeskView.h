@@ -34,6 +34,7 @@
 
 class CHallDeskInfo;
 class CHallRoomInfo;
+class RoomShowNumbers;
 class CRoomPlayer;
 
 // The worker's players-show pictures are current: every desk is repainted.
@@ -203,8 +204,11 @@ class CDeskView : public CScrollView, public CObject, public CTypedMessageNotifi
   // The state shared with the worker thread (owners may watch it stop).
   std::shared_ptr<DeskViewWorkerState> GetWorkerState() const { return m_worker; }
 
-  // The worker thread's procedure: keeps the player-show pictures current.
-  static void ShowUpdateThread(std::shared_ptr<DeskViewWorkerState> state);
+  // The worker thread's procedure: keeps the player-show pictures current for
+  // the players whose show numbers `shows` holds (the room's table when the
+  // worker started; null without a room). It never reaches the room itself,
+  // which the UI thread may delete at any time.
+  static void ShowUpdateThread(std::shared_ptr<DeskViewWorkerState> state, std::shared_ptr<RoomShowNumbers> shows);
 
   // The room notices; handled by the seat logic of the view.
   void OnRecievedMessage(msg_header* msg, int size, void* a, void* b) override;

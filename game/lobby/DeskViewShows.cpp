@@ -25,9 +25,9 @@ BOOL Step(const std::function<BOOL(CShowUpdater*)>& step, CShowUpdater* updater)
 
 bool ShowUpdaterRef::LoadServerList() { return Step(GetLobbyServices().loadShowServerList, m_updater) != FALSE; }
 bool ShowUpdaterRef::FetchFileInfo() { return Step(GetLobbyServices().fetchShowFileInfo, m_updater) != FALSE; }
-bool ShowUpdaterRef::FetchShowPictures(CHallRoomInfo* room) {
+bool ShowUpdaterRef::FetchShowPictures(const std::vector<tavolex::PlayerShowNumbers>& shows) {
   const auto& step = GetLobbyServices().fetchShowPictures;
-  return step && m_updater && step(m_updater, room) != FALSE;
+  return step && m_updater && step(m_updater, shows) != FALSE;
 }
 bool ShowUpdaterRef::FetchUpdateList() { return Step(GetLobbyServices().fetchShowUpdateList, m_updater) != FALSE; }
 bool ShowUpdaterRef::Run() {

@@ -8,6 +8,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "include/tavolex/PlayerShow.h"
 
 class CDC;
 class CHallRoomInfo;
@@ -26,7 +29,7 @@ class ShowUpdaterRef {
 
   bool LoadServerList();
   bool FetchFileInfo();
-  bool FetchShowPictures(CHallRoomInfo* room);
+  bool FetchShowPictures(const std::vector<tavolex::PlayerShowNumbers>& shows);
   bool FetchUpdateList();
   bool Run();
 

@@ -455,7 +455,16 @@ void CNewInstallDlg::RunSetup() {
   info.lpVerb = "open";
   info.lpFile = file.c_str();
   info.nShow = SW_SHOWNORMAL;
-  ShellExecuteEx(&info);
+  if (!ShellExecuteEx(&info)) {
+    // Not a program this machine can run: it goes, and the player hears why
+    // nothing was installed instead of being asked again. Nothing of this
+    // window is touched once the box runs its loop.
+    std::error_code error;
+    if (const std::string path = SetupPath(); !path.empty()) std::filesystem::remove(path, error);
+    OnOK();
+    ::MessageBox(nullptr, kSetupCannotRunText, nullptr, MB_OK);
+    return;
+  }
   // The wait runs off the UI thread, which keeps serving the lobby; its end
   // comes back as a message. A program that did not start ends the wait at once.
   JoinWorker();
@@ -471,9 +480,24 @@ void CNewInstallDlg::RunSetup() {
 }
 
 LRESULT CNewInstallDlg::OnSetupEnded(WPARAM, LPARAM) {
-  if (const GameTreeHooks hooks = Hooks(); hooks.selectGame) hooks.selectGame(m_ptClick);
+  // This window's part ends first: acting on the tree may open a new prompt,
+  // which deletes the earlier one and this window with it, and a box runs a
+  // loop in which the same may happen. Only copies are used from here on.
+  const CPoint click = m_ptClick;
+  const bool missing = GameStillMissing();
   OnOK();
+  if (missing) {
+    // Entering again would only prompt for the same download: told once.
+    ::MessageBox(nullptr, kGameStillMissingText, nullptr, MB_OK);
+    return 0;
+  }
+  if (const GameTreeHooks hooks = Hooks(); hooks.selectGame) hooks.selectGame(click);
   return 0;
+}
+
+bool CNewInstallDlg::GameStillMissing() const {
+  if (!m_bKnowsGame || !g_pCharServerConnection) return false;
+  return g_pCharServerConnection->GetInstalledGameVersion(m_gameId, m_requiredVersion) != m_requiredVersion;
 }
 
 void CNewInstallDlg::OnSysCommand(UINT nID, LPARAM lParam) {
@@ -579,6 +603,11 @@ void CDownLoadTipDlg::OnOK() {
   m_pInstallDlg->m_strGameKey = m_strGameKey;
   m_pInstallDlg->m_strGameName = m_strGameName;
   m_pInstallDlg->m_ptClick = m_ptClick;
+  if (m_pRoom) {
+    m_pInstallDlg->m_bKnowsGame = true;
+    m_pInstallDlg->m_gameId = m_pRoom->gameId;
+    m_pInstallDlg->m_requiredVersion = m_pRoom->requiredVersion;
+  }
   if (m_pInstallDlg->Create(IDD_NEW_INSTALL, this)) m_pInstallDlg->ShowWindow(SW_SHOW);
 }
 

@@ -55,6 +55,11 @@ constexpr UINT IDC_INSTALL_PROGRESS = 1134;
 
 inline constexpr char kDownLoadTipText[] =
     "您还未安装此游戏，不能进入游戏。\r\n\r\n确定同意游戏规则并立即安装游戏吗？";
+// After a setup that left the game missing: the prompt's first sentence,
+// told once instead of a new prompt.
+inline constexpr char kGameStillMissingText[] = "您还未安装此游戏，不能进入游戏。";
+// A downloaded setup program that cannot be started.
+inline constexpr char kSetupCannotRunText[] = "安装程序无法运行";
 
 // ---- the download information and the choice of server ----
 
@@ -133,6 +138,11 @@ class CNewInstallDlg : public CBaseHallDialog {
   std::string m_strGameKey;
   std::string m_strGameName;
   CPoint m_ptClick{0, 0};
+  // The room's game and the version it asks for, when the prompt knows the
+  // room: whether the setup installed it is checked against them.
+  bool m_bKnowsGame = false;
+  BYTE m_gameId = 0;
+  WORD m_requiredVersion = 0;
 
   int m_nFileCount = 0;
   int m_nNextFile = 0;
@@ -164,6 +174,8 @@ class CNewInstallDlg : public CBaseHallDialog {
   void Fetch(HWND window);
   void RunSetup();
   void JoinWorker();
+  // The room's game is still not there in the version the room asks for.
+  bool GameStillMissing() const;
   LRESULT OnProgress(WPARAM wParam, LPARAM lParam);
   LRESULT OnFetched(WPARAM wParam, LPARAM lParam);
   LRESULT OnSetupEnded(WPARAM wParam, LPARAM lParam);

@@ -63,6 +63,8 @@ CHallRoomInfo::CHallRoomInfo(uint32_t uin, RoomRecord* room)
 }
 
 CHallRoomInfo::~CHallRoomInfo() {
+  // A desk view's worker still holding the table learns that the room went.
+  m_shows->Close();
   // The result dialog belongs to this room.
   delete m_pGameCaclDlg;
   m_pGameCaclDlg = nullptr;
@@ -175,9 +177,24 @@ void CHallRoomInfo::ExitRoom() {
 
 // ---- players and desks ----
 
-std::vector<tavolex::PlayerShowNumbers> CHallRoomInfo::GetShowNumbers() const {
-  std::lock_guard<std::mutex> hold(m_showLock);
-  return m_showNumbers;
+std::vector<tavolex::PlayerShowNumbers> RoomShowNumbers::Get() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_numbers;
+}
+
+void RoomShowNumbers::Set(std::vector<tavolex::PlayerShowNumbers> numbers) {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_numbers.swap(numbers);
+}
+
+void RoomShowNumbers::Close() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_open = false;
+}
+
+bool RoomShowNumbers::IsOpen() const {
+  std::lock_guard<std::mutex> hold(m_lock);
+  return m_open;
 }
 
 void CHallRoomInfo::UpdateShowNumbers() {
@@ -185,8 +202,7 @@ void CHallRoomInfo::UpdateShowNumbers() {
   numbers.reserve(m_players.size() + 1);
   if (m_pOwnPlayer) numbers.push_back(tavolex::PlayerShowNumbersOf(&m_pOwnPlayer->m_info));
   for (const auto& [uin, player] : m_players) numbers.push_back(tavolex::PlayerShowNumbersOf(&player->m_info));
-  std::lock_guard<std::mutex> hold(m_showLock);
-  m_showNumbers.swap(numbers);
+  m_shows->Set(std::move(numbers));
 }
 
 CRoomPlayer* CHallRoomInfo::FindPlayer(uint32_t uin) {

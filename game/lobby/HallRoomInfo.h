@@ -89,6 +89,24 @@ constexpr int kPresentRoseSize = 62;
 constexpr int kPasswordDigestSize = 32;
 constexpr int kRoseExtraSize = 14;
 
+// The players' show numbers of one room, shared with the desk view's worker
+// thread: the room stores them afresh on the UI thread and closes them when
+// it goes; the worker keeps its reference while it runs, so it never needs
+// the room itself. Any thread.
+class RoomShowNumbers {
+ public:
+  std::vector<tavolex::PlayerShowNumbers> Get() const;
+  void Set(std::vector<tavolex::PlayerShowNumbers> numbers);
+  // The room is gone.
+  void Close();
+  bool IsOpen() const;
+
+ private:
+  mutable std::mutex m_lock;
+  std::vector<tavolex::PlayerShowNumbers> m_numbers;
+  bool m_open = true;
+};
+
 class CHallRoomInfo : public CAsyncSocketWrapper {
  public:
   using Handler = BOOL (CHallRoomInfo::*)(msg_header* msg, int size);
@@ -137,7 +155,10 @@ class CHallRoomInfo : public CAsyncSocketWrapper {
   // ---- the players' show numbers, for the show-picture worker ----
   // The own player's and every other player's three show numbers as last
   // stored; any thread.
-  std::vector<tavolex::PlayerShowNumbers> GetShowNumbers() const;
+  std::vector<tavolex::PlayerShowNumbers> GetShowNumbers() const { return m_shows->Get(); }
+  // The same table, for a thread that must not reach the room; closed when
+  // the room is deleted.
+  std::shared_ptr<RoomShowNumbers> SharedShowNumbers() const { return m_shows; }
   // Stores them afresh from the own player and the player map. UI thread:
   // after every room message, and by whoever changes the map otherwise.
   void UpdateShowNumbers();
@@ -285,6 +306,5 @@ class CHallRoomInfo : public CAsyncSocketWrapper {
   std::map<WORD, Handler> m_handlers;
   IRoomConnectWait* m_pWaitDlg = nullptr;
   // The worker reads the numbers here, never the player map the UI thread changes.
-  mutable std::mutex m_showLock;
-  std::vector<tavolex::PlayerShowNumbers> m_showNumbers;
+  std::shared_ptr<RoomShowNumbers> m_shows = std::make_shared<RoomShowNumbers>();
 };

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/Wnd.h"
 #include "platform/wintypes.h"
@@ -30,6 +31,9 @@ class CShowUpdater;
 // The friend chat window: a modeless dialog of the services.
 class CChatDlg;
 struct ItemRecord;
+namespace tavolex {
+struct PlayerShowNumbers;
+}
 // The match queue window: a modeless dialog of the services.
 class CMatchQueueDlg;
 // The incoming-message pop-up and the GM message window of the services.
@@ -90,8 +94,8 @@ struct LobbyServices {
   std::function<CShowUpdater*(BOOL finish)> newShowUpdater;
   std::function<BOOL(CShowUpdater* updater)> loadShowServerList;
   std::function<BOOL(CShowUpdater* updater)> fetchShowFileInfo;
-  // Called with the room's player records held still by the caller.
-  std::function<BOOL(CShowUpdater* updater, CHallRoomInfo* room)> fetchShowPictures;
+  // Called with a copy of the room's players' show numbers.
+  std::function<BOOL(CShowUpdater* updater, const std::vector<tavolex::PlayerShowNumbers>& shows)> fetchShowPictures;
   std::function<BOOL(CShowUpdater* updater)> fetchShowUpdateList;
   // Copies the downloaded pictures into place; at start-up only those whose
   // copy failed before.

@@ -649,6 +649,11 @@ void CLudoraDlg::OnClose() {
   }
   if (::MessageBox(GetSafeHwnd(), kConfirmExit, kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
   CloseAllChatDlgs();
+  // The room connection points into the room records the log-out frees, and
+  // its socket would go on delivering until the program ends: leave it first.
+  if (g_pCharServerConnection) {
+    if (CHallRoomInfo* room = g_pCharServerConnection->GetRoomConnection()) room->ExitRoom();
+  }
   if (g_pCharServerConnection) g_pCharServerConnection->Logout();
   if (g_pHallGlobal) g_pHallGlobal->DeleteMyItemDlg();
   CBaseHallDialog::OnClose();

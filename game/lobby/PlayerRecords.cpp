@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "game/lobby/HallRoomInfo.h"
 #include "include/tavolex/GameMessage.h"
 #include "platform/core/Tick.h"
 #include "platform/ui/MessageBox.h"
@@ -170,14 +171,16 @@ std::string LevelTitle(const LevelTable& table, int64_t value) {
   return title;
 }
 
-CHallDeskInfo::CHallDeskInfo(DWORD index, DWORD chairs, CHallRoomInfo* room, bool bigDesk)
-    : m_pRoom(room), m_index(index), m_chairs(std::min<DWORD>(chairs, kMaxChairs)), m_bigDesk(bigDesk) {}
+CHallDeskInfo::CHallDeskInfo(DWORD index, DWORD chairs, CHallRoomInfo* room)
+    : m_pRoom(room), m_index(index), m_chairs(std::min<DWORD>(chairs, kMaxChairs)) {}
 
 CHallDeskInfo::~CHallDeskInfo() = default;
 
+bool CHallDeskInfo::BigDesk() const { return m_pRoom && m_pRoom->m_bigDesk != 0; }
+
 void CHallDeskInfo::Seat(CRoomPlayer* player, int chair, BYTE seated, BYTE ready) {
   m_persons.push_back(player);
-  if (!m_bigDesk && chair >= 0 && chair < kMaxChairs) {
+  if (!BigDesk() && chair >= 0 && chair < kMaxChairs) {
     if (seated)
       m_seated[chair] = player;
     else
@@ -193,7 +196,13 @@ void CHallDeskInfo::Seat(CRoomPlayer* player, int chair, BYTE seated, BYTE ready
 void CHallDeskInfo::Unseat(CRoomPlayer* player) {
   m_persons.remove(player);
   user_full_info& r = player->m_info;
-  if (!m_bigDesk && m_chairs > 0) {
+  if (BigDesk()) {
+    // Seated before the room's flag came: no chair may keep him.
+    for (int c = 0; c < kMaxChairs; ++c) {
+      if (m_seated[c] == player) m_seated[c] = nullptr;
+      m_watchers[c].remove(player);
+    }
+  } else if (m_chairs > 0) {
     const DWORD c = r.chair % m_chairs;
     if (r.seated) {
       if (m_seated[c] == player) m_seated[c] = nullptr;

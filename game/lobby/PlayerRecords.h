@@ -209,8 +209,10 @@ class CHallDeskInfo {
  public:
   static constexpr int kMaxChairs = 6;
 
-  // `bigDesk` is the room's big-desk flag: such desks keep only the persons.
-  CHallDeskInfo(DWORD index, DWORD chairs, CHallRoomInfo* room, bool bigDesk = false);
+  // The desks of a big-desk room keep only the persons; seating and standing
+  // up read the room's flag as it is then, since the room login reply brings
+  // it after the desks were made.
+  CHallDeskInfo(DWORD index, DWORD chairs, CHallRoomInfo* room);
   virtual ~CHallDeskInfo();
 
   void Seat(CRoomPlayer* player, int chair, BYTE seated, BYTE ready);
@@ -232,5 +234,7 @@ class CHallDeskInfo {
   CRoomPlayer* m_seated[kMaxChairs] = {};
   std::list<CRoomPlayer*> m_watchers[kMaxChairs];
   std::list<CRoomPlayer*> m_persons;
-  bool m_bigDesk = false;
+
+ private:
+  bool BigDesk() const;
 };

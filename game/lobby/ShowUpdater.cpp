@@ -409,16 +409,14 @@ BOOL CShowUpdater::FetchFileInfo() {
   return TRUE;
 }
 
-BOOL CShowUpdater::FetchShowPictures(CHallRoomInfo* room) {
+BOOL CShowUpdater::FetchShowPictures(const std::vector<tavolex::PlayerShowNumbers>& shows) {
   m_Pending = ReadPendingDownloads(kShowWorkFile);
   if (m_Pending.empty()) return FALSE;
   std::set<std::string> worn;
-  if (room) {
-    for (const tavolex::PlayerShowNumbers& show : room->GetShowNumbers()) {
-      worn.insert("/Share/image/Show/Bk," + std::to_string(show.background) + ".png");
-      worn.insert("/Share/image/Show/Cloth," + std::to_string(show.cloth) + ".png");
-      worn.insert("/Share/image/Show/Fr," + std::to_string(show.front) + ".png");
-    }
+  for (const tavolex::PlayerShowNumbers& show : shows) {
+    worn.insert("/Share/image/Show/Bk," + std::to_string(show.background) + ".png");
+    worn.insert("/Share/image/Show/Cloth," + std::to_string(show.cloth) + ".png");
+    worn.insert("/Share/image/Show/Fr," + std::to_string(show.front) + ".png");
   }
   for (auto it = m_Pending.begin(); it != m_Pending.end();) {
     if (worn.count(it->second)) {
@@ -556,8 +554,8 @@ void InstallShowUpdaterServices() {
   };
   services.loadShowServerList = [](CShowUpdater* updater) { return updater->LoadServerList(); };
   services.fetchShowFileInfo = [](CShowUpdater* updater) { return updater->FetchFileInfo(); };
-  services.fetchShowPictures = [](CShowUpdater* updater, CHallRoomInfo* room) {
-    return updater->FetchShowPictures(room);
+  services.fetchShowPictures = [](CShowUpdater* updater, const std::vector<tavolex::PlayerShowNumbers>& shows) {
+    return updater->FetchShowPictures(shows);
   };
   services.fetchShowUpdateList = [](CShowUpdater* updater) { return updater->FetchUpdateList(); };
   services.runShowUpdater = [](CShowUpdater* updater, BOOL atStartup) { return updater->Run(atStartup); };

@@ -20,10 +20,10 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
+#include "include/tavolex/PlayerShow.h"
 #include "platform/wintypes.h"
-
-class CHallRoomInfo;
 
 // Posted to the desk view when an update has run to its end.
 constexpr UINT WM_HALL_SHOWPICTURESUPDATED = 0x80CA;
@@ -60,10 +60,10 @@ class CShowUpdater {
   // Downloads the server's index; rebuilds the work file when it is not
   // current for it.
   BOOL FetchFileInfo();
-  // The pending pictures that the user or a player of `room` wears; the
-  // others stay pending and keep the server's index from becoming the local
-  // one. Reads only the room's locked table of show numbers.
-  BOOL FetchShowPictures(CHallRoomInfo* room);
+  // The pending pictures that the user or a player of the room wears (their
+  // show numbers, `shows`); the others stay pending and keep the server's
+  // index from becoming the local one.
+  BOOL FetchShowPictures(const std::vector<tavolex::PlayerShowNumbers>& shows);
   // Downloads the pending pictures, flagging each in the work file.
   BOOL FetchUpdateList();
   // Copies the downloaded pictures into place and, when nothing was left

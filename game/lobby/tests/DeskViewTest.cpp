@@ -579,8 +579,8 @@ class FakeUpdaters {
     };
     s.loadShowServerList = [this](CShowUpdater*) { return Step("LoadServerList"); };
     s.fetchShowFileInfo = [this](CShowUpdater*) { return Step("FetchFileInfo"); };
-    s.fetchShowPictures = [this](CShowUpdater*, CHallRoomInfo* room) {
-      return room ? Step("FetchShowPictures") : FALSE;
+    s.fetchShowPictures = [this](CShowUpdater*, const std::vector<tavolex::PlayerShowNumbers>&) {
+      return Step("FetchShowPictures");
     };
     s.fetchShowUpdateList = [this](CShowUpdater*) { return Step("FetchUpdateList"); };
     s.runShowUpdater = [this](CShowUpdater*, BOOL atStartup) { return atStartup ? FALSE : Step("Run"); };

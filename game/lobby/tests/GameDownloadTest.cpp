@@ -568,4 +568,52 @@ TEST_F(GameDownloadTest, AnInstallersMessagesEndThePrompt) {
   }
 }
 
+TEST_F(GameDownloadTest, ASetupThatInstallsNothingIsToldOnceAndTheRoomIsNotSelected) {
+  // Bytes no program loader takes, of a fixed sequence.
+  std::string noProgram(2048, '\0');
+  uint32_t x = 7;
+  for (char& c : noProgram) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  noProgram[0] = '\x01';
+  const struct {
+    const char* what;
+    std::string setup;
+    bool connected;  // a main-server connection that knows no game module
+    const char* told;
+    bool kept;
+  } cases[] = {
+      {"cannot run", noProgram, false, kSetupCannotRunText, false},
+      {"ends without installing", "#!/bin/sh\nexit 0\n", true, kGameStillMissingText, true},
+  };
+  int n = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    hosts_.clear();
+    Host(n, InfoOfSize(c.setup.size()), c.setup);
+    ServerList();
+    Latencies({{"127.0.181." + std::to_string(n), "12"}});
+    ++n;
+    std::unique_ptr<CCharServerConnection> connection;
+    if (c.connected) connection = std::make_unique<CCharServerConnection>();
+    plat::ui::RecordingShell shell;
+    shell.RunPrograms(true);
+    plat::ui::RecordingAnswerer answers;
+    tree_.clicks.clear();
+    OpenTip();
+    CNewInstallDlg* install = PressOk();
+    ASSERT_NE(nullptr, install);
+    ASSERT_TRUE(WaitFor([&] { return !answers.MessageBoxes().empty(); }, 20000));
+    testing_support::PumpFor(100);
+    ASSERT_EQ(1u, answers.MessageBoxes().size());
+    EXPECT_EQ(std::string(c.told), std::string(answers.MessageBoxes()[0].text));
+    EXPECT_TRUE(tree_.clicks.empty()) << "no second prompt through the room's item";
+    EXPECT_FALSE(install->IsWindowVisible());
+    EXPECT_EQ(c.kept, SetupOnDisk());
+    delete tip_;
+    tip_ = nullptr;
+  }
+}
+
 }  // namespace

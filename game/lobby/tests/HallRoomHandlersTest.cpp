@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <list>
 #include <memory>
 #include <set>
 #include <string>
@@ -629,6 +630,53 @@ TEST_F(HallRoomHandlersTest, SitsOfOtherPlayers) {
   EXPECT_EQ(n.got.size(), 3u) << "two sits and the refusal";
   room->Deliver(Uin(0x3114, 8, 11));
   EXPECT_TRUE(room->GetDesk(2)->m_persons.empty());
+}
+
+TEST_F(HallRoomHandlersTest, InABigDeskRoomTheDesksKeepOnlyThePersons) {
+  Room* room = MakeRoom();
+  // The desks were made before the login reply said the room has big desks.
+  AckFields f;
+  f.bigDesk = 1;
+  room->Deliver(LoginAck(Wire(kOwnUin, "me"), f));
+  ASSERT_EQ(room->m_bigDesk, 1u);
+  CRoomPlayer* a = Enter(room, 11, "aa");
+  ASSERT_NE(a, nullptr);
+  CHallDeskInfo* desk = room->GetDesk(1);
+  auto chairsEmpty = [](CHallDeskInfo* d) {
+    for (int c = 0; c < CHallDeskInfo::kMaxChairs; ++c)
+      if (d->m_seated[c] || !d->m_watchers[c].empty()) return false;
+    return true;
+  };
+
+  struct Case {
+    const char* what;
+    Raw message;
+    uint16_t chair;
+    uint8_t seated;
+  };
+  const Case cases[] = {
+      {"sits", Sit(11, 5, 1), 5, 1},
+      {"watches", Sit(11, 6, 0), 6, 0},
+      {"listed at a chair", Part(0x3103, 3 | (105u << 2), Wire(11, "aa", 7, 1)), 7, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    room->Deliver(c.message);
+    a = room->FindPlayer(11);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->m_pDesk, desk);
+    EXPECT_EQ(+a->m_info.chair, c.chair);
+    EXPECT_EQ(+a->m_info.seated, c.seated);
+    EXPECT_EQ(desk->m_persons, std::list<CRoomPlayer*>{a});
+    EXPECT_TRUE(chairsEmpty(desk));
+  }
+
+  // Standing up leaves the desk empty.
+  room->Deliver(Uin(0x3107, 9, 11));
+  EXPECT_EQ(a->m_pDesk, nullptr);
+  EXPECT_EQ(+a->m_info.chair, 0xFFFF);
+  EXPECT_TRUE(desk->m_persons.empty());
+  EXPECT_TRUE(chairsEmpty(desk));
 }
 
 TEST_F(HallRoomHandlersTest, MovingWithinAPrivateDeskKeepsItPrivate) {

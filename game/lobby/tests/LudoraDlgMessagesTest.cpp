@@ -268,6 +268,40 @@ TEST_F(LudoraDlgMessagesTest, ALoginElsewhereAsksToRestartFirstAndTheLoginDialog
   EXPECT_EQ(BoxTexts()[1], "登录失败。") << "the login dialog's own word";
 }
 
+TEST_F(LudoraDlgMessagesTest, ClosingTheLobbyInARoomLeavesTheRoomBeforeItsRecordsGo) {
+  // Closing is refused while a game host runs, and the machine's processes
+  // are everybody's.
+  if (!plat::ProcessIdsByName("Jugaro").empty()) GTEST_SKIP() << "a game host runs on this machine";
+  ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.165.15"));
+  gameserver::RoomServerDouble* room = StartRoom("127.0.165.16");
+  // A whole player list in one part: the other player, at no desk.
+  Raw list = Msg(MSG_RS_PLAYER_LIST, 8 + kUserInfoWireSize);
+  Le(list, 4, (static_cast<uint32_t>(kUserInfoWireSize) << 2) | 3, 4);
+  Le(list, 8, kOther, 4);
+  Le(list, 8 + 98, 0x00FF, 2);
+  CLudoraDlg dlg;
+  dlg.SetStartValues(Start());
+  const INT_PTR end = Run(dlg, [&](CLudoraDlg& d) {
+    app_.m_pMainWnd = &d;
+    ASSERT_NE(Enter(d), nullptr);
+    // The room sends its list as the person closes the lobby.
+    ASSERT_EQ(room->Push(kUin, list), 1u);
+    answers_.QueueAnswer(IDYES);
+    ASSERT_EQ(plat::ui::UserClickItem(&d, static_cast<int>(IDC_BASE_BTN_CLOSE)), "");
+  });
+  EXPECT_EQ(end, IDCANCEL);
+  EXPECT_EQ(BoxTexts().back(), "您是否确认退出游戏大厅？");
+  // The room connection left with the window: the room hears it go, and a
+  // list it sends afterwards finds nobody to read it.
+  EXPECT_EQ(connection_->PeekRoomConnection(), nullptr);
+  EXPECT_TRUE(WaitFor([&] { return room->Entrants().empty(); }));
+  for (int i = 0; i < 5; ++i) {
+    room->Push(kUin, list);
+    PumpFor(50);
+  }
+  EXPECT_EQ(connection_->GetOwnPlayer()->m_info.uin, 0u) << "logged out";
+}
+
 TEST_F(LudoraDlgMessagesTest, FriendChatOpensTheFriendsWindowIgnoresEnemiesAndPassesStrangersOn) {
   ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.165.2"));
   CLudoraDlg dlg;

@@ -4,7 +4,9 @@
 // download prompt instead of entering; its OK fetches the game's download
 // information and setup program from webhostd and runs the program, which
 // puts the game's module files in place; once it has ended the entry goes
-// on into the room and the install window closes.
+// on into the room and the install window closes. A setup that cannot run,
+// and one that ends without installing, are each told to the player once,
+// and the lobby lives on.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -88,33 +90,93 @@ class LudoraGameDownloadTest : public ludora_e2e::LudoraUnderDriver {
     return std::string();
   }
 
+  // A room of game 9, listed by the main double beside the dice room, whose
+  // module (version 3 once installed) the lobby does not have; webhostd
+  // serves `setup` as the game's setup program. Ludora runs, and a double
+  // click on the room has opened the download prompt: its window.
+  std::string PromptForMissingGame(const std::string& setup) {
+    StartDoubles(kServersIp, [&](gameserver::Scenario& scenario) {
+      gameserver::ScenarioRoom room;
+      room.number = 9;
+      room.address = kServersIp;
+      room.config.gameId = 9;
+      room.config.roomId = 1;
+      room.config.name = Gbk(roomName_);
+      room.config.requiredVersion = 3;
+      scenario.rooms.push_back(room);
+    });
+    if (::testing::Test::HasFatalFailure()) return std::string();
+    EXPECT_EQ(servers_->RoomNumbers().back(), 9);
+    SeedData();
+    if (::testing::Test::HasFatalFailure()) return std::string();
+    // Game 9 in the game table after the dice game.
+    std::string dice;
+    EXPECT_TRUE(plat::Utf8ToGbk("1," + ludora_e2e::kGameName + ",GameDice,1,5", dice));
+    std::ofstream(DataRoot() + "/lobby/game.ini", std::ios::binary | std::ios::trunc)
+        << "[GameInfo]\r\n0=" << dice << "\r\n1=9," << Gbk(game_) << "," << kModule << ",2,5\r\n";
+
+    const std::string info = "File0=downloadsize," + std::to_string(setup.size()) + "\r\n";
+    const std::string host = StartWebHost(info, setup);
+    EXPECT_FALSE(host.empty()) << web_->Output();
+    if (host.empty()) return std::string();
+    std::filesystem::create_directories(DataRoot() + "/download");
+    std::ofstream(DataRoot() + "/download/serverlist.dat", std::ios::binary)
+        << "[ServerList]\r\nServer_Name_0=a\r\nServer_Address_0=" << host << "\r\n";
+    StartLudora();
+    if (::testing::Test::HasFatalFailure()) return std::string();
+
+    // The game's item, then its room, double-clicked in the tree.
+    std::string tree;
+    std::vector<std::string> row;
+    EXPECT_TRUE(WaitFor([&] { return FindTreeItem(game_, "", &tree, &row); }, 30000)) << Output();
+    EXPECT_TRUE(DoubleClickItem(tree, row)) << driver_.LastError();
+    return DoubleClickRoom();
+  }
+  // The room double-clicked again in the tree (its game's item open): the
+  // prompt's window once it shows, "" when none does.
+  std::string DoubleClickRoom() {
+    std::string tree;
+    std::vector<std::string> row;
+    EXPECT_TRUE(WaitFor([&] { return FindTreeItem(roomName_, game_, &tree, &row); }, 30000)) << Output();
+    EXPECT_TRUE(DoubleClickItem(tree, row)) << driver_.LastError();
+    std::string prompt;
+    EXPECT_TRUE(WaitFor([&] { return !(prompt = VisibleOfSize(kPromptWidth, kPromptHeight)).empty(); }, 20000))
+        << Output();
+    return prompt;
+  }
+  // After a setup that installed nothing: the lobby told the player `text`
+  // once, shows neither the prompt nor the install window, entered no room,
+  // and is alive: it serves its window and prompts again for the room.
+  void ExpectToldOnceAndAlive(const std::string& text) {
+    ASSERT_TRUE(WaitFor([&] { return BoxesSaying(text) == 1; }, 30000)) << Output();
+    // A render is served on the lobby's thread, after the handler that showed
+    // the box has returned.
+    const std::string png = testing_support::ArtefactPath("lobby", "ludora_download_after_failed_setup.png");
+    ASSERT_TRUE(driver_.Render(main_, png)) << driver_.LastError() << Output();
+    EXPECT_EQ(BoxesSaying(text), 1u);
+    EXPECT_TRUE(VisibleOfSize(kPromptWidth, kPromptHeight).empty());
+    EXPECT_TRUE(VisibleOfSize(kInstallWidth, kInstallHeight).empty());
+    EXPECT_EQ(Requests(), (std::vector<std::string>{kInfoPath, kSetupPath}));
+    EXPECT_TRUE(GameRoom().FramesOf(kRoomLogin).empty());
+    EXPECT_FALSE(lobby_->Ended()) << Output();
+    EXPECT_FALSE(DoubleClickRoom().empty()) << Output();
+    EXPECT_FALSE(lobby_->Ended()) << Output();
+  }
+  gameserver::RoomServerDouble& GameRoom() { return *servers_->Rooms().back(); }
+  std::string Fetched() const { return DataRoot() + "/download/" + kModule + ".exe"; }
+  // The boxes Ludora showed with `text` (UTF-8).
+  size_t BoxesSaying(const std::string& text) {
+    size_t n = 0;
+    for (const auto& [caption, said] : Boxes()) n += said == text;
+    return n;
+  }
+
   std::unique_ptr<windriver_tests::Program> web_;
+  const std::string game_ = U8(u8"五子棋");
+  const std::string roomName_ = U8(u8"五子棋一号房");
 };
 
 TEST_F(LudoraGameDownloadTest, AMissingGameIsDownloadedInstalledAndItsRoomEntered) {
-  const std::string game = U8(u8"五子棋");
-  const std::string roomName = U8(u8"五子棋一号房");
-  // Beside the dice room, a room of game 9, listed by the main double, whose
-  // module (version 3 once installed) the lobby does not have.
-  ASSERT_NO_FATAL_FAILURE(StartDoubles(kServersIp, [&](gameserver::Scenario& scenario) {
-    gameserver::ScenarioRoom room;
-    room.number = 9;
-    room.address = kServersIp;
-    room.config.gameId = 9;
-    room.config.roomId = 1;
-    room.config.name = Gbk(roomName);
-    room.config.requiredVersion = 3;
-    scenario.rooms.push_back(room);
-  }));
-  ASSERT_EQ(servers_->RoomNumbers().back(), 9);
-  gameserver::RoomServerDouble& room = *servers_->Rooms().back();
-  ASSERT_NO_FATAL_FAILURE(SeedData());
-  // Game 9 in the game table after the dice game.
-  std::string dice;
-  ASSERT_TRUE(plat::Utf8ToGbk("1," + ludora_e2e::kGameName + ",GameDice,1,5", dice));
-  std::ofstream(DataRoot() + "/lobby/game.ini", std::ios::binary | std::ios::trunc)
-      << "[GameInfo]\r\n0=" << dice << "\r\n1=9," << Gbk(game) << "," << kModule << ",2,5\r\n";
-
   // The setup program: copies the module files into the game's folder,
   // records its run and waits for the test's gate, as an installer waits for
   // its user.
@@ -125,26 +187,11 @@ TEST_F(LudoraGameDownloadTest, AMissingGameIsDownloadedInstalledAndItsRoomEntere
                             "/lib" + kModule + ".so'\nprintf '[Game]\\r\\n' > '" + folder + "/" + kModule +
                             ".ini'\necho ran >> '" + ran + "'\nn=0\nwhile [ ! -e '" + gate +
                             "' ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done\nexit 0\n";
-  const std::string info = "File0=downloadsize," + std::to_string(setup.size()) + "\r\n";
-  const std::string host = StartWebHost(info, setup);
-  ASSERT_FALSE(host.empty()) << web_->Output();
-  std::filesystem::create_directories(DataRoot() + "/download");
-  std::ofstream(DataRoot() + "/download/serverlist.dat", std::ios::binary)
-      << "[ServerList]\r\nServer_Name_0=a\r\nServer_Address_0=" << host << "\r\n";
-  ASSERT_NO_FATAL_FAILURE(StartLudora());
-
-  // The game's item, then its room, double-clicked in the tree.
-  std::string tree;
-  std::vector<std::string> row;
-  ASSERT_TRUE(WaitFor([&] { return FindTreeItem(game, "", &tree, &row); }, 30000)) << Output();
-  ASSERT_TRUE(DoubleClickItem(tree, row)) << driver_.LastError();
-  ASSERT_TRUE(WaitFor([&] { return FindTreeItem(roomName, game, &tree, &row); }, 30000)) << Output();
-  ASSERT_TRUE(DoubleClickItem(tree, row)) << driver_.LastError();
+  const std::string prompt = PromptForMissingGame(setup);
+  ASSERT_FALSE(prompt.empty());
+  gameserver::RoomServerDouble& room = GameRoom();
 
   // The prompt shows, and nothing entered the room.
-  std::string prompt;
-  ASSERT_TRUE(WaitFor([&] { return !(prompt = VisibleOfSize(kPromptWidth, kPromptHeight)).empty(); }, 20000))
-      << Output();
   EXPECT_TRUE(room.Entrants().empty());
   const std::string promptPng = testing_support::ArtefactPath("lobby", "ludora_download_prompt.png");
   ASSERT_TRUE(driver_.Render(prompt, promptPng)) << driver_.LastError();
@@ -163,7 +210,7 @@ TEST_F(LudoraGameDownloadTest, AMissingGameIsDownloadedInstalledAndItsRoomEntere
   ASSERT_TRUE(WaitFor([&] { return windriver_tests::ReadFile(ran) == "ran\n"; }, 30000))
       << Output() << web_->Output();
   EXPECT_EQ(Requests(), (std::vector<std::string>{kInfoPath, kSetupPath}));
-  const std::string fetched = DataRoot() + "/download/" + kModule + ".exe";
+  const std::string fetched = Fetched();
   EXPECT_EQ(windriver_tests::ReadFile(fetched), setup);
   struct stat st {};
   ASSERT_EQ(::stat(fetched.c_str(), &st), 0);
@@ -197,6 +244,34 @@ TEST_F(LudoraGameDownloadTest, AMissingGameIsDownloadedInstalledAndItsRoomEntere
   EXPECT_EQ(room.FramesOf(kRoomLogin).size(), 1u);
   EXPECT_EQ(windriver_tests::ReadFile(ran), "ran\n");
   EXPECT_EQ(Requests().size(), 2u);
+}
+
+TEST_F(LudoraGameDownloadTest, ASetupThatCannotRunIsRemovedAndTheLobbySaysSoOnce) {
+  // Bytes that are no program of this machine (neither a script nor one it
+  // can load), of a fixed sequence.
+  std::string setup(4096, '\0');
+  uint32_t x = 200;
+  for (char& c : setup) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  setup[0] = '\x01';
+  const std::string prompt = PromptForMissingGame(setup);
+  ASSERT_FALSE(prompt.empty());
+  ASSERT_TRUE(driver_.ClickItem(prompt, kPromptOk)) << driver_.LastError();
+  ASSERT_NO_FATAL_FAILURE(ExpectToldOnceAndAlive(U8(u8"安装程序无法运行")));
+  EXPECT_FALSE(std::filesystem::exists(Fetched())) << "the file that cannot run is removed";
+}
+
+TEST_F(LudoraGameDownloadTest, ASetupThatInstallsNothingTellsThePlayerOnceWithoutASecondPrompt) {
+  const std::string ran = scratch_ + "/setup-ran";
+  const std::string setup = "#!/bin/sh\necho ran >> '" + ran + "'\nexit 0\n";
+  const std::string prompt = PromptForMissingGame(setup);
+  ASSERT_FALSE(prompt.empty());
+  ASSERT_TRUE(driver_.ClickItem(prompt, kPromptOk)) << driver_.LastError();
+  ASSERT_TRUE(WaitFor([&] { return windriver_tests::ReadFile(ran) == "ran\n"; }, 30000)) << Output();
+  ASSERT_NO_FATAL_FAILURE(ExpectToldOnceAndAlive(U8(u8"您还未安装此游戏，不能进入游戏。")));
+  EXPECT_EQ(windriver_tests::ReadFile(ran), "ran\n") << "run once";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/lobby/HallRoomInfo.h"
 #include "platform/core/Tick.h"
 #include "platform/ui/MessageBox.h"
 
@@ -173,7 +174,9 @@ TEST(DeskInfo, SeatAndUnseat) {
   } cases[] = {{"seated", false, 1}, {"watching", false, 0}, {"big desk", true, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    CHallDeskInfo desk(2, 4, nullptr, c.bigDesk);
+    CHallRoomInfo room(1, nullptr);
+    room.m_bigDesk = c.bigDesk ? 1 : 0;
+    CHallDeskInfo desk(2, 4, &room);
     CRoomPlayer p(5, nullptr);
     desk.Seat(&p, 3, c.seated, 1);
     EXPECT_EQ(+p.m_info.chair, 4 * 2 + 3);

@@ -9,10 +9,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -379,7 +382,11 @@ class ShowUpdaterTest : public LobbyScratch {
   // `state` may be prepared (the stop flag).
   void RunUpdate(std::shared_ptr<DeskViewWorkerState> state = std::make_shared<DeskViewWorkerState>()) {
     state->view = window_.GetSafeHwnd();
-    std::thread worker([state] { CDeskView::ShowUpdateThread(state); });
+    // The room's table as a view takes it when its worker starts.
+    CHallRoomInfo* room = main_->PeekRoomConnection();
+    std::thread worker([state, shows = room ? room->SharedShowNumbers() : nullptr] {
+      CDeskView::ShowUpdateThread(state, shows);
+    });
     worker.join();
     // What it posted is in the queue by now.
     testing_support::PumpFor(20);
@@ -515,6 +522,57 @@ TEST_F(ShowUpdaterTest, AStopAfterTheIndexEndsTheUpdateQuietly) {
   RunUpdate(state);
   EXPECT_EQ(Paths(host), (std::vector<std::string>{"/Show/FinalFileInfo.bmp"}));
   EXPECT_EQ(window_.updates, 0);
+}
+
+TEST_F(ShowUpdaterTest, RoomsLeftAndEnteredWhileTheWorkerRunsAreNeverReachedByIt) {
+  webhost::WebHostDouble* host = Host(8);
+  // The index is held back until the worker's room has gone, so the worker
+  // goes on while rooms come and go.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool gone = false;
+  host->OnRequest([&](const webhost::Request&) {
+    std::unique_lock<std::mutex> lock(mu);
+    cv.wait_for(lock, std::chrono::seconds(10), [&] { return gone; });
+  });
+  ListServers({host});
+  Latencies({{"127.0.179.8", "12"}});
+  constexpr int kRounds = 30;
+  int churned = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    EnterRoom({5, 3, 0}, {0, 0, 9});
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      gone = false;
+    }
+    auto state = std::make_shared<DeskViewWorkerState>();
+    state->view = window_.GetSafeHwnd();
+    std::atomic<bool> ended{false};
+    std::thread worker([state, shows = main_->PeekRoomConnection()->SharedShowNumbers(), &ended] {
+      CDeskView::ShowUpdateThread(state, shows);
+      ended = true;
+    });
+    // The worker's room goes at once; others come and go until it ends.
+    main_->PeekRoomConnection()->ExitRoom();
+    {
+      std::lock_guard<std::mutex> lock(mu);
+      gone = true;
+    }
+    cv.notify_all();
+    for (int i = 0; i < 20000 && !ended; ++i) {
+      EnterRoom({0, 3, 0}, {5, 0, 9});
+      main_->PeekRoomConnection()->ExitRoom();
+      ++churned;
+    }
+    worker.join();
+    testing_support::PumpFor(10);
+    // The room it was started for was gone by its end: no repaint.
+    EXPECT_EQ(window_.updates, 0);
+  }
+  EXPECT_GT(churned, 0);
+  EXPECT_EQ(host->RequestCount(), static_cast<size_t>(kRounds)) << "the index alone, each time";
+  EXPECT_FALSE(Exists("Share/image/Show/Bk/5.png")) << "nothing fetched for a room that went";
 }
 
 TEST_F(ShowUpdaterTest, AFailedCopyKeepsTheIndexesAndTheStartUpPassCopiesItLater) {
