@@ -303,9 +303,17 @@ void CMediaPlayerCtrl::StartCurrent() {
   Invalidate();
 }
 
-LRESULT CMediaPlayerCtrl::OnBusEvent(WPARAM, LPARAM lParam) {
+LRESULT CMediaPlayerCtrl::OnBusEvent(WPARAM wParam, LPARAM lParam) {
   if (static_cast<unsigned>(lParam) != m_generation.load() || m_state != PlayState::Playing) return 0;
+  // The failed item is kept until the parent has been told, which happens
+  // after the player has moved on, so a question it asks does not hold up
+  // the next item.
+  const WmpMediaPtr failed = wParam == 2 ? m_current : nullptr;
+  const HWND self = m_self;
   ItemEnded();
+  if (failed && ::IsWindow(self)) {
+    if (CWnd* parent = GetParent()) parent->SendMessage(kPlayerMediaError, 0, reinterpret_cast<LPARAM>(failed.get()));
+  }
   return 0;
 }
 

@@ -64,6 +64,9 @@ using WmpPlaylistPtr = std::shared_ptr<WmpPlaylist>;
 // The window message (sent to the control's parent) that tells of a new
 // current item; lParam is the WmpMedia*, valid during the call.
 inline constexpr UINT kPlayerCurrentItemChange = 5806;
+// Sent to the parent after an item could not be played and the player has
+// moved on; lParam is the WmpMedia* of the failed item, valid during the call.
+inline constexpr UINT kPlayerMediaError = 5807;
 
 class CMediaPlayerCtrl : public CWnd, public CObject {
   DECLARE_DYNCREATE(CMediaPlayerCtrl)

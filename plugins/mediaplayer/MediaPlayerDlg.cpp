@@ -92,6 +92,7 @@ CMediaPlayerDlg::CMediaPlayerDlg(int kind, CWnd* pParent)
   OnCommand(IDC_PLAYLIST_PLAY, &CMediaPlayerDlg::OnPlay);
   OnControl(IDC_PLAYLIST, LBN_SELCHANGE, &CMediaPlayerDlg::OnSelChange);
   OnMessage(kPlayerCurrentItemChange, &CMediaPlayerDlg::OnCurrentItemChange);
+  OnMessage(kPlayerMediaError, &CMediaPlayerDlg::OnMediaError);
   RegisterTapPlugins();
 }
 
@@ -215,6 +216,25 @@ void CMediaPlayerDlg::OnPlay() {
 
 void CMediaPlayerDlg::OnSelChange() { UpdateButtons(); }
 
+LRESULT CMediaPlayerDlg::OnMediaError(WPARAM, LPARAM lParam) {
+  const auto* media = reinterpret_cast<const WmpMedia*>(lParam);
+  if (!media) return 0;
+  WmpPlaylistPtr list = m_pPlayer ? m_pPlayer->currentPlaylist() : nullptr;
+  // The player stopped on it (no next item): it is not playing any more.
+  if (list && m_pPlayer->currentItem() && m_pPlayer->currentItem()->isIdentical(media) &&
+      m_pPlayer->playState() != CMediaPlayerCtrl::PlayState::Playing)
+    m_playList.ShowPlaying(-1);
+  // Once a file: a list played again does not ask the same thing again.
+  const std::string path = media->sourceURL();
+  if (!m_reportedFailures.insert(path).second) return 0;
+  const size_t slash = path.find_last_of("/\\");
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  const HWND self = GetSafeHwnd();
+  MessageBox(("无法播放文件“" + name + "”，已跳过。").c_str(), "提示", MB_OK | MB_ICONWARNING);
+  if (::IsWindow(self)) UpdateButtons();
+  return 0;
+}
+
 LRESULT CMediaPlayerDlg::OnCurrentItemChange(WPARAM, LPARAM lParam) {
   const auto* media = reinterpret_cast<const WmpMedia*>(lParam);
   WmpPlaylistPtr list = m_pPlayer ? m_pPlayer->currentPlaylist() : nullptr;
@@ -243,8 +263,9 @@ void CMediaPlayerDlg::SetPlayList(const std::vector<CString>& paths) {
     CString lower = path;
     lower.MakeLower();
     const std::string& l = lower.str();
-    if (!Contains(l, ".wav") && !Contains(l, ".avi") && !Contains(l, ".mid") && !Contains(l, ".mp3") &&
-        !Contains(l, ".mpg"))
+    // Every kind the sound and video pages offer.
+    static const char* const kKinds[] = {".wav", ".avi", ".mid", ".mp3", ".mpg", ".mpeg", ".dat", ".asf"};
+    if (std::none_of(std::begin(kKinds), std::end(kKinds), [&](const char* kind) { return Contains(l, kind); }))
       continue;
     list->appendItem(m_pPlayer->newMedia(path.str()));
     const std::string& p = path.str();

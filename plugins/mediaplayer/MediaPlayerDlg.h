@@ -7,6 +7,7 @@
 // not usable.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ class CMediaPlayerDlg : public CMyDlg {
 
   int m_nKind = 0;
   int m_bPlayerUsable = 1;
+  // Files already reported as unplayable, each told once.
+  std::set<std::string> m_reportedFailures;
   CPlayListBox m_playList;
   CMediaPlayerCtrl* Player() const { return m_pPlayer; }
 
@@ -65,6 +68,7 @@ class CMediaPlayerDlg : public CMyDlg {
   void OnPlay();
   void OnSelChange();
   LRESULT OnCurrentItemChange(WPARAM wParam, LPARAM lParam);
+  LRESULT OnMediaError(WPARAM wParam, LPARAM lParam);
   void UpdateButtons();
 
   CMediaPlayerCtrl* m_pPlayer = nullptr;

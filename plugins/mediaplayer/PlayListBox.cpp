@@ -107,8 +107,9 @@ void CPlayListBox::PlaySelected() {
 }
 
 void CPlayListBox::ShowPlaying(int index) {
+  // -1 marks no entry as playing.
   const int count = GetCount();
-  if (index < 0 || index >= count) return;
+  if (index < -1 || index >= count) return;
   const int top = GetTopIndex();
   for (int i = 0; i < count; ++i) {
     CString text;

@@ -351,7 +351,10 @@ std::vector<std::string> CSetUpDlg::InstallLines() const { return Lines(m_copy.m
 
 void CSetUpDlg::SetWelcomeText(const std::string& text) { m_welcome.SetText(text.c_str()); }
 
-void CSetUpDlg::ClearDownloadList() { m_down.m_list.ResetContent(); }
+void CSetUpDlg::ClearDownloadList() {
+  m_down.m_list.ResetContent();
+  m_failedDownloads.clear();
+}
 
 void CSetUpDlg::AddDownloadLine(const std::string& line) { m_down.m_list.AddString(line.c_str()); }
 
@@ -466,7 +469,12 @@ LRESULT CSetUpDlg::OnDownloadFailed(WPARAM, LPARAM lParam) {
   if (const UpdateFileEntry* failed = PendingEntry(m_counters.currentDownload))
     SetDownloadLine(m_counters.currentDownload, CUpdateManifest::ListLine(*failed, ")下载失败"));
   m_counters.currentDownload += 1;
-  m_welcome.SetText(("下载组件文件出错: " + name).c_str());
+  // Every package that failed is named, not only the last one.
+  if (std::find(m_failedDownloads.begin(), m_failedDownloads.end(), name) == m_failedDownloads.end())
+    m_failedDownloads.push_back(name);
+  std::string names;
+  for (const std::string& failedName : m_failedDownloads) names += (names.empty() ? "" : ", ") + failedName;
+  m_welcome.SetText(("下载组件文件出错: " + names).c_str());
   if (m_counters.currentDownload == m_counters.filesToDownload) RunStep(10);
   return 0;
 }

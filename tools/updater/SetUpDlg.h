@@ -96,6 +96,7 @@ class CSetUpDlg : public CDialog, public IUpdateWizard {
   std::string m_programFolder;
   std::string m_updateBase;
   std::string m_lastFile;
+  std::vector<std::string> m_failedDownloads;
   bool m_visible;
   int m_step = 0;
   std::vector<int> m_stepsRun;

@@ -112,7 +112,7 @@ class MediaPlayerDlgTest : public ::testing::Test {
   plat::ui::RecordingAnswerer answers;
 };
 
-TEST_F(MediaPlayerDlgTest, SetPlayListTakesTheFiveKindsAndPlaysTheFirst) {
+TEST_F(MediaPlayerDlgTest, SetPlayListTakesEveryOfferedKindAndPlaysTheFirst) {
   const std::string x = Wav("x.WAV");
   const std::string w = m_dir + "/w.mpg";  // an AVI under another name: the player looks inside
   mediafiles::AviClip clip;
@@ -120,9 +120,15 @@ TEST_F(MediaPlayerDlgTest, SetPlayListTakesTheFiveKindsAndPlaysTheFirst) {
   ASSERT_TRUE(mediafiles::MakeTestAvi(w, clip));
   auto dlg = Open(1);
   ASSERT_EQ(dlg->m_bPlayerUsable, 1);
-  dlg->SetPlayList({x.c_str(), w.c_str(), (m_dir + "/y.ogg").c_str(), (m_dir + "/z.mpeg").c_str(), ""});
-  EXPECT_EQ(Entries(*dlg), (std::vector<std::string>{kPlaying + "x.WAV", kIdle + "w.mpg"}));
-  EXPECT_EQ(dlg->Player()->currentPlaylist()->count(), 2);
+  // The sound and video pages offer .wav .mid .mp3 and .avi .mpg .mpeg .dat
+  // .asf: a title built with any of them plays it; other kinds are left out.
+  dlg->SetPlayList({x.c_str(), w.c_str(), (m_dir + "/y.ogg").c_str(), (m_dir + "/z.mpeg").c_str(),
+                    (m_dir + "/v.DAT").c_str(), (m_dir + "/u.asf").c_str(), (m_dir + "/t.mid").c_str(),
+                    (m_dir + "/s.mp3").c_str(), (m_dir + "/r.avi").c_str(), (m_dir + "/q.txt").c_str(), ""});
+  EXPECT_EQ(Entries(*dlg), (std::vector<std::string>{kPlaying + "x.WAV", kIdle + "w.mpg", kIdle + "z.mpeg",
+                                                     kIdle + "v.DAT", kIdle + "u.asf", kIdle + "t.mid",
+                                                     kIdle + "s.mp3", kIdle + "r.avi"}));
+  EXPECT_EQ(dlg->Player()->currentPlaylist()->count(), 8);
   EXPECT_TRUE(Playing(*dlg));
   EXPECT_EQ(dlg->Player()->currentItem()->sourceURL(), x);
   EXPECT_EQ(dlg->Player()->currentItem()->name(), "x");
@@ -196,16 +202,39 @@ TEST_F(MediaPlayerDlgTest, AtTheEndOfAnItemTheNextPlaysAndAfterTheLastThePlayerS
   EXPECT_EQ(dlg->Player()->currentItem()->sourceURL(), two);
 }
 
-TEST_F(MediaPlayerDlgTest, AFileThePlayerCannotPlayCountsAsEnded) {
+TEST_F(MediaPlayerDlgTest, AFileThePlayerCannotPlayIsToldOnceAndSkipped) {
   const std::string bad = m_dir + "/broken.wav";
   std::ofstream(bad) << "not a sound";
   const std::string good = Wav("good.wav", 1.0);
   auto dlg = Open(0);
+  answers.QueueAnswer(IDOK);
   dlg->SetPlayList({bad.c_str(), good.c_str()});
   EXPECT_TRUE(WaitFor([&] { return Entries(*dlg)[1] == kPlaying + "good.wav"; }, 30000));
+  EXPECT_EQ(Entries(*dlg)[0], kIdle + "broken.wav");
   bool logged = false;
   for (const std::string& line : plat::media::RecentVideoLog()) logged = logged || line.find("media player: ") == 0;
   EXPECT_TRUE(logged);
+  ASSERT_TRUE(WaitFor([&] { return !answers.MessageBoxes().empty(); }, 30000));
+  ASSERT_EQ(answers.MessageBoxes().size(), 1u);
+  EXPECT_EQ(answers.MessageBoxes()[0].text.str(), "无法播放文件“broken.wav”，已跳过。");
+  EXPECT_EQ(answers.MessageBoxes()[0].owner, dlg->GetSafeHwnd());
+
+  // The last item unplayable: the player stops and no entry stays marked as
+  // playing; the same file again is not told twice.
+  EXPECT_TRUE(WaitFor([&] { return !Playing(*dlg); }, 30000));
+  dlg->SetPlayList({bad.c_str()});
+  EXPECT_TRUE(WaitFor([&] { return !Playing(*dlg) && Entries(*dlg).back() == kIdle + "broken.wav"; }, 30000));
+  for (const std::string& entry : Entries(*dlg)) EXPECT_NE(entry.compare(0, kPlaying.size(), kPlaying), 0) << entry;
+  EXPECT_EQ(answers.MessageBoxes().size(), 1u);
+
+  auto other = Open(0);
+  const std::string lost = m_dir + "/lost.mp3";
+  std::ofstream(lost) << "nor this";
+  answers.QueueAnswer(IDOK);
+  other->SetPlayList({lost.c_str()});
+  ASSERT_TRUE(WaitFor([&] { return answers.MessageBoxes().size() == 2u; }, 30000));
+  EXPECT_EQ(answers.MessageBoxes()[1].text.str(), "无法播放文件“lost.mp3”，已跳过。");
+  EXPECT_TRUE(WaitFor([&] { return Entries(*other) == std::vector<std::string>{kIdle + "lost.mp3"}; }, 30000));
 }
 
 TEST_F(MediaPlayerDlgTest, PlayAndADoubleClickPlayTheChosenEntry) {

@@ -226,6 +226,16 @@ TEST_F(SetUpDlgTest, EveryOutdatedPackageAlreadyFetchedGoesToInstallWithoutADown
   for (const Package& p : kThree) EXPECT_TRUE(InDown(p.name)) << p.name;
 }
 
+TEST_F(SetUpDlgTest, TheFailurePageNamesEveryPackageThatFailed) {
+  Serve({{"A.exe", "A.dll", "1.0.0.2", false}, {"B.exe", "B.dll"}, {"C.exe", "C.dll", "1.0.0.2", false}});
+  Start(true);
+  ASSERT_TRUE(WaitStep(10));
+  EXPECT_EQ(wizard_->WelcomeText(), CString("下载组件文件出错: A.exe, C.exe"));
+  EXPECT_EQ(wizard_->DownloadLines(),
+            (std::vector<std::string>{"A.exe        (版本:1.0.0.2)下载失败", "B.exe        (版本:1.0.0.2)下载完成",
+                                      "C.exe        (版本:1.0.0.2)下载失败"}));
+}
+
 TEST_F(SetUpDlgTest, OneMissingPackageAmongThreeFailsAfterTheOthersAreFetched) {
   Serve({{"A.exe", "A.dll"}, {"B.exe", "B.dll", "1.0.0.2", false}, {"C.exe", "C.dll"}});
   Start(true);
