@@ -391,6 +391,7 @@ std::vector<PickerRow> PickerRows() {
 TEST_F(NestedLoopsTest, APickerHoldsItsOwnerAloneAndOtherWindowsTakeInput) {
   OtherDlg other;
   ASSERT_TRUE(other.Create(IDD_OTHER, nullptr));
+  other.MoveWindow(720, 560, 200, 100);  // clear of the pickers over the owner
   for (const PickerRow& row : PickerRows()) {
     SCOPED_TRACE(row.name);
     OwnerRecord record;
