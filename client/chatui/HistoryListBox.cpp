@@ -168,8 +168,10 @@ void CHistoryListBox::OnRButtonDown(UINT nFlags, CPoint point) {
       popup.SetItemBitmap(ID_HISTORY_DELETE, IDB_HISTORY_DELETE, TRUE);
       CPoint cursor;
       GetCursorPos(&cursor);
+      const HWND self = m_hWnd;
       popup.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, cursor.x, cursor.y, this);
       popup.Detach();
+      if (!::IsWindow(self)) return;  // the list went while its menu ran
     }
   }
   CListBox::OnRButtonDown(nFlags, point);

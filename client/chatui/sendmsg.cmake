@@ -8,7 +8,7 @@ target_sources(talvoclient PRIVATE
 find_package(Qt6 REQUIRED COMPONENTS Test)
 talvo_test(chatui_sendmsg_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/SendMsgDlgTest.cpp
-  LIBS talvoclient imchannelhost imserver_double webhost_double Qt6::Test
+  LIBS talvoclient imchannelhost imserver_double webhost_double Qt6::Test Qt6::GuiPrivate
   TIMEOUT 600)
 if(TARGET chatui_sendmsg_tests)
   # The skin, the icons, the emoticons and the menu pictures come from the

@@ -35,8 +35,10 @@ void CMainRoomEx::TrackMenu(CGfxPopupMenu& menu) {
   const CPoint pt = CursorPoint();
   // The menu's owner-drawn lines are measured and drawn by the menu itself.
   CGfxPopupMenu* outer = m_pActiveMenu;
+  const HWND self = m_hWnd;
   m_pActiveMenu = &menu;
   menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, pt.x, pt.y, this);
+  if (!::IsWindow(self)) return;  // the window went while its menu ran
   m_pActiveMenu = outer;
 }
 

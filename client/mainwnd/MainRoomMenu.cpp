@@ -268,7 +268,9 @@ void CMainRoomEx::ShowStatusMenu(int x, int y, UINT align) {
   CGfxPopupMenu* outer = m_pActiveMenu;
   m_pActiveMenu = &menu;
   m_pActiveSubMenu = &away;
+  const HWND self = m_hWnd;
   menu.TrackPopupMenu(align | TPM_RIGHTBUTTON, x, y, this);
+  if (!::IsWindow(self)) return;  // the window went while its menu ran
   m_pActiveMenu = outer;
   m_pActiveSubMenu = nullptr;
 }

@@ -155,7 +155,9 @@ void CBmpButton::OnRButtonDown(UINT nFlags, CPoint point) {
       if (CMenu* sub = menu.GetSubMenu(0)) {
         CPoint screen = point;
         ClientToScreen(&screen);
+        const HWND self = m_hWnd;
         sub->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);
+        if (!::IsWindow(self)) return;  // the button went while its menu ran
       }
       menu.DestroyMenu();
     }

@@ -330,8 +330,10 @@ void CGameAvDlg::OnRButtonUp(UINT nFlags, CPoint point) {
       menu.ChangeToOwnerDraw();
       CPoint screen = point;
       ClientToScreen(&screen);
+      const HWND window = m_hWnd;
       m_pTrackedMenu = &menu;
       menu.TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);
+      if (!::IsWindow(window)) return;  // the window went while its menu ran
       m_pTrackedMenu = nullptr;
     }
   }

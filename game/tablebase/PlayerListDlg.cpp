@@ -387,8 +387,10 @@ BOOL CPlayerListDlg::OpenMenu(int row) {
   menu.EnableMenuItem(ID_PLAYER_KICK_SPECTATOR, MF_BYCOMMAND | (mayKick ? MF_ENABLED : MF_GRAYED));
   menu.ChangeToOwnerDraw();
   const DWORD pos = ::GetMessagePos();
+  const HWND window = m_hWnd;
   m_pTrackedMenu = &menu;
   menu.TrackPopupMenu(TPM_RIGHTBUTTON, static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos)), this);
+  if (!::IsWindow(window)) return TRUE;  // the window went while its menu ran
   m_pTrackedMenu = nullptr;
   return TRUE;
 }

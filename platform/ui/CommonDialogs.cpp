@@ -1,10 +1,16 @@
 #include "platform/ui/CommonDialogs.h"
 
 #include <QColorDialog>
+#include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDialog>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QStandardPaths>
 #include <cstring>
+#include <optional>
 
 #include "platform/core/GbkText.h"
 #include "platform/ui/KitInternal.h"
@@ -12,6 +18,71 @@
 
 using plat::ui::detail::FromQ;
 using plat::ui::detail::ToQ;
+
+namespace plat::ui::detail {
+
+namespace {
+QString& LastFolder() {
+  static auto* folder = new QString;  // process lifetime; UI thread
+  return *folder;
+}
+}  // namespace
+
+QWidget* PickerOwner(HWND owner) {
+  // Before the dialog is made: it takes its texts as it is made.
+  EnsureToolkitTranslations();
+  CWnd* w = CWnd::FromHandle(owner);
+  return w && w->GetWidget() ? w->GetWidget()->window() : nullptr;
+}
+
+QString PickerStartFolder(bool forSaving) {
+  const QString& last = LastFolder();
+  if (!last.isEmpty() && QFileInfo(last).isDir()) return last;
+  if (forSaving) {
+    // What the program saves for the person (a received file) goes where
+    // the desktop keeps downloads, when there is such a folder.
+    const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (!downloads.isEmpty() && QFileInfo(downloads).isDir()) return downloads;
+  }
+  return QDir::homePath();
+}
+
+void RememberPickerFolder(const QString& folder) { LastFolder() = folder; }
+
+bool RunPicker(QDialog* made, HWND owner) {
+  // Modal to its owner alone, as the kit's own dialogs are: the toolkit's
+  // modal run would block every window of the program. Made on the heap and
+  // watched: the owner's widget, deleted while the picker runs, takes the
+  // picker with it; the picker ends as soon as its owner is destroyed.
+  QPointer<QDialog> dialog = made;
+  dialog->setWindowModality(Qt::NonModal);
+  CWnd* ownerWnd = CWnd::FromHandle(owner);
+  std::optional<ModalScope> hold;
+  hold.emplace(ownerWnd ? ownerWnd->GetWidget() : nullptr, dialog.data());
+  QEventLoop loop;
+  QObject::connect(dialog.data(), &QDialog::finished, &loop, &QEventLoop::quit);
+  QObject::connect(dialog.data(), &QObject::destroyed, &loop, &QEventLoop::quit);
+  bool ownerGone = false;
+  std::optional<ReleaseWatch> watch;
+  if (owner) {
+    watch.emplace(owner, [&ownerGone, dialog] {
+      ownerGone = true;
+      if (dialog) dialog->reject();
+    });
+  }
+  dialog->show();
+  if (dialog->isVisible()) {
+    ModalLoopBegins();
+    loop.exec(QEventLoop::DialogExec);
+  }
+  watch.reset();
+  const bool accepted = dialog && !ownerGone && dialog->result() == QDialog::Accepted;
+  if (dialog) dialog->hide();
+  hold.reset();
+  return accepted;
+}
+
+}  // namespace plat::ui::detail
 
 namespace {
 
@@ -61,20 +132,39 @@ INT_PTR CFileDialog::DoModal() {
     return m_paths.empty() ? IDCANCEL : IDOK;
   }
   if (Headless()) return IDCANCEL;
-  QWidget* owner = m_parent ? m_parent->GetWidget() : nullptr;
-  QStringList chosen;
-  if (m_open && (m_dwFlags & OFN_ALLOWMULTISELECT)) {
-    chosen = QFileDialog::getOpenFileNames(owner, QString(), ToQ(m_fileName), QtFilter(m_filter));
-  } else if (m_open) {
-    chosen << QFileDialog::getOpenFileName(owner, QString(), ToQ(m_fileName), QtFilter(m_filter));
+  const HWND owner = m_parent ? m_parent->m_hWnd : nullptr;
+  QPointer<QFileDialog> dialog = new QFileDialog(plat::ui::detail::PickerOwner(owner));
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setNameFilters(QtFilter(m_filter).split(QStringLiteral(";;"), Qt::SkipEmptyParts));
+  if (m_open) {
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode((m_dwFlags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   } else {
-    QString path = QFileDialog::getSaveFileName(owner, QString(), ToQ(m_fileName), QtFilter(m_filter));
-    if (!path.isEmpty() && !m_defExt.IsEmpty() && !path.contains(QLatin1Char('.'))) path += QLatin1Char('.') + ToQ(m_defExt);
-    chosen << path;
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // The caller that asks its own question about a file that is there
+    // already (resume it or not) leaves this flag out.
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, !(m_dwFlags & OFN_OVERWRITEPROMPT));
+    if (!m_defExt.IsEmpty()) dialog->setDefaultSuffix(ToQ(m_defExt));
   }
+  // A name with a folder opens there; a bare name, or none, opens in the
+  // folder used last (else home, or the downloads for a saved file).
+  QString given = ToQ(m_fileName);
+  given.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  const int slash = given.lastIndexOf(QLatin1Char('/'));
+  QString folder = slash >= 0 ? given.left(slash) : QString();
+  const QString name = given.mid(slash + 1);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = plat::ui::detail::PickerStartFolder(!m_open);
+  dialog->setDirectory(folder);
+  if (!name.isEmpty()) dialog->selectFile(name);
+  const bool accepted = plat::ui::detail::RunPicker(dialog.data(), owner);
+  QStringList chosen;
+  if (accepted && dialog) chosen = dialog->selectedFiles();
+  delete dialog.data();
   for (const QString& p : chosen) {
     if (!p.isEmpty()) m_paths.push_back(FromQ(p));
   }
+  if (!chosen.isEmpty()) plat::ui::detail::RememberPickerFolder(QFileInfo(chosen.front()).absolutePath());
   return m_paths.empty() ? IDCANCEL : IDOK;
 }
 
@@ -118,8 +208,12 @@ INT_PTR CFontDialog::DoModal() {
   if (Headless()) return IDCANCEL;
   CFont initial;
   initial.CreateFontIndirect(&m_lf);
-  bool ok = false;
-  const QFont f = QFontDialog::getFont(&ok, plat::ui::QFontOf(initial), m_parent ? m_parent->GetWidget() : nullptr);
+  const HWND owner = m_parent ? m_parent->m_hWnd : nullptr;
+  QPointer<QFontDialog> dialog = new QFontDialog(plat::ui::QFontOf(initial), plat::ui::detail::PickerOwner(owner));
+  dialog->setOption(QFontDialog::DontUseNativeDialog, true);
+  const bool ok = plat::ui::detail::RunPicker(dialog.data(), owner) && dialog;
+  const QFont f = ok ? dialog->selectedFont() : QFont();
+  delete dialog.data();
   if (!ok) return IDCANCEL;
   std::string face = plat::QStringToGbk(f.family());
   std::memset(m_lf.lfFaceName, 0, sizeof(m_lf.lfFaceName));
@@ -155,7 +249,13 @@ INT_PTR CColorDialog::DoModal() {
     return a->AnswerColorDialog(r, &m_color) ? IDOK : IDCANCEL;
   }
   if (Headless()) return IDCANCEL;
-  const QColor chosen = QColorDialog::getColor(plat::ui::QColorOf(m_color), m_parent ? m_parent->GetWidget() : nullptr);
+  const HWND owner = m_parent ? m_parent->m_hWnd : nullptr;
+  QPointer<QColorDialog> dialog =
+      new QColorDialog(plat::ui::QColorOf(m_color), plat::ui::detail::PickerOwner(owner));
+  dialog->setOption(QColorDialog::DontUseNativeDialog, true);
+  const bool ok = plat::ui::detail::RunPicker(dialog.data(), owner) && dialog;
+  const QColor chosen = ok ? dialog->selectedColor() : QColor();
+  delete dialog.data();
   if (!chosen.isValid()) return IDCANCEL;
   m_color = RGB(chosen.red(), chosen.green(), chosen.blue());
   return IDOK;

@@ -106,8 +106,31 @@ CDialog::CDialog() = default;
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
+namespace {
+
+// What a running DoModal learns when its dialog's object is deleted under it
+// (with the window that owns it, when it is that window's member).
+struct ModalEnd {
+  bool objectGone = false;
+  int result = -1;
+};
+
+// The objects whose DoModal runs now; UI thread.
+std::map<const CDialog*, ModalEnd*>& RunningModals() {
+  static auto* running = new std::map<const CDialog*, ModalEnd*>;  // process lifetime
+  return *running;
+}
+
+}  // namespace
+
 CDialog::~CDialog() {
   if (m_loop) m_loop->quit();
+  auto running = RunningModals().find(this);
+  if (running != RunningModals().end()) {
+    running->second->objectGone = true;
+    running->second->result = m_nModalResult;
+    RunningModals().erase(running);
+  }
 }
 
 QWidget* CDialog::CreateWidget(QWidget* parent) {
@@ -235,9 +258,32 @@ INT_PTR CDialog::DoModal() {
   tmpl.style &= ~static_cast<DWORD>(WS_CHILD);
   m_ended = false;
   m_nModalResult = -1;
-  if (!Build(tmpl, m_pParentWnd, true)) return m_ended ? m_nModalResult : -1;
+  // The dialog's object may be deleted while its loop runs: from then on
+  // only what it left here is read.
+  ModalEnd end;
+  ModalEnd* const outer = RunningModals().count(this) ? RunningModals()[this] : nullptr;
+  RunningModals()[this] = &end;
+  struct Forget {
+    ModalEnd& end;
+    const CDialog* self;
+    ModalEnd* outer;
+    ~Forget() {
+      if (end.objectGone) return;
+      if (outer) {
+        RunningModals()[self] = outer;
+      } else {
+        RunningModals().erase(self);
+      }
+    }
+  } forget{end, this, outer};
+  if (!Build(tmpl, m_pParentWnd, true)) {
+    if (end.objectGone) return end.result;
+    return m_ended ? m_nModalResult : -1;
+  }
+  if (end.objectGone) return end.result;
   // The loop holds the owner's window (and its owners) only; without an
-  // owner it holds nothing.
+  // owner it holds nothing. When the owner is destroyed meanwhile, the
+  // dialog goes with it (it is one of the owner's windows) and the loop ends.
   std::optional<plat::ui::detail::ModalScope> hold;
   if (!m_ended && m_hWnd) {
     QWidget* owner = m_pParentWnd ? m_pParentWnd->GetWidget() : nullptr;
@@ -248,15 +294,18 @@ INT_PTR CDialog::DoModal() {
   // OnInitDialog.
   if (!m_ended && m_hWnd) {
     if (plat::ui::PromptAnswerer* a = plat::ui::GetPromptAnswerer()) a->AnswerDialog(m_nIDTemplate, this);
+    if (end.objectGone) return end.result;
   }
   if (!m_ended && m_hWnd) {
     QEventLoop loop;
     m_loop = &loop;
     plat::ui::detail::ModalLoopBegins();
     if (!m_ended) loop.exec(QEventLoop::DialogExec);
+    if (end.objectGone) return end.result;
     m_loop = nullptr;
   }
   if (m_hWnd) DestroyWindow();
+  if (end.objectGone) return end.result;
   hold.reset();
   return m_nModalResult;
 }

@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPointer>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -58,11 +59,21 @@ LPITEMIDLIST SHBrowseForFolder(LPBROWSEINFO lpbi) {
     if (!a->AnswerFileDialog(r, &chosen)) return nullptr;
   } else {
     if (QGuiApplication::platformName() == QLatin1String("offscreen")) return nullptr;
-    CWnd* owner = CWnd::FromHandle(lpbi->hwndOwner);
-    const QString dir = QFileDialog::getExistingDirectory(owner ? owner->GetWidget() : nullptr,
-                                                          plat::ui::detail::ToQ(lpbi->lpszTitle ? lpbi->lpszTitle : ""),
-                                                          plat::ui::detail::ToQ(start));
-    if (dir.isEmpty()) return nullptr;
+    QPointer<QFileDialog> dialog = new QFileDialog(plat::ui::detail::PickerOwner(lpbi->hwndOwner));
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setWindowTitle(plat::ui::detail::ToQ(lpbi->lpszTitle ? lpbi->lpszTitle : ""));
+    const QString given = plat::ui::detail::ToQ(start);
+    dialog->setDirectory(!given.isEmpty() && QFileInfo(plat::ui::FilePath(start)).isDir()
+                             ? plat::ui::FilePath(start)
+                             : plat::ui::detail::PickerStartFolder(false));
+    const bool accepted = plat::ui::detail::RunPicker(dialog.data(), lpbi->hwndOwner) && dialog;
+    const QStringList picked = accepted ? dialog->selectedFiles() : QStringList();
+    delete dialog.data();
+    if (picked.isEmpty() || picked.front().isEmpty()) return nullptr;
+    const QString dir = picked.front();
+    plat::ui::detail::RememberPickerFolder(dir);
     chosen = plat::ui::detail::FromQ(QDir::toNativeSeparators(dir));
   }
   // Only folders that exist are handed back.

@@ -6,11 +6,14 @@
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ui/Wnd.h"
+
+class QDialog;
 
 namespace plat::ui::detail {
 
@@ -144,6 +147,42 @@ void ModalLoopBegins();
 void SetModalLoopHook(void (*hook)());
 // Whether a modal loop holds this top-level window now.
 bool IsHeldByModalLoop(const QWidget* window);
+
+// Calls `gone` once when window `h` is released (destroyed, or its widget
+// deleted under it), before the window's object hears of it, so that a
+// nested loop run for the window (its pop-up menu, a box it owns) can end
+// before anything of the window is freed. The watch ends with the object; a
+// watch on a handle already gone never calls. UI thread.
+class ReleaseWatch {
+ public:
+  ReleaseWatch(HWND h, std::function<void()> gone);
+  ~ReleaseWatch();
+  ReleaseWatch(const ReleaseWatch&) = delete;
+  ReleaseWatch& operator=(const ReleaseWatch&) = delete;
+
+ private:
+  uint64_t id_ = 0;
+};
+// Tells the watches of `h`; the kit calls it as the window is released.
+void WindowReleased(HWND h);
+
+// Loads the toolkit's own Chinese texts (its standard dialogs' buttons,
+// labels and questions), once; the kit does it as the program starts and
+// before a standard dialog shows. UI thread.
+void EnsureToolkitTranslations();
+
+// The toolkit's standard pickers (file, folder, font, colour). The widget
+// a picker for `owner` is made under (its top-level window), with the
+// toolkit's texts loaded; the folder a picker opens in when its caller names
+// none (the one used last, else the home folder, or for saving the
+// downloads folder where there is one); and the one to remember after a
+// pick (an empty one forgets). RunPicker shows the made picker modal to its owner alone and runs
+// it; true when it was accepted. The picker may be gone afterwards (its
+// owner destroyed). UI thread.
+QWidget* PickerOwner(HWND owner);
+QString PickerStartFolder(bool forSaving);
+void RememberPickerFolder(const QString& folder);
+bool RunPicker(QDialog* made, HWND owner);
 
 // Rendering helpers shared by controls and the device context.
 QString ToQ(LPCTSTR gbk);

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/ui/Dc.h"
@@ -368,19 +370,32 @@ struct OwnerDrawn {
   QSize size;
 };
 
-// Asks the owner for the size of each owner-drawn item.
-void MeasureItems(HMENU m, HWND owner, std::vector<OwnerDrawn>& out) {
+// Asks the owner for the size of each owner-drawn item. False when the owner
+// went away meanwhile (the menu may have gone with it).
+bool MeasureItems(HMENU m, HWND owner, std::vector<OwnerDrawn>& out) {
   for (auto& i : m->items) {
-    if (i.sub) MeasureItems(i.sub, owner, out);
+    if (i.sub && !MeasureItems(i.sub, owner, out)) return false;
     if (!(i.flags & MF_OWNERDRAW)) continue;
     MEASUREITEMSTRUCT mis;
     mis.CtlType = ODT_MENU;
     mis.itemID = i.id;
     mis.itemData = i.data;
-    if (owner) ::SendMessage(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+    if (owner) {
+      ::SendMessage(owner, WM_MEASUREITEM, 0, reinterpret_cast<LPARAM>(&mis));
+      if (!::IsWindow(owner)) return false;
+    }
     out.push_back({&i, QSize(static_cast<int>(std::max<UINT>(mis.itemWidth, 1)),
                              static_cast<int>(std::max<UINT>(mis.itemHeight, 1)))});
   }
+  return true;
+}
+
+// Closes a shown menu with its open sub-menus.
+void CloseMenu(QMenu* menu) {
+  for (QMenu* sub : menu->findChildren<QMenu*>()) {
+    if (sub->isVisible()) sub->close();
+  }
+  menu->close();
 }
 
 // An owner-drawn line of a shown menu: the owner paints it through
@@ -499,10 +514,14 @@ void Fill(QMenu* q, HMENU m, HWND owner, const std::vector<OwnerDrawn>& drawn, U
 BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT) {
   if (!m_hMenu) return FALSE;
   const HWND owner = pWnd ? pWnd->m_hWnd : nullptr;
+  // The owner may be destroyed while its menu runs (by the user, a server's
+  // notice, the end of the session), and this menu with it when it belongs
+  // to the owner: from then on neither is touched, and nothing is chosen.
+  const auto ownerGone = [owner] { return owner && !::IsWindow(owner); };
   // The owner ticks, greys and fills the menu before anybody sees it.
   if (owner && !InitPopups(m_hMenu, 0, owner)) return FALSE;
   std::vector<OwnerDrawn> drawn;
-  MeasureItems(m_hMenu, owner, drawn);
+  if (!MeasureItems(m_hMenu, owner, drawn)) return FALSE;
   UINT chosen = 0;
   if (plat::ui::PromptAnswerer* a = plat::ui::GetPromptAnswerer()) {
     plat::ui::MenuRequest r;
@@ -512,6 +531,7 @@ BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT) {
     CollectItems(m_hMenu, r.items);
     CollectEntries(m_hMenu, 0, r.entries);
     chosen = a->AnswerPopupMenu(r);
+    if (ownerGone()) return FALSE;
     HMENU holder = nullptr;
     const HMENU__::Item* item = chosen ? FindCommand(m_hMenu, chosen, &holder) : nullptr;
     if (!item) {
@@ -519,13 +539,17 @@ BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT) {
     } else if (::IsWindow(owner)) {
       ::SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(static_cast<WORD>(chosen), static_cast<WORD>(item->flags)),
                     reinterpret_cast<LPARAM>(holder));
+      if (ownerGone()) return FALSE;
     }
   } else {
-    QMenu menu(pWnd ? pWnd->GetWidget() : nullptr);
+    // The shown menu has no parent widget: the owner's widget, deleted while
+    // the menu runs, would take the menu with it under this call. It closes
+    // as soon as its owner is destroyed instead.
+    std::unique_ptr<QMenu> menu = std::make_unique<QMenu>();
     UINT picked = 0;
-    Fill(&menu, m_hMenu, owner, drawn, &picked);
+    Fill(menu.get(), m_hMenu, owner, drawn, &picked);
     QPoint at(x, y);
-    const QSize size = menu.sizeHint();
+    const QSize size = menu->sizeHint();
     if (nFlags & TPM_RIGHTALIGN) {
       at.rx() -= size.width();
     } else if (nFlags & TPM_CENTERALIGN) {
@@ -536,11 +560,20 @@ BOOL CMenu::TrackPopupMenu(UINT nFlags, int x, int y, CWnd* pWnd, LPCRECT) {
     } else if (nFlags & TPM_VCENTERALIGN) {
       at.ry() -= size.height() / 2;
     }
-    if (QAction* act = menu.exec(at)) chosen = act->data().toUInt();
+    QMenu* shown = menu.get();
+    std::optional<plat::ui::detail::ReleaseWatch> watch;
+    if (owner) watch.emplace(owner, [shown] { CloseMenu(shown); });
+    QAction* act = menu->exec(at);
+    watch.reset();
+    if (ownerGone()) return FALSE;
+    if (act) chosen = act->data().toUInt();
     if (!chosen) chosen = picked;
   }
   // The menu closed.
-  if (::IsWindow(owner)) ::SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+  if (::IsWindow(owner)) {
+    ::SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    if (ownerGone()) return FALSE;
+  }
   if (nFlags & TPM_RETURNCMD) return static_cast<BOOL>(chosen);
   if (chosen && owner && !(nFlags & TPM_NONOTIFY)) {
     ::PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);

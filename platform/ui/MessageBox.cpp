@@ -4,10 +4,12 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/Resources.h"
@@ -186,7 +188,11 @@ bool Headless() { return QGuiApplication::platformName() == QLatin1String("offsc
 int ShowRealBox(const MessageBoxRequest& r) {
   QWidget* owner = nullptr;
   if (CWnd* w = CWnd::FromHandle(r.owner)) owner = w->GetWidget();
-  QMessageBox box(owner);
+  // Made on the heap and watched: the owner's widget, deleted while the box
+  // runs, takes the box with it. The box closes as soon as its owner is
+  // destroyed, and the answer is then the cancel-like one.
+  QPointer<QMessageBox> guard = new QMessageBox(owner);
+  QMessageBox& box = *guard;
   box.setEnabled(true);  // its owner is held, the box is not
   box.setText(detail::ToQ(r.text));
   box.setWindowTitle(r.caption.IsEmpty() ? QCoreApplication::applicationName() : detail::ToQ(r.caption));
@@ -243,17 +249,32 @@ int ShowRealBox(const MessageBoxRequest& r) {
   // Modal to its owner alone (the caller holds the owner): the toolkit's own
   // modal run would block every window of the program.
   box.setWindowModality(Qt::NonModal);
+  detail::EnsureToolkitTranslations();
   QEventLoop loop;
   QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+  QObject::connect(&box, &QObject::destroyed, &loop, &QEventLoop::quit);
+  bool ownerGone = false;
+  std::optional<detail::ReleaseWatch> watch;
+  if (r.owner) {
+    watch.emplace(r.owner, [&ownerGone, guard] {
+      ownerGone = true;
+      if (guard) guard->reject();
+    });
+  }
   box.show();
   if (box.isVisible()) {
     detail::ModalLoopBegins();
     loop.exec(QEventLoop::DialogExec);
   }
-  for (auto& [b, id] : buttons) {
-    if (box.clickedButton() == b) return id;
+  watch.reset();
+  int answer = CancelAnswer(r.type);
+  if (guard && !ownerGone) {
+    for (auto& [b, id] : buttons) {
+      if (guard->clickedButton() == b) answer = id;
+    }
   }
-  return CancelAnswer(r.type);
+  delete guard.data();
+  return answer;
 }
 
 }  // namespace

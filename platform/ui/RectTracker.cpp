@@ -407,17 +407,23 @@ BOOL CRectTracker::TrackHandle(int nHandle, CWnd* pWnd, CPoint point, CWnd* pWnd
     }
     return true;
   });
-  // The drag ends with the window, too.
-  QObject::connect(widget, &QObject::destroyed, &loop, [&] {
-    m_rect = rectSave;
+  // The drag ends with the window, too, as soon as it is destroyed; the
+  // tracker may be part of the window and go with it, so nothing of it is
+  // touched from then on.
+  bool windowGone = false;
+  const auto windowGoes = [&] {
+    windowGone = true;
     done = true;
     loop.quit();
-  });
+  };
+  plat::ui::detail::ReleaseWatch watch(pWnd->m_hWnd, windowGoes);
+  QObject::connect(widget, &QObject::destroyed, &loop, windowGoes);
   g_tracking = true;
   QCoreApplication::instance()->installEventFilter(&filter);
   if (!done) loop.exec();
   QCoreApplication::instance()->removeEventFilter(&filter);
   g_tracking = false;
+  if (windowGone) return FALSE;
   if (!moved) m_rect = rectSave;
   m_bErase = m_bFinalErase = FALSE;
   return rectSave != m_rect ? TRUE : FALSE;

@@ -1,6 +1,8 @@
 #include "platform/ui/WinApp.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <memory>
 
 #include "platform/core/GbkText.h"
@@ -39,6 +41,7 @@ int CWinApp::Main(int argc, char** argv) {
   if (!QCoreApplication::instance()) own = std::make_unique<QApplication>(argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   plat::ui::StartWindowDriverFromEnvironment();
+  plat::ui::detail::EnsureToolkitTranslations();
   if (!m_pszAppName.IsEmpty()) QCoreApplication::setApplicationName(plat::ui::detail::ToQ(m_pszAppName));
   m_hInstance = AfxGetInstanceHandle();
   std::string line;
@@ -53,6 +56,23 @@ int CWinApp::Main(int argc, char** argv) {
   own.reset();
   return code;
 }
+
+namespace plat::ui::detail {
+
+void EnsureToolkitTranslations() {
+  static bool loaded = false;
+  if (loaded || !QCoreApplication::instance()) return;
+  loaded = true;
+  // The suite speaks Chinese whatever the person's locale says.
+  auto* texts = new QTranslator(QCoreApplication::instance());
+  if (texts->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(texts);
+  } else {
+    delete texts;
+  }
+}
+
+}  // namespace plat::ui::detail
 
 CWinApp* AfxGetApp() { return gApp; }
 CWnd* AfxGetMainWnd() { return gApp ? gApp->m_pMainWnd : nullptr; }

@@ -468,6 +468,45 @@ QWidget* OwnerOf(QWidget* window) {
 
 }  // namespace
 
+namespace {
+
+struct ReleaseWatches {
+  uint64_t next = 1;
+  std::map<uint64_t, std::pair<HWND, std::function<void()>>> byId;
+};
+
+ReleaseWatches& Watches() {
+  static auto* w = new ReleaseWatches;  // process lifetime; UI thread
+  return *w;
+}
+
+}  // namespace
+
+ReleaseWatch::ReleaseWatch(HWND h, std::function<void()> gone) {
+  if (!h || !IsLive(h) || !gone) return;
+  id_ = Watches().next++;
+  Watches().byId.emplace(id_, std::make_pair(h, std::move(gone)));
+}
+
+ReleaseWatch::~ReleaseWatch() {
+  if (id_) Watches().byId.erase(id_);
+}
+
+void WindowReleased(HWND h) {
+  // Taken out first: a call may end other watches or start new ones.
+  std::vector<std::function<void()>> calls;
+  auto& all = Watches().byId;
+  for (auto it = all.begin(); it != all.end();) {
+    if (it->second.first == h) {
+      calls.push_back(std::move(it->second.second));
+      it = all.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& call : calls) call();
+}
+
 static void (*g_modalLoopHook)() = nullptr;
 
 struct ModalScope::Held {
@@ -871,12 +910,15 @@ void CWnd::ReleaseWindow() {
     m_hook = nullptr;
   }
   m_timers.clear();
+  const HWND released = m_hWnd;
   Unregister(m_hWnd);
   WithdrawSendsTo(m_hWnd);
   ForgetInputState(m_hWnd);
   m_hWnd = nullptr;
   m_widget = nullptr;
   if (wasWindow) ClassWindowsChanged();
+  // Nested loops run for the window end before its object hears of it.
+  WindowReleased(released);
   OnWindowReleased();
   PostNcDestroy();  // may delete this
 }

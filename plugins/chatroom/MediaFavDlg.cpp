@@ -76,7 +76,9 @@ void CFavList::OnRButtonDown(UINT, CPoint point) {
   menu.AppendMenu(MF_STRING, ID_FAVORITE_BACK, "返回");
   CPoint at;
   GetCursorPos(&at);
+  const HWND self = m_hWnd;
   const UINT command = static_cast<UINT>(menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RETURNCMD, at.x, at.y, this));
+  if (!::IsWindow(self)) return;  // the list went while its menu ran
   const int sel = GetCurSel();
   const WPARAM w = static_cast<WPARAM>(sel);
   switch (command) {

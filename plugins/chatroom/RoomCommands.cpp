@@ -137,8 +137,10 @@ LRESULT CIMPTPChatDlg::OnSlotMenu(WPARAM, LPARAM lParam) {
 
   CPoint cursor;
   ::GetCursorPos(&cursor);
+  const HWND self = m_hWnd;
   m_pCommandMenu = &menu;
   menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_LEFTBUTTON, cursor.x, cursor.y, this);
+  if (!::IsWindow(self)) return 0;  // the room window went while its menu ran
   m_pCommandMenu = nullptr;
   return 0;
 }

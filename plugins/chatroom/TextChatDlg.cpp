@@ -885,8 +885,10 @@ void CTextChatDlg::ShowTargetMenu() {
   }
   CPoint cursor;
   ::GetCursorPos(&cursor);
+  const HWND self = m_hWnd;
   m_pMenu = &menu;
   menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_LEFTBUTTON, cursor.x, cursor.y, this);
+  if (!::IsWindow(self)) return;  // the pane went while its menu ran
   m_pMenu = nullptr;
 }
 

@@ -360,8 +360,10 @@ void CMemberPane::AppendMoneyItem(CGfxPopupMenu& menu, DWORD uin) {
 void CMemberPane::TrackMenu(CGfxPopupMenu& menu) {
   CPoint cursor;
   ::GetCursorPos(&cursor);
+  const HWND self = m_hWnd;
   m_pMenu = &menu;
   menu.TrackPopupMenu(TPM_LEFTBUTTON, cursor.x, cursor.y, this);
+  if (!::IsWindow(self)) return;  // the pane went while its menu ran
   m_pMenu = nullptr;
 }
 

@@ -366,9 +366,13 @@ void CButtonST::ShowMenu() {
     }
     CRect r;
     GetWindowRect(&r);
+    const HWND self = m_hWnd;
+    const UINT flags = m_menuFlags;
     chosen = static_cast<UINT>(
-        ::TrackPopupMenu(sub->GetSafeHmenu(), m_menuFlags, r.left, r.bottom, 0, m_hParentWndMenu, nullptr));
-    if (!(m_menuFlags & TPM_RETURNCMD)) chosen = 0;  // the menu sent it itself
+        ::TrackPopupMenu(sub->GetSafeHmenu(), flags, r.left, r.bottom, 0, m_hParentWndMenu, nullptr));
+    // The button goes with its window when that is destroyed while the menu runs.
+    if (!::IsWindow(self)) return;
+    if (!(flags & TPM_RETURNCMD)) chosen = 0;  // the menu sent it itself
   }
   m_bMenuDisplayed = false;
   Invalidate();

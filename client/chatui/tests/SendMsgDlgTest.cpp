@@ -14,12 +14,15 @@
 #include <QProcess>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "client/app/tests/ResendClock.h"
 #include "client/app/tests/TalvoFixture.h"
@@ -274,6 +277,54 @@ TEST_F(SendMsgDlgTest, SendKeyMenuTicksTheChoiceAndStoresIt) {
   EXPECT_FALSE(contact_->flags & CF_ENTER_SENDS);
   ASSERT_TRUE(host_->GetOptionFlag(OPTION_ENTER_SENDS, &on));
   EXPECT_FALSE(on);
+}
+
+// A person opens the send-key menu with a click on its arrow, and the
+// conversation window goes while the menu is up: closed by the window
+// manager, or by the end of the session. The menu closes with the window,
+// nothing is chosen or stored, and the client goes on with a new window.
+TEST_F(SendMsgDlgTest, WindowGoingUnderItsOpenSendKeyMenuClosesTheMenuQuietly) {
+  for (const std::string how : {"close", "session end"}) {
+    SCOPED_TRACE(how);
+    CSendMsgDlg* dlg = Open();
+    const HWND h = dlg->GetSafeHwnd();
+    QWindow* frame = dlg->GetWidget()->window()->windowHandle();
+    ASSERT_NE(frame, nullptr);
+    const DWORD flagsBefore = host_->options.flags;
+    bool menuSeen = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (menuSeen || QApplication::activePopupWidget() == nullptr) return;
+      menuSeen = true;
+      if (how == "close") {
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(frame);
+      } else {
+        host_->destroyUser();
+      }
+    });
+    watch.start();
+    // The real menu shows: no answerer while the person has it open.
+    plat::ui::SetPromptAnswerer(nullptr);
+    const std::string clicked = plat::ui::UserClickItem(dlg, IDC_SEND_KEYMENU);
+    plat::ui::SetPromptAnswerer(&answers_);
+    watch.stop();
+    EXPECT_EQ(clicked, "");
+    EXPECT_TRUE(menuSeen);
+    EXPECT_TRUE(WaitFor([&] { return !::IsWindow(h) && QApplication::activePopupWidget() == nullptr; }, kLoadMs));
+    EXPECT_EQ(host_->options.flags, flagsBefore);
+  }
+  // The session's end took the contact along: the next session's window
+  // opens and its menu answers.
+  contact_ = new NuqContact;
+  contact_->uin = kPeerUin;
+  contact_->nickname = "peer";
+  contact_->status = STATUS_ONLINE;
+  host_->contacts.push_back(contact_);
+  CSendMsgDlg* next = Open();
+  const size_t menusBefore = answers_.Menus().size();
+  EXPECT_EQ(plat::ui::UserClickItem(next, IDC_SEND_KEYMENU), "");
+  EXPECT_EQ(answers_.Menus().size(), menusBefore + 1);
 }
 
 TEST_F(SendMsgDlgTest, EmptyInputShowsTheErrorBox) {

@@ -15,11 +15,13 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
+#include <qpa/qwindowsysteminterface.h>
 
 #include "include/hostadd/IMBase.h"
 #include "client/chatui/controls/GfxPopupMenu.h"
@@ -32,6 +34,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/ChatTextFormat.h"
 #include "plugins/chatroom/ChatUserInfo.h"
 #include "plugins/chatroom/IMPTPChatDlg.h"
@@ -641,6 +644,51 @@ TEST_F(RoomCommandsTest, SendKeyMenuTicksTheKeyTheHostHas) {
   EXPECT_EQ(LinesOf(menus[0]),
             (MenuLines{{ID_ROOM_SENDKEY_ENTER, "回车键发送"}, {ID_ROOM_SENDKEY_CTRLENTER, "Ctrl+回车键发送"}}));
   // The chosen command reaches the room window.
+  EXPECT_TRUE(WaitFor([&] { return host.Called("SetOptionFlag 6 0"); }, kWaitMs));
+}
+
+// A person opens the send-key menu with a click on its button, and the room
+// window goes while the menu is up: the room server's kick, as the client
+// hands it on (the room's close document), or the window manager's close.
+// The menu closes with the window, nothing of the window runs afterwards, and
+// the plug-in goes on: the room opens again and its menu answers.
+TEST_F(RoomCommandsTest, RoomWindowGoingUnderItsOpenSendKeyMenuClosesTheMenuQuietly) {
+  Connect(ROOM_TYPE_LARGE);
+  for (const std::string how : {"kick", "close"}) {
+    SCOPED_TRACE(how);
+    CIMPTPChatDlg* room = Open(ROOM_TYPE_LARGE);
+    ASSERT_NE(room, nullptr);
+    room->ShowWindow(SW_SHOW);
+    const HWND h = room->GetSafeHwnd();
+    QWindow* frame = room->GetWidget()->window()->windowHandle();
+    ASSERT_NE(frame, nullptr);
+    bool menuSeen = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (menuSeen || QApplication::activePopupWidget() == nullptr) return;
+      menuSeen = true;
+      if (how == "kick") {
+        plugin.OnRcvXMLMessage(("<CLOSEROOM><RoomID>" + std::to_string(kRoom) + "</RoomID></CLOSEROOM>").c_str());
+      } else {
+        QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(frame);
+      }
+    });
+    watch.start();
+    const std::string clicked = plat::ui::UserClickItem(room, IDC_ROOM_SENDKEY_BUTTON);
+    watch.stop();
+    EXPECT_EQ(clicked, "");
+    EXPECT_TRUE(menuSeen);
+    EXPECT_TRUE(WaitFor([&] { return !::IsWindow(h) && QApplication::activePopupWidget() == nullptr; }, kWaitMs));
+    EXPECT_FALSE(host.Called("SetOptionFlag 6 0"));
+    EXPECT_FALSE(host.Called("SetOptionFlag 6 1"));
+  }
+  CIMPTPChatDlg* again = Open(ROOM_TYPE_LARGE);
+  ASSERT_NE(again, nullptr);
+  plat::ui::RecordingAnswerer answers;
+  answers.QueueMenuCommand(ID_ROOM_SENDKEY_CTRLENTER);
+  again->ShowWindow(SW_SHOW);
+  EXPECT_EQ(plat::ui::UserClickItem(again, IDC_ROOM_SENDKEY_BUTTON), "");
   EXPECT_TRUE(WaitFor([&] { return host.Called("SetOptionFlag 6 0"); }, kWaitMs));
 }
 
