@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "libs/udpchannel/UDPChannel.h"
 #include "platform/sys/Sync.h"
@@ -189,7 +190,7 @@ void CPeerMediaLink::OnReceiverData(unsigned int, char* data, unsigned int len) 
 }
 
 void CPeerMediaLink::FreeQueued(const plat::ThreadMessage& msg) {
-  if (msg.message == WM_AVIO_RCVAUDIO || msg.message == WM_AVIO_RCVVIDEO)
+  if (msg.message == WM_AVIO_RCVAUDIO || msg.message == WM_AVIO_RCVAUDIO_UNHEARD || msg.message == WM_AVIO_RCVVIDEO)
     delete[] reinterpret_cast<char*>(msg.lParam);
 }
 
@@ -197,12 +198,17 @@ void CPeerMediaLink::WorkerLoop() {
   try {
     plat::ThreadMessage msg;
     while (m_nStatus == 1 && plat::GetMessage(msg) != plat::kGetMessageQuit) {
-      if (msg.message != WM_AVIO_RCVAUDIO && msg.message != WM_AVIO_RCVVIDEO) continue;
+      const bool audio = msg.message == WM_AVIO_RCVAUDIO || msg.message == WM_AVIO_RCVAUDIO_UNHEARD;
+      if (!audio && msg.message != WM_AVIO_RCVVIDEO) continue;
       std::unique_ptr<char[]> copy(reinterpret_cast<char*>(msg.lParam));
       const auto length = static_cast<size_t>(msg.wParam);
-      if (msg.message == WM_AVIO_RCVAUDIO) {
+      if (audio) {
         AVIOAudioPacket head;
         if (!AVIOAudioPacket::Read(copy.get(), length, head)) continue;
+        if (msg.message == WM_AVIO_RCVAUDIO_UNHEARD) {
+          OnUnheardAudio(copy.get() + AVIOAudioPacket::kHeadBytes, head.payloadLength);
+          continue;
+        }
         OnReceiverAudioData(GetDestUin(), static_cast<unsigned int>(length), head.sequence,
                             copy.get() + AVIOAudioPacket::kHeadBytes, head.payloadLength, 1);
       } else {
@@ -219,6 +225,14 @@ void CPeerMediaLink::WorkerLoop() {
     while (plat::PeekMessage(msg, true)) FreeQueued(msg);
   }
   if (m_workerClosesCodecs.exchange(false)) DestroyCodec();
+}
+
+void CPeerMediaLink::OnUnheardAudio(char* data, unsigned int len) {
+  // A silent frame (no payload) was not coded by the peer either.
+  if (!data || len == 0 || len > kMaxAudioPayload) return;
+  std::vector<char> pcm(kAudioBufferBytes);
+  int outLen = 0;
+  m_CodecMgr.DecodeAudioData(data, static_cast<int>(len), pcm.data(), &outLen);
 }
 
 void CPeerMediaLink::OnVideoDatagram(const char* data, size_t length) {

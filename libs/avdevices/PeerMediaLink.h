@@ -34,9 +34,12 @@ class CMarkup;
 // lParam the link's IAVIOCustomBase part.
 constexpr UINT WM_AVIO_CHANNELEVENT = 1424;
 // Worker-thread messages: wParam the datagram's length, lParam a heap copy of
-// it that the worker frees.
+// it that the worker frees. An unheard audio datagram is decoded and not
+// played: the decoder follows the peer's encoder from its first frame, even
+// where the sound is let go.
 constexpr UINT WM_AVIO_RCVAUDIO = 1075;
 constexpr UINT WM_AVIO_RCVVIDEO = 1076;
+constexpr UINT WM_AVIO_RCVAUDIO_UNHEARD = 1077;
 
 enum PtpChannelEvent : WPARAM {
   PTP_EVENT_ANSWERED = 1,
@@ -145,6 +148,11 @@ class CPeerMediaLink : public IAVIOCustomBase, public CChannelCustom, private IR
   // Reports give up waiting, and the link takes nothing more from its peer.
   void BeginStopping() { m_stopping = true; }
   bool Stopping() const { return m_stopping; }
+
+  // An audio payload of the peer that is not to be heard: decoded only, so
+  // that the decoder's state stays the one the peer's encoder predicts from.
+  // Worker thread.
+  virtual void OnUnheardAudio(char* data, unsigned int len);
 
   const unsigned int m_audioQuality;
   std::atomic<uint8_t> m_linkState{kNew};

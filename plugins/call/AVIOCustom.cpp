@@ -345,8 +345,16 @@ void CAVIOCustom::OnAudioDatagram(const char* data, unsigned int len) {
   AVIOAudioPacket head;
   if (len > kAudioPackBytes || !AVIOAudioPacket::Read(data, len, head)) return;
   if (!m_setupComplete || m_discardedAudio < kDiscardedAtStart) {
-    // The first two seconds of a call are let go.
+    // The first two seconds of a call are let go unheard, but they still go
+    // through the decoder, in order before every later packet: the peer's
+    // coder predicts each frame from all it coded before, and a decoder that
+    // joins late never agrees with it again (on a steady tone the error
+    // grows until the sound clips).
     ++m_discardedAudio;
+    char* copy = new (std::nothrow) char[len];
+    if (!copy) return;
+    std::memcpy(copy, data, len);
+    if (!PostToWorker(WM_AVIO_RCVAUDIO_UNHEARD, copy, len)) delete[] copy;
     return;
   }
   AudioPack pack;

@@ -6,16 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <ostream>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "libs/avdevices/AVIODevManager.h"
+#include "libs/avdevices/CodecMgr.h"
 #include "libs/avdevices/tests/DevManagerProbe.h"
 #include "platform/core/Tick.h"
 #include "platform/xml/Markup.h"
+#include "testing/common/ToneMeasure.h"
 #include "testing/common/WaitFor.h"
 
 namespace {
@@ -48,7 +53,14 @@ class Probe : public CAVIOCustom {
   int OnReceiverAudioData(unsigned long, unsigned int, unsigned char seq, char*, unsigned int, int) override {
     std::lock_guard<std::mutex> hold(lock);
     heard.push_back(seq);
+    order.push_back(seq);
     return 1;
+  }
+  // The first payload byte (the sequence, as Audio() fills it).
+  void OnUnheardAudio(char* data, unsigned int len) override {
+    std::lock_guard<std::mutex> hold(lock);
+    unheard.push_back(len > 0 ? static_cast<uint8_t>(data[0]) : -1);
+    order.push_back(len > 0 ? static_cast<uint8_t>(data[0]) : -1);
   }
 
   std::vector<Bytes> Sent() {
@@ -68,6 +80,15 @@ class Probe : public CAVIOCustom {
     std::lock_guard<std::mutex> hold(lock);
     return heard;
   }
+  std::vector<int> Unheard() {
+    std::lock_guard<std::mutex> hold(lock);
+    return unheard;
+  }
+  // Heard and unheard, as the decoder took them.
+  std::vector<int> Decoded() {
+    std::lock_guard<std::mutex> hold(lock);
+    return order;
+  }
   void ClearSent() {
     std::lock_guard<std::mutex> hold(lock);
     sent.clear();
@@ -81,6 +102,8 @@ class Probe : public CAVIOCustom {
   std::vector<Bytes> frames;
   std::vector<unsigned> frameLengths;
   std::vector<int> heard;
+  std::vector<int> unheard;
+  std::vector<int> order;
 
  protected:
   void Transmit(char* data, unsigned int len) override {
@@ -450,6 +473,140 @@ TEST_F(CallMedia, TheCacheTickPlaysOnItsOwn) {
   PumpFor(100);
   EXPECT_EQ(probe->GetCachedAudioCount(), 8u);
 }
+
+TEST_F(CallMedia, TheFirstHundredAreDecodedUnheardBeforeAnyIsPlayed) {
+  Start(0);
+  for (int i = 0; i < 100; ++i) Receive(*probe, Audio(static_cast<uint8_t>(i)));
+  ASSERT_TRUE(WaitFor([&] { return probe->Unheard().size() == 100; }));
+  std::vector<int> first(100);
+  for (int i = 0; i < 100; ++i) first[static_cast<size_t>(i)] = i;
+  EXPECT_EQ(probe->Unheard(), first);
+  EXPECT_TRUE(probe->Heard().empty());
+  EXPECT_EQ(probe->GetCachedAudioCount(), 0u);
+  // Then the cache plays the rest, after them.
+  for (uint8_t s = 100; s < 112; ++s) Receive(*probe, Audio(s));
+  for (int i = 0; i < 3; ++i) probe->UpdateTimer();
+  ASSERT_TRUE(WaitFor([&] { return probe->Heard().size() == 3; }));
+  std::vector<int> all = first;
+  all.insert(all.end(), {100, 101, 102});
+  EXPECT_EQ(probe->Decoded(), all);
+  EXPECT_EQ(probe->Unheard().size(), 100u);
+}
+
+// ---- Audio through the real decoder ------------------------------------------------
+
+// An endpoint that decodes for real and keeps what it would play, as mono
+// samples (the channels' mean).
+class Listener : public CAVIOCustom {
+ public:
+  Listener() : CAVIOCustom(kPeer) {}
+  ~Listener() override { EndCall(); }
+  int OnReceiverAudioData(unsigned long from, unsigned int bytes, unsigned char seq, char* data, unsigned int len,
+                          int play) override {
+    const int decoded = IAVIOCustomBase::OnReceiverAudioData(from, bytes, seq, data, len, play);
+    if (decoded != 1 || !play) return decoded;
+    unsigned int n = 0;
+    const char* pcm = GetRemoteAudio(n);
+    std::lock_guard<std::mutex> hold(lock);
+    for (unsigned int i = 0; i + 3 < n; i += 4) {
+      int16_t l, r;
+      std::memcpy(&l, pcm + i, 2);
+      std::memcpy(&r, pcm + i + 2, 2);
+      played.push_back((l + r) / 2.0);
+    }
+    ++frames;
+    return decoded;
+  }
+  size_t Frames() {
+    std::lock_guard<std::mutex> hold(lock);
+    return frames;
+  }
+  using CAVIOCustom::StopAudioCacheTimer;
+  std::mutex lock;
+  std::vector<double> played;
+  size_t frames = 0;
+
+ protected:
+  void Transmit(char*, unsigned int) override {}
+  void EnableDevices(int) override {}
+};
+
+// One 20 ms frame (320 stereo samples at 16 kHz) of a steady tone, both
+// channels alike, as the microphone gives it.
+std::vector<char> ToneFrame(int index, double hertz) {
+  std::vector<char> pcm(1280);
+  for (int i = 0; i < 320; ++i) {
+    const auto v = static_cast<int16_t>(std::lround(8000 * std::sin(2 * std::numbers::pi * hertz * (index * 320 + i) / 16000)));
+    for (int c = 0; c < 2; ++c) std::memcpy(&pcm[static_cast<size_t>((2 * i + c) * 2)], &v, 2);
+  }
+  return pcm;
+}
+
+class CallHearing : public ::testing::TestWithParam<double> {};
+
+// A call's peer codes a steady tone from the call's first frame on; this side
+// lets the first two seconds go and plays the rest. What it plays has the
+// tone's frequency and the level a round trip through the coder alone gives,
+// from the first frame played to the last.
+TEST_P(CallHearing, TheToneIsPlayedAsSentAfterTheFirstTwoSeconds) {
+  const double hertz = GetParam();
+  constexpr int kPlayed = 200;
+  constexpr int kFrames = 100 + kPlayed;
+  CCodecMgr sender;
+  sender.SetAudioCodec("SPEEXSTEREO", nullptr);
+  ASSERT_EQ(sender.InitCodecA(0), 1);
+  std::vector<Bytes> datagrams;
+  for (int f = 0; f < kFrames; ++f) {
+    std::vector<char> pcm = ToneFrame(f, hertz);
+    std::vector<char> coded(640);
+    int len = 0;
+    ASSERT_EQ(sender.EncodeAudioData(pcm.data(), static_cast<int>(pcm.size()), coded.data(), &len), 1);
+    Bytes d = {0x31, 0x31, 0, static_cast<uint8_t>(f), static_cast<uint8_t>(len), static_cast<uint8_t>(len >> 8)};
+    d.insert(d.end(), coded.begin(), coded.begin() + len);
+    datagrams.push_back(std::move(d));
+  }
+  // The level of the same packets decoded by the coder alone, once settled.
+  CCodecMgr alone;
+  alone.SetAudioCodec("SPEEXSTEREO", nullptr);
+  ASSERT_EQ(alone.InitCodecA(0), 1);
+  std::vector<double> reference;
+  for (const Bytes& d : datagrams) {
+    std::vector<char> pcm(1280);
+    int len = 0;
+    ASSERT_EQ(alone.DecodeAudioData(reinterpret_cast<char*>(const_cast<uint8_t*>(d.data())) + 6,
+                                    static_cast<int>(d.size()) - 6, pcm.data(), &len),
+              1);
+    for (int i = 0; i + 3 < len; i += 4) {
+      int16_t l, r;
+      std::memcpy(&l, &pcm[static_cast<size_t>(i)], 2);
+      std::memcpy(&r, &pcm[static_cast<size_t>(i) + 2], 2);
+      reference.push_back((l + r) / 2.0);
+    }
+  }
+  const double referenceRms = testing_support::Rms(reference, 16000, reference.size() - 16000);
+
+  Listener listener;
+  PeerVersion(listener, 3);
+  listener.OnEstablished(kPeer);
+  ASSERT_TRUE(listener.IsSetupComplete());
+  listener.StopAudioCacheTimer();
+  for (const Bytes& d : datagrams) {
+    Receive(listener, d);
+    listener.UpdateTimer();
+  }
+  // All but the eight held back are played.
+  ASSERT_TRUE(WaitFor([&] { return listener.Frames() == kPlayed - CAVIOCustom::kCacheDepth; }, 10000))
+      << listener.Frames();
+  std::lock_guard<std::mutex> hold(listener.lock);
+  EXPECT_EQ(testing_support::ToneMismatch(listener.played, 16000, hertz, referenceRms, 2.5, 0.0), "");
+}
+
+// Tones on which a decoder that starts late drifts away from the coder until
+// the sound clips, and tones on which it does not.
+INSTANTIATE_TEST_SUITE_P(Tones, CallHearing, ::testing::Values(440.0, 500.0, 800.0, 1000.0, 3000.0),
+                         [](const ::testing::TestParamInfo<double>& info) {
+                           return std::to_string(static_cast<int>(info.param)) + "Hz";
+                         });
 
 // ---- Peer version and commands --------------------------------------------------
 

@@ -34,6 +34,7 @@
 #include "testing/common/WaitFor.h"
 #include "testing/imchannelhost/PeerMediaSupport.h"
 #include "testing/windriver/WinDriverClient.h"
+#include "testing/windriver/tests/CallSound.h"
 #include "testing/windriver/tests/TalvoFaces.h"
 #include "testing/windriver/tests/TalvoSides.h"
 
@@ -473,6 +474,17 @@ TEST_F(TwoClientsCallTest, TwoWindowedClientsSeeAndHearEachOtherHangUpAndARepeat
         },
         20000))
         << side->name << " heard " << strong << " Hz over " << weak << " Hz for " << best << " tenths of a second";
+  }
+  // And heard it as it was sent: its frequency and level all through.
+  for (auto [side, peer, hertz] : {std::tuple{&b_, &a_, 440.0}, std::tuple{&a_, &b_, 1000.0}}) {
+    std::string wrong;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          wrong = windriver_tests::HeardToneMismatch(side->folder + "/sound", peer->folder + "/sound/in.wav", hertz, 4.0);
+          return wrong.empty();
+        },
+        20000))
+        << side->name << ": " << wrong;
   }
 
   // 甲 calls again; 乙 refuses: the devices were free again.
