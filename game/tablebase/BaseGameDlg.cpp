@@ -592,10 +592,10 @@ void CBaseGameDlg::OpenPlayerMenu(CPoint point) {
   menu.ChangeToOwnerDraw();
   CPoint screen = point;
   ClientToScreen(&screen);
-  const HWND self = m_hWnd;
+  const HWND ownWnd = m_hWnd;
   m_pTrackedMenu = &menu;
   menu.TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);
-  if (!::IsWindow(self)) return;  // the window went while its menu ran
+  if (!::IsWindow(ownWnd)) return;  // the window went while its menu ran
   m_pTrackedMenu = nullptr;
 }
 
