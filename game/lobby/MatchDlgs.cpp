@@ -29,7 +29,6 @@ constexpr int kPairAt = 209, kFeeAt = 213, kWebAt = 217;
 constexpr int kSignShort = 97, kSignLong = 142;
 constexpr int kSignExSize = 74;
 constexpr int kQueueValueAt = 4, kQueueFlagAt = 8;
-constexpr COLORREF kQueueCountBand = RGB(0x2A, 0x3C, 0x5A);
 
 // The two animation phases shared by every queue window of the process.
 int g_queuePhase = 0;
@@ -827,16 +826,8 @@ void CMatchQueueDlg::OnPaint() {
   dc.SetTextColor(RGB(0, 0, 0));
   CRect line1(0, 50, client.Width(), 75);
   dc.DrawText(CString(m_status.c_str()), &line1, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
-  CRect line2(0, 78, client.Width(), 108);
-  if (!m_count.empty()) {
-    // The count stays white, on a dark band of its own: the window's light
-    // ground would swallow it.
-    const CSize extent = dc.GetTextExtent(CString(m_count.c_str()));
-    const int half = extent.cx / 2 + 12;
-    const int middle = client.Width() / 2;
-    dc.FillSolidRect(middle - half, line2.top + 2, 2 * half, line2.Height() - 4, kQueueCountBand);
-  }
   dc.SetTextColor(RGB(255, 255, 255));
+  CRect line2(0, 78, client.Width(), 108);
   dc.DrawText(CString(m_count.c_str()), &line2, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
   dc.SetTextColor(RGB(0, 0, 0));
   CRect line3(0, 110, client.Width(), 135);

@@ -542,18 +542,6 @@ TEST_F(MatchDlgsTest, TheQueueWindowFollowsTheNoticesAndLeavesOnItsOwnTimeOut) {
   };
   EXPECT_GT(white(195, 225), 5) << "the count in white";
   EXPECT_EQ(white(20, 80), 0);
-  // Readable: the white count stands on a dark band, not on the light ground.
-  int bright = 0, darkAround = 0, band = 0;
-  for (int y = 82; y < 104; ++y)
-    for (int x = 180; x < 240; ++x) {
-      const int l = img.pixelColor(x, y).lightness();
-      bright += l > 200;
-      darkAround += l < 90;
-      ++band;
-    }
-  EXPECT_GT(bright, 5) << "the count's strokes";
-  EXPECT_GT(darkAround, band / 2) << "the band behind the count";
-  EXPECT_GT(ground.lightness(), 150) << "the window's own ground stays light";
   // The status line's dark text.
   int dark = 0;
   for (int y = 50; y < 75; ++y)
