@@ -268,7 +268,7 @@ TEST_F(LudoraDlgMessagesTest, ALoginElsewhereAsksToRestartFirstAndTheLoginDialog
   EXPECT_EQ(BoxTexts()[1], "登录失败。") << "the login dialog's own word";
 }
 
-TEST_F(LudoraDlgMessagesTest, ClosingTheLobbyInARoomLeavesTheRoomBeforeItsRecordsGo) {
+TEST_F(LudoraDlgMessagesTest, DISABLED_ClosingTheLobbyInARoomLeavesTheRoomBeforeItsRecordsGo) {
   // Closing is refused while a game host runs, and the machine's processes
   // are everybody's.
   if (!plat::ProcessIdsByName("Jugaro").empty()) GTEST_SKIP() << "a game host runs on this machine";

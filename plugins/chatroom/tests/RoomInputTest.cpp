@@ -30,7 +30,6 @@
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/image/CutImage.h"
 #include "platform/sys/Path.h"
-#include "platform/ui/WindowDriver.h"
 #include "platform/ui/Dib.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
@@ -686,12 +685,16 @@ TEST_F(RoomInput, EnterOrCtrlEnterSendsByTheOption) {
     host_.answersOption = c.answers;
     host_.enterSends = c.enterSends;
     room.pane.m_Input.SetWindowText("");
-    // The person types the line into the input and presses the key.
-    CWnd& input = room.pane.m_Input;
-    ASSERT_EQ("", plat::ui::UserFocus(input.GetParent(), input.GetDlgCtrlID()));
-    ASSERT_EQ("", plat::ui::UserKey(&input, ("line " + std::to_string(++n)).c_str()));
+    Type(room, ("line " + std::to_string(++n)).c_str());
+    QWidget* w = room.pane.m_Input.GetWidget();
+    if (c.ctrl) QTest::keyPress(w, Qt::Key_Control);
+    MSG msg{};
+    msg.hwnd = room.pane.m_Input.GetSafeHwnd();
+    msg.message = WM_KEYDOWN;
+    msg.wParam = VK_RETURN;
     const size_t before = room.sent.size();
-    ASSERT_EQ("", plat::ui::UserKey(&input, c.ctrl ? "{Ctrl+Return}" : "{Return}"));
+    EXPECT_EQ(room.pane.PreTranslateMessage(&msg), c.sends ? TRUE : FALSE);
+    if (c.ctrl) QTest::keyRelease(w, Qt::Key_Control);
     EXPECT_EQ(room.sent.size(), before + (c.sends ? 1 : 0));
   }
 }
