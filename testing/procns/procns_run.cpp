@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -48,6 +49,14 @@ int WaitFor(pid_t pid) {
       ::mount("proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0) {
     ::_exit(125);
   }
+  // The window sockets and the named objects of the programs started here
+  // stay here too: a program that sees only this namespace's processes would
+  // take the sockets and objects of programs outside it for left behind (their
+  // process ids are not seen here) and remove them, and process ids repeat
+  // from one namespace to the next.
+  ::mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777");
+  char runtime[] = "/tmp/procns-run-XXXXXX";
+  if (::mkdtemp(runtime) != nullptr) ::setenv("XDG_RUNTIME_DIR", runtime, 1);
   const pid_t test = ::fork();
   if (test < 0) ::_exit(125);
   if (test == 0) Exec(argv);
