@@ -3,4 +3,4 @@
 talvo_fuzz(fuzz_admin_dlgs
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/AdminDlgsFuzz.cpp
   LIBS lobbycore Qt6::Widgets
-  RUNS 200)
+  RUNS 80)

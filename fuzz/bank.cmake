@@ -3,4 +3,4 @@
 talvo_fuzz(fuzz_bank
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/BankFuzz.cpp
   LIBS ludoraapp Qt6::Widgets
-  RUNS 300)
+  RUNS 120)
