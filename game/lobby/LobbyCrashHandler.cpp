@@ -30,22 +30,9 @@ void CopyText(char* dst, const char* src) {
   dst[kTextLimit] = '\0';
 }
 
-// The dump goes under the user's own data root, named after the program file
-// without its extension ("a.b/Talvo" has none: only a dot of the file name
-// starts one); the crash adds the process id and makes the file new.
+// The crash adds the process id and makes the file new.
 void DeriveDumpPlace() {
-  const char* slash = std::strrchr(g_program, '/');
-  const char* name = slash ? slash + 1 : g_program;
-  const char* dot = std::strrchr(name, '.');
-  const size_t stem = dot ? static_cast<size_t>(dot - name) : std::strlen(name);
-  std::memcpy(g_stem, name, stem);
-  g_stem[stem] = '\0';
-  const std::string root = plat::DataRoot();
-  if (root.size() >= sizeof g_dumpFolder) {
-    g_dumpFolder[0] = '\0';
-    return;
-  }
-  std::memcpy(g_dumpFolder, root.c_str(), root.size() + 1);
+  plat::DeriveCrashDumpPlace(g_program, g_dumpFolder, sizeof g_dumpFolder, g_stem, sizeof g_stem);
 }
 
 // The notice runs as a program of its own: this process never waits for the

@@ -7,11 +7,15 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <string>
+
+#include "platform/sys/Path.h"
 
 extern char** environ;
 
@@ -494,6 +498,22 @@ bool SuspendOtherThreads(const void* context) {
   // Another thread is reporting a crash already: stop here like the others.
   if (expected != self) Freeze(context, self);
   return false;
+}
+
+void DeriveCrashDumpPlace(const char* program, char* folder, size_t folderCapacity, char* stem,
+                          size_t stemCapacity) {
+  const char* slash = std::strrchr(program, '/');
+  const char* name = slash ? slash + 1 : program;
+  const char* dot = std::strrchr(name, '.');
+  const size_t length = std::min(dot ? static_cast<size_t>(dot - name) : std::strlen(name), stemCapacity - 1);
+  std::memcpy(stem, name, length);
+  stem[length] = '\0';
+  const std::string root = DataRoot();
+  if (root.size() >= folderCapacity) {
+    folder[0] = '\0';
+    return;
+  }
+  std::memcpy(folder, root.c_str(), root.size() + 1);
 }
 
 bool WriteMiniDump(const char* folder, const char* stem, char* path, size_t capacity, int sig,

@@ -69,4 +69,12 @@ struct CrashDumpHeader {
 bool WriteMiniDump(const char* folder, const char* stem, char* path, size_t capacity, int sig,
                    const siginfo_t* info, const void* context, const CrashDumpHeader& header);
 
+// Where WriteMiniDump is to put the dump of `program` (its path): the folder
+// is the user's own data root, the stem the program file's name without its
+// extension ("a.b/Talvo" has none: only a dot of the file name starts one).
+// Worked out before a crash, as the handler may not allocate. The folder is
+// left empty when it does not fit `folderCapacity`.
+void DeriveCrashDumpPlace(const char* program, char* folder, size_t folderCapacity, char* stem,
+                          size_t stemCapacity);
+
 }  // namespace plat
