@@ -826,7 +826,9 @@ void CMatchQueueDlg::OnPaint() {
   dc.SetTextColor(RGB(0, 0, 0));
   CRect line1(0, 50, client.Width(), 75);
   dc.DrawText(CString(m_status.c_str()), &line1, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
-  dc.SetTextColor(RGB(255, 255, 255));
+  // The waiting count stands on the window's light background: drawn in
+  // dark blue, so it reads and still stands out from the two black lines.
+  dc.SetTextColor(RGB(0, 0, 160));
   CRect line2(0, 78, client.Width(), 108);
   dc.DrawText(CString(m_count.c_str()), &line2, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
   dc.SetTextColor(RGB(0, 0, 0));

@@ -242,7 +242,7 @@ TEST_F(LudoraRoomKindsTest, AFreeSignUpReachesTheRoomAndTheQueueWindowShowsTheRo
   ASSERT_EQ(started.size(), QSize(420, 200));
 
   // The room tells the queue: three waiting, not started. The count shows
-  // in white on its own line, one digit wide, the hint below it.
+  // dark on its own line, one digit wide, the hint below it.
   Bytes state = gameserver::Blank(MSG_RS_MATCH_QUEUE_STATE, 9);
   gameserver::PutU32(state, 4, 3);
   ASSERT_EQ(Room().Push(ludora_e2e::kOwnUin, state), 1u);
@@ -253,9 +253,10 @@ TEST_F(LudoraRoomKindsTest, AFreeSignUpReachesTheRoomAndTheQueueWindowShowsTheRo
       [&] {
         counted = Render(queue, "ludora_match_queue_count.png");
         if (counted.size() != started.size()) return false;
-        // White over the light background: lighter than it was.
-        count = ChangedIn(started, counted, countLine,
-                          [](const QColor& was, const QColor& is) { return is.lightness() > was.lightness(); });
+        // Dark over the light background, so a person can read it.
+        count = ChangedIn(started, counted, countLine, [](const QColor& was, const QColor& is) {
+          return was.lightness() - is.lightness() > 60;
+        });
         return count.count > 0;
       },
       20000))
