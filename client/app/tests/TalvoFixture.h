@@ -25,6 +25,7 @@
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Shell.h"
+#include "testing/common/WaitFor.h"
 #include "testing/imserver/ImServerDouble.h"
 
 namespace talvo_test {
@@ -92,7 +93,18 @@ class TalvoFixture : public ::testing::Test {
     plat::SetDataRoot("");
     plat::SetRegistryRoot("");
     unsetenv("TALVO_DATA_ROOT");
-    if (!scratch_.empty()) std::filesystem::remove_all(scratch_);
+    // A process the client started (the web view's helper) may still be
+    // writing its last files here for a moment after the client ended.
+    if (!scratch_.empty()) {
+      EXPECT_TRUE(testing_support::WaitFor(
+          [this] {
+            std::error_code error;
+            std::filesystem::remove_all(scratch_, error);
+            return !error;
+          },
+          10000))
+          << "could not remove " << scratch_;
+    }
   }
 
   // The numbered requests of one command the double received, in order.
