@@ -174,7 +174,7 @@ endfunction()
 # A libFuzzer entry point (LLVMFuzzerTestOneInput). With clang and TALVO_FUZZ it
 # is linked with libFuzzer and CTest runs it RUNS times; otherwise it is linked
 # with our deterministic driver, which CTest runs DRIVER_RUNS times (RUNS when
-# not given): an entry point that drives whole windows takes its iterations in
+# not given; a tenth of that in the sanitizer build): an entry point that drives whole windows takes its iterations in
 # seconds there, and libFuzzer's own run searches further. Label "fuzz".
 function(talvo_fuzz name)
   cmake_parse_arguments(F "" "RUNS;DRIVER_RUNS;CORPUS" "SOURCES;LIBS" ${ARGN})
@@ -193,6 +193,12 @@ function(talvo_fuzz name)
   else()
     target_link_libraries(${name} PRIVATE talvo_fuzzdriver)
     set(_runs ${F_DRIVER_RUNS})
+    if(TALVO_SANITIZE)
+      # Under the sanitizers every input costs several times as much; a tenth
+      # of the inputs still walks each reader's paths there, and libFuzzer's
+      # own stage searches further.
+      math(EXPR _runs "(${_runs} + 9) / 10")
+    endif()
   endif()
   set(_args -runs=${_runs} -seed=1)
   if(F_CORPUS)
