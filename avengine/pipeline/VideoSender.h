@@ -166,6 +166,8 @@ class CVideoCombinPush : public CCaptureEnc {
   void Destroy();
 
   IMediaEffectBase* Effect() const { return m_effect; }
+  // Its push thread, or null (tests).
+  const CVSourcePushThread* PushThread() const { return m_pushThread; }
 
  private:
   CVideoCombinPush() = default;

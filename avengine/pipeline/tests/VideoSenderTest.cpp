@@ -176,6 +176,16 @@ class VideoSenderTest : public ::testing::Test {
   fs::path dir;
 };
 
+// Waits until the compositor's push thread has handed its latest picture to
+// every sender: its preview is shown before the senders get it, so a sender
+// started right after the preview could still be given that picture.
+bool PushEnded() {
+  return WaitFor([] {
+    const CVideoCombinPush* compositor = CVideoCombinPush::Current();
+    return compositor != nullptr && compositor->PushThread() != nullptr && !compositor->PushThread()->InPush();
+  });
+}
+
 // The camera source of the running video union.
 CCapture* CameraSource() {
   const AVIOMediaDesc video{3, 2, 1, 0};
@@ -197,6 +207,7 @@ TEST_F(VideoSenderTest, FivePicturesASecondEachTheLatestOne) {
   ASSERT_EQ(sender->Init(&desc, nullptr, CSourceSetting::Instance().GetInitData(3), 0), 0);
   // The pace is ready from the start: one picture (black: no camera yet).
   ASSERT_TRUE(WaitFor([] { return g_previewCount == 1; }));
+  ASSERT_TRUE(PushEnded());
   plat::TestClock::SetTick(kStart + 20);
   ASSERT_EQ(sender->Start(nullptr), 0);
   CCapture* camera = CameraSource();
@@ -258,6 +269,7 @@ TEST_F(VideoSenderTest, ASenderNotStartedSendsNothing) {
   ASSERT_NE(sender, nullptr);
   ASSERT_EQ(sender->Init(&desc, nullptr, CSourceSetting::Instance().GetInitData(3), 0), 0);
   ASSERT_TRUE(WaitFor([] { return g_previewCount == 1; }));
+  ASSERT_TRUE(PushEnded());
   // The clock stands: the push thread pushes no more; the test pushes.
   CVideoCombinPush* compositor = CVideoCombinPush::Current();
   ASSERT_NE(compositor, nullptr);
