@@ -182,9 +182,11 @@ class Answers : public plat::ui::PromptAnswerer {
       return true;
     }
     Schedule(0);
-    QPointer<QWidget> alive = target_;
-    QTimer::singleShot(20000, dialog->GetWidget(), [dialog, alive] {
-      if (alive) dialog->EndDialog(-2);
+    // A dialog still open after 20 s is ended; one that has gone (its
+    // object may go before its widget) is left alone.
+    const HWND handle = dialog->GetSafeHwnd();
+    QTimer::singleShot(20000, dialog->GetWidget(), [dialog, handle] {
+      if (CWnd::FromHandle(handle) == dialog) dialog->EndDialog(-2);
     });
     return true;
   }
