@@ -161,15 +161,26 @@ TEST_F(TalvoPluginMenuTest, TheMainMenusPluginEntriesOpenTheTitleWorkshopAndTheC
   }
   const QImage workshopShot = RenderSideWindow(a_, workshop, "plugin-menu", "title-workshop.png");
   ASSERT_FALSE(workshopShot.isNull());
-  // Its list of titles is drawn: the window is not a blank ground.
-  int colours = 0;
-  QRgb last = 0;
-  for (int x = 0; x < workshopShot.width(); x += 4) {
-    const QRgb p = workshopShot.pixel(x, workshopShot.height() / 3);
-    colours += p != last;
-    last = p;
+  // Drawn as a person sees it: the label "主题选择" dark on its light ground
+  // below the caption, and its buttons for making and bringing in titles.
+  const QRgb ground = workshopShot.pixel(4, workshopShot.height() * 3 / 4);
+  EXPECT_GT(qGray(ground), 200) << ColourText(ground);
+  int ink = 0;
+  for (int y = 24; y < 42; ++y)
+    for (int x = 4; x < 70; ++x) ink += qGray(workshopShot.pixel(x, y)) < 90;
+  EXPECT_GT(ink, 20);
+  for (const char8_t* button : {u8"添加", u8"导入"}) {
+    bool shown = false;
+    for (const windriver::Window& w : a_.driver.List()) shown |= w.parent == workshop && w.visible && w.title == U8(button);
+    EXPECT_TRUE(shown) << U8(button);
   }
-  EXPECT_GT(colours, 3);
+  // It stands at the main window's left, at its top, one main window's
+  // width away.
+  int ml = 0, mt = 0, mr = 0, mb = 0, wl = 0, wt = 0, wr = 0, wb = 0;
+  ASSERT_TRUE(a_.driver.Rect(a_.main, &ml, &mt, &mr, &mb)) << a_.driver.LastError();
+  ASSERT_TRUE(a_.driver.Rect(workshop, &wl, &wt, &wr, &wb)) << a_.driver.LastError();
+  EXPECT_EQ(wl, ml - (mr - ml));
+  EXPECT_EQ(wt, mt);
 
   // "语音视频聊天": the camera self-test with the pattern's bars.
   menu = OpenMainMenu();
