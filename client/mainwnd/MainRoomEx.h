@@ -382,6 +382,8 @@ class CMainRoomEx : public CBaseRoom,
   void OpenConversation(NuqContact* contact);
   void ConfirmRestart();
   void CreateMenuWnd();
+  // The plug-ins' main-menu entries into the menu window.
+  void ListPluginsInMenu();
   void DestroyMenuWnd();
   // The main-menu window gets the own user's face, nick, number and face value.
   void UpdateMenuOwner();

@@ -58,7 +58,7 @@ void CMainRoomEx::RegisterMessageHandler(WORD type, HostAddin* plugin) { AddMess
 
 void CMainRoomEx::AddPluginMenuItem(const char* caption, HostAddin* plugin, BYTE flag, CBitmap* bitmap,
                                     COLORREF transparent) {
-  AddContactMenuItem(caption, plugin, flag, bitmap, transparent);
+  if (AddPluginMenuEntry(caption, plugin, flag, bitmap, transparent)) ListPluginsInMenu();
 }
 
 HostAddin* CMainRoomEx::FindPluginByClass(const char* className) { return FindPlugin(className); }

@@ -182,6 +182,11 @@ void CMainRoomEx::CreateMenuWnd() {
   if (m_pMenuWnd) return;
   m_pMenuWnd = new CMenuWnd(this);
   UpdateMenuOwner();
+  ListPluginsInMenu();
+}
+
+void CMainRoomEx::ListPluginsInMenu() {
+  if (m_pMenuWnd) m_pMenuWnd->SetPluginItems(m_MainMenuCaptions, m_MainMenuImages);
 }
 
 void CMainRoomEx::DestroyMenuWnd() {

@@ -8,6 +8,7 @@
 #include "libs/uicontrols/IMLogoRes.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/Gdi.h"
+#include "platform/ui/ListViews.h"
 
 namespace {
 
@@ -34,6 +35,15 @@ CSize StateSize(CIMImage& picture) {
   CIMImageHelper lock(&picture);
   return CSize(picture.GetWidth() / 5, picture.GetHeight());
 }
+
+// The plug-ins' entries stand in the left column from below the own face
+// down to the separator above "系统消息", 2 pixels apart, as wide as the
+// column leaves beside the right one.
+constexpr int kPluginTop = 44;
+constexpr int kPluginGap = 2;
+
+// The separator's top above the left column's items, in the usual height.
+int SeparatorTop(int h1, int h2) { return 236 - 3 * h1 - h2; }
 
 // The marker SetWindowPos reads as "top-most".
 const CWnd* TopMost() {
@@ -105,10 +115,46 @@ int CMenuWnd::OnCreate() {
   return 0;
 }
 
+CNormalBitmapButtonEx* CMenuWnd::PluginButton(size_t index) {
+  return index < m_PluginButtons.size() ? m_PluginButtons[index].get() : nullptr;
+}
+
+void CMenuWnd::SetPluginItems(const std::vector<CString>& captions, CImageList& images) {
+  m_PluginButtons.clear();
+  if (!m_hWnd) return;
+  for (size_t i = 0; i < captions.size(); ++i) {
+    auto button = std::make_unique<CNormalBitmapButtonEx>();
+    const UINT id = ID_PLUGIN_MENU_FIRST + static_cast<UINT>(i);
+    button->Create(nullptr, captions[i], WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(0, 0, 80, 25), this, id);
+    button->LoadButtonBitmap(&PictureOf(1515), true);
+    button->SetTextColor(kTextColour, true);
+    if (HICON icon = images.ExtractIcon(static_cast<int>(i))) button->SetButtonIcon(icon);
+    m_PluginButtons.push_back(std::move(button));
+  }
+  LayOutButtons();
+  Invalidate(FALSE);
+}
+
+int CMenuWnd::ExtraHeight() const {
+  if (m_PluginButtons.empty()) return 0;
+  const CSize item = StateSize(Ubb(CAFCUBBResource::IMG_MENU_BT_STAT2));
+  const CSize exit = StateSize(Ubb(CAFCUBBResource::IMG_MENU_BT_EXIT));
+  const int n = static_cast<int>(m_PluginButtons.size());
+  const int needed = n * (item.cy + kPluginGap);
+  const int room = SeparatorTop(item.cy, exit.cy) - kPluginTop;
+  return needed > room ? needed - room : 0;
+}
+
 void CMenuWnd::LayOutButtons() {
   const CSize item = StateSize(Ubb(CAFCUBBResource::IMG_MENU_BT_STAT2));
   const CSize exit = StateSize(Ubb(CAFCUBBResource::IMG_MENU_BT_EXIT));
   const int w1 = item.cx, h1 = item.cy, w2 = exit.cx, h2 = exit.cy;
+  const int extra = ExtraHeight();
+  SetWindowPos(nullptr, 0, 0, kWidth, kHeight + extra, SWP_NOMOVE | SWP_NOZORDER);
+  for (size_t i = 0; i < m_PluginButtons.size(); ++i) {
+    const int y = kPluginTop + static_cast<int>(i) * (h1 + kPluginGap);
+    m_PluginButtons[i]->MoveWindow(2, y, 186 - w1 - 4, h1, TRUE);
+  }
   const struct {
     UINT id;
     int x, y, cx, cy;
@@ -120,7 +166,7 @@ void CMenuWnd::LayOutButtons() {
       {1510, 186 - w1, 248 - h1 - h2, w1, h1},       {1506, 186 - w2, 258 - h2, w2, h2},
   };
   for (const auto& p : places)
-    if (CNormalBitmapButtonEx* b = Button(p.id)) b->MoveWindow(p.x, p.y, p.cx, p.cy, TRUE);
+    if (CNormalBitmapButtonEx* b = Button(p.id)) b->MoveWindow(p.x, p.y + extra, p.cx, p.cy, TRUE);
 }
 
 BOOL CMenuWnd::OnEraseBkgnd(CDC*) { return TRUE; }
@@ -129,15 +175,17 @@ void CMenuWnd::OnPaint() {
   CPaintDC dc(this);
   CDC mem;
   mem.CreateCompatibleDC(&dc);
+  const int extra = ExtraHeight();
+  const int height = kHeight + extra;
   CBitmap canvas;
-  canvas.CreateCompatibleBitmap(&dc, kWidth, kHeight);
+  canvas.CreateCompatibleBitmap(&dc, kWidth, height);
   CBitmap* oldBitmap = mem.SelectObject(&canvas);
-  mem.FillSolidRect(0, 0, kWidth, kHeight, kFillColour);
+  mem.FillSolidRect(0, 0, kWidth, height, kFillColour);
 
   CIMImage& back = Ubb(CAFCUBBResource::IMG_MENU_BK);
   {
     CIMImageHelper lock(&back);
-    if (back.GetWidth() > 0) back.StretchBlt(&mem, 2, 2, 184, 256, 0, 0, back.GetWidth(), back.GetHeight());
+    if (back.GetWidth() > 0) back.StretchBlt(&mem, 2, 2, 184, 256 + extra, 0, 0, back.GetWidth(), back.GetHeight());
   }
   CRect client;
   GetClientRect(&client);
@@ -155,9 +203,9 @@ void CMenuWnd::OnPaint() {
   {
     CIMImageHelper lock(&separator);
     if (separator.GetWidth() > 0) {
-      separator.BitBlt(&mem, 7, 244 - h1 - h2);
-      separator.BitBlt(&mem, 181 - separator.GetWidth(), 244 - h1 - h2);
-      separator.BitBlt(&mem, 7, 236 - 3 * h1 - h2);
+      separator.BitBlt(&mem, 7, 244 - h1 - h2 + extra);
+      separator.BitBlt(&mem, 181 - separator.GetWidth(), 244 - h1 - h2 + extra);
+      separator.BitBlt(&mem, 7, SeparatorTop(h1, h2) + extra);
     }
   }
   ATL::CImage* face = CIMLogoRes::GetMyCustomImage(m_dwUin, m_CustomFace, static_cast<unsigned>(m_nFace), 0);
@@ -177,12 +225,18 @@ void CMenuWnd::OnPaint() {
   mem.TextOut(50, 8, m_strNick);
   mem.SelectObject(oldFont);
 
-  dc.BitBlt(0, 0, kWidth, kHeight, &mem, 0, 0, SRCCOPY);
+  dc.BitBlt(0, 0, kWidth, height, &mem, 0, 0, SRCCOPY);
   mem.SelectObject(oldBitmap);
 }
 
 BOOL CMenuWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
   const UINT id = LOWORD(wParam);
+  if (id >= ID_PLUGIN_MENU_FIRST && id < ID_PLUGIN_MENU_FIRST + m_PluginButtons.size() &&
+      HIWORD(wParam) == BN_CLICKED) {
+    ShowWindow(SW_HIDE);
+    if (m_pOwner) m_pOwner->SendMessage(WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+    return TRUE;
+  }
   const UINT message = MessageOf(id);
   if (message == 0 || HIWORD(wParam) != BN_CLICKED) return CWnd::OnCommand(wParam, lParam);
   ShowWindow(SW_HIDE);
@@ -195,6 +249,8 @@ void CMenuWnd::OnKillFocus(CWnd* pNewWnd) {
   if (pNewWnd) {
     for (CNormalBitmapButtonEx& button : m_Buttons)
       if (button.m_hWnd && pNewWnd->m_hWnd == button.m_hWnd) return;
+    for (const auto& button : m_PluginButtons)
+      if (button->m_hWnd && pNewWnd->m_hWnd == button->m_hWnd) return;
   }
   ShowWindow(SW_HIDE);
 }

@@ -1,16 +1,23 @@
 // CMenuWnd: the main menu, a small skinned pop-up window with one picture
 // button per item. Clicking an item hides the menu and sends the item's
 // message to the main window; losing the focus to anything but its own
-// buttons hides it. The main window makes it hidden at start-up, places and
+// buttons hides it. Above the left column it lists the plug-ins' entries,
+// each with the plug-in's caption and picture; clicking one sends the
+// main window the entry's command (62000 + its index). The window grows
+// taller when they need more room than the column leaves. The main window makes it hidden at start-up, places and
 // shows it (ShowMainMenu, ShowMainMenuAtCursor) and deletes it when it goes.
 // UI thread only.
 #pragma once
+
+#include <memory>
+#include <vector>
 
 #include "client/core/Customface.h"
 #include "libs/uicontrols/BitmapButton.h"
 #include "platform/ui/String.h"
 #include "platform/ui/Wnd.h"
 
+class CImageList;
 class CMainRoomEx;
 
 class CMenuWnd : public CWnd {
@@ -40,6 +47,12 @@ class CMenuWnd : public CWnd {
   CNormalBitmapButtonEx* Button(UINT id);
   const CString& Nick() const { return m_strNick; }
 
+  // Lists the plug-ins' entries: caption i with picture i of `images`,
+  // command 62000 + i; replaces those listed before.
+  void SetPluginItems(const std::vector<CString>& captions, CImageList& images);
+  size_t PluginItemCount() const { return m_PluginButtons.size(); }
+  CNormalBitmapButtonEx* PluginButton(size_t index);
+
  protected:
   QWidget* CreateWidget(QWidget* parent) override;
   int OnCreate() override;
@@ -49,13 +62,17 @@ class CMenuWnd : public CWnd {
   void OnKillFocus(CWnd* pNewWnd) override;
 
  private:
-  // Sizes and places every button from the skin's picture sizes.
+  // Sizes and places every button from the skin's picture sizes, and sizes
+  // the window for the plug-ins' entries.
   void LayOutButtons();
+  // How much taller than its usual height the plug-ins' entries make it.
+  int ExtraHeight() const;
 
   CMainRoomEx* m_pOwner;
   int m_nFace = 0;
   CString m_strNick;
   DWORD m_dwUin = 0;
   CNormalBitmapButtonEx m_Buttons[kItemCount];
+  std::vector<std::unique_ptr<CNormalBitmapButtonEx>> m_PluginButtons;
   Customface m_CustomFace;
 };

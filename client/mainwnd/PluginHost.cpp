@@ -134,24 +134,47 @@ void CPluginHost::AddMessageHandler(WORD type, HostAddin* plugin) {
   handlers->push_back(plugin);
 }
 
-void CPluginHost::AddContactMenuItem(const char* caption, HostAddin* plugin, BYTE flag, CBitmap* bitmap,
-                                     COLORREF transparent) {
-  m_ContactMenuFlags.push_back(flag);
-  m_ContactMenuCaptions.push_back(CString(caption ? caption : ""));
-  m_ContactMenuPlugins.push_back(plugin);
-  if (!m_ContactMenuImages.GetSafeHandle()) m_ContactMenuImages.Create(16, 16, ILC_COLOR24 | ILC_MASK, 0, 4);
+namespace {
+
+// Appends the 16 x 16 picture of a plug-in's menu item to `images`: the
+// plug-in's bitmap, or the default one without it.
+void AddMenuPicture(CImageList& images, CBitmap* bitmap, COLORREF transparent) {
+  if (!images.GetSafeHandle()) images.Create(16, 16, ILC_COLOR24 | ILC_MASK, 0, 4);
   CBitmap fallback;
   if (!bitmap) {
     fallback.LoadBitmap(IDB_LIST_MENU_118);
     bitmap = &fallback;
     transparent = PLUGIN_MENU_DEFAULT_MASK;
   }
-  if (m_ContactMenuImages.Add(bitmap, transparent) < 0) {
+  if (images.Add(bitmap, transparent) < 0) {
     // Item i keeps picture i even when this one could not be made.
     CBitmap blank;
     blank.CreateBitmap(16, 16, 1, 32, nullptr);
-    m_ContactMenuImages.Add(&blank, transparent);
+    images.Add(&blank, transparent);
   }
+}
+
+}  // namespace
+
+void CPluginHost::AddContactMenuItem(const char* caption, HostAddin* plugin, BYTE flag, CBitmap* bitmap,
+                                     COLORREF transparent) {
+  m_ContactMenuFlags.push_back(flag);
+  m_ContactMenuCaptions.push_back(CString(caption ? caption : ""));
+  m_ContactMenuPlugins.push_back(plugin);
+  AddMenuPicture(m_ContactMenuImages, bitmap, transparent);
+}
+
+bool CPluginHost::AddPluginMenuEntry(const char* caption, HostAddin* plugin, BYTE flag, CBitmap* bitmap,
+                                     COLORREF transparent) {
+  AddContactMenuItem(caption, plugin, flag, bitmap, transparent);
+  // A plug-in asks again when its texts are reloaded: the main menu keeps
+  // its first entry.
+  if (!plugin || std::find(m_MainMenuPlugins.begin(), m_MainMenuPlugins.end(), plugin) != m_MainMenuPlugins.end())
+    return false;
+  m_MainMenuPlugins.push_back(plugin);
+  m_MainMenuCaptions.push_back(CString(caption ? caption : ""));
+  AddMenuPicture(m_MainMenuImages, bitmap, transparent);
+  return true;
 }
 
 HostAddin* CPluginHost::FindPlugin(const char* className) const {
@@ -209,6 +232,7 @@ void CPluginHost::DeletePlugins() {
   m_MsgTypeMap.clear();
   // The menu entries name plug-ins that are gone now.
   m_MainMenuPlugins.clear();
+  m_MainMenuCaptions.clear();
   m_ContactMenuPlugins.clear();
   m_ContactMenuCaptions.clear();
   m_ContactMenuFlags.clear();

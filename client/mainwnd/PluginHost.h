@@ -73,6 +73,11 @@ class CPluginHost {
   void AddMessageHandler(WORD type, HostAddin* plugin);
   void AddContactMenuItem(const char* caption, HostAddin* plugin, BYTE flag, CBitmap* bitmap,
                           COLORREF transparent);
+  // A plug-in's menu item: a contact-menu item, and the plug-in's entry in
+  // the main menu the first time it asks, with the same caption and
+  // picture. True when the main menu gained an entry.
+  bool AddPluginMenuEntry(const char* caption, HostAddin* plugin, BYTE flag, CBitmap* bitmap,
+                          COLORREF transparent);
   HostAddin* FindPlugin(const char* className) const;
 
   // WM_COMMAND ids 60000 to 65999: true when `id` is one of them (handled,
@@ -94,8 +99,11 @@ class CPluginHost {
   // Host-message type -> the plug-ins registered for it, in registration
   // order; each type's array is made on its first registration.
   std::map<WORD, std::vector<HostAddin*>*> m_MsgTypeMap;
-  // Main-menu plug-ins: no host service adds to this list.
+  // The main menu's plug-in entries, one per plug-in, appended together;
+  // index i is command 62000+i.
   std::vector<HostAddin*> m_MainMenuPlugins;
+  std::vector<CString> m_MainMenuCaptions;
+  CImageList m_MainMenuImages;
   // The contact-menu items, appended together.
   std::vector<HostAddin*> m_ContactMenuPlugins;
   std::vector<CString> m_ContactMenuCaptions;

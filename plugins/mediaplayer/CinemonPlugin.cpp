@@ -55,6 +55,10 @@ void CinemonPlugin::InitPlugin() {
   m_PluginName = LoadAVControlString(IDS_CINEMON_NAME);
   m_pControlDlg = nullptr;
   host->RegisterMessageHandler(kCloseWindowsMessage, this);
+  // The entry a person opens the title workshop with; the host copies the
+  // picture.
+  CBitmap* picture = m_menuBitmap.GetSafeHandle() ? &m_menuBitmap : nullptr;
+  host->AddPluginMenuItem(m_PluginName.c_str(), this, 1, picture, kCinemonMenuTransparent);
 }
 
 void CinemonPlugin::ReloadStrings(int) { m_PluginName = LoadAVControlString(IDS_CINEMON_NAME); }

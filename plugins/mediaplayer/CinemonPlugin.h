@@ -1,5 +1,6 @@
-// The media plug-in object the host and the other plug-ins talk to. It opens
-// the AV control dialog when another plug-in asks for it (a call window's
+// The media plug-in object the host and the other plug-ins talk to. Its
+// entry in the host's menu opens the title workshop; it opens the AV
+// control dialog when another plug-in asks for it (a call window's
 // effects button, a room's tool bar), keeps it, and closes it when the host
 // broadcasts message 5 or the plug-in that opened it asks (Destroyfid). A
 // module-wide pointer names the object, so that the dialog can ask it to
@@ -15,8 +16,10 @@
 
 class CAVControlDlg;
 
-// The menu picture (held for the plug-in's life).
+// The menu picture (held for the plug-in's life) and its colour the host
+// leaves out.
 inline constexpr UINT IDB_CINEMON_MENU = 7080;
+inline constexpr COLORREF kCinemonMenuTransparent = RGB(192, 192, 192);
 // The window key handed to the plug-in's windows.
 inline constexpr DWORD kCinemonWindowKey = 10011;
 

@@ -7,6 +7,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,9 +35,11 @@
 #include "libs/uicontrols/IMMsgDlg.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/DoubleClick.h"
+#include "platform/ui/Gdi.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Shell.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/TrayIcon.h"
@@ -80,6 +84,13 @@ class PagePlugin : public HostAddin {
     if (page) *page = new CountedPage(&alive);
   }
   int alive = 0;
+};
+
+// A plug-in with a main-menu entry: counts its menu commands.
+class MenuEntryPlugin : public HostAddin {
+ public:
+  void OnMenuCommand() override { ++commands; }
+  int commands = 0;
 };
 
 class MenuMainRoom : public CMainRoomEx {
@@ -315,6 +326,109 @@ TEST_F(MainRoomMenuTest, TheMainMenuIsDrawnWithTheSkinAndItsSystemItemOpensTheSe
   EXPECT_FALSE(menu->IsWindowVisible());
   ASSERT_EQ(1u, settingsShown.size());
   EXPECT_EQ(0, settingsShown[0].startPage);
+}
+
+TEST_F(MainRoomMenuTest, PluginEntriesStandAboveTheLeftColumnWithTheirPicturesAndGrowTheMenuWhenMany) {
+  CMenuWnd* menu = main_->MenuWnd();
+  ASSERT_NE(nullptr, menu);
+  EXPECT_EQ(0u, menu->PluginItemCount());
+  const CSize item = StateSize(CAFCUBBResource::IMG_MENU_BT_STAT2);
+  const CSize exit = StateSize(CAFCUBBResource::IMG_MENU_BT_EXIT);
+  const int w1 = item.cx, h1 = item.cy, h2 = exit.cy;
+  ASSERT_GT(h1, 0);
+
+  // Pictures of one colour each on the key grey, which stays out.
+  const QRgb colours[] = {qRgb(220, 0, 0), qRgb(0, 160, 0), qRgb(0, 0, 220)};
+  auto picture = [](QRgb colour) {
+    QImage image(16, 16, QImage::Format_RGB32);
+    image.fill(QColor(192, 192, 192));
+    QPainter p(&image);
+    p.fillRect(QRect(3, 3, 10, 10), QColor(colour));
+    p.end();
+    auto bitmap = std::make_unique<CBitmap>();
+    bitmap->Attach(plat::ui::BitmapFromImage(image));
+    return bitmap;
+  };
+  std::vector<MenuEntryPlugin*> plugins;
+  auto addPlugin = [&](const char* caption, QRgb colour) {
+    auto* plugin = new MenuEntryPlugin;
+    main_->AddPlugin(plugin);
+    plugins.push_back(plugin);
+    auto bitmap = picture(colour);
+    main_->AddPluginMenuItem(caption, plugin, 1, bitmap.get(), RGB(192, 192, 192));
+  };
+  addPlugin("视频特效", colours[0]);
+  addPlugin("语音视频聊天", colours[1]);
+  // Asked again (texts reloaded): still one entry, with the first picture.
+  main_->AddPluginMenuItem("again", plugins[0], 1, picture(colours[2]).get(), RGB(192, 192, 192));
+  ASSERT_EQ(2u, menu->PluginItemCount());
+
+  // Two fit in the column: the menu keeps its size and its own items.
+  main_->ShowMainMenu();
+  CRect client;
+  menu->GetClientRect(&client);
+  EXPECT_EQ(CSize(188, 260), client.Size());
+  auto placeOf = [&](CWnd* button) {
+    CRect r;
+    button->GetWindowRect(&r);
+    menu->ScreenToClient(&r);
+    return r;
+  };
+  const char* captions[] = {"视频特效", "语音视频聊天"};
+  for (size_t i = 0; i < 2; ++i) {
+    CString caption;
+    menu->PluginButton(i)->GetWindowText(caption);
+    EXPECT_EQ(captions[i], caption.str());
+    const int y = 44 + static_cast<int>(i) * (h1 + 2);
+    EXPECT_EQ(CRect(2, y, 2 + 182 - w1, y + h1), placeOf(menu->PluginButton(i))) << i;
+  }
+  EXPECT_EQ(CRect(2, 240 - 3 * h1 - h2, 2 + w1, 240 - 2 * h1 - h2), placeOf(menu->Button(1515)));
+  const QImage image = plat::ui::RenderToImage(menu);
+  ASSERT_FALSE(image.isNull());
+  image.save(QString::fromStdString(testing_support::ArtefactPath("mainroom-menu", "main-menu-plugins.png")));
+  EXPECT_EQ(QSize(188, 260), image.size());
+  // Each picture at the entry's left, its caption beside it.
+  for (size_t i = 0; i < 2; ++i) {
+    const CRect r = placeOf(menu->PluginButton(i));
+    const QRgb seen = image.pixel(r.left + 6 + 8, r.top + r.Height() / 2);
+    EXPECT_EQ(colours[i], qRgb(qRed(seen), qGreen(seen), qBlue(seen))) << i;
+    // The caption's strokes in the menu's text colour (smoothed at their edges).
+    int strokes = 0;
+    for (int x = r.left + 29; x < r.right - 4; ++x) {
+      for (int y = r.top + 2; y < r.bottom - 2; ++y) {
+        const QRgb p = image.pixel(x, y);
+        const COLORREF c = CMenuWnd::kTextColour;
+        strokes += std::abs(qRed(p) - int(c & 0xFF)) < 40 && std::abs(qGreen(p) - int((c >> 8) & 0xFF)) < 40 &&
+                   std::abs(qBlue(p) - int((c >> 16) & 0xFF)) < 40;
+      }
+    }
+    EXPECT_GT(strokes, 20) << i;
+  }
+
+  // A click hides the menu and reaches the entry's plug-in alone.
+  EXPECT_EQ("", plat::ui::UserClickItem(menu, static_cast<int>(ID_PLUGIN_MENU_FIRST + 1)));
+  EXPECT_FALSE(menu->IsWindowVisible());
+  EXPECT_EQ(0, plugins[0]->commands);
+  EXPECT_EQ(1, plugins[1]->commands);
+
+  // More than the column holds: the menu grows by what they lack, and its
+  // own items move down with its foot.
+  for (int i = 0; i < 5; ++i) addPlugin("more", colours[2]);
+  ASSERT_EQ(7u, menu->PluginItemCount());
+  const int lack = std::max(0, 7 * (h1 + 2) - (236 - 3 * h1 - h2 - 44));
+  ASSERT_GT(lack, 0);
+  menu->GetClientRect(&client);
+  EXPECT_EQ(CSize(188, 260 + lack), client.Size());
+  EXPECT_EQ(CRect(2, 240 - 3 * h1 - h2 + lack, 2 + w1, 240 - 2 * h1 - h2 + lack), placeOf(menu->Button(1515)));
+  EXPECT_LE(placeOf(menu->PluginButton(6)).bottom, 236 - 3 * h1 - h2 + lack);
+  EXPECT_EQ(260 + lack, plat::ui::RenderToImage(menu).height());
+  // Shown from the menu button it stands with its foot at the cursor.
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  main_->ShowMainMenu();
+  CRect placed;
+  menu->GetWindowRect(&placed);
+  EXPECT_EQ(cursor.y - 260 - lack, placed.top);
 }
 
 TEST_F(MainRoomMenuTest, TheStatusMenuListsTheRepliesCutAndMarksTheOneInUse) {

@@ -13,6 +13,7 @@
 #include "client/app/TalvoApp.h"
 #include "client/dialogs/ClientTemplates.h"
 #include "client/mainwnd/MainRoomEx.h"
+#include "client/mainwnd/MenuWnd.h"
 #include "include/hostadd/IMBase.h"
 #include "include/vernizo/Vernizo.h"
 #include "libs/chatroom/ConnectionManager.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/WinConst.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/testplugin/PluginCallLog.h"
 
 namespace fs = std::filesystem;
@@ -101,10 +103,29 @@ TEST_F(MainRoomPluginsTest, TheMainWindowHostsThePluginsFromItsStartToTheApplica
   ::SendMessage(hwnd, WM_COMMAND, ID_CONTACT_MENU_FIRST + 2, 0);
   ::SendMessage(hwnd, WM_COMMAND, ID_PLUGIN_INFO, 0);
   EXPECT_EQ((std::vector<std::string>{"libimA.so OnStartPlugin 10002", "libimB.so ShowAbout",
-                                      "libimA.so OnContactMenuCommand 10005",
+                                      "libimA.so OnMenuCommand", "libimA.so OnContactMenuCommand 10005",
                                       "libimB.so OnRcvXMLMessage <?xml version=\"1.0\"?>\r\n<ABOUTPLUGINS/>"}),
             Log());
   EXPECT_TRUE(answers.MessageBoxes().empty());
+  testplugin::Clear();
+
+  // The main menu made before the plug-ins loaded lists both entries, each
+  // with its caption and picture; a click on the second hides the menu and
+  // reaches the second plug-in.
+  CMenuWnd* menu = main->MenuWnd();
+  ASSERT_NE(nullptr, menu);
+  ASSERT_EQ(2u, menu->PluginItemCount());
+  for (size_t i = 0; i < 2; ++i) {
+    CString caption;
+    menu->PluginButton(i)->GetWindowText(caption);
+    EXPECT_EQ("发送文件", caption.str());
+    EXPECT_EQ(static_cast<int>(ID_PLUGIN_MENU_FIRST + i), menu->PluginButton(i)->GetDlgCtrlID());
+  }
+  main->ShowMainMenu();
+  ASSERT_TRUE(menu->IsWindowVisible());
+  EXPECT_EQ("", plat::ui::UserClickItem(menu, static_cast<int>(ID_PLUGIN_MENU_FIRST + 1)));
+  EXPECT_FALSE(menu->IsWindowVisible());
+  EXPECT_EQ((std::vector<std::string>{"libimB.so OnMenuCommand"}), Log());
   testplugin::Clear();
 
   // The window's end deletes the objects last-loaded first; the modules

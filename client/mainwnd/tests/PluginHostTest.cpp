@@ -37,7 +37,7 @@ class TestHost : public IMBase, public CPluginHost {
   void RegisterMessageHandler(WORD type, HostAddin* plugin) override { AddMessageHandler(type, plugin); }
   void AddPluginMenuItem(const char* caption, HostAddin* plugin, BYTE flag, CBitmap* bitmap,
                          COLORREF transparent) override {
-    AddContactMenuItem(caption, plugin, flag, bitmap, transparent);
+    AddPluginMenuEntry(caption, plugin, flag, bitmap, transparent);
   }
   HostAddin* FindPluginByClass(const char* className) override { return FindPlugin(className); }
 
@@ -205,30 +205,51 @@ TEST_F(PluginHostTest, StartPluginGoesToTheCallOrTheFileTransferPlugin) {
 }
 
 TEST_F(PluginHostTest, PluginCommandsReachTheEntryOfTheirIndexOnly) {
-  testplugin::SetInitActions({"menu 语音视频聊天"});
+  // Each plug-in asks twice, as one does when its texts are reloaded.
+  testplugin::SetInitActions({"menu 语音视频聊天", "menu 视频特效"});
   TestHost host;
   EXPECT_TRUE(host.OnPluginCommand(60000));  // no plug-in: nothing happens
+  EXPECT_TRUE(host.OnPluginCommand(62000));
   EXPECT_TRUE(Log().empty());
 
   Install("call", "libimA.so");
   Install("chat", "libimB.so");
   host.Load(folder_);
-  ASSERT_EQ(2u, host.m_ContactMenuCaptions.size());
+  // Every request is a contact-menu item.
+  ASSERT_EQ(4u, host.m_ContactMenuCaptions.size());
   EXPECT_STREQ("语音视频聊天", host.m_ContactMenuCaptions[0]);
+  EXPECT_STREQ("视频特效", host.m_ContactMenuCaptions[1]);
   EXPECT_EQ(1, host.m_ContactMenuFlags[0]);
-  EXPECT_EQ(2, host.m_ContactMenuImages.GetImageCount());
+  EXPECT_EQ(4, host.m_ContactMenuImages.GetImageCount());
+  // The main menu lists each plug-in once, with its first caption and picture.
+  ASSERT_EQ(2u, host.m_MainMenuPlugins.size());
+  EXPECT_EQ(host.m_Plugins[0], host.m_MainMenuPlugins[0]);
+  EXPECT_EQ(host.m_Plugins[1], host.m_MainMenuPlugins[1]);
+  ASSERT_EQ(2u, host.m_MainMenuCaptions.size());
+  EXPECT_STREQ("语音视频聊天", host.m_MainMenuCaptions[0]);
+  EXPECT_STREQ("语音视频聊天", host.m_MainMenuCaptions[1]);
+  EXPECT_EQ(2, host.m_MainMenuImages.GetImageCount());
   testplugin::Clear();
 
   host.m_ContactMenuUin = 424242;
   EXPECT_TRUE(host.OnPluginCommand(60001));
   EXPECT_TRUE(host.OnPluginCommand(60002));
-  EXPECT_TRUE(host.OnPluginCommand(62000));
-  EXPECT_TRUE(host.OnPluginCommand(64001));
-  EXPECT_TRUE(host.OnPluginCommand(64002));
+  EXPECT_TRUE(host.OnPluginCommand(62001));
+  EXPECT_TRUE(host.OnPluginCommand(62002));
+  EXPECT_TRUE(host.OnPluginCommand(63999));
+  EXPECT_TRUE(host.OnPluginCommand(64003));
+  EXPECT_TRUE(host.OnPluginCommand(64004));
   EXPECT_TRUE(host.OnPluginCommand(65999));
   EXPECT_FALSE(host.OnPluginCommand(59999));
   EXPECT_FALSE(host.OnPluginCommand(66000));
-  EXPECT_EQ((std::vector<std::string>{"libimB.so ShowAbout", "libimB.so OnContactMenuCommand 424242"}), Log());
+  EXPECT_EQ((std::vector<std::string>{"libimB.so ShowAbout", "libimB.so OnMenuCommand",
+                                      "libimB.so OnContactMenuCommand 424242"}),
+            Log());
+
+  // Gone with the plug-ins.
+  host.DeletePlugins();
+  EXPECT_TRUE(host.m_MainMenuPlugins.empty());
+  EXPECT_TRUE(host.m_MainMenuCaptions.empty());
 }
 
 TEST_F(PluginHostTest, LookUpByClassTakesTheFirstInLoadOrder) {

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -156,6 +157,8 @@ TEST_F(ControlWorld, TheModuleOpensFindsAndClosesTheDialogForItsCaller) {
   EXPECT_EQ(loaded.name, kName);
   const auto calls = host.Calls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "RegisterMessageHandler 5"), calls.end());
+  // Its menu entry, with its name and picture, on the grey the host leaves out.
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "AddPluginMenuItem 视频特效 1 192,192,192 bitmap"), 1);
 
   loaded.plugin->ShowAbout();
   ASSERT_EQ(answers.MessageBoxes().size(), 1u);
