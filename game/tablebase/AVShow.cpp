@@ -29,10 +29,16 @@ void CAVShow::OnPaint() {
   if (!m_pPlayerShow || !m_pPlayer) return;
   CRect rc;
   GetClientRect(&rc);
-  std::unique_lock<std::recursive_mutex> lock;
-  if (m_pShowLock) lock = std::unique_lock<std::recursive_mutex>(*m_pShowLock);
-  m_pPlayerShow->SetClipRect(1);
-  m_pPlayerShow->DrawPlayerShow(&dc, rc, m_pPlayer->m_UserInfo);
+  // A player's seat stays in sight while no video comes and he wears no
+  // picture yet: a dark well with a rim, where his picture then lies.
+  dc.FillSolidRect(&rc, kAVShowWell);
+  {
+    std::unique_lock<std::recursive_mutex> lock;
+    if (m_pShowLock) lock = std::unique_lock<std::recursive_mutex>(*m_pShowLock);
+    m_pPlayerShow->SetClipRect(1);
+    m_pPlayerShow->DrawPlayerShow(&dc, rc, m_pPlayer->m_UserInfo);
+  }
+  dc.Draw3dRect(&rc, kAVShowRim, kAVShowRim);
 }
 
 CString CAVShow::CapturePhoto() {

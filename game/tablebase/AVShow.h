@@ -17,6 +17,10 @@
 #include "include/tavolex/PlayerShow.h"
 #include "platform/ui/Controls.h"
 
+// The seat's own look under the player's picture: its well and its rim.
+constexpr COLORREF kAVShowWell = RGB(16, 16, 24);
+constexpr COLORREF kAVShowRim = RGB(120, 150, 190);
+
 class CAVShow : public CStatic {
  public:
   CAVShow();

@@ -49,6 +49,17 @@ void CBaseGameDlg::RegisterSounds() {
   }
 }
 
+int CBaseGameDlg::CurrentSpeakerVolume(int otherwise) {
+  const HWND self = CWnd::GetSafeHwnd();
+  if (!m_pSessionManager || !self) return otherwise;
+  // The engine tells the level only to a window it is to keep informed; the
+  // window has no use for the notices, so it stops them at once.
+  const VolumeRange* range = m_pSessionManager->RegisterSpeakerVolumeWindow(self);
+  const int level = range ? range->current : otherwise;
+  m_pSessionManager->UnregisterSpeakerVolumeWindow(self);
+  return level;
+}
+
 bool CBaseGameDlg::AddSound(int id, CString path) { return m_lstSounds.emplace(id, path).second; }
 
 bool CBaseGameDlg::ModifySound(int id, CString path) {

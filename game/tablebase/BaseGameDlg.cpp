@@ -11,6 +11,7 @@
 #include "game/tablebase/GameAVSettingDlg.h"
 #include "game/tablebase/PlayerInfoDlg.h"
 #include "game/tablebase/PlayerListDlg.h"
+#include "game/tablebase/PresentDialogs.h"
 #include "game/tablebase/RequestExitDlg.h"
 #include "game/tablebase/SkinIni.h"
 #include "platform/ui/NonClient.h"
@@ -237,6 +238,9 @@ BOOL CBaseGameDlg::OnInitDialog() {
     m_bSound = m_pGameDesk->ReadConfigFileInt("Game", "KeepSilence", 0) == 0 ? 1 : 0;
     m_nVolume = m_pGameDesk->ReadConfigFileInt("Game", "Volume", 0);
   }
+  // No volume of the game's own yet: the sounds play as loud as the
+  // speakers are set now.
+  if (m_nVolume == 0) m_nVolume = CurrentSpeakerVolume(m_nVolume);
   RegisterSounds();
   return TRUE;
 }
@@ -1017,13 +1021,34 @@ void CBaseGameDlg::OnSize(UINT type, int cx, int cy) {
   right = place(m_btnMinimize, right);
   for (CBmpButton* b : {&m_btnHelp, &m_btnSetting, &m_btnBank})
     if (b->GetSafeHwnd() && m_placedButtons.count(b)) right = place(*b, right);
-  // The chat area keeps its distance to the left and bottom edges.
-  if (CWnd* input = GetDlgItem(IDC_GAME_CHAT_INPUT)) {
+  // The chat area keeps its distances to the left and bottom edges: each
+  // part's left edge and bottom edge at its own offsets. (The colour button
+  // shares the input's id, so the input is taken by itself, not by id.)
+  auto anchor = [&](CWnd* w, SIZE offset) {
+    if (!w || !w->GetSafeHwnd()) return;
     CRect r;
-    input->GetWindowRect(&r);
+    w->GetWindowRect(&r);
     ScreenToClient(&r);
-    input->MoveWindow(client.left + m_szChatInput.cx, client.bottom - m_szChatInput.cy - r.Height(), r.Width(),
-                      r.Height());
+    w->MoveWindow(client.left + offset.cx, client.bottom - offset.cy - r.Height(), r.Width(), r.Height());
+  };
+  auto anchorButton = [&](CBmpButton& b, SIZE offset) -> CPoint {
+    if (!b.GetSafeHwnd()) return CPoint(0, 0);
+    const CRect r = b.GetRect();
+    const CPoint to(client.left + offset.cx, client.bottom - offset.cy - r.Height());
+    b.MoveTo(to.x, to.y);
+    return CPoint(to.x - r.left, to.y - r.top);
+  };
+  anchor(m_pChatOutputDlg, m_szChatOut);
+  anchor(&m_editChatInput, m_szChatInput);
+  anchorButton(m_btnSelEmote, m_szBtnFace);
+  const CPoint phraseMoved = anchorButton(m_btnSelChat, m_szBtnChatSelect);
+  anchorButton(m_btnSendChat, m_szBtnChatSend);
+  // The font and colour buttons have no offsets of their own: they keep
+  // their place beside the phrase button, so the row stays together.
+  for (CBmpButton* b : {&m_btnSelFont, &m_btnSelColor}) {
+    if (!b->GetSafeHwnd()) continue;
+    const CRect r = b->GetRect();
+    b->MoveTo(r.left + phraseMoved.x, r.top + phraseMoved.y);
   }
   m_rcCurDesk = client;
   UpdateMoveRc();
@@ -1072,7 +1097,27 @@ LRESULT CBaseGameDlg::OnCoolSBCustomDraw(NMHDR* nm, LRESULT* result) {
   return r;
 }
 
-void CBaseGameDlg::OnPlayAnim(int, int) {}
+void CBaseGameDlg::OnPlayAnim(int chair, int anim) {
+  if (chair < 0 || chair >= kMaxChairs) return;
+  CPresentDlg* present = m_pPresentDlg[chair];
+  if (!present || !present->GetSafeHwnd()) return;
+  // The window may have moved since the present window was made: it stands
+  // over the chair where the chair is now. The chair's rectangle counts from
+  // the client area's corner, which is where the window's own corner would be
+  // if the desktop gave it no border.
+  CPoint origin(0, 0);
+  ClientToScreen(&origin);
+  CRect onScreen(present->m_rcChair);
+  onScreen.OffsetRect(origin.x, origin.y);
+  present->m_rcScreen = onScreen;
+  present->MoveWindow(&onScreen);
+  present->ShowWindow(SW_SHOWNOACTIVATE);
+  present->m_nAnim = anim;
+  // Setting a running timer again starts it afresh: a second present while
+  // one shows keeps it up for another full showing.
+  present->SetTimer(kPresentSlideTimer, kPresentSlideInterval);
+  present->SetTimer(kPresentHideTimer, kPresentShowTime);
+}
 
 // ---- areas of the window that other parts of the library fill in ----
 

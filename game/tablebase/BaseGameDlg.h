@@ -382,6 +382,8 @@ class CBaseGameDlg : public CDialog, public IDeskWindow {
   // Keeps the chairs' pop-ups' places and scales for the next game.
   void StoreVideoPopupPlaces();
   void RegisterSounds();
+  // The engine's current speaker volume; `otherwise` without an engine.
+  int CurrentSpeakerVolume(int otherwise);
   std::map<int, CString> m_lstSounds;
   // Chat lines: the pane's rich edit (null without one), text appended at
   // the end in a colour, scrolling to the last line, notices to the module.

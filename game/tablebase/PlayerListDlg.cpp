@@ -25,6 +25,8 @@ constexpr char kSection[] = "PlayerList";
 constexpr int kCloseMargin = 3;
 constexpr int kColumnWidth = 60;
 constexpr int kIdColumnWidth = 35;
+// The room a cell leaves on both sides of its text, together.
+constexpr int kCellTextMargins = 12;
 
 void RegisterTemplate() {
   static std::once_flag once;
@@ -123,6 +125,9 @@ void CPlayerListCtrl::UpdatePlayerList(CGamePlayerInfo* player, DWORD operation)
   switch (operation) {
     case kPlayerRowAdd:
       InsertItem(GetItemCount(), GetPlayerInfoText(kColumnId, player));
+      // The ID column's usual width holds three or four digits; a row is
+      // found by its ID, so a longer user number must never show cut.
+      FitIdColumn(GetPlayerInfoText(kColumnId, player));
       UpdatePlayerList(player, kPlayerRowRefresh);
       return;
     case kPlayerRowRemove: {
@@ -175,6 +180,17 @@ CString CPlayerListCtrl::GetPlayerInfoText(DWORD kind, CGamePlayerInfo* p) {
     case kColumnSecondCurrency: return Printf("%lld", static_cast<long long>(p->GetSecondAmount()));
     default: return CString();
   }
+}
+
+void CPlayerListCtrl::FitIdColumn(const CString& id) {
+  const int column = ColumnOf(kColumnId);
+  if (column < 0 || !GetSafeHwnd()) return;
+  CClientDC dc(this);
+  CFont* font = GetFont();
+  CFont* old = font ? dc.SelectObject(font) : nullptr;
+  const int needed = dc.GetTextExtent(id).cx + kCellTextMargins;
+  if (old) dc.SelectObject(old);
+  if (GetColumnWidth(column) < needed) SetColumnWidth(column, needed);
 }
 
 int CPlayerListCtrl::GetPlayerIndex(CGamePlayerInfo* player) {

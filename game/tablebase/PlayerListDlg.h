@@ -71,6 +71,8 @@ class CPlayerListCtrl : public CSkinListCtrl {
   CString GetColumnText(DWORD kind);
   CString GetPlayerInfoText(DWORD kind, CGamePlayerInfo* player);
   int GetPlayerIndex(CGamePlayerInfo* player);
+  // Widens the ID column, never narrows it, until `id` shows whole.
+  void FitIdColumn(const CString& id);
 };
 
 class CPlayerListDlg : public CDialog {

@@ -9,6 +9,7 @@
 #include "game/tablebase/BaseGameDesk.h"
 #include "platform/core/GbkText.h"
 #include "platform/ui/Dc.h"
+#include "platform/ui/NonClient.h"
 #include "platform/ui/ScreenGrab.h"
 #include "platform/ui/Snapshot.h"
 
@@ -229,6 +230,12 @@ CPresentDlg::CPresentDlg(CWnd* parent) : CDialog(IDD_PRESENT_ANIM, parent) {
 CPresentDlg::~CPresentDlg() = default;
 
 BOOL CPresentDlg::CreateHidden(CWnd* parent) { return Create(IDD_PRESENT_ANIM, parent); }
+
+QWidget* CPresentDlg::CreateWidget(QWidget* parent) {
+  QWidget* w = CDialog::CreateWidget(parent);
+  plat::ui::UseOwnFrame(w, m_dwStyle);
+  return w;
+}
 
 BOOL CPresentDlg::OnInitDialog() {
   CDialog::OnInitDialog();

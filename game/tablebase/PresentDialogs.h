@@ -23,6 +23,9 @@ constexpr UINT IDC_PRESENT_PASSWORD = 1001;
 constexpr UINT IDD_PRESENT_ANIM = 6100;
 constexpr UINT_PTR kPresentSlideTimer = 1;
 constexpr UINT_PTR kPresentHideTimer = 2;
+// The slide's step and how long a present shows, in milliseconds.
+constexpr UINT kPresentSlideInterval = 100;
+constexpr UINT kPresentShowTime = 5000;
 
 // How many roses (kind 4) or eggs (kind 5); IDOK with m_nCount from 1 to 9999.
 class CPresentAskNum : public CBmpDialog {
@@ -104,6 +107,9 @@ class CPresentDlg : public CDialog {
   BOOL CreateHidden(CWnd* parent);
 
  protected:
+  // Borderless: the window is exactly the chair's rectangle, nothing of the
+  // desktop's around it.
+  QWidget* CreateWidget(QWidget* parent) override;
   void OnPaint() override;
   BOOL OnEraseBkgnd(CDC* pDC) override;
   void OnShowWindow(BOOL bShow, UINT nStatus) override;

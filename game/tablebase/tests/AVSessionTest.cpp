@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/tablebase/PresentDialogs.h"
 #include "game/tablebase/tests/TableAVFixture.h"
 #include "avengine/session/MevoLibApi.h"
 #include "platform/sys/Module.h"
@@ -492,9 +493,106 @@ TEST_F(TableAV, SoundsAreRegisteredOnceAndPlayedThroughTheEngine) {
   EXPECT_TRUE(LinesOf(Log(), "PlaySoundEx").empty());
 }
 
+// The sounds play at the game's own volume; a game without one (0 or none
+// kept) takes the speakers' level of the moment from the engine.
+TEST_F(TableAV, VolumeZeroTakesTheSpeakersCurrentLevel) {
+  struct Case {
+    const char* kept;  // null: no key at all
+    bool engine;
+    int expected;
+  } cases[] = {{nullptr, true, 37}, {"0", true, 37}, {"80", true, 80}, {"0", false, 0}};
+  for (const Case& c : cases) {
+    ::setenv("FAKEMEVO_SPEAKER_VOLUME", "37", 1);
+    if (!c.engine) ::setenv("FAKEMEVO_NO_MANAGER", "1", 1);
+    if (c.kept) WritePrivateProfileStringA("Game", "Volume", c.kept, config_.c_str());
+    Open(Desk(4, 0, {true, true, false, false}), AVSkin());
+    EXPECT_EQ(window_->m_nVolume, c.expected) << (c.kept ? c.kept : "none") << " " << c.engine;
+    if (c.engine) {
+      window_->OnPlaySound(10);
+      EXPECT_EQ(LinesOf(Log(), "PlaySoundEx"),
+                std::vector<std::string>{"PlaySoundEx " + WindowText(window_->CWnd::GetSafeHwnd()) +
+                                         " Share/sound/call.wav " + std::to_string(c.expected) + " 0"});
+    }
+    ::unsetenv("FAKEMEVO_SPEAKER_VOLUME");
+    TearDown();
+    SetUp();
+  }
+}
+
 }  // namespace
 
 namespace {
+
+// ---- a present's animation over the receiver's chair ----
+
+// The digits of the number strip: 16 pixels a cell, from x = 10 + 48 + 28 + 1
+// (after the title and the word); in a cell the upper bar lights for 5 and 2,
+// the upper right one for 2 only.
+constexpr int kDigitsX = 87;
+constexpr QRgb kNumGold = 0xFFD700;
+
+TEST_F(TableAV, APresentRisesOverTheReceiversChairAndGoesAfterItsTime) {
+  ShowPictures(qRgb(40, 160, 60));
+  Open(Desk(4, 1, {true, true, true, false}), AVSkin());
+  CPresentDlg* present = window_->m_pPresentDlg[2];
+  ASSERT_NE(present, nullptr);
+  ASSERT_NE(window_->m_pPresentDlg[0], nullptr);
+  EXPECT_FALSE(present->IsWindowVisible());
+  // The window has moved since it was made: the present follows the chair.
+  CRect w;
+  window_->GetWindowRect(&w);
+  window_->MoveWindow(w.left + 30, w.top + 20, w.Width(), w.Height());
+
+  // The room server tells of 55 charm for P2 (chair 2, the next seat).
+  host_->Inject(Msg(0x3142, Le(102, 4) + Le(55, 4)));
+  ASSERT_TRUE(WaitFor([&] { return present->IsWindowVisible(); }));
+  EXPECT_EQ(present->m_nAnim, 55);
+  EXPECT_FALSE(window_->m_pPresentDlg[0]->IsWindowVisible());
+  CRect frame, shown;
+  window_->m_pAVShow[2]->GetWindowRect(&frame);
+  present->GetWindowRect(&shown);
+  EXPECT_EQ(shown, frame) << shown.left << "," << shown.top << " " << frame.left << "," << frame.top;
+
+  // It rises from 20 above the chair's bottom to rest near its top.
+  ASSERT_TRUE(WaitFor([&] { return !present->m_bSliding; }));
+  EXPECT_EQ(present->m_nOffsetY, 7);
+  const QImage img = tablekit_test::RenderAndKeep(present, "present-over-chair.png");
+  const int y = 7;
+  // Over the chair's own picture: 5 and 5 in gold.
+  EXPECT_EQ(tablekit_test::Rgb(img.pixel(150, 100)), 0x28A03Cu);
+  for (int cell : {0, 1}) {
+    const int x = kDigitsX + 16 * cell;
+    EXPECT_EQ(tablekit_test::Rgb(img.pixel(x + 6, y + 3)), kNumGold) << cell;         // upper bar
+    EXPECT_EQ(tablekit_test::Rgb(img.pixel(x + 2, y + 9)), kNumGold) << cell;         // upper left
+    EXPECT_EQ(tablekit_test::Rgb(img.pixel(x + 13, y + 9)), 0x28A03Cu) << cell;       // no upper right
+  }
+  EXPECT_EQ(tablekit_test::Rgb(img.pixel(kDigitsX + 32 + 6, y + 3)), 0x28A03Cu);  // two digits only
+
+  // Gone after its time, ready to rise again from the bottom.
+  ASSERT_TRUE(WaitFor([&] { return !present->IsWindowVisible(); }, 20000));
+  EXPECT_TRUE(present->m_bSliding);
+  EXPECT_EQ(present->m_nOffsetY, 100);
+
+  // Eggs for the own player: his chair's window, the loss pictures.
+  host_->Inject(Msg(0x3142, Le(101, 4) + Le(static_cast<uint32_t>(-25), 4)));
+  CPresentDlg* own = window_->m_pPresentDlg[1];
+  ASSERT_TRUE(WaitFor([&] { return own->IsWindowVisible(); }));
+  EXPECT_EQ(own->m_nAnim, -25);
+  // A second present while it shows takes the new number and rises on from
+  // where it is, over the same background.
+  ASSERT_TRUE(WaitFor([&] { return own->m_nOffsetY <= 80; }));
+  host_->Inject(Msg(0x3142, Le(101, 4) + Le(30, 4)));
+  ASSERT_TRUE(WaitFor([&] { return own->m_nAnim == 30; }));
+  EXPECT_TRUE(own->IsWindowVisible());
+  EXPECT_LT(own->m_nOffsetY, 100);
+  EXPECT_FALSE(own->m_bNeedSnap);
+  ASSERT_TRUE(WaitFor([&] { return !own->IsWindowVisible(); }, 20000));
+  // A player the desk does not know gets nothing.
+  host_->Inject(Msg(0x3142, Le(555, 4) + Le(55, 4)));
+  host_->Inject(Msg(0x3142, Le(100, 4) + Le(1, 4)));
+  ASSERT_TRUE(WaitFor([&] { return window_->m_pPresentDlg[0]->IsWindowVisible(); }));
+  for (int chair : {1, 2}) EXPECT_FALSE(window_->m_pPresentDlg[chair]->IsWindowVisible()) << chair;
+}
 
 // ---- clicks on the controls ----
 
@@ -607,6 +705,37 @@ TEST_F(TableAV, IdleFramesShowThePlayersPictures) {
   ASSERT_TRUE(draw(100, busy, 160, 120));
   EXPECT_EQ(tablekit_test::Rgb(busy.Image().pixel(80, 60)), 0u);
   ReleaseStandIn();
+}
+
+// With the camera off and no picture yet, every seat still shows where it
+// is: its dark well inside its rim, clearly apart from the desk around it.
+TEST_F(TableAV, SeatFramesShowWithTheCameraOff) {
+  Setting("UseVideo", "1");
+  Open(Desk(4, 1, {true, true, true, false}), AVSkin());
+  // The player turns his camera off.
+  ASSERT_EQ(window_->m_pVideoCheck[1]->GetCheck(), 0);
+  ASSERT_EQ(plat::ui::UserClickItem(window_, IDC_AV_VIDEO_CHECK + 1), "");
+  ASSERT_EQ(window_->m_pVideoCheck[1]->GetCheck(), 1);
+  EXPECT_EQ(LinesOf(Log(), "StopVideoCapture").size(), 1u);
+  const QImage img = tablekit_test::RenderAndKeep(window_, "av-camera-off-frames.png");
+  const QRgb well = tablekit_test::Rgb(kAVShowWell, 0);
+  const QRgb rim = tablekit_test::Rgb(kAVShowRim, 0);
+  // Positions 0, 1 and 3 hold players (chairs 1, 2, 0); position 2 is empty.
+  for (int pos : {0, 1, 3}) {
+    const QRect frame(604, 40 + 136 * pos, 160, 120);
+    EXPECT_GT(testing_support::PixelsNear(img, frame.adjusted(1, 1, -1, -1), 0xFF000000 | well, 4),
+              158 * 118 * 9 / 10)
+        << pos;
+    // The rim round it (the lowest frame's bottom edge lies under the chat
+    // input's row in this skin), and the panel's own colours outside it.
+    for (QPoint p : {frame.topLeft(), frame.topRight(), QPoint(frame.center().x(), frame.top()),
+                     QPoint(frame.left(), frame.center().y()), QPoint(frame.right(), frame.center().y())})
+      EXPECT_EQ(tablekit_test::Rgb(img.pixel(p)), rim) << pos << " " << p.x() << "," << p.y();
+    const QRgb outside = tablekit_test::Rgb(img.pixel(frame.left() - 3, frame.center().y()));
+    EXPECT_NE(outside, well) << pos;
+    EXPECT_NE(outside, rim) << pos;
+  }
+  EXPECT_EQ(testing_support::PixelsNear(img, QRect(604, 40 + 136 * 2, 160, 120), 0xFF000000 | well, 4), 0);
 }
 
 TEST_F(TableAV, ASpectatorSeesThePlayersPictures) {

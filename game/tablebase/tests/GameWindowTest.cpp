@@ -14,12 +14,14 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "game/tablebase/BaseGameDesk.h"
 #include "game/tablebase/BaseGameDlg.h"
 #include "game/tablebase/BaseGameOverDlg.h"
+#include "game/tablebase/ChatOutputDlg.h"
 #include "game/tablebase/GameAvDlg.h"
 #include "game/tablebase/RequestExitDlg.h"
 #include "game/tablebase/tests/GameWindowFixture.h"
@@ -443,6 +445,64 @@ TEST_F(ShowModeTest, BordersGiveTheirHitCodesAndSizeEdges) {
   window_->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
   EXPECT_EQ(mmi.ptMinTrackSize.x, 400);
   EXPECT_EQ(mmi.ptMinTrackSize.y, 300);
+}
+
+// The chat keeps to the bottom-left corner at every size: the input at the
+// bottom, its buttons in a row right over it, the chat pane over those.
+TEST_F(ShowModeTest, ChatInputSitsRightUnderItsButtonsAtAnySize) {
+  OpenShowMode();
+  auto rectOf = [&](CWnd* w) {
+    CRect r;
+    w->GetWindowRect(&r);
+    window_->ScreenToClient(&r);
+    return r;
+  };
+  const CSize sizes[] = {CSize(1024, 738), CSize(800, 560)};
+  for (const CSize& size : sizes) {
+    if (size != sizes[0]) window_->MoveWindow(0, 0, size.cx, size.cy);
+    CRect client;
+    window_->GetClientRect(&client);
+    ASSERT_EQ(client.Size(), size);
+    const QImage img = Render(size == sizes[0] ? "window-show-mode-chat.png" : "window-show-mode-chat-small.png");
+    ASSERT_TRUE(window_->m_editChatInput.IsWindowVisible());
+    const CRect input = rectOf(&window_->m_editChatInput);
+    EXPECT_EQ(input.left, 604);
+    EXPECT_EQ(input.bottom, client.bottom - 20);
+    // Each button: on the row over the input, inside the window, its face
+    // drawn where it is now.
+    int rowLeft = client.right, rowRight = 0;
+    for (CBmpButton* b : {&window_->m_btnSelChat, &window_->m_btnSelFont, &window_->m_btnSelColor,
+                          &window_->m_btnSelEmote, &window_->m_btnSendChat}) {
+      ASSERT_TRUE(b->IsWindowVisible()) << b->GetDlgCtrlID();
+      const CRect r = rectOf(b);
+      EXPECT_LE(std::abs(input.top - r.bottom), 2) << b->GetDlgCtrlID() << " " << r.bottom << " " << input.top;
+      EXPECT_TRUE(CRect(client).PtInRect(r.TopLeft()) && r.right <= client.right) << b->GetDlgCtrlID();
+      rowLeft = std::min<int>(rowLeft, r.left);
+      rowRight = std::max<int>(rowRight, r.right);
+      const QRgb face = Rgb(img.pixel(r.left + 2, r.top + 2));
+      // Blue or green, plain or under the mouse; grey when disabled.
+      const std::set<QRgb> faces = {0x3A78C2u, 0x5C98E0u, 0x3C9A4Au, 0x56BA64u, 0x8A8A8Au};
+      EXPECT_EQ(faces.count(face), 1u) << b->GetDlgCtrlID() << " " << std::hex << face;
+    }
+    // The row lies over the input, not beside it.
+    EXPECT_LE(rowLeft, input.left + 2);
+    EXPECT_GT(rowRight, input.right);
+    // The input shows its own background under the row.
+    EXPECT_GT(testing_support::PixelsNear(img, QRect(input.left + 2, input.top + 2, input.Width() - 4, input.Height() - 4),
+                                          0xFF0C0C40, 12),
+              (input.Width() - 4) * (input.Height() - 4) / 2);
+    // The chat pane sits over the row.
+    const CRect pane = rectOf(window_->GetChatOutput());
+    EXPECT_EQ(pane.left, 604);
+    EXPECT_LE(std::abs(pane.bottom - (input.top - 20)), 2);
+    ExpectControlsUsable(window_, {IDC_GAME_BTN_SEL_CHAT, IDC_GAME_BTN_SEL_EMOTE, IDC_GAME_BTN_SEND_CHAT});
+  }
+  // A person types into the input where it now is.
+  ASSERT_EQ(plat::ui::UserClick(&window_->m_editChatInput, 5, 5), "");
+  ASSERT_EQ(plat::ui::UserKey(&window_->m_editChatInput, "hi"), "");
+  CString typed;
+  window_->m_editChatInput.GetWindowText(typed);
+  EXPECT_EQ(typed, CString("hi"));
 }
 
 TEST_F(ShowModeTest, WrongMinimumSizeIsReportedAndTheWindowStillOpens) {

@@ -8,6 +8,10 @@
 #include "game/tablebase/PlayerListDlg.h"
 #include "game/tablebase/tests/GameWindowFixture.h"
 
+#include <QFontMetrics>
+#include <QStyle>
+#include <QTreeView>
+
 using tablekit_test::GameWindowTest;
 using tablekit_test::Le;
 using tablekit_test::Msg;
@@ -159,6 +163,31 @@ TEST_F(PlayersTest, ColumnChangesKeepLaterRefreshesInTheirCells) {
   EXPECT_EQ(Row(dan)[0], "400");
   EXPECT_EQ(Row(dan)[3], "Dan");
   EXPECT_EQ(Row(dan)[5], "778");
+}
+
+// A row is known by its user number: the ID column shows the whole number,
+// however many digits it has, and a short one keeps the usual width.
+TEST_F(PlayersTest, AFullUserNumberShowsWholeInTheIdColumn) {
+  deskhost::DeskDescription d = Desk();
+  d.scoringUnit = 1;
+  d.self = Player(10001, "Me", 9, 1);
+  d.chairs[1].seated = d.self;
+  d.chairs[2].seated = Player(1234567, "Bob", 10, 1);
+  Open(d);
+  auto* view = qobject_cast<QTreeView*>(List().GetWidget());
+  ASSERT_NE(view, nullptr);
+  const QFontMetrics metrics(view->font());
+  // What the view's style leaves beside a cell's text on either side.
+  const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+  for (const char* id : {"10001", "1234567"}) {
+    ASSERT_GE(RowOf(id), 0) << id;
+    const int text = metrics.horizontalAdvance(QString::fromLatin1(id));
+    EXPECT_GE(List().GetColumnWidth(0), text + 2 * margin) << id << ": text " << text;
+  }
+  // The view's own measure of its widest ID cell fits too.
+  EXPECT_GE(List().GetColumnWidth(0), static_cast<QAbstractItemView*>(view)->sizeHintForColumn(0));
+  EXPECT_EQ(List().GetColumnWidth(1), 60);
+  tablekit_test::RenderAndKeep(ListDlg(), "player-list-long-ids.png");
 }
 
 TEST_F(PlayersTest, WithoutTheHeaderPictureTheListHasNoColumns) {
