@@ -476,6 +476,96 @@ bool DeskViewFiles(const QString& out) {
   return ok;
 }
 
+// The catalogue's item ids run from 1 to this.
+constexpr int kCatalogueItems = 12;
+
+// An item's picture: 60 x 60, its own ground and sign, its id in the corner.
+QImage ItemPicture(int id) {
+  static const QColor kGround[kCatalogueItems] = {
+      {255, 245, 210}, {230, 240, 255}, {255, 240, 200}, {255, 235, 240}, {235, 245, 255}, {245, 235, 255},
+      {240, 255, 235}, {225, 250, 250}, {255, 230, 220}, {240, 240, 225}, {230, 255, 240}, {250, 235, 245}};
+  static const QColor kSign[kCatalogueItems] = {
+      {215, 165, 20}, {40, 90, 200}, {230, 170, 0},  {200, 20, 60},  {240, 225, 190}, {130, 60, 190},
+      {210, 160, 40}, {20, 150, 160}, {220, 80, 30}, {110, 110, 60}, {30, 150, 70},  {200, 40, 140}};
+  QImage img(60, 60, QImage::Format_RGB32);
+  img.fill(kGround[id - 1]);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor sign = kSign[id - 1];
+  p.setPen(QPen(sign.darker(160), 2));
+  p.setBrush(sign);
+  auto poly = [&p](std::initializer_list<QPointF> points) { p.drawPolygon(QPolygonF(points)); };
+  switch (id) {
+    case 1:  // a coin
+      p.drawEllipse(QRectF(12, 10, 36, 36));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QRectF(19, 17, 22, 22));
+      break;
+    case 2:  // a star
+      poly({{30, 6}, {36, 22}, {53, 22}, {39, 32}, {45, 49}, {30, 39}, {15, 49}, {21, 32}, {7, 22}, {24, 22}});
+      break;
+    case 3:  // a crown
+      poly({{8, 44}, {8, 16}, {19, 30}, {30, 10}, {41, 30}, {52, 16}, {52, 44}});
+      break;
+    case 4:  // a rose: petals on a stem
+      p.setPen(QPen(QColor(40, 140, 50), 3));
+      p.drawLine(QPointF(30, 30), QPointF(30, 54));
+      p.setPen(QPen(sign.darker(160), 1.5));
+      for (const QPointF c : {QPointF(24, 20), QPointF(36, 20), QPointF(30, 13), QPointF(30, 26)})
+        p.drawEllipse(c, 9, 9);
+      break;
+    case 5:  // an egg
+      p.drawEllipse(QRectF(15, 7, 30, 42));
+      break;
+    case 6:  // a heart
+    {
+      QPainterPath heart;
+      heart.moveTo(30, 50);
+      heart.cubicTo(4, 32, 10, 6, 30, 18);
+      heart.cubicTo(50, 6, 56, 32, 30, 50);
+      p.drawPath(heart);
+      break;
+    }
+    case 7:  // a horn, wide at the bell
+      poly({{6, 26}, {30, 22}, {52, 8}, {52, 48}, {30, 34}, {6, 32}});
+      break;
+    case 8:  // a gem
+      poly({{16, 12}, {44, 12}, {54, 24}, {30, 52}, {6, 24}});
+      break;
+    case 9:  // a flame
+    {
+      QPainterPath flame;
+      flame.moveTo(30, 52);
+      flame.cubicTo(8, 50, 12, 26, 30, 6);
+      flame.cubicTo(48, 26, 52, 50, 30, 52);
+      p.drawPath(flame);
+      break;
+    }
+    case 10:  // a bell
+      poly({{18, 42}, {20, 20}, {30, 10}, {40, 20}, {42, 42}, {48, 46}, {12, 46}});
+      p.drawEllipse(QRectF(26, 46, 8, 6));
+      break;
+    case 11:  // a clover
+      for (const QPointF c : {QPointF(22, 20), QPointF(38, 20), QPointF(22, 36), QPointF(38, 36)}) p.drawEllipse(c, 9, 9);
+      break;
+    default:  // 12: a present
+      p.drawRect(QRectF(10, 20, 40, 30));
+      p.setBrush(sign.darker(160));
+      p.drawRect(QRectF(27, 20, 6, 30));
+      p.drawRect(QRectF(10, 32, 40, 6));
+      break;
+  }
+  QFont font;
+  font.setFamilies({"DejaVu Sans"});
+  font.setPixelSize(11);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(QColor(40, 40, 60));
+  p.drawText(QRectF(36, 44, 22, 14), Qt::AlignRight | Qt::AlignBottom, QString::number(id));
+  p.end();
+  return img;
+}
+
 // The item shop: the buy dialog's and the pop-up's backgrounds, their
 // buttons, the pictures of the items the tests' catalogue sells, and the
 // buy dialog's layout ([ItemDlg] of Skin.ini).
@@ -519,25 +609,13 @@ bool ItemShop(const QString& lobby) {
          p.drawLine(r.topLeft(), QPointF(r.center().x(), r.bottom()));
          p.drawLine(QPointF(r.center().x(), r.bottom()), r.topRight());
        }) && ok;
-  // Item 4 a rose, item 5 an egg, item 7 a horn: 60 x 60 each.
+  // Every item of the catalogue (ids 1 to 12, as the room's item buttons)
+  // has a 60 x 60 picture of its own: a ground colour and a sign that no
+  // other item shares, and the id small in the corner. Item 3 is the
+  // membership (a crown), 4 a rose, 5 an egg, 7 a horn.
   const QString items = lobby + "/Skins/ShareInHall/Items";
   ok = QDir().mkpath(items) && ok;
-  const struct {
-    int id;
-    QColor ground, sign;
-  } kItems[] = {{4, QColor(255, 235, 240), QColor(200, 20, 60)},
-                {5, QColor(235, 245, 255), QColor(240, 225, 190)},
-                {7, QColor(240, 255, 235), QColor(210, 160, 40)}};
-  for (const auto& item : kItems) {
-    QImage img(60, 60, QImage::Format_RGB32);
-    img.fill(item.ground);
-    QPainter p(&img);
-    p.setPen(Qt::NoPen);
-    p.setBrush(item.sign);
-    p.drawEllipse(QRect(12, 8, 36, 44));
-    p.end();
-    ok = Save(img, items + QStringLiteral("/Item%1.png").arg(item.id)) && ok;
-  }
+  for (int id = 1; id <= kCatalogueItems; ++id) ok = Save(ItemPicture(id), items + QStringLiteral("/Item%1.png").arg(id)) && ok;
   const QByteArray ini =
       "[ItemDlg]\r\n"
       "btnBuy=110,322\r\nbtnPresent=240,322\r\nrcView=18,168,402,248\r\nImgPos=20,40\r\n"

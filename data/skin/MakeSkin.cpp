@@ -119,8 +119,9 @@ void Glyph(QPainter& p, int w, int h, int states, int s, const QColor* key = nul
 
 // The mark of a picture button, drawn into every state frame: a glyph by
 // name, or with "text:" a short caption. Dark ink on the enabled states,
-// grey on the fifth (disabled) one.
-void MarkGlyph(QPainter& p, const QRectF& box, const QString& mark, const QColor& ink) {
+// grey on the fifth (disabled) one. The "off" forms of a switch carry a cross
+// in `alert` (red where enabled), so off never reads as a shade of on.
+void MarkGlyph(QPainter& p, const QRectF& box, const QString& mark, const QColor& ink, const QColor& alert) {
   const double s = std::min(box.width(), box.height()) * 0.72;
   const QRectF g(box.center().x() - s / 2, box.center().y() - s / 2, s, s);
   auto at = [&g](double x, double y) { return QPointF(g.left() + x * g.width(), g.top() + y * g.height()); };
@@ -194,6 +195,45 @@ void MarkGlyph(QPainter& p, const QRectF& box, const QString& mark, const QColor
     p.setBrush(ink);
     const bool up = mark == "up";
     p.drawPolygon(QPolygonF({at(0.12, up ? 0.72 : 0.28), at(0.88, up ? 0.72 : 0.28), at(0.5, up ? 0.22 : 0.78)}));
+  } else if (mark == "speaker" || mark == "speakeroff") {
+    // A loudspeaker; on, sound waves leave it; off, a cross stands there.
+    p.setBrush(ink);
+    p.drawPolygon(QPolygonF({at(0.04, 0.36), at(0.24, 0.36), at(0.5, 0.1), at(0.5, 0.9), at(0.24, 0.64),
+                             at(0.04, 0.64)}));
+    p.setBrush(Qt::NoBrush);
+    if (mark == "speaker") {
+      p.drawArc(QRectF(at(0.4, 0.3), at(0.8, 0.7)), -50 * 16, 100 * 16);
+      p.drawArc(QRectF(at(0.36, 0.08), at(1.0, 0.92)), -50 * 16, 100 * 16);
+    } else {
+      pen.setColor(alert);
+      pen.setWidthF(pen.widthF() * 1.8);
+      p.setPen(pen);
+      p.drawLine(at(0.62, 0.26), at(1.02, 0.74));
+      p.drawLine(at(1.02, 0.26), at(0.62, 0.74));
+    }
+  } else if (mark == "mic" || mark == "micoff") {
+    // A microphone on its stand; off, struck through.
+    p.setBrush(ink);
+    p.drawRoundedRect(QRectF(at(0.36, 0.0), at(0.64, 0.56)), g.width() * 0.14, g.width() * 0.14);
+    p.setBrush(Qt::NoBrush);
+    p.drawArc(QRectF(at(0.2, 0.2), at(0.8, 0.74)), 180 * 16, 180 * 16);
+    p.drawLine(at(0.5, 0.74), at(0.5, 0.92));
+    p.drawLine(at(0.3, 0.96), at(0.7, 0.96));
+    if (mark == "micoff") {
+      pen.setColor(alert);
+      pen.setWidthF(pen.widthF() * 1.8);
+      p.setPen(pen);
+      p.drawLine(at(0.06, 0.06), at(0.94, 0.94));
+    }
+  } else if (mark == "message") {  // an envelope
+    p.setBrush(QColor(250, 250, 250));
+    p.drawRect(QRectF(at(0.02, 0.18), at(0.98, 0.82)));
+    p.drawPolyline(QPolygonF({at(0.02, 0.18), at(0.5, 0.56), at(0.98, 0.18)}));
+  } else if (mark == "open") {  // a window with an arrow leaving it: show the whole thing
+    p.drawPolyline(QPolygonF({at(0.45, 0.18), at(0.06, 0.18), at(0.06, 0.94), at(0.82, 0.94), at(0.82, 0.55)}));
+    p.drawLine(at(0.38, 0.62), at(0.92, 0.08));
+    p.setBrush(ink);
+    p.drawPolygon(QPolygonF({at(0.98, 0.02), at(0.6, 0.06), at(0.94, 0.4)}));
   } else if (mark == "more") {  // two arrows to the right
     p.setBrush(ink);
     p.drawPolygon(QPolygonF({at(0.08, 0.2), at(0.46, 0.5), at(0.08, 0.8)}));
@@ -237,7 +277,8 @@ bool Draw(const QString& style, const QString& name, int w, int h, int states, c
   if (!mark.isEmpty()) {
     for (int i = 0; i < states; ++i) {
       const QColor ink = i == 4 ? QColor(135, 135, 135) : QColor(25, 40, 75);
-      MarkGlyph(p, QRectF(i * w, 0, w, h), mark, ink);
+      const QColor alert = i == 4 ? QColor(135, 135, 135) : QColor(210, 30, 30);
+      MarkGlyph(p, QRectF(i * w, 0, w, h), mark, ink, alert);
     }
   }
   p.end();

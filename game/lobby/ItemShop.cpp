@@ -180,12 +180,35 @@ void MyItemInfo::Write(uint8_t* out) const {
   MsgWriter(out, kSize).U32(kMyCount, count).U32(kMyExpiry, expiry);
 }
 
+// What stands for an item whose picture is missing or unreadable: a framed
+// question mark the size of the item pictures, so the square never shows
+// empty and a missing file is plain to see.
+static QImage MissingItemImage() {
+  QImage image(60, 60, QImage::Format_RGB32);
+  image.fill(QColor(236, 236, 236));
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(110, 110, 110), 2));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(QRectF(3, 3, 54, 54));
+  QFont font;
+  font.setFamilies({"DejaVu Sans"});
+  font.setPixelSize(36);
+  font.setBold(true);
+  p.setFont(font);
+  p.setPen(QColor(90, 90, 90));
+  p.drawText(QRectF(0, 0, 60, 60), Qt::AlignCenter, QStringLiteral("?"));
+  p.end();
+  return image;
+}
+
 QImage LoadItemImage(uint32_t itemId) {
   char path[96];
   std::snprintf(path, sizeof path, "lobby/Skins/ShareInHall/Items/Item%u.png", itemId);
   const std::string file = tableskin::GivenFile(path);
-  if (file.empty()) return QImage();
-  return QImage(QString::fromLocal8Bit(file.c_str()));
+  QImage image;
+  if (!file.empty()) image.load(QString::fromLocal8Bit(file.c_str()));
+  return image.isNull() ? MissingItemImage() : image;
 }
 
 INT_PTR OpenItemBuyDialog(const MyItemInfo& item, CWnd* parent) {

@@ -82,7 +82,7 @@ extern bool g_bItemDlgOpened;
 // says so and returns -1). Returns what the dialog's DoModal returned.
 INT_PTR OpenItemBuyDialog(const MyItemInfo& item, CWnd* parent);
 
-// The item's picture, a null image when it does not load.
+// The item's picture; a framed "?" in its place when it does not load.
 QImage LoadItemImage(uint32_t itemId);
 
 class CItemIntroView : public CScrollView {

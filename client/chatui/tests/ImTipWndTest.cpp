@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "client/chatui/ImTipWnd.h"
@@ -134,6 +136,29 @@ TEST_F(ImTipWndTest, RendersTheSkinAndText) {
   EXPECT_GT(textPixels, 10);
   image.save(QString::fromStdString(testing_support::ArtefactPath("chatui", "im-tip-wnd.png")));
   tip->DestroyWindow();
+}
+
+// The two picture buttons say what they do: the close button's cross and the
+// show button's arrow out of a window differ where their marks stand.
+TEST_F(ImTipWndTest, TheCloseAndShowButtonsCarryDifferentMarks) {
+  auto* tip = new CImTipWnd(nullptr, 20, 1, "text", "http://127.0.0.1/x", "点击查看", true);
+  const QImage close = plat::ui::RenderToImage(tip->GetDlgItem(CImTipWnd::IDC_TIP_CLOSE));
+  const QImage show = plat::ui::RenderToImage(tip->GetDlgItem(CImTipWnd::IDC_TIP_LINK));
+  tip->DestroyWindow();
+  constexpr int kSide = 10;
+  ASSERT_GE(std::min(close.width(), close.height()), kSide);
+  ASSERT_GE(std::min(show.width(), show.height()), kSide);
+  show.save(QString::fromStdString(testing_support::ArtefactPath("chatui", "im-tip-show-button.png")));
+  const QImage a = close.copy((close.width() - kSide) / 2, (close.height() - kSide) / 2, kSide, kSide);
+  const QImage b = show.copy((show.width() - kSide) / 2, (show.height() - kSide) / 2, kSide, kSide);
+  // Ink against face: the three channels differ by over 150 together.
+  int n = 0;
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      n += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 150;
+    }
+  EXPECT_GE(n, kSide * kSide / 10) << n;
 }
 
 }  // namespace

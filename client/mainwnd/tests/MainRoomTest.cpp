@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -297,6 +298,59 @@ TEST_F(MainRoomTest, TheFrameCreatesTheWindowWithItsChildrenAndSkin) {
   const size_t menus = answers.Menus().size();
   EXPECT_EQ("", plat::ui::UserClickItem(room, 969));
   EXPECT_EQ(menus + 1, answers.Menus().size());
+}
+
+// Each picture button of the window carries a mark of its own: no two of
+// them look alike where the mark stands, at the middle of the button.
+TEST_F(MainRoomTest, ThePictureButtonsAreToldApartByTheirMarks) {
+  plat::ui::RecordingAnswerer answers;
+  answers.QueueDialog([](CDialog* d) { d->SendMessage(WM_COMMAND, IDCANCEL, 0); });
+  auto frame = std::make_unique<CIMPlaceDlg>();
+  ASSERT_TRUE(frame->Create(IDD_IMPLACE));
+  ASSERT_TRUE(WaitFor([&] { return sink_.ends == 1; }, 10000));
+  CMainRoomEx* room = frame->MainRoom();
+  ASSERT_NE(room, nullptr);
+  frame->ShowWindow(SW_RESTORE);
+  frame->MoveWindow(CRect(0, 0, 320, 640));
+  ASSERT_TRUE(WaitFor([&] { return room->IsWindowVisible(); }, 5000));
+  // The video-room lobby's button shows under the rooms tab.
+  ASSERT_EQ("", plat::ui::UserClickItem(room, IDC_MAIN_TAB_ROOMS));
+  ASSERT_TRUE(WaitFor([&] { return room->GetDlgItem(IDC_MAIN_ROOM_LOBBY)->IsWindowVisible(); }, 5000));
+  const QImage image = plat::ui::RenderToImage(room);
+  ASSERT_FALSE(image.isNull());
+  image.save(QString::fromStdString(testing_support::ArtefactPath("mainwnd", "mainroom-marks.png")));
+
+  const UINT ids[] = {IDC_MAIN_MENU,       IDC_MAIN_FIND, IDC_MAIN_TAB_CONTACTS, IDC_MAIN_TAB_ROOMS,
+                      IDC_MAIN_TAB_GAMES, IDC_MAIN_1083, IDC_MAIN_STATUS,       IDC_MAIN_ROOM_LOBBY};
+  // The middle 12 x 12 of each button, where its mark is drawn. Each button
+  // is rendered by itself: the message button lies under the room list.
+  constexpr int kSide = 12;
+  std::vector<QImage> middles;
+  for (UINT id : ids) {
+    CWnd* button = room->GetDlgItem(static_cast<int>(id));
+    ASSERT_TRUE(button && button->IsWindowVisible()) << id;
+    const QImage face = plat::ui::RenderToImage(button);
+    ASSERT_GE(face.width(), kSide) << id;
+    ASSERT_GE(face.height(), kSide) << id;
+    face.save(QString::fromStdString(testing_support::ArtefactPath("mainwnd", "button-" + std::to_string(id) + ".png")));
+    middles.push_back(face.copy((face.width() - kSide) / 2, (face.height() - kSide) / 2, kSide, kSide));
+  }
+  // Dark ink against a light face: the three channels differ by over 150.
+  auto clearlyDifferent = [](const QImage& a, const QImage& b) {
+    int n = 0;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+        n += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 150;
+      }
+    return n;
+  };
+  for (size_t i = 0; i < middles.size(); ++i) {
+    for (size_t j = i + 1; j < middles.size(); ++j) {
+      const int n = clearlyDifferent(middles[i], middles[j]);
+      EXPECT_GE(n, kSide * kSide / 10) << ids[i] << " and " << ids[j] << ": " << n;
+    }
+  }
 }
 
 TEST_F(MainRoomTest, TheSplitBarFollowsTheWidth) {

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QTimer>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -477,6 +478,57 @@ TEST_F(ItemShopTest, TheBuyDialogShowsThePictureThePricesAndTheStruckListPrice) 
   });
   OpenItemBuyDialog(Item(5), nullptr);
   EXPECT_TRUE(ran);
+}
+
+// The buy dialog of every catalogue item (ids 1 to 12) shows a picture at
+// ImgPos, each unlike the others; an id without a picture file shows the
+// framed question mark, grey on grey, where nothing was drawn before.
+TEST_F(ItemShopTest, EveryItemHasAPictureInTheBuyDialogAndAMissingOneTheDefault) {
+  std::vector<QImage> pictures;
+  QImage missing;
+  for (uint32_t id : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 99u}) {
+    SCOPED_TRACE(id);
+    QImage shown;
+    answers_.QueueDialog([&](CDialog* dlg) {
+      const QImage img = plat::ui::RenderToImage(dlg);
+      if (id == 1 || id == 99) {
+        const std::string path = testing_support::ArtefactPath("lobby", "item_buy_" + std::to_string(id) + ".png");
+        if (!path.empty()) img.save(QString::fromStdString(path));
+      }
+      shown = img.copy(20, 40, 60, 60);
+      dlg->EndDialog(IDCANCEL);
+    });
+    OpenItemBuyDialog(Item(id), nullptr);
+    ASSERT_FALSE(shown.isNull());
+    // Not an empty square: a good part of it differs from its corner.
+    int marked = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 60; ++x) marked += shown.pixel(x, y) != shown.pixel(1, 1);
+    EXPECT_GT(marked, 250);
+    (id == 99 ? missing : pictures.emplace_back()) = shown;
+  }
+  ASSERT_EQ(pictures.size(), 12u);
+  for (size_t i = 0; i < pictures.size(); ++i)
+    for (size_t j = i + 1; j < pictures.size(); ++j) {
+      int n = 0;
+      for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 60; ++x) n += pictures[i].pixel(x, y) != pictures[j].pixel(x, y);
+      EXPECT_GT(n, 60 * 60 / 5) << "items " << i + 1 << " and " << j + 1;
+    }
+  // The default is grey throughout, framed near its edge, dark in the middle.
+  int coloured = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 60; ++x) {
+      const QColor c = missing.pixelColor(x, y);
+      coloured += std::abs(c.red() - c.green()) >= 8 || std::abs(c.green() - c.blue()) >= 8;
+    }
+  EXPECT_EQ(coloured, 0);
+  EXPECT_LT(missing.pixelColor(30, 3).lightness(), 160);
+  EXPECT_LT(missing.pixelColor(3, 30).lightness(), 160);
+  int dark = 0;
+  for (int y = 12; y < 48; ++y)
+    for (int x = 18; x < 42; ++x) dark += missing.pixelColor(x, y).lightness() < 140;
+  EXPECT_GT(dark, 60);
 }
 
 TEST_F(ItemShopTest, TheItemButtonShowsItsPopUpAfterRestingAndHidesItWhenTheMouseLeaves) {

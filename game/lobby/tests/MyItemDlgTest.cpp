@@ -9,6 +9,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -295,6 +296,68 @@ TEST_F(ItemBoxTest, TheBoxPaintsEachCellAndTheSelectedItem) {
   EXPECT_FALSE(box->ShowRadio().IsWindowEnabled());
   // The description pane shows the selected item's text.
   EXPECT_GT(box->GetIntroView()->GetLines(), 0);
+}
+
+// Every item of the catalogue (ids 1 to 12) shows a picture in its square,
+// each unlike the others; an id without a picture file shows the framed
+// question mark instead of an empty square.
+TEST_F(ItemBoxTest, EveryItemsSquareShowsAPictureAndAMissingOneTheDefault) {
+  CMyItemDlg* box = Open();
+  ASSERT_TRUE(box);
+  CMyItemView* view = box->GetView();
+  const CRect gridRect = RectIn(view, box);
+  const QPoint grid(gridRect.left, gridRect.top);
+  // The square of cell i, as drawn: 70 x 70 at the cell's origin + 4.
+  auto square = [&](const QImage& img, int i) {
+    const POINT o = view->CellOrigin(i);
+    return img.copy(grid.x() + o.x + 4, grid.y() + o.y + 4, 70, 70);
+  };
+  // Pixels unlike the square's own ground (its top-left corner).
+  auto marked = [](const QImage& sq) { return Differing(sq, sq.rect(), sq.pixelColor(1, 1)); };
+  std::vector<QImage> squares;
+  // Three rows of two cells at a time, so every square is in view.
+  const std::vector<std::vector<uint32_t>> batches = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}, {99}};
+  QImage missing;
+  for (size_t b = 0; b < batches.size(); ++b) {
+    view->EmptyList();
+    for (uint32_t id : batches[b]) Feed(box, EntryBody(id, "N" + std::to_string(id), 1, 30, 1700000000));
+    ASSERT_EQ(view->Items().size(), batches[b].size());
+    const QImage img = plat::ui::RenderToImage(box);
+    const std::string path = testing_support::ArtefactPath("lobby", "item_box_pictures" + std::to_string(b) + ".png");
+    if (!path.empty()) img.save(QString::fromStdString(path));
+    for (size_t i = 0; i < batches[b].size(); ++i) {
+      const QImage sq = square(img, static_cast<int>(i));
+      EXPECT_GT(marked(sq), 300) << "item " << batches[b][i];
+      if (batches[b][i] == 99)
+        missing = sq;
+      else
+        squares.push_back(sq);
+    }
+  }
+  ASSERT_EQ(squares.size(), 12u);
+  // No two items look alike: a fifth of their squares at least differs.
+  for (size_t i = 0; i < squares.size(); ++i)
+    for (size_t j = i + 1; j < squares.size(); ++j) {
+      int n = 0;
+      for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 70; ++x) n += squares[i].pixel(x, y) != squares[j].pixel(x, y);
+      EXPECT_GT(n, 70 * 70 / 5) << "items " << i + 1 << " and " << j + 1;
+    }
+  // The default: a light grey ground, a dark grey frame near its edge, and a
+  // dark grey question mark in the middle; no colour anywhere.
+  ASSERT_FALSE(missing.isNull());
+  auto grey = [](const QColor& c) { return std::abs(c.red() - c.green()) < 8 && std::abs(c.green() - c.blue()) < 8; };
+  int coloured = 0;
+  for (int y = 0; y < 70; ++y)
+    for (int x = 0; x < 70; ++x) coloured += !grey(missing.pixelColor(x, y));
+  EXPECT_EQ(coloured, 0);
+  EXPECT_GT(missing.pixelColor(35, 1).lightness(), 200);
+  EXPECT_LT(missing.pixelColor(35, 4).lightness(), 160);   // the frame's top
+  EXPECT_LT(missing.pixelColor(4, 35).lightness(), 160);   // and its left side
+  int dark = 0;
+  for (int y = 15; y < 55; ++y)
+    for (int x = 20; x < 50; ++x) dark += missing.pixelColor(x, y).lightness() < 140;
+  EXPECT_GT(dark, 80);
 }
 
 TEST_F(ItemBoxTest, UsingAnItemDoesWhatItsIdAsks) {

@@ -519,6 +519,85 @@ TEST_F(CallWindow, TheButtonsSwitchVideoSoundPreviewAndOpenTheChat) {
   EXPECT_NE(std::find(calls.begin(), calls.end(), "OpenChatWindow 10002"), calls.end());
 }
 
+// Pixels of `a` and `b` inside `area` that differ by more than a shade: the
+// three channels together by over 150, as dark ink on a light face does.
+static int ClearlyDifferent(const QImage& a, const QImage& b, const QRect& area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      n += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > 150;
+    }
+  }
+  return n;
+}
+
+// Sound and microphone are told apart at a glance: each button's off face is
+// its on face crossed out, not a shade of it, and the two buttons' faces
+// differ from each other in either state.
+TEST_F(CallWindow, TheSpeakerAndMicrophoneButtonsShowWhatTheyAreAndWhetherTheyAreOff) {
+  CAVIODlg* dlg = Outgoing();
+  dlg->ShowWindow(SW_SHOW);
+  struct Faces {
+    QImage on, off;
+  };
+  auto faces = [&](UINT id) {
+    CWnd* button = dlg->GetDlgItem(static_cast<int>(id));
+    Faces f;
+    if (!button) return f;
+    // Both faces are taken after a click, so the pointer rests on the
+    // button alike for the two.
+    Click(dlg, id);
+    PumpFor(20);
+    f.off = plat::ui::RenderToImage(button);
+    Click(dlg, id);
+    PumpFor(20);
+    f.on = plat::ui::RenderToImage(button);
+    return f;
+  };
+  const Faces speaker = faces(IDC_AVIO_SPEAKER);
+  const Faces mic = faces(IDC_AVIO_MIC);
+  EXPECT_EQ(dlg->IsSpeakerOn(), 1);
+  EXPECT_EQ(dlg->IsMicOn(), 1);
+  for (const QImage* face : {&speaker.on, &speaker.off, &mic.on, &mic.off}) {
+    ASSERT_FALSE(face->isNull());
+    ASSERT_EQ(face->size(), speaker.on.size());
+  }
+  speaker.on.save(QString::fromStdString(testing_support::ArtefactPath("duetto", "avio_speaker_on.png")));
+  speaker.off.save(QString::fromStdString(testing_support::ArtefactPath("duetto", "avio_speaker_off.png")));
+  mic.on.save(QString::fromStdString(testing_support::ArtefactPath("duetto", "avio_mic_on.png")));
+  mic.off.save(QString::fromStdString(testing_support::ArtefactPath("duetto", "avio_mic_off.png")));
+
+  // "Many pixels" is a tenth of the face: a mark, not an edge or a shade.
+  const QRect all = speaker.on.rect();
+  const int many = all.width() * all.height() / 10;
+  const struct {
+    const char* what;
+    const QImage& a;
+    const QImage& b;
+  } pairs[] = {{"speaker on/off", speaker.on, speaker.off}, {"mic on/off", mic.on, mic.off},
+               {"speaker/mic on", speaker.on, mic.on},      {"speaker/mic off", speaker.off, mic.off},
+               {"speaker on/mic off", speaker.on, mic.off}, {"speaker off/mic on", speaker.off, mic.on}};
+  for (const auto& pair : pairs) {
+    const int n = ClearlyDifferent(pair.a, pair.b, all);
+    EXPECT_GE(n, many) << pair.what << ": " << n;
+  }
+  // The off faces carry red, the cross; the on faces none.
+  auto reds = [](const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        n += qRed(p) > 150 && qGreen(p) < 90 && qBlue(p) < 90;
+      }
+    return n;
+  };
+  EXPECT_GE(reds(speaker.off), 15);
+  EXPECT_GE(reds(mic.off), 15);
+  EXPECT_EQ(reds(speaker.on), 0);
+  EXPECT_EQ(reds(mic.on), 0);
+}
+
 // The level message says who sent it by lParam only: silence from the peer
 // (wParam 0) lands in the left window, a sounding microphone (the manager,
 // wParam its peak) in the right one.
