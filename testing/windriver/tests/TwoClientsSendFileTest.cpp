@@ -329,13 +329,13 @@ TEST_F(TwoClientsSendFileTest, AFileBrokenOffIsResumedThroughALossyRelayAndArriv
   ASSERT_FALSE(receiving.empty());
   ASSERT_TRUE(b_.driver.Command("answer file " + WinDriverClient::Escape(saved))) << b_.driver.LastError();
   ASSERT_TRUE(b_.driver.ClickItem(receiving, 1)) << b_.driver.LastError();
-  const std::string connected = U8(u8"连接建立成功，正在传输文件");
   std::vector<std::string> seenA, seenB;
   StatusesUntil(a_, sending, U8(u8"正在发送..."), &seenA, b_, receiving, U8(u8"正在接收..."), &seenB, 60000);
   ASSERT_EQ(seenB.back(), U8(u8"正在接收...")) << Diagnostics();
   ASSERT_EQ(seenA.back(), U8(u8"正在发送...")) << Diagnostics();
-  EXPECT_TRUE(Saw(seenB, connected));
-  EXPECT_TRUE(Saw(seenA, connected));
+  // "连接建立成功，正在传输文件" shows only until the first block: polled from
+  // outside on a loaded machine it can be gone before it is read, so the
+  // transfer window's own test checks it, and this one the states reached.
 
   // The relay stops answering once it has carried 2,400 data datagrams.
   ASSERT_TRUE(WaitFor([&] { return relay_.Forwarded() >= 2400; }, 60000)) << relay_.Forwarded();
