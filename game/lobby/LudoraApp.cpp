@@ -5,6 +5,7 @@
 #include "game/lobby/GameDeskServer.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
@@ -50,6 +51,8 @@ constexpr const char* kDefaultSkinFolder = "lobby/skin/skin1/";
 constexpr size_t kSkinFolderLimit = 1022;
 constexpr size_t kPathLimit = 1023;
 constexpr DWORD kPicembedValueLimit = 1024;
+// How long a second lobby waits for the running one to come forward.
+constexpr UINT kRaiseTimeoutMs = 5000;
 
 constexpr const char* kCloseGameFirst = "请关闭游戏窗口后重试。";
 constexpr const char* kPicembedFailed = "注册Picembed.dll时失败，请与客服人员联系。客服热线：";
@@ -207,10 +210,26 @@ bool CLudoraApp::TakeInstanceMutex() {
   // An abandoned one (its lobby died) is taken over.
   const DWORD r = m_instanceMutex->Lock(0);
   if (r == WAIT_OBJECT_0 || r == WAIT_ABANDONED) return true;
-  // Held elsewhere: another lobby of this user runs, and it stays in front of
-  // the user as it is.
+  // Held elsewhere: another lobby of this user runs.
   m_instanceMutex.reset();
+  m_otherLobbyRuns = true;
   return false;
+}
+
+void CLudoraApp::BringRunningLobbyForward() {
+  // The running lobby's main window, found by its class among the user's
+  // programs: it is asked to come forward and answers at once.
+  for (const ClassWindowInfo& w : EnumClassWindows(LUDORA_WINDOW_CLASS)) {
+    if (w.processId == static_cast<DWORD>(::getpid())) continue;
+    COPYDATASTRUCT cds;
+    cds.dwData = LUDORA_RAISE_REQUEST;
+    cds.cbData = 0;
+    cds.lpData = nullptr;
+    DWORD_PTR result = 0;
+    ::SendMessageTimeout(w.hWnd, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds), SMTO_ABORTIFHUNG,
+                         kRaiseTimeoutMs, &result);
+    return;
+  }
 }
 
 void CLudoraApp::ReleaseInstanceMutex() {
@@ -264,7 +283,10 @@ BOOL CLudoraApp::InitInstance() {
   WriteLobbyPath();
   std::srand(::GetTickCount());
 
-  if (!TakeInstanceMutex()) return FALSE;
+  if (!TakeInstanceMutex()) {
+    if (m_otherLobbyRuns) BringRunningLobbyForward();
+    return FALSE;
+  }
 
   m_pHallGlobal = new CHallGlobal;
   m_pSkinMaker = new CSkinMaker;

@@ -103,6 +103,9 @@ class CLudoraApp : public CWinApp {
   std::string m_restartMessage;
 
  private:
+  // Asks the running lobby of this user (another process) to bring its main
+  // window forward.
+  static void BringRunningLobbyForward();
   void WriteLobbyPath();
   std::string SkinFolder() const;
   void ReleaseInstanceMutex();
@@ -113,6 +116,7 @@ class CLudoraApp : public CWinApp {
   std::string m_startDocument;
   GameStartValues m_start;
   std::unique_ptr<plat::NamedMutex> m_instanceMutex;
+  bool m_otherLobbyRuns = false;  // the mutex was refused: another lobby holds it
   CCharServerConnection* m_pConnection = nullptr;
   CHallGlobal* m_pHallGlobal = nullptr;
   CSkinMaker* m_pSkinMaker = nullptr;

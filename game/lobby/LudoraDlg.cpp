@@ -661,6 +661,10 @@ void CLudoraDlg::OnClose() {
 
 LRESULT CLudoraDlg::OnCopyData(WPARAM, LPARAM lParam) {
   const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lParam);
+  if (data && data->dwData == LUDORA_RAISE_REQUEST) {
+    BringForward();
+    return 1;
+  }
   if (!data || !data->lpData || data->cbData == 0 || !m_pImMessage) return 0;
   // The text up to its zero, or all of it when the sender left the zero out.
   const char* bytes = static_cast<const char*>(data->lpData);
@@ -671,6 +675,19 @@ LRESULT CLudoraDlg::OnCopyData(WPARAM, LPARAM lParam) {
     PostMessage(WM_CLOSE, 0, 0);
   }
   return 1;
+}
+
+void CLudoraDlg::BringForward() {
+  // Top-most and at once back again: in front of every other window, no
+  // longer above them afterwards. Placed so, a window also becomes the active
+  // one, which the kit leaves to the caller.
+  CWnd order;
+  order.m_hWnd = HWND_TOPMOST;
+  SetWindowPos(&order, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  order.m_hWnd = HWND_NOTOPMOST;
+  SetWindowPos(&order, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  order.m_hWnd = nullptr;
+  SetForegroundWindow();
 }
 
 void CLudoraDlg::OnDestroy() {

@@ -41,6 +41,10 @@
 
 // The main window's class, registered by the start-up.
 constexpr const char* LUDORA_WINDOW_CLASS = "QOLUDORA#32770";
+// The dwData of a WM_COPYDATA from a lobby started while this one runs: it
+// asks this one to come forward, and carries nothing. The client's documents
+// carry their length there, which never comes near it.
+constexpr ULONG_PTR LUDORA_RAISE_REQUEST = 0x4C524149;
 constexpr UINT IDD_LUDORA_DIALOG = 102;
 
 // Controls of the main window.
@@ -263,6 +267,8 @@ class CLudoraDlg : public CBaseHallDialog,
 
  private:
   LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
+  // A second lobby's request: this window comes in front of the others.
+  void BringForward();
   LRESULT OnSplitterCollapse(WPARAM wParam, LPARAM lParam);
   LRESULT OnSplitterExpand(WPARAM wParam, LPARAM lParam);
   LRESULT OnSplitterSmallMove(WPARAM wParam, LPARAM lParam);

@@ -28,6 +28,7 @@
 
 #include "platform/core/GbkText.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/MessageBox.h"
@@ -727,6 +728,11 @@ void Run(const std::string& line, std::string& out, std::function<void()>* after
     wnd->GetWindowRect(&r);
     out += "ok " + std::to_string(r.left) + " " + std::to_string(r.top) + " " + std::to_string(r.right) + " " +
            std::to_string(r.bottom) + "\n";
+    return;
+  }
+  if (verb == "active") {
+    const HWND active = ::GetActiveWindow();
+    out += "ok " + (active ? HandleText(active) : std::string("0")) + "\n";
     return;
   }
   if (verb == "items") {

@@ -69,6 +69,8 @@
 //   rect WND                    "ok LEFT TOP RIGHT BOTTOM", the window's
 //                               rectangle on the screen as GetWindowRect
 //                               gives it, its frame included
+//   active                      "ok HANDLE", the active top-level window (the
+//                               one a person's input goes to), "ok 0" when none
 //   screen WxH                  from now on the screen, and its work area, is
 //                               that many pixels wide and high to every window
 //                               that asks (a headless screen is small)

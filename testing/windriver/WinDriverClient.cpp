@@ -252,6 +252,11 @@ bool WinDriverClient::Render(const std::string& window, const std::string& pngPa
   return Command("render " + window + " " + Escape(pngPath));
 }
 
+std::string WinDriverClient::Active() {
+  std::string value;
+  return Command("active", &value) ? value : std::string();
+}
+
 bool WinDriverClient::Rect(const std::string& window, int* left, int* top, int* right, int* bottom) {
   std::string value;
   if (!Command("rect " + window, &value)) return false;

@@ -77,6 +77,9 @@ class WinDriverClient {
   // The whole window on the screen, its frame included: left, top, right,
   // bottom (right and bottom outside it).
   bool Rect(const std::string& window, int* left, int* top, int* right, int* bottom);
+  // The program's active top-level window; "0" when none, "" when the
+  // command failed.
+  std::string Active();
   // The program's windows see a screen (and work area) of that size.
   bool Screen(int width, int height);
 

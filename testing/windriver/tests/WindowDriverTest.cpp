@@ -134,6 +134,10 @@ TEST_F(WindowDriverTest, DrivesAProgramsWindowsAsAUserWould) {
     EXPECT_EQ(rendered.height(), w.height);
   }
 
+  // The window a person works in is the active one.
+  ASSERT_TRUE(driver_.Focus(dialog_, 1001)) << driver_.LastError();
+  EXPECT_EQ(driver_.Active(), dialog_);
+
   // What cannot be done says so, and the connection goes on.
   const std::string refused[] = {"document 1/1001", "frobnicate", "post zz 1 2 3", U8(u8"answer font 宋体 x 1"),
                                  "grab /nonexistent.png"};
