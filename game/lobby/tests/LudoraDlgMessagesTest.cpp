@@ -31,7 +31,6 @@
 #include "game/lobby/tests/LobbyScratch.h"
 #include "game/lobby/tests/SignedInWindow.h"
 #include "include/tavolex/MessageIds.h"
-#include "platform/sys/Process.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
@@ -269,9 +268,10 @@ TEST_F(LudoraDlgMessagesTest, ALoginElsewhereAsksToRestartFirstAndTheLoginDialog
 }
 
 TEST_F(LudoraDlgMessagesTest, ClosingTheLobbyInARoomLeavesTheRoomBeforeItsRecordsGo) {
-  // Closing is refused while a game host runs, and the machine's processes
-  // are everybody's.
-  if (!plat::ProcessIdsByName("Jugaro").empty()) GTEST_SKIP() << "a game host runs on this machine";
+  // Closing is refused while this build's game host runs (a program of that
+  // name elsewhere does not count), and the machine's processes are
+  // everybody's.
+  if (CLudoraDlg::IsProcessRunning("Jugaro.exe")) GTEST_SKIP() << "this build's game host runs on this machine";
   ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.165.15"));
   gameserver::RoomServerDouble* room = StartRoom("127.0.165.16");
   // A whole player list in one part: the other player, at no desk.
