@@ -863,8 +863,13 @@ TEST_F(CodeStaticTest, DigitsAreCentredRightToLeftAndZeroAndNegativeValuesDrawAs
 }
 
 // The digits and the sign of a balance as a person reads them off the
-// picture: each digit picture found at its place, left to right, and a bar
-// before them for a minus.
+// picture, right to left: every digit picture has ink in its rightmost
+// column, so the rightmost ink not yet read ends the next digit, and the cell
+// of a digit's width ending there must be one of the pictures exactly. A
+// reading from the left would take the left stroke of a 0 for the 1 at the
+// end of a cell that starts before it. Left of the digits only a minus may
+// be: a solid bar one digit wide and 2 px high at the digits' mid-height.
+// Anything else reads as "?".
 std::string ReadBalance(const QImage& img) {
   QImage digits[10];
   for (int d = 0; d < 10; ++d) {
@@ -874,30 +879,51 @@ std::string ReadBalance(const QImage& img) {
   }
   const QImage shown = img.convertToFormat(QImage::Format_RGB32);
   const int w = digits[0].width(), h = digits[0].height();
+  auto black = [&](int x, int y) { return (shown.pixel(x, y) & 0xFFFFFF) == 0; };
+  // The rightmost column left of `end` (exclusive) holding ink; -1 when none.
+  auto inkBefore = [&](int end) {
+    for (int x = end - 1; x >= 0; --x)
+      for (int y = 0; y < shown.height(); ++y)
+        if (black(x, y)) return x;
+    return -1;
+  };
   std::string text;
-  int first = -1;
-  for (int x = 0; x + w <= shown.width(); ++x) {
-    for (int y = 0; y + h <= shown.height(); ++y) {
+  int left = shown.width();
+  int top = -1;
+  for (int right = inkBefore(left); right >= w - 1; right = inkBefore(left)) {
+    const int x = right - (w - 1);
+    int found = -1;
+    for (int y = 0; y + h <= shown.height() && found < 0; ++y) {
       const QImage cell = shown.copy(x, y, w, h);
-      int found = -1;
       for (int d = 0; d < 10 && found < 0; ++d)
-        if (cell == digits[d]) found = d;
-      if (found < 0) continue;
-      if (first < 0) first = x;
-      text += static_cast<char>('0' + found);
-      x += w - 1;
-      break;
+        if (cell == digits[d]) {
+          if (top >= 0 && y != top) return "?";  // off the row
+          found = d;
+          top = y;
+        }
     }
+    if (found < 0) break;
+    text.insert(text.begin(), static_cast<char>('0' + found));
+    left = x;
   }
-  if (first < 0) return text;
-  // A bar: black pixels left of the first digit, at mid-height.
-  for (int x = 0; x < first; ++x)
-    for (int y = 0; y < shown.height(); ++y)
-      if ((shown.pixel(x, y) & 0xFFFFFF) == 0) return "-" + text;
-  return text;
+  if (inkBefore(left) < 0) return text.empty() ? "?" : text;
+  if (text.empty()) return "?";
+  // What is left must be the bar and nothing else.
+  int x0 = 1000, x1 = -1;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < left; ++x) {
+      if (!black(x, y)) continue;
+      if (y != top + h / 2 - 1 && y != top + h / 2) return "?";
+      x0 = std::min(x0, x);
+      x1 = std::max(x1, x);
+    }
+  if (x1 - x0 + 1 != w) return "?";
+  for (int x = x0; x <= x1; ++x)
+    if (!black(x, top + h / 2 - 1) || !black(x, top + h / 2)) return "?";
+  return "-" + text;
 }
 
-TEST_F(CodeStaticTest, DISABLED_EveryDigitAndTheSignOfABalanceAsWideAsTheBanksShow) {
+TEST_F(CodeStaticTest, EveryDigitAndTheSignOfABalanceAsWideAsTheBanksShow) {
   // The bank's balance places are 150 x 21.
   code_.MoveWindow(0, 0, 150, 21);
   const int64_t cases[] = {0, 1205, 2147483640, -2147483640, 1234567890123456789, INT64_MAX, -INT64_MAX, INT64_MIN};

@@ -31,7 +31,6 @@
 #include "game/lobby/tests/LobbyScratch.h"
 #include "game/lobby/tests/SignedInWindow.h"
 #include "include/tavolex/MessageIds.h"
-#include "platform/sys/Process.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
@@ -268,10 +267,11 @@ TEST_F(LudoraDlgMessagesTest, ALoginElsewhereAsksToRestartFirstAndTheLoginDialog
   EXPECT_EQ(BoxTexts()[1], "登录失败。") << "the login dialog's own word";
 }
 
-TEST_F(LudoraDlgMessagesTest, DISABLED_ClosingTheLobbyInARoomLeavesTheRoomBeforeItsRecordsGo) {
-  // Closing is refused while a game host runs, and the machine's processes
-  // are everybody's.
-  if (!plat::ProcessIdsByName("Jugaro").empty()) GTEST_SKIP() << "a game host runs on this machine";
+TEST_F(LudoraDlgMessagesTest, ClosingTheLobbyInARoomLeavesTheRoomBeforeItsRecordsGo) {
+  // Closing is refused while this build's game host runs (a program of that
+  // name elsewhere does not count), and the machine's processes are
+  // everybody's.
+  if (CLudoraDlg::IsProcessRunning("Jugaro.exe")) GTEST_SKIP() << "this build's game host runs on this machine";
   ASSERT_NO_FATAL_FAILURE(StartDouble("127.0.165.15"));
   gameserver::RoomServerDouble* room = StartRoom("127.0.165.16");
   // A whole player list in one part: the other player, at no desk.
@@ -281,15 +281,34 @@ TEST_F(LudoraDlgMessagesTest, DISABLED_ClosingTheLobbyInARoomLeavesTheRoomBefore
   Le(list, 8 + 98, 0x00FF, 2);
   CLudoraDlg dlg;
   dlg.SetStartValues(Start());
-  const INT_PTR end = Run(dlg, [&](CLudoraDlg& d) {
-    app_.m_pMainWnd = &d;
-    ASSERT_NE(Enter(d), nullptr);
-    // The room sends its list as the person closes the lobby.
-    ASSERT_EQ(room->Push(kUin, list), 1u);
-    answers_.QueueAnswer(IDYES);
-    ASSERT_EQ(plat::ui::UserClickItem(&d, static_cast<int>(IDC_BASE_BTN_CLOSE)), "");
-  });
+  size_t boxesBefore = 0;
+  // The person's click closes the window: its close is posted, and a close
+  // the runner posted after the body would find the lobby closing already
+  // and skip the question and the leaving.
+  const INT_PTR end = lobbytest::RunSignedIn(
+      dlg, global_,
+      [&](CLudoraDlg& d) {
+        app_.m_pMainWnd = &d;
+        // Whatever stops the case before the click ends the window instead.
+        struct EndOnFailure {
+          CLudoraDlg& d;
+          ~EndOnFailure() {
+            if (::testing::Test::HasFatalFailure()) d.EndDialog(IDABORT);
+          }
+        } endOnFailure{d};
+        // The entry tells that the game's module is missing here; the room
+        // is entered all the same.
+        ASSERT_NE(Enter(d), nullptr);
+        // The room sends its list as the person closes the lobby.
+        ASSERT_EQ(room->Push(kUin, list), 1u);
+        boxesBefore = BoxTexts().size();
+        answers_.QueueAnswer(IDYES);
+        ASSERT_EQ(plat::ui::UserClickItem(&d, static_cast<int>(IDC_BASE_BTN_CLOSE)), "");
+      },
+      false);
   EXPECT_EQ(end, IDCANCEL);
+  // The question, and nothing besides.
+  ASSERT_EQ(BoxTexts().size(), boxesBefore + 1);
   EXPECT_EQ(BoxTexts().back(), "您是否确认退出游戏大厅？");
   // The room connection left with the window: the room hears it go, and a
   // list it sends afterwards finds nobody to read it.

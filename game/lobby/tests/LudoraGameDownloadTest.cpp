@@ -59,6 +59,9 @@ class LudoraGameDownloadTest : public ludora_e2e::LudoraUnderDriver {
   // webhostd on the test's address serving the two files; its printed
   // address once it listens.
   std::string StartWebHost(const std::string& info, const std::string& setup) {
+    // The bodies go as arguments, which end at a NUL.
+    EXPECT_EQ(info.find('\0'), std::string::npos);
+    EXPECT_EQ(setup.find('\0'), std::string::npos);
     web_ = std::make_unique<windriver_tests::Program>(
         bin_ + "/webhostd",
         std::vector<std::string>{"--address", kWebHostIp, "--idle", "300", "--reply", kInfoPath, "200", "image/bmp",
@@ -246,14 +249,15 @@ TEST_F(LudoraGameDownloadTest, AMissingGameIsDownloadedInstalledAndItsRoomEntere
   EXPECT_EQ(Requests().size(), 2u);
 }
 
-TEST_F(LudoraGameDownloadTest, DISABLED_ASetupThatCannotRunIsRemovedAndTheLobbySaysSoOnce) {
+TEST_F(LudoraGameDownloadTest, ASetupThatCannotRunIsRemovedAndTheLobbySaysSoOnce) {
   // Bytes that are no program of this machine (neither a script nor one it
-  // can load), of a fixed sequence.
+  // can load), of a fixed sequence. None is NUL: webhostd takes the body as
+  // an argument, which would end at the first one.
   std::string setup(4096, '\0');
   uint32_t x = 200;
   for (char& c : setup) {
     x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
+    c = static_cast<char>((x >> 24) | 0x01);
   }
   setup[0] = '\x01';
   const std::string prompt = PromptForMissingGame(setup);

@@ -255,7 +255,8 @@ TEST_F(LudoraProgramTest, TheLobbySignsInReportsItsWindowAndClosesOnTheClientsWo
       plat::WaitForProcess(pid, nullptr);
     }
   } ender{hostPid};
-  ASSERT_TRUE(WaitFor([] { return !plat::ProcessIdsByName("Jugaro").empty(); }, 5000));
+  // This one: a program of the same name elsewhere is no game host of the lobby's.
+  ASSERT_TRUE(WaitFor([&] { return !plat::ProcessIdsOfProgram(host).empty(); }, 5000));
 
   const std::string close = CImMessage::BuildXml(IMMSG_CLOSE_LOBBY, 0, 0, "");
   COPYDATASTRUCT cds;

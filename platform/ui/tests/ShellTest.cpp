@@ -224,3 +224,41 @@ TEST(ShellTest, ShellExecuteExRecordsWithoutRunningAndFailsWithoutAFile) {
   EXPECT_EQ(SE_ERR_FNF, Code(info.hInstApp));
   EXPECT_EQ(nullptr, info.hProcess);
 }
+
+TEST(ShellTest, ShellExecuteExFailsForAnExecutableFileThatIsNoProgram) {
+  const auto dir = std::filesystem::temp_directory_path() / ("kit-shellex3-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::string junk(512, '\x01');
+  for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<char>((i * 37 + 11) | 1);
+  const Case cases[] = {
+      {"junk", junk},
+      {"empty", ""},
+      {"no interpreter", "#!" + (dir / "absent-shell").string() + "\nexit 0\n"},
+  };
+  for (const bool recorded : {false, true}) {
+    std::optional<plat::ui::RecordingShell> shell;
+    if (recorded) {
+      shell.emplace();
+      shell->RunPrograms(true);
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (recorded ? ", recording shell running programs" : ", the desktop"));
+      const std::string prog = (dir / "Setup").string();
+      std::ofstream(prog, std::ios::binary | std::ios::trunc) << c.bytes;
+      ASSERT_EQ(::chmod(prog.c_str(), 0700), 0);
+      SHELLEXECUTEINFO info;
+      info.fMask = SEE_MASK_NOCLOSEPROCESS;
+      info.lpVerb = "open";
+      info.lpFile = prog.c_str();
+      EXPECT_FALSE(ShellExecuteEx(&info));
+      EXPECT_EQ(SE_ERR_NOASSOC, Code(info.hInstApp));
+      EXPECT_EQ(nullptr, info.hProcess);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
