@@ -121,9 +121,12 @@ class TalvoStartsTransferTest : public ::testing::Test {
       if (w.parent == "0" && w.visible && w.title.find(title) != std::string::npos) ++n;
     return n;
   }
+  // Unsigned: i * mix passes 2^31 for a file of a few MiB, and a signed
+  // overflow let the optimiser turn the loop into one that never ends.
   static void WriteSource(const std::string& path, int bytes, int mix) {
     std::ofstream out(path, std::ios::binary);
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((i * mix) >> 3));
+    for (unsigned i = 0; i < static_cast<unsigned>(bytes); ++i)
+      out.put(static_cast<char>((i * static_cast<unsigned>(mix)) >> 3));
   }
   static std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -300,7 +303,7 @@ TEST_F(TalvoStartsTransferTest, AnOfferToAnOpenWindowIsAcceptedThere) {
 // exactly the 977 blocks Talvo acknowledged in order. The friend offers the
 // file again; the person accepts onto the same file and resumes, and the
 // friend is asked for the rest from exactly there.
-TEST_F(TalvoStartsTransferTest, DISABLED_AnInterruptedReceiveKeepsWhatWasAcknowledgedAndResumesThere) {
+TEST_F(TalvoStartsTransferTest, AnInterruptedReceiveKeepsWhatWasAcknowledgedAndResumesThere) {
   constexpr int kBlocks = 977;
   constexpr long kHeld = kBlocks * 1024L;
   const std::string source = scratch_ + "/source.bin";
