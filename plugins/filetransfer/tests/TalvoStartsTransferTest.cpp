@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,16 @@ class TalvoStartsTransferTest : public ::testing::Test {
     }
     return false;
   }
+  // How many sign-outs of `uin` the IM server double has logged.
+  int SignOuts(const std::string& uin) {
+    std::istringstream log(im_->Output());
+    int n = 0;
+    for (std::string line; std::getline(log, line);)
+      if (line.rfind("command 5 seq ", 0) == 0 && line.size() > uin.size() + 5 &&
+          line.compare(line.size() - uin.size() - 5, std::string::npos, " uin " + uin) == 0)
+        ++n;
+    return n;
+  }
   void CloseTalvo() {
     ASSERT_TRUE(driver_.Post(frame_, WM_IM_CLOSEFORUPDATE_, 0, 0));  // the updater's message, not the user's
     EXPECT_TRUE(WaitFor([&] { return talvo_->Ended(); }, 20000)) << "still running";
@@ -312,9 +323,13 @@ TEST_F(TalvoStartsTransferTest, AnInterruptedReceiveKeepsWhatWasAcknowledgedAndR
   StartWorld("imclient", {"--server", kAddress, "--uin", "10002", "--password", "demo2", "--data",
                           QString::fromStdString(scratch_ + "/peer")});
   if (HasFatalFailure()) return;
-  // The friend, now the sending peer.
-  peer_.terminate();
+  // The friend signs out (imclient ends without signing out on SIGTERM, and
+  // the server would then send Talvo's answer to whichever of the two
+  // sessions of 10002 it finds first), then comes back as the sending peer.
+  peer_.write("quit\n");
   ASSERT_TRUE(peer_.waitForFinished(10000));
+  EXPECT_EQ(peer_.exitCode(), 0);
+  ASSERT_TRUE(WaitFor([&] { return SignOuts("10002") > 0; }, 10000)) << im_->Output();
   const QStringList sendArgs{"--server", QString(kAddress) + ":8000", "--uin", "10002", "--password", "demo2",
                              "--peer", "10001", "--send", QString::fromStdString(source)};
   peer_.start(QString::fromStdString(bin_ + "/transferpeer"), QStringList(sendArgs) << "--cut-after"
@@ -329,17 +344,22 @@ TEST_F(TalvoStartsTransferTest, AnInterruptedReceiveKeepsWhatWasAcknowledgedAndR
   ASSERT_TRUE(driver_.Command("answer file " + WinDriverClient::Escape(saved))) << driver_.LastError();
   ASSERT_TRUE(driver_.ClickItem(transfer, 1)) << driver_.LastError();
   // Every block up to the cut is acknowledged; then the friend is cut off.
-  ASSERT_TRUE(PeerPrinted("progress " + std::to_string(kHeld) + " ", 60000)) << peerOut_;
+  ASSERT_TRUE(PeerPrinted("progress " + std::to_string(kHeld) + " ", 60000))
+      << peerOut_ << "\n" << ChildText(transfer, IDC_FT_STATUS) << "\n" << im_->Output();
   ASSERT_EQ(::kill(static_cast<pid_t>(peer_.processId()), SIGSTOP), 0);
   ASSERT_TRUE(WaitFor([&] { return ChildText(transfer, IDC_FT_STATUS) == U8(u8"同乙的文件传输连接中断"); }, 40000))
       << ChildText(transfer, IDC_FT_STATUS) << "\n" << talvo_->Output();
   ASSERT_TRUE(WaitFor([&] { return !HoldsOpen(talvo_->Pid(), saved); }, 10000)) << "Talvo keeps the file open";
   EXPECT_EQ(static_cast<long>(std::filesystem::file_size(saved)), kHeld);
   EXPECT_TRUE(Contents(saved) == Contents(source).substr(0, kHeld));
-  // The friend comes to and signs out; the person closes the window.
+  // The friend comes to and signs out; the person closes the window. The
+  // server has dropped that session before the next one of 10002 signs in.
+  const int signOuts = SignOuts("10002");
   ::kill(static_cast<pid_t>(peer_.processId()), SIGCONT);
   peer_.terminate();
   ASSERT_TRUE(peer_.waitForFinished(10000));
+  EXPECT_EQ(peer_.exitCode(), 5);
+  ASSERT_TRUE(WaitFor([&] { return SignOuts("10002") > signOuts; }, 10000)) << im_->Output();
   ASSERT_TRUE(driver_.ClickItem(transfer, 2)) << driver_.LastError();
   ASSERT_TRUE(WaitFor([&] { return TopLevel(U8(u8"文件收发")).empty(); }, 10000));
   EXPECT_EQ(static_cast<long>(std::filesystem::file_size(saved)), kHeld);
@@ -355,7 +375,8 @@ TEST_F(TalvoStartsTransferTest, AnInterruptedReceiveKeepsWhatWasAcknowledgedAndR
   ASSERT_TRUE(driver_.Command("answer file " + WinDriverClient::Escape(saved))) << driver_.LastError();
   ASSERT_TRUE(driver_.Command("answer box 6")) << driver_.LastError();  // resume: Yes
   ASSERT_TRUE(driver_.ClickItem(transfer, 1)) << driver_.LastError();
-  EXPECT_TRUE(PeerSays("resume " + std::to_string(kHeld), 30000)) << peerOut_;
+  EXPECT_TRUE(PeerSays("resume " + std::to_string(kHeld), 30000))
+      << peerOut_ << "\n" << ChildText(transfer, IDC_FT_STATUS) << "\n" << im_->Output();
   EXPECT_TRUE(WaitFor([&] { return ChildText(transfer, IDC_FT_STATUS) == U8(u8"文件传输完毕"); }, 60000))
       << ChildText(transfer, IDC_FT_STATUS) << "\n" << talvo_->Output();
   EXPECT_TRUE(PeerSays("complete", 30000)) << peerOut_;
