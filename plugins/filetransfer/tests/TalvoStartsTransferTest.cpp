@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -121,9 +122,12 @@ class TalvoStartsTransferTest : public ::testing::Test {
       if (w.parent == "0" && w.visible && w.title.find(title) != std::string::npos) ++n;
     return n;
   }
+  // Unsigned: i * mix passes 2^31 for a file of a few MiB, and a signed
+  // overflow let the optimiser turn the loop into one that never ends.
   static void WriteSource(const std::string& path, int bytes, int mix) {
     std::ofstream out(path, std::ios::binary);
-    for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((i * mix) >> 3));
+    for (unsigned i = 0; i < static_cast<unsigned>(bytes); ++i)
+      out.put(static_cast<char>((i * static_cast<unsigned>(mix)) >> 3));
   }
   static std::string Contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -172,6 +176,16 @@ class TalvoStartsTransferTest : public ::testing::Test {
       if (std::filesystem::read_symlink(it->path(), lec) == wanted) return true;
     }
     return false;
+  }
+  // How many sign-outs of `uin` the IM server double has logged.
+  int SignOuts(const std::string& uin) {
+    std::istringstream log(im_->Output());
+    int n = 0;
+    for (std::string line; std::getline(log, line);)
+      if (line.rfind("command 5 seq ", 0) == 0 && line.size() > uin.size() + 5 &&
+          line.compare(line.size() - uin.size() - 5, std::string::npos, " uin " + uin) == 0)
+        ++n;
+    return n;
   }
   void CloseTalvo() {
     ASSERT_TRUE(driver_.Post(frame_, WM_IM_CLOSEFORUPDATE_, 0, 0));  // the updater's message, not the user's
@@ -300,7 +314,7 @@ TEST_F(TalvoStartsTransferTest, AnOfferToAnOpenWindowIsAcceptedThere) {
 // exactly the 977 blocks Talvo acknowledged in order. The friend offers the
 // file again; the person accepts onto the same file and resumes, and the
 // friend is asked for the rest from exactly there.
-TEST_F(TalvoStartsTransferTest, DISABLED_AnInterruptedReceiveKeepsWhatWasAcknowledgedAndResumesThere) {
+TEST_F(TalvoStartsTransferTest, AnInterruptedReceiveKeepsWhatWasAcknowledgedAndResumesThere) {
   constexpr int kBlocks = 977;
   constexpr long kHeld = kBlocks * 1024L;
   const std::string source = scratch_ + "/source.bin";
@@ -309,9 +323,13 @@ TEST_F(TalvoStartsTransferTest, DISABLED_AnInterruptedReceiveKeepsWhatWasAcknowl
   StartWorld("imclient", {"--server", kAddress, "--uin", "10002", "--password", "demo2", "--data",
                           QString::fromStdString(scratch_ + "/peer")});
   if (HasFatalFailure()) return;
-  // The friend, now the sending peer.
-  peer_.terminate();
+  // The friend signs out (imclient ends without signing out on SIGTERM, and
+  // the server would then send Talvo's answer to whichever of the two
+  // sessions of 10002 it finds first), then comes back as the sending peer.
+  peer_.write("quit\n");
   ASSERT_TRUE(peer_.waitForFinished(10000));
+  EXPECT_EQ(peer_.exitCode(), 0);
+  ASSERT_TRUE(WaitFor([&] { return SignOuts("10002") > 0; }, 10000)) << im_->Output();
   const QStringList sendArgs{"--server", QString(kAddress) + ":8000", "--uin", "10002", "--password", "demo2",
                              "--peer", "10001", "--send", QString::fromStdString(source)};
   peer_.start(QString::fromStdString(bin_ + "/transferpeer"), QStringList(sendArgs) << "--cut-after"
@@ -326,17 +344,22 @@ TEST_F(TalvoStartsTransferTest, DISABLED_AnInterruptedReceiveKeepsWhatWasAcknowl
   ASSERT_TRUE(driver_.Command("answer file " + WinDriverClient::Escape(saved))) << driver_.LastError();
   ASSERT_TRUE(driver_.ClickItem(transfer, 1)) << driver_.LastError();
   // Every block up to the cut is acknowledged; then the friend is cut off.
-  ASSERT_TRUE(PeerPrinted("progress " + std::to_string(kHeld) + " ", 60000)) << peerOut_;
+  ASSERT_TRUE(PeerPrinted("progress " + std::to_string(kHeld) + " ", 60000))
+      << peerOut_ << "\n" << ChildText(transfer, IDC_FT_STATUS) << "\n" << im_->Output();
   ASSERT_EQ(::kill(static_cast<pid_t>(peer_.processId()), SIGSTOP), 0);
   ASSERT_TRUE(WaitFor([&] { return ChildText(transfer, IDC_FT_STATUS) == U8(u8"同乙的文件传输连接中断"); }, 40000))
       << ChildText(transfer, IDC_FT_STATUS) << "\n" << talvo_->Output();
   ASSERT_TRUE(WaitFor([&] { return !HoldsOpen(talvo_->Pid(), saved); }, 10000)) << "Talvo keeps the file open";
   EXPECT_EQ(static_cast<long>(std::filesystem::file_size(saved)), kHeld);
   EXPECT_TRUE(Contents(saved) == Contents(source).substr(0, kHeld));
-  // The friend comes to and signs out; the person closes the window.
+  // The friend comes to and signs out; the person closes the window. The
+  // server has dropped that session before the next one of 10002 signs in.
+  const int signOuts = SignOuts("10002");
   ::kill(static_cast<pid_t>(peer_.processId()), SIGCONT);
   peer_.terminate();
   ASSERT_TRUE(peer_.waitForFinished(10000));
+  EXPECT_EQ(peer_.exitCode(), 5);
+  ASSERT_TRUE(WaitFor([&] { return SignOuts("10002") > signOuts; }, 10000)) << im_->Output();
   ASSERT_TRUE(driver_.ClickItem(transfer, 2)) << driver_.LastError();
   ASSERT_TRUE(WaitFor([&] { return TopLevel(U8(u8"文件收发")).empty(); }, 10000));
   EXPECT_EQ(static_cast<long>(std::filesystem::file_size(saved)), kHeld);
@@ -352,7 +375,8 @@ TEST_F(TalvoStartsTransferTest, DISABLED_AnInterruptedReceiveKeepsWhatWasAcknowl
   ASSERT_TRUE(driver_.Command("answer file " + WinDriverClient::Escape(saved))) << driver_.LastError();
   ASSERT_TRUE(driver_.Command("answer box 6")) << driver_.LastError();  // resume: Yes
   ASSERT_TRUE(driver_.ClickItem(transfer, 1)) << driver_.LastError();
-  EXPECT_TRUE(PeerSays("resume " + std::to_string(kHeld), 30000)) << peerOut_;
+  EXPECT_TRUE(PeerSays("resume " + std::to_string(kHeld), 30000))
+      << peerOut_ << "\n" << ChildText(transfer, IDC_FT_STATUS) << "\n" << im_->Output();
   EXPECT_TRUE(WaitFor([&] { return ChildText(transfer, IDC_FT_STATUS) == U8(u8"文件传输完毕"); }, 60000))
       << ChildText(transfer, IDC_FT_STATUS) << "\n" << talvo_->Output();
   EXPECT_TRUE(PeerSays("complete", 30000)) << peerOut_;
