@@ -639,11 +639,24 @@ WndHook::~WndHook() {
   }
 }
 
+namespace {
+// The widgets inside `w` that belong to it: not a window of its own made
+// over it (a picker, a box or a menu the toolkit shows for it), which takes
+// its keys and clicks itself, as a separate window does.
+void WatchInside(QWidget* w, QObject* filter) {
+  for (QObject* o : w->children()) {
+    if (!o->isWidgetType()) continue;
+    auto* child = static_cast<QWidget*>(o);
+    if (child->isWindow()) continue;
+    if (!child->property(kHwndProperty).isValid()) child->installEventFilter(filter);
+    WatchInside(child, filter);
+  }
+}
+}  // namespace
+
 void WndHook::Watch(QWidget* w) {
   w->installEventFilter(this);
-  for (QWidget* child : w->findChildren<QWidget*>()) {
-    if (!child->property(kHwndProperty).isValid()) child->installEventFilter(this);
-  }
+  WatchInside(w, this);
 }
 
 bool WndHook::eventFilter(QObject* o, QEvent* e) {
@@ -656,7 +669,7 @@ bool WndHook::eventFilter(QObject* o, QEvent* e) {
     auto* ce = static_cast<QChildEvent*>(e);
     if (ce->child()->isWidgetType()) {
       auto* cw = static_cast<QWidget*>(ce->child());
-      if (!cw->property(kHwndProperty).isValid()) Watch(cw);
+      if (!cw->isWindow() && !cw->property(kHwndProperty).isValid()) Watch(cw);
     }
     return false;
   }

@@ -12,15 +12,18 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -147,8 +150,42 @@ T* Shown() {
 void Key(QWidget* window, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
   QWindow* w = window->window()->windowHandle();
   ASSERT_NE(w, nullptr);
-  QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(w, QEvent::KeyPress, key, mods);
-  QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(w, QEvent::KeyRelease, key, mods);
+  // The characters the key types, as the keyboard gives them.
+  QString text;
+  if (key == Qt::Key_Return) text = QStringLiteral("\r");
+  if (key == Qt::Key_Escape) text = QStringLiteral("\x1b");
+  if (mods & Qt::ControlModifier) text.clear();
+  QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(w, QEvent::KeyPress, key, mods, text);
+  QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::SynchronousDelivery>(w, QEvent::KeyRelease, key, mods, text);
+}
+
+// A person's click with the left button on a widget of a toolkit window,
+// at its centre, through the window system's input path.
+void Click(QWidget* target) {
+  QWindow* w = target->window()->windowHandle();
+  ASSERT_NE(w, nullptr);
+  const QPoint local = target->mapTo(target->window(), target->rect().center());
+  const QPoint global = target->mapToGlobal(target->rect().center());
+  using Sync = QWindowSystemInterface::SynchronousDelivery;
+  QWindowSystemInterface::handleMouseEvent<Sync>(w, local, global, Qt::NoButton, Qt::NoButton, QEvent::MouseMove);
+  QWindowSystemInterface::handleMouseEvent<Sync>(w, local, global, Qt::LeftButton, Qt::LeftButton,
+                                                 QEvent::MouseButtonPress);
+  QWindowSystemInterface::handleMouseEvent<Sync>(w, local, global, Qt::NoButton, Qt::LeftButton,
+                                                 QEvent::MouseButtonRelease);
+}
+
+// The dialog's button of that role (its texts are translated).
+QPushButton* Button(QFileDialog* d, QDialogButtonBox::StandardButton which) {
+  auto* box = d->findChild<QDialogButtonBox*>();
+  return box ? box->button(which) : nullptr;
+}
+
+// The key once the step that gives it is over: a key that opens a loop of
+// its own (the toolkit's question) leaves the next steps free to run in it.
+void KeySoon(int key) {
+  QTimer::singleShot(0, qApp, [key] {
+    if (QFileDialog* d = Shown<QFileDialog>()) Key(d, key);
+  });
 }
 
 // Steps run from a timer while a nested loop runs: each waits for its
@@ -432,7 +469,7 @@ bool HasChinese(const QString& s) {
   return false;
 }
 
-TEST_F(NestedLoopsTest, DISABLED_TheSaveDialogSpeaksChineseAndOpensInHomeThenDownloadsThenTheFolderUsedLast) {
+TEST_F(NestedLoopsTest, TheSaveDialogSpeaksChineseAndOpensInHomeThenDownloadsThenTheFolderUsedLast) {
   OtherDlg owner;
   ASSERT_TRUE(owner.Create(IDD_OTHER, nullptr));
   struct Seen {
@@ -480,12 +517,21 @@ TEST_F(NestedLoopsTest, DISABLED_TheSaveDialogSpeaksChineseAndOpensInHomeThenDow
   // A file picked in another folder makes that folder the next start.
   const QString picked = homePath + QStringLiteral("/work");
   ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("work")));
+  // The person puts the whole path over the name given, at once as an input
+  // method or a paste gives it (typed a character at a time, the toolkit's
+  // completion selects each folder on the way), and clicks Save.
   Script choose({{[] { return Shown<QFileDialog>() != nullptr; },
                   [&] {
                     QFileDialog* d = Shown<QFileDialog>();
-                    d->setDirectory(picked);
-                    d->selectFile(QStringLiteral("kept.txt"));
-                    Key(d, Qt::Key_Return);
+                    Key(d, Qt::Key_A, Qt::ControlModifier);
+                    QWidget* field = d->focusWidget();
+                    ASSERT_NE(field, nullptr);
+                    QInputMethodEvent commit;
+                    commit.setCommitString(picked + QStringLiteral("/kept.txt"));
+                    QCoreApplication::sendEvent(field, &commit);
+                    QPushButton* save = Button(d, QDialogButtonBox::Save);
+                    ASSERT_NE(save, nullptr);
+                    Click(save);
                   }}});
   CFileDialog save(FALSE, nullptr, "kept.txt", OFN_HIDEREADONLY, nullptr, &owner);
   ASSERT_EQ(save.DoModal(), IDOK);
@@ -495,7 +541,7 @@ TEST_F(NestedLoopsTest, DISABLED_TheSaveDialogSpeaksChineseAndOpensInHomeThenDow
   owner.DestroyWindow();
 }
 
-TEST_F(NestedLoopsTest, DISABLED_TheSaveDialogAsksAboutAnExistingFileOnlyWhenTheCallerWantsIt) {
+TEST_F(NestedLoopsTest, TheSaveDialogAsksAboutAnExistingFileOnlyWhenTheCallerWantsIt) {
   OtherDlg owner;
   ASSERT_TRUE(owner.Create(IDD_OTHER, nullptr));
   const QString path = QDir(home.path()).filePath(QStringLiteral("there.txt"));
@@ -514,7 +560,7 @@ TEST_F(NestedLoopsTest, DISABLED_TheSaveDialogAsksAboutAnExistingFileOnlyWhenThe
     bool asked = false;
     QString question;
     std::vector<Script::Step> steps = {{[] { return Shown<QFileDialog>() != nullptr; },
-                                        [] { Key(Shown<QFileDialog>(), Qt::Key_Return); }}};
+                                        [] { KeySoon(Qt::Key_Return); }}};
     if (c.asks) {
       // The toolkit's question, in Chinese; "no" goes back to the dialog,
       // which the person then leaves.
