@@ -1,15 +1,18 @@
 // Talvo as a program of its own, driven from outside as another program of
-// the suite would: by the class and title of its windows.
+// the suite would (by the class and title of its windows), and the person at
+// it through the program's window driver.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include "client/app/tests/TalvoFixture.h"
 #include "client/dialogs/IMPlaceDlg.h"
 #include "client/dialogs/MyDlg.h"
 #include "platform/ui/WindowIpc.h"
 #include "testing/common/WaitFor.h"
+#include "testing/windriver/WinDriverClient.h"
 
 using testing_support::WaitFor;
 
@@ -22,13 +25,23 @@ TEST_F(TalvoProcessTest, SignsInWithTheRememberedAccountAndEndsOnTheUpdatersRequ
   RememberAccount(10001, "demo1", OF_REMEMBER_PASSWORD);
   QProcess talvo;
   talvo.setProcessChannelMode(QProcess::ForwardedChannels);
-  talvo.start(TALVO_PROGRAM, {});  // the environment set up above goes with it
+  // The environment set up above goes with it, and the driver's socket.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  const std::string socket = scratch_ + "/run/driver";
+  environment.insert("TALVO_WINDRIVER", QString::fromStdString(socket));
+  talvo.setProcessEnvironment(environment);
+  talvo.start(TALVO_PROGRAM, {});
   ASSERT_TRUE(talvo.waitForStarted(10000));
 
-  HWND login = nullptr;
-  ASSERT_TRUE(WaitFor([&] { return (login = ::FindWindow(CLIENT_DIALOG_CLASS, "Xolva用户登录")) != nullptr; }, 20000))
+  ASSERT_TRUE(WaitFor([&] { return ::FindWindow(CLIENT_DIALOG_CLASS, "Xolva用户登录") != nullptr; }, 20000))
       << "no log-in dialog";
-  EXPECT_TRUE(::PostMessage(login, WM_COMMAND, IDOK, 0));
+  // The person clicks OK on the remembered account.
+  windriver::WinDriverClient driver;
+  ASSERT_TRUE(driver.Connect(socket, 20000)) << driver.LastError();
+  // The driver speaks UTF-8.
+  const std::string login = driver.FindWindow(reinterpret_cast<const char*>(u8"Xolva用户登录"));
+  ASSERT_FALSE(login.empty());
+  EXPECT_TRUE(driver.ClickItem(login, IDOK)) << driver.LastError();
 
   HWND frame = nullptr;
   EXPECT_TRUE(WaitFor(

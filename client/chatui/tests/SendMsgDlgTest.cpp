@@ -211,7 +211,7 @@ TEST_F(SendMsgDlgTest, CaptionTextsAndStartSize) {
   dlg->GetWindowRect(&r);
   dlg->History().GetWindowRect(&list);
   EXPECT_EQ(r.Width(), plat::ui::DialogUnitsToPixels(0, 0, 264, 137).right);
-  dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)) << "IDCANCEL";
   EXPECT_EQ(theLink->findWindow(NW_SEND_MSG, kPeerUin, 0), nullptr);
 }
 
@@ -227,17 +227,11 @@ TEST_F(SendMsgDlgTest, EnterOrCtrlEnterSendsByTheOption) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.enterSends << c.ctrl);
     host_->SetOptionFlag(OPTION_ENTER_SENDS, c.enterSends);
-    Type(dlg, "x");
-    dlg->Input().SetFocus();
-    QWidget* w = dlg->Input().GetWidget();
-    if (c.ctrl) QTest::keyPress(w, Qt::Key_Control);
-    MSG msg{};
-    msg.hwnd = dlg->Input().GetSafeHwnd();
-    msg.message = WM_KEYDOWN;
-    msg.wParam = VK_RETURN;
-    EXPECT_EQ(dlg->PreTranslateMessage(&msg), c.sends ? TRUE : FALSE);
-    if (c.ctrl) QTest::keyRelease(w, Qt::Key_Control);
-    EXPECT_EQ(Text(&dlg->Input()).empty(), c.sends);
+    // The person clicks into the input, types and presses the key.
+    Type(dlg, "");
+    ASSERT_EQ("", plat::ui::UserClick(&dlg->Input(), 10, 10));
+    ASSERT_EQ("", plat::ui::UserKey(&dlg->Input(), c.ctrl ? "x{Ctrl+Return}" : "x{Return}"));
+    EXPECT_EQ(Text(&dlg->Input()).empty(), c.sends) << Text(&dlg->Input());
   }
 }
 
@@ -326,8 +320,8 @@ TEST_F(SendMsgDlgTest, EmptyInputShowsTheErrorBox) {
 
 TEST_F(SendMsgDlgTest, VideoAndFileButtonsAskTheOwner) {
   CSendMsgDlg* dlg = Open();
-  dlg->SendMessage(WM_COMMAND, IDC_SEND_VIDEO, 0);
-  dlg->SendMessage(WM_COMMAND, IDC_SEND_FILE, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SEND_VIDEO)) << "IDC_SEND_VIDEO";
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SEND_FILE)) << "IDC_SEND_FILE";
   ASSERT_TRUE(WaitFor([&] { return owner_.posts.size() == 2; }, 5000));
   EXPECT_EQ(owner_.posts[0], std::make_pair(kPeerUin, 1));
   EXPECT_EQ(owner_.posts[1], std::make_pair(kPeerUin, 0));
@@ -351,7 +345,7 @@ TEST_F(SendMsgDlgTest, OpenersMakeShowAndFeedTheWindow) {
   IReceivedMessageSink* sink = dlg;
   sink->OnRecvMessage(&m);
   EXPECT_TRUE(Shows(dlg, "through the sink"));
-  dlg->SendMessage(WM_COMMAND, IDC_SEND_FACE, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SEND_FACE)) << "IDC_SEND_FACE";
   EXPECT_EQ(viewed, std::vector<DWORD>{kPeerUin});
   CSendMsgDlg::s_viewPerson = nullptr;
 }
@@ -411,7 +405,7 @@ TEST_F(SendMsgDlgTest, CancelCarriesTheInputFormatToTheNextWindow) {
   cf.yHeight = 12 * 20;
   std::snprintf(cf.szFaceName, sizeof cf.szFaceName, "%s", kSongTi);
   dlg->Input().ApplyCharFormat(cf);
-  dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)) << "IDCANCEL";
   CSendMsgDlg* next = Open();
   EXPECT_EQ(next->DefaultFormat().crTextColor, 0x0000FFu);
   EXPECT_EQ(next->DefaultFormat().yHeight, 12 * 20);
@@ -486,7 +480,7 @@ TEST_F(SendMsgDlgTest, HistoryShownAndHiddenRendersAtItsPlaces) {
   ASSERT_TRUE(Shows(dlg, "hello there"));
   QImage hidden, shown;
   Render(dlg, "sendmsg-history-hidden.png", &hidden);
-  dlg->SendMessage(WM_COMMAND, IDC_SEND_HISTORY_BUTTON, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SEND_HISTORY_BUTTON)) << "IDC_SEND_HISTORY_BUTTON";
   EXPECT_EQ(dlg->History().GetCount(), 3);
   Render(dlg, "sendmsg-history-shown.png", &shown);
   CRect list;
@@ -499,7 +493,7 @@ TEST_F(SendMsgDlgTest, HistoryShownAndHiddenRendersAtItsPlaces) {
   EXPECT_GT(chat.top, 20);
   const QColor mid = hidden.pixelColor(chat.left + chat.Width() / 2, chat.bottom - 5);
   EXPECT_GT(mid.lightness(), 230) << mid.name().toStdString();
-  dlg->SendMessage(WM_COMMAND, IDC_SEND_HISTORY_BUTTON, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SEND_HISTORY_BUTTON)) << "IDC_SEND_HISTORY_BUTTON";
   EXPECT_EQ(dlg->History().GetCount(), 0);
 }
 
@@ -780,7 +774,7 @@ TEST_F(SendMsgEndToEnd, TextReachesThePeerInItsFontAndIsStoredAfterTheAcknowledg
   dlg->Input().SetSel(0, -1);
   dlg->Input().SetSelectionCharFormat(cf);
   dlg->Input().SetSel(-1, -1);
-  dlg->SendMessage(WM_COMMAND, IDC_SEND_SEND, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SEND_SEND)) << "IDC_SEND_SEND";
   EXPECT_TRUE(StoredTexts().empty());  // not before the acknowledgement
   const std::string line = peer_->Received("hi/:wx");
   ASSERT_FALSE(line.empty());
@@ -828,7 +822,7 @@ TEST_F(SendMsgEndToEnd, WindowClosedBeforeTheAcknowledgementStoresNothing) {
   server_->SetSwitches(late);
   Type(dlg, "bye");
   dlg->OnSend();
-  dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)) << "IDCANCEL";
   ASSERT_FALSE(peer_->Received("bye").empty());
   // Well past the acknowledgement's arrival.
   QTest::qWait(1500);
@@ -869,7 +863,7 @@ TEST_F(SendMsgEndToEnd, CustomEmoticonsAreUploadedWithTheirOwnBytesAndSentByAddr
     EXPECT_NE(html.find("UserFace\\" + std::to_string(number) + ".gif\">"), std::string::npos) << html;
     EXPECT_NE(html.find(words + "<IMG"), std::string::npos) << html;
     EXPECT_FALSE(dlg->HasKeptMessage());
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)) << "IDCANCEL";
   }
 }
 

@@ -24,6 +24,7 @@
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 #include "testing/imchannelhost/ChannelHost.h"
@@ -246,7 +247,7 @@ TEST_F(SysMsgTest, EachTypeShowsItsButtonsAndText) {
     dlg->GetWindowRect(&r);
     EXPECT_EQ(r.Height(), dlg->FullHeight() - dlg->PanelHeight());
     EXPECT_GT(dlg->PanelHeight(), 0);
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)) << "IDCANCEL";
     EXPECT_EQ(theLink->findWindow(NW_SYS_MSG, kPeerUin, 0), nullptr);
   }
 }
@@ -259,7 +260,7 @@ TEST_F(SysMsgTest, AddFriendIsDisabledForAFriendButNotForAStranger) {
     contact->listKind = kind;
     CSysMsgDlg* dlg = OpenMessage(Message(5, ""));
     EXPECT_EQ(Enabled(dlg, IDC_SYSMSG_ADD), kind == CONTACT_STRANGER) << kind;
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)) << "IDCANCEL";
   }
 }
 
@@ -398,7 +399,7 @@ TEST_F(SysHistoryTest, ListsNewestFirstAndDeletesTheSelectedRecordFromTheStore) 
   EXPECT_EQ(std::string(answers_.MessageBoxes()[0].text.GetString()), "请选择一条记录");
   EXPECT_EQ(std::string(answers_.MessageBoxes()[0].caption.GetString()), "错误");
   EXPECT_EQ(Stored(), (std::vector<std::string>{"b"}));
-  dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)) << "IDCANCEL";
 }
 
 TEST_F(SysHistoryTest, DeleteAllAsksAndEmptiesTheStoreOnlyOnYes) {
@@ -406,11 +407,11 @@ TEST_F(SysHistoryTest, DeleteAllAsksAndEmptiesTheStoreOnlyOnYes) {
   auto* dlg = new CSysHistoryDlg(nullptr);
   ASSERT_TRUE(dlg->GetSafeHwnd());
   answers_.QueueAnswer(IDNO);
-  dlg->SendMessage(WM_COMMAND, IDC_SYSHISTORY_DELETE_ALL, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SYSHISTORY_DELETE_ALL)) << "IDC_SYSHISTORY_DELETE_ALL";
   EXPECT_EQ(Stored().size(), 3u);
   EXPECT_EQ(dlg->List().GetItemCount(), 3);
   answers_.QueueAnswer(IDYES);
-  dlg->SendMessage(WM_COMMAND, IDC_SYSHISTORY_DELETE_ALL, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SYSHISTORY_DELETE_ALL)) << "IDC_SYSHISTORY_DELETE_ALL";
   const auto boxes = answers_.MessageBoxes();
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(std::string(boxes[1].text.GetString()), "您将删除所有的系统记录");
@@ -418,17 +419,17 @@ TEST_F(SysHistoryTest, DeleteAllAsksAndEmptiesTheStoreOnlyOnYes) {
   EXPECT_EQ(boxes[1].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
   EXPECT_TRUE(Stored().empty());
   EXPECT_EQ(dlg->List().GetItemCount(), 0);
-  dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)) << "IDCANCEL";
 }
 
 TEST_F(SysHistoryTest, EmptyStoreGivesAnEmptyListAndDeleteAsksForASelection) {
   auto* dlg = new CSysHistoryDlg(nullptr);
   ASSERT_TRUE(dlg->GetSafeHwnd());
   EXPECT_EQ(dlg->List().GetItemCount(), 0);
-  dlg->SendMessage(WM_COMMAND, IDC_SYSHISTORY_DELETE, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SYSHISTORY_DELETE)) << "IDC_SYSHISTORY_DELETE";
   ASSERT_EQ(answers_.MessageBoxes().size(), 1u);
   EXPECT_EQ(std::string(answers_.MessageBoxes()[0].text.GetString()), "请选择一条记录");
-  dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)) << "IDCANCEL";
 }
 
 TEST_F(SysHistoryTest, ResizingKeepsTheListAndButtonsInPlace) {
@@ -450,7 +451,7 @@ TEST_F(SysHistoryTest, ResizingKeepsTheListAndButtonsInPlace) {
   EXPECT_EQ(all, CRect(before.left, client.Height() - 25, before.right, client.Height() - 25 + before.Height()));
   EXPECT_EQ(close.right, client.Width() - 5);
   EXPECT_EQ(close.top, client.Height() - 25);
-  dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)) << "IDCANCEL";
 }
 
 TEST_F(SysHistoryTest, DoubleClickOpensTheStoredMessageInItsWindow) {
@@ -478,9 +479,9 @@ TEST_F(SysHistoryTest, DoubleClickOpensTheStoredMessageInItsWindow) {
   ASSERT_NE(message, nullptr);
   // Not owned by the windows: the history frees the records.
   broadcast->SendMessage(WM_COMMAND, IDCANCEL, 0);
-  message->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(message, IDCANCEL)) << "IDCANCEL";
   EXPECT_EQ(dlg->Record(0)->text, "t&b&s");
-  dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)) << "IDCANCEL";
 }
 
 // ------------------------------------------------------------------ openers
@@ -494,9 +495,9 @@ TEST_F(SysMsgTest, OpenersMakeTheWindowsAndHandOverTheAddFriendResult) {
   ASSERT_NE(dlg, nullptr);
   EXPECT_TRUE(dlg->IsWindowVisible());
   // Without a profile opener the avatar does nothing; with one it opens it.
-  dlg->SendMessage(WM_COMMAND, IDC_SYSMSG_FACE, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SYSMSG_FACE)) << "IDC_SYSMSG_FACE";
   openers.viewPerson = [&](DWORD uin, CWnd*) { viewed = uin; };
-  dlg->SendMessage(WM_COMMAND, IDC_SYSMSG_FACE, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SYSMSG_FACE)) << "IDC_SYSMSG_FACE";
   EXPECT_EQ(viewed, kPeerUin);
   openers.addFriendResult(dlg, 2);
   EXPECT_EQ(Text(&dlg->View()), "对方拒绝了你的添加请求");
@@ -523,7 +524,7 @@ class SysMsgEndToEnd : public SysMsgTest {
 TEST_F(SysMsgEndToEnd, AcceptSendsAnEmptyTypeTwoAndHidesTheAnswersAfterTheAcknowledgement) {
   CSysMsgDlg* dlg = OpenMessage(Message(3, "1\xFFpeer\xFFhi"));
   const size_t before = RequestsOf(imserver::kSendMsg).size();
-  dlg->SendMessage(WM_COMMAND, IDC_SYSMSG_ACCEPT, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SYSMSG_ACCEPT)) << "IDC_SYSMSG_ACCEPT";
   EXPECT_EQ(dlg->GetState(), CSysMsgDlg::kAnswerSent);
   for (UINT id : {898u, 899u, 1334u}) EXPECT_FALSE(Enabled(dlg, id)) << id;
   const SentMessage sent = NextSent(before);
@@ -541,14 +542,14 @@ TEST_F(SysMsgEndToEnd, RefuseAsksForTheReasonFirstAndSendsTheViewsText) {
     SCOPED_TRACE(edit);
     CSysMsgDlg* dlg = OpenMessage(Message(3, "1\xFFpeer\xFFhi"));
     const size_t before = RequestsOf(imserver::kSendMsg).size();
-    dlg->SendMessage(WM_COMMAND, IDC_SYSMSG_REFUSE, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SYSMSG_REFUSE)) << "IDC_SYSMSG_REFUSE";
     EXPECT_FALSE(dlg->View().GetStyle() & ES_READONLY);
     const std::string hint = "请先在这里输入拒绝理由,然后再次点击\"拒绝请求\"按钮";
     EXPECT_EQ(Text(&dlg->View()), hint);
     EXPECT_EQ(dlg->GetState(), CSysMsgDlg::kNothingSent);
     EXPECT_EQ(dlg->seq, 0u);
     if (edit) dlg->View().SetWindowText("too busy");
-    dlg->SendMessage(WM_COMMAND, IDC_SYSMSG_REFUSE, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SYSMSG_REFUSE)) << "IDC_SYSMSG_REFUSE";
     const SentMessage sent = NextSent(before);
     // Only the second press sent anything.
     EXPECT_EQ(RequestsOf(imserver::kSendMsg).size(), before + 1);
@@ -556,7 +557,7 @@ TEST_F(SysMsgEndToEnd, RefuseAsksForTheReasonFirstAndSendsTheViewsText) {
     EXPECT_EQ(sent.text, edit ? std::string("too busy") : hint);
     for (UINT id : {898u, 899u, 1334u, 621u}) EXPECT_FALSE(Enabled(dlg, id)) << id;
     EXPECT_TRUE(Acked(dlg));
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)) << "IDCANCEL";
   }
   EXPECT_TRUE(peer_->Saw("onRecvMessage type=4 peer=10001 time="));
   EXPECT_TRUE(peer_->Saw("text=too busy"));
@@ -565,7 +566,7 @@ TEST_F(SysMsgEndToEnd, RefuseAsksForTheReasonFirstAndSendsTheViewsText) {
 TEST_F(SysMsgEndToEnd, RefuseForGoodSendsTheFixedTextAndRemembersTheUser) {
   CSysMsgDlg* dlg = OpenMessage(Message(3, "1\xFFpeer\xFFhi"));
   const size_t before = RequestsOf(imserver::kSendMsg).size();
-  dlg->SendMessage(WM_COMMAND, IDC_SYSMSG_REFUSE_ALWAYS, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SYSMSG_REFUSE_ALWAYS)) << "IDC_SYSMSG_REFUSE_ALWAYS";
   const SentMessage sent = NextSent(before);
   EXPECT_EQ(sent.type, 4);
   EXPECT_EQ(sent.text, "拒绝你的请求");
@@ -629,7 +630,7 @@ TEST_F(SysMsgEndToEnd, AddFriendFormSendsAtOnceAndShowsEachResult) {
       // The verification request: own face, own nickname, the typed text.
       const size_t sentBefore = RequestsOf(imserver::kSendMsg).size();
       dlg->GetDlgItem(IDC_SYSMSG_REQUEST)->SetWindowText("it is me");
-      dlg->SendMessage(WM_COMMAND, IDC_SYSMSG_SEND_REQUEST, 0);
+      EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SYSMSG_SEND_REQUEST)) << "IDC_SYSMSG_SEND_REQUEST";
       EXPECT_FALSE(Enabled(dlg, IDC_SYSMSG_REQUEST));
       EXPECT_FALSE(Enabled(dlg, IDC_SYSMSG_SEND_REQUEST));
       EXPECT_EQ(dlg->GetState(), CSysMsgDlg::kRequestSent);
@@ -641,7 +642,7 @@ TEST_F(SysMsgEndToEnd, AddFriendFormSendsAtOnceAndShowsEachResult) {
       dlg->GetWindowRect(&r);
       EXPECT_EQ(r.Height(), dlg->FullHeight() - dlg->PanelHeight());
     }
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)) << "IDCANCEL";
   }
 }
 

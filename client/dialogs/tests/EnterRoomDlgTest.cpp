@@ -13,6 +13,7 @@
 #include "client/dialogs/tests/MainRoomWorld.h"
 #include "libs/chatroom/ConnectionManager.h"
 #include "libs/chatroom/RoomRecords.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/roomserver/RoomServerDouble.h"
 
 namespace {
@@ -33,13 +34,7 @@ class EnterRoomDlgTest : public dialogs_test::MainRoomWorld {
   static void Tick(CWnd* dlg, int times) {
     for (int i = 0; i < times; ++i) dlg->SendMessage(WM_TIMER, CEnterRoomProgressDlg::kTimer, 0);
   }
-  static void PressEscape(CWnd* dlg) {
-    MSG msg{};
-    msg.hwnd = dlg->m_hWnd;
-    msg.message = WM_KEYDOWN;
-    msg.wParam = VK_ESCAPE;
-    dlg->PreTranslateMessage(&msg);
-  }
+  static void PressEscape(CWnd* dlg) { EXPECT_EQ("", plat::ui::UserKey(dlg, "{Escape}")); }
 };
 
 TEST_F(EnterRoomDlgTest, EachDialogNamesItsRoomAndStartsAtZeroOfThirty) {
@@ -143,9 +138,12 @@ TEST_F(EnterRoomDlgTest, ThePasswordPromptReturnsWhatWasTypedEvenNothing) {
       auto* edit = dlg->GetDlgItem(IDC_ROOM_PASSWORD_EDIT);
       ASSERT_NE(nullptr, edit);
       EXPECT_EQ(QLineEdit::Password, qobject_cast<QLineEdit*>(edit->GetWidget())->echoMode());
-      edit->SetWindowText(typed.c_str());
+      ASSERT_EQ("", plat::ui::UserFocus(dlg, IDC_ROOM_PASSWORD_EDIT));
+      if (!typed.empty()) {
+        ASSERT_EQ("", plat::ui::UserKey(dlg, typed.c_str()));
+      }
       Render(dlg, "room-password.png");
-      dlg->SendMessage(WM_COMMAND, IDOK, 0);
+      EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
     });
     std::string password = "unchanged";
     EXPECT_EQ(IDOK, main_->Openers().roomPassword(2, main_, &password));
@@ -154,7 +152,7 @@ TEST_F(EnterRoomDlgTest, ThePasswordPromptReturnsWhatWasTypedEvenNothing) {
   answers.QueueDialog([](CDialog* dlg) {
     EXPECT_EQ("输入房间密码", Caption(dlg));
     EXPECT_EQ("请输入房间的正确密码:", Text(dlg, IDC_ROOM_PASSWORD_PROMPT));
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL));
   });
   std::string password = "unchanged";
   EXPECT_EQ(IDCANCEL, main_->Openers().roomPassword(2, main_, &password));
@@ -184,8 +182,9 @@ TEST_F(EnterRoomDlgTest, TheRightPasswordLogsOnAndShowsANewProgressDialog) {
   bool asked = false;
   answers.QueueDialog([&](CDialog* dlg) {
     asked = true;
-    dlg->GetDlgItem(IDC_ROOM_PASSWORD_EDIT)->SetWindowText("secret");
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    ASSERT_EQ("", plat::ui::UserFocus(dlg, IDC_ROOM_PASSWORD_EDIT));
+    ASSERT_EQ("", plat::ui::UserKey(dlg, "secret"));
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
   });
   // Each progress dialog as it opens: a new one, registered and shown at
   // once (the one it replaces may still be waiting for its WM_CLOSE).

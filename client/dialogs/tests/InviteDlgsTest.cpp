@@ -11,6 +11,7 @@
 #include "client/dialogs/EnterRoomDlg.h"
 #include "client/dialogs/tests/MainRoomWorld.h"
 #include "client/mainwnd/MainRoomIds.h"
+#include "platform/ui/WindowDriver.h"
 
 namespace {
 
@@ -50,13 +51,15 @@ class InviteDlgsTest : public dialogs_test::MainRoomWorld {
     auto it = main_->m_InviteDialogs.find(inviter);
     return it == main_->m_InviteDialogs.end() ? nullptr : dynamic_cast<CDialog*>(it->second);
   }
-  static bool Swallowed(CWnd* dlg, WPARAM key) {
-    MSG msg{};
-    msg.hwnd = dlg->m_hWnd;
-    msg.message = WM_KEYDOWN;
-    msg.wParam = key;
-    return dlg->PreTranslateMessage(&msg) && dlg->IsWindow();
+  // The person presses `key` on the dialog; true when it is still open.
+  static bool StaysOpen(CWnd* dlg, const char* key) {
+    const HWND h = dlg->m_hWnd;
+    const std::string why = plat::ui::UserKey(dlg, key);
+    EXPECT_EQ("", why) << key;
+    return why.empty() && ::IsWindow(h) && ::IsWindowVisible(h);
   }
+  // The person clicks the button `id` of the dialog.
+  static void Press(CWnd* dlg, int id) { EXPECT_EQ("", plat::ui::UserClickItem(dlg, id)) << id; }
 };
 
 TEST_F(InviteDlgsTest, ARoomInvitationShowsItsRoomAndAcceptingEntersItByKind) {
@@ -80,7 +83,7 @@ TEST_F(InviteDlgsTest, ARoomInvitationShowsItsRoomAndAcceptingEntersItByKind) {
     EXPECT_EQ("拒绝", Text(dlg, IDCANCEL));
     EXPECT_EQ("永远拒绝", Text(dlg, IDC_INVITE_REJECT_ALWAYS));
     if (c.type == 2) Render(dlg, "room-invite.png");
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    Press(dlg, IDOK);
     EXPECT_EQ(0, CInvitedDlg::LiveCount()) << c.type;
     EXPECT_EQ(0u, main_->m_InviteDialogs.count(20001)) << "the inviter could not invite again";
     for (DWORD type : {NW_ENTER_MINI_ROOM, NW_ENTER_BIG_ROOM}) {
@@ -92,7 +95,7 @@ TEST_F(InviteDlgsTest, ARoomInvitationShowsItsRoomAndAcceptingEntersItByKind) {
   // Refused: closes, nothing entered.
   main_->onRecvPacketText(MSG_TYPE_INVITATION, 20001, 1, RoomInvitation(702, 2).c_str());
   ASSERT_NE(nullptr, InviteOf(20001));
-  InviteOf(20001)->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  Press(InviteOf(20001), IDCANCEL);
   EXPECT_EQ(0, CInvitedDlg::LiveCount());
   EXPECT_EQ(nullptr, main_->findWindow(NW_ENTER_BIG_ROOM, 702, 0));
 }
@@ -104,7 +107,7 @@ TEST_F(InviteDlgsTest, RefusingForEverListsTheInviterAndItsNextInvitationOpensNo
   CDialog* dlg = InviteOf(3000000000u);
   ASSERT_NE(nullptr, dlg);
   EXPECT_EQ("好友3000000000邀请你进入视频娱乐房间701,是否接受?", Text(dlg, IDC_INVITE_TEXT));
-  dlg->SendMessage(WM_COMMAND, IDC_INVITE_REJECT_ALWAYS, 0);
+  Press(dlg, IDC_INVITE_REJECT_ALWAYS);
   EXPECT_EQ(0, CInvitedDlg::LiveCount());
   EXPECT_EQ(0u, main_->m_InviteDialogs.count(3000000000u));
   std::ifstream in(scratch_ + "/data/3000000001/regectinvit.cfg", std::ios::binary);
@@ -128,7 +131,7 @@ TEST_F(InviteDlgsTest, AGameInvitationNamesItsInviterAndAcceptingOpensTheLobby) 
   EXPECT_EQ("邀请", Caption(dlg));
   EXPECT_EQ("好友小明(20007)邀请你进游戏房间", Text(dlg, IDC_INVITE_TEXT));
   Render(dlg, "game-invited.png");
-  dlg->SendMessage(WM_COMMAND, IDOK, 0);
+  Press(dlg, IDOK);
   EXPECT_EQ(std::vector<std::string>{"StartGameHall 1"}, main_->calls);
   EXPECT_EQ(0, CInvitedDlg::LiveCount());
   EXPECT_EQ(0u, main_->m_InviteDialogs.count(20007));
@@ -142,7 +145,7 @@ TEST_F(InviteDlgsTest, AGameInvitationNamesItsInviterAndAcceptingOpensTheLobby) 
   CDialog* second = InviteOf(4000000000u);
   ASSERT_NE(nullptr, second);
   EXPECT_EQ("好友大数(4000000000)邀请你进游戏房间", Text(second, IDC_INVITE_TEXT));
-  second->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  Press(second, IDCANCEL);
 }
 
 TEST_F(InviteDlgsTest, InvitationsIgnoreEnterAndEscapeAndSpaceWhereTheyRefuseForEver) {
@@ -151,7 +154,7 @@ TEST_F(InviteDlgsTest, InvitationsIgnoreEnterAndEscapeAndSpaceWhereTheyRefuseFor
   for (DWORD inviter : {20001u, 20002u}) {
     CDialog* dlg = InviteOf(inviter);
     ASSERT_NE(nullptr, dlg);
-    for (WPARAM key : {VK_RETURN, VK_ESCAPE, VK_SPACE}) EXPECT_TRUE(Swallowed(dlg, key)) << inviter << " " << key;
+    for (const char* key : {"{Return}", "{Escape}", "{Space}"}) ASSERT_TRUE(StaysOpen(dlg, key)) << inviter << " " << key;
   }
   EXPECT_EQ(2, CInvitedDlg::LiveCount());
   EXPECT_TRUE(main_->calls.empty());
@@ -170,10 +173,10 @@ TEST_F(InviteDlgsTest, AConferenceInvitationAcceptedAsksTheMainWindowToOpenTheRo
     CWnd* dlg = CWnd::FromHandle(h);
     EXPECT_EQ("好友" + std::to_string(inviter) + "邀请你加入房间701的视聊", Text(dlg, IDC_INVITE_TEXT));
     EXPECT_EQ("取消", Text(dlg, IDCANCEL));
-    EXPECT_TRUE(Swallowed(dlg, VK_RETURN));
-    EXPECT_TRUE(Swallowed(dlg, VK_ESCAPE));
+    ASSERT_TRUE(StaysOpen(dlg, "{Return}"));
+    ASSERT_TRUE(StaysOpen(dlg, "{Escape}"));
     if (button == IDOK) Render(dlg, "conf-invite.png");
-    dlg->SendMessage(WM_COMMAND, button, 0);
+    Press(dlg, static_cast<int>(button));
     EXPECT_EQ(nullptr, ::FindWindow(nullptr, "会议邀请"));
   }
   testing_support::PumpFor(50);

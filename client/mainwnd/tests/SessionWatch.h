@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "client/app/TalvoApp.h"
 #include "client/dialogs/ClientTemplates.h"
@@ -19,6 +20,7 @@
 #include "libs/avatars/tests/BmpBytes.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/WindowDriver.h"
 
 namespace talvo_test {
 
@@ -55,6 +57,24 @@ inline void SignIn(CDialog* dlg, const char* number, const char* password) {
   dlg->GetDlgItem(IDC_LOGIN_ACCOUNT)->SetWindowText(number);
   dlg->SetDlgItemText(IDC_LOGIN_PASSWORD, password);
   dlg->SendMessage(WM_COMMAND, IDOK, 0);
+}
+
+// The same as a person does it: the number and the password typed into
+// their boxes and OK clicked, through the toolkit's input path. Empty once
+// done, else the step a person could not take and why.
+inline std::string TypeSignIn(CDialog* dlg, const char* number, const char* password) {
+  const std::pair<const char*, std::function<std::string()>> steps[] = {
+      {"focus number", [&] { return plat::ui::UserFocus(dlg, IDC_LOGIN_ACCOUNT); }},
+      {"type number", [&] { return plat::ui::UserKey(dlg, (std::string("{Ctrl+A}{Backspace}") + number).c_str()); }},
+      {"focus password", [&] { return plat::ui::UserFocus(dlg, IDC_LOGIN_PASSWORD); }},
+      {"type password", [&] { return plat::ui::UserKey(dlg, (std::string("{Ctrl+A}{Backspace}") + password).c_str()); }},
+      {"click OK", [&] { return plat::ui::UserClickItem(dlg, IDOK); }},
+  };
+  for (const auto& [what, act] : steps) {
+    const std::string why = act();
+    if (!why.empty()) return std::string(what) + ": " + why;
+  }
+  return std::string();
 }
 
 inline void LetTheFrameRun(plat::ui::RecordingAnswerer& answers) {

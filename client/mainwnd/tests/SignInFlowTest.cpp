@@ -44,7 +44,6 @@
 
 using talvo_test::LetTheFrameRun;
 using talvo_test::SessionWatch;
-using talvo_test::SignIn;
 using testing_support::WaitFor;
 
 namespace {
@@ -203,7 +202,7 @@ TEST_F(SignInFlowTest, FirstSignInHereFetchesTheFriendsThenPresenceMovesThem) {
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   LetTheFrameRun(answers);
-  answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
   std::unique_ptr<OtherClient> other;
   int phase = 0;
   QImage onlineFace, offlineFace;
@@ -300,7 +299,7 @@ TEST_F(SignInFlowTest, FirstSignInHereShowsTheServersRoomsOnTheRoomTabAndADouble
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   LetTheFrameRun(answers);
-  answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
   // What the tab shows once the second log-in's replies are in (the room list
   // comes before the profiles asked after it); then the person's clicks.
   std::vector<DWORD> shown;
@@ -364,7 +363,7 @@ void FirstSignIn(const std::function<std::vector<imserver::Request>(uint16_t)>& 
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   LetTheFrameRun(answers);
-  answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
   SessionWatch watch(app, [&] {
     if (!g_pMainRoom || requestsOf(imserver::kGetUserInfo).size() < 2) return false;
     NuqContact* b = g_pMainRoom->findContact(10002, 0xFFFFFFFF);
@@ -421,7 +420,9 @@ TEST_F(SignInFlowTest, SecondSignInUsesTheStoredListAndPopsUpLiveArrivalsOnly) {
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   LetTheFrameRun(answers);
-  answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10001", "demo1"); });
+  // The first sign-in kept the password with the automatic sign-in ticked:
+  // the prompt signs in by itself, the person does nothing.
+  answers.QueueDialog([](CDialog*) {});
   std::unique_ptr<OtherClient> a;
   int phase = 0;
   bool quietNotice = true, liveNotice = false;
@@ -457,7 +458,8 @@ TEST_F(SignInFlowTest, SecondSignInUsesTheStoredListAndPopsUpLiveArrivalsOnly) {
 
 TEST_F(SignInFlowTest, KnownAccountWithAnotherPasswordAsksFirstAndARefusalBringsThePromptBack) {
   StartAccounts("127.0.75.3");
-  RememberAccount(10001, "old-password", OF_REMEMBER_PASSWORD | OF_AUTO_LOGIN);
+  // Without the automatic sign-in: the prompt waits for the person's typing.
+  RememberAccount(10001, "old-password", OF_REMEMBER_PASSWORD);
   StoreThreeFolderLayout(10001);
   plat::ui::RecordingShell shell;
   plat::ui::RecordingAnswerer answers;
@@ -465,12 +467,12 @@ TEST_F(SignInFlowTest, KnownAccountWithAnotherPasswordAsksFirstAndARefusalBrings
   LetTheFrameRun(answers);
   // The prompt, the question (confirmed), then the prompt again after the
   // refusal: given up.
-  answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10001", "wrong"); });
-  answers.QueueDialog([](CDialog* dlg) { dlg->SendMessage(WM_COMMAND, IDOK, 0); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "wrong")); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK)); });
   bool again = false;
   answers.QueueDialog([&](CDialog* dlg) {
     again = true;
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL));
   });
   SessionWatch watch(app, [] { return false; }, 40000);
   EXPECT_FALSE(app.InitInstance());
@@ -508,7 +510,7 @@ TEST_F(SignInFlowTest, KnownAccountWithoutItsThreeFoldersIsForgottenAndTheClient
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   LetTheFrameRun(answers);
-  answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
   SessionWatch watch(app, [] { return false; }, 30000);
   EXPECT_FALSE(app.InitInstance());
   app.ExitInstance();
@@ -553,8 +555,8 @@ TEST_F(SignInFlowTest, ChangingToAnAccountNewHereLeavesThePreviousAccountsStoreA
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   LetTheFrameRun(answers);
-  answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10002", "demo2"); });
-  answers.QueueDialog([](CDialog* dlg) { SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10002", "demo2")); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
   int phase = 0;
   SessionWatch watch(app, [&] {
     if (!g_pMainRoom) return false;
@@ -612,11 +614,11 @@ TEST_F(SignInFlowTest, RefusalsTellWhyAndBringThePromptBack) {
     {
       CTalvoApp app;
       LetTheFrameRun(answers);
-      answers.QueueDialog([&](CDialog* dlg) { SignIn(dlg, c.number, c.password); });
+      answers.QueueDialog([&](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, c.number, c.password)); });
       bool again = false;
       answers.QueueDialog([&](CDialog* dlg) {
         again = true;
-        dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+        EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL));
       });
       SessionWatch watch(app, [] { return false; }, 40000);
       EXPECT_FALSE(app.InitInstance());
@@ -644,13 +646,22 @@ TEST_F(SignInFlowTest, HiddenSignInKeepsTheBoxesAndTellsTheServerStatusThree) {
   LetTheFrameRun(answers);
   answers.QueueDialog([](CDialog* dlg) {
     // The number first: choosing a known account sets the boxes from its
-    // options; the user's ticks come after.
-    dlg->GetDlgItem(IDC_LOGIN_ACCOUNT)->SetWindowText("10001");
-    dlg->SetDlgItemText(IDC_LOGIN_PASSWORD, "demo1");
-    dlg->CheckDlgButton(IDC_LOGIN_HIDDEN, BST_CHECKED);
-    dlg->CheckDlgButton(IDC_LOGIN_REMEMBER, BST_UNCHECKED);
+    // options; the user's ticks come after, each box clicked where it is not
+    // as wanted yet.
+    ASSERT_EQ("", plat::ui::UserFocus(dlg, IDC_LOGIN_ACCOUNT));
+    ASSERT_EQ("", plat::ui::UserKey(dlg, "{Ctrl+A}{Backspace}10001"));
+    ASSERT_EQ("", plat::ui::UserFocus(dlg, IDC_LOGIN_PASSWORD));
+    ASSERT_EQ("", plat::ui::UserKey(dlg, "{Ctrl+A}{Backspace}demo1"));
+    for (auto [box, wanted] : {std::pair{IDC_LOGIN_HIDDEN, BST_CHECKED}, std::pair{IDC_LOGIN_REMEMBER, BST_UNCHECKED}}) {
+      if (dlg->IsDlgButtonChecked(box) != static_cast<UINT>(wanted)) {
+        EXPECT_EQ("", plat::ui::UserClickItem(dlg, box)) << box;
+      }
+      EXPECT_EQ(static_cast<UINT>(wanted), dlg->IsDlgButtonChecked(box)) << box;
+    }
+    // The automatic sign-in's box is one the dialog keeps hidden: no person
+    // reaches it, its state is set as the program sets it.
     dlg->CheckDlgButton(IDC_LOGIN_AUTO, BST_CHECKED);
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
   });
   SessionWatch watch(app, [&] { return g_pMainRoom && g_pMainRoom->IsLoggedIn(); }, 40000);
   EXPECT_FALSE(app.InitInstance());

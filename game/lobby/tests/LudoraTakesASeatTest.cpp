@@ -36,7 +36,8 @@ namespace {
 
 const char kImAddress[] = "127.0.171.1";
 const char kGameAddress[] = "127.0.171.2";
-constexpr unsigned WM_CLOSE_ = 0x0010;
+// The close button of the game window's own title bar.
+constexpr int kTableCloseButton = 6001;
 constexpr unsigned WM_IM_CLOSESESSION_ = 1239;
 constexpr int IDC_MAIN_GAME_LOBBY_ = 1006;
 constexpr int IDC_MAIN_TAB_GAMES_ = 1004;
@@ -411,10 +412,10 @@ TEST_F(LudoraTakesASeatTest, FromTheClientIntoTheDiceRoomToATableAndBack) {
     EXPECT_GT(colours.size(), 8u);
   }
 
-  // Closing the table (no round runs: the players came ready) sends the
-  // game's exit, which reaches the room double byte for byte; the host ends
-  // with code 0.
-  ASSERT_TRUE(table_.Post(tableWindow, WM_CLOSE_, 0, 0)) << table_.LastError();
+  // The person closing the table with its title bar's close button (no
+  // round runs: the players came ready) sends the game's exit, which reaches
+  // the room double byte for byte; the host ends with code 0.
+  ASSERT_TRUE(table_.ClickItem(tableWindow, kTableCloseButton)) << table_.LastError();
   ASSERT_TRUE(WaitFor([&] { return Printed("frame room 1 id=0x2202 size=4 uin=10001 bytes=04000222"); }, 20000))
       << Diagnosis();
   table_.Close();

@@ -29,7 +29,8 @@ using namespace gamedice;
 // The default skin puts the desk's top-left corner here.
 constexpr int kDeskX = 12;
 constexpr int kDeskY = 40;
-constexpr unsigned kWmClose = 0x0010;
+// The close button of the game window's own title bar.
+constexpr int kCloseButton = 6001;
 
 // Texts for the driver and for Qt are UTF-8 (narrow literals here are GBK).
 std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
@@ -231,8 +232,9 @@ TEST_F(GameDiceGame, EveryoneArrivingReadyStartsNothingAndCloseLeaves) {
   EXPECT_EQ(img.pixel(Centre(kOwnDie)) & 0xFFFFFF, Qrgb(kNoDieColour) & 0xFFFFFF);
   ASSERT_TRUE(Click(Centre(kReadyArea))) << driver_.LastError();
   ASSERT_TRUE(Click(Centre(kOwnDie))) << driver_.LastError();
-  // The desktop's close: leaving outside a round.
-  ASSERT_TRUE(driver_.Post(window_, kWmClose, 0, 0)) << driver_.LastError();
+  // The person closes the table with the title bar's close button: leaving
+  // outside a round.
+  ASSERT_TRUE(driver_.ClickItem(window_, kCloseButton)) << driver_.LastError();
   ASSERT_TRUE(Printed("exit 0", 60000)) << Output();
   EXPECT_EQ(Messages(), std::vector<std::string>{"04 00 02 22"});
 }
