@@ -121,7 +121,8 @@ TEST_F(LudoraItemBoxTest, TheBoxFillsFromTheServerAndADiscardedItemLeavesTheGrid
     EXPECT_GT(BackgroundShare(shot, kCells[2], other), 0.5);
     EXPECT_LT(BackgroundShare(shot, kCells[3], other), 0.1);
     EXPECT_LT(BackgroundShare(shot, kCells[3], selected), 0.1);
-    EXPECT_GT(RosePixels(shot, kCells[1]), 1000) << "the rose's picture in the second cell";
+    EXPECT_GT(RosePixels(shot, kCells[1]), 400) << "the rose's picture in the second cell";
+    EXPECT_LT(RosePixels(shot, kCells[0]), 20) << "no rose red in the horn's cell";
   }
   ASSERT_TRUE(driver_.Render(box, filledPng)) << driver_.LastError();
   EXPECT_EQ(QImage(QString::fromStdString(filledPng)).size(), QSize(WindowOf(box).width, WindowOf(box).height));

@@ -527,21 +527,20 @@ TEST_F(MatchDlgsTest, TheQueueWindowFollowsTheNoticesAndLeavesOnItsOwnTimeOut) {
   if (!path.empty()) img.save(QString::fromStdString(path));
   EXPECT_EQ(img.width(), 420);
   EXPECT_EQ(img.height(), 200);
-  // The count in white, centred: brighter than the ground around it, and
-  // nothing that bright beside it.
+  // The count in dark blue, centred: clearly darker than the light ground
+  // around it, and blue, and nothing like it beside it.
   const QColor ground = img.pixelColor(20, 93);
-  const int groundSum = ground.red() + ground.green() + ground.blue();
-  auto white = [&](int left, int right) {
+  auto blue = [&](int left, int right) {
     int n = 0;
     for (int y = 78; y < 108; ++y)
       for (int x = left; x < right; ++x) {
         const QColor c = img.pixelColor(x, y);
-        n += c.red() + c.green() + c.blue() > groundSum + 9;
+        n += ground.lightness() - c.lightness() > 60 && c.blue() > c.red() + 30;
       }
     return n;
   };
-  EXPECT_GT(white(195, 225), 5) << "the count in white";
-  EXPECT_EQ(white(20, 80), 0);
+  EXPECT_GT(blue(195, 225), 5) << "the count in dark blue";
+  EXPECT_EQ(blue(20, 80), 0);
   // The status line's dark text.
   int dark = 0;
   for (int y = 50; y < 75; ++y)
