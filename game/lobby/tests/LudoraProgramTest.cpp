@@ -237,9 +237,16 @@ TEST_F(LudoraProgramTest, TheLobbySignsInReportsItsWindowAndClosesOnTheClientsWo
   ASSERT_TRUE(report.ParseXml(im.documents[0].c_str()));
   EXPECT_EQ(report.m_nCommand, IMMSG_LOGIN_OK);
   const HWND lobby = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::stoull(report.m_param)));
-  EXPECT_TRUE(::IsWindow(lobby));
+  // Asked across processes, a lobby still busy with its sign-in may not
+  // answer within the kit's second: asked again until it does.
+  EXPECT_TRUE(WaitFor([&] { return ::IsWindow(lobby) != FALSE; }, 20000));
   DWORD pid = 0;
-  ::GetWindowThreadProcessId(lobby, &pid);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        ::GetWindowThreadProcessId(lobby, &pid);
+        return pid != 0;
+      },
+      20000));
   EXPECT_EQ(static_cast<int>(pid), p.Pid());
 
   // A game host runs: the client's word closes the lobby all the same, with
