@@ -16,8 +16,13 @@ constexpr const char* kGbk = "GB18030";
 class Converter {
  public:
   Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+  // A thread's converters go with its other thread-locals at its end, the
+  // main thread's at exit; the web view's engine can still hand a request
+  // over after that. Closed, a converter then converts nothing rather
+  // than touching the freed descriptor.
   ~Converter() {
     if (Valid()) iconv_close(m_cd);
+    m_cd = reinterpret_cast<iconv_t>(-1);
   }
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
