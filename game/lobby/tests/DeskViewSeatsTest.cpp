@@ -1052,6 +1052,9 @@ TEST_F(DeskViewSeatsTest, MovingOverAnEmptyChairOutlinesIt) {
   OpenView();
   const RECT chair = view_->GetDeskLayouts().at(2).chairs[2];
   const CPoint at = Centre(chair);
+  // The mouse comes from the view's corner: the toolkit drops a move to
+  // where the pointer already is (an earlier case may have left it there).
+  ASSERT_EQ(plat::ui::UserMove(view_.get(), 1, 1), "");
   POINT screen{at.x, at.y};
   view_->ClientToScreen(&screen);
   ::SetCursorPos(screen.x, screen.y);
