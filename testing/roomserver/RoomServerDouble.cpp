@@ -390,7 +390,7 @@ bool RoomServerDouble::AnswerMember(const ClientCommand& command) {
       return true;
     }
     case 592:
-      if (m_logonReply.roomType != 2 || !IsMember(user)) return false;
+      if (m_logonReply.roomType == 0 || !IsMember(user)) return false;
       QueueNotice(592, word(ReplyResult()));
       JoinMic(user, command.body.empty() ? 0 : command.body[0]);
       return true;

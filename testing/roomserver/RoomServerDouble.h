@@ -24,8 +24,9 @@
 // number when it is empty, or when the room is locked and that text is the
 // password); the visitor list names every member; the others hear of a member
 // coming (1024) and going (1025); chat text reaches the other members, or the
-// addressee alone when it is private; in a room of type 2 the microphone
-// slots are given in turn, with a queue for taken ones.
+// addressee alone when it is private; the microphone slots are given in
+// turn, with a queue for taken ones (a member of a ten-person room asks as one
+// of a room of type 2 does; letting go is heard in a room of type 2 only).
 //
 // One thread of its own; every public call is thread-safe.
 #pragma once

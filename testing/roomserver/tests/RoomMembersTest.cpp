@@ -339,6 +339,25 @@ TEST_F(RoomMembers, ChatReachesTheOthersOrOnlyTheAddressee) {
   }
 }
 
+// A member of a ten-person room asks for the microphone as one of a big room
+// does, and everyone hears who got it.
+TEST_F(RoomMembers, InATenPersonRoomTheMicrophoneIsGivenToo) {
+  Host(1);
+  RawClient a(server.Port(), kRoom, 10001), b(server.Port(), kRoom, 10002);
+  for (auto [client, name] : {std::pair{&a, "ann"}, std::pair{&b, "bee"}}) {
+    client->LogOn(name);
+    ASSERT_FALSE(client->Next(256).empty());
+  }
+  a.Command(592, Bytes{0});
+  EXPECT_EQ(a.Next(592), (Bytes{0x00, 0x01}));
+  Bytes join = Dword(10001);
+  join.push_back(1);
+  Be16(join, 60);
+  Be32(join, 10001);
+  for (RawClient* r : {&a, &b}) EXPECT_EQ(r->Next(1280), join);
+  EXPECT_EQ(server.MicSlots(), (std::vector<uint32_t>{10001, 0}));
+}
+
 TEST_F(RoomMembers, MicrophoneSlotsAreGivenQueuedAndHandedOver) {
   Host(2);
   RawClient a(server.Port(), kRoom, 10001), b(server.Port(), kRoom, 10002), c(server.Port(), kRoom, 10003);

@@ -1,10 +1,12 @@
 // The media plug-in plays a film into a room, end to end: Talvo, headless,
-// seeded as 10001 甲, enters room 5 of the room server double as the room
-// test has it and holds the first microphone slot, the pattern camera on it;
-// roomclient B (10002 "bee") decodes what the room brings it of each member.
-// Through the window driver, as a person would: "视频特效" on the room's
-// function bar opens the AV control dialog of the media plug-in from the
-// program's plug-in folder, "视  频" opens the media player beside it, and
+// seeded as 10001 甲, enters room 5 of the room server double, a ten-person
+// video room, from its room tab, the pattern camera on its own slot. B
+// (10002) comes in after it: a roomclient in the room, and roomlinkpeer on
+// the IM side, which answers 甲's call for the room's peer-to-peer link and
+// writes what arrives over it into files. Through the window driver, as a
+// person would: "拿    麦" on the room's video panel takes the microphone,
+// "视频特效" beside it opens the AV control dialog of the media plug-in from
+// the program's plug-in folder, "视  频" opens the media player beside it, and
 // "添加" answered with the clip plays it. The player's taps copy the film into
 // the shared memories, the player inputs hand it to the device library in
 // place of the camera and microphone, and B sees the film's colour and hears
@@ -24,7 +26,6 @@
 #include "testing/common/Artefacts.h"
 #include "testing/common/Pixels.h"
 #include "testing/common/WaitFor.h"
-#include "testing/mediaserver/MediaServerDouble.h"
 #include "testing/roomserver/RoomServerDouble.h"
 #include "testing/windriver/tests/CinemonSteps.h"
 #include "testing/windriver/tests/RoomMember.h"
@@ -37,13 +38,18 @@ namespace {
 
 const char kAddress[] = "127.0.69.3";
 constexpr uint32_t kRoom = 5;
-constexpr int kTakeMicrophone = 2005;
-constexpr int kEffects = 411;
+// The room video panel's buttons.
+constexpr int kTakeMicrophone = 235;
+constexpr int kEffects = 219;
 // The caption's close button, from the window's right end.
 constexpr int kCloseFromRight = 16, kCaptionButtonY = 9;
 
 class CinemonRoomTest : public TalvoRoomFixture {
  protected:
+  void SetUp() override {
+    TalvoRoomFixture::SetUp();
+    roomType_ = 1;
+  }
   void TearDown() override {
     const std::string data = scratch_ + "/a/data";
     // A's log and registry, for a person to read when something failed.
@@ -66,51 +72,64 @@ class CinemonRoomTest : public TalvoRoomFixture {
   }
   // B's newest decoded picture of A; null until there is one.
   QImage Picture() { return QImage(QString::fromStdString(decoded_ + "/video-10001.bmp")); }
+  // The newest of the WAV files B's sound backend plays into; empty while
+  // there is none.
+  std::string Heard() {
+    std::string newest;
+    int last = -1;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(decoded_, ec)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("out-", 0) != 0 || name.size() < 9 || name.substr(name.size() - 4) != ".wav") continue;
+      const int n = std::atoi(name.c_str() + 4);
+      if (n > last) {
+        last = n;
+        newest = entry.path().string();
+      }
+    }
+    return newest;
+  }
   std::string decoded_;
 };
 
 TEST_F(CinemonRoomTest, TheFilmFromThePlayerReachesTheRoomInPlaceOfTheCamera) {
-  if (!EntertainmentPortFreeWithin(60000))
-    GTEST_SKIP() << "UDP port 63000 stays held by another program of this machine";
   const std::string clips = scratch_ + "/clips";
   decoded_ = scratch_ + "/decoded";
   std::filesystem::create_directories(clips);
   std::filesystem::create_directories(decoded_);
   ASSERT_NO_FATAL_FAILURE(MakeClips(bin_, clips));
 
-  mediaserver::MediaServerDouble media;
-  ASSERT_TRUE(media.Start(0, "127.0.0.1"));
   roomserver::RoomServerDouble rooms;
   roomserver::LogonReply reply;
-  reply.roomType = 2;
-  reply.mediaPort = media.Port();
-  reply.mediaServers = {{media.Address(), 0}};
+  reply.roomType = 1;
   rooms.SetLogonReply(reply);
   rooms.HostRoom(kRoom);
   ASSERT_TRUE(rooms.Start(0, kAddress));
-  RoomMember bee(bin_ + "/roomclient", {"--server", QString("%1:%2").arg(kAddress).arg(rooms.Port()), "--room", "5",
-                                    "--type", "2", "--uin", "10002", "--nick", "bee", "--decode",
-                                    QString::fromStdString(decoded_)});
-  ASSERT_TRUE(bee.Started());
-  ASSERT_TRUE(bee.Printed("OnRcvLogonRoomReply roomId=5 ownName=bee")) << bee.Output();
 
   ASSERT_NO_FATAL_FAILURE(StartImServer(kAddress, kAddress, rooms.Port()));
   ASSERT_NO_FATAL_FAILURE(StartTalvo(kAddress));
   ASSERT_NO_FATAL_FAILURE(EnterRoomFromTheRoomTab());
   std::string room;
   ASSERT_TRUE(WaitFor([&] { return !(room = FindRoomWindow()).empty(); }, 30000)) << talvo_->Output();
-  ASSERT_TRUE(bee.Printed("OnRcvUserOnline roomId=5 userId=10001 ")) << bee.Output();
+  ASSERT_TRUE(WaitFor([&] { return rooms.RoomMembers() == std::vector<uint32_t>{10001}; }, 20000));
 
-  // B holds the first slot, A asks for the microphone and gets the slot
-  // when B leaves it; A's camera and microphone then reach B.
-  bee.Command("sendjoinconf 1");
-  ASSERT_TRUE(bee.Printed("OnRcvConfJoin roomId=5 userId=10002 micIndex=1 ")) << bee.Output();
-  ASSERT_TRUE(driver_.ClickItem(room, kTakeMicrophone)) << driver_.LastError();
-  ASSERT_TRUE(bee.Printed("OnRcvAddCfWait roomId=5 userId=10001")) << bee.Output();
-  bee.Command("sendexitconf");
-  ASSERT_TRUE(bee.Printed("OnRcvConfJoin roomId=5 userId=10001 micIndex=1 ")) << bee.Output();
-  ASSERT_TRUE(bee.Printed("decoded video userId=10001 320x240", "", 60000)) << bee.Output();
-  const QRect whole(0, 0, 320, 240);
+  // B: on the IM side first, then in the room, where 甲 calls him.
+  RoomMember link(bin_ + "/roomlinkpeer", {kAddress, "8000", "10002", "demo2", "10001", "5",
+                                           QString::fromStdString(decoded_)});
+  ASSERT_TRUE(link.Started());
+  ASSERT_TRUE(link.Printed("logged in")) << link.Output();
+  RoomMember bee(bin_ + "/roomclient", {"--server", QString("%1:%2").arg(kAddress).arg(rooms.Port()), "--room", "5",
+                                    "--type", "1", "--uin", "10002", "--nick", "bee"});
+  ASSERT_TRUE(bee.Started());
+  ASSERT_TRUE(bee.Printed("OnRcvLogonRoomReply roomId=5 ownName=bee")) << bee.Output();
+  ASSERT_TRUE(link.Printed("linked")) << link.Output();
+  // 甲 takes the microphone; his camera and microphone then reach B.
+  std::string found;
+  ASSERT_TRUE(ClickControl(driver_, room, kTakeMicrophone, &found)) << driver_.LastError() << found;
+  ASSERT_TRUE(link.Printed("decoded video userId=10001 ", "", 60000)) << link.Output();
+  const QImage first = Picture();
+  ASSERT_FALSE(first.isNull());
+  const QRect whole = first.rect();
   std::string seen;
   EXPECT_TRUE(WaitFor(
       [&] {
@@ -120,11 +139,11 @@ TEST_F(CinemonRoomTest, TheFilmFromThePlayerReachesTheRoomInPlaceOfTheCamera) {
       30000))
       << "before the film B saw" << seen;
   // Three seconds of A's sound before the film at least.
-  const std::string sound = decoded_ + "/audio-10001.wav";
-  ASSERT_TRUE(WaitFor([&] { return SoundFrames(sound) >= 3 * 16000; }, 30000)) << bee.Output();
+  std::string sound;
+  ASSERT_TRUE(WaitFor([&] { return !(sound = Heard()).empty() && SoundFrames(sound) >= 3 * 16000; }, 30000))
+      << link.Output();
 
-  // "视频特效" on the room's function bar opens the control dialog.
-  std::string found;
+  // "视频特效" on the room's video panel opens the control dialog.
   ASSERT_TRUE(ClickControl(driver_, room, kEffects, &found)) << driver_.LastError() << found;
   std::string dialog;
   ASSERT_TRUE(WaitFor([&] { return !(dialog = TopLevelTitled(driver_, ControlDialogTitle())).empty(); }, 20000))

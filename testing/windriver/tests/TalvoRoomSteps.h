@@ -68,11 +68,13 @@ class TalvoRoomFixture : public ::testing::Test {
   }
 
   // imserverd on `address`:8000 with 10001 甲 and 10002 乙, naming room 5
-  // (type 2) at the room server `roomHost`:`roomPort`.
+  // (of roomType_) at the room server `roomHost`:`roomPort`.
   void StartImServer(const std::string& address, const std::string& roomHost, uint16_t roomPort) {
     std::vector<std::string> args{"8000", "--address", address, "--idle", "300", "--account", "10001:demo1",
                                   "--nickname", "10001:甲", "--account", "10002:demo2", "--nickname", "10002:乙",
-                                  "--room", "5:2:" + roomHost + ":" + std::to_string(roomPort) + ":娱乐大厅"};
+                                  "--room",
+                                  "5:" + std::to_string(roomType_) + ":" + roomHost + ":" + std::to_string(roomPort) +
+                                      ":娱乐大厅"};
     args.insert(args.end(), imExtra_.begin(), imExtra_.end());
     im_ = std::make_unique<Program>(bin_ + "/imserverd", args, std::vector<std::string>{},
                                     scratch_ + "/imserverd.log");
@@ -151,7 +153,7 @@ class TalvoRoomFixture : public ::testing::Test {
         10000));
 
     // The first item sits under the folder's header, its icon in the middle.
-    const std::string entering = U8(u8"正在登陆大房间(5)");
+    const std::string entering = roomType_ == 1 ? U8(u8"正在进入十人视频房间(5)") : U8(u8"正在登陆大房间(5)");
     auto entryShown = [&] {
       for (const windriver::Window& w : driver_.List())
         if (w.visible && w.title.rfind(entering, 0) == 0) entryDialog_ = w.parent;
@@ -189,6 +191,7 @@ class TalvoRoomFixture : public ::testing::Test {
   // keep files of their own in run/ too: one socket per program goes into a
   // folder of its own.
   std::string driverName_ = "driver";
+  int roomType_ = 2;                   // of room 5: 1 ten-person, 2 big
   std::vector<std::string> talvoEnv_;  // more of Talvo's environment
   std::vector<std::string> imExtra_;   // more of imserverd's arguments (accounts)
   std::vector<std::string> seedExtra_; // more of talvoseed's arguments (peers)
