@@ -226,9 +226,6 @@ BOOL CIMPTPChatDlg::OnInitDialog() {
       ShowItem(this, id, true);
     UpdateManagerListTitle();
     if (m_Broadcast->Create(this)) m_Broadcast->ShowWindow(SW_SHOW);
-    // The function bar under the broadcasts: its video effects button is the
-    // way to the media plug-in's control window.
-    m_FunctionBar = NewRoomFunctionBar(this);
     m_AVSetDlg = std::make_unique<CRoomAVSetDlg>(this);  // hidden until a slot asks for it
     CreateSlotWindows();
     CreateRoomMedia();

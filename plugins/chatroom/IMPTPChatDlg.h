@@ -40,10 +40,6 @@ class CUserListFrame;
 class CManaListFrame;
 class CMicListFrame;
 class CSystemBroadDlg;
-
-// A large room's function bar (the room's tool bar of six buttons), made as a
-// shown child of `room`; null when its window could not be made.
-std::unique_ptr<CDialog> NewRoomFunctionBar(CWnd* room);
 class CVideoAdjust;
 class CRoomAVSetDlg;
 class IMPTPChatPlugin;
@@ -374,12 +370,6 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   CTextChatDlg* TextChatPane() { return m_TextChat.get(); }
   CTextChatDlg* GetTextChatPane() override { return m_TextChat.get(); }
   CSystemBroadDlg* BroadcastPane() { return m_Broadcast.get(); }
-  // A large room's function bar (favourite, invitations, management,
-  // personal settings, sound, video effects); none in other rooms.
-  CDialog* FunctionBarPane() { return m_FunctionBar.get(); }
-  // Its height under the broadcasts: three rows of 25-pixel buttons, 27 apart,
-  // from 4 pixels down.
-  static constexpr int kFunctionBarHeight = 87;
 
   // State of the room (UI thread).
   DWORD m_RoomId;
@@ -484,7 +474,6 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   std::map<DWORD, CChatUserInfoEx*> m_Members;
   std::unique_ptr<CTextChatDlg> m_TextChat;
   std::unique_ptr<CSystemBroadDlg> m_Broadcast;
-  std::unique_ptr<CDialog> m_FunctionBar;
   std::unique_ptr<CDownVisagio> m_AvatarLoader;
   std::string m_UserListTitle;
   std::unique_ptr<CUserListFrame> m_UserList;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -171,13 +170,6 @@ CRoomAdjust::~CRoomAdjust() {
 }
 
 BOOL CRoomAdjust::Create(CWnd* pRoomWnd) { return CDialog::Create(IDD_ROOM_ADJUST, pRoomWnd); }
-
-std::unique_ptr<CDialog> NewRoomFunctionBar(CWnd* room) {
-  auto bar = std::make_unique<CRoomAdjust>();
-  if (!bar->Create(room)) return nullptr;
-  bar->ShowWindow(SW_SHOW);
-  return bar;
-}
 
 IRoomWindow* CRoomAdjust::Room() const { return RoomBehind(this); }
 

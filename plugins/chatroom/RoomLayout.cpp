@@ -192,11 +192,7 @@ void CIMPTPChatDlg::RecalcLayout() {
   const int Hp = panel.cy;
   const int x0 = W - 210;  // the right column
   for (int i = 0; i < m_SlotCount; ++i) Place(SlotPanel(i), 1, 2 + i * (Hp + 2), Wp, Hp);
-  // The broadcasts end above the function bar, whose three rows of buttons
-  // fill the left column's bottom.
-  const int barHeight = m_FunctionBar && m_FunctionBar->GetSafeHwnd() ? kFunctionBarHeight : 0;
-  Place(m_Broadcast.get(), 1, 2 * Hp + 6, Wp, H - 2 * Hp - 14 - barHeight);
-  Place(m_FunctionBar.get(), 1, H - 8 - barHeight, Wp, barHeight);
+  Place(m_Broadcast.get(), 1, 2 * Hp + 6, Wp, H - 2 * Hp - 14);
 
   PlaceItem(this, IDC_MICLIST, x0, 2, 100, 20);
   PlaceItem(this, IDC_AUTOMIC, W - 108, 2, 90, 20);

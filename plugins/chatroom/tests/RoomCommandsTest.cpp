@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <typeinfo>
 #include <vector>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -31,6 +32,7 @@
 #include "platform/media/Camera.h"
 #include "platform/media/SoundDevices.h"
 #include "platform/sys/Path.h"
+#include "platform/ui/KitInternal.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
@@ -739,6 +741,98 @@ TEST_F(RoomCommandsTest, InviteButtonInvitesEveryChosenContact) {
   host.ClearCalls();
   room->SendMessage(WM_COMMAND, IDC_ROOM_INVITE_BUTTON, 0);
   for (const std::string& c : host.Calls()) EXPECT_EQ(c.rfind("InviteToRoom", 0), std::string::npos) << c;
+}
+
+// The big room at its compact size: its favourite, management and invitation
+// buttons are each shown once, in the right column under the gift chooser,
+// and none of the room's tool bars shows beside them; a person's click on
+// each does its work.
+TEST_F(RoomCommandsTest, LargeRoomAtTheCompactSizeShowsEachFunctionButtonOnceAndEachWorks) {
+  host.friends = {901, 902};
+  for (DWORD uin : host.friends) {
+    IMContact c;
+    c.number = uin;
+    c.nickname = "f" + std::to_string(uin);
+    host.AddContact(c);
+  }
+  CIMPTPChatDlg* room = Open(ROOM_TYPE_LARGE);
+  ASSERT_NE(room, nullptr);
+  room->m_RoomName = "欢乐";
+  room->ShowWindow(SW_SHOW);
+  room->MoveWindow(0, 0, 1024, 734);
+  // A manager of the room: the management button is enabled for him.
+  AddMember(room, kMe, "me", 4);
+  room->UpdateRightsButtons(kMe);
+  const QImage shot = plat::ui::RenderToImage(room);
+  ASSERT_EQ(shot.size(), QSize(1024, 734));
+  shot.save(QString::fromStdString(testing_support::ArtefactPath("roomcommands", "large-room-1024x734.png")));
+
+  // What the window driver lists of the room: its shown windows.
+  QWidget* top = room->GetWidget();
+  std::vector<CWnd*> shown;
+  for (const auto& [h, wnd] : plat::ui::detail::LocalWindows()) {
+    QWidget* w = wnd != nullptr ? wnd->GetWidget() : nullptr;
+    if (w != nullptr && top->isAncestorOf(w) && w->isVisible()) shown.push_back(wnd);
+  }
+  // The room's two tool bars are never shown (their ids clash with the video
+  // bar's, so they are told by their class).
+  for (CWnd* wnd : shown) {
+    const std::string kind = typeid(*wnd).name();
+    EXPECT_EQ(kind.find("RoomAdjust"), std::string::npos) << kind;
+    EXPECT_EQ(kind.find("RoomMiniAdjust"), std::string::npos) << kind;
+  }
+  CRect client;
+  room->GetClientRect(&client);
+  const int W = client.Width(), H = client.Height();
+  const struct {
+    const char* caption;
+    UINT id;
+    int x, y;  // its place in the right column, under the gift chooser
+  } buttons[] = {{"收藏房间", IDC_ROOM_FAVOURITE_BUTTON, W - 208, H - 58},
+                 {"房间管理", IDC_ROOM_MANAGE_BUTTON, W - 104, H - 58},
+                 {"邀请好友", IDC_ROOM_INVITE_BUTTON, W - 208, H - 31}};
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.id);
+    std::vector<CWnd*> found;
+    for (CWnd* wnd : shown) {
+      CString text;
+      wnd->GetWindowText(text);
+      if (text.str() == b.caption) found.push_back(wnd);
+    }
+    ASSERT_EQ(found.size(), 1u);
+    CWnd* button = found[0];
+    EXPECT_EQ(button, room->GetDlgItem(b.id));
+    CRect r;
+    button->GetWindowRect(&r);
+    room->ScreenToClient(&r);
+    EXPECT_EQ(r.left, b.x);
+    EXPECT_EQ(r.top, b.y);
+    EXPECT_EQ(r.Width(), 102);
+    EXPECT_EQ(r.Height(), 25);
+    EXPECT_TRUE(client.PtInRect(r.TopLeft()) && r.right <= client.right && r.bottom <= client.bottom);
+    QWidget* w = button->GetWidget();
+    QWidget* hit = top->childAt(w->mapTo(top, QPoint(w->width() / 2, w->height() / 2)));
+    EXPECT_TRUE(hit == w || w->isAncestorOf(hit)) << "covered";
+    EXPECT_TRUE(button->IsWindowEnabled());
+  }
+
+  host.ClearCalls();
+  EXPECT_EQ(plat::ui::UserClickItem(room, IDC_ROOM_FAVOURITE_BUTTON), "");
+  EXPECT_EQ(plat::ui::UserClickItem(room, IDC_ROOM_MANAGE_BUTTON), "");
+  EXPECT_EQ(host.Actions(), (std::vector<std::string>{"AddFavoriteRoom 5168 2 欢乐", "OpenUserWebPage 1"}));
+  plat::ui::RecordingAnswerer answers;
+  answers.QueueDialog([](CDialog* d) {
+    auto* dlg = dynamic_cast<CInviteDlg*>(d);
+    ASSERT_NE(dlg, nullptr);
+    CTreeCtrl& tree = dlg->Tree();
+    for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item != nullptr; item = tree.GetNextSiblingItem(item))
+      tree.SetCheck(item, TRUE);
+    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+  });
+  host.ClearCalls();
+  EXPECT_EQ(plat::ui::UserClickItem(room, IDC_ROOM_INVITE_BUTTON), "");
+  EXPECT_TRUE(WaitFor([&] { return host.Called("InviteToRoom 901 902"); }, kWaitMs))
+      << ::testing::PrintToString(host.Calls());
 }
 
 // ---------------------------------------------------------------------------

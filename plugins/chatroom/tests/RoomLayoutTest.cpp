@@ -267,17 +267,7 @@ TEST_F(RoomLayoutTest, LargeRoomPanesAndButtonsAtTwoSizes) {
     EXPECT_TRUE(room->GetDlgItem(2003)->IsWindowVisible());
     EXPECT_EQ(Where(room, room->SlotPanel(0)), At(1, 2, kWp, kHp));
     EXPECT_EQ(Where(room, room->SlotPanel(1)), At(1, 2 + kHp + 2, kWp, kHp));
-    // The broadcasts above the function bar, which ends where they ended.
-    const int bar = CIMPTPChatDlg::kFunctionBarHeight;
-    EXPECT_EQ(Where(room, room->BroadcastPane()), At(1, 2 * kHp + 6, kWp, H - 2 * kHp - 14 - bar));
-    ASSERT_NE(room->FunctionBarPane(), nullptr);
-    EXPECT_EQ(Where(room, room->FunctionBarPane()), At(1, H - 8 - bar, kWp, bar));
-    EXPECT_TRUE(room->FunctionBarPane()->IsWindowVisible());
-    // Its video effects button in its third row, whole inside the bar.
-    CWnd* effects = room->FunctionBarPane()->GetDlgItem(411);
-    ASSERT_NE(effects, nullptr);
-    EXPECT_TRUE(effects->IsWindowVisible());
-    EXPECT_EQ(Where(room, effects), At(81, H - 8 - bar + 58, 65, 25));
+    EXPECT_EQ(Where(room, room->BroadcastPane()), At(1, 2 * kHp + 6, kWp, H - 2 * kHp - 14));
     EXPECT_EQ(Item(room, 229), At(kWp + 2, 2, W - (kWp + 2) - 212, 35));
     EXPECT_TRUE(room->GetDlgItem(229)->IsWindowVisible());
     EXPECT_EQ(Where(room, &show), At(kWp + 2, 39, x0 - kWp - 4, 225));
