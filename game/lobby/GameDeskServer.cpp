@@ -210,6 +210,10 @@ void CGameDeskServer::ReportUnloadableGame(const std::string& gameName) {
   char named[512];
   std::snprintf(named, sizeof named, kNamedFailed, gameName.c_str());
   const std::string text = std::string(kLoadGameFailed) + named;
+  if (!QCoreApplication::instance()) {
+    AfxMessageBox(text.c_str(), 0);
+    return;
+  }
   QMetaObject::invokeMethod(
       QCoreApplication::instance(), [text] { AfxMessageBox(text.c_str(), 0); }, Qt::QueuedConnection);
 }
