@@ -282,11 +282,12 @@ int main(int argc, char** argv) {
   }
   if (read != 0) return read;
 
-  // The game and its table library open their given files (skins, pictures,
-  // the lobby's settings) relative to the current folder, which they take to
-  // be the folder the suite is installed in: a lobby started from any other
-  // folder hands that one down, and the table would find none of them. The
-  // module's path is a full one and loads either way.
+  // The game and its table library load their pictures (the table's skin,
+  // buttons, presents) by paths relative to the current folder, which they
+  // take to be the folder the suite is installed in: a lobby started from any
+  // other folder hands that one down, and the table would find none of them
+  // and open without a size. The module's path is a full one and loads either
+  // way.
   [[maybe_unused]] const int entered = ::chdir(plat::ProgramFolder().c_str());
 
   QApplication app(argc, argv);
