@@ -1,6 +1,6 @@
 // End to end, the lobby started from a folder other than its program folder
-// (a shell in the person's home, say): the game host it starts inherits
-// that folder, yet the table it shows is the game's, at its full size with
+// (a shell in the person's home, say) hands that folder to the game host it
+// starts, yet the table the host shows is the game's, at its full size with
 // its skin drawn; and a game whose module cannot be loaded is named to the
 // person instead of leaving him without a table and without a word.
 #include <gtest/gtest.h>
