@@ -294,8 +294,24 @@ std::string CCharServerConnection::GetGameName(BYTE gameId) {
   return g_pHallGlobal->FindGame(gameId)->name;
 }
 
+std::string CCharServerConnection::InstalledGameFile(const std::string& relative, bool module) {
+  // A rooted text (the no-game entry's "/NoGame.ini") names no installed file.
+  if (relative.empty() || relative[0] == '/' || relative[0] == '\\') return relative;
+  const std::string root = plat::DataRoot();
+  if (root != plat::ProgramFolder()) {
+    // Looked up under the data root alone: the read mapping would fall back
+    // to the program folder's file of the same name.
+    const std::string underRoot = root + "/" + relative;
+    std::string native;
+    if (plat::NativeWritePath(module ? plat::ModuleFileName(underRoot) : underRoot, native) &&
+        std::filesystem::is_regular_file(native))
+      return underRoot;
+  }
+  return plat::ProgramFolder() + "/" + relative;
+}
+
 std::string CCharServerConnection::ResolveGameFile(const std::string& folder, const std::string& name) {
-  if (NativeFileExists(plat::ModuleFileName(folder + name))) return folder + name;
+  if (NativeFileExists(plat::ModuleFileName(folder + name))) return InstalledGameFile(folder + name, true);
   return plat::ProgramFolder() + "/" + name;
 }
 
@@ -308,7 +324,7 @@ std::string CCharServerConnection::GetGameModulePath(BYTE gameId) {
 std::string CCharServerConnection::GetGameIniPath(BYTE gameId) {
   if (!g_pHallGlobal) return std::string();
   const GameRecord* game = g_pHallGlobal->FindGame(gameId);
-  return game->folder + game->module + ".ini";
+  return InstalledGameFile(game->folder + game->module + ".ini", false);
 }
 
 HICON CCharServerConnection::GetGameIcon(BYTE gameId) {

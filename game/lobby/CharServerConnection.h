@@ -181,8 +181,13 @@ class CCharServerConnection : public CAsyncSocketWrapper, public ILobbyConnectio
   }
   // folder + name when that file exists, else the lobby folder's file of
   // that name, named explicitly so the system's library folders are never
-  // searched for it.
+  // searched for it. Either way a full path: the game host and the lobby
+  // find the same file whatever folder they were started in.
   static std::string ResolveGameFile(const std::string& folder, const std::string& name);
+  // A game's file named relative to the lobby folder, as a full path: under
+  // the data root when it is there (a module by its library file), else
+  // under the program folder. A rooted text stays as it is.
+  static std::string InstalledGameFile(const std::string& relative, bool module);
 
   // ---- senders ----
   BOOL SendChatMessage(uint32_t uin, const std::string& text);

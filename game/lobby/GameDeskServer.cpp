@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "game/lobby/CharServerConnection.h"
+#include "game/lobby/DeskView.h"
 #include "game/lobby/HallGlobal.h"
 #include "game/lobby/HallRoomInfo.h"
 #include "game/lobby/LobbyServices.h"
@@ -22,6 +25,7 @@
 #include "include/tavolex/GameHostHandOver.h"
 #include "include/tavolex/MessageIds.h"
 #include "platform/sys/FileMapping.h"
+#include "platform/sys/Module.h"
 #include "platform/sys/Path.h"
 #include "platform/sys/Process.h"
 #include "platform/ui/Archive.h"
@@ -195,6 +199,25 @@ void* CGameDeskServer::CreateMapping(CArchive& ar, HANDLE* mapping) {
   return view;
 }
 
+bool CGameDeskServer::ModuleInstalled(const std::string& module) {
+  std::string native;
+  struct stat st{};
+  return plat::NativePath(plat::ModuleFileName(module), native) && ::stat(native.c_str(), &st) == 0 &&
+         S_ISREG(st.st_mode);
+}
+
+void CGameDeskServer::ReportUnloadableGame(const std::string& gameName) {
+  char named[512];
+  std::snprintf(named, sizeof named, kNamedFailed, gameName.c_str());
+  const std::string text = std::string(kLoadGameFailed) + named;
+  if (!QCoreApplication::instance()) {
+    AfxMessageBox(text.c_str(), 0);
+    return;
+  }
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [text] { AfxMessageBox(text.c_str(), 0); }, Qt::QueuedConnection);
+}
+
 BOOL CGameDeskServer::SpawnGame(HANDLE mapping, DWORD size) {
   tavolex::GameHostHandOver h;
   h.mapping = plat::FileMappingDescriptor(mapping);
@@ -205,6 +228,14 @@ BOOL CGameDeskServer::SpawnGame(HANDLE mapping, DWORD size) {
   if (game && game->id != kNoGameId && g_pCharServerConnection)
     h.module = g_pCharServerConnection->GetGameModulePath(m_gameId);
   if (h.mapping < 0) return FALSE;
+  if (!h.module.empty() && !ModuleInstalled(h.module)) {
+    // A host without its module would show nothing at all: the person is
+    // told which game failed instead. The box waits until the room's
+    // handler that started the desk has returned, as the room may drop this
+    // server while a box is open.
+    ReportUnloadableGame(g_pCharServerConnection ? g_pCharServerConnection->GetGameName(m_gameId) : std::string());
+    return FALSE;
+  }
   // Only the lobby's own folder: never a program found along the search path.
   const std::string program = plat::ProgramFolder() + "/" + ProgramFile(kJugaroProgram);
   int pid = 0;

@@ -86,7 +86,9 @@ class CGameDeskServer : public CBaseGameDeskServer, public CBufferSocket {
   // Copies the archive's memory file into a new unnamed mapping, stores its
   // handle in *mapping and returns the lobby's view of it; null without a view.
   virtual void* CreateMapping(CArchive& ar, HANDLE* mapping);
-  // Starts the game host over the mapping; FALSE when it could not be started.
+  // Starts the game host over the mapping; FALSE when it could not be
+  // started. A game whose module is not installed starts no host: the
+  // person is told so in a box.
   virtual BOOL SpawnGame(HANDLE mapping, DWORD size);
   // A connection attempt on the listener (error 0: one waits).
   virtual void OnListenAccept(int error);
@@ -117,6 +119,11 @@ class CGameDeskServer : public CBaseGameDeskServer, public CBufferSocket {
   BOOL SendNotice(const void* bytes, int size);
   // True when the connection just taken comes from a socket of this user.
   bool PeerIsOurs();
+  // True when the module path names a library file on disk.
+  static bool ModuleInstalled(const std::string& module);
+  // Shows "the game failed to load" for that game once the current handler
+  // has returned.
+  static void ReportUnloadableGame(const std::string& gameName);
 
   CHallDeskInfo* m_pDesk = nullptr;
   CHallRoomInfo* m_pRoom = nullptr;

@@ -1,8 +1,9 @@
 // Jugaro, the game host: takes the desk state the lobby handed over (the
-// lobby's unnamed mapping, named by -h, -n and -p), loads the game module
-// named by -s and opens the game with its CreateGameDesk; the game's desk
-// connects to the lobby's desk server itself, and the host runs the kit's
-// loop until the game ends it. SIGTERM ends the host with exit code 0.
+// lobby's unnamed mapping, named by -h, -n and -p), makes its own program
+// folder the current one, loads the game module named by -s and opens the
+// game with its CreateGameDesk; the game's desk connects to the lobby's desk
+// server itself, and the host runs the kit's loop until the game ends it.
+// SIGTERM ends the host with exit code 0.
 //
 // Test mode (JUGARO_SCRIPT names a script): no module is loaded; the host
 // connects to 127.0.0.1 at the state's port, writes the state as read and
@@ -41,6 +42,7 @@
 #include "include/tavolex/GameHostHandOver.h"
 #include "include/tavolex/GameModule.h"
 #include "platform/sys/Module.h"
+#include "platform/sys/Path.h"
 
 namespace {
 
@@ -279,6 +281,14 @@ int main(int argc, char** argv) {
     return ScriptedGame(log, static_cast<uint16_t>(s.listenPort)).Run(script);
   }
   if (read != 0) return read;
+
+  // The game and its table library load their pictures (the table's skin,
+  // buttons, presents) by paths relative to the current folder, which they
+  // take to be the folder the suite is installed in: a lobby started from any
+  // other folder hands that one down, and the table would find none of them
+  // and open without a size. The module's path is a full one and loads either
+  // way.
+  [[maybe_unused]] const int entered = ::chdir(plat::ProgramFolder().c_str());
 
   QApplication app(argc, argv);
   HMODULE module = h.module.empty() ? nullptr : ::LoadLibraryA(h.module.c_str());

@@ -14,6 +14,7 @@
 #include "game/lobby/tests/LobbyScratch.h"
 #include "include/tavolex/MessageIds.h"
 #include "platform/net/Adapters.h"
+#include "platform/sys/Module.h"
 #include "platform/ui/Gdi.h"
 #include "testing/common/WaitFor.h"
 #include "testing/gameserver/MainServerDouble.h"
@@ -325,8 +326,8 @@ TEST_F(GameFilesTest, InstalledModuleAndItsVersion) {
   global.LoadGameInfo();
   CCharServerConnection c;
   EXPECT_EQ(c.GetGameName(7), "Dice");
-  EXPECT_EQ(c.GetGameModulePath(7), "Dice/Dice.dll");
-  EXPECT_EQ(c.GetGameIniPath(7), "Dice/Dice.ini");
+  EXPECT_EQ(c.GetGameModulePath(7), root_.string() + "/Dice/Dice.dll");
+  EXPECT_EQ(c.GetGameIniPath(7), root_.string() + "/Dice/Dice.ini");
   EXPECT_EQ(c.GetGameHostPath(), "Jugaro.exe");
   EXPECT_EQ(c.GetInstalledGameVersion(7, 3), 3);
   Bytes e = Entry58();
@@ -342,6 +343,57 @@ TEST_F(GameFilesTest, MissingModuleIsNamedInTheLobbyFolderNeverSearched) {
   CCharServerConnection c;
   EXPECT_EQ(c.GetGameModulePath(7), root_.string() + "/Dice.dll");
   EXPECT_EQ(c.GetInstalledGameVersion(7, 3), 4);
+}
+
+// Where a game's module and ini file are found: full paths, the same from
+// any current folder, under the data root when the game is there, else
+// under the program folder.
+TEST_F(GameFilesTest, GameFilesAreFullPathsWhateverTheCurrentFolder) {
+  struct Case {
+    const char* name;
+    bool dataRootApart;       // the data root is a folder of its own
+    const char* moduleAt;     // where libDice.so is put, relative to the scratch folder ("" nowhere)
+    const char* iniAt;        // where Dice.ini is put ("" nowhere)
+    const char* module;       // the expected module path, relative to the scratch folder
+    const char* ini;          // the expected ini path
+    bool loads;               // the module path names a library that loads
+  };
+  const Case cases[] = {
+      {"in its game folder", false, "Dice/libDice.so", "Dice/Dice.ini", "Dice/Dice.dll", "Dice/Dice.ini", true},
+      {"in the program folder itself", false, "libDice.so", "Dice/Dice.ini", "Dice.dll", "Dice/Dice.ini", true},
+      {"missing", false, "", "", "Dice.dll", "Dice/Dice.ini", false},
+      {"given in the program folder, a data root apart", true, "Dice/libDice.so", "Dice/Dice.ini", "Dice/Dice.dll",
+       "Dice/Dice.ini", true},
+      {"installed under the data root", true, "data/Dice/libDice.so", "data/Dice/Dice.ini", "data/Dice/Dice.dll",
+       "data/Dice/Dice.ini", true},
+      {"missing, a data root apart", true, "", "", "Dice.dll", "Dice/Dice.ini", false},
+  };
+  const std::filesystem::path elsewhere = root_ / "elsewhere";
+  const std::filesystem::path before = std::filesystem::current_path();
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (const char* sub : {"Dice", "data", "libDice.so", "elsewhere"}) std::filesystem::remove_all(root_ / sub);
+    std::filesystem::create_directories(elsewhere);
+    plat::SetDataRoot(k.dataRootApart ? (root_ / "data").string() : root_.string());
+    Write(k.dataRootApart ? "data/Lobby/game.ini" : "Lobby/game.ini", "[GameInfo]\n0=7,Dice,Dice,1,3\n");
+    if (*k.moduleAt) {
+      std::filesystem::create_directories((root_ / k.moduleAt).parent_path());
+      std::filesystem::copy_file(STAMPED_GAME_MODULE, root_ / k.moduleAt);
+    }
+    if (*k.iniAt) Write(k.iniAt, "[Game]\n");
+    CHallGlobal global;
+    global.LoadGameInfo();
+    CCharServerConnection c;
+    std::filesystem::current_path(elsewhere);
+    const std::string module = c.GetGameModulePath(7);
+    const std::string ini = c.GetGameIniPath(7);
+    HMODULE loaded = ::LoadLibraryA(module.c_str());
+    std::filesystem::current_path(before);
+    EXPECT_EQ(module, (root_ / k.module).string());
+    EXPECT_EQ(ini, (root_ / k.ini).string());
+    EXPECT_EQ(loaded != nullptr, k.loads) << plat::LastLoadError();
+    if (loaded) ::FreeLibrary(loaded);
+  }
 }
 
 struct TipCall {

@@ -153,6 +153,8 @@ class GameDeskServerTest : public LobbyScratch {
     LobbyScratch::SetUp();
     g_events.clear();
     Write("Lobby/game.ini", "[GameInfo]\n0=7,Demo,Demo,1,3\n");
+    // The game's module as installed: the scripted host does not load it.
+    Write("Demo/libDemo.so", "");
     global_ = std::make_unique<CHallGlobal>();
     main_ = std::make_unique<CCharServerConnection>();
     CGameDeskServer::Install(FALSE);
@@ -307,8 +309,10 @@ TEST_F(GameDeskServerTest, TheStateEqualsTheLayoutByteForByte) {
   const Raw got = MappingOf(server);
 
   CRoomPlayer* own = room->GetOwnPlayer();
+  // The game's ini file by its full path: the host may run in any folder.
+  const std::string ini = (root_ / "Demo/Demo.ini").string();
   Bytes e = Head(7, 0);
-  e.U32(13).Text("Demo/Demo.ini").U32(server->GetListenPort()).U32(2).U32(4).U32(1).U32(5).Record(own);
+  e.U32(static_cast<uint32_t>(ini.size())).Text(ini).U32(server->GetListenPort()).U32(2).U32(4).U32(1).U32(5).Record(own);
   e.U32(0).U32(0);
   e.U32(1).Entry(own).U32(1).Entry(room->FindPlayer(kWatcherUin));
   e.U32(0).U32(0).U32(0).U32(0);
@@ -316,7 +320,7 @@ TEST_F(GameDeskServerTest, TheStateEqualsTheLayoutByteForByte) {
   EXPECT_EQ(Hex(got), Hex(e.b));
   ASSERT_GE(got.size(), 73u);
   EXPECT_EQ(std::string(got.begin() + 29, got.begin() + 69), kLongName.substr(0, 40)) << "no terminating NUL";
-  EXPECT_EQ(got[69], 13);
+  EXPECT_EQ(got[69], static_cast<uint8_t>(ini.size()));
 
   tavolex::DeskState s;
   ASSERT_TRUE(tavolex::ReadDeskState(got.data(), static_cast<int>(got.size()), &s));
@@ -327,7 +331,7 @@ TEST_F(GameDeskServerTest, TheStateEqualsTheLayoutByteForByte) {
   EXPECT_EQ(s.specialDesk, 1u);
   EXPECT_EQ(s.loginExtra, 0x11223344u);
   EXPECT_EQ(s.roomName, kLongName.substr(0, 40));
-  EXPECT_EQ(s.configPath, "Demo/Demo.ini");
+  EXPECT_EQ(s.configPath, ini);
   EXPECT_EQ(s.listenPort, server->GetListenPort());
   EXPECT_EQ(s.deskIndex, 2u);
   EXPECT_EQ(s.chairCount, 4u);
@@ -356,8 +360,9 @@ TEST_F(GameDeskServerTest, ABigDeskRoomListsItsPlayersAfterEmptyChairs) {
   CGameDeskServer* server = Server(room);
   ASSERT_NE(server, nullptr);
   const Raw got = MappingOf(server);
+  const std::string ini = (root_ / "Demo/Demo.ini").string();
   Bytes e = Head(7, 1);
-  e.U32(13).Text("Demo/Demo.ini").U32(server->GetListenPort()).U32(2).U32(4).U32(1).U32(5).Record(room->GetOwnPlayer());
+  e.U32(static_cast<uint32_t>(ini.size())).Text(ini).U32(server->GetListenPort()).U32(2).U32(4).U32(1).U32(5).Record(room->GetOwnPlayer());
   for (int c = 0; c < 4; ++c) e.U32(0).U32(0);
   e.U32(3).Entry(room->GetOwnPlayer()).Entry(room->FindPlayer(kWatcherUin)).Entry(room->FindPlayer(kSeatedUin));
   EXPECT_EQ(Hex(got), Hex(e.b));
@@ -422,6 +427,25 @@ TEST_F(GameDeskServerTest, TheHostStartsFromTheProgramFolderOnly) {
   EXPECT_FALSE(server->IsGameRunning());
   EXPECT_FALSE(server->SpawnGame(server->GetMapping(), 10)) << "a failed start is reported";
   EXPECT_FALSE(std::filesystem::exists(root_ / "ran"));
+  room->StopGameDesk(TRUE);
+}
+
+TEST_F(GameDeskServerTest, AGameWithoutItsModuleStartsNoHostAndSaysWhichGameFailed) {
+  LinkGameHost();
+  Script("");
+  std::filesystem::remove(root_ / "Demo/libDemo.so");
+  BoxAnswerer boxes;
+  CHallRoomInfo* room = MakeRoom();
+  FillDesk(room);
+  room->StartGameDesk(2);
+  CGameDeskServer* server = Server(room);
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(server->GetGameProcess(), 0);
+  // The box comes once the start has returned.
+  EXPECT_TRUE(g_events.empty());
+  ASSERT_TRUE(WaitFor([&] { return !g_events.empty(); }));
+  EXPECT_EQ(g_events, (std::vector<std::string>{"box 加载游戏失败[Demo]失败！"}));
+  EXPECT_FALSE(std::filesystem::exists(root_ / "jugaro.log")) << "no host ran";
   room->StopGameDesk(TRUE);
 }
 

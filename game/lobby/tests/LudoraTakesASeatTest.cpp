@@ -346,7 +346,9 @@ TEST_F(LudoraTakesASeatTest, FromTheClientIntoTheDiceRoomToATableAndBack) {
   const bool traced = ::ptrace(PTRACE_SEIZE, hostPid, nullptr, nullptr) == 0;
 #endif
   const std::string hostLine = ReadFile("/proc/" + std::to_string(hostPid) + "/cmdline");
-  EXPECT_NE(hostLine.find(std::string("\0-sGameDice/", 12)), std::string::npos) << hostLine;
+  EXPECT_NE(hostLine.find(std::string("\0-s", 3) + bin_ + "/GameDice/GameDice.dll" + std::string("\0", 1)),
+            std::string::npos)
+      << hostLine;
   ASSERT_TRUE(table_.Connect(Run() + "/drivers/Jugaro", 30000)) << table_.LastError() << Diagnosis();
   ASSERT_TRUE(table_.Screen(1024, 768));
   std::string tableWindow;

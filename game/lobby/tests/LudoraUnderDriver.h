@@ -189,10 +189,11 @@ class LudoraUnderDriver : public ::testing::Test {
     std::ofstream(folder + "/game.ini", std::ios::binary) << "[GameInfo]\r\n0=" << game << "\r\n";
   }
 
-  // Ludora started as the client starts it (in its program folder, its start
-  // document in the environment), its driver connected; returns once its
-  // main window shows and the main double counts the login. `environment`
-  // adds variables or replaces the ones given here.
+  // Ludora started as the client starts it (in its program folder, or in
+  // ludoraFolder_ when set, its start document in the environment), its
+  // driver connected; returns once its main window shows and the main double
+  // counts the login. `environment` adds variables or replaces the ones given
+  // here.
   void StartLudora() { StartLudora(first_, kOwnUin, kOwnDigest, ludoraEnv_, ludoraSocket_); }
   void StartLudora(LudoraProcess& p, uint32_t uin, const std::string& digest,
                    const std::vector<std::string>& environment = {}, const std::string& socket = {}) {
@@ -212,7 +213,7 @@ class LudoraUnderDriver : public ::testing::Test {
     }
     const size_t before = Main().LoggedIn();
     const std::filesystem::path cwd = std::filesystem::current_path();
-    std::filesystem::current_path(bin_);
+    std::filesystem::current_path(ludoraFolder_.empty() ? bin_ : ludoraFolder_);
     p.program = std::make_unique<windriver_tests::Program>(bin_ + "/Ludora", std::vector<std::string>{}, env,
                                                            p.root + "/ludora.log");
     std::filesystem::current_path(cwd);
@@ -279,6 +280,9 @@ class LudoraUnderDriver : public ::testing::Test {
   // driver listens on when TALVO_WINDRIVER is set here.
   std::vector<std::string> ludoraEnv_;
   std::string ludoraSocket_;
+  // Before StartLudora: the current folder it starts in; empty for its
+  // program folder.
+  std::string ludoraFolder_;
 
   std::unique_ptr<gameserver::GameServers> servers_;
   LudoraProcess first_;
