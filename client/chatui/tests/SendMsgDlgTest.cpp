@@ -437,12 +437,14 @@ TEST_F(SendMsgDlgTest, MaximiseAndRestoreFollowTheStateTable) {
   plat::ui::SetScreenForTests(&screen, &work);
   CSendMsgDlg* dlg = Open();
   dlg->MoveWindow(100, 80, 420, 400);
-  dlg->SendMessage(WM_SYSCOMMAND, SC_MOVE + 1, 0);  // any other command in the normal state
+  // Any other command in the normal state, from the system; one that starts
+  // no move of the frame, which would take the person's next click.
+  dlg->SendMessage(WM_SYSCOMMAND, SC_KEYMENU, 0);
   CRect start;
   dlg->GetWindowRect(&start);
   EXPECT_EQ(dlg->CurrentRect(), start);
 
-  dlg->SendMessage(WM_COMMAND, IDC_SEND_HISTORY_BUTTON, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_SEND_HISTORY_BUTTON)) << "IDC_SEND_HISTORY_BUTTON";
   ASSERT_TRUE(dlg->IsHistoryShown());
   dlg->SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   EXPECT_TRUE(dlg->IsMaximizedState());
