@@ -235,30 +235,49 @@ TEST_F(SendMsgDlgTest, EnterOrCtrlEnterSendsByTheOption) {
   }
 }
 
+// The person clicks the arrow beside Send and picks a key from its menu (or
+// none): the menu ticks the stored choice, and a pick stores the new one.
 TEST_F(SendMsgDlgTest, SendKeyMenuTicksTheChoiceAndStoresIt) {
   CSendMsgDlg* dlg = Open();
   const DWORD before = host_->options.flags;
-  for (bool enterSends : {true, false}) {
-    host_->SetOptionFlag(OPTION_ENTER_SENDS, enterSends);
-    dlg->OnSendKeyMenu();
+  struct Case {
+    bool enterSends;  // stored before the click
+    UINT pick;        // 0: the menu is left without a pick
+    bool after;
+  } cases[] = {
+      {false, ID_SENDKEY_ENTER, true},
+      {true, 0, true},
+      {true, ID_SENDKEY_CTRLENTER, false},
+      {false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.enterSends << " " << c.pick);
+    host_->SetOptionFlag(OPTION_ENTER_SENDS, c.enterSends);
+    if (c.enterSends)
+      contact_->flags |= CF_ENTER_SENDS;
+    else
+      contact_->flags &= ~CF_ENTER_SENDS;
+    const size_t menusBefore = answers_.Menus().size();
+    if (c.pick) answers_.QueueMenuCommand(c.pick);
+    ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_SEND_KEYMENU)) << "IDC_SEND_KEYMENU";
     const auto menus = answers_.Menus();
-    ASSERT_FALSE(menus.empty());
+    ASSERT_EQ(menus.size(), menusBefore + 1);
     UINT ticked = 0;
     for (const auto& e : menus.back().entries)
       if (e.flags & MF_CHECKED) ticked = e.id;
-    EXPECT_EQ(ticked, enterSends ? ID_SENDKEY_ENTER : ID_SENDKEY_CTRLENTER);
+    EXPECT_EQ(ticked, c.enterSends ? ID_SENDKEY_ENTER : ID_SENDKEY_CTRLENTER);
+    // The pick comes as a posted command, as from a menu on the desktop.
+    if (c.pick)
+      EXPECT_TRUE(WaitFor([&] { return ((contact_->flags & CF_ENTER_SENDS) != 0) == c.after; }, 5000));
+    else
+      QCoreApplication::processEvents();
+    EXPECT_EQ((contact_->flags & CF_ENTER_SENDS) != 0, c.after);
+    bool on = !c.after;
+    ASSERT_TRUE(host_->GetOptionFlag(OPTION_ENTER_SENDS, &on));
+    EXPECT_EQ(on, c.after);
+    // "Only online users" keeps its own bit.
+    EXPECT_EQ(host_->options.flags & OF_ONLINE_ONLY, before & OF_ONLINE_ONLY);
   }
-  dlg->SendMessage(WM_COMMAND, ID_SENDKEY_ENTER, 0);
-  EXPECT_TRUE(contact_->flags & CF_ENTER_SENDS);
-  bool on = false;
-  ASSERT_TRUE(host_->GetOptionFlag(OPTION_ENTER_SENDS, &on));
-  EXPECT_TRUE(on);
-  // "Only online users" keeps its own bit.
-  EXPECT_EQ(host_->options.flags & OF_ONLINE_ONLY, before & OF_ONLINE_ONLY);
-  dlg->SendMessage(WM_COMMAND, ID_SENDKEY_CTRLENTER, 0);
-  EXPECT_FALSE(contact_->flags & CF_ENTER_SENDS);
-  ASSERT_TRUE(host_->GetOptionFlag(OPTION_ENTER_SENDS, &on));
-  EXPECT_FALSE(on);
 }
 
 // A person opens the send-key menu with a click on its arrow, and the
