@@ -90,7 +90,7 @@ TEST_F(SendMoneyDlgTest, ChecksTheAmountThenSendsOneTransferAndBothSidesHearOfIt
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   answers.QueueDialog([](CDialog*) {});  // the session frame runs
-  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
 
   std::unique_ptr<OtherClient> other;
   int phase = 0;
