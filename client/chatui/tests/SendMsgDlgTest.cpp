@@ -235,30 +235,49 @@ TEST_F(SendMsgDlgTest, EnterOrCtrlEnterSendsByTheOption) {
   }
 }
 
+// The person clicks the arrow beside Send and picks a key from its menu (or
+// none): the menu ticks the stored choice, and a pick stores the new one.
 TEST_F(SendMsgDlgTest, SendKeyMenuTicksTheChoiceAndStoresIt) {
   CSendMsgDlg* dlg = Open();
   const DWORD before = host_->options.flags;
-  for (bool enterSends : {true, false}) {
-    host_->SetOptionFlag(OPTION_ENTER_SENDS, enterSends);
-    dlg->OnSendKeyMenu();
+  struct Case {
+    bool enterSends;  // stored before the click
+    UINT pick;        // 0: the menu is left without a pick
+    bool after;
+  } cases[] = {
+      {false, ID_SENDKEY_ENTER, true},
+      {true, 0, true},
+      {true, ID_SENDKEY_CTRLENTER, false},
+      {false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.enterSends << " " << c.pick);
+    host_->SetOptionFlag(OPTION_ENTER_SENDS, c.enterSends);
+    if (c.enterSends)
+      contact_->flags |= CF_ENTER_SENDS;
+    else
+      contact_->flags &= ~CF_ENTER_SENDS;
+    const size_t menusBefore = answers_.Menus().size();
+    if (c.pick) answers_.QueueMenuCommand(c.pick);
+    ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_SEND_KEYMENU)) << "IDC_SEND_KEYMENU";
     const auto menus = answers_.Menus();
-    ASSERT_FALSE(menus.empty());
+    ASSERT_EQ(menus.size(), menusBefore + 1);
     UINT ticked = 0;
     for (const auto& e : menus.back().entries)
       if (e.flags & MF_CHECKED) ticked = e.id;
-    EXPECT_EQ(ticked, enterSends ? ID_SENDKEY_ENTER : ID_SENDKEY_CTRLENTER);
+    EXPECT_EQ(ticked, c.enterSends ? ID_SENDKEY_ENTER : ID_SENDKEY_CTRLENTER);
+    // The pick comes as a posted command, as from a menu on the desktop.
+    if (c.pick)
+      EXPECT_TRUE(WaitFor([&] { return ((contact_->flags & CF_ENTER_SENDS) != 0) == c.after; }, 5000));
+    else
+      QCoreApplication::processEvents();
+    EXPECT_EQ((contact_->flags & CF_ENTER_SENDS) != 0, c.after);
+    bool on = !c.after;
+    ASSERT_TRUE(host_->GetOptionFlag(OPTION_ENTER_SENDS, &on));
+    EXPECT_EQ(on, c.after);
+    // "Only online users" keeps its own bit.
+    EXPECT_EQ(host_->options.flags & OF_ONLINE_ONLY, before & OF_ONLINE_ONLY);
   }
-  dlg->SendMessage(WM_COMMAND, ID_SENDKEY_ENTER, 0);
-  EXPECT_TRUE(contact_->flags & CF_ENTER_SENDS);
-  bool on = false;
-  ASSERT_TRUE(host_->GetOptionFlag(OPTION_ENTER_SENDS, &on));
-  EXPECT_TRUE(on);
-  // "Only online users" keeps its own bit.
-  EXPECT_EQ(host_->options.flags & OF_ONLINE_ONLY, before & OF_ONLINE_ONLY);
-  dlg->SendMessage(WM_COMMAND, ID_SENDKEY_CTRLENTER, 0);
-  EXPECT_FALSE(contact_->flags & CF_ENTER_SENDS);
-  ASSERT_TRUE(host_->GetOptionFlag(OPTION_ENTER_SENDS, &on));
-  EXPECT_FALSE(on);
 }
 
 // A person opens the send-key menu with a click on its arrow, and the
@@ -437,12 +456,14 @@ TEST_F(SendMsgDlgTest, MaximiseAndRestoreFollowTheStateTable) {
   plat::ui::SetScreenForTests(&screen, &work);
   CSendMsgDlg* dlg = Open();
   dlg->MoveWindow(100, 80, 420, 400);
-  dlg->SendMessage(WM_SYSCOMMAND, SC_MOVE + 1, 0);  // any other command in the normal state
+  // Any other command in the normal state, from the system; one that starts
+  // no move of the frame, which would take the person's next click.
+  dlg->SendMessage(WM_SYSCOMMAND, SC_KEYMENU, 0);
   CRect start;
   dlg->GetWindowRect(&start);
   EXPECT_EQ(dlg->CurrentRect(), start);
 
-  dlg->SendMessage(WM_COMMAND, IDC_SEND_HISTORY_BUTTON, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_SEND_HISTORY_BUTTON)) << "IDC_SEND_HISTORY_BUTTON";
   ASSERT_TRUE(dlg->IsHistoryShown());
   dlg->SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
   EXPECT_TRUE(dlg->IsMaximizedState());
@@ -575,7 +596,8 @@ TEST_F(SendMsgDlgTest, HistoryLoadsDeletesCopiesAndMeasures) {
   }
   const std::vector<std::string> stored = StoredTexts();
   ASSERT_EQ(stored.size(), 4u);
-  ASSERT_TRUE(list.LoadHistory(kPeerUin));
+  // The person shows the history: the list loads.
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_SEND_HISTORY_BUTTON)) << "IDC_SEND_HISTORY_BUTTON";
   ASSERT_EQ(list.GetCount(), 4);
   for (int i = 0; i < 4; ++i) {
     CString item;
@@ -597,35 +619,54 @@ TEST_F(SendMsgDlgTest, HistoryLoadsDeletesCopiesAndMeasures) {
     EXPECT_LE(static_cast<LONG>(mis.itemHeight), (tm.tmHeight + 2) * 11);
   }
 
-  // Copy puts the item text on the clipboard.
-  list.SetCurSel(1);
+  // The person right-clicks an entry and picks from its menu; the pick
+  // comes as a posted command, as from a menu on the desktop.
+  auto rightClick = [&](int index, UINT pick) -> std::string {
+    CRect item, client;
+    list.GetClientRect(&client);
+    list.GetItemRect(index, &item);
+    // An entry not wholly in view is first brought in with the wheel.
+    for (int turns = 0; turns < 4 && (item.top < 0 || item.bottom > client.bottom); ++turns) {
+      const std::string why = plat::ui::UserWheel(&list, 10, 10, item.top < 0 ? 1 : -1);
+      if (!why.empty()) return "wheel: " + why;
+      list.GetItemRect(index, &item);
+    }
+    answers_.QueueMenuCommand(pick);
+    return plat::ui::UserClick(&list, item.left + 5, item.top + 3, true);
+  };
+  auto clipboard = [] {
+    std::string text;
+    if (!OpenClipboard(nullptr)) return text;
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+      text = static_cast<const char*>(GlobalLock(data));
+      GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+  };
+
+  // Copy puts the entry's text on the clipboard.
   CString second;
   list.GetText(1, second);
-  list.SendMessage(WM_COMMAND, ID_HISTORY_COPY, 0);
-  ASSERT_TRUE(OpenClipboard(nullptr));
-  HANDLE data = GetClipboardData(CF_TEXT);
-  ASSERT_NE(data, nullptr);
-  EXPECT_EQ(std::string(static_cast<const char*>(GlobalLock(data))), std::string(second.GetString()));
-  GlobalUnlock(data);
-  CloseClipboard();
+  ASSERT_EQ("", rightClick(1, ID_HISTORY_COPY));
+  EXPECT_EQ(list.GetCurSel(), 1);
+  EXPECT_TRUE(WaitFor([&] { return clipboard() == second.GetString(); }, 5000)) << clipboard();
 
-  // Deleting item 2 removes the third stored message.
-  list.SetCurSel(2);
-  list.SendMessage(WM_COMMAND, ID_HISTORY_DELETE, 0);
-  EXPECT_EQ(list.GetCount(), 3);
+  // Deleting entry 2 removes the third stored message.
+  ASSERT_EQ("", rightClick(2, ID_HISTORY_DELETE));
+  EXPECT_TRUE(WaitFor([&] { return list.GetCount() == 3; }, 5000));
   const std::vector<std::string> after = StoredTexts();
   ASSERT_EQ(after.size(), 3u);
   EXPECT_EQ(after[0], stored[0]);
   EXPECT_EQ(after[1], stored[1]);
   EXPECT_EQ(after[2], stored[3]);
 
-  // The right-click menu offers the three commands with their pictures.
-  CRect item;
-  list.GetItemRect(0, &item);
-  answers_.QueueMenuCommand(0);
-  list.SendMessage(WM_RBUTTONDOWN, 0, MAKELPARAM(item.left + 5, item.top + 3));
+  // The menu offers the three commands with their pictures; left without a
+  // pick, it changes nothing.
+  const size_t menusBefore = answers_.Menus().size();
+  ASSERT_EQ("", rightClick(0, 0));
   const auto menus = answers_.Menus();
-  ASSERT_FALSE(menus.empty());
+  ASSERT_EQ(menus.size(), menusBefore + 1);
   std::vector<UINT> ids;
   for (const auto& e : menus.back().entries) {
     if (e.id != 0) {
@@ -635,6 +676,8 @@ TEST_F(SendMsgDlgTest, HistoryLoadsDeletesCopiesAndMeasures) {
   }
   EXPECT_EQ(ids, (std::vector<UINT>{ID_HISTORY_COPY, ID_HISTORY_CUT, ID_HISTORY_DELETE}));
   EXPECT_EQ(list.GetCurSel(), 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list.GetCount(), 3);
 }
 
 // ------------------------------------------------------------------ end to end

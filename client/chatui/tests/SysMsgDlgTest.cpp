@@ -168,6 +168,13 @@ class SysMsgTest : public talvo_test::TalvoFixture {
     const auto all = RequestsOf(imserver::kSendMsg);
     return all.size() > before ? ReadSent(all[before]) : SentMessage();
   }
+  // The broadcast window has no Cancel button: a person closes it by the
+  // close box of its own title bar.
+  static void CloseByCaption(CHalcyIMSysDlg* dlg) {
+    const CRect box = dlg->CloseRect();
+    ASSERT_FALSE(box.IsRectEmpty());
+    EXPECT_EQ("", plat::ui::UserClickFrame(dlg, box.CenterPoint().x, box.CenterPoint().y));
+  }
   bool Acked(CSysMsgDlg* dlg) {
     return WaitFor([&] { return Text(&dlg->View()) == "已经成功地向对方发送信息"; }, 10000);
   }
@@ -336,7 +343,10 @@ TEST_F(SysMsgTest, BroadcastWindowShowsItsPartsInRed) {
     dlg->GetDlgItem(IDC_BROADCAST_TITLE)->GetWindowRect(&r);
     dlg->ScreenToClient(&r);
     EXPECT_EQ(r, CRect(80, 20, 280, 36));
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    // Shown as its opener shows it, then closed by the caption's close box.
+    dlg->setTop();
+    CloseByCaption(dlg);
+    EXPECT_EQ(theLink->findWindow(NW_SYS_DIALOG, 0, 0), nullptr);
   }
   EXPECT_EQ(CHalcyIMSysDlg::PublishTime(0).size(), std::string("1970年01月01日00:00:00").size());
 }
@@ -478,7 +488,8 @@ TEST_F(SysHistoryTest, DoubleClickOpensTheStoredMessageInItsWindow) {
   auto* message = dynamic_cast<CSysMsgDlg*>(theLink->findWindow(NW_SYS_MSG, kPeerUin, 0));
   ASSERT_NE(message, nullptr);
   // Not owned by the windows: the history frees the records.
-  broadcast->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  CloseByCaption(broadcast);
+  EXPECT_EQ(theLink->findWindow(NW_SYS_DIALOG, 0, 0), nullptr);
   EXPECT_EQ("", plat::ui::UserClickItem(message, IDCANCEL)) << "IDCANCEL";
   EXPECT_EQ(dlg->Record(0)->text, "t&b&s");
   EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)) << "IDCANCEL";

@@ -69,7 +69,10 @@ TEST_F(EnterRoomDlgTest, EachDialogNamesItsRoomAndStartsAtZeroOfThirty) {
     Tick(dlg, 12);
     EXPECT_EQ(12, bar->GetPos());
     Render(dlg, std::string("enter-") + c.what + ".png");
-    dlg->SendMessage(WM_CLOSE, 0, 0);
+    // The log-on ends: the main window closes the dialog, which leaves the
+    // room alone (a person's way out, Escape, is tested below).
+    EXPECT_TRUE(main_->CloseEntryDialog(c.type, 123)) << c.what;
+    ASSERT_TRUE(WaitFor([] { return CEnterRoomProgressDlg::LiveCount() == 0; }, 3000)) << c.what;
     EXPECT_EQ(nullptr, main_->findWindow(c.type, 123, 0)) << c.what;
   }
   EXPECT_EQ(0, CEnterRoomProgressDlg::LiveCount());

@@ -63,7 +63,7 @@ TEST_F(PrefsEndToEndTest, TheStatusMenusCustomEntryEditsTheRepliesAndOnlyOkKeeps
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   answers.QueueDialog([](CDialog*) {});  // the session frame runs
-  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
 
   std::string folder, replyBefore, dbBefore, replyAfterCancel, dbAfterCancel, replyAfterOk;
   int startPage = -1;

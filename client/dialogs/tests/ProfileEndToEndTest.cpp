@@ -96,7 +96,7 @@ TEST_F(ProfileEndToEndTest, ANewNicknameAndStockFaceReachTheServerAndTheOwnRecor
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   answers.QueueDialog([](CDialog*) {});  // the session frame runs
-  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
 
   int state = 0;
   CSANewDialog* dlg = nullptr;
@@ -166,7 +166,7 @@ TEST_F(ProfileEndToEndTest, FriendInformationOfAContactSavesItsOwnSettingsLocall
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   answers.QueueDialog([](CDialog*) {});
-  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
 
   int state = 0;
   std::string okOnPage0, okOnPage3;
@@ -228,7 +228,7 @@ TEST_F(ProfileEndToEndTest, APasswordChangeIsCheckedHereAndCountsForTheAccountsN
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   answers.QueueDialog([](CDialog*) {});
-  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
 
   int state = 0;
   CSANewDialog* dlg = nullptr;
@@ -288,7 +288,7 @@ TEST_F(ProfileEndToEndTest, WithoutAcknowledgementTheUpdateTimesOutAndTheRecordS
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   answers.QueueDialog([](CDialog*) {});
-  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
 
   int state = 0;
   CSANewDialog* dlg = nullptr;
@@ -342,7 +342,7 @@ TEST_F(ProfileEndToEndTest, AFailedFaceUploadKeepsThePictureForTheNextOkAndASucc
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   answers.QueueDialog([](CDialog*) {});
-  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
 
   int state = 0;
   CSANewDialog* dlg = nullptr;
@@ -428,7 +428,7 @@ TEST_F(ProfileEndToEndTest, TwoViewersOfAStrangerEachFillFromTheirOwnReply) {
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   answers.QueueDialog([](CDialog*) {});
-  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
 
   int state = 0;
   std::string stop;
@@ -502,7 +502,7 @@ TEST_F(ProfileEndToEndTest, PlayPlaysTheChosenSoundBeforeItReturns) {
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   answers.QueueDialog([](CDialog*) {});
-  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
 
   // The files the WAV device wrote for the shutter sound's format.
   auto played = [&] {

@@ -114,7 +114,7 @@ class SearchWizardTest : public talvo_test::TalvoFixture {
     answers_ = std::make_unique<plat::ui::RecordingAnswerer>();
     CTalvoApp app;
     answers_->QueueDialog([](CDialog*) {});  // the session frame runs
-    answers_->QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+    answers_->QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
     bool running = false;
     SessionWatch watch(app, [&] {
       // The script pumps events itself; the watch must not start it twice.

@@ -68,10 +68,15 @@ class SendMoneyDlgTest : public talvo_test::TalvoFixture {
     HWND h = ::FindWindow(nullptr, kCaption);
     return h ? CWnd::FromHandle(h) : nullptr;
   }
+  // The person types the amount and the password into their boxes and
+  // clicks OK.
   static void Give(CWnd* dlg, const char* amount, const char* password) {
-    dlg->SetDlgItemText(IDC_MONEY_AMOUNT, amount);
-    dlg->SetDlgItemText(IDC_MONEY_PASSWORD, password);
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    const std::pair<UINT, const char*> boxes[] = {{IDC_MONEY_AMOUNT, amount}, {IDC_MONEY_PASSWORD, password}};
+    for (const auto& [id, text] : boxes) {
+      ASSERT_EQ("", plat::ui::UserFocus(dlg, static_cast<int>(id))) << id;
+      ASSERT_EQ("", plat::ui::UserKey(dlg, (std::string("{Ctrl+A}{Backspace}") + text).c_str())) << id;
+    }
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK)) << "IDOK";
   }
   static std::string Text(CWnd* dlg, UINT id) {
     CString s;
@@ -90,7 +95,7 @@ TEST_F(SendMoneyDlgTest, ChecksTheAmountThenSendsOneTransferAndBothSidesHearOfIt
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   answers.QueueDialog([](CDialog*) {});  // the session frame runs
-  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
 
   std::unique_ptr<OtherClient> other;
   int phase = 0;

@@ -100,7 +100,7 @@ TEST_F(HostServicesPluginTest, APluginSignedInReachesEveryServiceAsTheHostPromis
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   talvo_test::LetTheFrameRun(answers);
-  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "svc-pw"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "svc-pw")); });
 
   struct Outcome {
     std::string call, got, expected;

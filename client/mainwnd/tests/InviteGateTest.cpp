@@ -90,7 +90,7 @@ TEST_F(InviteGateTest, OnlyTheRightCodeSendsTheGameInvitationAndTheGateThenWaits
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   talvo_test::LetTheFrameRun(answers);
-  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
   // As imclient prints it: UTF-8, line breaks written as \n and \r.
   const std::string invitation =
       "text=GAME\\nXolva" + QString::fromUtf16(u"游戏").toStdString() +

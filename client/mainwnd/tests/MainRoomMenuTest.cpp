@@ -793,7 +793,7 @@ TEST_F(MainRoomFaceUploadTest, ASuccessfulUploadMovesTheFaceOnAVersionAndTellsTh
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   talvo_test::LetTheFrameRun(answers);
-  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
   std::vector<WORD> faces;
   int phase = 0;
   auto upload = [](int code) {

@@ -93,8 +93,7 @@ class SessionWatch {
       if (finished || deadline_.elapsed() > limitMs) {
         done_ = true;
         timedOut_ = !finished;
-        // The exit command ends the session as the user would (the chat
-        // font is saved on the way).
+        // Posted: the harness, not a person, ends the session (the chat font is saved on the way).
         if (g_pMainRoom)
           g_pMainRoom->PostMessage(WM_COMMAND, ID_APP_EXIT, 0);
         else if (app_.m_pMainWnd)

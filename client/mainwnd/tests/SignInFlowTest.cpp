@@ -563,6 +563,7 @@ TEST_F(SignInFlowTest, ChangingToAnAccountNewHereLeavesThePreviousAccountsStoreA
     if (phase == 0) {
       if (RequestsBy(*server_, imserver::kLogin, 10002).empty() || g_pMainRoom->ownUser.status != STATUS_ONLINE)
         return false;
+      // Posted: only the program sends this command (a sign-up left unfinished), no person can.
       g_pMainRoom->PostMessage(WM_COMMAND, ID_CHANGE_USER, 0);
       phase = 1;
       return false;
