@@ -1380,6 +1380,16 @@ LRESULT CListBox::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SETREDRAW:
       if (QWidget* w = GetWidget()) w->setUpdatesEnabled(wParam != 0);
       return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK:
+      // The right button selects nothing in a list box: the window's menu for
+      // the row acts on the selection the person made, and the toolkit's list
+      // would select the row pressed and scroll a row cut by the foot into view.
+      if (plat::ui::detail::Dispatch* d = plat::ui::detail::Dispatch::Current(); d && d->wnd == this) {
+        d->defaulted = false;
+      }
+      return 0;
     default:
       return CWnd::DefWindowProc(message, wParam, lParam);
   }

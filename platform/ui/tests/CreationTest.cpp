@@ -333,3 +333,43 @@ TEST(CreationTest, FileLoadersReadPathsWrittenWithBackslashes) {
 }
 
 }  // namespace
+
+// A list that notes the right-button presses it hears.
+class CRightCountList : public CListBox {
+ public:
+  int presses = 0;
+
+ protected:
+  void OnRButtonDown(UINT nFlags, CPoint point) override {
+    ++presses;
+    CListBox::OnRButtonDown(nFlags, point);
+  }
+};
+
+// A right press is the window's to handle (a menu of the row under it): the
+// list itself neither selects nor scrolls for it, so the menu's command acts on
+// the row chosen before, even when the row pressed is cut by the list's foot.
+TEST(CreationTest, ARightPressOnAListRowCutByItsFootNeitherSelectsNorScrolls) {
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, "p", WS_OVERLAPPED, CRect(0, 0, 160, 120), nullptr, 0));
+  CRightCountList box;
+  ASSERT_TRUE(box.Create(nullptr, "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY, CRect(0, 0, 150, 100), &parent, 702));
+  ASSERT_EQ(0, box.SetItemHeight(0, 30));
+  for (int i = 0; i < 10; ++i) box.AddString(("row " + std::to_string(i)).c_str());
+  parent.ShowWindow(SW_SHOW);
+  box.SetCurSel(0);
+  CRect client, cut;
+  box.GetClientRect(&client);
+  ASSERT_NE(LB_ERR, box.GetItemRect(3, &cut));
+  ASSERT_LT(cut.top, client.bottom);
+  ASSERT_GT(cut.bottom, client.bottom) << "row 3 must be cut by the list's foot";
+
+  ASSERT_EQ("", plat::ui::UserClick(&box, 20, cut.top + 3, /*right=*/true));
+  EXPECT_EQ(1, box.presses);
+  EXPECT_EQ(0, box.GetCurSel());
+  EXPECT_EQ(0, box.GetTopIndex());
+
+  // The left button still selects as before.
+  ASSERT_EQ("", plat::ui::UserClick(&box, 20, cut.top + 3));
+  EXPECT_EQ(3, box.GetCurSel());
+}
