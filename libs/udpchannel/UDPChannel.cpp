@@ -130,6 +130,12 @@ void CUDPChannel::DetachEndpoint() {
   m_reportDone.wait(lock, [this] { return m_reporting <= 1; });
 }
 
+void CUDPChannel::ResetForCall() {
+  ChannelLock lock(m_lock);
+  m_crossed = m_state == STATE_CALLING;
+  m_state = STATE_IDLE;
+}
+
 int CUDPChannel::Lock(unsigned long ms) { return m_lock.Lock(static_cast<DWORD>(ms)) ? 1 : 0; }
 
 int CUDPChannel::Unlock(unsigned long) { return m_lock.Unlock() ? 1 : 0; }
@@ -302,6 +308,19 @@ void CUDPChannel::OnAccept(CMarkup& xml) {
   m_peerSessionId = session;
 
   ChannelLock lock(m_lock);
+  if (m_state == STATE_ACCEPTED && m_crossed && m_myUin < m_destUin) {
+    // Both sides called at once, each took the other's call and answered,
+    // and each now hears the other's answer. The side with the smaller uin
+    // carries on as the caller, the other waits for its CONNECT as any
+    // callee: both decide it the same way, without another message. Its
+    // endpoint has answered a call, so it is not told of an answer.
+    m_crossed = false;
+    m_caller = 1;
+    unsigned long seq = 0;
+    SendSignal(sx::BuildOwnDocument(OwnFields(sx::kConnect)), seq);
+    ConnectToRemote();
+    return;
+  }
   if (m_state != STATE_CALLING) return;
   m_state = STATE_ACCEPTED;
   Tell([&](CChannelCustom* endpoint) { endpoint->OnAccept(m_destUin, xml); });

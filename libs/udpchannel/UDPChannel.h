@@ -171,6 +171,10 @@ class CUDPChannel : public ITimerHandler {
               unsigned char msgType);
 
   void SetState(int state) { m_state.store(state); }
+  // The manager's reset to idle on a new CALL of the peer. A channel that was
+  // calling itself meets the peer's call on the way (both called at once):
+  // it answers like any callee, and keeps in mind that its own call crossed.
+  void ResetForCall();
 
   // The endpoint lets go of the channel from one of the channel's own threads
   // (the manager's deleteUDPChannel): no report starts from now on, and the
@@ -288,6 +292,8 @@ class CUDPChannel : public ITimerHandler {
   int m_acceptGateCount = 0;
   unsigned char m_msgType;
   std::atomic<int> m_caller{0};
+  // The peer's CALL came while this channel was calling; under m_lock.
+  bool m_crossed = false;
   GenTimer* m_timer;
   sockaddr_in m_natHelpAddr{};  // the IM server's UDP address for NAT commands
   std::atomic<int> m_relayMode{0};

@@ -231,7 +231,7 @@ void CUDPChannelManager::HandleXMLMessage(unsigned long peerUin, CMarkup& xml) {
       if (channel->getDestUin() != peerUin || service != channel->getServiceName()) return;
       std::string type;
       if (ChannelSignalXml::FindType(xml, type) && type == ChannelSignalXml::kCall) {
-        channel->SetState(CUDPChannel::STATE_IDLE);
+        channel->ResetForCall();
       }
       channel->HandleXMLMessage(static_cast<unsigned int>(peerUin), xml);
       return;

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -141,7 +142,14 @@ class RecordingEndpoint : public CChannelCustom {
   explicit RecordingEndpoint(unsigned int peer) : CChannelCustom(peer) {}
   ~RecordingEndpoint() override { ReleaseChannel(); }
 
-  void OnCall(unsigned int peer, CMarkup& xml) override { Add("OnCall", peer, xml.GetDoc()); }
+  void OnCall(unsigned int peer, CMarkup& xml) override {
+    Add("OnCall", peer, xml.GetDoc());
+    if (!m_answerCalls || GetChannel() == nullptr) return;
+    // Answered at once, as a service that links up by itself does.
+    CMarkup answer("<CMDID/>");
+    unsigned long seq = 0;
+    GetChannel()->Accept(answer, seq);
+  }
   void OnCancelCall(unsigned int peer) override { Add("OnCancelCall", peer); }
   void OnRefuse(unsigned int peer) override { Add("OnRefuse", peer); }
   void OnAccept(unsigned int peer, CMarkup& xml) override { Add("OnAccept", peer, xml.GetDoc()); }
@@ -164,6 +172,9 @@ class RecordingEndpoint : public CChannelCustom {
     m_releaseOn = what;
     m_busyMs = busyMs;
   }
+
+  // Makes the endpoint answer every call from inside its OnCall report.
+  void AnswerCalls() { m_answerCalls = true; }
 
   std::vector<std::string> Reports() {
     std::lock_guard<std::mutex> g(m_lock);
@@ -197,6 +208,7 @@ class RecordingEndpoint : public CChannelCustom {
   std::mutex m_lock;
   std::string m_releaseOn;
   int m_busyMs = 0;
+  std::atomic<bool> m_answerCalls{false};
   std::vector<std::string> m_reports;
   std::string m_lastText;
 };

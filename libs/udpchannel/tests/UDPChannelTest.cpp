@@ -353,4 +353,130 @@ TEST_F(ChannelTest, WithoutAHostNothingIsSentAndTheStateStillMoves) {
   EXPECT_EQ(channel->GetState(), CUDPChannel::STATE_CALLING);
 }
 
+// The type of each document the host carried, with its addressee.
+std::vector<std::string> SentTypes(const std::vector<SentMessage>& sent) {
+  std::vector<std::string> types;
+  for (const auto& m : sent) {
+    CMarkup xml(m.text.c_str());
+    std::string type;
+    ChannelSignalXml::FindType(xml, type);
+    types.push_back(type + ">" + std::to_string(m.to));
+  }
+  return types;
+}
+
+// Both sides call at once: each meets the other's CALL while calling and
+// answers it. When the peer's answer then comes, the side with the smaller
+// uin goes on as the caller (CONNECT, the caller's part of the path) without
+// telling its endpoint, which answered a call; the other waits for CONNECT.
+// A channel that was not calling when the CALL came (a lone callee, or a
+// caller whose call got through before) still ignores an answer, and a lone
+// caller still takes it as ever, whatever the uins.
+TEST_F(ChannelTest, AnAnswerToCrossingCallsIsTakenByTheSmallerUinOnly) {
+  enum Start { kCalling, kIdle, kConnected, kLoneCaller };
+  const struct {
+    const char* name;
+    Start start;
+    unsigned int myUin;  // the peer is kUinB
+    bool connectSent;
+    int caller;  // the caller flag in the end
+    std::vector<std::string> reports;
+  } cases[] = {
+      {"crossing, smaller uin", kCalling, kUinB - 100, true, 1, {"OnCall 200"}},
+      {"crossing, greater uin", kCalling, kUinB + 100, false, 0, {"OnCall 200"}},
+      {"lone callee, smaller uin", kIdle, kUinB - 100, false, 0, {"OnCall 200"}},
+      {"lone callee, greater uin", kIdle, kUinB + 100, false, 0, {"OnCall 200"}},
+      {"called after its call connected", kConnected, kUinB - 100, false, 0,
+       {"OnAccept 200", "OnEstablished 200", "OnCall 200"}},
+      {"lone caller, smaller uin", kLoneCaller, kUinB - 100, true, 1, {"OnAccept 200"}},
+      {"lone caller, greater uin", kLoneCaller, kUinB + 100, true, 1, {"OnAccept 200"}},
+  };
+  const std::string call = PeerDoc("CALL"), accept = PeerDoc("ACCEPT");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Manager().SetMyUin(c.myUin);
+    CUDPChannel* channel = MakeCaller();
+    ASSERT_NE(channel, nullptr);
+    ASSERT_EQ(channel->getMyUin(), c.myUin);
+    CMarkup xml("<CMDID/>");
+    unsigned long seq = 0;
+    if (c.start != kIdle) channel->Call(xml, seq);
+    if (c.start == kConnected) {
+      Receive(channel, accept);
+      UDPChannelTestPeer::Establish(channel);
+    }
+    if (c.start != kLoneCaller) {
+      Receive(channel, call);
+      ASSERT_EQ(channel->GetState(), CUDPChannel::STATE_CALLED);
+      CMarkup answer("<CMDID/>");
+      channel->Accept(answer, seq);
+      ASSERT_EQ(channel->GetState(), CUDPChannel::STATE_ACCEPTED);
+    }
+    const size_t before = host->SentCount();
+    Receive(channel, accept);
+    EXPECT_EQ(channel->GetState(), CUDPChannel::STATE_ACCEPTED);
+    if (c.connectSent) {
+      ASSERT_EQ(host->SentCount(), before + 1);
+      EXPECT_EQ(host->Last().to, kUinB);
+      EXPECT_EQ(host->Last().text, kDecl + "<CMDID VENDER=\"IPVOICE\"><TYPE>CONNECT</TYPE><PORT>" +
+                                       std::to_string(channel->getPort()) + "</PORT><SESSION>" +
+                                       std::to_string(channel->GetSessionID()) + "</SESSION></CMDID>");
+    } else {
+      EXPECT_EQ(host->SentCount(), before);
+    }
+    EXPECT_EQ(channel->IsCaller(), c.caller);
+    // A repeated answer changes nothing more.
+    const size_t after = host->SentCount();
+    Receive(channel, accept);
+    EXPECT_EQ(host->SentCount(), after);
+    EXPECT_EQ(channel->GetState(), CUDPChannel::STATE_ACCEPTED);
+    EXPECT_EQ(EndpointOf(channel)->Reports(), c.reports);
+    endpoints.clear();
+  }
+}
+
+// Two clients that answer calls by themselves call each other at the same
+// time, the one with the smaller uin first or second: exactly one CONNECT
+// goes, from the smaller uin, and the direct path comes up between them.
+TEST_F(ChannelTest, TwoClientsCallingEachOtherAtOnceConnect) {
+  for (const bool smallerFirst : {true, false}) {
+    SCOPED_TRACE(smallerFirst ? "the smaller uin calls first" : "the greater uin calls first");
+    Manager().SetMyUin(kUinA);
+    CUDPChannel* a = Manager().creatUDPChannel("IPVOICE", kUinB, 9);
+    Manager().SetMyUin(kUinB);
+    CUDPChannel* b = Manager().creatUDPChannel("IPVOICE", kUinA, 9);
+    Manager().SetMyUin(kUinA);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EndpointOf(a)->AnswerCalls();
+    EndpointOf(b)->AnswerCalls();
+    host->sent.clear();
+
+    unsigned long seq = 0;
+    CMarkup callA("<CMDID/>"), callB("<CMDID/>");
+    if (smallerFirst) a->Call(callA, seq);
+    b->Call(callB, seq);
+    if (!smallerFirst) a->Call(callA, seq);
+    // Both CALLs are on their way before either arrives.
+    EXPECT_EQ(host->Deliver(), 5);  // two CALLs, two ACCEPTs, one CONNECT
+
+    const std::vector<std::string> calls =
+        smallerFirst ? std::vector<std::string>{"CALL>200", "CALL>100"} : std::vector<std::string>{"CALL>100", "CALL>200"};
+    const std::vector<std::string> answers =
+        smallerFirst ? std::vector<std::string>{"ACCEPT>100", "ACCEPT>200"} : std::vector<std::string>{"ACCEPT>200", "ACCEPT>100"};
+    std::vector<std::string> expected = calls;
+    expected.insert(expected.end(), answers.begin(), answers.end());
+    expected.push_back("CONNECT>200");
+    EXPECT_EQ(SentTypes(host->sent), expected);
+    EXPECT_EQ(a->IsCaller(), 1);
+    EXPECT_EQ(b->IsCaller(), 0);
+    EXPECT_TRUE(testing_support::WaitFor([&] {
+      return a->GetState() == CUDPChannel::STATE_CONNECTED && b->GetState() == CUDPChannel::STATE_CONNECTED;
+    })) << a->GetState() << " " << b->GetState();
+    EXPECT_EQ(EndpointOf(a)->Reports(), (std::vector<std::string>{"OnCall 200", "OnEstablished 200"}));
+    EXPECT_EQ(EndpointOf(b)->Reports(), (std::vector<std::string>{"OnCall 100", "OnEstablished 100"}));
+    endpoints.clear();
+  }
+}
+
 }  // namespace

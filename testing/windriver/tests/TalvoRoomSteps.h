@@ -52,6 +52,39 @@ inline bool EntertainmentPortFreeWithin(int ms) {
       ms);
 }
 
+// In the client driven by `driver`, whose main window is `main`: the room
+// tab chosen, room 5's item double-clicked until the entry dialog of a room
+// of `roomType` (1 ten-person, 2 big) shows; *entryDialog is that dialog.
+inline void EnterRoomFromRoomTab(windriver::WinDriverClient& driver, const std::string& main, int roomType,
+                                 std::string* entryDialog, Program& program) {
+  ASSERT_TRUE(driver.ClickItem(main, IDC_MAIN_TAB_ROOMS)) << driver.LastError();
+  windriver::Window rooms;
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] {
+        for (const windriver::Window& w : driver.List())
+          if (w.parent == main && w.id == IDC_MAIN_MINIROOMS) rooms = w;
+        return rooms.visible;
+      },
+      10000));
+
+  // The first item sits under the folder's header, its icon in the middle.
+  const std::string entering = roomType == 1 ? U8(u8"正在进入十人视频房间(5)") : U8(u8"正在登陆大房间(5)");
+  auto entryShown = [&] {
+    for (const windriver::Window& w : driver.List())
+      if (w.visible && w.title.rfind(entering, 0) == 0) *entryDialog = w.parent;
+    return !entryDialog->empty();
+  };
+  // The list comes after the log-in reply: the item may not be there yet
+  // at the first try.
+  ASSERT_TRUE(testing_support::WaitFor(
+      [&] {
+        if (!driver.Click(rooms.handle, rooms.width / 2, 45, false, true)) return false;
+        return testing_support::WaitFor(entryShown, 2000);
+      },
+      20000))
+      << driver.LastError() << "\n" << program.Output();
+}
+
 class TalvoRoomFixture : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,7 +144,12 @@ class TalvoRoomFixture : public ::testing::Test {
                                  "TALVO_SOUND=null", "QT_QPA_PLATFORM=offscreen", "QTWEBENGINE_DISABLE_SANDBOX=1",
                                  "TALVO_WINDRIVER=" + f + "/run/" + driverName_};
     env.push_back(TalvoAsanOptions());
-    env.insert(env.end(), talvoEnv_.begin(), talvoEnv_.end());
+    // An entry of talvoEnv_ replaces the one of the same name.
+    for (const std::string& entry : talvoEnv_) {
+      const std::string name = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(env, [&](const std::string& e) { return e.compare(0, name.size(), name) == 0; });
+      env.push_back(entry);
+    }
     talvo_ = std::make_unique<Program>(bin_ + "/Talvo", std::vector<std::string>{}, env, f + "/talvo.log");
     ASSERT_TRUE(talvo_->Started());
     // "%p" is the program's name.
@@ -142,32 +180,7 @@ class TalvoRoomFixture : public ::testing::Test {
   // The room tab chosen, room 5's item double-clicked until its entry
   // dialog shows; entryDialog_ is that dialog.
   void EnterRoomFromTheRoomTab() {
-    ASSERT_TRUE(driver_.ClickItem(main_, IDC_MAIN_TAB_ROOMS)) << driver_.LastError();
-    windriver::Window rooms;
-    ASSERT_TRUE(testing_support::WaitFor(
-        [&] {
-          for (const windriver::Window& w : driver_.List())
-            if (w.parent == main_ && w.id == IDC_MAIN_MINIROOMS) rooms = w;
-          return rooms.visible;
-        },
-        10000));
-
-    // The first item sits under the folder's header, its icon in the middle.
-    const std::string entering = roomType_ == 1 ? U8(u8"正在进入十人视频房间(5)") : U8(u8"正在登陆大房间(5)");
-    auto entryShown = [&] {
-      for (const windriver::Window& w : driver_.List())
-        if (w.visible && w.title.rfind(entering, 0) == 0) entryDialog_ = w.parent;
-      return !entryDialog_.empty();
-    };
-    // The list comes after the log-in reply: the item may not be there yet
-    // at the first try.
-    ASSERT_TRUE(testing_support::WaitFor(
-        [&] {
-          if (!driver_.Click(rooms.handle, rooms.width / 2, 45, false, true)) return false;
-          return testing_support::WaitFor(entryShown, 2000);
-        },
-        20000))
-        << driver_.LastError() << "\n" << talvo_->Output();
+    ASSERT_NO_FATAL_FAILURE(EnterRoomFromRoomTab(driver_, main_, roomType_, &entryDialog_, *talvo_));
   }
 
   bool WindowGone(const std::string& handle) {
@@ -192,7 +205,7 @@ class TalvoRoomFixture : public ::testing::Test {
   // folder of its own.
   std::string driverName_ = "driver";
   int roomType_ = 2;                   // of room 5: 1 ten-person, 2 big
-  std::vector<std::string> talvoEnv_;  // more of Talvo's environment
+  std::vector<std::string> talvoEnv_;  // more of Talvo's environment, or other values
   std::vector<std::string> imExtra_;   // more of imserverd's arguments (accounts)
   std::vector<std::string> seedExtra_; // more of talvoseed's arguments (peers)
   std::unique_ptr<Program> im_;
