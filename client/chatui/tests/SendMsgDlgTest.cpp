@@ -24,6 +24,7 @@
 #include <vector>
 #include <qpa/qwindowsysteminterface.h>
 
+#include "client/app/tests/ResendClock.h"
 #include "client/app/tests/TalvoFixture.h"
 #include "client/chatui/HistoryListBox.h"
 #include "client/core/UserDB.h"
@@ -848,14 +849,26 @@ TEST_F(SendMsgEndToEnd, UnacknowledgedMessageAsksAndYesResendsWithANewSequence) 
   dlg->OnSend();
   const DWORD first = dlg->seq;
   answers_.QueueAnswer(IDYES);
-  ASSERT_TRUE(WaitFor([&] { return !answers_.MessageBoxes().empty(); }, 40000));
+  // The resends expire on the test clock, the first message's and then those
+  // of the one Yes sends again.
+  talvo_test::ResendClock clock([&] { host_->session->checkSendQueue(); });
+  ASSERT_TRUE(WaitFor([&] {
+    if (!answers_.MessageBoxes().empty()) return true;
+    clock.Step();
+    return false;
+  }));
+  EXPECT_EQ(server_->Arrivals(static_cast<uint16_t>(first)), 1 + SEND_MAX_RESENDS);
   const auto box = answers_.MessageBoxes().front();
   EXPECT_EQ(std::string(box.text.GetString()), "连接服务器超时，可能是网络不通，是否重发？");
   EXPECT_EQ(std::string(box.caption.GetString()), "对不起");
   EXPECT_EQ(box.type, static_cast<UINT>(MB_YESNO | MB_ICONERROR));
   EXPECT_NE(dlg->seq, first);
   server_->SetSwitches(imserver::Switches());
-  ASSERT_TRUE(WaitFor([&] { return StoredTexts() == std::vector<std::string>{"again"}; }, 15000));
+  ASSERT_TRUE(WaitFor([&] {
+    if (StoredTexts() == std::vector<std::string>{"again"}) return true;
+    clock.Step();
+    return false;
+  }));
 }
 
 TEST_F(SendMsgEndToEnd, WindowClosedBeforeTheAcknowledgementStoresNothing) {
