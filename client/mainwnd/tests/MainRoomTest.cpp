@@ -388,24 +388,26 @@ TEST_F(MainRoomTest, TheSplitBarFollowsTheWidth) {
 
 TEST_F(MainRoomTest, EnterIsSwallowedAndTheGameTabStartsTheLobbyOnce) {
   RecordingRoom& room = OpenRoom();
-  MSG enter{};
-  enter.hwnd = room.m_ContactList.m_hWnd;
-  enter.message = WM_KEYDOWN;
-  enter.wParam = VK_RETURN;
-  EXPECT_TRUE(room.PreTranslateMessage(&enter));
-  MSG letter = enter;
-  letter.wParam = 'A';
-  EXPECT_FALSE(room.PreTranslateMessage(&letter));
+  // Enter on the focused game tab presses nothing and leaves the window up;
+  // the space bar, which the buttons take, reaches the tab and presses it.
+  CWnd* games = room.GetDlgItem(IDC_MAIN_TAB_GAMES);
+  ASSERT_EQ("", plat::ui::UserFocus(&room, IDC_MAIN_TAB_GAMES));
+  ASSERT_EQ("", plat::ui::UserKey(games, "{Return}"));
+  EXPECT_TRUE(room.lobbies.empty());
+  EXPECT_EQ(1, room.m_CurrentTab);
+  EXPECT_TRUE(room.IsWindowVisible());
+  ASSERT_EQ("", plat::ui::UserKey(games, "{Space}"));
+  EXPECT_EQ(std::vector<int>{1}, room.lobbies);
 
-  room.SendMessage(WM_COMMAND, IDC_MAIN_TAB_GAMES, 0);
-  room.SendMessage(WM_COMMAND, IDC_MAIN_TAB_GAMES, 0);
+  // Clicked again, the tab starts no second lobby.
+  ASSERT_EQ("", plat::ui::UserClickItem(&room, IDC_MAIN_TAB_GAMES));
   EXPECT_EQ(std::vector<int>{1}, room.lobbies);
   EXPECT_EQ(3, room.m_CurrentTab);
   EXPECT_TRUE(room.m_GameList.IsWindowVisible());
   EXPECT_FALSE(room.m_ContactList.IsWindowVisible());
   EXPECT_TRUE(room.GetDlgItem(IDC_MAIN_GAME_LOBBY)->IsWindowVisible());
   EXPECT_FALSE(room.GetDlgItem(IDC_MAIN_ROOM_LOBBY)->IsWindowVisible());
-  room.SendMessage(WM_COMMAND, IDC_MAIN_TAB_ROOMS, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(&room, IDC_MAIN_TAB_ROOMS));
   EXPECT_TRUE(room.GetDlgItem(IDC_MAIN_ROOM_LOBBY)->IsWindowVisible());
   EXPECT_FALSE(room.GetDlgItem(IDC_MAIN_GAME_LOBBY)->IsWindowVisible());
   EXPECT_EQ(1u, room.lobbies.size());
