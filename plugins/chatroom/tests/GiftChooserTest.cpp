@@ -588,8 +588,8 @@ TEST_F(GiftChooser, TenPersonExchangeOpensTheSelfServicePageMaximised) {
   EXPECT_EQ(requests[0].show, SW_SHOWMAXIMIZED);
   EXPECT_EQ(S(requests[0].file), "http://www.example.test/userselfservice/index.asp?myuin=801&myskey=k3y&pos=ljdh");
   // F5 and Escape typed in the pane: nothing more opens, and Escape, which
-  // goes on to the window around it (here the test's plain room, which it
-  // closes), never ends the pane itself.
+  // goes on to the room around it and closes the room, never ends the pane
+  // itself.
   ASSERT_EQ("", plat::ui::UserFocus(&c, IDC_TENGIFT_EXCHANGE));
   ASSERT_EQ("", plat::ui::UserKey(c.GetDlgItem(IDC_TENGIFT_EXCHANGE), "{F5}{Escape}"));
   EXPECT_NE(c.GetStyle() & WS_VISIBLE, 0u);

@@ -12,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +34,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/ScreenGrab.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/SystemMetrics.h"
 #include "plugins/chatroom/BroadMsgSendDlg.h"
 #include "plugins/chatroom/ChatTextFormat.h"
@@ -687,17 +687,16 @@ TEST_F(RoomInput, EnterOrCtrlEnterSendsByTheOption) {
     host_.answersOption = c.answers;
     host_.enterSends = c.enterSends;
     room.pane.m_Input.SetWindowText("");
-    Type(room, ("line " + std::to_string(++n)).c_str());
-    QWidget* w = room.pane.m_Input.GetWidget();
-    if (c.ctrl) QTest::keyPress(w, Qt::Key_Control);
-    MSG msg{};
-    msg.hwnd = room.pane.m_Input.GetSafeHwnd();
-    msg.message = WM_KEYDOWN;
-    msg.wParam = VK_RETURN;
+    const std::string line = "line " + std::to_string(++n);
+    CWnd& input = room.pane.m_Input;
+    ASSERT_EQ("", plat::ui::UserFocus(input.GetParent(), input.GetDlgCtrlID()));
     const size_t before = room.sent.size();
-    EXPECT_EQ(room.pane.PreTranslateMessage(&msg), c.sends ? TRUE : FALSE);
-    if (c.ctrl) QTest::keyRelease(w, Qt::Key_Control);
-    EXPECT_EQ(room.sent.size(), before + (c.sends ? 1 : 0));
+    ASSERT_EQ("", plat::ui::UserKey(&input, (line + (c.ctrl ? "{Ctrl+Return}" : "{Return}")).c_str()));
+    ASSERT_EQ(room.sent.size(), before + (c.sends ? 1 : 0));
+    // A sent line leaves the input; one not sent stays there.
+    if (c.sends) EXPECT_EQ(Body(room.sent.back().wire), line);
+    EXPECT_EQ(Content(room), c.sends ? "" : line);
+    EXPECT_TRUE(room.IsWindowVisible());
   }
 }
 
