@@ -299,6 +299,16 @@ class RoomInput : public ::testing::Test {
       room.pane.m_Input.ReplaceSel(one.c_str(), TRUE);
     }
   }
+  // A click on the button of `command` in the pane's format bar, as a person
+  // presses it; empty once delivered, else why it could not be.
+  static std::string ClickBar(RecordingRoom& room, UINT command) {
+    IMPTPChat::CFormatBar& bar = room.pane.m_FormatBar;
+    const int index = bar.CommandToIndex(command);
+    if (index < 0) return "no button";
+    CRect r;
+    bar.GetItemRect(index, &r);
+    return plat::ui::UserClick(&bar, r.CenterPoint().x, r.CenterPoint().y);
+  }
   static std::string Content(RecordingRoom& room) { return S(room.pane.m_Input.GetContentText()); }
   static std::string Last(const std::vector<std::string>& v) { return v.empty() ? std::string() : v.back(); }
   // A custom emoticon picture (a PNG the imaging kit loads) of the own user.
@@ -408,14 +418,14 @@ TEST_F(RoomInput, OnePictureAtATime) {
   EXPECT_EQ(room.pane.m_Input.CountSendablePictures(), 1);
 
   // A screen copy with a picture pending is refused with a box...
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_SCREENCOPY, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_SCREENCOPY));
   EXPECT_EQ(Last(answers_.boxes), "一次只能传送一张截图!");
   EXPECT_EQ(answers_.captures, 0);
   // ...and starts once the picture is deleted from the text.
   room.pane.m_Input.SetSel(0, -1);
   room.pane.m_Input.ReplaceSel("", TRUE);
   EXPECT_FALSE(room.pane.HasPendingPicture());
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_SCREENCOPY, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_SCREENCOPY));
   EXPECT_EQ(answers_.captures, 1);
 
   // A file that is no picture inserts nothing.
@@ -472,7 +482,7 @@ TEST_F(RoomInput, FontAndColourGoIntoTheRoomsRecord) {
     answers_.chosenFont.lfWeight = c.weight;
     std::snprintf(answers_.chosenFont.lfFaceName, sizeof answers_.chosenFont.lfFaceName, "%s", "Times New Roman");
     answers_.chosenColour = RGB(128, 128, 128);
-    edit.SendMessage(WM_COMMAND, ID_ROOMBAR_FONT, 0);
+    ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_FONT));
     const StoredFont f = ReadStoredFont(root_);
     EXPECT_EQ(f.face, "Times New Roman");
     EXPECT_EQ(f.colour, RGB(128, 128, 128));
@@ -562,14 +572,14 @@ TEST_F(RoomInput, TheRoomPickerAndManagerUseTheRoomsIds) {
   RecordingRoom& room = Open(ROOM_TYPE_TEN);
   host_.customs[7] = "jpg";
   host_.files[7] = CustomFile(7, "jpg");
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_EMOTION, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_EMOTION));
   auto* shown = dynamic_cast<QVImageSelector*>(room.pane.m_Input.m_pPicker);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->Ids().customMessage, 3024u);
   ASSERT_EQ(shown->FilledSlots(), 1);
   const CRect cell = shown->CellRect(90);
-  shown->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(cell.CenterPoint().x, cell.CenterPoint().y));
-  shown->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(cell.CenterPoint().x, cell.CenterPoint().y));
+  ASSERT_EQ("", plat::ui::UserMove(shown, cell.CenterPoint().x, cell.CenterPoint().y));
+  ASSERT_EQ("", plat::ui::UserClick(shown, cell.CenterPoint().x, cell.CenterPoint().y));
   EXPECT_TRUE(room.pane.HasPendingPicture());
   EXPECT_EQ(room.pane.m_PendingPictures.begin()->first, 2007u);
 }
@@ -610,7 +620,7 @@ TEST_F(RoomInput, CapturesAreHeldToTheRoomsLimit) {
 TEST_F(RoomInput, TextIsEscapedAndSentWithTheInputsFormat) {
   RecordingRoom& room = Open(ROOM_TYPE_TEN);
   Type(room, "a<b>");
-  room.pane.SendMessage(WM_COMMAND, IDC_TEXTCHAT_SEND, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(&room.pane, IDC_TEXTCHAT_SEND));
   ASSERT_EQ(room.sent.size(), 1u);
   EXPECT_EQ(room.sent[0].message, WM_ROOM_SENDTEXT);
   EXPECT_EQ(room.sent[0].receiver, 0u);
@@ -796,11 +806,11 @@ TEST_F(RoomInput, MediaSnippetsAndMemberButtons) {
   });
   kind = 3;
   address = "http://p/a b.jpg";
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_MEDIA, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_MEDIA));
   EXPECT_EQ(Last(SentBodies(room, WM_ROOM_SENDTEXT)), "<IMG SRC=http://p/ab.jpg></IMG>");
   kind = 0;
   address = "http:";  // too short
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_MEDIA, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_MEDIA));
   EXPECT_EQ(SentBodies(room, WM_ROOM_SENDTEXT).size(), 1u);
   SetRoomMediaDialogRunner(nullptr);
   EXPECT_EQ(S(BuildMediaSnippet(1, "http://m/f.swf")),
@@ -810,15 +820,19 @@ TEST_F(RoomInput, MediaSnippetsAndMemberButtons) {
   // a cancelled dialog sends nothing.
   SetRoomMediaDialogRunner(RunRoomMediaDialog);
   plat::ui::RecordingAnswerer answerer;
-  answerer.QueueDialog([](CDialog* d) {
-    d->GetDlgItem(IDC_MEDIA_ADDRESS)->SetWindowText("http://p/song.mp3");
-    d->SendMessage(WM_COMMAND, IDOK, 0);
+  std::string typed, pressed;
+  answerer.QueueDialog([&](CDialog* d) {
+    typed = plat::ui::UserFocus(d, IDC_MEDIA_ADDRESS);
+    if (typed.empty()) typed = plat::ui::UserKey(d->GetDlgItem(IDC_MEDIA_ADDRESS), "{Ctrl+A}http://p/song.mp3");
+    pressed = plat::ui::UserClickItem(d, IDOK);
   });
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_MEDIA, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_MEDIA));
+  EXPECT_EQ("", typed);
+  EXPECT_EQ("", pressed);
   EXPECT_NE(Last(SentBodies(room, WM_ROOM_SENDTEXT)).find("SRC=http://p/song.mp3 "), std::string::npos);
-  answerer.QueueDialog([](CDialog* d) { d->SendMessage(WM_COMMAND, IDCANCEL, 0); });
+  answerer.QueueDialog([&](CDialog* d) { pressed = plat::ui::UserClickItem(d, IDCANCEL); });
   const size_t beforeCancel = SentBodies(room, WM_ROOM_SENDTEXT).size();
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_MEDIA, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_MEDIA));
   EXPECT_EQ(SentBodies(room, WM_ROOM_SENDTEXT).size(), beforeCancel);
   SetRoomMediaDialogRunner(nullptr);
 
@@ -848,7 +862,7 @@ TEST_F(RoomInput, LoadingTheOwnEmoticonsLeavesTheCurrentFolder) {
 
 TEST_F(RoomInput, TheComposerSendsAtMost100BytesAndRemembersItsChoice) {
   RecordingRoom& room = Open(ROOM_TYPE_LARGE);
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_TRUMPET, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_TRUMPET));
   CBroadMsgSendDlg* dlg = CBroadMsgSendDlg::Instance();
   ASSERT_NE(dlg, nullptr);
   CString remaining;
@@ -901,7 +915,7 @@ TEST_F(RoomInput, TheComposerSendsAtMost100BytesAndRemembersItsChoice) {
   EXPECT_TRUE(WaitFor([] { return CBroadMsgSendDlg::Instance() == nullptr; }, 5000));
 
   // Reopened in the same room: 12 and red; another room keeps its own.
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_TRUMPET, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_TRUMPET));
   dlg = CBroadMsgSendDlg::Instance();
   ASSERT_NE(dlg, nullptr);
   CString size;
@@ -911,13 +925,13 @@ TEST_F(RoomInput, TheComposerSendsAtMost100BytesAndRemembersItsChoice) {
   CBroadMsgSendDlg::DestroyInstance();
   EXPECT_EQ(CBroadMsgSendDlg::Instance(), nullptr);
   RecordingRoom& other = Open(ROOM_TYPE_LARGE, kRoom + 7);
-  other.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_TRUMPET, 0);
+  ASSERT_EQ("", ClickBar(other, ID_ROOMBAR_TRUMPET));
   dlg = CBroadMsgSendDlg::Instance();
   ASSERT_NE(dlg, nullptr);
   EXPECT_EQ(dlg->m_pSizes->GetCurSel(), 0);
   EXPECT_EQ(dlg->m_Colors.GetItemData(dlg->m_Colors.GetCurSel()), RGB(0, 0, 0));
   // Opening again only brings the one composer forward.
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_TRUMPET, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_TRUMPET));
   EXPECT_EQ(CBroadMsgSendDlg::Instance(), dlg);
   EXPECT_EQ(dlg->m_dwRoomId, kRoom + 7);
 }
