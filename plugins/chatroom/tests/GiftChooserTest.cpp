@@ -307,8 +307,14 @@ TEST_F(GiftChooser, SwitchingToPresentsSelectsTheTwentiethGiftInBothChoosers) {
   CTenGiftSelDlg& ten = OpenTen();
   large.SetDlgItemText(IDC_GIFT_COUNT, "3");
   ten.SetDlgItemText(IDC_TENGIFT_COUNT, "3");
-  large.SendMessage(WM_COMMAND, IDC_GIFT_KIND3, 0);
-  ten.SendMessage(WM_COMMAND, IDC_TENGIFT_KIND3, 0);
+  // The two choosers share the room's corner: each is clicked alone.
+  ten.ShowWindow(SW_HIDE);
+  ASSERT_EQ("", plat::ui::UserClickItem(&large, IDC_GIFT_KIND3));
+  large.ShowWindow(SW_HIDE);
+  ten.ShowWindow(SW_SHOW);
+  ASSERT_EQ("", plat::ui::UserClickItem(&ten, IDC_TENGIFT_KIND3));
+  ten.ShowWindow(SW_HIDE);
+  large.ShowWindow(SW_SHOW);
   EXPECT_EQ(large.m_nSelected, 20);
   EXPECT_EQ(Text(&large, IDC_GIFT_NAME), "gift20");
   EXPECT_EQ(Text(&large, IDC_GIFT_PRICE), "3000虚拟币");
@@ -322,7 +328,7 @@ TEST_F(GiftChooser, SwitchingToPresentsSelectsTheTwentiethGiftInBothChoosers) {
   }
   // The same kind again keeps the chosen gift.
   large.OnSelectPosition(4);
-  large.SendMessage(WM_COMMAND, IDC_GIFT_KIND3, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(&large, IDC_GIFT_KIND3));
   EXPECT_EQ(large.m_nSelected, 24);
 }
 
