@@ -880,20 +880,20 @@ TEST_F(RoomInput, TheComposerSendsAtMost100BytesAndRemembersItsChoice) {
   dlg->m_Text.SetWindowText(std::string(101, 'x').c_str());
   dlg->GetDlgItemText(IDC_BROADMSG_REMAIN, remaining);
   EXPECT_EQ(S(remaining), "超过发送字数!");
-  dlg->OnSend();
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_BROADMSG_SEND));
   EXPECT_EQ(Last(answers_.boxes), "内容过多");
   dlg->m_Text.SetWindowText(std::string(97, 'x').append("<").c_str());  // 97 + 4 bytes
-  dlg->OnSend();
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_BROADMSG_SEND));
   EXPECT_EQ(Last(answers_.boxes), "内容过多");
   dlg->m_Text.SetWindowText("");
-  dlg->OnSend();
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_BROADMSG_SEND));
   EXPECT_EQ(Last(answers_.boxes), "消息不能为空");
   EXPECT_TRUE(room.broadcasts.empty());
 
   // A failed send keeps the dialog and its text.
   room.broadcastResult = 1550;
   dlg->m_Text.SetWindowText(std::string(50, 'y').c_str());
-  dlg->OnSend();
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_BROADMSG_SEND));
   EXPECT_EQ(Last(answers_.boxes), "发送消息失败!");
   EXPECT_EQ(CBroadMsgSendDlg::Instance(), dlg);
 
@@ -904,7 +904,7 @@ TEST_F(RoomInput, TheComposerSendsAtMost100BytesAndRemembersItsChoice) {
   room.broadcastResult = 1282;
   const std::string hundred(100, 'z');
   dlg->m_Text.SetWindowText(hundred.c_str());
-  dlg->OnSend();
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_BROADMSG_SEND));
   ASSERT_EQ(room.broadcasts.size(), 2u);
   const BroadcastMessage& b = room.broadcasts.back();
   EXPECT_EQ(S(b.text), hundred);
