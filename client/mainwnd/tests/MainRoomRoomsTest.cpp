@@ -29,6 +29,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 #include "testing/roomserver/RoomServerDouble.h"
@@ -407,7 +408,7 @@ TEST_F(MainRoomRoomsTest, ALockedTenPersonRoomPromptsForItsPasswordAndEntersWith
   int prompts = 0;
   answers.QueueDialog([&](CDialog* d) {
     ++prompts;
-    d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(d, IDCANCEL));
   });
   AddRoom(18, 1, &server);
   main_->OpenRoomConnection(18, 0);
@@ -417,8 +418,9 @@ TEST_F(MainRoomRoomsTest, ALockedTenPersonRoomPromptsForItsPasswordAndEntersWith
   // Typed and confirmed: the retry carries it and the room opens.
   answers.QueueDialog([&](CDialog* d) {
     ++prompts;
-    d->GetDlgItem(IDC_TENROOM_PASS_EDIT)->SetWindowText("ten-pass");
-    d->SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ("", plat::ui::UserFocus(d, IDC_TENROOM_PASS_EDIT));
+    EXPECT_EQ("", plat::ui::UserKey(d->GetDlgItem(IDC_TENROOM_PASS_EDIT), "ten-pass"));
+    EXPECT_EQ("", plat::ui::UserClickItem(d, IDOK));
   });
   AddRoom(8, 1, &server);
   new EntryDialog(NW_ENTER_MINI_ROOM, 8);
@@ -533,7 +535,8 @@ TEST_F(MainRoomRoomsTest, TheTenPersonPasswordPromptMasksItsInput) {
   answers.QueueDialog([&](CDialog* d) {
     CWnd* edit = d->GetDlgItem(IDC_TENROOM_PASS_EDIT);
     ASSERT_NE(nullptr, edit);
-    edit->SetWindowText("abc123");
+    EXPECT_EQ("", plat::ui::UserFocus(d, IDC_TENROOM_PASS_EDIT));
+    EXPECT_EQ("", plat::ui::UserKey(edit, "abc123"));
     auto* line = qobject_cast<QLineEdit*>(edit->GetWidget());
     masked = line && line->echoMode() == QLineEdit::Password;
     const std::string png = testing_support::ArtefactPath("talvo", "tenroom_pass.png");
@@ -541,7 +544,7 @@ TEST_F(MainRoomRoomsTest, TheTenPersonPasswordPromptMasksItsInput) {
     CString caption;
     d->GetWindowText(caption);
     EXPECT_EQ(std::string("输入视频房间密码"), std::string(caption));
-    d->SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(d, IDOK));
   });
   EXPECT_EQ(IDOK, dlg.DoModal());
   EXPECT_TRUE(masked);
