@@ -493,21 +493,16 @@ TEST_F(MainRoomRoomsTest, AFavouriteIsEnteredByItsTypeAndRemovedFromItsMenu) {
   }
   main_->SelectTab(2);
   main_->MoveWindow(0, 0, 260, 560);
+  // On the desktop, where a person clicks.
+  top_.ShowWindow(SW_SHOW);
+  main_->ShowWindow(SW_SHOW);
   ASSERT_GT(list.GetItemArea().Height(), 2 * list.GetItemHeight());
   const QImage image = plat::ui::RenderToImage(main_);
   image.save(QString::fromStdString(testing_support::ArtefactPath("talvo", "favourite-rooms-tab.png")));
 
-  auto over = [&](int index) {
-    const CRect row = list.GetItemRect(index);
-    const LPARAM at = MAKELPARAM(row.left + 30, row.CenterPoint().y);
-    list.SendMessage(WM_MOUSEMOVE, 0, at);
-    return at;
-  };
   auto doubleClick = [&](int index) {
-    const LPARAM at = over(index);
-    list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-    list.SendMessage(WM_LBUTTONUP, 0, at);
-    list.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    const CRect row = list.GetItemRect(index);
+    EXPECT_EQ("", plat::ui::UserClick(&list, row.left + 30, row.CenterPoint().y, false, true)) << index;
   };
   doubleClick(0);
   EXPECT_EQ(std::vector<std::string>{"big 7 2"}, entries);
@@ -516,12 +511,18 @@ TEST_F(MainRoomRoomsTest, AFavouriteIsEnteredByItsTypeAndRemovedFromItsMenu) {
   for (NuqWindow* w : {main_->findWindow(NW_ENTER_BIG_ROOM, 7, 0), main_->findWindow(NW_ENTER_MINI_ROOM, 9, 0)})
     delete w;
 
-  // The menu's two commands act on the room under the mouse.
-  over(0);
-  main_->SendMessage(WM_COMMAND, ID_ROOM_ENTER, 0);
+  // The right-click menu's two commands act on the room clicked.
+  plat::ui::RecordingAnswerer menus;
+  auto choose = [&](int index, UINT command) {
+    const CRect row = list.GetItemRect(index);
+    menus.QueueMenuCommand(command);
+    EXPECT_EQ("", plat::ui::UserClick(&list, row.left + 30, row.CenterPoint().y, true)) << index;
+  };
+  choose(0, ID_ROOM_ENTER);
+  ASSERT_TRUE(WaitFor([&] { return entries.size() == 3; }));
   EXPECT_EQ((std::vector<std::string>{"big 7 2", "mini 9", "big 7 2"}), entries);
-  over(1);
-  main_->SendMessage(WM_COMMAND, ID_ROOM_DELETE, 0);
+  choose(1, ID_ROOM_DELETE);
+  ASSERT_TRUE(WaitFor([&] { return list.GetFolderItemCount(0) == 1; }));
   ASSERT_EQ(1, list.GetFolderItemCount(0));
   EXPECT_EQ(7u, list.ItemAt(0, 0)->Room()->id);
   EXPECT_EQ(nullptr, main_->findMiniRoom(9));
