@@ -309,6 +309,17 @@ class RoomInput : public ::testing::Test {
     bar.GetItemRect(index, &r);
     return plat::ui::UserClick(&bar, r.CenterPoint().x, r.CenterPoint().y);
   }
+  // Emoticon `n` picked as a person picks it: the bar's emoticon button,
+  // then the emoticon's cell in the picker that opens.
+  static std::string PickEmoticon(RecordingRoom& room, int n) {
+    const std::string bar = ClickBar(room, ID_ROOMBAR_EMOTION);
+    if (!bar.empty()) return "bar: " + bar;
+    auto* picker = dynamic_cast<QVImageSelector*>(room.pane.m_Input.m_pPicker);
+    if (!picker) return "no picker";
+    const CPoint at = picker->CellRect(n).CenterPoint();
+    const std::string moved = plat::ui::UserMove(picker, at.x, at.y);
+    return moved.empty() ? plat::ui::UserClick(picker, at.x, at.y) : moved;
+  }
   static std::string Content(RecordingRoom& room) { return S(room.pane.m_Input.GetContentText()); }
   static std::string Last(const std::vector<std::string>& v) { return v.empty() ? std::string() : v.back(); }
   // A custom emoticon picture (a PNG the imaging kit loads) of the own user.
@@ -356,7 +367,7 @@ TEST_F(RoomInput, ContentTextOfEmoticonsCustomPicturesAndScreenCopies) {
   const Case cases[] = {
       {[&] {
          edit.ReplaceSel("hi ");
-         edit.SendMessage(WM_COMMAND, 10004, 0);
+         EXPECT_EQ("", PickEmoticon(room, 4));
          edit.ReplaceSel(" there");
        },
        "hi #<005># there"},
@@ -375,7 +386,7 @@ TEST_F(RoomInput, ContentTextOfEmoticonsCustomPicturesAndScreenCopies) {
        "<USE SRC=http://1500.gif></IMG>"},
       {[&] {
          edit.ReplaceSel("你好");
-         edit.SendMessage(WM_COMMAND, 10000, 0);
+         EXPECT_EQ("", PickEmoticon(room, 0));
        },
        "你好#<001>#"},
   };
@@ -641,7 +652,7 @@ TEST_F(RoomInput, TextIsEscapedAndSentWithTheInputsFormat) {
   room.pane.SendInputText();
   EXPECT_EQ(Last(SentBodies(room, WM_ROOM_SENDTEXT)), "&lt;b&gt;<IMG SRC=http://x/a.jpg></IMG>");
   // Emoticons travel with their brackets escaped.
-  room.pane.m_Input.SendMessage(WM_COMMAND, 10004, 0);
+  ASSERT_EQ("", PickEmoticon(room, 4));
   room.pane.SendInputText();
   EXPECT_EQ(Last(SentBodies(room, WM_ROOM_SENDTEXT)), "#&lt;005&gt;#");
 }
@@ -942,7 +953,7 @@ TEST_F(RoomInput, TheComposerSendsAtMost100BytesAndRemembersItsChoice) {
 TEST_F(RoomInput, RenderOfTheInputUnderTheLargeRoomsBar) {
   RecordingRoom& room = Open(ROOM_TYPE_LARGE);
   Type(room, "大家好 ");
-  room.pane.m_Input.SendMessage(WM_COMMAND, 10000 + 13, 0);
+  ASSERT_EQ("", PickEmoticon(room, 13));
   Type(room, " look: ");
   Screenshot(room, QColor(40, 120, 220));
   EXPECT_EQ(room.pane.m_Input.CountSendablePictures(), 1);
