@@ -622,11 +622,10 @@ TEST_F(RoomSlotsTest, SlotControlsShowTheSettingsWindowForTheOwnUserAndForAMembe
   ASSERT_FALSE(member.isNull());
   member.save(QStringLiteral(SALLIVO_ARTEFACTS "/room_avset_member.png"));
   // Its sound switch turned on reaches his receiver.
-  dlg->SendMessage(WM_COMMAND, IMPTPChat::IDC_AVSET_SOUND_ON, 0);
-  CButton* on = static_cast<CButton*>(dlg->GetDlgItem(IMPTPChat::IDC_AVSET_SOUND_ON));
-  if (on != nullptr && on->GetCheck() == 1) {
-    EXPECT_TRUE(room->SlotReceiver(1)->IsListening());
-  }
+  EXPECT_FALSE(room->SlotReceiver(1)->IsListening());
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IMPTPChat::IDC_AVSET_SOUND_ON));
+  EXPECT_TRUE(dlg->GetSoundOn());
+  EXPECT_TRUE(room->SlotReceiver(1)->IsListening());
 
   // Someone on no slot: nothing is shown.
   dlg->ShowWindow(SW_HIDE);
