@@ -609,13 +609,17 @@ TEST_F(RoomCommandsTest, SendKeyIsStoredForTheRoomAndHandedToTheHost) {
   ASSERT_NE(room, nullptr);
   const std::string root = dir.path().toStdString() + "/";
   ASSERT_TRUE(QDir(dir.path()).mkpath(QString::number(kMe)));  // the client makes the user's folder
+  // Each key chosen in the send-key button's menu.
+  plat::ui::RecordingAnswerer answers;
   host.ClearCalls();
-  room->SendMessage(WM_COMMAND, ID_ROOM_SENDKEY_CTRLENTER, 0);
-  EXPECT_EQ(StoredSendKey(root), 0);
+  answers.QueueMenuCommand(ID_ROOM_SENDKEY_CTRLENTER);
+  ASSERT_EQ("", plat::ui::UserClickItem(room, IDC_ROOM_SENDKEY_BUTTON));
+  ASSERT_TRUE(WaitFor([&] { return StoredSendKey(root) == 0; }, kWaitMs));
   EXPECT_EQ(host.Actions(), std::vector<std::string>{"SetOptionFlag 6 0"});
   host.ClearCalls();
-  room->SendMessage(WM_COMMAND, ID_ROOM_SENDKEY_ENTER, 0);
-  EXPECT_EQ(StoredSendKey(root), 1);
+  answers.QueueMenuCommand(ID_ROOM_SENDKEY_ENTER);
+  ASSERT_EQ("", plat::ui::UserClickItem(room, IDC_ROOM_SENDKEY_BUTTON));
+  ASSERT_TRUE(WaitFor([&] { return StoredSendKey(root) == 1; }, kWaitMs));
   EXPECT_EQ(host.Actions(), std::vector<std::string>{"SetOptionFlag 6 1"});
   RoomSettingsRecord kept;
   plugin.GetRoomSettings(kRoom, &kept);
@@ -829,7 +833,7 @@ TEST_F(RoomCommandsTest, LargeRoomAtTheCompactSizeShowsEachFunctionButtonOnceAnd
     CTreeCtrl& tree = dlg->Tree();
     for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item != nullptr; item = tree.GetNextSiblingItem(item))
       tree.SetCheck(item, TRUE);
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
   });
   host.ClearCalls();
   EXPECT_EQ(plat::ui::UserClickItem(room, IDC_ROOM_INVITE_BUTTON), "");
