@@ -504,12 +504,13 @@ TEST_F(GiftChooser, TheAccountModeOffersTheApplicationOrTheExchange) {
     EXPECT_EQ(Visible(&c, IDC_GIFT_EXCHANGE), k.exchange) << int(k.state);
   }
   room_->members[kMe]->m_Rank = 0;
-  // Each link acts only in its own state.
+  // Each link shows and acts only in its own state: a click on each link
+  // shown.
   for (BYTE state : {0, 1, 2}) {
     c.SetMode(state);
     host_.ClearCalls();
-    c.SendMessage(WM_COMMAND, IDC_GIFT_APPLY, 0);
-    c.SendMessage(WM_COMMAND, IDC_GIFT_EXCHANGE, 0);
+    for (UINT link : {IDC_GIFT_APPLY, IDC_GIFT_EXCHANGE})
+      if (Visible(&c, link)) ASSERT_EQ("", plat::ui::UserClickItem(&c, link)) << int(state);
     std::vector<std::string> expected;
     if (state == 1) expected = {"OpenURL http://www.example.test/coowork/index-2.htm"};
     if (state == 2) expected = {"OpenUserWebPage 2"};
