@@ -2,7 +2,6 @@
 # conversation transcript built on it (its sources are in the chatui
 # library's list).
 find_package(CURL REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Test)
 target_sources(chatcontrols PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/controls/HtmlText.cpp
   ${CMAKE_CURRENT_LIST_DIR}/controls/MoreHtmlView.cpp
@@ -11,7 +10,7 @@ target_link_libraries(chatcontrols PUBLIC plat_html HostAdd PRIVATE CURL::libcur
 
 talvo_test(chatcontrols_html_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/controls/tests/HtmlCtrlTest.cpp
-  LIBS chatcontrols Qt6::Test
+  LIBS chatcontrols
   TIMEOUT 300)
 if(TARGET chatcontrols_html_tests)
   # Pictures are fetched from the web host double's program.

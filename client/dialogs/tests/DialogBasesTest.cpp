@@ -10,9 +10,7 @@
 #include "client/dialogs/MyDlg.h"
 #include "client/dialogs/TalvoPageDlg.h"
 #include "platform/ui/Dib.h"
-#include "testing/common/WaitFor.h"
-
-using testing_support::WaitFor;
+#include "platform/ui/WindowDriver.h"
 
 namespace {
 
@@ -83,48 +81,38 @@ TEST_F(DialogBasesTest, AMinimisedDialogDrawsItsIconInTheMiddle) {
 TEST_F(DialogBasesTest, PagesKeepEnterAndEscapeExceptForNewLines) {
   CTalvoPageDlg page(IDD_TEST_PAGE);
   ASSERT_TRUE(page.Create(IDD_TEST_PAGE));
-  page.SetForegroundWindow();
   CWnd* line = page.GetDlgItem(IDC_LINE);
   CWnd* lines = page.GetDlgItem(IDC_LINES);
   EXPECT_EQ("Edit", line->GetClassName().str());
   line->SetWindowText("one");
   lines->SetWindowText("two");
+  // Typed into either edit, Escape and Enter change nothing and leave the
+  // page up (a plain dialog would end on them).
   struct Case {
-    CWnd* focus;
-    WPARAM key;
-    std::string lineAfter;
-    std::string linesAfter;
+    int focus;
+    const char* keys;
   } cases[] = {
-      {line, VK_RETURN, "one", "two"},
-      {lines, VK_ESCAPE, "one", "two"},
-      {line, VK_ESCAPE, "one", "two"},
+      {IDC_LINE, "{Return}"},
+      {IDC_LINES, "{Escape}"},
+      {IDC_LINE, "{Escape}"},
   };
   for (const Case& c : cases) {
-    c.focus->SetFocus();
-    ASSERT_TRUE(WaitFor([&] { return CWnd::GetFocus() == c.focus; }, 2000));
-    MSG msg{};
-    msg.hwnd = c.focus->m_hWnd;
-    msg.message = WM_KEYDOWN;
-    msg.wParam = c.key;
-    EXPECT_TRUE(page.PreTranslateMessage(&msg));
+    ASSERT_EQ("", plat::ui::UserFocus(&page, c.focus)) << c.keys;
+    ASSERT_EQ("", plat::ui::UserKey(page.GetDlgItem(c.focus), c.keys)) << c.keys;
     CString a, b;
     line->GetWindowText(a);
     lines->GetWindowText(b);
-    EXPECT_EQ(c.lineAfter, a.str());
-    EXPECT_EQ(c.linesAfter, b.str());
+    EXPECT_EQ("one", a.str()) << c.keys;
+    EXPECT_EQ("two", b.str()) << c.keys;
+    EXPECT_TRUE(page.IsWindowVisible()) << c.keys;
   }
-  // Enter in the multi-line edit that wants it: a new line.
-  lines->SetFocus();
-  ASSERT_TRUE(WaitFor([&] { return CWnd::GetFocus() == lines; }, 2000));
-  static_cast<CEdit*>(lines)->SetSel(3, 3);
-  MSG enter{};
-  enter.hwnd = lines->m_hWnd;
-  enter.message = WM_KEYDOWN;
-  enter.wParam = VK_RETURN;
-  EXPECT_TRUE(page.PreTranslateMessage(&enter));
+  // Enter typed in the multi-line edit that wants it: one new line there.
+  ASSERT_EQ("", plat::ui::UserFocus(&page, IDC_LINES));
+  ASSERT_EQ("", plat::ui::UserKey(lines, "{End}{Return}three"));
   CString b;
   lines->GetWindowText(b);
-  EXPECT_NE(std::string::npos, b.str().find('\n')) << b.str();
+  EXPECT_EQ("two\r\nthree", b.str());
+  EXPECT_TRUE(page.IsWindowVisible());
   EXPECT_TRUE(page.IsWindow());
   EXPECT_STREQ("CTalvoPageDlg", page.GetRuntimeClass()->m_lpszClassName);
   page.DestroyWindow();
@@ -160,9 +148,11 @@ TEST_F(DialogBasesTest, CancellingTheProgressTwiceFindsNoWindowTheSecondTime) {
   CString text;
   connect.GetDlgItemText(IDC_CONNECT_TEXT, text);
   EXPECT_EQ("正在连接...", text.str());
-  connect.SendMessage(WM_COMMAND, IDC_CONNECT_CANCEL, 0);
+  connect.ShowWindow(SW_SHOW);
+  ASSERT_EQ("", plat::ui::UserClickItem(&connect, IDC_CONNECT_CANCEL));
   EXPECT_EQ(nullptr, connect.m_hWnd);
-  connect.SendMessage(WM_COMMAND, IDC_CONNECT_CANCEL, 0);  // no window: nothing
+  // A second cancel the program hands on after the window went: nothing.
+  connect.SendMessage(WM_COMMAND, IDC_CONNECT_CANCEL, 0);
   EXPECT_EQ(nullptr, connect.m_hWnd);
   // The object serves again.
   ASSERT_TRUE(connect.Create());

@@ -38,6 +38,7 @@
 #include "libs/uicontrols/IMMsgDlg.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/WindowIpc.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/PortHolder.h"
@@ -656,7 +657,7 @@ TEST_F(MainRoomEventsTest, TheTwoRoomsRuleRefusesASecondEntertainmentRoomBelowTh
     EXPECT_EQ(room.findRoomRecord(900), nullptr);
     EXPECT_TRUE(room.connections.empty());
     // Dismissed, the box goes by itself.
-    boxWnd->SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(boxWnd, IDOK));
     EXPECT_TRUE(WaitFor([&] { return !::IsWindow(box); }, 5000));
 
     // Level 2 with bit 5 may hold two.
@@ -887,10 +888,13 @@ TEST_F(MessageEndToEndTest, AMessageFromAnotherClientIsStoredQueuedAndFlashesIts
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   answers.QueueDialog([](CDialog*) {});  // the session frame runs
+  // The number and the password typed into their boxes, OK clicked.
   answers.QueueDialog([](CDialog* dlg) {
-    dlg->GetDlgItem(IDC_LOGIN_ACCOUNT)->SetWindowText("10001");
-    dlg->SetDlgItemText(IDC_LOGIN_PASSWORD, "demo1");
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ("", plat::ui::UserFocus(dlg, IDC_LOGIN_ACCOUNT));
+    EXPECT_EQ("", plat::ui::UserKey(dlg, "{Ctrl+A}{Backspace}10001"));
+    EXPECT_EQ("", plat::ui::UserFocus(dlg, IDC_LOGIN_PASSWORD));
+    EXPECT_EQ("", plat::ui::UserKey(dlg, "{Ctrl+A}{Backspace}demo1"));
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
   });
   std::unique_ptr<OtherClient> other;
   int phase = 0;

@@ -29,6 +29,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 #include "testing/roomserver/RoomServerDouble.h"
@@ -407,7 +408,7 @@ TEST_F(MainRoomRoomsTest, ALockedTenPersonRoomPromptsForItsPasswordAndEntersWith
   int prompts = 0;
   answers.QueueDialog([&](CDialog* d) {
     ++prompts;
-    d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(d, IDCANCEL));
   });
   AddRoom(18, 1, &server);
   main_->OpenRoomConnection(18, 0);
@@ -417,8 +418,9 @@ TEST_F(MainRoomRoomsTest, ALockedTenPersonRoomPromptsForItsPasswordAndEntersWith
   // Typed and confirmed: the retry carries it and the room opens.
   answers.QueueDialog([&](CDialog* d) {
     ++prompts;
-    d->GetDlgItem(IDC_TENROOM_PASS_EDIT)->SetWindowText("ten-pass");
-    d->SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ("", plat::ui::UserFocus(d, IDC_TENROOM_PASS_EDIT));
+    EXPECT_EQ("", plat::ui::UserKey(d->GetDlgItem(IDC_TENROOM_PASS_EDIT), "ten-pass"));
+    EXPECT_EQ("", plat::ui::UserClickItem(d, IDOK));
   });
   AddRoom(8, 1, &server);
   new EntryDialog(NW_ENTER_MINI_ROOM, 8);
@@ -491,21 +493,16 @@ TEST_F(MainRoomRoomsTest, AFavouriteIsEnteredByItsTypeAndRemovedFromItsMenu) {
   }
   main_->SelectTab(2);
   main_->MoveWindow(0, 0, 260, 560);
+  // On the desktop, where a person clicks.
+  top_.ShowWindow(SW_SHOW);
+  main_->ShowWindow(SW_SHOW);
   ASSERT_GT(list.GetItemArea().Height(), 2 * list.GetItemHeight());
   const QImage image = plat::ui::RenderToImage(main_);
   image.save(QString::fromStdString(testing_support::ArtefactPath("talvo", "favourite-rooms-tab.png")));
 
-  auto over = [&](int index) {
-    const CRect row = list.GetItemRect(index);
-    const LPARAM at = MAKELPARAM(row.left + 30, row.CenterPoint().y);
-    list.SendMessage(WM_MOUSEMOVE, 0, at);
-    return at;
-  };
   auto doubleClick = [&](int index) {
-    const LPARAM at = over(index);
-    list.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-    list.SendMessage(WM_LBUTTONUP, 0, at);
-    list.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    const CRect row = list.GetItemRect(index);
+    EXPECT_EQ("", plat::ui::UserClick(&list, row.left + 30, row.CenterPoint().y, false, true)) << index;
   };
   doubleClick(0);
   EXPECT_EQ(std::vector<std::string>{"big 7 2"}, entries);
@@ -514,12 +511,18 @@ TEST_F(MainRoomRoomsTest, AFavouriteIsEnteredByItsTypeAndRemovedFromItsMenu) {
   for (NuqWindow* w : {main_->findWindow(NW_ENTER_BIG_ROOM, 7, 0), main_->findWindow(NW_ENTER_MINI_ROOM, 9, 0)})
     delete w;
 
-  // The menu's two commands act on the room under the mouse.
-  over(0);
-  main_->SendMessage(WM_COMMAND, ID_ROOM_ENTER, 0);
+  // The right-click menu's two commands act on the room clicked.
+  plat::ui::RecordingAnswerer menus;
+  auto choose = [&](int index, UINT command) {
+    const CRect row = list.GetItemRect(index);
+    menus.QueueMenuCommand(command);
+    EXPECT_EQ("", plat::ui::UserClick(&list, row.left + 30, row.CenterPoint().y, true)) << index;
+  };
+  choose(0, ID_ROOM_ENTER);
+  ASSERT_TRUE(WaitFor([&] { return entries.size() == 3; }));
   EXPECT_EQ((std::vector<std::string>{"big 7 2", "mini 9", "big 7 2"}), entries);
-  over(1);
-  main_->SendMessage(WM_COMMAND, ID_ROOM_DELETE, 0);
+  choose(1, ID_ROOM_DELETE);
+  ASSERT_TRUE(WaitFor([&] { return list.GetFolderItemCount(0) == 1; }));
   ASSERT_EQ(1, list.GetFolderItemCount(0));
   EXPECT_EQ(7u, list.ItemAt(0, 0)->Room()->id);
   EXPECT_EQ(nullptr, main_->findMiniRoom(9));
@@ -533,7 +536,8 @@ TEST_F(MainRoomRoomsTest, TheTenPersonPasswordPromptMasksItsInput) {
   answers.QueueDialog([&](CDialog* d) {
     CWnd* edit = d->GetDlgItem(IDC_TENROOM_PASS_EDIT);
     ASSERT_NE(nullptr, edit);
-    edit->SetWindowText("abc123");
+    EXPECT_EQ("", plat::ui::UserFocus(d, IDC_TENROOM_PASS_EDIT));
+    EXPECT_EQ("", plat::ui::UserKey(edit, "abc123"));
     auto* line = qobject_cast<QLineEdit*>(edit->GetWidget());
     masked = line && line->echoMode() == QLineEdit::Password;
     const std::string png = testing_support::ArtefactPath("talvo", "tenroom_pass.png");
@@ -541,7 +545,7 @@ TEST_F(MainRoomRoomsTest, TheTenPersonPasswordPromptMasksItsInput) {
     CString caption;
     d->GetWindowText(caption);
     EXPECT_EQ(std::string("输入视频房间密码"), std::string(caption));
-    d->SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(d, IDOK));
   });
   EXPECT_EQ(IDOK, dlg.DoModal());
   EXPECT_TRUE(masked);

@@ -179,14 +179,17 @@ class MainRoomTest : public talvo_test::TalvoFixture {
     }
   }
 
-  // Points the mouse at item `index` of the selected folder.
-  static void HoverItem(IMCtrl& list, int index) {
+  // A right click on a contact of the open folder or on a folder's bar, its
+  // menu answered with `command`; empty once done, else why it could not be.
+  static std::string RightClickItem(plat::ui::RecordingAnswerer& answers, IMCtrl& list, int index, UINT command) {
     const CRect r = list.GetItemRect(index);
-    list.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(r.CenterPoint().x, r.top + 12));
+    answers.QueueMenuCommand(command);
+    return plat::ui::UserClick(&list, r.CenterPoint().x, r.top + 12, true);
   }
-  static void HoverFolder(IMCtrl& list, int folder) {
+  static std::string RightClickFolder(plat::ui::RecordingAnswerer& answers, IMCtrl& list, int folder, UINT command) {
     const CRect r = list.GetFolderRect(folder);
-    list.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(r.CenterPoint().x, r.CenterPoint().y));
+    answers.QueueMenuCommand(command);
+    return plat::ui::UserClick(&list, r.CenterPoint().x, r.CenterPoint().y, true);
   }
 
   static bool InFolder(IMCtrl& list, DWORD uin, int* folder) {
@@ -219,7 +222,7 @@ class MainRoomTest : public talvo_test::TalvoFixture {
 
 TEST_F(MainRoomTest, TheFrameCreatesTheWindowWithItsChildrenAndSkin) {
   plat::ui::RecordingAnswerer answers;
-  answers.QueueDialog([](CDialog* d) { d->SendMessage(WM_COMMAND, IDCANCEL, 0); });
+  answers.QueueDialog([](CDialog* d) { EXPECT_EQ("", plat::ui::UserClickItem(d, IDCANCEL)); });
   auto frame = std::make_unique<CIMPlaceDlg>();
   ASSERT_TRUE(frame->Create(IDD_IMPLACE));
   ASSERT_TRUE(WaitFor([&] { return sink_.ends == 1; }, 10000));
@@ -304,7 +307,7 @@ TEST_F(MainRoomTest, TheFrameCreatesTheWindowWithItsChildrenAndSkin) {
 // them look alike where the mark stands, at the middle of the button.
 TEST_F(MainRoomTest, ThePictureButtonsAreToldApartByTheirMarks) {
   plat::ui::RecordingAnswerer answers;
-  answers.QueueDialog([](CDialog* d) { d->SendMessage(WM_COMMAND, IDCANCEL, 0); });
+  answers.QueueDialog([](CDialog* d) { EXPECT_EQ("", plat::ui::UserClickItem(d, IDCANCEL)); });
   auto frame = std::make_unique<CIMPlaceDlg>();
   ASSERT_TRUE(frame->Create(IDD_IMPLACE));
   ASSERT_TRUE(WaitFor([&] { return sink_.ends == 1; }, 10000));
@@ -388,24 +391,26 @@ TEST_F(MainRoomTest, TheSplitBarFollowsTheWidth) {
 
 TEST_F(MainRoomTest, EnterIsSwallowedAndTheGameTabStartsTheLobbyOnce) {
   RecordingRoom& room = OpenRoom();
-  MSG enter{};
-  enter.hwnd = room.m_ContactList.m_hWnd;
-  enter.message = WM_KEYDOWN;
-  enter.wParam = VK_RETURN;
-  EXPECT_TRUE(room.PreTranslateMessage(&enter));
-  MSG letter = enter;
-  letter.wParam = 'A';
-  EXPECT_FALSE(room.PreTranslateMessage(&letter));
+  // Enter on the focused game tab presses nothing and leaves the window up;
+  // the space bar, which the buttons take, reaches the tab and presses it.
+  CWnd* games = room.GetDlgItem(IDC_MAIN_TAB_GAMES);
+  ASSERT_EQ("", plat::ui::UserFocus(&room, IDC_MAIN_TAB_GAMES));
+  ASSERT_EQ("", plat::ui::UserKey(games, "{Return}"));
+  EXPECT_TRUE(room.lobbies.empty());
+  EXPECT_EQ(1, room.m_CurrentTab);
+  EXPECT_TRUE(room.IsWindowVisible());
+  ASSERT_EQ("", plat::ui::UserKey(games, "{Space}"));
+  EXPECT_EQ(std::vector<int>{1}, room.lobbies);
 
-  room.SendMessage(WM_COMMAND, IDC_MAIN_TAB_GAMES, 0);
-  room.SendMessage(WM_COMMAND, IDC_MAIN_TAB_GAMES, 0);
+  // Clicked again, the tab starts no second lobby.
+  ASSERT_EQ("", plat::ui::UserClickItem(&room, IDC_MAIN_TAB_GAMES));
   EXPECT_EQ(std::vector<int>{1}, room.lobbies);
   EXPECT_EQ(3, room.m_CurrentTab);
   EXPECT_TRUE(room.m_GameList.IsWindowVisible());
   EXPECT_FALSE(room.m_ContactList.IsWindowVisible());
   EXPECT_TRUE(room.GetDlgItem(IDC_MAIN_GAME_LOBBY)->IsWindowVisible());
   EXPECT_FALSE(room.GetDlgItem(IDC_MAIN_ROOM_LOBBY)->IsWindowVisible());
-  room.SendMessage(WM_COMMAND, IDC_MAIN_TAB_ROOMS, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(&room, IDC_MAIN_TAB_ROOMS));
   EXPECT_TRUE(room.GetDlgItem(IDC_MAIN_ROOM_LOBBY)->IsWindowVisible());
   EXPECT_FALSE(room.GetDlgItem(IDC_MAIN_GAME_LOBBY)->IsWindowVisible());
   EXPECT_EQ(1u, room.lobbies.size());
@@ -542,18 +547,27 @@ TEST_F(MainRoomTest, ExitEndsTheSessionAfterClearingIt) {
 TEST_F(MainRoomTest, DeletingAFolderThatHoldsContactsIsRefused) {
   RecordingRoom& room = OpenRoom();
   FillContacts(room);
+  // A friend in the second folder (the first offers no deleting at all).
+  auto* friendOf = new NuqContact;
+  friendOf->uin = 20004;
+  friendOf->nickname = "20004";
+  friendOf->status = STATUS_ONLINE;
+  friendOf->listKind = CONTACT_FRIEND;
+  room.contacts.push_back(friendOf);
+  ASSERT_TRUE(SaveContactRecord(*friendOf));
+  room.m_ContactList.InsertContact(1, friendOf);
   plat::ui::RecordingAnswerer answers;
-  HoverFolder(room.m_ContactList, 0);
-  room.SendMessage(WM_COMMAND, ID_LIST_DELETE, 0);
+  ASSERT_EQ("", RightClickFolder(answers, room.m_ContactList, 1, ID_LIST_DELETE));
+  ASSERT_TRUE(WaitFor([&] { return !answers.MessageBoxes().empty(); }, 5000));
   ASSERT_EQ(1u, answers.MessageBoxes().size());
   EXPECT_EQ("在删除好友之前请先清空里面的好友", answers.MessageBoxes()[0].text.str());
   EXPECT_EQ("提示", answers.MessageBoxes()[0].caption.str());
   EXPECT_EQ(4, room.m_ContactList.GetFolderCount());
 
-  // An empty folder goes, and the layout is saved.
-  HoverFolder(room.m_ContactList, 1);
-  room.SendMessage(WM_COMMAND, ID_LIST_DELETE, 0);
-  EXPECT_EQ(3, room.m_ContactList.GetFolderCount());
+  // Emptied, the folder goes, and the layout is saved.
+  room.m_ContactList.RemoveContact(20004);
+  ASSERT_EQ("", RightClickFolder(answers, room.m_ContactList, 1, ID_LIST_DELETE));
+  ASSERT_TRUE(WaitFor([&] { return room.m_ContactList.GetFolderCount() == 3; }, 5000));
   IMCtrl reread;
   EXPECT_TRUE(LoadListLayoutRecord(reread));
 }
@@ -567,10 +581,10 @@ TEST_F(MainRoomTest, DeletingAStrangerClosesItsWindowsFirst) {
   ASSERT_NE(stranger, nullptr);
   room.m_pSelectedContact = stranger;
   room.m_ContactList.SetSelFolder(2);
-  HoverItem(room.m_ContactList, 0);
-  ASSERT_EQ(OutBarCtrl::Code(OutBarCtrl::kItem, 0), room.m_ContactList.GetHotCode());
-  room.SendMessage(WM_COMMAND, ID_LIST_DELETE, 0);
-  EXPECT_EQ(1, closed);
+  plat::ui::RecordingAnswerer answers;
+  ASSERT_EQ("", RightClickItem(answers, room.m_ContactList, 0, ID_LIST_DELETE));
+  EXPECT_EQ(OutBarCtrl::Code(OutBarCtrl::kItem, 0), room.m_ContactList.GetHotCode());
+  ASSERT_TRUE(WaitFor([&] { return closed == 1; }, 5000));
   EXPECT_EQ(nullptr, room.m_pSelectedContact);
   EXPECT_EQ(nullptr, room.findContact(20002, 0xFFFFFFFF));
   int folder = 0;
@@ -584,9 +598,10 @@ TEST_F(MainRoomTest, DeletingAStrangerClosesItsWindowsFirst) {
 TEST_F(MainRoomTest, OnlineOnlyFlipsAndIsStoredAsOptionBitSix) {
   RecordingRoom& room = OpenRoom();
   FillContacts(room);
+  plat::ui::RecordingAnswerer answers;
   for (bool expected : {true, false}) {
-    room.SendMessage(WM_COMMAND, ID_LIST_ONLINE_ONLY, 0);
-    EXPECT_EQ(expected, room.m_ContactList.m_bOnlineOnly != 0);
+    ASSERT_EQ("", RightClickFolder(answers, room.m_ContactList, 0, ID_LIST_ONLINE_ONLY));
+    ASSERT_TRUE(WaitFor([&] { return (room.m_ContactList.m_bOnlineOnly != 0) == expected; }, 5000));
     NuqOption stored;
     ASSERT_TRUE(LoadOptionRecord(stored));
     EXPECT_EQ(expected, (stored.flags & (1u << 6)) != 0);
@@ -596,11 +611,12 @@ TEST_F(MainRoomTest, OnlineOnlyFlipsAndIsStoredAsOptionBitSix) {
 TEST_F(MainRoomTest, SmallAndLargeIconsSaveTheLayoutAndTellThePlugins) {
   RecordingRoom& room = OpenRoom();
   FillContacts(room);
-  room.SendMessage(WM_COMMAND, ID_SMALL_ICONS, 0);
-  EXPECT_EQ(0, room.m_ContactList.m_bLargeIcon);
+  plat::ui::RecordingAnswerer answers;
+  ASSERT_EQ("", RightClickFolder(answers, room.m_ContactList, 0, ID_SMALL_ICONS));
+  ASSERT_TRUE(WaitFor([&] { return room.m_ContactList.m_bLargeIcon == 0; }, 5000));
   EXPECT_TRUE(room.Broadcast(HOSTMSG_SMALL_ICONS));
-  room.SendMessage(WM_COMMAND, ID_LARGE_ICONS, 0);
-  EXPECT_EQ(1, room.m_ContactList.m_bLargeIcon);
+  ASSERT_EQ("", RightClickFolder(answers, room.m_ContactList, 0, ID_LARGE_ICONS));
+  ASSERT_TRUE(WaitFor([&] { return room.m_ContactList.m_bLargeIcon == 1; }, 5000));
   EXPECT_TRUE(room.Broadcast(HOSTMSG_LARGE_ICONS));
   IMCtrl reread;
   EXPECT_TRUE(LoadListLayoutRecord(reread));
@@ -659,9 +675,8 @@ TEST_F(MainRoomTest, RemovingAFriendForGoodTellsThePlugins) {
   plat::ui::RecordingAnswerer answers;
   answers.QueueAnswer(IDYES);
   room.m_ContactList.SetSelFolder(0);
-  HoverItem(room.m_ContactList, 0);
-  room.SendMessage(WM_COMMAND, ID_LIST_DELETE, 0);
-  EXPECT_EQ(1, closed);
+  ASSERT_EQ("", RightClickItem(answers, room.m_ContactList, 0, ID_LIST_DELETE));
+  ASSERT_TRUE(WaitFor([&] { return closed == 1; }, 5000));
   ASSERT_FALSE(room.host.empty());
   EXPECT_EQ(HOSTMSG_FRIEND_DELETED, room.host.back().type);
   EXPECT_EQ(20001, room.host.back().p1);

@@ -20,6 +20,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/WinConst.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 
 namespace {
@@ -191,13 +192,13 @@ TEST(IMOptionDlgTest, APageKeepsItsCaptionStaysOpenAndLeavesEnterToItsHost) {
   EXPECT_EQ(1, p.okCalls);
   EXPECT_TRUE(::IsWindow(p.GetSafeHwnd()));
 
-  // Enter inside the page is left to the host.
-  MSG key{};
-  key.hwnd = p.GetDlgItem(kEditId)->GetSafeHwnd();
-  key.message = WM_KEYDOWN;
-  key.wParam = VK_RETURN;
-  EXPECT_FALSE(p.PreTranslateMessage(&key));
-  EXPECT_TRUE(::IsWindow(p.GetSafeHwnd()));
+  // Enter typed inside the page is left to the host: its OK, not the page's.
+  dlg.ShowWindow(SW_SHOW);
+  ASSERT_EQ("", plat::ui::UserFocus(&p, kEditId));
+  ASSERT_EQ("", plat::ui::UserKey(p.GetDlgItem(kEditId), "{Return}"));
+  EXPECT_EQ(1, dlg.hostOk);
+  EXPECT_EQ(1, p.okCalls);
+  EXPECT_TRUE(p.IsWindowVisible());
 
   const QImage shot = plat::ui::RenderToImage(&p);
   ASSERT_FALSE(shot.isNull());

@@ -15,6 +15,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/HTMLCtrl.h"
 #include "plugins/chatroom/tests/ChatViewsTestUtil.h"
 #include "testing/common/WaitFor.h"
@@ -401,42 +402,45 @@ TEST_F(ChatLogView, MenusOfPicturesAndText) {
   const size_t comma = rect.find(',');
   ASSERT_NE(comma, std::string::npos) << rect;
   const int x = std::stoi(rect.substr(0, comma)), y = std::stoi(rect.substr(comma + 1));
-  auto at = [&](UINT message, int px, int py) {
-    MSG msg{};
-    msg.hwnd = log_.GetSafeHwnd();
-    msg.message = message;
-    CPoint pt(px, py);
-    log_.ClientToScreen(&pt);
-    msg.pt = pt;
-    return msg;
+  // The page writes down each press ("d") and release ("u") it sees, with
+  // the button's number.
+  doc->ExecScript(
+      "['mousedown','mouseup'].forEach(function(t){document.addEventListener(t,function(e){"
+      "var h=document.documentElement;"
+      "h.setAttribute('data-presses',(h.getAttribute('data-presses')||'')+t[5]+e.button);});});");
+  auto presses = [&] {
+    CString value;
+    std::vector<CHtmlElement> html = doc->GetElementsByTagName("HTML");
+    return html.empty() || !html[0].GetAttribute("data-presses", value) ? std::string() : S(value);
   };
-  MSG msg = at(WM_RBUTTONDOWN, x, y);
-  EXPECT_TRUE(log_.PreTranslateMessage(&msg));
-  msg = at(WM_RBUTTONUP, x, y);
-  EXPECT_TRUE(log_.PreTranslateMessage(&msg));
-  ASSERT_EQ(prompts.menus.size(), 1u);  // one menu per click
+
+  // A right click on the picture: one menu for the click, kept from the page.
+  ASSERT_EQ("", plat::ui::UserClick(&log_, x, y, true));
+  ASSERT_TRUE(WaitFor([&] { return !prompts.menus.empty(); }, 5000));
   std::vector<UINT> ids;
   for (const auto& item : prompts.menus[0].items) ids.push_back(item.first);
   EXPECT_EQ(ids, (std::vector<UINT>{32794, 32795, 32793, 32818, 32819}));
   EXPECT_NE(S(log_.m_strPictureSource).find("Gift001.gif"), std::string::npos) << S(log_.m_strPictureSource);
 
-  msg = at(WM_RBUTTONDOWN, 400, 250);
-  EXPECT_TRUE(log_.PreTranslateMessage(&msg));
-  ASSERT_EQ(prompts.menus.size(), 2u);
-  ids.clear();
-  for (const auto& item : prompts.menus[1].items) ids.push_back(item.first);
-  EXPECT_EQ(ids, (std::vector<UINT>{32794, 32795, 32793}));
+  // A left click on the picture: the hint, and the page sees the click.
+  ASSERT_EQ("", plat::ui::UserClick(&log_, x, y));
+  ASSERT_TRUE(WaitFor([&] { return prompts.menus.size() >= 2u; }, 5000));
+  ASSERT_EQ(prompts.menus.size(), 2u);  // one menu per click
+  ASSERT_EQ(prompts.menus[1].items.size(), 1u);
+  EXPECT_EQ(prompts.menus[1].items[0].first, 32771u);
+  EXPECT_EQ(S(prompts.menus[1].items[0].second), "点击右键添加表情或图片收藏");
+  ASSERT_TRUE(WaitFor([&] { return presses().find("u0") != std::string::npos; }, 5000)) << presses();
+  EXPECT_EQ("d0u0", presses());
 
-  msg = at(WM_LBUTTONDOWN, x, y);
-  EXPECT_FALSE(log_.PreTranslateMessage(&msg));
+  // A right click on the text: the text's menu, and "清空" chosen in it.
+  prompts.menuAnswers = {IMPTPChat::ID_CHATLOG_CLEAR};
+  ASSERT_EQ("", plat::ui::UserClick(&log_, 400, 250, true));
+  ASSERT_TRUE(WaitFor([&] { return prompts.menus.size() >= 3u; }, 5000));
   ASSERT_EQ(prompts.menus.size(), 3u);
-  ASSERT_EQ(prompts.menus[2].items.size(), 1u);
-  EXPECT_EQ(prompts.menus[2].items[0].first, 32771u);
-  EXPECT_EQ(S(prompts.menus[2].items[0].second), "点击右键添加表情或图片收藏");
-
-  // "清空" through the command.
-  log_.SendMessage(WM_COMMAND, IMPTPChat::ID_CHATLOG_CLEAR, 0);
-  EXPECT_EQ(log_.m_nLineCount, 0);
+  ids.clear();
+  for (const auto& item : prompts.menus[2].items) ids.push_back(item.first);
+  EXPECT_EQ(ids, (std::vector<UINT>{32794, 32795, 32793}));
+  EXPECT_TRUE(WaitFor([&] { return log_.m_nLineCount == 0; }, 5000)) << log_.m_nLineCount;
   EXPECT_EQ(Text(), "");
 }
 

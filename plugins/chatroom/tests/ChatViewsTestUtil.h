@@ -76,13 +76,18 @@ class Prompts : public plat::ui::PromptAnswerer {
     *path = savePath.c_str();
     return true;
   }
+  // Each menu answered with the next of `menuAnswers`, none once they are used up.
   UINT AnswerPopupMenu(const plat::ui::MenuRequest& r) override {
     menus.push_back(r);
-    return 0;
+    if (menuAnswers.empty()) return 0;
+    const UINT id = menuAnswers.front();
+    menuAnswers.erase(menuAnswers.begin());
+    return id;
   }
   std::string LastBox() const { return boxes.empty() ? std::string() : boxes.back().first; }
   std::vector<std::pair<std::string, std::string>> boxes;
   std::vector<plat::ui::MenuRequest> menus;
+  std::vector<UINT> menuAnswers;
   std::string savePath;
 };
 

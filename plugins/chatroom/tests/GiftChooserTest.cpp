@@ -21,6 +21,7 @@
 #include "platform/sys/Path.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/GiftSelectDlg.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "plugins/chatroom/TenGiftSelDlg.h"
@@ -306,8 +307,14 @@ TEST_F(GiftChooser, SwitchingToPresentsSelectsTheTwentiethGiftInBothChoosers) {
   CTenGiftSelDlg& ten = OpenTen();
   large.SetDlgItemText(IDC_GIFT_COUNT, "3");
   ten.SetDlgItemText(IDC_TENGIFT_COUNT, "3");
-  large.SendMessage(WM_COMMAND, IDC_GIFT_KIND3, 0);
-  ten.SendMessage(WM_COMMAND, IDC_TENGIFT_KIND3, 0);
+  // The two choosers share the room's corner: each is clicked alone.
+  ten.ShowWindow(SW_HIDE);
+  ASSERT_EQ("", plat::ui::UserClickItem(&large, IDC_GIFT_KIND3));
+  large.ShowWindow(SW_HIDE);
+  ten.ShowWindow(SW_SHOW);
+  ASSERT_EQ("", plat::ui::UserClickItem(&ten, IDC_TENGIFT_KIND3));
+  ten.ShowWindow(SW_HIDE);
+  large.ShowWindow(SW_SHOW);
   EXPECT_EQ(large.m_nSelected, 20);
   EXPECT_EQ(Text(&large, IDC_GIFT_NAME), "gift20");
   EXPECT_EQ(Text(&large, IDC_GIFT_PRICE), "3000虚拟币");
@@ -321,43 +328,71 @@ TEST_F(GiftChooser, SwitchingToPresentsSelectsTheTwentiethGiftInBothChoosers) {
   }
   // The same kind again keeps the chosen gift.
   large.OnSelectPosition(4);
-  large.SendMessage(WM_COMMAND, IDC_GIFT_KIND3, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(&large, IDC_GIFT_KIND3));
   EXPECT_EQ(large.m_nSelected, 24);
 }
+
+// A dialog holding a gift grid: notes the keys its grid leaves to it, and
+// its OK (which a plain dialog's Enter presses).
+class GridHolder : public CDialog {
+ public:
+  BOOL PreTranslateMessage(MSG* pMsg) override {
+    if (pMsg->message == WM_KEYDOWN) keys.push_back(pMsg->wParam);
+    return CDialog::PreTranslateMessage(pMsg);
+  }
+  void OnOK() override { ++oks; }
+  std::vector<WPARAM> keys;
+  int oks = 0;
+};
 
 TEST_F(GiftChooser, TheGridFramesTheCellUnderTheMouseAndSendsItsGift) {
   CGiftSelectDlg& large = OpenSelect();
   CTenGiftSelDlg& ten = OpenTen();
+  // The two choosers share the room's corner: each is clicked alone.
+  ten.ShowWindow(SW_HIDE);
   // Five columns: the cell of column 2, row 1 is the eighth gift.
-  large.m_AllGift.OnMouseMove(0, CPoint(2 * 38 + 5, 66 + 5));
+  ASSERT_EQ("", plat::ui::UserMove(&large.m_AllGift, 2 * 38 + 5, 66 + 5));
   EXPECT_EQ(large.m_AllGift.HotColumn(), 2);
   EXPECT_EQ(large.m_AllGift.HotRow(), 1);
-  large.m_AllGift.OnLButtonDown(0, CPoint(2 * 38 + 5, 66 + 5));
+  ASSERT_EQ("", plat::ui::UserClick(&large.m_AllGift, 2 * 38 + 5, 66 + 5));
   EXPECT_EQ(large.m_nSelected, 7);
   EXPECT_EQ(Text(&large, IDC_GIFT_NAME), "gift7");
-  // Four columns: row 2 holds gifts 8 and 9 only.
-  ten.m_AllGift.OnMouseMove(0, CPoint(38 + 5, 2 * 66 + 5));
-  ten.m_AllGift.OnLButtonDown(0, CPoint(38 + 5, 2 * 66 + 5));
-  EXPECT_EQ(ten.m_nSelected, 9);
-  EXPECT_EQ(Text(&ten, IDC_TENGIFT_NAME), "花篮");
-  ten.m_AllGift.OnMouseMove(0, CPoint(2 * 38 + 5, 2 * 66 + 5));
-  EXPECT_EQ(ten.m_AllGift.HotColumn(), 2);
-  ten.m_AllGift.OnLButtonDown(0, CPoint(2 * 38 + 5, 2 * 66 + 5));
-  EXPECT_EQ(ten.m_nSelected, 9);
   // The frame is drawn in its colour around the hot cell.
   const QImage grid = plat::ui::RenderToImage(&large.m_AllGift);
   ASSERT_FALSE(grid.isNull());
   EXPECT_EQ(grid.pixelColor(2 * 38, 66 + 20), QColor(131, 157, 214));
-  // Enter and F5 at the grid are swallowed; other keys are not.
-  MSG key{};
-  key.hwnd = large.m_AllGift.GetSafeHwnd();
-  key.message = WM_KEYDOWN;
-  for (WPARAM k : {static_cast<WPARAM>(VK_RETURN), static_cast<WPARAM>(VK_F5)}) {
-    key.wParam = k;
-    EXPECT_TRUE(large.m_AllGift.PreTranslateMessage(&key));
-  }
-  key.wParam = 'A';
-  EXPECT_FALSE(large.m_AllGift.PreTranslateMessage(&key));
+  large.ShowWindow(SW_HIDE);
+  ten.ShowWindow(SW_SHOW);
+  // Four columns: row 2 holds gifts 8 and 9 only.
+  ASSERT_EQ("", plat::ui::UserMove(&ten.m_AllGift, 38 + 5, 2 * 66 + 5));
+  ASSERT_EQ("", plat::ui::UserClick(&ten.m_AllGift, 38 + 5, 2 * 66 + 5));
+  EXPECT_EQ(ten.m_nSelected, 9);
+  EXPECT_EQ(Text(&ten, IDC_TENGIFT_NAME), "花篮");
+  ASSERT_EQ("", plat::ui::UserMove(&ten.m_AllGift, 2 * 38 + 5, 2 * 66 + 5));
+  EXPECT_EQ(ten.m_AllGift.HotColumn(), 2);
+  ASSERT_EQ("", plat::ui::UserClick(&ten.m_AllGift, 2 * 38 + 5, 2 * 66 + 5));
+  EXPECT_EQ(ten.m_nSelected, 9);
+
+  // Enter and F5 typed at a grid stay there; other keys go on to the
+  // dialog that holds it, which Enter would otherwise close.
+  DlgTemplate plain;
+  plain.id = 9871;
+  plain.cx = 200;
+  plain.cy = 200;
+  plain.style = WS_POPUP | WS_VISIBLE;
+  GridHolder holder;
+  ASSERT_TRUE(holder.CreateIndirect(plain, nullptr));
+  holder.ShowWindow(SW_SHOW);
+  CGiftGridDlg alone(IDD_ALLGIFT, 5);
+  ASSERT_TRUE(alone.Create(&holder, nullptr));
+  alone.SetDlgCtrlID(1001);
+  alone.ShowWindow(SW_SHOW);
+  ASSERT_EQ("", plat::ui::UserFocus(&holder, 1001));
+  ASSERT_EQ("", plat::ui::UserKey(&alone, "{Return}{F5}a"));
+  EXPECT_EQ(holder.keys, std::vector<WPARAM>{'A'});
+  EXPECT_EQ(holder.oks, 0);
+  alone.DestroyWindow();
+  holder.DestroyWindow();
 }
 
 TEST_F(GiftChooser, ReceiversComeFromTheRoomAndNeverTheOwnUser) {
@@ -469,12 +504,13 @@ TEST_F(GiftChooser, TheAccountModeOffersTheApplicationOrTheExchange) {
     EXPECT_EQ(Visible(&c, IDC_GIFT_EXCHANGE), k.exchange) << int(k.state);
   }
   room_->members[kMe]->m_Rank = 0;
-  // Each link acts only in its own state.
+  // Each link shows and acts only in its own state: a click on each link
+  // shown.
   for (BYTE state : {0, 1, 2}) {
     c.SetMode(state);
     host_.ClearCalls();
-    c.SendMessage(WM_COMMAND, IDC_GIFT_APPLY, 0);
-    c.SendMessage(WM_COMMAND, IDC_GIFT_EXCHANGE, 0);
+    for (UINT link : {IDC_GIFT_APPLY, IDC_GIFT_EXCHANGE})
+      if (Visible(&c, link)) ASSERT_EQ("", plat::ui::UserClickItem(&c, link)) << int(state);
     std::vector<std::string> expected;
     if (state == 1) expected = {"OpenURL http://www.example.test/coowork/index-2.htm"};
     if (state == 2) expected = {"OpenUserWebPage 2"};
@@ -483,14 +519,15 @@ TEST_F(GiftChooser, TheAccountModeOffersTheApplicationOrTheExchange) {
   c.ShowBalance(123456789012ull, 77);
   EXPECT_EQ(Text(&c, IDC_GIFT_MONEY), "123456789012虚拟币");
   EXPECT_EQ(Text(&c, IDC_GIFT_RECEIVED), "77礼金");
-  // Enter, Escape and F5 never close or refresh the pane.
-  MSG key{};
-  key.hwnd = c.GetSafeHwnd();
-  key.message = WM_KEYDOWN;
-  for (WPARAM k : {static_cast<WPARAM>(VK_RETURN), static_cast<WPARAM>(VK_ESCAPE), static_cast<WPARAM>(VK_F5)}) {
-    key.wParam = k;
-    EXPECT_TRUE(c.PreTranslateMessage(&key));
-  }
+  // Enter, Escape and F5 typed in the pane never close or refresh it.
+  host_.ClearCalls();
+  const std::string count = Text(&c, IDC_GIFT_COUNT);
+  ASSERT_EQ("", plat::ui::UserFocus(&c, IDC_GIFT_COUNT));
+  ASSERT_EQ("", plat::ui::UserKey(c.GetDlgItem(IDC_GIFT_COUNT), "{Return}{Escape}{F5}"));
+  EXPECT_TRUE(c.IsWindowVisible());
+  EXPECT_TRUE(room_->IsWindowVisible());
+  EXPECT_EQ(Text(&c, IDC_GIFT_COUNT), count);
+  EXPECT_EQ(host_.Calls(), std::vector<std::string>{});
 }
 
 TEST_F(GiftChooser, TenPersonGivingChargesOnTheNoticeAndEarnsGiftMoney) {
@@ -551,21 +588,19 @@ TEST_F(GiftChooser, TenPersonGivingChargesOnTheNoticeAndEarnsGiftMoney) {
 TEST_F(GiftChooser, TenPersonExchangeOpensTheSelfServicePageMaximised) {
   CTenGiftSelDlg& c = OpenTen();
   plat::ui::RecordingShell shell;
-  c.SendMessage(WM_COMMAND, IDC_TENGIFT_EXCHANGE, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(&c, IDC_TENGIFT_EXCHANGE));
   const std::vector<plat::ui::ShellRequest> requests = shell.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(S(requests[0].verb), "open");
   EXPECT_EQ(requests[0].show, SW_SHOWMAXIMIZED);
   EXPECT_EQ(S(requests[0].file), "http://www.example.test/userselfservice/index.asp?myuin=801&myskey=k3y&pos=ljdh");
-  MSG key{};
-  key.hwnd = c.GetSafeHwnd();
-  key.message = WM_KEYDOWN;
-  key.wParam = VK_F5;
-  EXPECT_TRUE(c.PreTranslateMessage(&key));
-  // Escape goes to the dialog, which stays.
-  key.wParam = VK_ESCAPE;
-  c.PreTranslateMessage(&key);
-  EXPECT_TRUE(c.IsWindowVisible());
+  // F5 and Escape typed in the pane: nothing more opens, and Escape, which
+  // goes on to the room around it and closes the room, never ends the pane
+  // itself.
+  ASSERT_EQ("", plat::ui::UserFocus(&c, IDC_TENGIFT_EXCHANGE));
+  ASSERT_EQ("", plat::ui::UserKey(c.GetDlgItem(IDC_TENGIFT_EXCHANGE), "{F5}{Escape}"));
+  EXPECT_NE(c.GetStyle() & WS_VISIBLE, 0u);
+  EXPECT_EQ(shell.Requests().size(), 1u);
 }
 
 TEST_F(GiftChooser, BothChoosersDrawTheirGridAndLabels) {

@@ -609,13 +609,17 @@ TEST_F(RoomCommandsTest, SendKeyIsStoredForTheRoomAndHandedToTheHost) {
   ASSERT_NE(room, nullptr);
   const std::string root = dir.path().toStdString() + "/";
   ASSERT_TRUE(QDir(dir.path()).mkpath(QString::number(kMe)));  // the client makes the user's folder
+  // Each key chosen in the send-key button's menu.
+  plat::ui::RecordingAnswerer answers;
   host.ClearCalls();
-  room->SendMessage(WM_COMMAND, ID_ROOM_SENDKEY_CTRLENTER, 0);
-  EXPECT_EQ(StoredSendKey(root), 0);
+  answers.QueueMenuCommand(ID_ROOM_SENDKEY_CTRLENTER);
+  ASSERT_EQ("", plat::ui::UserClickItem(room, IDC_ROOM_SENDKEY_BUTTON));
+  ASSERT_TRUE(WaitFor([&] { return StoredSendKey(root) == 0; }, kWaitMs));
   EXPECT_EQ(host.Actions(), std::vector<std::string>{"SetOptionFlag 6 0"});
   host.ClearCalls();
-  room->SendMessage(WM_COMMAND, ID_ROOM_SENDKEY_ENTER, 0);
-  EXPECT_EQ(StoredSendKey(root), 1);
+  answers.QueueMenuCommand(ID_ROOM_SENDKEY_ENTER);
+  ASSERT_EQ("", plat::ui::UserClickItem(room, IDC_ROOM_SENDKEY_BUTTON));
+  ASSERT_TRUE(WaitFor([&] { return StoredSendKey(root) == 1; }, kWaitMs));
   EXPECT_EQ(host.Actions(), std::vector<std::string>{"SetOptionFlag 6 1"});
   RoomSettingsRecord kept;
   plugin.GetRoomSettings(kRoom, &kept);
@@ -628,10 +632,10 @@ TEST_F(RoomCommandsTest, SendKeyMenuTicksTheKeyTheHostHas) {
   plat::ui::RecordingAnswerer answers;
   for (int answer : {1, 0, -1}) {
     host.optionAnswer = answer;
-    room->SendMessage(WM_COMMAND, IDC_ROOM_SENDKEY_BUTTON, 0);
+    ASSERT_EQ("", plat::ui::UserClickItem(room, IDC_ROOM_SENDKEY_BUTTON));
   }
   answers.QueueMenuCommand(ID_ROOM_SENDKEY_CTRLENTER);
-  room->SendMessage(WM_COMMAND, IDC_ROOM_SENDKEY_BUTTON, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(room, IDC_ROOM_SENDKEY_BUTTON));
   const auto menus = answers.Menus();
   ASSERT_EQ(menus.size(), 4u);
   const auto ticks = [&](size_t i) {
@@ -701,6 +705,8 @@ TEST_F(RoomCommandsTest, FavouriteAndManageButtons) {
   CIMPTPChatDlg* ten = Open(ROOM_TYPE_TEN);
   ASSERT_NE(ten, nullptr);
   host.ClearCalls();
+  // The ten-person room keeps both buttons hidden, out of a person's reach:
+  // their commands are sent as they are.
   ten->SendMessage(WM_COMMAND, IDC_ROOM_FAVOURITE_BUTTON, 0);
   ten->SendMessage(WM_COMMAND, IDC_ROOM_MANAGE_BUTTON, 0);
   EXPECT_EQ(host.Actions(), std::vector<std::string>{"OpenUserWebPage 1"});
@@ -710,7 +716,7 @@ TEST_F(RoomCommandsTest, FavouriteAndManageButtons) {
   ASSERT_NE(large, nullptr);
   large->m_RoomName = "\xBB\xB6\xC0\xD6";  // "欢乐"
   host.ClearCalls();
-  large->SendMessage(WM_COMMAND, IDC_ROOM_FAVOURITE_BUTTON, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(large, IDC_ROOM_FAVOURITE_BUTTON));
   EXPECT_EQ(host.Actions(), std::vector<std::string>{"AddFavoriteRoom 5168 2 \xBB\xB6\xC0\xD6"});
 }
 
@@ -731,15 +737,15 @@ TEST_F(RoomCommandsTest, InviteButtonInvitesEveryChosenContact) {
     CTreeCtrl& tree = dlg->Tree();
     for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item != nullptr; item = tree.GetNextSiblingItem(item))
       tree.SetCheck(item, TRUE);
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
   });
   host.ClearCalls();
-  room->SendMessage(WM_COMMAND, IDC_ROOM_INVITE_BUTTON, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(room, IDC_ROOM_INVITE_BUTTON));
   EXPECT_TRUE(host.Called("InviteToRoom 901 902 903")) << ::testing::PrintToString(host.Calls());
   // Cancelled: no one is invited.
-  answers.QueueDialog([](CDialog* d) { d->SendMessage(WM_CLOSE); });
+  answers.QueueDialog([](CDialog* d) { EXPECT_EQ("", plat::ui::UserClickItem(d, IDCANCEL)); });
   host.ClearCalls();
-  room->SendMessage(WM_COMMAND, IDC_ROOM_INVITE_BUTTON, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(room, IDC_ROOM_INVITE_BUTTON));
   for (const std::string& c : host.Calls()) EXPECT_EQ(c.rfind("InviteToRoom", 0), std::string::npos) << c;
 }
 
@@ -827,7 +833,7 @@ TEST_F(RoomCommandsTest, LargeRoomAtTheCompactSizeShowsEachFunctionButtonOnceAnd
     CTreeCtrl& tree = dlg->Tree();
     for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item != nullptr; item = tree.GetNextSiblingItem(item))
       tree.SetCheck(item, TRUE);
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
   });
   host.ClearCalls();
   EXPECT_EQ(plat::ui::UserClickItem(room, IDC_ROOM_INVITE_BUTTON), "");

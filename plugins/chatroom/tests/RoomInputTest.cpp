@@ -12,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <fstream>
@@ -35,6 +34,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/ScreenGrab.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/SystemMetrics.h"
 #include "plugins/chatroom/BroadMsgSendDlg.h"
 #include "plugins/chatroom/ChatTextFormat.h"
@@ -299,6 +299,27 @@ class RoomInput : public ::testing::Test {
       room.pane.m_Input.ReplaceSel(one.c_str(), TRUE);
     }
   }
+  // A click on the button of `command` in the pane's format bar, as a person
+  // presses it; empty once delivered, else why it could not be.
+  static std::string ClickBar(RecordingRoom& room, UINT command) {
+    IMPTPChat::CFormatBar& bar = room.pane.m_FormatBar;
+    const int index = bar.CommandToIndex(command);
+    if (index < 0) return "no button";
+    CRect r;
+    bar.GetItemRect(index, &r);
+    return plat::ui::UserClick(&bar, r.CenterPoint().x, r.CenterPoint().y);
+  }
+  // Emoticon `n` picked as a person picks it: the bar's emoticon button,
+  // then the emoticon's cell in the picker that opens.
+  static std::string PickEmoticon(RecordingRoom& room, int n) {
+    const std::string bar = ClickBar(room, ID_ROOMBAR_EMOTION);
+    if (!bar.empty()) return "bar: " + bar;
+    auto* picker = dynamic_cast<QVImageSelector*>(room.pane.m_Input.m_pPicker);
+    if (!picker) return "no picker";
+    const CPoint at = picker->CellRect(n).CenterPoint();
+    const std::string moved = plat::ui::UserMove(picker, at.x, at.y);
+    return moved.empty() ? plat::ui::UserClick(picker, at.x, at.y) : moved;
+  }
   static std::string Content(RecordingRoom& room) { return S(room.pane.m_Input.GetContentText()); }
   static std::string Last(const std::vector<std::string>& v) { return v.empty() ? std::string() : v.back(); }
   // A custom emoticon picture (a PNG the imaging kit loads) of the own user.
@@ -346,7 +367,7 @@ TEST_F(RoomInput, ContentTextOfEmoticonsCustomPicturesAndScreenCopies) {
   const Case cases[] = {
       {[&] {
          edit.ReplaceSel("hi ");
-         edit.SendMessage(WM_COMMAND, 10004, 0);
+         EXPECT_EQ("", PickEmoticon(room, 4));
          edit.ReplaceSel(" there");
        },
        "hi #<005># there"},
@@ -365,7 +386,7 @@ TEST_F(RoomInput, ContentTextOfEmoticonsCustomPicturesAndScreenCopies) {
        "<USE SRC=http://1500.gif></IMG>"},
       {[&] {
          edit.ReplaceSel("你好");
-         edit.SendMessage(WM_COMMAND, 10000, 0);
+         EXPECT_EQ("", PickEmoticon(room, 0));
        },
        "你好#<001>#"},
   };
@@ -408,14 +429,14 @@ TEST_F(RoomInput, OnePictureAtATime) {
   EXPECT_EQ(room.pane.m_Input.CountSendablePictures(), 1);
 
   // A screen copy with a picture pending is refused with a box...
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_SCREENCOPY, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_SCREENCOPY));
   EXPECT_EQ(Last(answers_.boxes), "一次只能传送一张截图!");
   EXPECT_EQ(answers_.captures, 0);
   // ...and starts once the picture is deleted from the text.
   room.pane.m_Input.SetSel(0, -1);
   room.pane.m_Input.ReplaceSel("", TRUE);
   EXPECT_FALSE(room.pane.HasPendingPicture());
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_SCREENCOPY, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_SCREENCOPY));
   EXPECT_EQ(answers_.captures, 1);
 
   // A file that is no picture inserts nothing.
@@ -472,7 +493,7 @@ TEST_F(RoomInput, FontAndColourGoIntoTheRoomsRecord) {
     answers_.chosenFont.lfWeight = c.weight;
     std::snprintf(answers_.chosenFont.lfFaceName, sizeof answers_.chosenFont.lfFaceName, "%s", "Times New Roman");
     answers_.chosenColour = RGB(128, 128, 128);
-    edit.SendMessage(WM_COMMAND, ID_ROOMBAR_FONT, 0);
+    ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_FONT));
     const StoredFont f = ReadStoredFont(root_);
     EXPECT_EQ(f.face, "Times New Roman");
     EXPECT_EQ(f.colour, RGB(128, 128, 128));
@@ -562,14 +583,14 @@ TEST_F(RoomInput, TheRoomPickerAndManagerUseTheRoomsIds) {
   RecordingRoom& room = Open(ROOM_TYPE_TEN);
   host_.customs[7] = "jpg";
   host_.files[7] = CustomFile(7, "jpg");
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_EMOTION, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_EMOTION));
   auto* shown = dynamic_cast<QVImageSelector*>(room.pane.m_Input.m_pPicker);
   ASSERT_NE(shown, nullptr);
   EXPECT_EQ(shown->Ids().customMessage, 3024u);
   ASSERT_EQ(shown->FilledSlots(), 1);
   const CRect cell = shown->CellRect(90);
-  shown->SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(cell.CenterPoint().x, cell.CenterPoint().y));
-  shown->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(cell.CenterPoint().x, cell.CenterPoint().y));
+  ASSERT_EQ("", plat::ui::UserMove(shown, cell.CenterPoint().x, cell.CenterPoint().y));
+  ASSERT_EQ("", plat::ui::UserClick(shown, cell.CenterPoint().x, cell.CenterPoint().y));
   EXPECT_TRUE(room.pane.HasPendingPicture());
   EXPECT_EQ(room.pane.m_PendingPictures.begin()->first, 2007u);
 }
@@ -610,7 +631,7 @@ TEST_F(RoomInput, CapturesAreHeldToTheRoomsLimit) {
 TEST_F(RoomInput, TextIsEscapedAndSentWithTheInputsFormat) {
   RecordingRoom& room = Open(ROOM_TYPE_TEN);
   Type(room, "a<b>");
-  room.pane.SendMessage(WM_COMMAND, IDC_TEXTCHAT_SEND, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(&room.pane, IDC_TEXTCHAT_SEND));
   ASSERT_EQ(room.sent.size(), 1u);
   EXPECT_EQ(room.sent[0].message, WM_ROOM_SENDTEXT);
   EXPECT_EQ(room.sent[0].receiver, 0u);
@@ -631,7 +652,7 @@ TEST_F(RoomInput, TextIsEscapedAndSentWithTheInputsFormat) {
   room.pane.SendInputText();
   EXPECT_EQ(Last(SentBodies(room, WM_ROOM_SENDTEXT)), "&lt;b&gt;<IMG SRC=http://x/a.jpg></IMG>");
   // Emoticons travel with their brackets escaped.
-  room.pane.m_Input.SendMessage(WM_COMMAND, 10004, 0);
+  ASSERT_EQ("", PickEmoticon(room, 4));
   room.pane.SendInputText();
   EXPECT_EQ(Last(SentBodies(room, WM_ROOM_SENDTEXT)), "#&lt;005&gt;#");
 }
@@ -687,17 +708,16 @@ TEST_F(RoomInput, EnterOrCtrlEnterSendsByTheOption) {
     host_.answersOption = c.answers;
     host_.enterSends = c.enterSends;
     room.pane.m_Input.SetWindowText("");
-    Type(room, ("line " + std::to_string(++n)).c_str());
-    QWidget* w = room.pane.m_Input.GetWidget();
-    if (c.ctrl) QTest::keyPress(w, Qt::Key_Control);
-    MSG msg{};
-    msg.hwnd = room.pane.m_Input.GetSafeHwnd();
-    msg.message = WM_KEYDOWN;
-    msg.wParam = VK_RETURN;
+    const std::string line = "line " + std::to_string(++n);
+    CWnd& input = room.pane.m_Input;
+    ASSERT_EQ("", plat::ui::UserFocus(input.GetParent(), input.GetDlgCtrlID()));
     const size_t before = room.sent.size();
-    EXPECT_EQ(room.pane.PreTranslateMessage(&msg), c.sends ? TRUE : FALSE);
-    if (c.ctrl) QTest::keyRelease(w, Qt::Key_Control);
-    EXPECT_EQ(room.sent.size(), before + (c.sends ? 1 : 0));
+    ASSERT_EQ("", plat::ui::UserKey(&input, (line + (c.ctrl ? "{Ctrl+Return}" : "{Return}")).c_str()));
+    ASSERT_EQ(room.sent.size(), before + (c.sends ? 1 : 0));
+    // A sent line leaves the input; one not sent stays there.
+    if (c.sends) EXPECT_EQ(Body(room.sent.back().wire), line);
+    EXPECT_EQ(Content(room), c.sends ? "" : line);
+    EXPECT_TRUE(room.IsWindowVisible());
   }
 }
 
@@ -797,11 +817,11 @@ TEST_F(RoomInput, MediaSnippetsAndMemberButtons) {
   });
   kind = 3;
   address = "http://p/a b.jpg";
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_MEDIA, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_MEDIA));
   EXPECT_EQ(Last(SentBodies(room, WM_ROOM_SENDTEXT)), "<IMG SRC=http://p/ab.jpg></IMG>");
   kind = 0;
   address = "http:";  // too short
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_MEDIA, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_MEDIA));
   EXPECT_EQ(SentBodies(room, WM_ROOM_SENDTEXT).size(), 1u);
   SetRoomMediaDialogRunner(nullptr);
   EXPECT_EQ(S(BuildMediaSnippet(1, "http://m/f.swf")),
@@ -811,15 +831,19 @@ TEST_F(RoomInput, MediaSnippetsAndMemberButtons) {
   // a cancelled dialog sends nothing.
   SetRoomMediaDialogRunner(RunRoomMediaDialog);
   plat::ui::RecordingAnswerer answerer;
-  answerer.QueueDialog([](CDialog* d) {
-    d->GetDlgItem(IDC_MEDIA_ADDRESS)->SetWindowText("http://p/song.mp3");
-    d->SendMessage(WM_COMMAND, IDOK, 0);
+  std::string typed, pressed;
+  answerer.QueueDialog([&](CDialog* d) {
+    typed = plat::ui::UserFocus(d, IDC_MEDIA_ADDRESS);
+    if (typed.empty()) typed = plat::ui::UserKey(d->GetDlgItem(IDC_MEDIA_ADDRESS), "{Ctrl+A}http://p/song.mp3");
+    pressed = plat::ui::UserClickItem(d, IDOK);
   });
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_MEDIA, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_MEDIA));
+  EXPECT_EQ("", typed);
+  EXPECT_EQ("", pressed);
   EXPECT_NE(Last(SentBodies(room, WM_ROOM_SENDTEXT)).find("SRC=http://p/song.mp3 "), std::string::npos);
-  answerer.QueueDialog([](CDialog* d) { d->SendMessage(WM_COMMAND, IDCANCEL, 0); });
+  answerer.QueueDialog([&](CDialog* d) { pressed = plat::ui::UserClickItem(d, IDCANCEL); });
   const size_t beforeCancel = SentBodies(room, WM_ROOM_SENDTEXT).size();
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_MEDIA, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_MEDIA));
   EXPECT_EQ(SentBodies(room, WM_ROOM_SENDTEXT).size(), beforeCancel);
   SetRoomMediaDialogRunner(nullptr);
 
@@ -849,7 +873,7 @@ TEST_F(RoomInput, LoadingTheOwnEmoticonsLeavesTheCurrentFolder) {
 
 TEST_F(RoomInput, TheComposerSendsAtMost100BytesAndRemembersItsChoice) {
   RecordingRoom& room = Open(ROOM_TYPE_LARGE);
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_TRUMPET, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_TRUMPET));
   CBroadMsgSendDlg* dlg = CBroadMsgSendDlg::Instance();
   ASSERT_NE(dlg, nullptr);
   CString remaining;
@@ -867,20 +891,20 @@ TEST_F(RoomInput, TheComposerSendsAtMost100BytesAndRemembersItsChoice) {
   dlg->m_Text.SetWindowText(std::string(101, 'x').c_str());
   dlg->GetDlgItemText(IDC_BROADMSG_REMAIN, remaining);
   EXPECT_EQ(S(remaining), "超过发送字数!");
-  dlg->OnSend();
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_BROADMSG_SEND));
   EXPECT_EQ(Last(answers_.boxes), "内容过多");
   dlg->m_Text.SetWindowText(std::string(97, 'x').append("<").c_str());  // 97 + 4 bytes
-  dlg->OnSend();
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_BROADMSG_SEND));
   EXPECT_EQ(Last(answers_.boxes), "内容过多");
   dlg->m_Text.SetWindowText("");
-  dlg->OnSend();
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_BROADMSG_SEND));
   EXPECT_EQ(Last(answers_.boxes), "消息不能为空");
   EXPECT_TRUE(room.broadcasts.empty());
 
   // A failed send keeps the dialog and its text.
   room.broadcastResult = 1550;
   dlg->m_Text.SetWindowText(std::string(50, 'y').c_str());
-  dlg->OnSend();
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_BROADMSG_SEND));
   EXPECT_EQ(Last(answers_.boxes), "发送消息失败!");
   EXPECT_EQ(CBroadMsgSendDlg::Instance(), dlg);
 
@@ -891,7 +915,7 @@ TEST_F(RoomInput, TheComposerSendsAtMost100BytesAndRemembersItsChoice) {
   room.broadcastResult = 1282;
   const std::string hundred(100, 'z');
   dlg->m_Text.SetWindowText(hundred.c_str());
-  dlg->OnSend();
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_BROADMSG_SEND));
   ASSERT_EQ(room.broadcasts.size(), 2u);
   const BroadcastMessage& b = room.broadcasts.back();
   EXPECT_EQ(S(b.text), hundred);
@@ -902,7 +926,7 @@ TEST_F(RoomInput, TheComposerSendsAtMost100BytesAndRemembersItsChoice) {
   EXPECT_TRUE(WaitFor([] { return CBroadMsgSendDlg::Instance() == nullptr; }, 5000));
 
   // Reopened in the same room: 12 and red; another room keeps its own.
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_TRUMPET, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_TRUMPET));
   dlg = CBroadMsgSendDlg::Instance();
   ASSERT_NE(dlg, nullptr);
   CString size;
@@ -912,13 +936,13 @@ TEST_F(RoomInput, TheComposerSendsAtMost100BytesAndRemembersItsChoice) {
   CBroadMsgSendDlg::DestroyInstance();
   EXPECT_EQ(CBroadMsgSendDlg::Instance(), nullptr);
   RecordingRoom& other = Open(ROOM_TYPE_LARGE, kRoom + 7);
-  other.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_TRUMPET, 0);
+  ASSERT_EQ("", ClickBar(other, ID_ROOMBAR_TRUMPET));
   dlg = CBroadMsgSendDlg::Instance();
   ASSERT_NE(dlg, nullptr);
   EXPECT_EQ(dlg->m_pSizes->GetCurSel(), 0);
   EXPECT_EQ(dlg->m_Colors.GetItemData(dlg->m_Colors.GetCurSel()), RGB(0, 0, 0));
   // Opening again only brings the one composer forward.
-  room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_TRUMPET, 0);
+  ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_TRUMPET));
   EXPECT_EQ(CBroadMsgSendDlg::Instance(), dlg);
   EXPECT_EQ(dlg->m_dwRoomId, kRoom + 7);
 }
@@ -929,7 +953,7 @@ TEST_F(RoomInput, TheComposerSendsAtMost100BytesAndRemembersItsChoice) {
 TEST_F(RoomInput, RenderOfTheInputUnderTheLargeRoomsBar) {
   RecordingRoom& room = Open(ROOM_TYPE_LARGE);
   Type(room, "大家好 ");
-  room.pane.m_Input.SendMessage(WM_COMMAND, 10000 + 13, 0);
+  ASSERT_EQ("", PickEmoticon(room, 13));
   Type(room, " look: ");
   Screenshot(room, QColor(40, 120, 220));
   EXPECT_EQ(room.pane.m_Input.CountSendablePictures(), 1);

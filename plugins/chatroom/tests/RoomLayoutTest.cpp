@@ -413,16 +413,16 @@ TEST_F(RoomLayoutTest, TenRoomSlotsAndPanesAtTwoSizesAndTheSidePaneTabs) {
   // The side-pane tabs: the pane changes only with the value; the pressed
   // tab is the chosen one.
   EXPECT_EQ(room->m_SidePane, 1);
-  room->SendMessage(WM_COMMAND, 510, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(room, 510));
   EXPECT_EQ(room->m_SidePane, 2);
   EXPECT_TRUE(gifts.IsWindowVisible());
   EXPECT_FALSE(bar.IsWindowVisible());
   EXPECT_TRUE(Pushed(room, 510));
   EXPECT_FALSE(Pushed(room, 509));
   bar.ShowWindow(SW_SHOW);  // shown by someone else: a second 510 leaves it alone
-  room->SendMessage(WM_COMMAND, 510, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(room, 510));
   EXPECT_TRUE(bar.IsWindowVisible());
-  room->SendMessage(WM_COMMAND, 509, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(room, 509));
   EXPECT_EQ(room->m_SidePane, 1);
   EXPECT_TRUE(bar.IsWindowVisible());
   EXPECT_FALSE(gifts.IsWindowVisible());
@@ -442,12 +442,12 @@ TEST_F(RoomLayoutTest, TenRoomSlotsAndPanesAtTwoSizesAndTheSidePaneTabs) {
 TEST_F(RoomLayoutTest, ListTabsSwitchBetweenManagersAndMembers) {
   CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
   ASSERT_NE(room, nullptr);
-  room->SendMessage(WM_COMMAND, 2003, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(room, 2003));
   EXPECT_TRUE(room->ManagerListPane()->IsWindowVisible());
   EXPECT_FALSE(room->UserListPane()->IsWindowVisible());
   EXPECT_TRUE(Pushed(room, 2003));
   EXPECT_FALSE(Pushed(room, 2004));
-  room->SendMessage(WM_COMMAND, 2004, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(room, 2004));
   EXPECT_FALSE(room->ManagerListPane()->IsWindowVisible());
   EXPECT_TRUE(room->UserListPane()->IsWindowVisible());
   EXPECT_TRUE(Pushed(room, 2004));

@@ -29,6 +29,7 @@
 #include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/IMPTPChatDlg.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "plugins/chatroom/RoomMediaMessages.h"
@@ -315,7 +316,7 @@ TEST_F(RoomSlotsTest, SoundButtonTurnsOffAndEmptiesBothBoundReceivers) {
   CString caption;
   button->GetWindowText(caption);
   ASSERT_EQ(std::string(caption.GetString()), "关闭声音");
-  room->SendMessage(WM_COMMAND, media::IDC_ROOM_SOUND_BUTTON, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(room, media::IDC_ROOM_SOUND_BUTTON));
   button->GetWindowText(caption);
   EXPECT_EQ(std::string(caption.GetString()), "打开声音");
   Pump();
@@ -324,7 +325,7 @@ TEST_F(RoomSlotsTest, SoundButtonTurnsOffAndEmptiesBothBoundReceivers) {
     EXPECT_EQ(room->SlotReceiver(i)->GetReceivedAudioCount(), 0u) << i;
     EXPECT_EQ(room->SlotReceiver(i)->GetDecodeQueueCount(), 0u) << i;
   }
-  room->SendMessage(WM_COMMAND, media::IDC_ROOM_SOUND_BUTTON, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(room, media::IDC_ROOM_SOUND_BUTTON));
   button->GetWindowText(caption);
   EXPECT_EQ(std::string(caption.GetString()), "关闭声音");
   Pump();
@@ -546,10 +547,10 @@ TEST_F(RoomSlotsTest, VideoSwitchButtonOfTheAdjustBarNamesWhatPressingItDoes) {
   ASSERT_TRUE(room->m_VideoOn);
   EXPECT_EQ(SwitchCaption(room), "关闭视频");
   // Pressed on the bar itself: the video goes off and the button offers it.
-  room->VideoBar()->SendMessage(WM_COMMAND, IMPTPChat::IDC_ADJUST_VIDEOSWITCH, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(room->VideoBar(), IMPTPChat::IDC_ADJUST_VIDEOSWITCH));
   EXPECT_FALSE(room->m_VideoOn);
   EXPECT_EQ(SwitchCaption(room), "打开视频");
-  room->VideoBar()->SendMessage(WM_COMMAND, IMPTPChat::IDC_ADJUST_VIDEOSWITCH, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(room->VideoBar(), IMPTPChat::IDC_ADJUST_VIDEOSWITCH));
   EXPECT_TRUE(room->m_VideoOn);
   EXPECT_EQ(SwitchCaption(room), "关闭视频");
   room->StopOwnMedia();
@@ -621,11 +622,10 @@ TEST_F(RoomSlotsTest, SlotControlsShowTheSettingsWindowForTheOwnUserAndForAMembe
   ASSERT_FALSE(member.isNull());
   member.save(QStringLiteral(SALLIVO_ARTEFACTS "/room_avset_member.png"));
   // Its sound switch turned on reaches his receiver.
-  dlg->SendMessage(WM_COMMAND, IMPTPChat::IDC_AVSET_SOUND_ON, 0);
-  CButton* on = static_cast<CButton*>(dlg->GetDlgItem(IMPTPChat::IDC_AVSET_SOUND_ON));
-  if (on != nullptr && on->GetCheck() == 1) {
-    EXPECT_TRUE(room->SlotReceiver(1)->IsListening());
-  }
+  EXPECT_FALSE(room->SlotReceiver(1)->IsListening());
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IMPTPChat::IDC_AVSET_SOUND_ON));
+  EXPECT_TRUE(dlg->GetSoundOn());
+  EXPECT_TRUE(room->SlotReceiver(1)->IsListening());
 
   // Someone on no slot: nothing is shown.
   dlg->ShowWindow(SW_HIDE);

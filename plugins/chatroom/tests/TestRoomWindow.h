@@ -169,6 +169,11 @@ class TestRoomWindow : public CDialog, public IMPTPChat::IRoomWindow {
   std::vector<std::string> confirmations;
   std::vector<GiftShown> giftsShown;
 
+ protected:
+  // Enter never closes the room, as in the room's own window; typed Enter
+  // the pane leaves alone reaches it.
+  void OnOK() override {}
+
  private:
   LRESULT OnRoomText(UINT message, WPARAM wParam, LPARAM lParam) {
     using namespace IMPTPChat;

@@ -8,7 +8,6 @@
 #include <stdlib.h>
 
 #include <QImage>
-#include <QTreeWidget>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +35,7 @@
 #include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 
@@ -167,7 +167,7 @@ class ExpressManaDlgTest : public ::testing::Test {
   // Adds `path` through the button, answering the file dialog.
   void Add(plat::ui::RecordingAnswerer& answers, const std::string& path) {
     answers.QueueFile(path.c_str());
-    dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(CExpressManaDlg::IDC_EXPRESS_ADD, BN_CLICKED), 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg_, CExpressManaDlg::IDC_EXPRESS_ADD));
   }
   std::string Counter() {
     return TextOf(dlg_->GetDlgItem(CExpressManaDlg::IDC_EXPRESS_COUNT));
@@ -178,13 +178,12 @@ class ExpressManaDlgTest : public ::testing::Test {
   std::string StoredNative(DWORD n, const char* ext) {
     return root_ + "/" + std::to_string(kUin) + "/UserFace/" + std::to_string(n) + "." + ext;
   }
-  // Clicks the row as a user would: selected, then NM_CLICK.
+  // Clicks the row's number, as a person picks it.
   void ClickRow(int row) {
     CSortListCtrl& list = dlg_->List();
-    list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    auto* view = qobject_cast<QTreeWidget*>(list.GetWidget());
-    ASSERT_NE(view, nullptr);
-    emit view->itemClicked(view->topLevelItem(row), 1);
+    CRect cell;
+    ASSERT_TRUE(list.GetSubItemRect(row, 1, LVIR_LABEL, cell));
+    ASSERT_EQ("", plat::ui::UserClick(&list, cell.CenterPoint().x, cell.CenterPoint().y));
   }
 
   std::string root_;
@@ -205,11 +204,7 @@ TEST_F(ExpressManaDlgTest, StartsWithTheColumnsAndAnEmptyCount) {
   EXPECT_EQ(Counter(), "当前共有0个自定义表情!");
   EXPECT_TRUE(dlg_->IsWindowVisible());
   // Escape closes it, and the object goes with its window.
-  MSG msg{};
-  msg.hwnd = hwnd_;
-  msg.message = WM_KEYDOWN;
-  msg.wParam = VK_ESCAPE;
-  EXPECT_TRUE(static_cast<CWnd*>(dlg_)->PreTranslateMessage(&msg));
+  ASSERT_EQ("", plat::ui::UserKey(dlg_, "{Escape}"));
   EXPECT_FALSE(::IsWindow(hwnd_));
   dlg_ = nullptr;
 }
@@ -286,7 +281,7 @@ TEST_F(ExpressManaDlgTest, RefusalsComeInOrderAndLeaveNoRecord) {
   EXPECT_EQ(Counter(), "当前共有3个自定义表情!");
   // A cancelled file dialog ends the command quietly.
   const size_t boxes = answers.MessageBoxes().size();
-  dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(CExpressManaDlg::IDC_EXPRESS_ADD, BN_CLICKED), 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg_, CExpressManaDlg::IDC_EXPRESS_ADD));
   EXPECT_EQ(answers.MessageBoxes().size(), boxes);
 }
 
@@ -323,13 +318,13 @@ TEST_F(ExpressManaDlgTest, DeletingTheClickedRowKeepsItsFileAndItsNumber) {
   }
   ASSERT_GE(row, 0);
   // Delete before any click does nothing.
-  dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(CExpressManaDlg::IDC_EXPRESS_DELETE, BN_CLICKED), 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg_, CExpressManaDlg::IDC_EXPRESS_DELETE));
   EXPECT_EQ(Records().size(), 7u);
 
   ClickRow(row);
   EXPECT_EQ(dlg_->Selected(), row);
   EXPECT_TRUE(dlg_->Preview()->IsWindowVisible());
-  dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(CExpressManaDlg::IDC_EXPRESS_DELETE, BN_CLICKED), 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg_, CExpressManaDlg::IDC_EXPRESS_DELETE));
   EXPECT_EQ(dlg_->Selected(), -1);
   std::vector<DWORD> ids;
   for (const Record& r : Records()) ids.push_back(r.id);
@@ -347,7 +342,7 @@ TEST_F(ExpressManaDlgTest, DeletingTheClickedRowKeepsItsFileAndItsNumber) {
 TEST_F(ExpressManaDlgTest, HelpOpensTheSignedInPageMaximised) {
   plat::ui::RecordingShell shell;
   Open();
-  dlg_->SendMessage(WM_COMMAND, MAKEWPARAM(CExpressManaDlg::IDC_EXPRESS_HELP, BN_CLICKED), 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg_, CExpressManaDlg::IDC_EXPRESS_HELP));
   const std::vector<plat::ui::ShellRequest> requests = shell.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(std::string(requests[0].verb), "open");
@@ -367,9 +362,10 @@ TEST_F(ExpressManaDlgTest, SeveralManagersLiveAndCloseOnTheirOwn) {
   const HWND secondWnd = second->GetSafeHwnd();
   EXPECT_TRUE(::IsWindow(firstWnd));
   EXPECT_TRUE(::IsWindow(secondWnd));
-  second->SendMessage(WM_COMMAND, IDOK, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(second, IDOK));
   EXPECT_FALSE(::IsWindow(secondWnd));
   EXPECT_TRUE(::IsWindow(firstWnd));
+  // The desktop's close box (the window manager's own) closes the first.
   first->SendMessage(WM_CLOSE, 0, 0);
   EXPECT_FALSE(::IsWindow(firstWnd));
   dlg_ = nullptr;
@@ -408,7 +404,7 @@ TEST_F(ExpressManaDlgTest, PickersManageButtonOpensAManagerThroughTheInput) {
     ASSERT_TRUE(testing_support::WaitFor(
         [&] { return dynamic_cast<QVImageSelector*>(CWnd::GetFocus()) != nullptr; }, 2000));
     auto* picker = dynamic_cast<QVImageSelector*>(CWnd::GetFocus());
-    picker->SendMessage(WM_COMMAND, QVImageSelector::ID_FACE_MANAGER, 0);
+    ASSERT_EQ("", plat::ui::UserClickItem(picker, QVImageSelector::ID_FACE_MANAGER));
     ASSERT_NE(edit.lastManager, nullptr);
     dlg_ = dynamic_cast<CExpressManaDlg*>(edit.lastManager);
     ASSERT_NE(dlg_, nullptr);

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QTest>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +23,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Shell.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/WaitFor.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -437,16 +437,6 @@ class HtmlCtrlPage : public ::testing::Test {
     ASSERT_TRUE(ctrl_.CreateFromStatic(1001, &parent_));
     ASSERT_TRUE(WaitFor([&] { return ctrl_.m_bReady != 0; }, kLoadMs));
   }
-  MSG At(UINT message, int x, int y) {
-    MSG msg{};
-    msg.hwnd = ctrl_.GetSafeHwnd();
-    msg.message = message;
-    CPoint pt(x, y);
-    ctrl_.ClientToScreen(&pt);
-    msg.pt = pt;
-    return msg;
-  }
-
   CWnd parent_;
   CStatic placeholder_;
   TestCtrl ctrl_;
@@ -480,13 +470,17 @@ TEST_F(HtmlCtrlPage, RightClickMenusAndLeftClickHint) {
   red.fill(Qt::red);
   ASSERT_TRUE(red.save(pic));
   const std::string src = "file://" + pic.toStdString();
-  ctrl_.SetHtml(("<BODY style=\"margin:0\"><IMG id=p src=\"" + src + "\"><p>text</p></BODY>").c_str());
+  ctrl_.SetHtml(("<BODY id=b style=\"margin:0\"><IMG id=p src=\"" + src + "\"><p>text</p></BODY>").c_str());
   ASSERT_TRUE(WaitFor([&] { return ctrl_.GetHtmlDocument()->ElementFromPoint(20, 20).GetTagName() == CString("IMG"); },
                       15000));
+  // The body writes down the button of each press the page sees (the
+  // control's pages run no scripts of their own).
+  ctrl_.GetHtmlDocument()->ExecScript(
+      "document.body.addEventListener('mousedown',function(e){document.body.title+=e.button;});");
 
-  MSG msg = At(WM_RBUTTONDOWN, 20, 20);
-  EXPECT_TRUE(ctrl_.PreTranslateMessage(&msg));
-  ASSERT_EQ(prompts.menus.size(), 1u);
+  // A right click on the picture: its menu, and the page never sees it.
+  ASSERT_EQ("", plat::ui::UserClick(&ctrl_, 20, 20, true));
+  ASSERT_TRUE(WaitFor([&] { return prompts.menus.size() == 1u; }, 5000));
   std::vector<UINT> ids;
   for (const auto& item : prompts.menus[0].items) ids.push_back(item.first);
   EXPECT_EQ(ids, (std::vector<UINT>{32788, 32787, 32771, 32772}));
@@ -496,32 +490,25 @@ TEST_F(HtmlCtrlPage, RightClickMenusAndLeftClickHint) {
   EXPECT_EQ(std::string(ctrl_.GetHtmlDocument()->GetElementById("p").GetAttribute("style")).find("groove"),
             std::string::npos);
 
-  msg = At(WM_RBUTTONDOWN, 200, 200);  // on the page's text area
-  EXPECT_TRUE(ctrl_.PreTranslateMessage(&msg));
-  ASSERT_EQ(prompts.menus.size(), 2u);
+  ASSERT_EQ("", plat::ui::UserClick(&ctrl_, 200, 200, true));  // on the page's text area
+  ASSERT_TRUE(WaitFor([&] { return prompts.menus.size() == 2u; }, 5000));
   ids.clear();
   for (const auto& item : prompts.menus[1].items) ids.push_back(item.first);
   EXPECT_EQ(ids, (std::vector<UINT>{32788, 32787}));
 
-  msg = At(WM_LBUTTONDOWN, 20, 20);
-  EXPECT_FALSE(ctrl_.PreTranslateMessage(&msg));  // the page sees the click too
-  ASSERT_EQ(prompts.menus.size(), 3u);
+  // A left click on the picture: the hint, and the page sees the click too.
+  ASSERT_EQ("", plat::ui::UserClick(&ctrl_, 20, 20));
+  ASSERT_TRUE(WaitFor([&] { return prompts.menus.size() == 3u; }, 5000));
   ASSERT_EQ(prompts.menus[2].items.size(), 1u);
   EXPECT_EQ(prompts.menus[2].items[0].first, 32829u);
   EXPECT_EQ(std::string(prompts.menus[2].items[0].second), "点击右键添加表情或图片收藏");
-  msg = At(WM_LBUTTONDOWN, 200, 200);
-  EXPECT_FALSE(ctrl_.PreTranslateMessage(&msg));
+  // On the text no hint; the page sees that click as well, and neither right
+  // click before (button 2) reached it.
+  ASSERT_EQ("", plat::ui::UserClick(&ctrl_, 200, 200));
+  auto presses = [&] { return std::string(ctrl_.GetHtmlDocument()->GetElementById("b").GetAttribute("title")); };
+  ASSERT_TRUE(WaitFor([&] { return presses().size() >= 2; }, 5000)) << presses();
+  EXPECT_EQ("00", presses());
   EXPECT_EQ(prompts.menus.size(), 3u);
-
-  // A real right click on the picture, as the engine's own widget gets it.
-  QWidget* view = ctrl_.GetWidget();
-  ASSERT_NE(view, nullptr);
-  QWidget* inner = view->focusProxy() ? view->focusProxy() : view;
-  const QPoint local = inner->mapFrom(view, QPoint(20, 20));
-  ctrl_.m_pictureSource.Empty();
-  QTest::mouseClick(inner, Qt::RightButton, Qt::NoModifier, local);
-  EXPECT_TRUE(WaitFor([&] { return prompts.menus.size() == 4u; }, 5000));
-  EXPECT_EQ(std::string(ctrl_.m_pictureSource), src);
 }
 
 TEST_F(HtmlCtrlPage, LinksGoToTheDesktopAndTheViewStays) {
@@ -553,8 +540,9 @@ TEST_F(HtmlCtrlPage, LinksGoToTheDesktopAndTheViewStays) {
 
   // A link clicked in the page reaches the desktop the same way.
   ctrl_.SetHtml("<BODY style=\"margin:0\"><a id=l href=\"mailto:u@h.cn\" style=\"display:block;height:50px\">m</a></BODY>");
-  ASSERT_TRUE(ctrl_.GetHtmlDocument()->GetElementById("l"));
-  ctrl_.GetHtmlDocument()->ExecScript("document.getElementById('l').click();");
+  ASSERT_TRUE(WaitFor([&] { return ctrl_.GetHtmlDocument()->ElementFromPoint(10, 25).GetTagName() == CString("A"); },
+                      15000));
+  ASSERT_EQ("", plat::ui::UserClick(&ctrl_, 10, 25));
   EXPECT_TRUE(WaitFor([&] {
     for (const auto& r : shell.Requests())
       if (std::string(r.file) == "mailto:u@h.cn") return true;
