@@ -2,11 +2,7 @@
 // the default skin: names, pictures, frames and levels, tool tips, icon
 // clicks and the microphone button.
 #include <QImage>
-#include <QString>
-#include <QtGlobal>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "platform/sys/Path.h"
 #include "platform/ui/Snapshot.h"
@@ -14,6 +10,7 @@
 #include "plugins/chatroom/tests/ControlTestUtil.h"
 #include "plugins/chatroom/tests/SlotWindowFixture.h"
 #include "testing/common/DecodedVideo.h"
+#include "testing/common/PainterWarnings.h"
 #include "testing/common/WaitFor.h"
 #include "testing/pluginhost/RecordingHost.h"
 
@@ -23,25 +20,6 @@ using IMPTPChat::CIpVideoShow;
 using sallivo_test::At;
 using sallivo_test::Close;
 using testing_support::WaitFor;
-
-// Keeps the toolkit's painter warnings ("QPainter::begin: ...") while it
-// lives, and passes every message on as before.
-class PainterWarnings {
- public:
-  PainterWarnings() { previous_ = qInstallMessageHandler(&PainterWarnings::Record); }
-  ~PainterWarnings() { qInstallMessageHandler(previous_); }
-  static std::vector<std::string>& Seen() {
-    static std::vector<std::string> seen;
-    return seen;
-  }
-
- private:
-  static void Record(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.startsWith(QStringLiteral("QPainter::"))) Seen().push_back(text.toStdString());
-    if (previous_) previous_(type, context, text);
-  }
-  static inline QtMessageHandler previous_ = nullptr;
-};
 
 class MemberVideoShowTest : public sallivo_test::SlotWindowTest {
  protected:
@@ -343,14 +321,13 @@ TEST_F(MemberVideoShowTest, AnOccupiedSlotShowsFaceNameAndIcons) {
 // and its face with one painter per surface, and the toolkit warns of none.
 TEST_F(MemberVideoShowTest, ATenPersonRoomSlotPaintsItsIconsWithoutASecondPainter) {
   room.roomType = IMPTPChat::ROOM_TYPE_TENVIDEO;
-  PainterWarnings::Seen().clear();
-  PainterWarnings warnings;
+  testing_support::FailOnPainterWarnings onePainter;
   auto show = Make();
   Occupy(*show, "Bob", 3);
   show->SetAudioIndicator(1);
   const QImage shot = sallivo_test::RenderKept(show.get(), "member-video-ten-room");
   ASSERT_EQ(shot.size(), QSize(176, 194));
-  EXPECT_TRUE(PainterWarnings::Seen().empty()) << PainterWarnings::Seen().front();
+  onePainter.Check();
 
   // Each icon's frame shows pixel for pixel, but for its see-through grey.
   CAFCVideoShowResource& skin = CIMImageLink::m_VideoShowResource;
@@ -376,7 +353,8 @@ TEST_F(MemberVideoShowTest, ATenPersonRoomSlotPaintsItsIconsWithoutASecondPainte
         const COLORREF c = icon.image->GetPixel(icon.frame * w + x, y);
         if (c == RGB(128, 128, 128)) continue;
         ++shown;
-        if (QColor(shot.pixel(icon.x + x, icon.y + y)) != QColor(GetRValue(c), GetGValue(c), GetBValue(c))) ++mismatched;
+        const QColor want(GetRValue(c), GetGValue(c), GetBValue(c));
+        if (QColor(shot.pixel(icon.x + x, icon.y + y)) != want) ++mismatched;
       }
     }
     EXPECT_GT(shown, 10);
@@ -390,7 +368,6 @@ TEST_F(MemberVideoShowTest, ATenPersonRoomSlotPaintsItsIconsWithoutASecondPainte
   // Painted again, as each frame and level has it, it stays quiet.
   show->SendMessage(WM_AVIO_AUDIO, 20000, 0);
   EXPECT_EQ(sallivo_test::RenderKept(show.get(), "member-video-ten-room").size(), QSize(176, 194));
-  EXPECT_TRUE(PainterWarnings::Seen().empty());
 }
 
 }  // namespace
