@@ -30,13 +30,13 @@ void CIMFaceGo::DrawBackFace(CDC* pDC, int x, int y, int cx, int cy, BOOL stretc
     return;
   }
   CIMImageHelper back(&CIMImageLink::m_TabResource.m_BackPic);
-  CBitmap* bitmap = back.GetBitmap();
-  if (!bitmap) return;  // a missing picture draws nothing
-  CDC mem;
-  mem.CreateCompatibleDC(pDC);
-  CBitmap* old = mem.SelectObject(bitmap);
-  pDC->StretchBlt(x, y, cx, cy, &mem, 0, 0, back.GetWidth(), back.GetHeight(), SRCCOPY);
-  mem.SelectObject(old);
+  ATL::CImage* picture = back.GetImage();
+  if (!picture || picture->IsNull()) return;  // a missing picture draws nothing
+  // Drawn from the picture's own context, which a skin picture keeps with its
+  // bitmap selected: a bitmap is drawn from one context at a time.
+  HDC source = picture->GetDC();
+  pDC->StretchBlt(x, y, cx, cy, CDC::FromHandle(source), 0, 0, back.GetWidth(), back.GetHeight(), SRCCOPY);
+  picture->ReleaseDC();
 }
 
 LRESULT CIMFaceGo::OnControlColor(WPARAM wParam, LPARAM) {

@@ -19,14 +19,16 @@ CSize FrameSize(const CIMImage& image, int frames) {
 
 void DrawImageFrame(CDC* pDC, CIMImage& image, int frame, int frames, int x, int y, COLORREF transparent) {
   CIMImageHelper helper(&image);
-  CBitmap* bitmap = helper.GetBitmap();
+  ATL::CImage* picture = helper.GetImage();
   const CSize size = FrameSize(image, frames);
-  if (!pDC || !bitmap || size.cx <= 0 || size.cy <= 0 || frame < 0 || frame >= frames) return;
-  CDC source;
-  source.CreateCompatibleDC(pDC);
-  CBitmap* old = source.SelectObject(bitmap);
-  pDC->TransparentBlt(x, y, size.cx, size.cy, &source, frame * size.cx, 0, size.cx, size.cy, transparent);
-  source.SelectObject(old);
+  if (!pDC || !picture || picture->IsNull() || size.cx <= 0 || size.cy <= 0 || frame < 0 || frame >= frames) return;
+  // The picture's own context: a skin picture keeps it, with its bitmap
+  // selected, for as long as it lives, and a bitmap is drawn from one context
+  // at a time.
+  HDC source = picture->GetDC();
+  pDC->TransparentBlt(x, y, size.cx, size.cy, CDC::FromHandle(source), frame * size.cx, 0, size.cx, size.cy,
+                      transparent);
+  picture->ReleaseDC();
 }
 
 std::string CutName(const std::string& name, size_t maxBytes) {

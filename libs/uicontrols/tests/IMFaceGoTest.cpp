@@ -14,6 +14,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/Snapshot.h"
 #include "testing/common/Artefacts.h"
+#include "testing/common/PainterWarnings.h"
 
 namespace {
 
@@ -48,19 +49,33 @@ class IMFaceGoTest : public ::testing::Test {
   QTemporaryDir dir_;
 };
 
+// The picture drawn from a free context, and from the one a skin picture
+// keeps held for as long as it lives: the same pixels, with one painter.
 TEST_F(IMFaceGoTest, BackgroundIsTheStretchedTabBack) {
-  CIMFaceGo dlg(kTemplate);
-  ASSERT_TRUE(dlg.Create(kTemplate));
-  dlg.ShowWindow(SW_SHOW);
-  const QImage shot = plat::ui::RenderToImage(&dlg);
-  ASSERT_FALSE(shot.isNull());
-  plat::ui::RenderToPng(&dlg, testing_support::ArtefactPath("widgetry", "imfacego.png").c_str());
-  CRect r;
-  dlg.GetClientRect(&r);
-  for (QPoint p : {QPoint(1, 1), QPoint(r.Width() - 2, r.Height() - 2), QPoint(r.Width() / 2, r.Height() - 3)}) {
-    EXPECT_EQ(shot.pixel(p) & 0xFFFFFF, 0x0A78C8u) << p.x() << "," << p.y();
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "free");
+    testing_support::FailOnPainterWarnings onePainter;
+    CIMImageHelper back(&CIMImageLink::m_TabResource.m_BackPic);
+    ATL::CImage* picture = back.GetImage();
+    ASSERT_TRUE(picture && !picture->IsNull());
+    if (held) {
+      ASSERT_NE(picture->GetDC(), nullptr);
+    }
+    CIMFaceGo dlg(kTemplate);
+    ASSERT_TRUE(dlg.Create(kTemplate));
+    dlg.ShowWindow(SW_SHOW);
+    const QImage shot = plat::ui::RenderToImage(&dlg);
+    ASSERT_FALSE(shot.isNull());
+    const char* name = held ? "imfacego-held.png" : "imfacego.png";
+    plat::ui::RenderToPng(&dlg, testing_support::ArtefactPath("widgetry", name).c_str());
+    CRect r;
+    dlg.GetClientRect(&r);
+    for (QPoint p : {QPoint(1, 1), QPoint(r.Width() - 2, r.Height() - 2), QPoint(r.Width() / 2, r.Height() - 3)}) {
+      EXPECT_EQ(shot.pixel(p) & 0xFFFFFF, 0x0A78C8u) << p.x() << "," << p.y();
+    }
+    dlg.DestroyWindow();
+    if (held) picture->ReleaseDC();
   }
-  dlg.DestroyWindow();
 }
 
 TEST_F(IMFaceGoTest, WithoutStretchTheMainColourFills) {

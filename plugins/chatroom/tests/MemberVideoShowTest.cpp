@@ -10,6 +10,7 @@
 #include "plugins/chatroom/tests/ControlTestUtil.h"
 #include "plugins/chatroom/tests/SlotWindowFixture.h"
 #include "testing/common/DecodedVideo.h"
+#include "testing/common/PainterWarnings.h"
 #include "testing/common/WaitFor.h"
 #include "testing/pluginhost/RecordingHost.h"
 
@@ -313,6 +314,60 @@ TEST_F(MemberVideoShowTest, AnOccupiedSlotShowsFaceNameAndIcons) {
   EXPECT_NE(shot.copy(strip.left, strip.top, 16, 16), empty.copy(strip.left, strip.top, 16, 16));
   const CRect function(strip.right + 125, strip.top - 3, strip.right + 141, strip.top + 13);
   EXPECT_NE(shot.copy(function.left, function.top, 16, 16), empty.copy(function.left, function.top, 16, 16));
+}
+
+// Every icon of a ten-person room's occupied slot is drawn from the skin's
+// pictures, which keep their own contexts: the window paints them, its name
+// and its face with one painter per surface, and the toolkit warns of none.
+TEST_F(MemberVideoShowTest, ATenPersonRoomSlotPaintsItsIconsWithoutASecondPainter) {
+  room.roomType = IMPTPChat::ROOM_TYPE_TENVIDEO;
+  testing_support::FailOnPainterWarnings onePainter;
+  auto show = Make();
+  Occupy(*show, "Bob", 3);
+  show->SetAudioIndicator(1);
+  const QImage shot = sallivo_test::RenderKept(show.get(), "member-video-ten-room");
+  ASSERT_EQ(shot.size(), QSize(176, 194));
+  onePainter.Check();
+
+  // Each icon's frame shows pixel for pixel, but for its see-through grey.
+  CAFCVideoShowResource& skin = CIMImageLink::m_VideoShowResource;
+  const CRect strip = CIpVideoShow::IconStrip();
+  struct Icon {
+    const char* what;
+    CIMImage* image;
+    int frame, frames, x, y;
+  };
+  // A member with flag 4 (level frame 1), his microphone on (1), his picture
+  // loaded (1), and heard: the function icon lights (2).
+  const Icon icons[] = {{"level", &skin.m_Button[0], 1, 5, strip.left, strip.top},
+                        {"microphone", &skin.m_Button[1], 1, 2, strip.right + 14, strip.top},
+                        {"photo", &skin.m_Button[2], 1, 2, strip.right + 31, strip.top},
+                        {"function", &skin.m_Button[3], 2, 3, strip.right + 125, strip.top - 3}};
+  for (const Icon& icon : icons) {
+    SCOPED_TRACE(icon.what);
+    const int w = icon.image->GetWidth() / icon.frames, h = icon.image->GetHeight();
+    ASSERT_GT(w, 0);
+    int shown = 0, mismatched = 0;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const COLORREF c = icon.image->GetPixel(icon.frame * w + x, y);
+        if (c == RGB(128, 128, 128)) continue;
+        ++shown;
+        const QColor want(GetRValue(c), GetGValue(c), GetBValue(c));
+        if (QColor(shot.pixel(icon.x + x, icon.y + y)) != want) ++mismatched;
+      }
+    }
+    EXPECT_GT(shown, 10);
+    EXPECT_EQ(mismatched, 0);
+  }
+  // The name in black on the name band, the face in the video rectangle.
+  EXPECT_GT(sallivo_test::CountNear(shot, CIpVideoShow::NameRect(), QColor(0, 0, 0), 60), 5);
+  const CRect video = CIpVideoShow::VideoRect();
+  EXPECT_TRUE(Close(shot.pixel(video.CenterPoint().x, video.CenterPoint().y), FaceColour(3), 8));
+
+  // Painted again, as each frame and level has it, it stays quiet.
+  show->SendMessage(WM_AVIO_AUDIO, 20000, 0);
+  EXPECT_EQ(sallivo_test::RenderKept(show.get(), "member-video-ten-room").size(), QSize(176, 194));
 }
 
 }  // namespace
