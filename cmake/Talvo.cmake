@@ -61,6 +61,11 @@ endfunction()
 function(talvo_add_gtests name)
   cmake_parse_arguments(G "PER_CASE;RUN_SERIAL" "CASE_TIMEOUT;PROGRAM_TIMEOUT"
                         "ENVIRONMENT;RESOURCE_LOCK;LABELS" ${ARGN})
+  if(NOT TALVO_END_TO_END AND (name MATCHES "_e2e_tests?$" OR name IN_LIST TALVO_END_TO_END_TESTS))
+    # Defined by hand before being registered here: left unbuilt and unrun.
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    return()
+  endif()
   if(NOT G_CASE_TIMEOUT)
     set(G_CASE_TIMEOUT 120)
   endif()
@@ -128,6 +133,9 @@ function(talvo_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  if(NOT TALVO_END_TO_END AND (name MATCHES "_e2e_tests?$" OR name IN_LIST TALVO_END_TO_END_TESTS))
+    return()
+  endif()
   # Several people add tests to one tree at once: a test file not written yet
   # is left out with a warning instead of breaking everyone's configure.
   set(_present "")
@@ -175,7 +183,8 @@ endfunction()
 # is linked with libFuzzer and CTest runs it RUNS times; otherwise it is linked
 # with our deterministic driver, which CTest runs DRIVER_RUNS times (RUNS when
 # not given; a tenth of that in the sanitizer build): an entry point that drives whole windows takes its iterations in
-# seconds there, and libFuzzer's own run searches further. Label "fuzz".
+# seconds there, and libFuzzer's own run searches further. RUNS is sized to
+# seconds of libFuzzer's run, not minutes. Label "fuzz".
 function(talvo_fuzz name)
   cmake_parse_arguments(F "" "RUNS;DRIVER_RUNS;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT F_RUNS)

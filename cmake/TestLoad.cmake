@@ -19,3 +19,23 @@ set(TALVO_WAITING_TESTS
   camvox_twoprocess_tests
   camvox_twoprocess_video_tests
 )
+
+# End-to-end programs: the whole client, or two of the suite's programs, each a
+# process of its own, talking to the servers' doubles over loopback. Those
+# named *_e2e_tests are counted among them without being listed. Most of their
+# time is waiting on the network and on each other; the code they drive is the
+# code the unit and component programs test piece by piece, so the sanitizer
+# build (TALVO_END_TO_END=OFF) leaves them to the normal build.
+set(TALVO_END_TO_END_TESTS
+  ferrovo_talvo_tests
+  talvo_call_tests
+  talvo_chat_tests
+  talvo_cinemon_call_tests
+  talvo_cinemon_room_tests
+  talvo_looks_tests
+  talvo_plugin_menu_tests
+  talvo_roomlist_tests
+  talvo_sendfile_tests
+  talvo_startscall_tests
+  talvo_walkthrough_tests
+)

@@ -3,4 +3,5 @@
 talvo_fuzz(fuzz_admin_dlgs
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/AdminDlgsFuzz.cpp
   LIBS lobbycore Qt6::Widgets
-  RUNS 80)
+  RUNS 40
+  DRIVER_RUNS 80)

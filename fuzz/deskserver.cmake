@@ -2,4 +2,6 @@
 # room connection that records what would reach the room server.
 talvo_fuzz(fuzz_desk_server
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DeskServerFuzz.cpp
-  LIBS lobbycore)
+  LIBS lobbycore
+  RUNS 10000
+  DRIVER_RUNS 20000)

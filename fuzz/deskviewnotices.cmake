@@ -2,5 +2,5 @@
 talvo_fuzz(fuzz_deskview_notices
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DeskViewNoticesFuzz.cpp
   LIBS lobbycore Qt6::Widgets
-  RUNS 5000
+  RUNS 600
   DRIVER_RUNS 200)

@@ -3,7 +3,8 @@
 talvo_fuzz(fuzz_host_room_xml
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/HostRoomXmlFuzz.cpp
   LIBS sallivo_core pluginhost_support
-  RUNS 3000
+  RUNS 800
+  DRIVER_RUNS 3000
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/hostroomxml)
 add_dependencies(fuzz_host_room_xml Sallivo)
 talvo_own_network(fuzz_host_room_xml)

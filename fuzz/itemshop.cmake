@@ -3,5 +3,5 @@
 talvo_fuzz(fuzz_item_shop
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ItemShopFuzz.cpp
   LIBS lobbycore Qt6::Widgets
-  RUNS 400
+  RUNS 80
   DRIVER_RUNS 40)

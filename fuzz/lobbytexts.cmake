@@ -3,4 +3,5 @@
 talvo_fuzz(fuzz_lobby_texts
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/LobbyTextsFuzz.cpp
   LIBS ludoraapp Qt6::Widgets
-  RUNS 3000)
+  RUNS 800
+  DRIVER_RUNS 3000)

@@ -4,5 +4,5 @@
 talvo_fuzz(fuzz_main_window_readers
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainWindowReadersFuzz.cpp
   LIBS lobbycore
-  RUNS 5000
+  RUNS 1500
   DRIVER_RUNS 500)

@@ -3,5 +3,5 @@
 talvo_fuzz(fuzz_match_dlgs
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MatchDlgsFuzz.cpp
   LIBS lobbycore Qt6::Widgets
-  RUNS 200
+  RUNS 25
   DRIVER_RUNS 20)

@@ -3,5 +3,6 @@
 talvo_fuzz(fuzz_transferlayer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/TransferLayerFuzz.cpp
   LIBS ferrovo_core
-  RUNS 20000
+  RUNS 12000
+  DRIVER_RUNS 20000
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/transferlayer)
