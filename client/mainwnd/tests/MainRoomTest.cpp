@@ -19,6 +19,7 @@
 #include "client/dialogs/ClientTemplates.h"
 #include "client/dialogs/IMPlaceDlg.h"
 #include "client/mainwnd/HostRoomMessage.h"
+#include "client/mainwnd/MenuWnd.h"
 #include "libs/avatars/DownVisagio.h"
 #include "libs/avatars/tests/BmpBytes.h"
 #include "libs/uicontrols/IMImageLink.h"
@@ -534,12 +535,38 @@ TEST_F(MainRoomTest, AGuestsProfileEditHidesTheReminder) {
   EXPECT_FALSE(room.KillTimer(TIMER_TIP));
 }
 
+// Left from the main menu's exit picture or from the status menu's exit line.
 TEST_F(MainRoomTest, ExitEndsTheSessionAfterClearingIt) {
-  RecordingRoom& room = OpenRoom();
-  room.SendMessage(WM_COMMAND, ID_APP_EXIT, 0);
-  EXPECT_TRUE(room.Broadcast(HOSTMSG_SESSION_CLEARED));
-  EXPECT_EQ(STATUS_OFFLINE, room.ownUser.status);
-  EXPECT_TRUE(WaitFor([&] { return sink_.ends == 1; }, 5000));
+  for (const bool fromStatusMenu : {false, true}) {
+    SCOPED_TRACE(fromStatusMenu ? "status menu" : "main menu");
+    RecordingRoom& room = OpenRoom();
+    room.ownUser.status = STATUS_ONLINE;
+    plat::ui::RecordingAnswerer answers;
+    if (fromStatusMenu) {
+      answers.QueueMenuCommand(ID_APP_EXIT);
+      ASSERT_EQ("", plat::ui::UserClickItem(&room, IDC_MAIN_STATUS));
+      // The exit line closes the status menu; its command comes posted.
+      ASSERT_EQ(1u, answers.Menus().size());
+      ASSERT_FALSE(answers.Menus()[0].entries.empty());
+      EXPECT_EQ(ID_APP_EXIT, answers.Menus()[0].entries.back().id);
+      EXPECT_EQ(0, answers.Menus()[0].entries.back().depth);
+    } else {
+      ASSERT_EQ("", plat::ui::UserClickItem(&room, IDC_MAIN_MENU));
+      CMenuWnd* menu = room.MenuWnd();
+      ASSERT_NE(nullptr, menu);
+      ASSERT_TRUE(menu->IsWindowVisible());
+      ASSERT_EQ("", plat::ui::UserClickItem(menu, 1505));
+      EXPECT_FALSE(menu->IsWindowVisible());
+    }
+    EXPECT_TRUE(WaitFor([&] { return sink_.ends == 1; }, 5000));
+    EXPECT_TRUE(room.Broadcast(HOSTMSG_SESSION_CLEARED));
+    EXPECT_EQ(STATUS_OFFLINE, room.ownUser.status);
+    // A fresh window and count for the next way out.
+    room_->DestroyWindow();
+    room_.reset();
+    host_.DestroyWindow();
+    sink_.ends = 0;
+  }
 }
 
 // ---------------------------------------------------------------- commands on the contact list
