@@ -74,21 +74,7 @@ class CinemonRoomTest : public TalvoRoomFixture {
   QImage Picture() { return QImage(QString::fromStdString(decoded_ + "/video-10001.bmp")); }
   // The newest of the WAV files B's sound backend plays into; empty while
   // there is none.
-  std::string Heard() {
-    std::string newest;
-    int last = -1;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(decoded_, ec)) {
-      const std::string name = entry.path().filename().string();
-      if (name.rfind("out-", 0) != 0 || name.size() < 9 || name.substr(name.size() - 4) != ".wav") continue;
-      const int n = std::atoi(name.c_str() + 4);
-      if (n > last) {
-        last = n;
-        newest = entry.path().string();
-      }
-    }
-    return newest;
-  }
+  std::string Heard() { return NewestPlayedWav(decoded_); }
   std::string decoded_;
 };
 

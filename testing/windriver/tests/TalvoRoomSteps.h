@@ -35,6 +35,24 @@ constexpr unsigned WM_IM_CLOSEFORUPDATE_ = 2034;
 constexpr int IDC_MAIN_TAB_ROOMS = 1266;
 constexpr int IDC_MAIN_MINIROOMS = 1012;
 
+// The newest of the WAV files ("out-N.wav") a client's sound backend plays
+// into in `folder`; empty while there is none.
+inline std::string NewestPlayedWav(const std::string& folder) {
+  std::string newest;
+  int last = -1;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("out-", 0) != 0 || name.size() < 9 || name.substr(name.size() - 4) != ".wav") continue;
+    const int n = std::atoi(name.c_str() + 4);
+    if (n > last) {
+      last = n;
+      newest = entry.path().string();
+    }
+  }
+  return newest;
+}
+
 // Whether UDP port 63000, which a window of an entertainment room holds
 // machine-wide, is free, or becomes free within `ms`: while another program
 // holds it, the client refuses such a room.

@@ -41,29 +41,11 @@ constexpr int kPictureFloor = 1000;
 // under it after the codec and the mixers.
 constexpr double kToneFloor = (10000.0 / 10) * (10000.0 / 10) / 4;
 
-// The newest of the WAV files a side's sound backend plays into; empty while
-// there is none.
-std::string Newest(const std::string& folder) {
-  std::string newest;
-  int last = -1;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("out-", 0) != 0 || name.size() < 9 || name.substr(name.size() - 4) != ".wav") continue;
-    const int n = std::atoi(name.c_str() + 4);
-    if (n > last) {
-      last = n;
-      newest = entry.path().string();
-    }
-  }
-  return newest;
-}
-
 // The power of `hertz` in the last two seconds of what a side played; 0
 // while it has played less.
 double HeardTone(const std::string& folder, int hertz) {
   Sound s;
-  if (!ReadSound(Newest(folder), &s) || s.rate <= 0) return 0;
+  if (!ReadSound(NewestPlayedWav(folder), &s) || s.rate <= 0) return 0;
   const size_t n = 2 * static_cast<size_t>(s.rate);
   if (s.samples.size() < n) return 0;
   return Power(s.samples, s.samples.size() - n, n, s.rate, hertz);
