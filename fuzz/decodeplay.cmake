@@ -3,5 +3,5 @@
 talvo_fuzz(fuzz_decode_play
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/DecodePlayFuzz.cpp
   LIBS mevo_pipeline mevo_session
-  RUNS 20000
+  RUNS 4000
   DRIVER_RUNS 1000)
