@@ -77,7 +77,10 @@ void GenTimer::TimerProc() {
       // tick, so it is due again in the next pass.
       if (failed) break;
       it = m_timers.find(id);
-      if (it != m_timers.end() && it->second.generation == t.generation) it->second.start = GetTickCount();
+      // The next period counts from the tick the call was due at, not from
+      // the call's end: time that passes during a call (a slow send, a clock
+      // moved meanwhile) must not push the next call a period further.
+      if (it != m_timers.end() && it->second.generation == t.generation) it->second.start = now;
       if (!m_run) break;
     }
     m_wake.wait_for(lock, std::chrono::milliseconds(m_granularity), [this] { return !m_run; });

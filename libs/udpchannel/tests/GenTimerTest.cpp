@@ -176,6 +176,20 @@ TEST_F(GenTimerTest, NewIntervalSetDuringItsOwnCallIsKept) {
   EXPECT_EQ(TicksOf(4).size(), 1u);
 }
 
+// The clock moves on while a call runs (here by 600 ms): the next call is
+// due a period after the pass that made the call, not a period after its end.
+TEST_F(GenTimerTest, TheNextPeriodCountsFromThePassNotFromTheCallsEnd) {
+  rec.onCall = [&](unsigned int) {
+    if (TicksOf(6).size() == 1) plat::TestClock::Advance(600);
+  };
+  ASSERT_TRUE(timer.Start());
+  timer.SetTimer(6, 1000);
+  Step(1001);  // called at +1001; the clock stands at +1601 after the call
+  ASSERT_EQ(TicksOf(6).size(), 1u);
+  Step(401);  // +2002: a period and a tick after the pass at +1001
+  EXPECT_EQ(TicksOf(6).size(), 2u);
+}
+
 TEST_F(GenTimerTest, FailingCallEndsOnlyThatPass) {
   int failures = 0;
   rec.onCall = [&](unsigned int id) {
