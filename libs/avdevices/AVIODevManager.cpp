@@ -580,17 +580,12 @@ int CAVIODevManager::InitAudioPlay() {
 }
 
 void CAVIODevManager::DestroyAudioPlay() {
-  // The playback thread ends before the device is reset: a frame it took with
-  // the handle still set could otherwise be queued between the reset and the
-  // close, the close would refuse, and the device would go on playing a
-  // buffer freed below.
-  HWAVEOUT out = m_hWaveOut.exchange(nullptr);
-  m_playThread.PostQuit();
-  m_playThread.Join();
-  if (out) {
+  if (HWAVEOUT out = m_hWaveOut.exchange(nullptr)) {
     waveOutReset(out);
     waveOutClose(out);
   }
+  m_playThread.PostQuit();
+  m_playThread.Join();
   FreePlaying();
   m_bPlayOpened = false;
 }

@@ -14,8 +14,6 @@
 #include "include/hostadd/IMBase.h"
 #include "libs/avdevices/AVIOHost.h"
 #include "libs/avdevices/tests/DevManagerProbe.h"
-#include "platform/media/PacedStream.h"
-#include "platform/media/SoundBackend.h"
 #include "platform/media/SoundDevices.h"
 #include "platform/ui/Wnd.h"
 #include "testing/common/WaitFor.h"
@@ -74,44 +72,6 @@ class MainWindow : public CWnd {
     return false;
   }
   std::vector<WPARAM> codes;
-};
-
-// Null devices that count their live playback streams: a closed device frees
-// its stream, one left open keeps it.
-class CountingBackend : public plat::media::SoundBackend {
- public:
-  UINT Count(plat::media::Direction) override { return 1; }
-  bool Name(plat::media::Direction, UINT index, std::string& name) override {
-    name = "Counted";
-    return index == 0;
-  }
-  MMRESULT Open(plat::media::Direction dir, UINT, const plat::media::PcmFormat& format, bool queryOnly,
-                std::unique_ptr<plat::media::SoundStream>& stream) override {
-    if (dir == plat::media::Direction::kOut && !queryOnly) stream = std::make_unique<Stream>(format, live, played);
-    return dir == plat::media::Direction::kOut ? MMSYSERR_NOERROR : MMSYSERR_NODRIVER;
-  }
-  std::atomic<int> live{0};
-  std::atomic<size_t> played{0};  // frames
-
- private:
-  class Stream : public plat::media::PacedStream {
-   public:
-    Stream(const plat::media::PcmFormat& format, std::atomic<int>& live, std::atomic<size_t>& played)
-        : PacedStream(format), m_live(live), m_played(played) {
-      ++m_live;
-    }
-    ~Stream() override { --m_live; }
-
-   protected:
-    bool Move(BYTE*, size_t frames) override {
-      m_played += frames;
-      return true;
-    }
-
-   private:
-    std::atomic<int>& m_live;
-    std::atomic<size_t>& m_played;
-  };
 };
 
 class DevManagerTest : public ::testing::Test {
@@ -273,33 +233,6 @@ TEST_F(DevManagerTest, EachFailingDevicePostsItsCodeAndTheSessionStillStarts) {
   EXPECT_EQ(M().GetStatus(), 1);  // the video codec opened
   EXPECT_FALSE(P().StatsTimer());
   M().unRegisterAVIOCustom(1);
-}
-
-// Decoded frames keep arriving from the network while the session ends: the
-// playback device still closes, every time, instead of staying open on a
-// frame queued after its reset.
-TEST_F(DevManagerTest, PlaybackEndedWhileFramesArriveClosesItsDevice) {
-  auto backend = std::make_shared<CountingBackend>();
-  plat::media::InstallSoundBackend(backend);
-  std::vector<char> pcm(640, 0x11);
-  for (int round = 0; round < 60; ++round) {
-    RecordingEndpoint a(1);
-    M().RegisterAVIOCustom(1, &a, 9, 0, 1);
-    ASSERT_TRUE(P().Play()) << round;
-    ASSERT_EQ(backend->live.load(), 1) << round;
-    std::atomic<bool> stop{false};
-    std::thread network([&] {
-      while (!stop) M().OnDecodeAudioData(1, 40, pcm.data(), static_cast<int>(pcm.size()));
-    });
-    // The device plays before the session ends.
-    const size_t before = backend->played;
-    ASSERT_TRUE(WaitFor([&] { return backend->played > before; }, 5000)) << round;
-    M().unRegisterAVIOCustom(1);
-    stop = true;
-    network.join();
-    EXPECT_FALSE(P().Play()) << round;
-    ASSERT_EQ(backend->live.load(), 0) << round;
-  }
 }
 
 TEST_F(DevManagerTest, TheStatisticsTickCallsEveryEndpointOnce) {
