@@ -279,6 +279,7 @@ class PlayerVideo : public ::testing::Test {
     area.Set(kVideoFrameSizeOffset, size);
   }
   static bool Holds(const char* frame, DWORD size, BYTE seed) {
+    if (!frame) return false;
     for (DWORD i = 0; i < size; ++i)
       if (static_cast<BYTE>(frame[i]) != static_cast<BYTE>(seed + i % 251)) return false;
     return true;
@@ -389,8 +390,11 @@ TEST_F(PlayerVideo, TheFrameRateSetsTheTimer) {
   // Its own timer takes the frame once its 100 ms have passed (the timer
   // service fires a timer when more than its interval has gone by).
   plat::TestClock::Advance(101);
-  ASSERT_TRUE(testing_support::WaitFor([&] { return area.U32(kVideoFrameSizeOffset) == 0; }));
-  EXPECT_TRUE(Holds(input.GetVideoData(), kFrame320, 2));
+  // The memory is marked taken while the frame is read, before it reaches
+  // the device's buffer: wait for both.
+  ASSERT_TRUE(testing_support::WaitFor([&] {
+    return area.U32(kVideoFrameSizeOffset) == 0 && Holds(input.GetVideoData(), kFrame320, 2);
+  }));
   EXPECT_EQ(input.DestroyVideoInput(), 1);
   // Stopped: frames stay in the memory.
   Offer(area, 320, 240, kFrame320, 3);
