@@ -288,8 +288,9 @@ TEST(ProcessTest, EndingAsksFirstAndKillsWhatStaysAndNothingStaysAZombie) {
   ASSERT_TRUE(plat::StartProcess("/bin/sh", {"-c", "exit 6"}, &pid));
   ASSERT_TRUE(plat::ReapWhenEnded(pid));
   EXPECT_TRUE(WaitFor([&] { return !Exists(pid); })) << "no zombie";
+  // The reaper notes the code just after the process has gone.
   int code = -1;
-  ASSERT_TRUE(plat::GetProcessExitCode(pid, &code));
+  ASSERT_TRUE(WaitFor([&] { return plat::GetProcessExitCode(pid, &code); }));
   EXPECT_EQ(code, 6);
   EXPECT_FALSE(plat::ReapWhenEnded(::getpid())) << "not a child";
 }
