@@ -337,10 +337,11 @@ class CAVIODevManager : public IAVIOInterface {
   static std::atomic<unsigned char> s_nAudioSeq;
 
   // Fixed frame buffers: the largest frame of the size table (640 × 480,
-  // 24-bit) fits.
+  // 24-bit) fits. The local sound is handed out (GetLocalAudio) and read as
+  // 16-bit samples: aligned for them whatever precedes it.
   static constexpr int kMaxVideoFrame = 640 * 480 * 3;
   char m_audioEncoded[4096] = {};
-  char m_localAudio[16000] = {};
+  alignas(8) char m_localAudio[16000] = {};
   char m_localVideo[kMaxVideoFrame] = {};
   // Whether a local picture has been taken since the manager was made: a
   // snapshot before it has nothing to save.
