@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -692,7 +693,17 @@ TEST_F(MainRoomMenuTest, TheSettingsShowTheBuiltInPagesThenThePluginsAndSaveOnly
 
   auto* plugin = new PagePlugin;
   main_->AddPlugin(plugin);
-  main_->SendMessage(WM_COMMAND, ID_AWAY_CUSTOM, 0);
+  // "自定义..." chosen in the status menu a click on the status button opens.
+  top_.ShowWindow(SW_SHOW);
+  main_->ShowWindow(SW_SHOW);
+  {
+    plat::ui::RecordingAnswerer menus;
+    menus.QueueMenuCommand(ID_AWAY_CUSTOM);
+    ASSERT_EQ("", plat::ui::UserClickItem(main_, IDC_MAIN_STATUS));
+    ASSERT_EQ(1u, menus.Menus().size());
+    // The line's command comes posted.
+    QCoreApplication::sendPostedEvents();
+  }
   ASSERT_EQ(2u, settingsShown.size());
   EXPECT_EQ(1, settingsShown[1].startPage);
   ASSERT_EQ(1u, settingsShown[1].pluginPages.size());
