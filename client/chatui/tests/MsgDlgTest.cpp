@@ -22,6 +22,7 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 
@@ -154,8 +155,7 @@ TEST_F(MsgDlgTest, TheLinkOpensOnlyWebAddressesAndTheBoxStays) {
     CWnd* link = Item(box, CMsgDlg::IDC_MSG_LINK);
     ASSERT_TRUE(link->IsWindowVisible()) << c.target;
     EXPECT_EQ(Text(link), "点击查看详情");
-    box->SendMessage(WM_COMMAND, MAKEWPARAM(CMsgDlg::IDC_MSG_LINK, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(link->m_hWnd));
+    EXPECT_EQ("", plat::ui::UserClickItem(box, CMsgDlg::IDC_MSG_LINK)) << c.target;
     const auto requests = shell.Requests();
     ASSERT_EQ(requests.size(), c.opened ? 1u : 0u) << c.target;
     if (c.opened) {
