@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -128,10 +127,10 @@ TEST_F(MsgDlgTest, EachButtonAndTheKeysDestroyWindowAndObject) {
     const char* what;
     std::function<void(CMsgDlg*)> act;
   } cases[] = {
-      {"button 1", [](CMsgDlg* b) { b->GetDlgItem(IDOK)->PostMessage(BM_CLICK, 0, 0); }},
-      {"button 2", [](CMsgDlg* b) { b->GetDlgItem(IDCANCEL)->PostMessage(BM_CLICK, 0, 0); }},
-      {"Enter", [](CMsgDlg* b) { QTest::keyClick(b->GetWidget(), Qt::Key_Return); }},
-      {"Escape", [](CMsgDlg* b) { QTest::keyClick(b->GetWidget(), Qt::Key_Escape); }},
+      {"button 1", [](CMsgDlg* b) { EXPECT_EQ("", plat::ui::UserClickItem(b, IDOK)); }},
+      {"button 2", [](CMsgDlg* b) { EXPECT_EQ("", plat::ui::UserClickItem(b, IDCANCEL)); }},
+      {"Enter", [](CMsgDlg* b) { EXPECT_EQ("", plat::ui::UserKey(b, "{Return}")); }},
+      {"Escape", [](CMsgDlg* b) { EXPECT_EQ("", plat::ui::UserKey(b, "{Escape}")); }},
   };
   for (const Case& c : cases) {
     auto* box = new CMsgDlg("提示", "text", MB_OKCANCEL, "", "");
