@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +49,7 @@
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/TrayIcon.h"
 #include "testing/common/Artefacts.h"
+#include "testing/common/MenuClick.h"
 #include "testing/common/WaitFor.h"
 
 namespace fs = std::filesystem;
@@ -693,16 +698,33 @@ TEST_F(MainRoomMenuTest, TheSettingsShowTheBuiltInPagesThenThePluginsAndSaveOnly
 
   auto* plugin = new PagePlugin;
   main_->AddPlugin(plugin);
-  // "自定义..." chosen in the status menu a click on the status button opens.
+  // "自定义..." chosen in the status menu a click on the status button opens:
+  // the menu shows for real, its away line is clicked and then the last line
+  // of the sub-menu that opens.
   top_.ShowWindow(SW_SHOW);
   main_->ShowWindow(SW_SHOW);
   {
-    plat::ui::RecordingAnswerer menus;
-    menus.QueueMenuCommand(ID_AWAY_CUSTOM);
+    QMenu* status = nullptr;
+    std::vector<std::string> clicks;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+      auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!shown || clicks.size() >= 2) return;
+      if (!status) {
+        status = shown;
+        clicks.push_back(testing_support::ClickMenuLine(shown, 1));
+      } else if (shown != status) {
+        int lines = 0;
+        for (QAction* a : shown->actions()) lines += !a->isSeparator() && a->isVisible();
+        EXPECT_EQ(ID_AWAY_CUSTOM, shown->actions().back()->data().toUInt());
+        clicks.push_back(testing_support::ClickMenuLine(shown, lines - 1));
+      }
+    });
+    person.start(10);
     ASSERT_EQ("", plat::ui::UserClickItem(main_, IDC_MAIN_STATUS));
-    ASSERT_EQ(1u, menus.Menus().size());
+    EXPECT_EQ((std::vector<std::string>{"", ""}), clicks);
     // The line's command comes posted.
-    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(testing_support::WaitFor([&] { return settingsShown.size() == 2; }));
   }
   ASSERT_EQ(2u, settingsShown.size());
   EXPECT_EQ(1, settingsShown[1].startPage);
