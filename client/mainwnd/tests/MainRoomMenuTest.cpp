@@ -662,9 +662,17 @@ TEST_F(MainRoomMenuTest, RestartAsksOnceThenStartsTheProgramAgain) {
   answers.QueueDialog([&](CDialog* dlg) {
     confirmationOpen = main_->ExitConfirmation() != nullptr;
     main_->ConfirmRestart();  // already asking: nothing more
-    dlg->EndDialog(IDOK);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
   });
-  main_->ConfirmRestart();
+  // The main menu's restart picture, the menu opened by its button.
+  top_.ShowWindow(SW_SHOW);
+  main_->ShowWindow(SW_SHOW);
+  auto restart = [&] {
+    ASSERT_EQ("", plat::ui::UserClickItem(main_, IDC_MAIN_MENU));
+    ASSERT_NE(nullptr, main_->MenuWnd());
+    ASSERT_EQ("", plat::ui::UserClickItem(main_->MenuWnd(), 1506));
+  };
+  restart();
   EXPECT_TRUE(confirmationOpen);
   EXPECT_EQ(nullptr, main_->ExitConfirmation());
   ASSERT_EQ(1u, answers.Dialogs().size());
@@ -676,8 +684,8 @@ TEST_F(MainRoomMenuTest, RestartAsksOnceThenStartsTheProgramAgain) {
   EXPECT_EQ(SW_SHOWNORMAL, run.show);
 
   // "No" does nothing more.
-  answers.QueueDialog([](CDialog* dlg) { dlg->EndDialog(IDCANCEL); });
-  main_->SendMessage(WM_IM_MAINMENU_RESTART, WM_IM_MAINMENU_RESTART, 0);
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)); });
+  restart();
   EXPECT_EQ(2u, answers.Dialogs().size());
   EXPECT_EQ(1u, shell.Requests().size());
 }
@@ -734,7 +742,9 @@ TEST_F(MainRoomMenuTest, TheSettingsShowTheBuiltInPagesThenThePluginsAndSaveOnly
 
   settingsAnswer = IDOK;
   main_->options.flags = OF_TASKBAR_ICON | OF_SOUNDS;
-  main_->SendMessage(WM_IM_MAINMENU_SYSTEM, WM_IM_MAINMENU_SYSTEM, 0);
+  // "系统设置" of the main menu its button opens.
+  ASSERT_EQ("", plat::ui::UserClickItem(main_, IDC_MAIN_MENU));
+  ASSERT_EQ("", plat::ui::UserClickItem(main_->MenuWnd(), 1508));
   ASSERT_EQ(3u, settingsShown.size());
   EXPECT_EQ(0, settingsShown[2].startPage);
   EXPECT_EQ(0, plugin->alive);  // and after OK
