@@ -21,6 +21,7 @@
 #include "platform/sys/Path.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/SliderNotify.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "plugins/chatroom/IRoomWindow.h"
 #include "plugins/chatroom/RoomAVSetDlg.h"
@@ -202,9 +203,8 @@ class AVPanelTest : public ::testing::Test {
     hdr.code = NM_RELEASEDCAPTURE;
     wnd.SendMessage(WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&hdr));
   }
-  static void Click(CWnd& wnd, int id) {
-    wnd.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(wnd.GetDlgItem(id)->GetSafeHwnd()));
-  }
+  // A person's click on control `id` of `wnd`.
+  static void Click(CWnd& wnd, int id) { EXPECT_EQ("", plat::ui::UserClickItem(&wnd, id)) << id; }
   static CSliderCtrl* Slider(CWnd& wnd, int id) { return static_cast<CSliderCtrl*>(wnd.GetDlgItem(id)); }
 
   QTemporaryDir scratch;

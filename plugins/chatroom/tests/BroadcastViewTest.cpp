@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/ChatLogItem.h"
 #include "plugins/chatroom/SystemBroadDlg.h"
 #include "plugins/chatroom/tests/ChatViewsTestUtil.h"
@@ -150,8 +151,12 @@ TEST_F(BroadcastPane, RebuildsEveryTenAfterAClear) {
   for (int n = 1; n <= 20; ++n) EXPECT_EQ(shown(n), n >= 11) << n;
   EXPECT_EQ(Eval(Doc(), "document.querySelectorAll('#BROADMSG_CHAT img').length"), "10");
 
-  pane_.m_view.SendMessage(WM_COMMAND, 32793, 0);  // "清空"
-  EXPECT_EQ(Text(), "");
+  // "清空" chosen from the view's right-click menu.
+  chatviews_test::Prompts prompts;
+  prompts.menuAnswers = {32793};
+  ASSERT_EQ("", plat::ui::UserClick(&pane_.m_view, 200, 120, true));
+  ASSERT_EQ(prompts.menus.size(), 1u);
+  EXPECT_TRUE(WaitFor([&] { return Text().empty(); }, 5000)) << Text();
   EXPECT_EQ(pane_.m_view.m_nBlockCount, 0);
 }
 
@@ -173,10 +178,14 @@ TEST_F(BroadcastPane, RoomLinksEnterOtherRoomsThroughTheHost) {
     testing_support::WaitFor([&] { return !host_.entered.empty(); }, c.entered.empty() ? 100 : 5000);
     EXPECT_EQ(host_.entered, c.entered);
   }
-  // A real click on a link of the page.
+  // A person's click on a link of the page.
   host_.entered.clear();
   Add("[ROOM ID=567 TYPE=2]");
-  Doc()->ExecScript("document.querySelector('#BROADMSG_CHAT a').click()");
+  const std::string at = Eval(Doc(), "(r => [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)].join())"
+                                     "(document.querySelector('#BROADMSG_CHAT a').getBoundingClientRect())");
+  const size_t comma = at.find(',');
+  ASSERT_NE(comma, std::string::npos) << at;
+  ASSERT_EQ("", plat::ui::UserClick(&pane_.m_view, std::stoi(at.substr(0, comma)), std::stoi(at.substr(comma + 1))));
   EXPECT_TRUE(WaitFor([&] { return !host_.entered.empty(); }, 10000));
   EXPECT_EQ(host_.entered, (std::vector<std::pair<DWORD, int>>{{567, 2}}));
   EXPECT_FALSE(Doc()->FindElement("DIV", "BROADMSG_CHAT").IsNull());  // the page stays
@@ -184,9 +193,9 @@ TEST_F(BroadcastPane, RoomLinksEnterOtherRoomsThroughTheHost) {
 
 TEST_F(BroadcastPane, RightClickOffersCopyAndClearOnly) {
   chatviews_test::Prompts prompts;
-  MSG msg{};
-  msg.message = WM_RBUTTONDOWN;
-  EXPECT_TRUE(pane_.m_view.PreTranslateMessage(&msg));
+  Add("第1条;");
+  // A right click into the page: one menu for the click.
+  ASSERT_EQ("", plat::ui::UserClick(&pane_.m_view, 200, 120, true));
   ASSERT_EQ(prompts.menus.size(), 1u);
   std::vector<UINT> ids;
   for (const auto& item : prompts.menus[0].items) ids.push_back(item.first);

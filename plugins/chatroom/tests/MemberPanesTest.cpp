@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -18,6 +20,7 @@
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/GiftModel.h"
 #include "plugins/chatroom/IMPTPChatPlugin.h"
 #include "plugins/chatroom/InviteDlg.h"
@@ -25,6 +28,7 @@
 #include "plugins/chatroom/RoomInvite.h"
 #include "plugins/chatroom/tests/ControlTestUtil.h"
 #include "plugins/chatroom/tests/MemberPanesTestUtil.h"
+#include "testing/common/WaitFor.h"
 
 namespace drawtest {
 // Where a point of a control's client area lands in the top window's picture.
@@ -239,13 +243,18 @@ class MemberPanes : public ::testing::Test {
     for (int i = 0; i < pane.GetMemberCount(); ++i) out.push_back(pane.RowRecord(i)->m_Uin);
     return out;
   }
+  // A person's right click on row `row` of the pane's list; a row beyond
+  // the last is the empty space below it. The command chosen in the menu
+  // comes back to the pane as a posted command.
   static void RightClick(CMemberPane& pane, int row) {
-    NMITEMACTIVATE nm;
-    nm.hdr.hwndFrom = pane.List().GetSafeHwnd();
-    nm.hdr.idFrom = static_cast<UINT_PTR>(pane.List().GetDlgCtrlID());
-    nm.hdr.code = NM_RCLICK;
-    nm.iItem = row;
-    pane.SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
+    CListCtrl& list = pane.List();
+    const int count = list.GetItemCount();
+    ASSERT_GT(count, 0);
+    CRect r;
+    list.GetItemRect(std::min(row, count - 1), &r, LVIR_BOUNDS);
+    if (row >= count) r.OffsetRect(0, r.Height() * (row - count + 1));
+    ASSERT_EQ("", plat::ui::UserClick(&list, 40, r.CenterPoint().y, true)) << row;
+    QCoreApplication::sendPostedEvents();
   }
 
   QTemporaryDir dir;
@@ -491,11 +500,25 @@ TEST_F(MemberPanes, CommandsReachTheRoomAndTheHost) {
   room.AddMember(kMe, "me", 8);
   room.AddMember(10, "Tom");
   Insert(room.users, 10, "Tom");
-  RightClick(room.users, 0);  // selects Tom
   host.ClearCalls();
+  // Each command chosen from Tom's menu; once he is a contact, the menu
+  // offers his messages instead of his friendship.
   for (UINT id : {ID_MEMBER_INFO, ID_MEMBER_ADDFRIEND, ID_MEMBER_SENDMSG, ID_MEMBER_SENDMONEY, ID_MEMBER_BLACKLIST,
-                  ID_MEMBER_FORBIDCHAT, ID_MEMBER_MIC})
-    room.users.SendMessage(WM_COMMAND, id, 0);
+                  ID_MEMBER_FORBIDCHAT, ID_MEMBER_MIC}) {
+    if (id == ID_MEMBER_SENDMSG) {
+      IMContact tom;
+      tom.number = 10;
+      tom.nickname = "Tom";
+      host.AddContact(tom);
+    }
+    answers.next = id;
+    const size_t before = answers.menus.size();
+    RightClick(room.users, 0);
+    ASSERT_EQ(answers.menus.size(), before + 1) << id;
+    bool offered = false;
+    for (const auto& line : answers.menus.back()) offered = offered || line.first == id;
+    EXPECT_TRUE(offered) << "the menu offers no line " << id;
+  }
   const std::vector<std::string> calls = host.Calls();
   for (const char* line : {"ShowContactInfo 10", "AddFriend 10 0", "OpenChatWindowLater 10", "ShowSendMoneyDialog 10 Tom"})
     EXPECT_NE(std::find(calls.begin(), calls.end(), line), calls.end()) << line;
@@ -552,6 +575,8 @@ TEST_F(MemberPanes, TipsNameTheRowUnderThePointer) {
   const auto moveTo = [&](DWORD uin, int dx) {
     CRect r;
     list.GetItemRect(room.users.FindMember(uin), &r, LVIR_BOUNDS);
+    // Sent, not moved: the toolkit's list view follows no mouse without a
+    // button held, so a person's hover never reaches the list's handler.
     list.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(r.left + dx, r.top + 2));
   };
   moveTo(11, 5);
@@ -576,15 +601,18 @@ TEST_F(MemberPanes, TipsNameTheRowUnderThePointer) {
 
 TEST_F(MemberPanes, KeysNeverCloseAPane) {
   PaneRoom& room = Open(ROOM_TYPE_TEN);
-  for (WPARAM key : {WPARAM(VK_RETURN), WPARAM(VK_ESCAPE)}) {
-    MSG msg{};
-    msg.hwnd = room.users.List().GetSafeHwnd();
-    msg.message = WM_KEYDOWN;
-    msg.wParam = key;
-    EXPECT_TRUE(room.users.PreTranslateMessage(&msg));
-    EXPECT_TRUE(room.queue.PreTranslateMessage(&msg));
+  room.queue.InsertMember(0, 10, "Tom", 3, 0, 0, 0, 0, 0, 0, 0);
+  // Enter and Escape pressed in each pane's list, where a person's click
+  // leaves the focus.
+  for (CMemberPane* pane : {static_cast<CMemberPane*>(&room.users), static_cast<CMemberPane*>(&room.queue)}) {
+    ASSERT_EQ("", plat::ui::UserFocus(pane, pane->List().GetDlgCtrlID()));
+    ASSERT_EQ(CWnd::GetFocus(), &pane->List());
+    for (const char* key : {"{Return}", "{Escape}"}) EXPECT_EQ("", plat::ui::UserKey(&pane->List(), key)) << key;
   }
+  testing_support::PumpFor(20);
   EXPECT_TRUE(room.users.IsWindowVisible());
+  EXPECT_TRUE(room.queue.IsWindowVisible());
+  EXPECT_TRUE(room.IsWindowVisible());
 }
 
 TEST_F(MemberPanes, InvitationAsksAboutTheFirstContactAndInvitesAll) {

@@ -6,6 +6,7 @@
 
 #include "platform/sys/Path.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/IpVideoShow.h"
 #include "plugins/chatroom/tests/ControlTestUtil.h"
 #include "plugins/chatroom/tests/SlotWindowFixture.h"
@@ -203,7 +204,7 @@ TEST_F(MemberVideoShowTest, ToolTipsNameTheIconsOfAShownMember) {
   const int y = strip.CenterPoint().y;
   // An empty slot has no tips, not even over the level icon.
   show->SetUser(0, 0, "", 0, 0, 0, 0, 0, 1);
-  show->SendMessage(WM_MOUSEMOVE, 0, At(strip.left + 8, y));
+  ASSERT_EQ("", plat::ui::UserMove(show.get(), strip.left + 8, y));
   EXPECT_FALSE(show->GetToolTip().IsActive());
 
   show->SetUser(5678, 1, "Bob", 0, 0, 0, 0, 0, 1);
@@ -219,7 +220,10 @@ TEST_F(MemberVideoShowTest, ToolTipsNameTheIconsOfAShownMember) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
     room.roomType = c.type;
-    show->SendMessage(WM_MOUSEMOVE, 0, At(c.x, y));
+    // The mouse comes to the icon from elsewhere: the window system passes
+    // on no move that ends where the mouse already is.
+    ASSERT_EQ("", plat::ui::UserMove(show.get(), 1, 1));
+    ASSERT_EQ("", plat::ui::UserMove(show.get(), c.x, y));
     if (c.tip) {
       EXPECT_TRUE(show->GetToolTip().IsActive());
       EXPECT_EQ(show->GetToolTip().GetToolText(show.get()), CString(c.tip));
@@ -234,7 +238,7 @@ TEST_F(MemberVideoShowTest, IconClicksReachTheRoomByRoomType) {
   const CRect strip = CIpVideoShow::IconStrip();
   const int y = strip.CenterPoint().y, R = strip.right;
   // Nothing before a member's picture was loaded.
-  show->SendMessage(WM_LBUTTONUP, 0, At(R + 20, y));
+  ASSERT_EQ("", plat::ui::UserClick(show.get(), R + 20, y));
   EXPECT_TRUE(room.received.empty());
 
   show->SetUser(5678, 1, "Bob", 0, 0, 0, 0, 0, 1);
@@ -256,7 +260,7 @@ TEST_F(MemberVideoShowTest, IconClicksReachTheRoomByRoomType) {
     room.roomType = c.type;
     room.videoChatState = c.videoChat;
     room.received.clear();
-    show->SendMessage(WM_LBUTTONUP, 0, At(c.x, y));
+    ASSERT_EQ("", plat::ui::UserClick(show.get(), c.x, y));
     if (c.message == 0) {
       EXPECT_TRUE(room.received.empty());
     } else {
@@ -268,7 +272,7 @@ TEST_F(MemberVideoShowTest, IconClicksReachTheRoomByRoomType) {
   }
   // Outside the strip's height nothing counts.
   room.received.clear();
-  show->SendMessage(WM_LBUTTONUP, 0, At(R + 130, strip.top - 1));
+  ASSERT_EQ("", plat::ui::UserClick(show.get(), R + 130, strip.top - 1));
   EXPECT_TRUE(room.received.empty());
 }
 
@@ -281,6 +285,9 @@ TEST_F(MemberVideoShowTest, TheMicrophoneButtonAsksOnceAndDisablesItself) {
   button->GetWindowText(text);
   EXPECT_EQ(text, CString("上麦"));
   EXPECT_FALSE(button->IsWindowVisible());
+  // Out of a person's reach; the program presses it.
+  EXPECT_EQ(plat::ui::UserClickItem(show.get(), IMPTPChat::IDC_SLOT_MICBUTTON), "hidden");
+  EXPECT_TRUE(room.received.empty());
   button->Click();
   ASSERT_TRUE(WaitFor([&] { return room.received.size() == 1; }));
   EXPECT_EQ(room.received[0].message, IMPTPChat::WM_ROOM_CONFBUTTON);
@@ -288,7 +295,8 @@ TEST_F(MemberVideoShowTest, TheMicrophoneButtonAsksOnceAndDisablesItself) {
   button->GetWindowText(text);
   EXPECT_EQ(text, CString("下麦"));
   EXPECT_FALSE(button->IsWindowEnabled());
-  // The other text gives the microphone up.
+  // The other text gives the microphone up. The button stays hidden in the
+  // slot, out of a person's reach: its command is sent as it is.
   show->SendMessage(WM_COMMAND, IMPTPChat::IDC_SLOT_MICBUTTON, 0);
   ASSERT_TRUE(WaitFor([&] { return room.received.size() == 2; }));
   EXPECT_EQ(room.received[1].wParam, 1u);

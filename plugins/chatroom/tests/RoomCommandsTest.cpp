@@ -18,6 +18,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <typeinfo>
@@ -47,6 +48,7 @@
 #include "plugins/chatroom/TextChatDlg.h"
 #include "plugins/chatroom/VideoAdjust.h"
 #include "testing/common/Artefacts.h"
+#include "testing/common/MenuClick.h"
 #include "testing/common/WaitFor.h"
 #include "testing/pluginhost/RecordingHost.h"
 #include "testing/roomclient/RoomClient.h"
@@ -217,6 +219,39 @@ class RoomCommandsTest : public ::testing::Test {
   static void AddMember(CIMPTPChatDlg* room, DWORD uin, const char* name, WORD rank) {
     room->AddMember(new CChatUserInfoEx(uin, name, 0, 0, 0, 0, rank, 0, 0, 0, 0, 0, 0));
   }
+  // The member on the first microphone slot, as the room server's notice
+  // puts him there.
+  static void Seat(CIMPTPChatDlg* room, DWORD uin) { room->SetMemberMicState(uin, 2, 1, 1, 60); }
+  // A person's click where a member's slot opens his menu: the slot picture
+  // of a large room's panel, the function icon of a ten-person room's slot.
+  // The room is shown first, where a person sees it.
+  static std::string ClickSlotMenu(CIMPTPChatDlg* room, DWORD uin) {
+    room->ShowWindow(SW_SHOW);
+    const int slot = room->FindSlotByUin(uin);
+    if (slot < 0) return "not on a slot";
+    if (CVideoPanel* panel = room->SlotPanel(slot)) {
+      const CPoint at = panel->GetRegion(CVideoPanel::REGION_SLOT).CenterPoint();
+      return plat::ui::UserClick(panel, at.x, at.y);
+    }
+    if (CIpVideoShow* show = room->SlotShow(slot)) {
+      const CRect strip = CIpVideoShow::IconStrip();
+      return plat::ui::UserClick(show, strip.right + 133, strip.CenterPoint().y);
+    }
+    return "no slot window";
+  }
+  // The member's menu opened by that click, the line `command` chosen in it.
+  static void Choose(CIMPTPChatDlg* room, DWORD uin, plat::ui::RecordingAnswerer& answers, UINT command) {
+    const size_t before = answers.Menus().size();
+    answers.QueueMenuCommand(command);
+    ASSERT_EQ(ClickSlotMenu(room, uin), "");
+    const std::vector<plat::ui::MenuRequest> menus = answers.Menus();
+    ASSERT_EQ(menus.size(), before + 1) << "no menu opened";
+    bool offered = false;
+    for (const auto& item : menus.back().items) offered = offered || item.first == command;
+    ASSERT_TRUE(offered) << "the menu offers no line " << command;
+    // The chosen line comes back to the room as a posted command.
+    QCoreApplication::sendPostedEvents();
+  }
   std::vector<Bytes> Bodies(uint16_t command) {
     std::vector<Bytes> out;
     for (const auto& c : server.CommandsOf(command)) out.push_back(c.body);
@@ -287,11 +322,12 @@ TEST_F(RoomCommandsTest, OwnSlotMenuHoldsOnlyTheVideoSwitch) {
   CIMPTPChatDlg* room = Open(ROOM_TYPE_LARGE);
   ASSERT_NE(room, nullptr);
   AddMember(room, kMe, "me", 8);
+  Seat(room, kMe);
   MenuAnswers answers;
   room->m_VideoOn = true;
-  room->SendMessage(WM_ROOM_MEMBERMENU, 0, kMe);
+  ASSERT_EQ(ClickSlotMenu(room, kMe), "");
   room->m_VideoOn = false;
-  room->SendMessage(WM_ROOM_MEMBERMENU, 0, kMe);
+  ASSERT_EQ(ClickSlotMenu(room, kMe), "");
   const auto menus = answers.Menus();
   ASSERT_EQ(menus.size(), 2u);
   EXPECT_EQ(answers.shown[0], (MenuLines{{media::ID_ROOM_VIDEOSWITCH, "关闭视频"}}));
@@ -326,8 +362,9 @@ TEST_P(SlotMenuByRank, OffersTheMemberItemsTheOwnRankAllows) {
   AddMember(room, kTom, "Tom", 0);
   if (c.tomInConference) room->m_ConfMembers.insert(kTom);
   room->m_ConfState = c.confState;
+  Seat(room, kTom);
   MenuAnswers answers;
-  room->SendMessage(WM_ROOM_MEMBERMENU, 0, kTom);
+  ASSERT_EQ(ClickSlotMenu(room, kTom), "");
   EXPECT_EQ(room->m_SelectedUin, kTom);
   ASSERT_EQ(answers.shown.size(), 1u);
   EXPECT_EQ(answers.shown[0], c.expected);
@@ -356,22 +393,46 @@ INSTANTIATE_TEST_SUITE_P(
                       {ID_ROOM_SELECTUSER, "选中用户"}}}),
     [](const ::testing::TestParamInfo<SlotMenuCase>& info) { return std::string(info.param.name); });
 
-TEST_F(RoomCommandsTest, SlotMenuIsDrawnWithItsPictures) {
+// The menu as a person sees it: no answerer, the real menu shows; it is
+// grabbed, and a line of it clicked.
+TEST_F(RoomCommandsTest, SlotMenuIsDrawnWithItsPicturesAndItsLinesAreClicked) {
   CIMPTPChatDlg* room = Open(ROOM_TYPE_TEN);
   ASSERT_NE(room, nullptr);
   AddMember(room, kMe, "me", 4);
   AddMember(room, kTom, "Tom", 0);
+  Seat(room, kTom);
+  host.ClearCalls();
+  // The function icon a person clicks is drawn on the slot, inside the room.
   room->ShowWindow(SW_SHOW);
-  // No answerer: the real menu shows; it is grabbed, then closed.
+  plat::ui::RenderToImage(room).save(
+      QString::fromStdString(testing_support::ArtefactPath("roomcommands", "ten-room-slot.png")));
+  CIpVideoShow* show = room->SlotShow(room->FindSlotByUin(kTom));
+  ASSERT_NE(show, nullptr);
+  const QImage slot = plat::ui::RenderToImage(show);
+  const CRect strip = CIpVideoShow::IconStrip();
+  std::set<QRgb> colours;
+  for (int x = strip.right + 126; x < strip.right + 141; ++x)
+    for (int y = strip.top; y < strip.bottom; ++y) colours.insert(slot.pixel(x, y));
+  EXPECT_GT(colours.size(), 3u) << "no icon drawn where the menu opens";
   QImage shot;
-  QTimer::singleShot(200, [&] {
+  std::string clickedLine = "no menu";
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
     auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (popup == nullptr) return;
+    if (popup == nullptr || !shot.isNull()) return;
     shot = popup->grab().toImage();
-    popup->close();
+    clickedLine = testing_support::ClickMenuLine(popup, 1);  // "用户信息"
   });
-  room->SendMessage(WM_ROOM_MEMBERMENU, 0, kTom);
+  watch.start();
+  // The menu runs inside the click; nothing can hang the run past it.
+  QTimer::singleShot(kWaitMs, [] {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  });
+  EXPECT_EQ(ClickSlotMenu(room, kTom), "");
+  watch.stop();
   ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(clickedLine, "");
   shot.save(QString::fromStdString(testing_support::ArtefactPath("roomcommands", "slot-menu.png")));
   // Seven lines of text beside the picture column, on the menu's light
   // background.
@@ -383,10 +444,13 @@ TEST_F(RoomCommandsTest, SlotMenuIsDrawnWithItsPictures) {
       if (p.blue() > 150 && p.red() < 120) ++blue;
     }
   EXPECT_GT(blue, 7 * 10) << "the member picture in front of every item";
+  // The line clicked is the command the room runs.
+  ASSERT_TRUE(WaitFor([&] { return !host.Actions().empty(); }, kWaitMs));
+  EXPECT_EQ(host.Actions(), std::vector<std::string>{"ShowContactInfo 42"});
 }
 
 // ---------------------------------------------------------------------------
-// Member commands
+// Member commands, chosen from the member's slot menu
 
 TEST_F(RoomCommandsTest, LargeRoomCommandsSendTheirRequests) {
   Connect(ROOM_TYPE_LARGE);
@@ -394,11 +458,17 @@ TEST_F(RoomCommandsTest, LargeRoomCommandsSendTheirRequests) {
   ASSERT_NE(room, nullptr);
   AddMember(room, kMe, "me", 4);
   AddMember(room, kTom, "Tom", 0);
-  room->m_SelectedUin = kTom;
+  Seat(room, kTom);
   Bytes tom;
   Dword(tom, kTom);
 
-  room->SendMessage(WM_COMMAND, ID_ROOM_PUBLICSCREEN, 0);
+  plat::ui::RecordingAnswerer answers;
+  Choose(room, kTom, answers, ID_ROOM_PUBLICSCREEN);
+  ASSERT_TRUE(WaitFor([&] { return Bodies(kKickOutConf).size() == 1; }, kWaitMs));
+  EXPECT_EQ(room->m_SelectedUin, kTom);
+  // No menu of a large room offers the ten-person room's kick and
+  // microphone lines; the room still answers their commands as a large
+  // room's, for the member chosen last.
   room->SendMessage(WM_COMMAND, ID_ROOM_KICKOUT, 0);
   ASSERT_TRUE(WaitFor([&] { return Bodies(kKickOutConf).size() == 2; }, kWaitMs));
   room->SendMessage(WM_COMMAND, ID_ROOM_MICSWITCH, 0);
@@ -409,8 +479,8 @@ TEST_F(RoomCommandsTest, LargeRoomCommandsSendTheirRequests) {
   EXPECT_EQ(Bodies(kKickOutConf), (std::vector<Bytes>{tom, tom, tom}));
   EXPECT_EQ(Bodies(kConfDragIn), (std::vector<Bytes>{tom}));
 
-  // The confirmations ask first; only Yes sends.
-  plat::ui::RecordingAnswerer answers;
+  // The confirmations ask first; only Yes sends. Forbidding the chat is on
+  // no menu: its command is sent as it is.
   answers.QueueAnswer(IDNO);
   room->SendMessage(WM_COMMAND, ID_ROOM_BLACKLIST, 0);
   answers.QueueAnswer(IDYES);
@@ -430,20 +500,55 @@ TEST_F(RoomCommandsTest, LargeRoomCommandsSendTheirRequests) {
   EXPECT_EQ(S(boxes[2].text), "将Tom[42]禁言?");
 }
 
+// A ten-person room's manager hands the microphone over and takes it back,
+// puts the member on the black list and asks him out, from the member's
+// menu; the two last ask first.
+TEST_F(RoomCommandsTest, TenRoomManagerCommandsFromTheSlotMenu) {
+  Connect(ROOM_TYPE_TEN);
+  CIMPTPChatDlg* room = Open(ROOM_TYPE_TEN);
+  ASSERT_NE(room, nullptr);
+  AddMember(room, kMe, "me", 4);
+  AddMember(room, kTom, "Tom", 0);
+  Seat(room, kTom);
+  Bytes tom;
+  Dword(tom, kTom);
+  plat::ui::RecordingAnswerer answers;
+  Choose(room, kTom, answers, ID_ROOM_MICSWITCH);  // "递交麦克"
+  ASSERT_TRUE(WaitFor([&] { return Bodies(kConfDragIn).size() == 1; }, kWaitMs));
+  room->m_ConfMembers.insert(kTom);
+  Choose(room, kTom, answers, ID_ROOM_MICSWITCH);  // "收回麦克"
+  ASSERT_TRUE(WaitFor([&] { return Bodies(kKickOutConf).size() == 1; }, kWaitMs));
+  answers.QueueAnswer(IDYES);
+  Choose(room, kTom, answers, ID_ROOM_BLACKLIST);
+  ASSERT_TRUE(WaitFor([&] { return Bodies(kKickOutRoom).size() == 1; }, kWaitMs));
+  Bytes blacklist = tom;
+  blacklist.push_back(1);
+  EXPECT_EQ(Bodies(kKickOutRoom)[0], blacklist);
+  EXPECT_EQ(Bodies(kConfDragIn), std::vector<Bytes>{tom});
+  EXPECT_EQ(Bodies(kKickOutConf), std::vector<Bytes>{tom});
+  const auto boxes = answers.MessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(S(boxes[0].text), "将用户[42]加为黑名单?");
+}
+
 TEST_F(RoomCommandsTest, TenRoomKickAsksAndPublicScreenDoesNothing) {
   Connect(ROOM_TYPE_TEN);
   CIMPTPChatDlg* room = Open(ROOM_TYPE_TEN);
   ASSERT_NE(room, nullptr);
-  room->m_SelectedUin = kTom;
+  AddMember(room, kMe, "me", 4);
+  AddMember(room, kTom, "Tom", 0);
+  Seat(room, kTom);
   plat::ui::RecordingAnswerer answers;
   answers.QueueAnswer(IDNO);
+  Choose(room, kTom, answers, ID_ROOM_KICKOUT);
+  // A ten-person room's menu has no public screen line; its command does
+  // nothing here.
   room->SendMessage(WM_COMMAND, ID_ROOM_PUBLICSCREEN, 0);
-  room->SendMessage(WM_COMMAND, ID_ROOM_KICKOUT, 0);
   const auto boxes = answers.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(S(boxes[0].text), "将用户[42]请出房间[5168]?");
   // A mark request after them: once it arrived, nothing came before it.
-  room->SendMessage(WM_COMMAND, ID_ROOM_MICSWITCH, 0);
+  Choose(room, kTom, answers, ID_ROOM_MICSWITCH);
   ASSERT_TRUE(WaitFor([&] { return Bodies(kConfDragIn).size() == 1; }, kWaitMs));
   EXPECT_EQ(Requests(), std::vector<uint16_t>{kConfDragIn});
 }
@@ -451,21 +556,31 @@ TEST_F(RoomCommandsTest, TenRoomKickAsksAndPublicScreenDoesNothing) {
 TEST_F(RoomCommandsTest, ContactCommandsReachTheHostAndSelectUserTargetsTheMember) {
   CIMPTPChatDlg* room = Open(ROOM_TYPE_LARGE);
   ASSERT_NE(room, nullptr);
+  AddMember(room, kMe, "me", 3);
   AddMember(room, kTom, "Tom", 0);
-  room->m_SelectedUin = kTom;
+  Seat(room, kTom);
   host.ClearCalls();
-  room->SendMessage(WM_COMMAND, ID_ROOM_USERINFO, 0);
-  room->SendMessage(WM_COMMAND, ID_ROOM_SENDMSG, 0);
-  room->SendMessage(WM_COMMAND, ID_ROOM_ADDFRIEND, 0);
-  EXPECT_EQ(host.Actions(), (std::vector<std::string>{"ShowContactInfo 42", "OpenChatWindow 42", "AddFriend 42 0"}));
+  plat::ui::RecordingAnswerer answers;
+  Choose(room, kTom, answers, ID_ROOM_USERINFO);
+  Choose(room, kTom, answers, ID_ROOM_ADDFRIEND);
+  // Once a contact, the menu offers his conversation instead.
+  IMContact contact;
+  contact.number = kTom;
+  contact.nickname = "Tom";
+  host.AddContact(contact);
+  Choose(room, kTom, answers, ID_ROOM_SENDMSG);
+  ASSERT_TRUE(WaitFor([&] { return host.Actions().size() == 3; }, kWaitMs));
+  EXPECT_EQ(host.Actions(), (std::vector<std::string>{"ShowContactInfo 42", "AddFriend 42 0", "OpenChatWindow 42"}));
 
   CTextChatDlg* pane = room->TextChatPane();
   ASSERT_NE(pane, nullptr);
   EXPECT_NE(pane->GetSelectedTarget(), kTom);
-  room->SendMessage(WM_COMMAND, ID_ROOM_SELECTUSER, 0);
+  Choose(room, kTom, answers, ID_ROOM_SELECTUSER);
   ASSERT_TRUE(WaitFor([&] { return pane->GetSelectedTarget() == kTom; }, kWaitMs));
 }
 
+// No person can give a member command with nobody chosen (a slot opens its
+// menu only for the member on it): the room's guard is reached by command.
 TEST_F(RoomCommandsTest, WithoutASelectedMemberNoCommandDoesAnything) {
   Connect(ROOM_TYPE_LARGE);
   CIMPTPChatDlg* room = Open(ROOM_TYPE_LARGE);
@@ -707,6 +822,10 @@ TEST_F(RoomCommandsTest, FavouriteAndManageButtons) {
   host.ClearCalls();
   // The ten-person room keeps both buttons hidden, out of a person's reach:
   // their commands are sent as they are.
+  ten->ShowWindow(SW_SHOW);
+  EXPECT_EQ(plat::ui::UserClickItem(ten, IDC_ROOM_FAVOURITE_BUTTON), "hidden");
+  EXPECT_EQ(plat::ui::UserClickItem(ten, IDC_ROOM_MANAGE_BUTTON), "hidden");
+  EXPECT_TRUE(host.Actions().empty());
   ten->SendMessage(WM_COMMAND, IDC_ROOM_FAVOURITE_BUTTON, 0);
   ten->SendMessage(WM_COMMAND, IDC_ROOM_MANAGE_BUTTON, 0);
   EXPECT_EQ(host.Actions(), std::vector<std::string>{"OpenUserWebPage 1"});

@@ -2,8 +2,6 @@
 // buttons and messages send (checked at the room server double on loopback,
 // against bytes written out here), the server's answers as room documents,
 // the queue pane, the timers, the automatic queue and the password prompt.
-#include <QLineEdit>
-#include <QTest>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +13,7 @@
 #include "platform/media/Camera.h"
 #include "platform/media/SoundDevices.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/Snapshot.h"
 #include "plugins/chatroom/MicListFrame.h"
 #include "plugins/chatroom/PersonManaDlg.h"
@@ -168,22 +167,33 @@ TEST_F(RoomConferenceTest, TakeButtonAsksForSlotOneOnlyWhileFreeAndTheOtherButto
   ASSERT_EQ(room->m_SlotPanels.size(), 2u);
   ASSERT_EQ(room->m_MicState, 0u);
 
-  room->SendMessage(WM_COMMAND, IDC_ROOM_TAKEMIC, 0);
+  ASSERT_EQ("", plat::ui::UserClickItem(room, IDC_ROOM_TAKEMIC));
   ASSERT_TRUE(Heard(kJoinConf, 1));
   EXPECT_EQ(Bodies(kJoinConf)[0], (Bytes{0x01}));  // slot 0 + 1
   EXPECT_FALSE(Enabled(room, IDC_ROOM_TAKEMIC));
   EXPECT_FALSE(Enabled(room, IDC_ROOM_GIVEUPMIC));
   for (auto& panel : room->m_SlotPanels) EXPECT_FALSE(panel->m_bToolEnabled);
 
-  // Queued or on a microphone, the same button gives up; so do 2040 and 2041.
+  // Queued or on a microphone, 2040 and 2041 give up, clicked where they
+  // show. The take button hides then, out of a person's reach; its command
+  // gives up as well.
   struct Case {
     DWORD micState;
     UINT button;
-  } cases[] = {{1, IDC_ROOM_TAKEMIC}, {2, IDC_ROOM_TAKEMIC}, {2, IDC_ROOM_GIVEUPMIC}, {1, IDC_ROOM_LEAVEQUEUE}};
+    bool shown;
+  } cases[] = {{1, IDC_ROOM_TAKEMIC, false},
+               {2, IDC_ROOM_TAKEMIC, false},
+               {2, IDC_ROOM_GIVEUPMIC, true},
+               {1, IDC_ROOM_LEAVEQUEUE, true}};
   size_t exits = 0;
   for (const Case& c : cases) {
     room->SetMicState(c.micState, -1);
-    room->SendMessage(WM_COMMAND, c.button, 0);
+    if (c.shown) {
+      ASSERT_EQ("", plat::ui::UserClickItem(room, c.button)) << c.button << " in state " << c.micState;
+    } else {
+      ASSERT_EQ("hidden", plat::ui::UserClickItem(room, c.button)) << c.button << " in state " << c.micState;
+      room->SendMessage(WM_COMMAND, c.button, 0);
+    }
     EXPECT_TRUE(Heard(kExitConf, ++exits)) << c.button << " in state " << c.micState;
   }
   for (const Bytes& body : Bodies(kExitConf)) EXPECT_TRUE(body.empty());
@@ -389,10 +399,17 @@ TEST_F(RoomConferenceTest, OnlyManagersSwitchTheAutomaticQueueAndMoveMembersUp) 
   CChatUserInfoEx* own = Member(room, kMe, "me", 3);
   room->m_SelectedUin = 701;
   room->m_AutoMic = true;
+  // A member finds the queue's button greyed; the room refuses its command
+  // as well. Moving a member up is on no menu of the room: its command is
+  // sent as it is.
+  room->UpdateRightsButtons(kMe);
+  EXPECT_EQ("disabled", plat::ui::UserClickItem(room, IDC_ROOM_AUTOMIC));
   room->SendMessage(WM_COMMAND, IDC_ROOM_AUTOMIC, 0);
   room->SendMessage(WM_COMMAND, ID_ROOM_ADJUSTWAIT, 0);
+  // Made a manager, as the server's notice of his rank does.
   own->m_Rank = IMPTPChat::RANK_MANAGER;
-  room->SendMessage(WM_COMMAND, IDC_ROOM_AUTOMIC, 0);
+  room->UpdateRightsButtons(kMe);
+  ASSERT_EQ("", plat::ui::UserClickItem(room, IDC_ROOM_AUTOMIC));
   room->SendMessage(WM_COMMAND, ID_ROOM_ADJUSTWAIT, 0);
   ASSERT_TRUE(Heard(kAutoMicStatus, 1));
   ASSERT_TRUE(Heard(kAdjustWait, 1));
@@ -438,10 +455,9 @@ TEST_F(RoomConferenceTest, PasswordPromptJoinsWithoutThePasswordOnTheWire) {
   bool modalKept = false;
   answerer.QueueDialog([&](CDialog* dlg) {
     modalKept = room->m_ModalDlg == dlg;
-    auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(IMPTPChat::IDC_ROOM_PASSWORD)->GetWidget());
-    ASSERT_NE(edit, nullptr);
-    QTest::keyClicks(edit, "s3cret");
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    ASSERT_EQ("", plat::ui::UserFocus(dlg, IMPTPChat::IDC_ROOM_PASSWORD));
+    ASSERT_EQ("", plat::ui::UserKey(dlg->GetDlgItem(IMPTPChat::IDC_ROOM_PASSWORD), "s3cret"));
+    ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
   });
   room->OnRoomMsg(4104);
   EXPECT_TRUE(modalKept);
@@ -456,9 +472,8 @@ TEST_F(RoomConferenceTest, ClosingTheRoomUnderThePasswordPromptSendsNoJoin) {
   ConfRoom* room = Open(IMPTPChat::ROOM_TYPE_LARGE);
   const HWND hwnd = room->GetSafeHwnd();
   answerer.QueueDialog([&](CDialog* dlg) {
-    auto* edit = qobject_cast<QLineEdit*>(dlg->GetDlgItem(IMPTPChat::IDC_ROOM_PASSWORD)->GetWidget());
-    ASSERT_NE(edit, nullptr);
-    QTest::keyClicks(edit, "s3cret");
+    ASSERT_EQ("", plat::ui::UserFocus(dlg, IMPTPChat::IDC_ROOM_PASSWORD));
+    ASSERT_EQ("", plat::ui::UserKey(dlg->GetDlgItem(IMPTPChat::IDC_ROOM_PASSWORD), "s3cret"));
     // The host closes every plug-in window while the prompt waits.
     ::PostMessage(hwnd, WM_CLOSE, 0, 0);
   });

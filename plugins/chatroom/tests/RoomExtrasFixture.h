@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +17,7 @@
 
 #include "client/core/Records.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/tests/TestRoomWindow.h"
 #include "testing/pluginhost/RecordingHost.h"
 
@@ -154,6 +157,7 @@ inline std::string Record120(const std::string& address) {
   return r;
 }
 
-inline void Click(CWnd* dlg, int id) { dlg->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+// A person's click on control `id` of `dlg`.
+inline void Click(CWnd* dlg, int id) { EXPECT_EQ("", plat::ui::UserClickItem(dlg, id)) << id; }
 
 }  // namespace roomextras_test

@@ -235,6 +235,16 @@ class RoomInputEndToEnd : public ::testing::Test {
     ASSERT_EQ("", plat::ui::UserKey(&input, text));
   }
   void PressEnter() { EXPECT_EQ("", plat::ui::UserKey(&room_->pane.m_Input, "{Return}")); }
+  // A click on the button of `command` in the pane's format bar, as a person
+  // presses it; empty once delivered, else why it could not be.
+  std::string ClickBar(UINT command) {
+    IMPTPChat::CFormatBar& bar = room_->pane.m_FormatBar;
+    const int index = bar.CommandToIndex(command);
+    if (index < 0) return "no button";
+    CRect r;
+    bar.GetItemRect(index, &r);
+    return plat::ui::UserClick(&bar, r.CenterPoint().x, r.CenterPoint().y);
+  }
   // The chat texts the double received: (kind, text).
   std::vector<std::pair<BYTE, std::string>> ChatTexts() {
     std::vector<std::pair<BYTE, std::string>> out;
@@ -299,7 +309,7 @@ TEST_F(RoomInputEndToEnd, AScreenshotGoesUpToThePictureHostAndComesAsAPictureMes
 
   {
     CaptureUser user;
-    room_->pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_SCREENCOPY, 0);
+    ASSERT_EQ("", ClickBar(ID_ROOMBAR_SCREENCOPY));
   }
   ASSERT_TRUE(room_->pane.HasPendingPicture());
   EXPECT_EQ(room_->pane.m_PendingPictures.begin()->second.size(), QSize(120, 80));
@@ -330,7 +340,7 @@ TEST_F(RoomInputEndToEnd, AScreenshotGoesUpToThePictureHostAndComesAsAPictureMes
 
 TEST_F(RoomInputEndToEnd, TheComposersBroadcastLeavesAs772) {
   Connect(ROOM_TYPE_LARGE);
-  room_->pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_TRUMPET, 0);
+  ASSERT_EQ("", ClickBar(ID_ROOMBAR_TRUMPET));
   CBroadMsgSendDlg* dlg = CBroadMsgSendDlg::Instance();
   ASSERT_NE(dlg, nullptr);
   dlg->m_pSizes->SetCurSel(2);

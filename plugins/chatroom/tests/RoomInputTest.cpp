@@ -501,7 +501,9 @@ TEST_F(RoomInput, FontAndColourGoIntoTheRoomsRecord) {
     EXPECT_EQ((f.effects & CFE_BOLD) != 0, c.bold) << c.weight;
   }
 
-  // The edit menu's font item opens the same dialog.
+  // The edit menu's font item opens the same dialog. No menu of the room's
+  // edit offers it, nor the colour commands below (the room has no palette
+  // beside its edit): their commands are sent as they are.
   std::snprintf(answers_.chosenFont.lfFaceName, sizeof answers_.chosenFont.lfFaceName, "%s", "Courier");
   edit.SendMessage(WM_COMMAND, ID_FORMAT_FONT, 0);
   EXPECT_EQ(ReadStoredFont(root_).face, "Courier");
@@ -847,6 +849,8 @@ TEST_F(RoomInput, MediaSnippetsAndMemberButtons) {
   EXPECT_EQ(SentBodies(room, WM_ROOM_SENDTEXT).size(), beforeCancel);
   SetRoomMediaDialogRunner(nullptr);
 
+  // The contact's details: no bar of the room carries the button, so its
+  // command is sent as it is.
   room.pane.SelectChatTarget("Tom", 42);
   room.pane.m_Input.SendMessage(WM_COMMAND, ID_ROOMBAR_CONTACTINFO, 0);
   EXPECT_EQ(Last(host_.Calls()), "ShowContactInfo 42");

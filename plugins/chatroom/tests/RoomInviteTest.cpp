@@ -241,7 +241,8 @@ TEST_F(PersonalSettingsTest, TheEnterLeaveBoxSetsTheRoomWindowsFlag) {
   HWND side = nullptr;
   Run<CPersonManaDlg>(dlg, [&](CPersonManaDlg& d) {
     side = room_.sideWnd;
-    Check(&d.MediaPage(), IDC_ENTER_LEAVE, true);
+    // Unticked; the person's click ticks it.
+    Check(&d.MediaPage(), IDC_ENTER_LEAVE, false);
     Click(&d.MediaPage(), IDC_ENTER_LEAVE);
     EXPECT_EQ(1, d.MediaPage().m_bEnterLeave);
     Click(&d, IDOK);

@@ -99,6 +99,32 @@ class RoomSlotsTest : public ::testing::Test {
     room->AddMember(info);
   }
   static void Pump() { testing_support::PumpFor(50); }
+  // A person's click on an icon of the strip under a member's slot in a
+  // ten-person room, `dx` right of the strip's end; the room is shown first,
+  // where a person sees it.
+  static constexpr int kPhotoIcon = 37;  // while the room's video chat runs
+  static constexpr int kMenuIcon = 133;  // the member's menu
+  static std::string ClickSlotIcon(CIMPTPChatDlg* room, DWORD uin, int dx) {
+    room->ShowWindow(SW_SHOW);
+    IMPTPChat::CIpVideoShow* show = room->SlotShow(room->FindSlotByUin(uin));
+    if (show == nullptr) return "not on a slot";
+    const CRect strip = IMPTPChat::CIpVideoShow::IconStrip();
+    return plat::ui::UserClick(show, strip.right + dx, strip.CenterPoint().y);
+  }
+  // The member's menu, opened by a click on his function icon, and the line
+  // `command` chosen in it; the choice comes back to the room as a posted
+  // command.
+  static void Choose(CIMPTPChatDlg* room, DWORD uin, UINT command) {
+    plat::ui::RecordingAnswerer answers;
+    answers.QueueMenuCommand(command);
+    ASSERT_EQ(ClickSlotIcon(room, uin, kMenuIcon), "");
+    const std::vector<plat::ui::MenuRequest> menus = answers.Menus();
+    ASSERT_EQ(menus.size(), 1u) << "no menu opened";
+    bool offered = false;
+    for (const auto& item : menus[0].items) offered = offered || item.first == command;
+    ASSERT_TRUE(offered) << "the menu offers no line " << command;
+    QCoreApplication::sendPostedEvents();
+  }
 
   QTemporaryDir dir;
   RecordingHost host;
@@ -343,14 +369,17 @@ TEST_F(RoomSlotsTest, TenRoomShowsTenSlotsWithTheOwnCameraAndRendersToPng) {
   CAVIODevManager& devices = CAVIODevManager::getInstance();
   CAVIODevManagerProbe probe(devices);
   EXPECT_EQ(probe.Endpoint(0), room->Sender());
-  // The camera on the own slot; the video switch turns it off and on.
-  if (!room->m_VideoOn) room->SendMessage(WM_COMMAND, media::ID_ROOM_VIDEOSWITCH, 0);
+  // The camera on the own slot; the video switch of the own slot's menu
+  // turns it off and on.
+  if (!room->m_VideoOn) {
+    Choose(room, kMe, media::ID_ROOM_VIDEOSWITCH);
+  }
   ASSERT_TRUE(room->m_VideoOn);
-  room->SendMessage(WM_COMMAND, media::ID_ROOM_VIDEOSWITCH, 0);
+  Choose(room, kMe, media::ID_ROOM_VIDEOSWITCH);
   EXPECT_FALSE(room->m_VideoOn);
   EXPECT_EQ(devices.GetLocalVideoRcvWnd(), nullptr);
   EXPECT_EQ(devices.GetVideoSend(), 0);
-  room->SendMessage(WM_COMMAND, media::ID_ROOM_VIDEOSWITCH, 0);
+  Choose(room, kMe, media::ID_ROOM_VIDEOSWITCH);
   EXPECT_TRUE(room->m_VideoOn);
   EXPECT_EQ(devices.GetVideoSend(), 1);
   EXPECT_EQ(devices.GetLocalVideoRcvWnd(), room->m_SlotShows[0]->GetSafeHwnd());
@@ -389,8 +418,10 @@ TEST_F(RoomSlotsTest, TenRoomShowsTenSlotsWithTheOwnCameraAndRendersToPng) {
   shot.save(QStringLiteral(SALLIVO_ARTEFACTS "/room_window_ten_slots.png"));
   EXPECT_TRUE(coloured);
 
-  // The own photo: saved by the device manager under the photo folder, then
-  // asked about; Yes opens it.
+  // The own photo, taken by a click on the slot's photo icon while the
+  // room's video chat runs: saved by the device manager under the photo
+  // folder, then asked about; Yes opens it.
+  room->m_ConfState = 2;
   {
     plat::TestClock::Install(0, std::time(nullptr));
     const std::string stamp = IMPTPChat::FormatPhotoTimestamp(plat::Now());
@@ -401,9 +432,10 @@ TEST_F(RoomSlotsTest, TenRoomShowsTenSlotsWithTheOwnCameraAndRendersToPng) {
       opened.push_back(r);
       return true;
     });
-    room->SendMessage(IMPTPChat::WM_ROOM_SLOTPHOTO, 0, kMe);
+    const std::string clicked = ClickSlotIcon(room, kMe, kPhotoIcon);
     plat::ui::SetShellHook(nullptr);
     plat::TestClock::Uninstall();
+    ASSERT_EQ(clicked, "");
     const std::string winPath = room->m_RootDir + "photo\\myphoto\\" + stamp + ".bmp";
     std::string native;
     ASSERT_TRUE(plat::NativePath(winPath, native));
@@ -490,8 +522,9 @@ TEST_F(RoomSlotsTest, TenRoomLinkEvents) {
   EXPECT_EQ(room->m_SlotShows[room->FindSlotByUin(kMe - 5)]->m_nAudioActivity, 1u);
   // The voice switch of the selected member.
   EXPECT_TRUE(room->IsPeerVoiceOn(kMe - 5));
-  room->m_SelectedUin = kMe - 5;
-  room->SendMessage(WM_COMMAND, media::ID_ROOM_VOICESWITCH, 0);
+  room->m_ConfState = 2;  // the menu offers it while the video chat runs
+  Choose(room, kMe - 5, media::ID_ROOM_VOICESWITCH);
+  EXPECT_EQ(room->m_SelectedUin, kMe - 5);
   EXPECT_FALSE(room->IsPeerVoiceOn(kMe - 5));
 
   // Leaving the slot ends his link.
@@ -543,7 +576,9 @@ TEST_F(RoomSlotsTest, VideoSwitchButtonOfTheAdjustBarNamesWhatPressingItDoes) {
   if (settings.showCameraVideo != 0) {
     EXPECT_EQ(SwitchCaption(room), "关闭视频");
   }
-  if (!room->m_VideoOn) room->SendMessage(WM_COMMAND, media::ID_ROOM_VIDEOSWITCH, 0);
+  if (!room->m_VideoOn) {
+    ASSERT_EQ("", plat::ui::UserClickItem(room->VideoBar(), IMPTPChat::IDC_ADJUST_VIDEOSWITCH));
+  }
   ASSERT_TRUE(room->m_VideoOn);
   EXPECT_EQ(SwitchCaption(room), "关闭视频");
   // Pressed on the bar itself: the video goes off and the button offers it.

@@ -79,6 +79,11 @@ class ToolBarTest : public ::testing::Test {
     room_->AddMember(kMe, "me");
     return *room_;
   }
+  // The bar at the size the room gives it, shown where a person clicks.
+  static void Show(CWnd& bar, int width, int height) {
+    bar.MoveWindow(0, 0, width, height);
+    bar.ShowWindow(SW_SHOW);
+  }
   std::vector<std::string> HostCalls(const std::string& prefix) {
     std::vector<std::string> out;
     for (const std::string& c : host_.Calls())
@@ -97,6 +102,7 @@ TEST_F(ToolBarTest, FavouriteAndManagementDoNothingInATenPersonRoom) {
   plat::ui::RecordingShell shell;
   CRoomAdjust bar;
   ASSERT_TRUE(bar.Create(room_.get()));
+  Show(bar, 160, 90);
   Click(&bar, IDC_ADJUST_FAVORITE);
   Click(&bar, IDC_ADJUST_MANAGE);
   EXPECT_TRUE(HostCalls("AddFavoriteRoom").empty());
@@ -138,6 +144,7 @@ TEST_F(ToolBarTest, EffectsCallTheMediaPluginOnlyWhenItIsLoaded) {
   OpenRoom(ROOM_TYPE_LARGE);
   CRoomAdjust bar;
   ASSERT_TRUE(bar.Create(room_.get()));
+  Show(bar, 160, 90);
   Click(&bar, IDC_ADJUST_EFFECTS);
   PlayerPlugin player;
   host_.AddPlugin(&player);
@@ -151,6 +158,7 @@ TEST_F(ToolBarTest, SoundSettingsStartTheVolumeControlOnlyWhenInstalled) {
   OpenRoom(ROOM_TYPE_LARGE);
   CRoomAdjust bar;
   ASSERT_TRUE(bar.Create(room_.get()));
+  Show(bar, 160, 90);
   plat::ui::RecordingShell shell;
   const std::string empty = ScratchDir("path-empty");
   {
@@ -183,6 +191,7 @@ TEST_F(ToolBarTest, InviteHandsTheTickedContactsToTheRoomInvitation) {
   });
   CRoomAdjust bar;
   ASSERT_TRUE(bar.Create(room_.get()));
+  Show(bar, 160, 90);
   answerer_.QueueDialog([](CDialog* d) {
     auto* dlg = static_cast<CInviteDlg*>(d);
     CTreeCtrl& tree = dlg->Tree();
@@ -223,6 +232,7 @@ TEST_F(ToolBarTest, AskingForTheFloorIsRefusedWhileBusyElseSentOnce) {
   ExtrasRoomWindow& room = OpenRoom(ROOM_TYPE_LARGE);
   MiniBar bar;
   ASSERT_TRUE(bar.Create(&room));
+  Show(bar, 150, 34);
   struct Case {
     DWORD state;
     DWORD pending;
@@ -256,6 +266,7 @@ TEST_F(ToolBarTest, NoAnswerWithinTheTimeWritesTheMatchingLineAndReenablesTheBut
   ExtrasRoomWindow& room = OpenRoom(ROOM_TYPE_LARGE);
   MiniBar bar;
   ASSERT_TRUE(bar.Create(&room));
+  Show(bar, 150, 34);
   struct Case {
     WORD flags;
     const char* line;
@@ -293,6 +304,7 @@ TEST_F(ToolBarTest, RecordingSourceCommandsSelectOnTheMixer) {
   OpenRoom(ROOM_TYPE_LARGE);
   CRoomAdjust bar;
   ASSERT_TRUE(bar.Create(room_.get()));
+  Show(bar, 160, 90);
   EXPECT_EQ(2u, bar.m_nSourceItems);
   for (UINT beyond : {6002u, 6020u}) bar.SendMessage(WM_COMMAND, beyond, 0);
   EXPECT_EQ((std::vector<LONG>{1, 0}), mixer->Values(51));

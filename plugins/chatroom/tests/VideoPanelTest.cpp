@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/tests/ControlTestUtil.h"
 #include "plugins/chatroom/tests/SlotWindowFixture.h"
 #include "testing/common/DecodedVideo.h"
@@ -46,6 +47,14 @@ class VideoPanelTest : public sallivo_test::SlotWindowTest {
     panel.SetPanelUser("Alice", 1, 4321, 8, 2, 0, seconds);
     panel.Invalidate();
   }
+  // A person's click, or the mouse only moved, on the centre of a part of
+  // the panel.
+  static std::string Click(CVideoPanel& panel, const CRect& part) {
+    return plat::ui::UserClick(&panel, part.CenterPoint().x, part.CenterPoint().y);
+  }
+  static std::string Hover(CVideoPanel& panel, const CRect& part) {
+    return plat::ui::UserMove(&panel, part.CenterPoint().x, part.CenterPoint().y);
+  }
   static const QColor kTimerRed;
 };
 const QColor VideoPanelTest::kTimerRed(255, 0, 0);
@@ -76,7 +85,7 @@ TEST_F(VideoPanelTest, OnlySlotZeroCountsDown) {
     CVideoPanel panel;
     Make(panel, slot);
     Occupy(panel, 90);
-    panel.SendMessage(WM_MOUSEMOVE, 0, At(panel.GetRegion(CVideoPanel::REGION_TIMER)));
+    ASSERT_EQ("", Hover(panel, panel.GetRegion(CVideoPanel::REGION_TIMER)));
     const QImage shot = plat::ui::RenderToImage(&panel);
     const int red = CountNear(shot, panel.GetRegion(CVideoPanel::REGION_TIMER), kTimerRed);
     if (slot == 0) {
@@ -116,9 +125,9 @@ TEST_F(VideoPanelTest, SwitchesOfAnEmptySlotDoNothing) {
   Make(panel);
   for (int region : {CVideoPanel::REGION_MIC, CVideoPanel::REGION_CAMERA, CVideoPanel::REGION_SLOT,
                      CVideoPanel::REGION_NAME}) {
-    panel.SendMessage(WM_LBUTTONUP, 0, At(panel.GetRegion(region)));
+    EXPECT_EQ("", Click(panel, panel.GetRegion(region))) << region;
   }
-  panel.SendMessage(WM_LBUTTONUP, 0, At(panel.GetVideoRect()));
+  EXPECT_EQ("", Click(panel, panel.GetVideoRect()));
   testing_support::PumpFor(20);
   EXPECT_TRUE(room.received.empty());
   EXPECT_TRUE(room.actions.empty());
@@ -131,9 +140,9 @@ TEST_F(VideoPanelTest, SwitchesOfAnOccupiedSlotToggleAndTellTheRoom) {
   Occupy(panel);
   panel.m_bAudioOn = 1;
   panel.m_bVideoOn = 0;
-  panel.SendMessage(WM_LBUTTONUP, 0, At(panel.GetRegion(CVideoPanel::REGION_MIC)));
-  panel.SendMessage(WM_LBUTTONUP, 0, At(panel.GetRegion(CVideoPanel::REGION_CAMERA)));
-  panel.SendMessage(WM_LBUTTONUP, 0, At(panel.GetRegion(CVideoPanel::REGION_SLOT)));
+  ASSERT_EQ("", Click(panel, panel.GetRegion(CVideoPanel::REGION_MIC)));
+  ASSERT_EQ("", Click(panel, panel.GetRegion(CVideoPanel::REGION_CAMERA)));
+  ASSERT_EQ("", Click(panel, panel.GetRegion(CVideoPanel::REGION_SLOT)));
   ASSERT_EQ(room.received.size(), 3u);
   EXPECT_EQ(room.received[0].message, IMPTPChat::WM_ROOM_AVSWITCH);
   EXPECT_EQ(room.received[0].avSwitch.uin, 4321u);
@@ -152,8 +161,8 @@ TEST_F(VideoPanelTest, NameAndVideoClicksMakeTheMemberTheChatTarget) {
   CVideoPanel panel;
   Make(panel);
   Occupy(panel);
-  panel.SendMessage(WM_LBUTTONUP, 0, At(panel.GetRegion(CVideoPanel::REGION_NAME)));
-  panel.SendMessage(WM_LBUTTONUP, 0, At(panel.GetVideoRect()));
+  ASSERT_EQ("", Click(panel, panel.GetRegion(CVideoPanel::REGION_NAME)));
+  ASSERT_EQ("", Click(panel, panel.GetVideoRect()));
   ASSERT_TRUE(WaitFor([&] { return room.actions.size() == 2; }));
   for (const auto& a : room.actions) {
     EXPECT_EQ(a.wParam, 1u);
@@ -165,22 +174,22 @@ TEST_F(VideoPanelTest, NameAndVideoClicksMakeTheMemberTheChatTarget) {
 TEST_F(VideoPanelTest, TheToolButtonWorksOnlyWhileShownAndEnabled) {
   CVideoPanel panel;
   Make(panel, 1);
-  const LPARAM tool = At(panel.GetRegion(CVideoPanel::REGION_TOOL));
+  const CRect tool = panel.GetRegion(CVideoPanel::REGION_TOOL);
   panel.ShowToolButtons(false);
-  panel.SendMessage(WM_LBUTTONUP, 0, tool);
+  ASSERT_EQ("", Click(panel, tool));
   panel.ShowToolButtons(true);
   panel.EnableToolButton(false);
-  panel.SendMessage(WM_LBUTTONUP, 0, tool);
+  ASSERT_EQ("", Click(panel, tool));
   testing_support::PumpFor(20);
   EXPECT_TRUE(room.received.empty());
 
   // Enabled, it works on an empty slot too: take it, then leave the queue.
   panel.EnableToolButton(true);
-  panel.SendMessage(WM_LBUTTONUP, 0, tool);
+  ASSERT_EQ("", Click(panel, tool));
   panel.SetButtonState(1);
-  panel.SendMessage(WM_LBUTTONUP, 0, tool);
+  ASSERT_EQ("", Click(panel, tool));
   panel.SetButtonState(2);
-  panel.SendMessage(WM_LBUTTONUP, 0, tool);
+  ASSERT_EQ("", Click(panel, tool));
   ASSERT_TRUE(WaitFor([&] { return room.received.size() == 3; }));
   const LPARAM want[] = {1, 0, 0};
   for (int i = 0; i < 3; ++i) {
@@ -270,11 +279,11 @@ TEST_F(VideoPanelTest, HalfTheLoudestLevelFillsHalfTheBar) {
 TEST_F(VideoPanelTest, EscapeDoesNotCloseThePanel) {
   CVideoPanel panel;
   Make(panel);
-  MSG msg{};
-  msg.hwnd = panel.GetSafeHwnd();
-  msg.message = WM_KEYDOWN;
-  msg.wParam = VK_ESCAPE;
-  EXPECT_TRUE(static_cast<CDialog&>(panel).PreTranslateMessage(&msg));
+  // A person clicks into the panel and presses Escape there.
+  ASSERT_EQ("", plat::ui::UserFocus(&room, panel.GetDlgCtrlID()));
+  ASSERT_EQ(CWnd::GetFocus(), &panel);
+  ASSERT_EQ("", plat::ui::UserKey(&room, "{Escape}"));
+  testing_support::PumpFor(20);
   EXPECT_TRUE(panel.IsWindowVisible());
 }
 
