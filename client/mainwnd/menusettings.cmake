@@ -19,7 +19,7 @@ talvo_test(menutexts_tests
 # window, against the IM server double.
 talvo_test(mainroom_menu_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/MainRoomMenuTest.cpp
-  LIBS talvoclient imserver_double
+  LIBS talvoclient imserver_double Qt6::GuiPrivate
   TIMEOUT 120)
 if(TARGET mainroom_menu_tests)
   add_dependencies(mainroom_menu_tests talvo_runtime_files)

@@ -360,7 +360,7 @@ void CAVIODevManager::DestroyVideoInput() {
 }
 
 void CAVIODevManager::OnDecodeAudioData(unsigned long endpointId, int bytes, char* pcm, int len) {
-  if (m_bPlayOpened && m_playThread.Id() != 0 && len > 0 && pcm && m_bAudioPlay) {
+  if (m_bPlayOpened && len > 0 && pcm && m_bAudioPlay) {
     if (m_nCustomCount > 1) {
       avio::LockHold hold(m_hSoundOutToken);
       auto it = m_playRings.find(static_cast<uint32_t>(endpointId));
@@ -373,7 +373,13 @@ void CAVIODevManager::OnDecodeAudioData(unsigned long endpointId, int bytes, cha
 }
 
 void CAVIODevManager::QueuePlayback(const char* pcm, int len, int limit) {
+  // A full queue drops the frame without contending for the gate.
   if (m_nPending >= limit) return;
+  // Held until the frame is in the thread's queue: playback that is ending
+  // either finds it there and frees it, or this call sees the gate closed and
+  // copies nothing.
+  std::lock_guard<std::mutex> gate(m_playGateLock);
+  if (!m_bPlayGateOpen || m_nPending >= limit) return;
   ++m_nPending;
   // The message carries its own copy: the caller's buffer holds the next
   // frame (or is gone) before the playback thread gets to it.
@@ -576,27 +582,61 @@ int CAVIODevManager::InitAudioPlay() {
   }
   m_hWaveOut = out;
   m_nPlayDevice = m_nWaveOutDevice;
+  {
+    std::lock_guard<std::mutex> gate(m_playGateLock);
+    m_bPlayGateOpen = true;
+  }
   return 1;
 }
 
 void CAVIODevManager::DestroyAudioPlay() {
-  if (HWAVEOUT out = m_hWaveOut.exchange(nullptr)) {
-    waveOutReset(out);
-    waveOutClose(out);
-  }
+  // In this order: no new frame from here on; the thread ends, freeing what
+  // was still posted to it, so nothing can be written to the device any
+  // more; the device hands back every buffer it holds and closes; only then
+  // are those buffers freed. A device reset while the thread still ran could
+  // take one more buffer after the reset, refuse to close and go on playing
+  // it after it was freed.
+  ClosePlayGate();
   m_playThread.PostQuit();
   m_playThread.Join();
+  if (HWAVEOUT out = m_hWaveOut.exchange(nullptr)) {
+    // A device that did not answer the reset in time still holds buffers and
+    // refuses the close; it is asked once more before it is given up.
+    MMRESULT closed = MMSYSERR_ERROR;
+    for (int attempt = 0; attempt < 2 && closed != MMSYSERR_NOERROR; ++attempt) {
+      waveOutReset(out);
+      closed = waveOutClose(out);
+    }
+  }
   FreePlaying();
   m_bPlayOpened = false;
 }
 
+void CAVIODevManager::ClosePlayGate() {
+  std::lock_guard<std::mutex> gate(m_playGateLock);
+  m_bPlayGateOpen = false;
+}
+
 void CAVIODevManager::FreePlaying() {
   std::lock_guard<std::mutex> hold(m_playingLock);
-  for (WAVEHDR* hdr : m_playing) {
+  for (auto it = m_playing.begin(); it != m_playing.end();) {
+    WAVEHDR* hdr = *it;
+    // dwUser marks a frame no longer counted as pending.
+    if (hdr->dwUser == 0) {
+      hdr->dwUser = 1;
+      --m_nPending;
+    }
+    // The device marks a buffer it has let go of by clearing this flag; one
+    // it never let go of (a device that would not close) is not freed under
+    // it, but kept until it is.
+    if (std::atomic_ref<DWORD>(hdr->dwFlags).load(std::memory_order_acquire) & WHDR_INQUEUE) {
+      ++it;
+      continue;
+    }
     delete[] hdr->lpData;
     delete hdr;
+    it = m_playing.erase(it);
   }
-  m_playing.clear();
 }
 
 void CAVIODevManager::AudioOutThreadProc() {
@@ -647,7 +687,9 @@ void CAVIODevManager::AudioOutThreadProc() {
       --m_nPending;
     }
   }
-  // Frames posted but not taken any more.
+  // Frames posted but not taken any more. The gate is closed first, so that
+  // none arrives after the queue was seen empty and is lost with it.
+  ClosePlayGate();
   while (plat::PeekMessage(msg, true)) {
     if (msg.message == WM_AVIO_AUDIO) drop(reinterpret_cast<char*>(msg.lParam));
   }

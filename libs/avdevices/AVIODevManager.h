@@ -238,6 +238,10 @@ class CAVIODevManager : public IAVIOInterface {
   // `limit` are pending.
   void QueuePlayback(const char* pcm, int len, int limit);
   void AudioOutThreadProc();
+  // From here on every frame offered to the playback thread is refused.
+  void ClosePlayGate();
+  // Frees the frames the device has handed back (all of them once it was
+  // reset); a frame it still holds is kept for a later call.
   void FreePlaying();
   void CustomDropRateCounter();
   // Timer procedures, run on the UI thread.
@@ -284,7 +288,8 @@ class CAVIODevManager : public IAVIOInterface {
 
   bool m_bCapOpened = false;
   bool m_bRecOpened = false;
-  bool m_bPlayOpened = false;
+  // Read by the receive threads as well.
+  std::atomic<bool> m_bPlayOpened{false};
   bool m_bVideoCodecOpened = false;
   bool m_bAudioCodecOpened = false;
 
@@ -323,14 +328,20 @@ class CAVIODevManager : public IAVIOInterface {
   std::atomic<int> m_nPending{0};
   std::mutex m_playingLock;
   std::set<WAVEHDR*> m_playing;
+  // Whether the playback thread takes frames. A frame is posted to it only
+  // under this lock while open, so once it is closed nothing more reaches its
+  // queue: what is in there can all be freed, and a later frame is refused.
+  std::mutex m_playGateLock;
+  bool m_bPlayGateOpen = false;
   // The audio sequence byte of the whole process.
   static std::atomic<unsigned char> s_nAudioSeq;
 
   // Fixed frame buffers: the largest frame of the size table (640 × 480,
-  // 24-bit) fits.
+  // 24-bit) fits. The local sound is handed out (GetLocalAudio) and read as
+  // 16-bit samples: aligned for them whatever precedes it.
   static constexpr int kMaxVideoFrame = 640 * 480 * 3;
   char m_audioEncoded[4096] = {};
-  char m_localAudio[16000] = {};
+  alignas(8) char m_localAudio[16000] = {};
   char m_localVideo[kMaxVideoFrame] = {};
   // Whether a local picture has been taken since the manager was made: a
   // snapshot before it has nothing to save.

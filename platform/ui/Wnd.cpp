@@ -587,6 +587,15 @@ void EraseBackground(CWnd* wnd, QWidget* widget) {
   SetEraseState(widget, kErasePending);
   if (skip) return;
   CClientDC dc(wnd);
+  // As a paint context, the erase clips to the part being repainted, so a
+  // handler that draws by its clip box draws that part only: a child that
+  // repaints a strip many times a second must not cost the parent's whole
+  // background each time.
+  QRect part = PaintRegion(widget).boundingRect();
+  if (!part.isEmpty()) {
+    if (HasOwnFrame(widget)) part.translate(-ClientOrigin(widget));
+    dc.IntersectClipRect(part.left(), part.top(), part.left() + part.width(), part.top() + part.height());
+  }
   Deliver(wnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
 }
 

@@ -341,11 +341,17 @@ BOOL CIMPTPChatDlg::OnEraseBkgnd(CDC* pDC) {
   const int W = client.Width();
   const int H = client.Height();
   if (pDC == nullptr || W <= 0 || H <= 0) return TRUE;
+  // Only the part being repainted is drawn: the scrolling banner repaints a
+  // strip of the room many times a second, and a picture of the whole window
+  // each time would cost as much as repainting the whole room.
+  CRect box;
+  if (pDC->GetClipBox(&box) == ERROR || !box.IntersectRect(box, client)) return TRUE;
   CDC mem;
   mem.CreateCompatibleDC(pDC);
   CBitmap picture;
-  picture.CreateCompatibleBitmap(pDC, W, H);
+  picture.CreateCompatibleBitmap(pDC, box.Width(), box.Height());
   CBitmap* old = mem.SelectObject(&picture);
+  mem.SetViewportOrg(-box.left, -box.top);
   DrawBackFace(&mem, 0, 0, W, H);
   if (m_RoomType == ROOM_TYPE_TEN) {
     const int Hm = ImageSize(MainRoomImage(CAFCMainRoomResource::IMG_ROOM_TITLE)).cy;
@@ -360,7 +366,7 @@ BOOL CIMPTPChatDlg::OnEraseBkgnd(CDC* pDC) {
     DrawSkinFrame(&mem, MainRoomImage(CAFCMainRoomResource::IMG_ROOM_FRAME_MIDDLE),
               CRect(0, 2 * panel.cy + 5, panel.cx + 2, H - 7));
   }
-  pDC->BitBlt(0, 0, W, H, &mem, 0, 0, SRCCOPY);
+  pDC->BitBlt(box.left, box.top, box.Width(), box.Height(), &mem, box.left, box.top, SRCCOPY);
   mem.SelectObject(old);
   return TRUE;
 }

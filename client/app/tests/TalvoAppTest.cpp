@@ -15,7 +15,9 @@
 #include "client/dialogs/ClientTemplates.h"
 #include "client/dialogs/IMPlaceDlg.h"
 #include "client/dialogs/LoginDlg.h"
+#include "client/mainwnd/tests/SessionWatch.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/WindowIpc.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
@@ -26,11 +28,14 @@ namespace {
 
 class TalvoAppTest : public talvo_test::TalvoFixture {};
 
-// Types into the log-in dialog and presses its OK button.
+// Types into the log-in dialog and clicks its OK button, as a person does.
 void SignIn(CDialog* dlg, const char* number, const char* password) {
-  dlg->GetDlgItem(IDC_LOGIN_ACCOUNT)->SetWindowText(number);
-  dlg->SetDlgItemText(IDC_LOGIN_PASSWORD, password);
-  dlg->SendMessage(WM_COMMAND, IDOK, 0);
+  EXPECT_EQ("", talvo_test::TypeSignIn(dlg, number, password));
+}
+
+// Clicks a dialog's cancel button.
+void Cancel(CDialog* dlg) {
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL));
 }
 
 // The session frame is the first modal dialog: it runs as usual, so that the
@@ -141,7 +146,7 @@ TEST_F(TalvoAppTest, AWrongPasswordIsToldAndTheDialogComesBack) {
   bool again = false;
   answers.QueueDialog([&](CDialog* dlg) {
     again = true;
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    Cancel(dlg);
   });
   SessionWatch watch(app, [] { return false; }, 40000);
   EXPECT_FALSE(app.InitInstance());
@@ -164,7 +169,7 @@ TEST_F(TalvoAppTest, CancelSendsNoLoginAndEndsTheProgram) {
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   LetTheFrameRun(answers);
-  answers.QueueDialog([](CDialog* dlg) { dlg->SendMessage(WM_COMMAND, IDCANCEL, 0); });
+  answers.QueueDialog([](CDialog* dlg) { Cancel(dlg); });
   SessionWatch watch(app, [] { return false; }, 20000);
   EXPECT_FALSE(app.InitInstance());
   app.ExitInstance();
@@ -225,7 +230,7 @@ TEST_F(TalvoAppTest, WithoutTheUpdaterTheDownloadIsNotLookedAtAndTheSessionStart
   {
     CTalvoApp app;
     LetTheFrameRun(answers);
-    answers.QueueDialog([](CDialog* dlg) { dlg->SendMessage(WM_COMMAND, IDCANCEL, 0); });
+    answers.QueueDialog([](CDialog* dlg) { Cancel(dlg); });
     EXPECT_FALSE(app.InitInstance());
     app.ExitInstance();
   }

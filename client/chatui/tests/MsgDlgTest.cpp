@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +21,7 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 
@@ -127,10 +127,10 @@ TEST_F(MsgDlgTest, EachButtonAndTheKeysDestroyWindowAndObject) {
     const char* what;
     std::function<void(CMsgDlg*)> act;
   } cases[] = {
-      {"button 1", [](CMsgDlg* b) { b->GetDlgItem(IDOK)->PostMessage(BM_CLICK, 0, 0); }},
-      {"button 2", [](CMsgDlg* b) { b->GetDlgItem(IDCANCEL)->PostMessage(BM_CLICK, 0, 0); }},
-      {"Enter", [](CMsgDlg* b) { QTest::keyClick(b->GetWidget(), Qt::Key_Return); }},
-      {"Escape", [](CMsgDlg* b) { QTest::keyClick(b->GetWidget(), Qt::Key_Escape); }},
+      {"button 1", [](CMsgDlg* b) { EXPECT_EQ("", plat::ui::UserClickItem(b, IDOK)); }},
+      {"button 2", [](CMsgDlg* b) { EXPECT_EQ("", plat::ui::UserClickItem(b, IDCANCEL)); }},
+      {"Enter", [](CMsgDlg* b) { EXPECT_EQ("", plat::ui::UserKey(b, "{Return}")); }},
+      {"Escape", [](CMsgDlg* b) { EXPECT_EQ("", plat::ui::UserKey(b, "{Escape}")); }},
   };
   for (const Case& c : cases) {
     auto* box = new CMsgDlg("提示", "text", MB_OKCANCEL, "", "");
@@ -154,8 +154,7 @@ TEST_F(MsgDlgTest, TheLinkOpensOnlyWebAddressesAndTheBoxStays) {
     CWnd* link = Item(box, CMsgDlg::IDC_MSG_LINK);
     ASSERT_TRUE(link->IsWindowVisible()) << c.target;
     EXPECT_EQ(Text(link), "点击查看详情");
-    box->SendMessage(WM_COMMAND, MAKEWPARAM(CMsgDlg::IDC_MSG_LINK, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(link->m_hWnd));
+    EXPECT_EQ("", plat::ui::UserClickItem(box, CMsgDlg::IDC_MSG_LINK)) << c.target;
     const auto requests = shell.Requests();
     ASSERT_EQ(requests.size(), c.opened ? 1u : 0u) << c.target;
     if (c.opened) {

@@ -156,10 +156,13 @@ class SendMsgDlgTest : public talvo_test::TalvoFixture {
   static bool Shows(CSendMsgDlg* dlg, const std::string& part) {
     return WaitFor([&] { return dlg->Transcript().GetTranscript().find(part) != std::string::npos; }, 10000);
   }
+  // Replaces the input's text by `text`, typed as a person types it.
   static void Type(CSendMsgDlg* dlg, const char* text) {
-    dlg->Input().SetWindowText("");
-    dlg->Input().InsertTextWithEmotions(text);
+    ASSERT_EQ("", plat::ui::UserFocus(dlg, IDC_SEND_INPUT));
+    ASSERT_EQ("", plat::ui::UserKey(dlg, (std::string("{Ctrl+A}{Backspace}") + text).c_str())) << text;
   }
+  // A click on "发送".
+  static void ClickSend(CSendMsgDlg* dlg) { EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SEND_SEND)) << "IDC_SEND_SEND"; }
   std::vector<std::string> StoredTexts() {
     RecordList<NuqMsg> all;
     LoadPeerMessageRecords(kPeerUin, all, 0);
@@ -331,7 +334,7 @@ TEST_F(SendMsgDlgTest, WindowGoingUnderItsOpenSendKeyMenuClosesTheMenuQuietly) {
 
 TEST_F(SendMsgDlgTest, EmptyInputShowsTheErrorBox) {
   CSendMsgDlg* dlg = Open();
-  dlg->OnSend();
+  ClickSend(dlg);
   const auto boxes = answers_.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(std::string(boxes[0].text.GetString()), "不能发空讯息");
@@ -846,7 +849,7 @@ TEST_F(SendMsgEndToEnd, UnacknowledgedMessageAsksAndYesResendsWithANewSequence) 
   off.acknowledge = false;
   server_->SetSwitches(off);
   Type(dlg, "again");
-  dlg->OnSend();
+  ClickSend(dlg);
   const DWORD first = dlg->seq;
   answers_.QueueAnswer(IDYES);
   // The resends expire on the test clock, the first message's and then those
@@ -877,7 +880,7 @@ TEST_F(SendMsgEndToEnd, WindowClosedBeforeTheAcknowledgementStoresNothing) {
   late.delayMs = 800;
   server_->SetSwitches(late);
   Type(dlg, "bye");
-  dlg->OnSend();
+  ClickSend(dlg);
   EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)) << "IDCANCEL";
   ASSERT_FALSE(peer_->Received("bye").empty());
   // Well past the acknowledgement's arrival.
@@ -899,7 +902,7 @@ TEST_F(SendMsgEndToEnd, CustomEmoticonsAreUploadedWithTheirOwnBytesAndSentByAddr
     InsertFace(dlg, number, path);
     ASSERT_EQ(dlg->GetPictureCount(), 1);
     const size_t before = Uploads();
-    dlg->OnSend();
+    ClickSend(dlg);
     ASSERT_TRUE(WaitFor([&] { return Uploads() > before; }, 15000));
     const webhost::Request request = web_.Requests().back();
     bool sawFile = false;
@@ -934,7 +937,7 @@ TEST_F(SendMsgEndToEnd, ScreenshotIsSavedUploadedAndEchoedFromItsFile) {
   dlg->SendMessage(WM_IM_SCREENSHOT_DONE, 0, 0);
   ASSERT_EQ(dlg->GetPictureCount(), 1);
   EXPECT_EQ(dlg->Input().CountSendablePictures(), 1);
-  dlg->OnSend();
+  ClickSend(dlg);
   ASSERT_TRUE(WaitFor([&] { return Uploads() == 1; }, 15000));
   const std::string line = peer_->Received("see jpg <USE SRC=http://h/shot.jpg></IMG>");
   EXPECT_FALSE(line.empty());
@@ -964,12 +967,12 @@ TEST_F(SendMsgEndToEnd, APastedPictureReachesThePeerAsAPicture) {
   picture.fill(QColor(30, 160, 40));
   QApplication::clipboard()->setImage(picture);
   Type(dlg, "look ");
-  dlg->Input().SetFocus();
-  QTest::keyClick(dlg->Input().TextEdit(), Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ("", plat::ui::UserFocus(dlg, IDC_SEND_INPUT));
+  ASSERT_EQ("", plat::ui::UserKey(dlg, "{Ctrl+End}{Ctrl+V}"));
   QApplication::clipboard()->clear();
   ASSERT_EQ(dlg->GetPictureCount(), 1);
   EXPECT_EQ(dlg->Input().CountSendablePictures(), 1);
-  dlg->OnSend();
+  ClickSend(dlg);
   ASSERT_TRUE(WaitFor([&] { return Uploads() == 1; }, 15000));
   EXPECT_FALSE(peer_->Received("look <USE SRC=http://h/pasted.jpg></IMG>").empty());
   // What went up is the pasted picture, as a JPEG.
@@ -993,7 +996,7 @@ TEST_F(SendMsgEndToEnd, PictureTooLargeOrMissingKeepsTheWords) {
   Type(dlg, "my jpg");
   InsertFace(dlg, 7, path);
   ASSERT_EQ(dlg->GetPictureCount(), 1);
-  dlg->OnSend();
+  ClickSend(dlg);
   auto boxes = answers_.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(std::string(boxes[0].text.GetString()), "选取的图片太大,不能传送!");
@@ -1005,7 +1008,7 @@ TEST_F(SendMsgEndToEnd, PictureTooLargeOrMissingKeepsTheWords) {
   path = UserFace(7, GifOfSize(4096));
   InsertFace(dlg, 7, path);
   std::filesystem::remove(root_ + "/" + std::to_string(kOwnUin) + "/UserFace/7.gif");
-  dlg->OnSend();
+  ClickSend(dlg);
   EXPECT_TRUE(Shows(dlg, "传图失败!"));
   EXPECT_EQ(Text(&dlg->Input()), "my jpg");
   EXPECT_EQ(Uploads(), 0u);
@@ -1019,7 +1022,7 @@ TEST_F(SendMsgEndToEnd, FailedUploadNoticeAndSecondPictureWhileUploading) {
   CSendMsgDlg* dlg = Open();
   Type(dlg, "pic");
   InsertFace(dlg, 8, path);
-  dlg->OnSend();
+  ClickSend(dlg);
   ASSERT_TRUE(Shows(dlg, "传图失败!"));
   EXPECT_NE(dlg->Transcript().GetTranscript().find("#6e6e6e"), std::string::npos);
   EXPECT_FALSE(dlg->HasKeptMessage());
@@ -1033,11 +1036,11 @@ TEST_F(SendMsgEndToEnd, FailedUploadNoticeAndSecondPictureWhileUploading) {
   web_.SetReply("/upfile.aspx", {200, "text/html", "", true});
   Type(dlg, "first");
   InsertFace(dlg, 8, path);
-  dlg->OnSend();
+  ClickSend(dlg);
   ASSERT_TRUE(dlg->HasKeptMessage());
   Type(dlg, "second");
   InsertFace(dlg, 8, path);
-  dlg->OnSend();
+  ClickSend(dlg);
   const auto boxes = answers_.MessageBoxes();
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(std::string(boxes.back().text.GetString()), "正在传送上一张截图,请稍候进行...");

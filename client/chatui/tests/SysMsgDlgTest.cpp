@@ -378,7 +378,16 @@ class SysHistoryTest : public SysMsgTest {
     for (int i = 0; i < dlg->List().GetItemCount(); ++i) out.push_back(dlg->Record(i)->text);
     return out;
   }
-  void Select(CSysHistoryDlg* dlg, int item) { dlg->List().SetItemState(item, LVIS_SELECTED, LVIS_SELECTED); }
+  // A click (two with `twice`) on the row `item` of the list, or below the
+  // rows for -1.
+  static std::string ClickRow(CSysHistoryDlg* dlg, int item, bool twice = false) {
+    CListCtrl& list = dlg->List();
+    CRect r;
+    const int row = item >= 0 ? item : list.GetItemCount() - 1;
+    if (!list.GetItemRect(row, &r, LVIR_BOUNDS)) return "no row " + std::to_string(row);
+    const int y = item >= 0 ? (r.top + r.bottom) / 2 : r.bottom + 2 * r.Height();
+    return plat::ui::UserClick(&list, r.left + 5, y, false, twice);
+  }
 };
 
 TEST_F(SysHistoryTest, ListsNewestFirstAndDeletesTheSelectedRecordFromTheStore) {
@@ -394,17 +403,19 @@ TEST_F(SysHistoryTest, ListsNewestFirstAndDeletesTheSelectedRecordFromTheStore) 
   EXPECT_EQ(std::string(list.GetItemText(0, 2).GetString()).size(), 8u);   // HH:MM:SS
   EXPECT_EQ(std::string(list.GetItemText(0, 3).GetString()), "拒绝您的身份验证\r\n\r\n附加消息:c");
 
-  Select(dlg, 0);
-  dlg->OnDelete();
+  // The row clicked, then "删除".
+  ASSERT_EQ("", ClickRow(dlg, 0));
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SYSHISTORY_DELETE));
   EXPECT_EQ(Listed(dlg), (std::vector<std::string>{"b", "a"}));
   EXPECT_EQ(Stored(), (std::vector<std::string>{"b", "a"}));
-  Select(dlg, 1);
-  dlg->OnDelete();
+  ASSERT_EQ("", ClickRow(dlg, 1));
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SYSHISTORY_DELETE));
   EXPECT_EQ(Stored(), (std::vector<std::string>{"b"}));
 
-  // Nothing selected.
-  list.SetItemState(0, 0, LVIS_SELECTED);
-  dlg->OnDelete();
+  // Nothing selected: a click below the rows leaves none.
+  ASSERT_EQ("", ClickRow(dlg, -1));
+  EXPECT_TRUE(answers_.MessageBoxes().empty());
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SYSHISTORY_DELETE));
   ASSERT_EQ(answers_.MessageBoxes().size(), 1u);
   EXPECT_EQ(std::string(answers_.MessageBoxes()[0].text.GetString()), "请选择一条记录");
   EXPECT_EQ(std::string(answers_.MessageBoxes()[0].caption.GetString()), "错误");
@@ -475,16 +486,14 @@ TEST_F(SysHistoryTest, DoubleClickOpensTheStoredMessageInItsWindow) {
   auto* dlg = new CSysHistoryDlg(nullptr);
   ASSERT_TRUE(dlg->GetSafeHwnd());
   ASSERT_EQ(dlg->List().GetItemCount(), 2);
-  dlg->OnOpenItem();  // nothing selected: nothing opens
+  ASSERT_EQ("", ClickRow(dlg, -1, true));  // below the rows, nothing selected: nothing opens
   EXPECT_EQ(theLink->findWindow(NW_SYS_DIALOG, 0, 0), nullptr);
-  Select(dlg, 0);
-  dlg->OnOpenItem();
+  EXPECT_EQ(theLink->findWindow(NW_SYS_MSG, kPeerUin, 0), nullptr);
+  ASSERT_EQ("", ClickRow(dlg, 0, true));
   auto* broadcast = dynamic_cast<CHalcyIMSysDlg*>(theLink->findWindow(NW_SYS_DIALOG, 0, 0));
   ASSERT_NE(broadcast, nullptr);
   EXPECT_EQ(Text(broadcast->GetDlgItem(IDC_BROADCAST_TITLE)), "t");
-  dlg->List().SetItemState(0, 0, LVIS_SELECTED);
-  Select(dlg, 1);
-  dlg->OnOpenItem();
+  ASSERT_EQ("", ClickRow(dlg, 1, true));
   auto* message = dynamic_cast<CSysMsgDlg*>(theLink->findWindow(NW_SYS_MSG, kPeerUin, 0));
   ASSERT_NE(message, nullptr);
   // Not owned by the windows: the history frees the records.

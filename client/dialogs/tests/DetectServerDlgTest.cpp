@@ -20,6 +20,7 @@
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 #include "testing/udpresponder/UdpResponder.h"
@@ -184,7 +185,7 @@ TEST_F(DetectServerDlgTest, ProbedServersShowTheirStateAndTheChoiceComesBack) {
       }
       EXPECT_GT(text, 20) << "row " << i;
     }
-    d->SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(d, IDOK));
   });
   std::string address;
   WORD port = 0;
@@ -219,6 +220,9 @@ TEST_F(DetectServerDlgTest, OkWithNothingSelectedChoosesNothing) {
   plat::ui::RecordingAnswerer answers;
   answers.QueueDialog([&](CDialog* d) {
     selected = static_cast<CTreeCtrl*>(d->GetDlgItem(IDC_DETECT_SERVER_TREE))->GetSelectedItem();
+    // Sent, not clicked: a person's click makes the window active, the tree
+    // takes the focus and our tree then counts its first line as chosen,
+    // where the native one leaves it unchosen. The click waits for that.
     d->SendMessage(WM_COMMAND, IDOK, 0);
   });
   EXPECT_EQ(IDCANCEL, dlg.DoModal());
@@ -257,7 +261,7 @@ TEST_F(DetectServerDlgTest, ClosingWhileServersAreSlowReturnsAtOnceAndTakesNoRes
     heardAtClose[0] = a.ReceivedCount();
     heardAtClose[1] = b.ReceivedCount();
     heardAtClose[2] = c.ReceivedCount();
-    d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(d, IDCANCEL));
   });
   EXPECT_EQ(IDCANCEL, dlg.DoModal());
   release.set_value();

@@ -169,7 +169,7 @@ TEST_F(EmailDlgTest, TheVideoPagesPreviewButtonOpensItForTheChosenDevice) {
     ASSERT_NE(nullptr, video);
     static_cast<CComboBox*>(video->GetDlgItem(IDC_VIDEO_DEVICE))->SetCurSel(1);
     Click(video, IDC_VIDEO_PREVIEW);
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    Click(dlg, IDCANCEL);
   });
   CEmailDlg* shown = Shown();
   ASSERT_NE(nullptr, shown);

@@ -3,7 +3,6 @@
 // returns.
 #include "client/dialogs/GameInveite.h"
 
-#include <QTest>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTreeWidget>
@@ -15,6 +14,7 @@
 #include "client/mainwnd/MainRoomOpeners.h"
 #include "include/hostadd/IMBase.h"
 #include "include/hostadd/IMContact.h"
+#include "platform/ui/WindowDriver.h"
 
 namespace {
 
@@ -87,6 +87,26 @@ class GameInveiteTest : public dialogs_test::MainRoomWorld {
     while (i && n-- > 0) i = tree->GetNextSiblingItem(i);
     return i;
   }
+  // The rectangle of the tick box of `item` in the tree's client.
+  static QRect TickBox(QTreeWidget* view, QTreeWidgetItem* item) {
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    option.rect = view->visualItemRect(item);
+    return view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+  }
+  // A click at `at` of the tree's client (its viewport's).
+  static std::string ClickAt(CTreeCtrl* tree, QPoint at) { return plat::ui::UserClick(tree, at.x(), at.y()); }
+  // A person ticks the friend `n` by a click on its box.
+  static void Tick(CDialog* dlg, int n) {
+    auto* tree = static_cast<CTreeCtrl*>(dlg->GetDlgItem(IDC_GAME_INVITE_TREE));
+    auto* view = qobject_cast<QTreeWidget*>(tree->GetWidget());
+    ASSERT_NE(nullptr, view);
+    const bool before = tree->GetCheck(Nth(tree, n));
+    EXPECT_EQ("", ClickAt(tree, TickBox(view, view->topLevelItem(0)->child(n)).center())) << n;
+    EXPECT_NE(before, static_cast<bool>(tree->GetCheck(Nth(tree, n)))) << n;
+  }
+  static void Click(CDialog* dlg, int id) { EXPECT_EQ("", plat::ui::UserClickItem(dlg, id)) << id; }
   GroupsHost host_;
 };
 
@@ -115,9 +135,9 @@ TEST_F(GameInveiteTest, OneRootHoldsTheFriendsOfAllButTheLastTwoGroupsOncePerGro
     auto* view = qobject_cast<QTreeWidget*>(tree->GetWidget());
     ASSERT_NE(nullptr, view);
     EXPECT_FALSE(view->topLevelItem(0)->data(0, Qt::CheckStateRole).isValid()) << "the root has a box";
-    tree->SetCheck(Nth(tree, 1), TRUE);
+    Tick(dlg, 1);
     Render(dlg, "game-invite.png");
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    Click(dlg, IDCANCEL);
   });
   CGameInveite dlg(main_, &host_);
   EXPECT_EQ(IDCANCEL, dlg.DoModal());
@@ -127,10 +147,9 @@ TEST_F(GameInveiteTest, OneRootHoldsTheFriendsOfAllButTheLastTwoGroupsOncePerGro
 TEST_F(GameInveiteTest, InviteReturnsTheTickedFriendsStillValid) {
   plat::ui::RecordingAnswerer answers;
   answers.QueueDialog([&](CDialog* dlg) {
-    auto* tree = static_cast<CTreeCtrl*>(dlg->GetDlgItem(IDC_GAME_INVITE_TREE));
-    for (int n : {0, 1, 3}) tree->SetCheck(Nth(tree, n), TRUE);
+    for (int n : {0, 1, 3}) Tick(dlg, n);
     host_.valid.erase(10003);  // gone from the contacts meanwhile
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    Click(dlg, IDOK);
   });
   CGameInveite dlg(main_, &host_);
   EXPECT_EQ(IDOK, dlg.DoModal());
@@ -148,29 +167,25 @@ TEST_F(GameInveiteTest, ClicksTickOnTheTextAndSelectOnlyWhatIsTicked) {
     const QRect cell = view->visualItemRect(first);
     const QPoint onText(cell.right() - 4, cell.center().y());
     // On the text: the tick flips on, then off again.
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onText);
+    EXPECT_EQ("", ClickAt(tree, onText));
     EXPECT_TRUE(tree->GetCheck(Nth(tree, 0)));
     EXPECT_EQ(Nth(tree, 0), tree->GetSelectedItem());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onText);
+    EXPECT_EQ("", ClickAt(tree, onText));
     EXPECT_FALSE(tree->GetCheck(Nth(tree, 0)));
     // On the box: the box flips once per click, and an unticked friend
     // becomes the selected one first.
     QTreeWidgetItem* second = view->topLevelItem(0)->child(1);
-    QStyleOptionViewItem option;
-    option.initFrom(view);
-    option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    option.rect = view->visualItemRect(second);
-    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+    const QRect box = TickBox(view, second);
+    EXPECT_EQ("", ClickAt(tree, box.center()));
     EXPECT_TRUE(tree->GetCheck(Nth(tree, 1)));
     EXPECT_EQ(Nth(tree, 1), tree->GetSelectedItem());
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, box.center());
+    EXPECT_EQ("", ClickAt(tree, box.center()));
     EXPECT_FALSE(tree->GetCheck(Nth(tree, 1)));
     // On the root: nothing is ticked.
     const QRect rootCell = view->visualItemRect(view->topLevelItem(0));
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(rootCell.right() - 4, rootCell.center().y()));
+    EXPECT_EQ("", ClickAt(tree, QPoint(rootCell.right() - 4, rootCell.center().y())));
     for (int n = 0; n < 4; ++n) EXPECT_FALSE(tree->GetCheck(Nth(tree, n))) << n;
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    Click(dlg, IDCANCEL);
   });
   CGameInveite dlg(main_, &host_);
   EXPECT_EQ(IDCANCEL, dlg.DoModal());
@@ -188,11 +203,10 @@ TEST_F(GameInveiteTest, TheMainWindowsPickerOpenerReturnsThePickedFriends) {
   IMBase::SetIMInstance(&host_);
   plat::ui::RecordingAnswerer answers;
   answers.QueueDialog([&](CDialog* dlg) {
-    auto* tree = static_cast<CTreeCtrl*>(dlg->GetDlgItem(IDC_GAME_INVITE_TREE));
-    tree->SetCheck(Nth(tree, 3), TRUE);
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    Tick(dlg, 3);
+    Click(dlg, IDOK);
   });
-  answers.QueueDialog([&](CDialog* dlg) { dlg->SendMessage(WM_COMMAND, IDCANCEL, 0); });
+  answers.QueueDialog([&](CDialog* dlg) { Click(dlg, IDCANCEL); });
   std::vector<DWORD> picked;
   EXPECT_TRUE(openers.gameFriendPicker(main_, &picked));
   EXPECT_EQ(std::vector<DWORD>{10004}, picked);

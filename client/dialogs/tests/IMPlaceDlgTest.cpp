@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include "client/app/TalvoApp.h"
 #include "client/app/tests/TalvoFixture.h"
 #include "client/dialogs/ClientTemplates.h"
 #include "client/mainwnd/MainRoomEx.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/WaitFor.h"
 
 using testing_support::WaitFor;
@@ -45,7 +47,7 @@ class IMPlaceDlgTest : public talvo_test::TalvoFixture {
   }
   // A modeless frame whose log-in prompt was cancelled.
   std::unique_ptr<CIMPlaceDlg> OpenFrame(plat::ui::RecordingAnswerer& answers) {
-    answers.QueueDialog([](CDialog* d) { d->SendMessage(WM_COMMAND, IDCANCEL, 0); });
+    answers.QueueDialog([](CDialog* d) { EXPECT_EQ("", plat::ui::UserClickItem(d, IDCANCEL)); });
     auto frame = std::make_unique<CIMPlaceDlg>();
     EXPECT_TRUE(frame->Create(IDD_IMPLACE));
     EXPECT_TRUE(WaitFor([&] { return sink_.ends == 1; }, 10000));
@@ -123,7 +125,7 @@ TEST_F(IMPlaceDlgTest, HiddenAfterStartShownWhenAskedEscapeHidesAgain) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(frame->IsWindowVisible());
   // Escape (and the close box) only hide the frame.
-  frame->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ("", plat::ui::UserKey(frame.get(), "{Escape}"));
   EXPECT_TRUE(WaitFor([&] { return !frame->IsWindowVisible(); }, 2000));
   EXPECT_TRUE(frame->IsWindow());
   EXPECT_NE(nullptr, frame->MainRoom());
@@ -157,16 +159,25 @@ TEST_F(IMPlaceDlgTest, EndOfSessionWithAGoneLobbyEndsWithCancel) {
   lobby.DestroyWindow();
   CIMPlaceDlg frame;
   bool mainRoomGone = false;
-  answers.QueueDialog([&](CDialog*) {
-    // Once the log-in prompt is over, the session ends.
-    QTimer::singleShot(0, [&] {
-      ASSERT_TRUE(WaitFor([&] { return sink_.ends == 1; }, 10000));
-      ASSERT_NE(nullptr, frame.MainRoom());
-      frame.MainRoom()->SetGameLobbyWindow(gone);
-      frame.PostMessage(WM_IM_CLOSESESSION, 0, 0);
-    });
+  // Once the log-in prompt is over, the session ends. Watched from the
+  // frame's loop, not waited for in it: the prompt's cancel is clicked from
+  // inside that loop, and a wait there would hold the click back.
+  bool ended = false;
+  QElapsedTimer clock;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (ended || (sink_.ends != 1 && clock.elapsed() < 10000 * testing_support::kWaitScale)) return;
+    ended = true;
+    EXPECT_EQ(1, sink_.ends) << "the log-in prompt's cancel did not end the sign-in";
+    EXPECT_NE(nullptr, frame.MainRoom());
+    if (frame.MainRoom()) frame.MainRoom()->SetGameLobbyWindow(gone);
+    frame.PostMessage(WM_IM_CLOSESESSION, 0, 0);
   });
-  answers.QueueDialog([](CDialog* d) { d->SendMessage(WM_COMMAND, IDCANCEL, 0); });
+  answers.QueueDialog([&](CDialog*) {
+    clock.start();
+    watch.start(10);
+  });
+  answers.QueueDialog([](CDialog* d) { EXPECT_EQ("", plat::ui::UserClickItem(d, IDCANCEL)); });
   EXPECT_EQ(IDCANCEL, frame.DoModal());
   mainRoomGone = frame.MainRoom() == nullptr;
   EXPECT_TRUE(mainRoomGone);

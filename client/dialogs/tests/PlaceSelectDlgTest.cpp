@@ -9,6 +9,7 @@
 #include "client/core/UserDB.h"
 #include "client/dialogs/ClientDialogOpeners.h"
 #include "client/dialogs/tests/MainRoomWorld.h"
+#include "platform/ui/WindowDriver.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST_F(PlaceSelectDlgTest, CancelRightAfterOpeningClosesAndLeavesTheOptionsAlone
   EXPECT_EQ(nullptr, tree->GetRootItem()) << "a line nobody supplied";
   Render(dlg, "place-select.png");
   main_->options.flags = 0x22;  // would show in the record if it were saved
-  dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL));
   EXPECT_EQ(nullptr, OpenDialog());
   EXPECT_EQ(7, main_->options.networkLine);
   EXPECT_EQ(0x11u, SavedFlags());
@@ -70,10 +71,14 @@ TEST_F(PlaceSelectDlgTest, OkStoresTheChosenLineOrNoneAndSavesTheOptions) {
       auto* tree = static_cast<CTreeCtrl*>(dlg->GetDlgItem(IDC_PLACE_TREE));
       HTREEITEM item = tree->InsertItem("中国电信", 0, 3, TVI_ROOT, TVI_LAST);
       tree->SetItemData(item, reinterpret_cast<DWORD_PTR>(&line));
-      tree->SelectItem(item);
+      // The line a person clicks.
+      CRect label;
+      ASSERT_TRUE(tree->GetItemRect(item, &label, TRUE));
+      EXPECT_EQ("", plat::ui::UserClick(tree, label.CenterPoint().x, label.CenterPoint().y));
+      EXPECT_EQ(item, tree->GetSelectedItem());
       Render(dlg, "place-select-chosen.png");
     }
-    dlg->SendMessage(WM_COMMAND, IDOK, 0);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK)) << c.choose;
     EXPECT_EQ(nullptr, OpenDialog());
     EXPECT_EQ(c.stored, main_->options.networkLine) << c.choose;
     EXPECT_EQ(main_->options.flags, SavedFlags()) << c.choose;
@@ -84,6 +89,7 @@ TEST_F(PlaceSelectDlgTest, ARunningProbeHoldsCancelBackAndStopsWhenAsked) {
   plat::ui::RecordingAnswerer answers;
   auto* dlg = new CPlaceSelectDlg(main_, 0);
   ASSERT_TRUE(dlg->Create(IDD_PLACE_SELECT, nullptr));
+  dlg->ShowWindow(SW_SHOW);  // as its opener shows it
   std::atomic<bool> sawStop{false};
   dlg->StartProbe([&](CPlaceSelectDlg::ProbeState& state) {
     for (;;) {
@@ -96,7 +102,7 @@ TEST_F(PlaceSelectDlgTest, ARunningProbeHoldsCancelBackAndStopsWhenAsked) {
     sawStop = true;
   });
   EXPECT_FALSE(dlg->ProbeFinished());
-  dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL));
   ASSERT_EQ(1u, answers.MessageBoxes().size());
   EXPECT_EQ("为了您正常使用本软件,请选择您的网络!", answers.MessageBoxes()[0].text.str());
   EXPECT_EQ("注意", answers.MessageBoxes()[0].caption.str());
@@ -105,7 +111,7 @@ TEST_F(PlaceSelectDlgTest, ARunningProbeHoldsCancelBackAndStopsWhenAsked) {
   EXPECT_TRUE(dlg->StopProbe());
   EXPECT_TRUE(sawStop);
   EXPECT_TRUE(dlg->ProbeFinished());
-  dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL));
   EXPECT_EQ(nullptr, OpenDialog());
   EXPECT_EQ(1u, answers.MessageBoxes().size());
 }

@@ -108,7 +108,7 @@ class PrefsWorld : public ::testing::Test {
       auto* dlg = dynamic_cast<CSAPrefsDialog*>(d);
       ASSERT_NE(nullptr, dlg);
       act(dlg);
-      if (dlg->IsWindow() && dlg->IsWindowVisible()) dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+      if (dlg->IsWindow() && dlg->IsWindowVisible()) Click(dlg, IDCANCEL);
     });
     return main_->Openers().systemSettings(pages);
   }

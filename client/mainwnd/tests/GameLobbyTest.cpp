@@ -22,6 +22,7 @@
 #include "client/mainwnd/MainRoomEx.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/WindowIpc.h"
 #include "platform/xml/Markup.h"
 #include "testing/common/Artefacts.h"
@@ -324,7 +325,7 @@ TEST_F(GameLobbyTest, KeptRoomsAreStoredListedAndTippedAndComeBackAtTheNextSignI
   room.SelectTab(3);
   CGameCtrl& list = room.m_GameList;
   const CRect a = list.GetItemRect(0);
-  list.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(a.CenterPoint().x, a.top + 12));
+  ASSERT_EQ("", plat::ui::UserMove(&list, a.CenterPoint().x, a.top + 12));
   EXPECT_EQ(std::string("Xolva游戏房间A(12)"), std::string(list.Tip().GetToolText(&list)));
   EXPECT_EQ(RGB(0, 0, 0), list.Tip().GetTipTextColor());
   EXPECT_TRUE(list.Tip().IsActive());
@@ -343,11 +344,15 @@ TEST_F(GameLobbyTest, KeptRoomsAreStoredListedAndTippedAndComeBackAtTheNextSignI
   EXPECT_EQ(0, again.m_GameList.m_bLargeIcon);
   EXPECT_EQ(std::vector<UINT>{HOSTMSG_SMALL_ICONS}, again.host);
 
-  // The list's remove command takes the selected room out of all three.
+  // "删除游戏" of the room's right-click menu takes it out of all three.
   again.SelectTab(3);
   const CRect b = again.m_GameList.GetItemRect(1);
-  again.m_GameList.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(b.CenterPoint().x, b.top + 12));
-  again.SendMessage(WM_COMMAND, ID_GAME_DELETE, 0);
+  plat::ui::RecordingAnswerer menus;
+  menus.QueueMenuCommand(ID_GAME_DELETE);
+  ASSERT_EQ("", plat::ui::UserClick(&again.m_GameList, b.CenterPoint().x, b.top + 12, true));
+  ASSERT_EQ(1u, menus.Menus().size());
+  // The line's command comes posted.
+  ASSERT_TRUE(WaitFor([&] { return again.m_GameList.GetFolderItemCount(0) == 1; }));
   EXPECT_EQ(std::vector<DWORD>{12}, StoredRooms());
   EXPECT_EQ(1, again.m_GameList.GetFolderItemCount(0));
   EXPECT_EQ(nullptr, again.findGameRoom(34));

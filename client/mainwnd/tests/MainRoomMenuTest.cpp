@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QImage>
+#include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +49,7 @@
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/TrayIcon.h"
 #include "testing/common/Artefacts.h"
+#include "testing/common/MenuClick.h"
 #include "testing/common/WaitFor.h"
 
 namespace fs = std::filesystem;
@@ -656,9 +662,17 @@ TEST_F(MainRoomMenuTest, RestartAsksOnceThenStartsTheProgramAgain) {
   answers.QueueDialog([&](CDialog* dlg) {
     confirmationOpen = main_->ExitConfirmation() != nullptr;
     main_->ConfirmRestart();  // already asking: nothing more
-    dlg->EndDialog(IDOK);
+    EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
   });
-  main_->ConfirmRestart();
+  // The main menu's restart picture, the menu opened by its button.
+  top_.ShowWindow(SW_SHOW);
+  main_->ShowWindow(SW_SHOW);
+  auto restart = [&] {
+    ASSERT_EQ("", plat::ui::UserClickItem(main_, IDC_MAIN_MENU));
+    ASSERT_NE(nullptr, main_->MenuWnd());
+    ASSERT_EQ("", plat::ui::UserClickItem(main_->MenuWnd(), 1506));
+  };
+  restart();
   EXPECT_TRUE(confirmationOpen);
   EXPECT_EQ(nullptr, main_->ExitConfirmation());
   ASSERT_EQ(1u, answers.Dialogs().size());
@@ -670,8 +684,8 @@ TEST_F(MainRoomMenuTest, RestartAsksOnceThenStartsTheProgramAgain) {
   EXPECT_EQ(SW_SHOWNORMAL, run.show);
 
   // "No" does nothing more.
-  answers.QueueDialog([](CDialog* dlg) { dlg->EndDialog(IDCANCEL); });
-  main_->SendMessage(WM_IM_MAINMENU_RESTART, WM_IM_MAINMENU_RESTART, 0);
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDCANCEL)); });
+  restart();
   EXPECT_EQ(2u, answers.Dialogs().size());
   EXPECT_EQ(1u, shell.Requests().size());
 }
@@ -692,7 +706,34 @@ TEST_F(MainRoomMenuTest, TheSettingsShowTheBuiltInPagesThenThePluginsAndSaveOnly
 
   auto* plugin = new PagePlugin;
   main_->AddPlugin(plugin);
-  main_->SendMessage(WM_COMMAND, ID_AWAY_CUSTOM, 0);
+  // "自定义..." chosen in the status menu a click on the status button opens:
+  // the menu shows for real, its away line is clicked and then the last line
+  // of the sub-menu that opens.
+  top_.ShowWindow(SW_SHOW);
+  main_->ShowWindow(SW_SHOW);
+  {
+    QMenu* status = nullptr;
+    std::vector<std::string> clicks;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+      auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!shown || clicks.size() >= 2) return;
+      if (!status) {
+        status = shown;
+        clicks.push_back(testing_support::ClickMenuLine(shown, 1));
+      } else if (shown != status) {
+        int lines = 0;
+        for (QAction* a : shown->actions()) lines += !a->isSeparator() && a->isVisible();
+        EXPECT_EQ(ID_AWAY_CUSTOM, shown->actions().back()->data().toUInt());
+        clicks.push_back(testing_support::ClickMenuLine(shown, lines - 1));
+      }
+    });
+    person.start(10);
+    ASSERT_EQ("", plat::ui::UserClickItem(main_, IDC_MAIN_STATUS));
+    EXPECT_EQ((std::vector<std::string>{"", ""}), clicks);
+    // The line's command comes posted.
+    ASSERT_TRUE(testing_support::WaitFor([&] { return settingsShown.size() == 2; }));
+  }
   ASSERT_EQ(2u, settingsShown.size());
   EXPECT_EQ(1, settingsShown[1].startPage);
   ASSERT_EQ(1u, settingsShown[1].pluginPages.size());
@@ -701,7 +742,9 @@ TEST_F(MainRoomMenuTest, TheSettingsShowTheBuiltInPagesThenThePluginsAndSaveOnly
 
   settingsAnswer = IDOK;
   main_->options.flags = OF_TASKBAR_ICON | OF_SOUNDS;
-  main_->SendMessage(WM_IM_MAINMENU_SYSTEM, WM_IM_MAINMENU_SYSTEM, 0);
+  // "系统设置" of the main menu its button opens.
+  ASSERT_EQ("", plat::ui::UserClickItem(main_, IDC_MAIN_MENU));
+  ASSERT_EQ("", plat::ui::UserClickItem(main_->MenuWnd(), 1508));
   ASSERT_EQ(3u, settingsShown.size());
   EXPECT_EQ(0, settingsShown[2].startPage);
   EXPECT_EQ(0, plugin->alive);  // and after OK

@@ -23,7 +23,9 @@
 #include "libs/uicontrols/IMMsgDlg.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/Shell.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/WindowIpc.h"
+#include "testing/common/WaitFor.h"
 #include "testing/roomserver/RoomServerDouble.h"
 #include "testing/testplugin/PluginCallLog.h"
 
@@ -144,7 +146,7 @@ TEST_F(RoomEntryFlowTest, ASignedInClientEntersABigRoomThroughTheImServer) {
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   talvo_test::LetTheFrameRun(answers);
-  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
 
   std::vector<std::string> entries, closed;
   std::vector<std::string> firstDocs, againDocs;
@@ -293,7 +295,7 @@ TEST_F(RoomEntryFlowTest, WithTheEntertainmentPortHeldTheEntryIsRefusedAndTheSes
   plat::ui::RecordingAnswerer answers;
   CTalvoApp app;
   talvo_test::LetTheFrameRun(answers);
-  answers.QueueDialog([](CDialog* dlg) { talvo_test::SignIn(dlg, "10001", "demo1"); });
+  answers.QueueDialog([](CDialog* dlg) { EXPECT_EQ("", talvo_test::TypeSignIn(dlg, "10001", "demo1")); });
 
   bool refused = false, recordless = false, entryLeft = false;
   int phase = 0;
@@ -319,8 +321,13 @@ TEST_F(RoomEntryFlowTest, WithTheEntertainmentPortHeldTheEntryIsRefusedAndTheSes
   }, 30000);
   EXPECT_FALSE(app.InitInstance());
   app.ExitInstance();
-  // The box outlived the session; dismissed, it goes by itself.
-  if (const HWND box = ::FindWindow(nullptr, "提示")) CWnd::FromHandle(box)->SendMessage(WM_COMMAND, IDOK, 0);
+  // The box outlived the session; its OK clicked, it goes by itself.
+  const HWND box = ::FindWindow(nullptr, "提示");
+  EXPECT_NE(nullptr, box);
+  if (box) {
+    EXPECT_EQ("", plat::ui::UserClickItem(CWnd::FromHandle(box), IDOK));
+    EXPECT_TRUE(testing_support::WaitFor([box] { return !::IsWindow(box); }, 5000));
+  }
   ASSERT_FALSE(watch.timedOut()) << "phase " << phase << " asked " << Asked().size();
   EXPECT_TRUE(refused);
   EXPECT_TRUE(recordless);

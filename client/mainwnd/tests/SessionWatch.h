@@ -53,13 +53,7 @@ inline void BuildProgramFolder(const std::string& prog, const std::set<std::stri
     }
 }
 
-inline void SignIn(CDialog* dlg, const char* number, const char* password) {
-  dlg->GetDlgItem(IDC_LOGIN_ACCOUNT)->SetWindowText(number);
-  dlg->SetDlgItemText(IDC_LOGIN_PASSWORD, password);
-  dlg->SendMessage(WM_COMMAND, IDOK, 0);
-}
-
-// The same as a person does it: the number and the password typed into
+// Signs in as a person does it: the number and the password typed into
 // their boxes and OK clicked, through the toolkit's input path. Empty once
 // done, else the step a person could not take and why.
 inline std::string TypeSignIn(CDialog* dlg, const char* number, const char* password) {

@@ -11,6 +11,7 @@
 #include "game/skinui/tests/SkinTestUtil.h"
 #include "platform/sys/Path.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/WaitFor.h"
 
 using skintest::Rgb;
@@ -101,7 +102,7 @@ class BaseHallDialogTest : public ::testing::Test {
     w.GetClientRect(&r);
     return QPoint(r.Width() / 2, r.Height() / 2);
   }
-  static void Click(CWnd& w) { QTest::mouseClick(w.GetWidget(), Qt::LeftButton, Qt::NoModifier, Centre(w)); }
+  static void Click(CWnd& w) { EXPECT_EQ("", plat::ui::UserClick(&w, Centre(w).x(), Centre(w).y())); }
 };
 
 QImage Picture(const std::string& name) {
@@ -230,21 +231,20 @@ TEST_F(BaseHallDialogTest, RightEdgeResizesWithinTheMaximumTrackingWidth) {
   HallDlg dlg;
   Open(dlg);
   dlg.MoveWindow(0, 0, 300, 200);
-  QWidget* w = dlg.GetWidget();
   // The hover strip of the right edge starts 3 pixels further right.
-  QTest::mouseMove(w, QPoint(298, 100));
+  ASSERT_EQ("", plat::ui::UserMove(&dlg, 298, 100));
   EXPECT_EQ(dlg.GetHoverZone(), 0);
-  QTest::mouseMove(w, QPoint(299, 100));
+  ASSERT_EQ("", plat::ui::UserMove(&dlg, 299, 100));
   EXPECT_EQ(dlg.GetHoverZone(), 6);
-  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(298, 100));
+  // Dragged from the strip: the edge follows, up to the maximum width.
   struct Step {
     int x, width;
-  } steps[] = {{998, 1000}, {1022, 1024}, {1028, 1024}};
+  } steps[] = {{999, 1000}, {1023, 1024}, {1029, 1024}};
   for (const Step& s : steps) {
-    QTest::mouseMove(w, QPoint(s.x, 100));
+    const int edge = WindowRect(dlg).Width() - 1;
+    ASSERT_EQ("", plat::ui::UserDrag(&dlg, edge, 100, s.x, 100)) << s.x;
     ASSERT_TRUE(WaitFor([&] { return WindowRect(dlg).Width() == s.width; })) << s.x << " " << WindowRect(dlg).Width();
   }
-  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(1028, 100));
   EXPECT_EQ(WindowRect(dlg), CRect(0, 0, 1024, 200));
   EXPECT_EQ(dlg.GetDlgSize(), CRect(0, 0, 1024, 200));
   dlg.DestroyWindow();
@@ -255,17 +255,12 @@ TEST_F(BaseHallDialogTest, FixedDialogMovesByItsBodyOnly) {
   dlg.SetDlgProp(0);
   Open(dlg);
   dlg.MoveWindow(100, 100, 300, 200);
-  QWidget* w = dlg.GetWidget();
-  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(298, 100));
-  QTest::mouseMove(w, QPoint(348, 130));
-  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(348, 130));
+  ASSERT_EQ("", plat::ui::UserDrag(&dlg, 298, 100, 348, 130));
   PumpFor(30);
   EXPECT_EQ(WindowRect(dlg), CRect(100, 100, 400, 300));
 
-  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
-  QTest::mouseMove(w, QPoint(170, 125));
+  ASSERT_EQ("", plat::ui::UserDrag(&dlg, 150, 100, 170, 125));
   ASSERT_TRUE(WaitFor([&] { return WindowRect(dlg) == CRect(120, 125, 420, 325); })) << WindowRect(dlg).left;
-  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
   dlg.DestroyWindow();
 }
 
@@ -314,11 +309,11 @@ TEST_F(BaseHallDialogTest, MaximiseAndRestoreByTheCaptionButtons) {
 TEST_F(BaseHallDialogTest, DoubleClickMaximisesOnlyOnTheTitleBand) {
   HallDlg dlg;
   Open(dlg);
-  QTest::mouseDClick(dlg.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 100));
+  ASSERT_EQ("", plat::ui::UserClick(&dlg, 150, 100, false, true));
   PumpFor(50);
   EXPECT_TRUE(dlg.sysCommands.empty());
   EXPECT_EQ(dlg.GetWindowState(), 2);
-  QTest::mouseDClick(dlg.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 10));
+  ASSERT_EQ("", plat::ui::UserClick(&dlg, 150, 10, false, true));
   ASSERT_TRUE(WaitFor([&] { return !dlg.sysCommands.empty(); }));
   EXPECT_EQ(dlg.sysCommands[0], static_cast<UINT>(SC_MAXIMIZE));
   dlg.DestroyWindow();

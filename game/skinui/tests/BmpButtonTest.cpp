@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "game/skinui/tests/SkinTestUtil.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/WaitFor.h"
 
 using skintest::Rgb;
@@ -62,7 +63,7 @@ TEST_F(BmpButtonTest, FramesFollowTheState) {
   // The magenta corner shows the red parent underneath.
   EXPECT_EQ(Rgb(img.pixel(31, 21)), kRed);
   EXPECT_EQ(Rgb(img.pixel(29, 21)), kRed);
-  QTest::mouseMove(button.GetWidget(), QPoint(10, 12));
+  ASSERT_EQ("", plat::ui::UserMove(&button, 10, 12));
   ASSERT_TRUE(WaitFor([&] { return button.m_bHover; }));
   img = skintest::RenderAndKeep(&parent_, "button_hover.png");
   EXPECT_EQ(Middle(img, button), Rgb(kFrames[3]));
@@ -82,7 +83,7 @@ TEST_F(BmpButtonTest, FramesFollowTheState) {
   // Pressed: frame 1 while the button is down.
   check.EnableWindow(TRUE);
   check.SetCheck(0);
-  QTest::mouseMove(parent_.GetWidget(), QPoint(150, 70));
+  ASSERT_EQ("", plat::ui::UserMove(&parent_, 150, 70));
   ASSERT_TRUE(WaitFor([&] { return !button.m_bHover; }));
   QTest::mousePress(button.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 12));
   img = skintest::RenderAndKeep(&parent_, "button_pressed.png");
@@ -124,16 +125,13 @@ TEST_F(BmpButtonTest, CheckBoxTogglesOnlyWhenReleasedInside) {
   check.MoveTo(40, 20);
   ASSERT_TRUE(check.CreateBtn(&parent_, 304));
   Show();
-  QWidget* w = check.GetWidget();
-  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  ASSERT_EQ("", plat::ui::UserClick(&check, 10, 10));
   ASSERT_TRUE(WaitFor([&] { return check.GetCheck() == 1; }));
   // Pressed inside, released outside: no change.
-  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-  QTest::mouseMove(w, QPoint(60, 40));
-  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(60, 40));
+  ASSERT_EQ("", plat::ui::UserDrag(&check, 10, 10, 60, 40));
   PumpFor(30);
   EXPECT_EQ(check.GetCheck(), 1);
-  QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  ASSERT_EQ("", plat::ui::UserClick(&check, 10, 10));
   ASSERT_TRUE(WaitFor([&] { return check.GetCheck() == 0; }));
 }
 
@@ -155,7 +153,7 @@ TEST_F(BmpButtonTest, RadioBoxesOfAChainUncheckEachOther) {
   EXPECT_EQ(c.GetPrevBox(), &b);
   Show();
 
-  QTest::mouseClick(b.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  ASSERT_EQ("", plat::ui::UserClick(&b, 10, 10));
   ASSERT_TRUE(WaitFor([&] { return b.GetCheck() == 1; }));
   EXPECT_EQ(a.GetCheck(), 0);
   EXPECT_EQ(c.GetCheck(), 0);
@@ -164,7 +162,7 @@ TEST_F(BmpButtonTest, RadioBoxesOfAChainUncheckEachOther) {
   EXPECT_EQ(Rgb(img.pixel(a.GetRect().left + 10, 32)), Rgb(kFrames[0]));
 
   // A box without neighbours changes alone.
-  QTest::mouseClick(lone.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  ASSERT_EQ("", plat::ui::UserClick(&lone, 10, 10));
   ASSERT_TRUE(WaitFor([&] { return lone.GetCheck() == 1; }));
   EXPECT_EQ(other.GetCheck(), 1);
   EXPECT_EQ(b.GetCheck(), 1);
@@ -184,7 +182,7 @@ TEST_F(BmpButtonTest, ClickReachesTheParentAndSelfDeletingButtonGoes) {
   button->SetAutoDeleteSelf(TRUE);
   parent.ShowWindow(SW_SHOW);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(parent.GetWidget()));
-  QTest::mouseClick(button->GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  ASSERT_EQ("", plat::ui::UserClick(button, 10, 10));
   ASSERT_TRUE(WaitFor([&] { return clicks == 1; }));
   // Destroying the parent destroys the button, which deletes itself (the
   // sanitizer build sees a leak or a double delete).

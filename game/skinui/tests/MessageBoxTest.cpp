@@ -16,6 +16,7 @@
 #include "game/skinui/tests/SkinTestUtil.h"
 #include "platform/sys/Module.h"
 #include "platform/sys/Path.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/WaitFor.h"
 
 using skintest::Rgb;
@@ -47,12 +48,6 @@ CWnd* ShownTopLevel(CWnd* except = nullptr) {
     if (wnd && wnd != except) return wnd;
   }
   return nullptr;
-}
-
-QPoint Centre(CWnd& w) {
-  CRect r;
-  w.GetClientRect(&r);
-  return QPoint(r.Width() / 2, r.Height() / 2);
 }
 
 class MessageBoxTest : public ::testing::Test {
@@ -173,7 +168,7 @@ TEST_F(MessageBoxTest, ModalBoxAnswersOkWhenOkIsClicked) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(box->GetWidget()));
     CWnd* ok = box->GetDlgItem(IDC_BASE_BTN_OK);
     ASSERT_NE(ok, nullptr);
-    QTest::mouseClick(ok->GetWidget(), Qt::LeftButton, Qt::NoModifier, Centre(*ok));
+    EXPECT_EQ("", plat::ui::UserClickItem(box, IDC_BASE_BTN_OK));
   });
   EXPECT_EQ(DefMessageBox(nullptr, "question?", "title", 32, 0, &result), 0);
   EXPECT_EQ(result, IDOK);
@@ -188,7 +183,7 @@ TEST_F(MessageBoxTest, ModelessBoxClosedByOkIsDeletedOnce) {
   box->ShowWindow(SW_SHOWNORMAL);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(box->GetWidget()));
   const HWND h = box->m_hWnd;
-  QTest::mouseClick(box->Ok().GetWidget(), Qt::LeftButton, Qt::NoModifier, Centre(box->Ok()));
+  ASSERT_EQ("", plat::ui::UserClickItem(box, IDC_BASE_BTN_OK));
   ASSERT_TRUE(WaitFor([&] { return !::IsWindow(h); }));
   PumpFor(30);
   EXPECT_EQ(Box::deleted, 1);
@@ -203,7 +198,7 @@ TEST_F(MessageBoxTest, ModelessBoxClosedByOkIsDeletedOnce) {
   const HWND h1 = box->m_hWnd;
   CWnd* close = box->GetDlgItem(IDC_BASE_BTN_CLOSE);
   ASSERT_NE(close, nullptr);
-  QTest::mouseClick(close->GetWidget(), Qt::LeftButton, Qt::NoModifier, Centre(*close));
+  ASSERT_EQ("", plat::ui::UserClickItem(box, IDC_BASE_BTN_CLOSE));
   ASSERT_TRUE(WaitFor([&] { return !::IsWindow(h1); }));
   PumpFor(30);
   EXPECT_EQ(Box::deleted, 2);
@@ -216,7 +211,7 @@ TEST_F(MessageBoxTest, ModelessBoxClosedByOkIsDeletedOnce) {
   CWnd* ok = shown->GetDlgItem(IDC_BASE_BTN_OK);
   ASSERT_NE(ok, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(shown->GetWidget()));
-  QTest::mouseClick(ok->GetWidget(), Qt::LeftButton, Qt::NoModifier, Centre(*ok));
+  ASSERT_EQ("", plat::ui::UserClickItem(shown, IDC_BASE_BTN_OK));
   ASSERT_TRUE(WaitFor([&] { return !::IsWindow(h2); }));
 }
 

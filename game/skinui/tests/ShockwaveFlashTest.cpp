@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/sys/Path.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/WaitFor.h"
 
 using testing_support::PumpFor;
@@ -48,7 +49,7 @@ TEST(ShockwaveFlash, RightClickIsReportedAndSwallowed) {
   host.ShowWindow(SW_SHOW);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(host.GetWidget()));
 
-  QTest::mouseClick(flash.GetWidget(), Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+  ASSERT_EQ("", plat::ui::UserClick(&flash, 50, 50, true));
   ASSERT_TRUE(WaitFor([&] {
     for (UINT m : host.messages)
       if (m == WM_RBUTTONDOWN) return true;
@@ -57,7 +58,7 @@ TEST(ShockwaveFlash, RightClickIsReportedAndSwallowed) {
   EXPECT_EQ(flash.rightDowns, 0);
   for (LPARAM l : host.lParams) EXPECT_EQ(l, 0);
   // Other messages pass on to the control.
-  QTest::mouseClick(flash.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+  ASSERT_EQ("", plat::ui::UserClick(&flash, 50, 50));
   ASSERT_TRUE(WaitFor([&] { return flash.leftDowns == 1; }));
   host.DestroyWindow();
 }
@@ -69,7 +70,7 @@ TEST(ShockwaveFlash, WithoutNotificationWindowNothingIsPosted) {
   ASSERT_TRUE(flash.Create(nullptr, "movie", WS_CHILD | WS_VISIBLE, CRect(10, 10, 170, 130), &host, 900, nullptr));
   host.ShowWindow(SW_SHOW);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(host.GetWidget()));
-  QTest::mouseClick(flash.GetWidget(), Qt::RightButton, Qt::NoModifier, QPoint(50, 50));
+  ASSERT_EQ("", plat::ui::UserClick(&flash, 50, 50, true));
   PumpFor(50);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(flash.rightDowns, 0);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "include/hostadd/IMBase.h"
 #include "libs/avdevices/AVIOHost.h"
 #include "libs/avdevices/tests/DevManagerProbe.h"
+#include "platform/media/SoundBackend.h"
 #include "platform/media/SoundDevices.h"
 #include "platform/ui/Wnd.h"
 #include "testing/common/WaitFor.h"
@@ -72,6 +74,58 @@ class MainWindow : public CWnd {
     return false;
   }
   std::vector<WPARAM> codes;
+};
+
+// One playback device that takes every buffer at once and reads each byte of
+// it (a buffer freed under the device is read after its free), counting the
+// streams still open and the bytes played, and keeping the first bytes heard.
+class ReadingBackend : public plat::media::SoundBackend {
+ public:
+  UINT Count(plat::media::Direction dir) override { return dir == plat::media::Direction::kOut ? 1 : 0; }
+  bool Name(plat::media::Direction, UINT index, std::string& name) override {
+    name = "Reading";
+    return index == 0;
+  }
+  MMRESULT Open(plat::media::Direction dir, UINT, const plat::media::PcmFormat&, bool queryOnly,
+                std::unique_ptr<plat::media::SoundStream>& stream) override {
+    if (dir != plat::media::Direction::kOut) return MMSYSERR_NODRIVER;
+    if (!queryOnly) stream = std::make_unique<Stream>(*this);
+    return MMSYSERR_NOERROR;
+  }
+  std::vector<char> Heard() {
+    std::lock_guard<std::mutex> hold(lock);
+    return heard;
+  }
+
+  std::atomic<int> live{0};
+  std::atomic<size_t> played{0};  // bytes
+  std::atomic<unsigned> sum{0};
+
+ private:
+  class Stream : public plat::media::SoundStream {
+   public:
+    explicit Stream(ReadingBackend& owner) : m_owner(owner) { ++m_owner.live; }
+    ~Stream() override { --m_owner.live; }
+    long Transfer(BYTE* data, size_t bytes, DWORD) override {
+      unsigned total = 0;
+      for (size_t i = 0; i < bytes; ++i) total += data[i];
+      m_owner.sum += total;
+      {
+        std::lock_guard<std::mutex> hold(m_owner.lock);
+        if (m_owner.heard.size() < 64 * 1024) m_owner.heard.insert(m_owner.heard.end(), data, data + bytes);
+      }
+      m_owner.played += bytes;
+      return static_cast<long>(bytes);
+    }
+    void Restart(DWORD) override {}
+    void Stop() override {}
+
+   private:
+    ReadingBackend& m_owner;
+  };
+
+  std::mutex lock;
+  std::vector<char> heard;
 };
 
 class DevManagerTest : public ::testing::Test {
@@ -233,6 +287,83 @@ TEST_F(DevManagerTest, EachFailingDevicePostsItsCodeAndTheSessionStillStarts) {
   EXPECT_EQ(M().GetStatus(), 1);  // the video codec opened
   EXPECT_FALSE(P().StatsTimer());
   M().unRegisterAVIOCustom(1);
+}
+
+// Decoded frames keep arriving from the network as fast as they can while
+// playback ends: every time, the device closes (nothing is left queued to it)
+// and every frame taken is freed again, none lost on the way. Playback alone
+// is started and ended in each round, the session staying up, so that many
+// rounds fit in a short test.
+TEST_F(DevManagerTest, PlaybackEndedWhileFramesArriveClosesItsDeviceAndFreesEveryFrame) {
+  auto backend = std::make_shared<ReadingBackend>();
+  plat::media::InstallSoundBackend(backend);
+  RecordingEndpoint a(1);
+  M().RegisterAVIOCustom(1, &a, 9, 0, 1);
+  std::vector<char> pcm(640, 0x11);
+  for (int round = 0; round < 100; ++round) {
+    if (round > 0) P().StartPlayback();
+    ASSERT_TRUE(P().Play()) << round;
+    ASSERT_EQ(backend->live.load(), 1) << round;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> network;
+    for (int i = 0; i < 2; ++i) {
+      network.emplace_back([&] {
+        while (!stop) M().OnDecodeAudioData(1, 40, pcm.data(), static_cast<int>(pcm.size()));
+      });
+    }
+    // The device plays before playback ends.
+    const size_t before = backend->played;
+    const bool playing = WaitFor([&] { return backend->played > before; }, 5000);
+    P().EndPlayback();
+    stop = true;
+    for (auto& t : network) t.join();
+    ASSERT_TRUE(playing) << round;
+    EXPECT_FALSE(P().Play()) << round;
+    ASSERT_EQ(backend->live.load(), 0) << round;
+    ASSERT_EQ(P().Pending(), 0) << round;
+  }
+  M().unRegisterAVIOCustom(1);
+}
+
+// Once playback has ended, a frame offered to it is refused: not queued, not
+// counted, not played.
+TEST_F(DevManagerTest, AFrameOfferedAfterPlaybackEndedIsRefused) {
+  auto backend = std::make_shared<ReadingBackend>();
+  plat::media::InstallSoundBackend(backend);
+  RecordingEndpoint a(1);
+  M().RegisterAVIOCustom(1, &a, 9, 0, 1);
+  ASSERT_TRUE(P().Play());
+  P().EndPlayback();
+  EXPECT_EQ(backend->live.load(), 0);
+  std::vector<char> pcm(640, 0x22);
+  for (int i = 0; i < 3; ++i) P().QueueFrame(pcm.data(), static_cast<int>(pcm.size()), 6);
+  EXPECT_EQ(P().Pending(), 0);
+  M().OnDecodeAudioData(1, 40, pcm.data(), static_cast<int>(pcm.size()));
+  EXPECT_EQ(P().Pending(), 0);
+  EXPECT_EQ(backend->played.load(), 0u);
+  M().unRegisterAVIOCustom(1);
+}
+
+// A session that plays a few frames and ends: each frame is played whole and
+// in the order it came, and the device is closed after.
+TEST_F(DevManagerTest, PlaybackPlaysEveryQueuedFrameInOrderThenCloses) {
+  auto backend = std::make_shared<ReadingBackend>();
+  plat::media::InstallSoundBackend(backend);
+  RecordingEndpoint a(1);
+  M().RegisterAVIOCustom(1, &a, 9, 0, 1);
+  ASSERT_TRUE(P().Play());
+  std::vector<char> expected;
+  for (char value = 1; value <= 5; ++value) {
+    std::vector<char> pcm(640, value);
+    M().OnDecodeAudioData(1, 40, pcm.data(), static_cast<int>(pcm.size()));
+    expected.insert(expected.end(), pcm.begin(), pcm.end());
+  }
+  ASSERT_TRUE(WaitFor([&] { return backend->played == expected.size() && P().Pending() == 0; }));
+  EXPECT_EQ(backend->Heard(), expected);
+  M().unRegisterAVIOCustom(1);
+  EXPECT_FALSE(P().Play());
+  EXPECT_EQ(backend->live.load(), 0);
+  EXPECT_EQ(backend->played.load(), expected.size());
 }
 
 TEST_F(DevManagerTest, TheStatisticsTickCallsEveryEndpointOnce) {

@@ -61,6 +61,11 @@ class CAVIODevManagerProbe {
   int Pending() const { return m.m_nPending; }
   DWORD PlayThread() const { return m.m_playThread.Id(); }
   bool PlayThreadRunning() const { return m.m_playThread.Running(); }
+  // Offers one frame to the playback thread, as the decoder and the mixers do.
+  void QueueFrame(const char* pcm, int len, int limit) { m.QueuePlayback(pcm, len, limit); }
+  // Starts or ends playback alone, the session staying up.
+  void StartPlayback() { m.m_bPlayOpened = m.InitAudioPlay() != 0; }
+  void EndPlayback() { m.DestroyAudioPlay(); }
   CAVIOAudioRec* Microphone() const { return m.m_pAudioRec.get(); }
   const AudioRing* InputRing(uint32_t id) const {
     auto it = m.m_inputRings.find(id);

@@ -146,13 +146,21 @@ TEST(PaintTest, ResourcesByNumberInEveryPictureFormat) {
 
 namespace {
 
-// Records the clip box and paint rectangle of each paint.
+// Records the clip box and paint rectangle of each paint, and the clip box of
+// each erase.
 class ClipWnd : public CWnd {
  public:
   std::vector<CRect> clips;
   std::vector<CRect> paints;
+  std::vector<CRect> erases;
 
  protected:
+  BOOL OnEraseBkgnd(CDC* pDC) override {
+    CRect clip;
+    pDC->GetClipBox(&clip);
+    erases.push_back(clip);
+    return TRUE;
+  }
   void OnPaint() override {
     CPaintDC dc(this);
     CRect clip;
@@ -174,6 +182,32 @@ TEST(PaintTest, ClipBoxIsThePartBeingRepainted) {
   EXPECT_EQ(w.clips.back(), part);
   EXPECT_EQ(w.paints.back(), part);
   w.DestroyWindow();
+}
+
+// A child that repaints itself again and again (a scrolling banner) has its
+// parent's background erased under it: only that part, not the whole window.
+TEST(PaintTest, TheEraseUnderARepaintedChildClipsToTheChild) {
+  ClipWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, "c", WS_POPUP | WS_VISIBLE, CRect(0, 0, 300, 200), nullptr, 0));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return !parent.erases.empty(); }));
+  EXPECT_EQ(parent.erases.back(), CRect(0, 0, 300, 200));
+  CWnd child;
+  const CRect place(40, 150, 260, 170);
+  ASSERT_TRUE(child.Create(nullptr, "banner", WS_CHILD | WS_VISIBLE, place, &parent, 9));
+  parent.erases.clear();
+  child.Invalidate(TRUE);
+  ASSERT_TRUE(testing_support::WaitFor([&] { return !parent.erases.empty(); }));
+  for (const CRect& clip : parent.erases) {
+    CRect inside;
+    EXPECT_TRUE(inside.IntersectRect(clip, place) && inside == clip) << clip.left << "," << clip.top << " " << clip.right
+                                                                       << "," << clip.bottom;
+  }
+  parent.erases.clear();
+  const CRect part(10, 20, 30, 25);
+  parent.InvalidateRect(&part, TRUE);
+  ASSERT_TRUE(testing_support::WaitFor([&] { return !parent.erases.empty(); }));
+  EXPECT_EQ(parent.erases.back(), part);
+  parent.DestroyWindow();
 }
 
 }  // namespace

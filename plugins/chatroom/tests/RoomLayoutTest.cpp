@@ -171,6 +171,42 @@ class RoomLayoutTest : public ::testing::Test {
       EXPECT_EQ(erased.second[i], back.second[i]) << apart[i].x << ", " << apart[i].y;
     }
   }
+  // Erasing only a part of the room (its context clipped there, as when a
+  // child repaints a strip) gives that part the pixels a whole erase gives it,
+  // and leaves the rest untouched.
+  static void ExpectPartErasedAsTheWhole(CIMPTPChatDlg* room, int w, int h, const CRect& part) {
+    constexpr COLORREF kUnpainted = RGB(255, 0, 255);
+    CClientDC screen(room);
+    const auto erase = [&](const CRect* clip) {
+      CDC mem;
+      mem.CreateCompatibleDC(&screen);
+      CBitmap picture;
+      picture.CreateCompatibleBitmap(&screen, w, h);
+      CBitmap* old = mem.SelectObject(&picture);
+      mem.FillSolidRect(0, 0, w, h, kUnpainted);
+      if (clip != nullptr) mem.IntersectClipRect(clip->left, clip->top, clip->right, clip->bottom);
+      EXPECT_NE(room->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem.m_hDC), 0), 0);
+      mem.SelectClipRgn(nullptr);
+      std::vector<COLORREF> pixels;
+      for (int y = 0; y < h; y += 3)
+        for (int x = 0; x < w; x += 3) pixels.push_back(mem.GetPixel(x, y));
+      mem.SelectObject(old);
+      return pixels;
+    };
+    const std::vector<COLORREF> whole = erase(nullptr);
+    const std::vector<COLORREF> partly = erase(&part);
+    size_t i = 0, inside = 0;
+    for (int y = 0; y < h; y += 3)
+      for (int x = 0; x < w; x += 3, ++i) {
+        if (part.PtInRect(CPoint(x, y))) {
+          ++inside;
+          EXPECT_EQ(partly[i], whole[i]) << x << ", " << y;
+        } else {
+          EXPECT_EQ(partly[i], kUnpainted) << x << ", " << y;
+        }
+      }
+    EXPECT_GT(inside, 0u);
+  }
   // What a person sees of the room, read from its window tree: every shown
   // child of the room, and every shown control of the panes listed, lies
   // wholly inside the room's client area and inside its parent, no shown
@@ -292,6 +328,8 @@ TEST_F(RoomLayoutTest, LargeRoomPanesAndButtonsAtTwoSizes) {
     for (int x = kWp + 10; x < W - 212; x += 20) ring.push_back({x, 42});
     apart = {{100, 100}, {W - 5, 5}, {W - 100, 150}, {W - 5, H - 5}, {kWp + 40, 20}};
     ExpectFramedOnly(room, W, H, ring, apart);
+    // A strip across the frames and the panes' edges.
+    ExpectPartErasedAsTheWhole(room, W, H, CRect(3, H / 2 - 20, W - 7, H / 2 + 21));
   }
 
   // The microphone buttons carry their pictures, each its own caption.
@@ -408,6 +446,7 @@ TEST_F(RoomLayoutTest, TenRoomSlotsAndPanesAtTwoSizesAndTheSidePaneTabs) {
     for (int y = y0 + 10; y < H - 5; y += 20) framed.push_back({kWs + 8, y}), framed.push_back({W - 159, y});
     for (int x = 370; x < W - 12; x += 20) framed.push_back({x, 1});
     ExpectFramedOnly(room, W, H, framed, {{100, 100}, {W - 5, H - 5}, {100, H - 3}, {200, 10}});
+    ExpectPartErasedAsTheWhole(room, W, H, CRect(5, 2, W - 2, 40));
   }
 
   // The side-pane tabs: the pane changes only with the value; the pressed

@@ -358,7 +358,9 @@ TEST_F(TalvoStartsTransferTest, AnInterruptedReceiveKeepsWhatWasAcknowledgedAndR
   ::kill(static_cast<pid_t>(peer_.processId()), SIGCONT);
   peer_.terminate();
   ASSERT_TRUE(peer_.waitForFinished(10000));
-  EXPECT_EQ(peer_.exitCode(), 5);
+  // Woken, the friend may find its transfer ended (4) before it reads the
+  // termination (5); either way it ends the ordinary way and signs out.
+  EXPECT_TRUE(peer_.exitCode() == 4 || peer_.exitCode() == 5) << peer_.exitCode();
   ASSERT_TRUE(WaitFor([&] { return SignOuts("10002") > signOuts; }, 10000)) << im_->Output();
   ASSERT_TRUE(driver_.ClickItem(transfer, 2)) << driver_.LastError();
   ASSERT_TRUE(WaitFor([&] { return TopLevel(U8(u8"文件收发")).empty(); }, 10000));

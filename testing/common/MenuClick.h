@@ -1,0 +1,48 @@
+// A person's click on a line of a pop-up menu that shows for real (no prompt
+// answerer installed), through the window system's input as the platform
+// plug-in hands it on: the menu's own hit-testing, its disabled lines and its
+// owner-drawn lines all apply. Called while the menu runs (from a timer of
+// the menu's loop). UI thread.
+#pragma once
+
+#include <QAction>
+#include <QMenu>
+#include <QWindow>
+#include <string>
+#include <qpa/qwindowsysteminterface.h>
+
+namespace testing_support {
+
+// Clicks the line `line` of `menu`, counted from 0 without its separators:
+// "" once the click is delivered, else why a person could not give it.
+inline std::string ClickMenuLine(QMenu* menu, int line) {
+  if (menu == nullptr || !menu->isVisible()) return "hidden";
+  QWindow* window = menu->windowHandle();
+  if (window == nullptr) return "hidden";
+  QAction* target = nullptr;
+  int n = 0;
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator() || !a->isVisible()) continue;
+    if (n++ == line) {
+      target = a;
+      break;
+    }
+  }
+  if (target == nullptr) return "outside";
+  if (!target->isEnabled()) return "disabled";
+  const QRect rect = menu->actionGeometry(target);
+  if (!menu->rect().contains(rect.center())) return "outside";
+  const QPointF local(rect.center());
+  const QPointF global = window->mapToGlobal(local);
+  using Input = QWindowSystemInterface;
+  Input::handleMouseEvent<Input::AsynchronousDelivery>(window, local, global, Qt::NoButton, Qt::NoButton,
+                                                       QEvent::MouseMove);
+  Input::handleMouseEvent<Input::AsynchronousDelivery>(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                                                       QEvent::MouseButtonPress);
+  Input::handleMouseEvent<Input::AsynchronousDelivery>(window, local, global, Qt::NoButton, Qt::LeftButton,
+                                                       QEvent::MouseButtonRelease);
+  Input::flushWindowSystemEvents();
+  return "";
+}
+
+}  // namespace testing_support
