@@ -5,5 +5,5 @@ talvo_bench(chatline_bench
   LIBS lobbycore)
 if(TARGET chatline_bench)
   add_dependencies(chatline_bench lobby_files)
-  target_compile_definitions(chatline_bench PRIVATE CHATLINE_BIN="${CMAKE_BINARY_DIR}/bin")
+  talvo_path_definitions(chatline_bench PRIVATE CHATLINE_BIN="${CMAKE_BINARY_DIR}/bin")
 endif()

@@ -5,5 +5,5 @@ talvo_bench(chatlog_bench
   LIBS sallivo_core)
 if(TARGET chatlog_bench)
   add_dependencies(chatlog_bench Sallivo)
-  target_compile_definitions(chatlog_bench PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
+  talvo_path_definitions(chatlog_bench PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
 endif()

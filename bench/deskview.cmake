@@ -4,5 +4,5 @@ talvo_bench(deskview_bench
   LIBS lobbycore)
 if(TARGET deskview_bench)
   add_dependencies(deskview_bench TestDesk lobby_files)
-  target_compile_definitions(deskview_bench PRIVATE DESKVIEW_BIN="${CMAKE_BINARY_DIR}/bin")
+  talvo_path_definitions(deskview_bench PRIVATE DESKVIEW_BIN="${CMAKE_BINARY_DIR}/bin")
 endif()

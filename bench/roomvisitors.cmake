@@ -5,5 +5,5 @@ talvo_bench(roomvisitors_bench
   LIBS sallivo_core)
 if(TARGET roomvisitors_bench)
   add_dependencies(roomvisitors_bench Sallivo)
-  target_compile_definitions(roomvisitors_bench PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
+  talvo_path_definitions(roomvisitors_bench PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
 endif()

@@ -1,6 +1,7 @@
 # Build helpers shared by every folder.
 
 include(${CMAKE_CURRENT_LIST_DIR}/TestLoad.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/TreePaths.cmake)
 
 # Adds every immediate subfolder that has a CMakeLists.txt, then includes every
 # *.cmake fragment of the current folder (several owners can add targets to one

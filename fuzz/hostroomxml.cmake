@@ -8,7 +8,7 @@ talvo_fuzz(fuzz_host_room_xml
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/hostroomxml)
 add_dependencies(fuzz_host_room_xml Sallivo)
 talvo_own_network(fuzz_host_room_xml)
-target_compile_definitions(fuzz_host_room_xml PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
+talvo_path_definitions(fuzz_host_room_xml PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
 foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files)
   if(TARGET ${_data})
     add_dependencies(fuzz_host_room_xml ${_data})

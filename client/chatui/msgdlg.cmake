@@ -12,5 +12,5 @@ talvo_test(chatui_msgdlg_tests
   TIMEOUT 120)
 if(TARGET chatui_msgdlg_tests)
   add_dependencies(chatui_msgdlg_tests talvo_runtime_files)
-  target_compile_definitions(chatui_msgdlg_tests PRIVATE TALVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
+  talvo_path_definitions(chatui_msgdlg_tests PRIVATE TALVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
 endif()

@@ -38,7 +38,7 @@ talvo_test(crashhandler_tests
   TIMEOUT 120
   RESOURCE_LOCK talvo_patchling_processes)
 add_dependencies(crashhandler_tests crashhandler_child crashhandler_child_stamped uploaderstub)
-target_compile_definitions(crashhandler_tests PRIVATE
+talvo_path_definitions(crashhandler_tests PRIVATE
   CRASH_CHILD="$<TARGET_FILE:crashhandler_child>"
   CRASH_CHILD_STAMPED="$<TARGET_FILE:crashhandler_child_stamped>"
   UPLOADER_STUB="$<TARGET_FILE:uploaderstub>"
@@ -52,7 +52,7 @@ talvo_test(coresys_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/SystemInfoTest.cpp
   LIBS coresys)
 add_dependencies(coresys_tests crashhandler_child crashhandler_child_stamped fileversion_oversized)
-target_compile_definitions(coresys_tests PRIVATE
+talvo_path_definitions(coresys_tests PRIVATE
   UNSTAMPED_BINARY="$<TARGET_FILE:crashhandler_child>"
   STAMPED_BINARY="$<TARGET_FILE:crashhandler_child_stamped>"
   OVERSIZED_BINARY="$<TARGET_FILE:fileversion_oversized>")

@@ -23,4 +23,4 @@ talvo_test(coredata_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/VideoCodecRegTest.cpp
   LIBS coredata)
 add_dependencies(coredata_tests coredata_files)
-target_compile_definitions(coredata_tests PRIVATE SHIPPED_PROGRAM_FOLDER="${CMAKE_BINARY_DIR}/bin")
+talvo_path_definitions(coredata_tests PRIVATE SHIPPED_PROGRAM_FOLDER="${CMAKE_BINARY_DIR}/bin")

@@ -11,5 +11,5 @@ talvo_test(talvo_videoshow_tests
   LIBS talvoclient
   TIMEOUT 120)
 if(TARGET talvo_videoshow_tests)
-  target_compile_definitions(talvo_videoshow_tests PRIVATE TALVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
+  talvo_path_definitions(talvo_videoshow_tests PRIVATE TALVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
 endif()

@@ -18,5 +18,5 @@ talvo_test(hostservices_plugin_tests
   TIMEOUT 120)
 if(TARGET hostservices_plugin_tests)
   add_dependencies(hostservices_plugin_tests testplugins talvo_runtime_files)
-  target_compile_definitions(hostservices_plugin_tests PRIVATE TESTPLUGIN_DIR="${CMAKE_BINARY_DIR}/testplugins")
+  talvo_path_definitions(hostservices_plugin_tests PRIVATE TESTPLUGIN_DIR="${CMAKE_BINARY_DIR}/testplugins")
 endif()

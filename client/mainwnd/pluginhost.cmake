@@ -13,7 +13,7 @@ talvo_test(pluginhost_tests
   LIBS pluginhost testplugin_log)
 if(TARGET pluginhost_tests)
   add_dependencies(pluginhost_tests testplugins)
-  target_compile_definitions(pluginhost_tests PRIVATE TESTPLUGIN_DIR="${CMAKE_BINARY_DIR}/testplugins")
+  talvo_path_definitions(pluginhost_tests PRIVATE TESTPLUGIN_DIR="${CMAKE_BINARY_DIR}/testplugins")
 endif()
 
 # The main window hosting the plug-ins, in the client's library.
@@ -22,5 +22,5 @@ talvo_test(mainroom_plugins_tests
   LIBS talvoclient testplugin_log)
 if(TARGET mainroom_plugins_tests)
   add_dependencies(mainroom_plugins_tests testplugins talvo_runtime_files)
-  target_compile_definitions(mainroom_plugins_tests PRIVATE TESTPLUGIN_DIR="${CMAKE_BINARY_DIR}/testplugins")
+  talvo_path_definitions(mainroom_plugins_tests PRIVATE TESTPLUGIN_DIR="${CMAKE_BINARY_DIR}/testplugins")
 endif()

@@ -20,5 +20,5 @@ talvo_test(mainroom_chatlisten_tests
   TIMEOUT 120)
 if(TARGET mainroom_chatlisten_tests)
   add_dependencies(mainroom_chatlisten_tests testplugins talvo_runtime_files roomclient)
-  target_compile_definitions(mainroom_chatlisten_tests PRIVATE TESTPLUGIN_DIR="${CMAKE_BINARY_DIR}/testplugins")
+  talvo_path_definitions(mainroom_chatlisten_tests PRIVATE TESTPLUGIN_DIR="${CMAKE_BINARY_DIR}/testplugins")
 endif()

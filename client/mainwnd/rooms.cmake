@@ -22,5 +22,5 @@ talvo_test(room_entry_flow_tests
   RESOURCE_LOCK udp_port_63000)
 if(TARGET room_entry_flow_tests)
   add_dependencies(room_entry_flow_tests testplugins talvo_runtime_files)
-  target_compile_definitions(room_entry_flow_tests PRIVATE TESTPLUGIN_DIR="${CMAKE_BINARY_DIR}/testplugins")
+  talvo_path_definitions(room_entry_flow_tests PRIVATE TESTPLUGIN_DIR="${CMAKE_BINARY_DIR}/testplugins")
 endif()

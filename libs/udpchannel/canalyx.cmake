@@ -28,5 +28,5 @@ talvo_test(canalyx_e2e_tests
   TIMEOUT 120)
 if(TARGET canalyx_e2e_tests)
   add_dependencies(canalyx_e2e_tests canalyx_e2e_peer)
-  target_compile_definitions(canalyx_e2e_tests PRIVATE CANALYX_E2E_PEER="$<TARGET_FILE:canalyx_e2e_peer>")
+  talvo_path_definitions(canalyx_e2e_tests PRIVATE CANALYX_E2E_PEER="$<TARGET_FILE:canalyx_e2e_peer>")
 endif()

@@ -16,6 +16,6 @@ talvo_test(plat_com_class_tests
   LIBS plat_com plat_registry)
 if(TARGET plat_com_class_tests)
   add_dependencies(plat_com_class_tests regsvr32 plat_com_testserver)
-  target_compile_definitions(plat_com_class_tests PRIVATE
+  talvo_path_definitions(plat_com_class_tests PRIVATE
     REGSVR32="$<TARGET_FILE:regsvr32>" TEST_SERVER="$<TARGET_FILE:plat_com_testserver>")
 endif()

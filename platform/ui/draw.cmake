@@ -17,5 +17,5 @@ talvo_test(plat_ui_draw_tests
   LIBS plat_ui)
 if(TARGET plat_ui_draw_tests)
   # Renders the tests make are kept here to be looked at.
-  target_compile_definitions(plat_ui_draw_tests PRIVATE KIT_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
+  talvo_path_definitions(plat_ui_draw_tests PRIVATE KIT_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
 endif()

@@ -7,5 +7,5 @@ talvo_test(plat_ui_finish_tests
   LIBS plat_ui Qt6::Test)
 if(TARGET plat_ui_finish_tests)
   # Renders the tests make are kept here to be looked at.
-  target_compile_definitions(plat_ui_finish_tests PRIVATE KIT_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
+  talvo_path_definitions(plat_ui_finish_tests PRIVATE KIT_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
 endif()

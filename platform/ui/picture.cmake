@@ -10,5 +10,5 @@ talvo_test(plat_ui_picture_tests
   LIBS plat_ui)
 if(TARGET plat_ui_picture_tests)
   # Renders the tests make are kept here to be looked at.
-  target_compile_definitions(plat_ui_picture_tests PRIVATE KIT_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
+  talvo_path_definitions(plat_ui_picture_tests PRIVATE KIT_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
 endif()

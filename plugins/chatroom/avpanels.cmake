@@ -11,7 +11,7 @@ talvo_test(sallivo_avpanel_tests
   LIBS sallivo_core pluginhost_support Qt6::Test
   TIMEOUT 120)
 if(TARGET sallivo_avpanel_tests)
-  target_compile_definitions(sallivo_avpanel_tests PRIVATE SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
+  talvo_path_definitions(sallivo_avpanel_tests PRIVATE SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
   if(TARGET default_skin)
     add_dependencies(sallivo_avpanel_tests default_skin)
   endif()

@@ -26,7 +26,7 @@ talvo_test(sallivo_htmlview_tests
   TIMEOUT 300)
 if(TARGET sallivo_htmlview_tests)
   add_dependencies(sallivo_htmlview_tests Sallivo)
-  target_compile_definitions(sallivo_htmlview_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
+  talvo_path_definitions(sallivo_htmlview_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
     SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
 endif()
 

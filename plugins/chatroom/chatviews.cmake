@@ -12,7 +12,7 @@ talvo_test(sallivo_chatviews_tests
   TIMEOUT 300)
 if(TARGET sallivo_chatviews_tests)
   add_dependencies(sallivo_chatviews_tests Sallivo)
-  target_compile_definitions(sallivo_chatviews_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
+  talvo_path_definitions(sallivo_chatviews_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
     SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts" SALLIVO_PROGRAM_DIR="${CMAKE_BINARY_DIR}/bin")
   foreach(_pictures emotiondata_files roombadges_files)
     if(TARGET ${_pictures})
@@ -28,6 +28,6 @@ talvo_test(sallivo_broadcast_e2e_tests
   TIMEOUT 120)
 if(TARGET sallivo_broadcast_e2e_tests)
   add_dependencies(sallivo_broadcast_e2e_tests Sallivo)
-  target_compile_definitions(sallivo_broadcast_e2e_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
+  talvo_path_definitions(sallivo_broadcast_e2e_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
     SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts" SALLIVO_PROGRAM_DIR="${CMAKE_BINARY_DIR}/bin")
 endif()

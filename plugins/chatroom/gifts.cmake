@@ -29,7 +29,7 @@ endif()
 foreach(_test sallivo_giftstage_tests sallivo_giftchooser_tests sallivo_gift_e2e_tests)
   if(TARGET ${_test})
     add_dependencies(${_test} Sallivo)
-    target_compile_definitions(${_test} PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
+    talvo_path_definitions(${_test} PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
       SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts" SALLIVO_PROGRAM_DIR="${CMAKE_BINARY_DIR}/bin")
     foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files giftdata_files)
       if(TARGET ${_data})

@@ -14,7 +14,7 @@ talvo_test(sallivo_memberpanes_tests
   LIBS sallivo_core pluginhost_support Qt6::Test
   TIMEOUT 120)
 if(TARGET sallivo_memberpanes_tests)
-  target_compile_definitions(sallivo_memberpanes_tests PRIVATE
+  talvo_path_definitions(sallivo_memberpanes_tests PRIVATE
     SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
   foreach(_data default_skin textchatdata_files memberlistdata_files)
     if(TARGET ${_data})
@@ -31,7 +31,7 @@ talvo_test(sallivo_memberpanes_e2e_tests
   RESOURCE_LOCK udp_port_63000)
 if(TARGET sallivo_memberpanes_e2e_tests)
   add_dependencies(sallivo_memberpanes_e2e_tests Sallivo)
-  target_compile_definitions(sallivo_memberpanes_e2e_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
+  talvo_path_definitions(sallivo_memberpanes_e2e_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
     SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
   foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files memberlistdata_files)
     if(TARGET ${_data})

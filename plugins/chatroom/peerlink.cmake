@@ -17,5 +17,5 @@ talvo_test(sallivo_peerlink_e2e_tests
   TIMEOUT 240)
 if(TARGET sallivo_peerlink_e2e_tests)
   add_dependencies(sallivo_peerlink_e2e_tests sallivo_peerlink_peer)
-  target_compile_definitions(sallivo_peerlink_e2e_tests PRIVATE PEERLINK_PEER="$<TARGET_FILE:sallivo_peerlink_peer>")
+  talvo_path_definitions(sallivo_peerlink_e2e_tests PRIVATE PEERLINK_PEER="$<TARGET_FILE:sallivo_peerlink_peer>")
 endif()

@@ -8,7 +8,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   target_link_libraries(sallivo_roombyhand_tests PRIVATE talvo_testmain sallivo_core pluginhost_support
     roomserver_double plat_ui plat_core plat_html plat_media Roomlink pluginhost roomcaches Widgetry Vernizo)
   add_dependencies(sallivo_roombyhand_tests Sallivo roomclient)
-  target_compile_definitions(sallivo_roombyhand_tests PRIVATE
+  talvo_path_definitions(sallivo_roombyhand_tests PRIVATE
     SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts" SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
     SALLIVO_PROGRAM_DIR="${CMAKE_BINARY_DIR}/bin")
   foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files giftdata_files)

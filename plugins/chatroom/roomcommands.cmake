@@ -9,7 +9,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   target_link_libraries(sallivo_roomcommands_tests PRIVATE talvo_testmain sallivo_core pluginhost_support
                         roomclient_core roomserver_double Qt6::GuiPrivate)
   add_dependencies(sallivo_roomcommands_tests Sallivo)
-  target_compile_definitions(sallivo_roomcommands_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
+  talvo_path_definitions(sallivo_roomcommands_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
   foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files slotmenudata_files)
     if(TARGET ${_data})
       add_dependencies(sallivo_roomcommands_tests ${_data})

@@ -8,7 +8,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   target_link_libraries(sallivo_roomconference_tests PRIVATE talvo_testmain sallivo_core pluginhost_support
                         roomclient_core roomserver_double Qt6::Test)
   add_dependencies(sallivo_roomconference_tests Sallivo)
-  target_compile_definitions(sallivo_roomconference_tests PRIVATE
+  talvo_path_definitions(sallivo_roomconference_tests PRIVATE
     SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts" SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
   foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files)
     if(TARGET ${_data})

@@ -17,6 +17,6 @@ talvo_test(sallivo_roomcontrols_tests
           ${CMAKE_CURRENT_LIST_DIR}/tests/PluginSortListTest.cpp
   LIBS sallivo_core Qt6::Test)
 if(TARGET sallivo_roomcontrols_tests)
-  target_compile_definitions(sallivo_roomcontrols_tests PRIVATE
+  talvo_path_definitions(sallivo_roomcontrols_tests PRIVATE
     SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
 endif()

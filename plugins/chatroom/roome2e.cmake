@@ -8,7 +8,7 @@ talvo_test(sallivo_room_e2e_tests
   RESOURCE_LOCK udp_port_63000)
 if(TARGET sallivo_room_e2e_tests)
   add_dependencies(sallivo_room_e2e_tests Sallivo pluginhost_program roomserverd roomclient mediaserverd)
-  target_compile_definitions(sallivo_room_e2e_tests PRIVATE
+  talvo_path_definitions(sallivo_room_e2e_tests PRIVATE
     SALLIVO_MODULE="$<TARGET_FILE:Sallivo>" PLUGINHOST_PROGRAM="$<TARGET_FILE:pluginhost_program>")
   foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files)
     if(TARGET ${_data})

@@ -17,7 +17,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   add_executable(sallivo_roomevents_tests ${CMAKE_CURRENT_LIST_DIR}/tests/RoomEventsTest.cpp)
   target_link_libraries(sallivo_roomevents_tests PRIVATE talvo_testmain sallivo_core pluginhost_support)
   add_dependencies(sallivo_roomevents_tests Sallivo)
-  target_compile_definitions(sallivo_roomevents_tests PRIVATE
+  talvo_path_definitions(sallivo_roomevents_tests PRIVATE
     SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts" SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
   foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files)
     if(TARGET ${_data})
@@ -37,7 +37,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   target_link_libraries(sallivo_roomconnection_tests PRIVATE talvo_testmain sallivo_core pluginhost_support
                         roomclient_core roomserver_double)
   add_dependencies(sallivo_roomconnection_tests Sallivo)
-  target_compile_definitions(sallivo_roomconnection_tests PRIVATE
+  talvo_path_definitions(sallivo_roomconnection_tests PRIVATE
     SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts" SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
   foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files)
     if(TARGET ${_data})
@@ -58,7 +58,7 @@ talvo_test(sallivo_pluginhost_room_tests
   RESOURCE_LOCK udp_port_63000)
 if(TARGET sallivo_pluginhost_room_tests)
   add_dependencies(sallivo_pluginhost_room_tests Sallivo pluginhost_program)
-  target_compile_definitions(sallivo_pluginhost_room_tests PRIVATE
+  talvo_path_definitions(sallivo_pluginhost_room_tests PRIVATE
     SALLIVO_MODULE="$<TARGET_FILE:Sallivo>" PLUGINHOST_PROGRAM="$<TARGET_FILE:pluginhost_program>")
   foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files)
     if(TARGET ${_data})

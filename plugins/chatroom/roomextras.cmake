@@ -18,6 +18,6 @@ talvo_test(sallivo_roomextras_tests
   LIBS sallivo_core pluginhost_support corerecords plat_media Qt6::Test
   TIMEOUT 180)
 if(TARGET sallivo_roomextras_tests)
-  target_compile_definitions(sallivo_roomextras_tests PRIVATE
+  talvo_path_definitions(sallivo_roomextras_tests PRIVATE
     SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts/roomextras")
 endif()

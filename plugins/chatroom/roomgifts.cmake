@@ -8,7 +8,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   add_executable(sallivo_roomgifts_tests ${CMAKE_CURRENT_LIST_DIR}/tests/RoomGiftsTest.cpp)
   target_link_libraries(sallivo_roomgifts_tests PRIVATE talvo_testmain sallivo_core pluginhost_support)
   add_dependencies(sallivo_roomgifts_tests Sallivo)
-  target_compile_definitions(sallivo_roomgifts_tests PRIVATE
+  talvo_path_definitions(sallivo_roomgifts_tests PRIVATE
     SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts" SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
   foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files giftdata_files)
     if(TARGET ${_data})

@@ -15,7 +15,7 @@ talvo_test(sallivo_roominput_tests
   TIMEOUT 300)
 if(TARGET sallivo_roominput_tests)
   add_dependencies(sallivo_roominput_tests Sallivo)
-  target_compile_definitions(sallivo_roominput_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
+  talvo_path_definitions(sallivo_roominput_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
     SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
   foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files roominputdata_files
           screenshotdata_files)
@@ -33,7 +33,7 @@ talvo_test(sallivo_roominput_e2e_tests
   TIMEOUT 300)
 if(TARGET sallivo_roominput_e2e_tests)
   add_dependencies(sallivo_roominput_e2e_tests Sallivo)
-  target_compile_definitions(sallivo_roominput_e2e_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
+  talvo_path_definitions(sallivo_roominput_e2e_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
     SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
   foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files roominputdata_files
           screenshotdata_files)

@@ -6,7 +6,7 @@ if(BUILD_TESTING OR NOT DEFINED BUILD_TESTING)
   target_link_libraries(sallivo_roomslots_e2e_tests PRIVATE talvo_testmain sallivo_core pluginhost_support
                         mediaserver_double roomserver_double)
   add_dependencies(sallivo_roomslots_e2e_tests Sallivo roomclient)
-  target_compile_definitions(sallivo_roomslots_e2e_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
+  talvo_path_definitions(sallivo_roomslots_e2e_tests PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
   foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files)
     if(TARGET ${_data})
       add_dependencies(sallivo_roomslots_e2e_tests ${_data})

@@ -16,6 +16,6 @@ talvo_test(sallivo_plugin_tests
   LIBS sallivo_core pluginhost_support)
 if(TARGET sallivo_plugin_tests)
   add_dependencies(sallivo_plugin_tests Sallivo)
-  target_compile_definitions(sallivo_plugin_tests PRIVATE
+  talvo_path_definitions(sallivo_plugin_tests PRIVATE
     SALLIVO_MODULE="$<TARGET_FILE:Sallivo>")
 endif()

@@ -11,7 +11,7 @@ talvo_test(sallivo_slotwindow_tests
   LIBS sallivo_core pluginhost_support
   TIMEOUT 120)
 if(TARGET sallivo_slotwindow_tests)
-  target_compile_definitions(sallivo_slotwindow_tests PRIVATE SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
+  talvo_path_definitions(sallivo_slotwindow_tests PRIVATE SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
   foreach(_files default_skin avchat_pictures)
     if(TARGET ${_files})
       add_dependencies(sallivo_slotwindow_tests ${_files})

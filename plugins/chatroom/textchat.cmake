@@ -13,7 +13,7 @@ talvo_test(sallivo_textchat_e2e_tests
 foreach(_test sallivo_textchat_tests sallivo_textchat_e2e_tests)
   if(TARGET ${_test})
     add_dependencies(${_test} Sallivo)
-    target_compile_definitions(${_test} PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
+    talvo_path_definitions(${_test} PRIVATE SALLIVO_MODULE="$<TARGET_FILE:Sallivo>"
       SALLIVO_ARTEFACTS="${CMAKE_BINARY_DIR}/test-artefacts")
     foreach(_data default_skin textchatdata_files emotiondata_files roombadges_files)
       if(TARGET ${_data})

@@ -77,7 +77,7 @@ class CrashHandlerTest : public ::testing::Test {
         env.emplace_back(*e);
       }
     }
-    env.push_back("LD_LIBRARY_PATH=" TALVO_BIN_DIR);
+    env.push_back(std::string("LD_LIBRARY_PATH=") + TALVO_BIN_DIR);
     env.push_back("TALVO_UPLOADER_RECORD=" + record_.string());
     env.push_back("TALVO_DATA_ROOT=" + data_.string());
     std::vector<char*> envp;

@@ -170,7 +170,7 @@ class ChatAVTest : public LobbyScratch {
     for (const char* v : {"FAKEMEVO_NO_MANAGER", "FAKEMEVO_VIDEO_FAILS", "FAKEMEVO_AUDIO_FAILS", "FAKEMEVO_INCOMING",
                           "FAKEMEVO_IDLE"})
       ::unsetenv(v);
-    engine_ = LoadLibraryA(FAKEMEVO_DIR "/MevoDll.dll");
+    engine_ = LoadLibraryA((std::string(FAKEMEVO_DIR) + "/MevoDll.dll").c_str());
     ASSERT_NE(engine_, nullptr) << plat::LastLoadError();
     g_hMevoDll = engine_;
     auto hook = reinterpret_cast<FakeMevoSetCallHookFunc>(GetProcAddress(engine_, "FakeMevoSetCallHook"));

@@ -23,8 +23,12 @@ namespace ludora_e2e {
 namespace {
 
 Bytes Message(uint16_t id, const Bytes& body) {
-  Bytes m{0, 0, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8)};
-  m.insert(m.end(), body.begin(), body.end());
+  // Sized once: g++ 12 takes an insert that grows a four-byte vector for a
+  // write past its end.
+  Bytes m(4 + body.size());
+  m[2] = static_cast<uint8_t>(id);
+  m[3] = static_cast<uint8_t>(id >> 8);
+  std::copy(body.begin(), body.end(), m.begin() + 4);
   m[0] = static_cast<uint8_t>(m.size());
   m[1] = static_cast<uint8_t>(m.size() >> 8);
   return m;

@@ -223,7 +223,7 @@ TEST_F(MessageBoxTest, ExportsCarryTheNamesModulesLookUp) {
   EXPECT_EQ(dlsym(lib, "_DefUnModleMessageBox"), reinterpret_cast<void*>(&DefUnModleMessageBox));
   dlclose(lib);
   // And in the dynamic symbol table, as nm -D lists it.
-  FILE* nm = popen("nm -D --defined-only " TABLESKIN_LIBRARY, "r");
+  FILE* nm = popen((std::string("nm -D --defined-only ") + TABLESKIN_LIBRARY).c_str(), "r");
   ASSERT_NE(nm, nullptr);
   std::string out;
   char buf[4096];

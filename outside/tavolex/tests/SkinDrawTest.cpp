@@ -38,8 +38,8 @@ std::string WritePicture(const QTemporaryDir& dir) {
 }
 
 void Keep(const QImage& image, const char* name) {
-  QDir().mkpath(QStringLiteral(KIT_ARTEFACTS "/tavolex"));
-  image.scaled(image.size() * 8).save(QStringLiteral(KIT_ARTEFACTS "/tavolex/") + QString::fromLatin1(name));
+  QDir().mkpath(QString::fromUtf8(KIT_ARTEFACTS) + QStringLiteral("/tavolex"));
+  image.scaled(image.size() * 8).save(QString::fromUtf8(KIT_ARTEFACTS) + QStringLiteral("/tavolex/") + QString::fromLatin1(name));
 }
 
 // Counts the paints of a widget.

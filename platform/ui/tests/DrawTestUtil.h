@@ -15,7 +15,7 @@ namespace drawtest {
 // Renders `wnd` to test-artefacts/<name>.png in the build folder and returns
 // the picture as written.
 inline QImage RenderKept(CWnd* wnd, const char* name) {
-  QDir().mkpath(QStringLiteral(KIT_ARTEFACTS));
+  QDir().mkpath(QString::fromUtf8(KIT_ARTEFACTS));
   const std::string path = std::string(KIT_ARTEFACTS) + "/" + name + ".png";
   if (!plat::ui::RenderToPng(wnd, path.c_str())) return QImage();
   return QImage(QString::fromStdString(path));

@@ -42,8 +42,8 @@ struct Canvas {
 };
 
 void Keep(const QImage& image, const char* name) {
-  QDir().mkpath(QStringLiteral(KIT_ARTEFACTS "/kit"));
-  image.scaled(image.size() * 8).save(QStringLiteral(KIT_ARTEFACTS "/kit/") + QString::fromLatin1(name));
+  QDir().mkpath(QString::fromUtf8(KIT_ARTEFACTS) + QStringLiteral("/kit"));
+  image.scaled(image.size() * 8).save(QString::fromUtf8(KIT_ARTEFACTS) + QStringLiteral("/kit/") + QString::fromLatin1(name));
 }
 
 TEST(DrawEdge, RaisedAndSunkenRings) {

@@ -42,10 +42,10 @@ class DuettoHost : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
   bool Start(const QStringList& more) {
-    QStringList args = {"--plugin", QStringLiteral(DUETTO_MODULE), "--root", dir.path() + "/", "--uin", "10001",
+    QStringList args = {"--plugin", QString::fromUtf8(DUETTO_MODULE), "--root", dir.path() + "/", "--uin", "10001",
                         "--skin"};
     args += more;
-    return host.Start(QStringLiteral(PLUGINHOST_PROGRAM), args);
+    return host.Start(QString::fromUtf8(PLUGINHOST_PROGRAM), args);
   }
   QTemporaryDir dir;
   pluginhost_test::HostProcess host;

@@ -118,7 +118,7 @@ TEST_F(BroadcastPane, BlocksShowSenderTextSizeAndColour) {
   Add(std::string(200, 'y').c_str());
   EXPECT_NE(Text().find(std::string(200, 'y')), std::string::npos);
 
-  QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
+  QDir().mkpath(QString::fromUtf8(SALLIVO_ARTEFACTS));
   Add("红色的广播", 600, "Red", RGB(255, 0, 0), 14 * 20);
   EXPECT_TRUE(WaitFor([&] { return Eval(Doc(), "document.querySelector('#BROADMSG_CHAT img').naturalWidth") == "16"; },
                       10000));  // the badge

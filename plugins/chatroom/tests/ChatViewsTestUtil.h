@@ -120,7 +120,7 @@ inline std::string Eval(CHtmlDocument* doc, const std::string& expression) {
 }
 
 inline std::string ArtefactPath(const char* name) {
-  QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
+  QDir().mkpath(QString::fromUtf8(SALLIVO_ARTEFACTS));
   return std::string(SALLIVO_ARTEFACTS) + "/" + name;
 }
 

@@ -104,7 +104,7 @@ TEST_F(ColorPickerTest, TheDroppedDownListShowsSwatches) {
   ASSERT_TRUE(testing_support::WaitFor([&] { return view->isVisible(); }, 2000));
   testing_support::PumpFor(50);
   const QImage shot = view->window()->grab().toImage();
-  QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
+  QDir().mkpath(QString::fromUtf8(SALLIVO_ARTEFACTS));
   shot.save(QString::fromStdString(sallivo_test::ArtefactPath("colorpicker.png")));
   const QRect red = view->visualRect(combo->model()->index(9, 0));
   ASSERT_FALSE(red.isEmpty());

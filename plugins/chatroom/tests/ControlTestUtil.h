@@ -11,7 +11,7 @@
 namespace sallivo_test {
 
 inline QImage RenderKept(CWnd* wnd, const char* name) {
-  QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
+  QDir().mkpath(QString::fromUtf8(SALLIVO_ARTEFACTS));
   const std::string path = std::string(SALLIVO_ARTEFACTS) + "/" + name + ".png";
   if (!plat::ui::RenderToPng(wnd, path.c_str())) return QImage();
   return QImage(QString::fromStdString(path));

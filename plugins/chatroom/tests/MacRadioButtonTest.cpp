@@ -161,7 +161,7 @@ TEST_F(MacRadioTest, TheCheckShowsOnlyInsideTheIndicator) {
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) skin.setPixelColor(x, y, QColor(200 - y * 4, 220 - y * 3, 240));
   const std::string path = sallivo_test::ArtefactPath("radio-back.png");
-  QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
+  QDir().mkpath(QString::fromUtf8(SALLIVO_ARTEFACTS));
   ASSERT_TRUE(skin.save(QString::fromStdString(path)));
   CIMImage& back = CIMImageLink::m_UBBResource.m_Image[CAFCUBBResource::IMG_RADIO_BACK];
   back.SetLoadInfo(path.c_str(), true);

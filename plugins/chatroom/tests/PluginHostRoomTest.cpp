@@ -19,8 +19,8 @@ std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text)
 std::string RunHost(const QString& root, const std::string& commands) {
   QProcess host;
   host.setProcessChannelMode(QProcess::SeparateChannels);
-  host.start(QStringLiteral(PLUGINHOST_PROGRAM),
-             {"--plugin", QStringLiteral(SALLIVO_MODULE), "--root", root + "/", "--uin", "10001", "--nick",
+  host.start(QString::fromUtf8(PLUGINHOST_PROGRAM),
+             {"--plugin", QString::fromUtf8(SALLIVO_MODULE), "--root", root + "/", "--uin", "10001", "--nick",
               QStringLiteral("我"), "--screen", "1280x1024"});
   if (!host.waitForStarted(10000)) return "";
   host.write(commands.data(), static_cast<qint64>(commands.size()));

@@ -108,7 +108,7 @@ bool Shows(CWnd* room, int id) {
 // `rect` (client coordinates) that are not the colour most of them have.
 QImage Keep(CWnd* room, const char* name) {
   QImage shot = plat::ui::RenderToImage(room);
-  QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
+  QDir().mkpath(QString::fromUtf8(SALLIVO_ARTEFACTS));
   shot.save(QString::fromStdString(std::string(SALLIVO_ARTEFACTS) + "/" + name));
   return shot;
 }

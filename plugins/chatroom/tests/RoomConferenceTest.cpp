@@ -301,7 +301,7 @@ TEST_F(RoomConferenceTest, QueueListsKnownMembersInOrderAndShowsLeaveQueueForThe
   room->GetDlgItem(IDC_ROOM_LEAVEQUEUE)->SetWindowPos(nullptr, 400, 600, 70, 48, 0);
   testing_support::PumpFor(100);
   std::filesystem::create_directories(SALLIVO_ARTEFACTS);
-  ASSERT_TRUE(plat::ui::RenderToPng(room, SALLIVO_ARTEFACTS "/room_conference_queue.png"));
+  ASSERT_TRUE(plat::ui::RenderToPng(room, (std::string(SALLIVO_ARTEFACTS) + "/room_conference_queue.png").c_str()));
 
   Xml(Str("<BIGROOMMICSTATUS><RoomID>%u</RoomID><UIN>704</UIN><STATUS>1</STATUS></BIGROOMMICSTATUS>", kRoom));
   Xml(Str("<BIGROOMMICSTATUS><RoomID>%u</RoomID><UIN>702</UIN><STATUS>0</STATUS></BIGROOMMICSTATUS>", kRoom));

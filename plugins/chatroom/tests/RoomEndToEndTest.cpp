@@ -187,8 +187,8 @@ TEST(RoomEndToEnd, PluginMemberChatsQueuesTakesTheMicrophoneAndLeaves) {
   ASSERT_TRUE(bee.Printed("OnRcvLogonRoomReply roomId=5 ownName=bee")) << bee.Output();
 
   Member ann;
-  ASSERT_TRUE(ann.Start(QStringLiteral(PLUGINHOST_PROGRAM),
-                        {"--plugin", QStringLiteral(SALLIVO_MODULE), "--root", root.path() + "/", "--uin", "10001",
+  ASSERT_TRUE(ann.Start(QString::fromUtf8(PLUGINHOST_PROGRAM),
+                        {"--plugin", QString::fromUtf8(SALLIVO_MODULE), "--root", root.path() + "/", "--uin", "10001",
                          "--nick", "ann", "--screen", "1280x1024", "--skin"}))
       << ann.Out();
 

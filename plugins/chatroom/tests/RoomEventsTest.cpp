@@ -752,8 +752,8 @@ TEST_F(RoomEventsTest, RoomTextShowsOnlyPrefixedChatAndPublishedLines) {
       },
       15000);
   ASSERT_FALSE(shot.isNull());
-  QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
-  shot.save(QStringLiteral(SALLIVO_ARTEFACTS "/room_events_large.png"));
+  QDir().mkpath(QString::fromUtf8(SALLIVO_ARTEFACTS));
+  shot.save(QString::fromUtf8(SALLIVO_ARTEFACTS) + QStringLiteral("/room_events_large.png"));
 }
 
 }  // namespace

@@ -584,7 +584,7 @@ TEST_F(RoomGiftsTest, RoomsWithTheirGiftPanesRender) {
       },
       10000);
   ASSERT_FALSE(shot.isNull());
-  QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
+  QDir().mkpath(QString::fromUtf8(SALLIVO_ARTEFACTS));
   shot.save(QString::fromStdString(sallivo_test::ArtefactPath("room_gifts_large.png")));
   EXPECT_EQ(shot.width(), 1024);
   EXPECT_GT(inked(shot, &large->TextChatPane()->m_PublicLog), 40);

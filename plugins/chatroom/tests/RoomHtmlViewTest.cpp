@@ -195,7 +195,7 @@ TEST_F(RoomHtmlView, PeersLinesBringNoElementsOrHandlersOfTheirOwn) {
   EXPECT_NE(pictures[0].find("ScreenBmp"), std::string::npos) << pictures[0];
   EXPECT_NE(pictures[0].find("3001.jpg"), std::string::npos) << pictures[0];
   std::filesystem::create_directories(SALLIVO_ARTEFACTS);
-  EXPECT_TRUE(plat::ui::RenderToPng(&parent_, SALLIVO_ARTEFACTS "/room_html_lines.png"));
+  EXPECT_TRUE(plat::ui::RenderToPng(&parent_, (std::string(SALLIVO_ARTEFACTS) + "/room_html_lines.png").c_str()));
 }
 
 }  // namespace

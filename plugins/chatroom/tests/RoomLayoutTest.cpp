@@ -128,7 +128,7 @@ class RoomLayoutTest : public ::testing::Test {
   static CRect At(int x, int y, int w, int h) { return CRect(x, y, x + w, y + h); }
   static QImage Shot(CIMPTPChatDlg* room, const char* name) {
     QImage shot = plat::ui::RenderToImage(room);
-    QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
+    QDir().mkpath(QString::fromUtf8(SALLIVO_ARTEFACTS));
     shot.save(QString::fromStdString(sallivo_test::ArtefactPath(name)));
     return shot;
   }

@@ -414,8 +414,8 @@ TEST_F(RoomSlotsTest, TenRoomShowsTenSlotsWithTheOwnCameraAndRendersToPng) {
       },
       15000);
   ASSERT_FALSE(shot.isNull());
-  QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
-  shot.save(QStringLiteral(SALLIVO_ARTEFACTS "/room_window_ten_slots.png"));
+  QDir().mkpath(QString::fromUtf8(SALLIVO_ARTEFACTS));
+  shot.save(QString::fromUtf8(SALLIVO_ARTEFACTS) + QStringLiteral("/room_window_ten_slots.png"));
   EXPECT_TRUE(coloured);
 
   // The own photo, taken by a click on the slot's photo icon while the
@@ -633,8 +633,8 @@ TEST_F(RoomSlotsTest, SlotControlsShowTheSettingsWindowForTheOwnUserAndForAMembe
   EXPECT_EQ(dlg->GetUserNumber(), kMe);
   QImage own = plat::ui::RenderToImage(dlg);
   ASSERT_FALSE(own.isNull());
-  QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
-  own.save(QStringLiteral(SALLIVO_ARTEFACTS "/room_avset_own.png"));
+  QDir().mkpath(QString::fromUtf8(SALLIVO_ARTEFACTS));
+  own.save(QString::fromUtf8(SALLIVO_ARTEFACTS) + QStringLiteral("/room_avset_own.png"));
 
   // The member on slot 2, whose sound is not taken: 182 x 65 at the cursor,
   // without the device controls, showing his receiver's flags.
@@ -655,7 +655,7 @@ TEST_F(RoomSlotsTest, SlotControlsShowTheSettingsWindowForTheOwnUserAndForAMembe
   EXPECT_EQ(dlg->GetUserNumber(), 777u);
   QImage member = plat::ui::RenderToImage(dlg);
   ASSERT_FALSE(member.isNull());
-  member.save(QStringLiteral(SALLIVO_ARTEFACTS "/room_avset_member.png"));
+  member.save(QString::fromUtf8(SALLIVO_ARTEFACTS) + QStringLiteral("/room_avset_member.png"));
   // Its sound switch turned on reaches his receiver.
   EXPECT_FALSE(room->SlotReceiver(1)->IsListening());
   ASSERT_EQ("", plat::ui::UserClickItem(dlg, IMPTPChat::IDC_AVSET_SOUND_ON));

@@ -145,7 +145,7 @@ TEST_F(RoomWindowTest, OpenedLargeRoomIsListedShowsLogonLineAndHoldsThePort) {
       },
       10000);
   ASSERT_FALSE(shot.isNull());
-  QDir().mkpath(QStringLiteral(SALLIVO_ARTEFACTS));
+  QDir().mkpath(QString::fromUtf8(SALLIVO_ARTEFACTS));
   shot.save(QString::fromStdString(sallivo_test::ArtefactPath("room_window_large.png")));
   EXPECT_EQ(shot.width(), rect.Width());
   EXPECT_EQ(shot.height(), rect.Height());

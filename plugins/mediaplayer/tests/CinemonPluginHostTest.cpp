@@ -42,10 +42,10 @@ class CinemonHost : public ::testing::Test {
   }
   void TearDown() override { plat::SetRegistryRoot(""); }
   bool Start(const QStringList& more = {}) {
-    QStringList args = {"--plugin", QStringLiteral(CINEMON_MODULE), "--root", dir.path() + "/",
+    QStringList args = {"--plugin", QString::fromUtf8(CINEMON_MODULE), "--root", dir.path() + "/",
                         "--uin",    "10001",   "--servicehost", "www.example.test"};
     args += more;
-    return host.Start(QStringLiteral(PLUGINHOST_PROGRAM), args,
+    return host.Start(QString::fromUtf8(PLUGINHOST_PROGRAM), args,
                       {{"TALVO_REGISTRY_ROOT", dir.path() + "/registry"}});
   }
   static std::string ProcessId() {
@@ -175,7 +175,7 @@ TEST_F(CinemonHost, ATitleWithThePlayerRunsOnThePreviewStopsAndMovesToAFreshRoot
   {
     QProcess make;
     make.setProcessChannelMode(QProcess::ForwardedChannels);
-    make.start(QStringLiteral(MAKEMEDIA), {"avi", QString::fromStdString(clip), "--seconds", "30", "--size",
+    make.start(QString::fromUtf8(MAKEMEDIA), {"avi", QString::fromStdString(clip), "--seconds", "30", "--size",
                                            "320x240", "--colour", "255,128,0", "--tone", "1500", "--fps", "10"});
     ASSERT_TRUE(make.waitForFinished(180000));
     ASSERT_EQ(make.exitCode(), 0);
@@ -183,8 +183,8 @@ TEST_F(CinemonHost, ATitleWithThePlayerRunsOnThePreviewStopsAndMovesToAFreshRoot
   const std::string root = dir.path().toStdString() + "/";
   WriteFilmTitle(root, clip);
   const QString bin = QString::fromStdString(std::string(PLUGINHOST_PROGRAM)).section('/', 0, -2);
-  ASSERT_TRUE(host.Start(QStringLiteral(PLUGINHOST_PROGRAM),
-                         {"--plugin", QStringLiteral(CINEMON_MODULE), "--root", dir.path() + "/", "--uin", "10001",
+  ASSERT_TRUE(host.Start(QString::fromUtf8(PLUGINHOST_PROGRAM),
+                         {"--plugin", QString::fromUtf8(CINEMON_MODULE), "--root", dir.path() + "/", "--uin", "10001",
                           "--main", "800,100,300,600"},
                          {{"TALVO_REGISTRY_ROOT", dir.path() + "/registry"},
                           {"GST_REGISTRY", dir.path() + "/gst-registry.bin"},
@@ -223,8 +223,8 @@ TEST_F(CinemonHost, ATitleWithThePlayerRunsOnThePreviewStopsAndMovesToAFreshRoot
   }
   EXPECT_TRUE(film) << last.red() << "," << last.green() << "," << last.blue() << " " << host.Out();
   const QImage playing = snap();
-  QDir().mkpath(QStringLiteral(PLUGINHOST_ARTEFACTS));
-  playing.save(QStringLiteral(PLUGINHOST_ARTEFACTS) + "/cinemon_panel_film.png");
+  QDir().mkpath(QString::fromUtf8(PLUGINHOST_ARTEFACTS));
+  playing.save(QString::fromUtf8(PLUGINHOST_ARTEFACTS) + "/cinemon_panel_film.png");
 
   ASSERT_TRUE(host.Run("clickwin " + panel + " 7086")) << host.Out();  // 停 止
   bool back = false;
@@ -264,8 +264,8 @@ TEST_F(CinemonHost, ATitleWithThePlayerRunsOnThePreviewStopsAndMovesToAFreshRoot
   const std::string fresh = dir.path().toStdString() + "/fresh/";
   QDir().mkpath(QString::fromStdString(fresh));
   pluginhost_test::HostProcess second;
-  ASSERT_TRUE(second.Start(QStringLiteral(PLUGINHOST_PROGRAM),
-                           {"--plugin", QStringLiteral(CINEMON_MODULE), "--root", QString::fromStdString(fresh),
+  ASSERT_TRUE(second.Start(QString::fromUtf8(PLUGINHOST_PROGRAM),
+                           {"--plugin", QString::fromUtf8(CINEMON_MODULE), "--root", QString::fromStdString(fresh),
                             "--uin", "10001", "--main", "800,100,300,600"},
                            {{"TALVO_REGISTRY_ROOT", dir.path() + "/registry"},
                             {"GST_REGISTRY", dir.path() + "/gst-registry.bin"},

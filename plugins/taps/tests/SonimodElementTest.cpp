@@ -13,7 +13,7 @@ namespace {
 class SonimodElementTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ::setenv("GST_REGISTRY", TAPS_BUILD_DIR "/gst-registry.bin", 1);
+    ::setenv("GST_REGISTRY", (std::string(TAPS_BUILD_DIR) + "/gst-registry.bin").c_str(), 1);
     gst_init(nullptr, nullptr);
     GError* error = nullptr;
     GstPlugin* plugin = gst_plugin_load_file(SONIMOD_PLUGIN, &error);

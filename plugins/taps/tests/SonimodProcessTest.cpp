@@ -30,7 +30,7 @@ struct Tone {
 class SonimodProcessTest : public ::testing::TestWithParam<Tone> {
  protected:
   void SetUp() override {
-    ::setenv("GST_REGISTRY", TAPS_BUILD_DIR "/gst-registry.bin", 1);
+    ::setenv("GST_REGISTRY", (std::string(TAPS_BUILD_DIR) + "/gst-registry.bin").c_str(), 1);
     file_ = reg_.Dir() + "/audio.pcm";
   }
   taptest::AudioMemoryTurn turn_;
@@ -93,7 +93,7 @@ namespace {
 // Outside the host: the player's audio is still scaled by the tap (or left
 // alone while it is disabled) in every sample width and channel count.
 TEST(SonimodPlayerTest, PlayedAudioIsScaledInEveryWidth) {
-  ::setenv("GST_REGISTRY", TAPS_BUILD_DIR "/gst-registry.bin", 1);
+  ::setenv("GST_REGISTRY", (std::string(TAPS_BUILD_DIR) + "/gst-registry.bin").c_str(), 1);
   taptest::RegistryFolder reg;
   struct Case {
     const char* format;

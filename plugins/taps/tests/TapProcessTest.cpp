@@ -36,7 +36,7 @@ class TapProcessTest : public ::testing::TestWithParam<Stream> {
  protected:
   void SetUp() override {
     // GStreamer keeps its plug-in registry in the build folder.
-    ::setenv("GST_REGISTRY", TAPS_BUILD_DIR "/gst-registry.bin", 1);
+    ::setenv("GST_REGISTRY", (std::string(TAPS_BUILD_DIR) + "/gst-registry.bin").c_str(), 1);
     frameFile_ = reg_.Dir() + "/frame.bgr";
   }
   std::vector<BYTE> Frame() {

@@ -114,7 +114,7 @@ TEST(MevoPipeTest, ATonePlayedAtOneEndIsHeardAtTheOther) {
   WriteTone(sound.path());
 
   double wall = 0;
-  const std::string output = RunProgram("TALVO_SOUND=wav:" + sound.path() + " " MEVOPIPE_PROGRAM
+  const std::string output = RunProgram("TALVO_SOUND=wav:" + sound.path() + " " + MEVOPIPE_PROGRAM +
                                         " --no-video --seconds 3 --out " + out.path() + " 2>" + out.path() + "/err",
                                         &wall);
   const auto values = Values(output);
@@ -138,7 +138,7 @@ TEST(MevoPipeTest, TheCamerasPicturesTravelToTheWindowBesideTheTone) {
 
   double wall = 0;
   const std::string output =
-      RunProgram("TALVO_SOUND=wav:" + sound.path() + " TALVO_CAMERA=pattern " MEVOPIPE_PROGRAM
+      RunProgram("TALVO_SOUND=wav:" + sound.path() + " TALVO_CAMERA=pattern " + MEVOPIPE_PROGRAM +
                      " --seconds 5 --out " + out.string() + " 2>" + (out / "err").string(),
                  &wall);
   const auto values = Values(output);
@@ -209,7 +209,7 @@ TEST(MevoPipeTest, ArgumentsAreCheckedAndWhatCannotBeMadeIsNamed) {
   sound_test::ScratchDir out;
   double wall = 0;
   const std::string output =
-      RunProgram(std::string("TALVO_SOUND=null TALVO_CAMERA=none " MEVOPIPE_PROGRAM " --no-audio --seconds 1 --out ") +
+      RunProgram(std::string("TALVO_SOUND=null TALVO_CAMERA=none ") + MEVOPIPE_PROGRAM + " --no-audio --seconds 1 --out " +
                      out.path() +
                      " 2>" + out.path() + "/err",
                  &wall);
@@ -243,7 +243,7 @@ TEST(MevoPipeTest, DeviceTestsRunAloneAndSendNothing) {
     sound_test::ScratchDir err;
     double wall = 0;
     const std::string output =
-        RunProgram("TALVO_SOUND=wav:" + sound.path() + " TALVO_CAMERA=pattern " MEVOPIPE_PROGRAM " " + c.flag +
+        RunProgram("TALVO_SOUND=wav:" + sound.path() + " TALVO_CAMERA=pattern " + MEVOPIPE_PROGRAM + " " + c.flag +
                        " --seconds 3 2>" + err.path() + "/err",
                    &wall);
     const auto values = Values(output);
@@ -258,7 +258,7 @@ TEST(MevoPipeTest, DeviceTestsRunAloneAndSendNothing) {
   sound_test::ScratchDir speaker;
   sound_test::ScratchDir err;
   double wall = 0;
-  const std::string output = RunProgram("TALVO_SOUND=wav:" + speaker.path() + " " MEVOPIPE_PROGRAM
+  const std::string output = RunProgram("TALVO_SOUND=wav:" + speaker.path() + " " + MEVOPIPE_PROGRAM +
                                         " --speaker-test --seconds 2 2>" + err.path() + "/err",
                                         &wall);
   const auto values = Values(output);

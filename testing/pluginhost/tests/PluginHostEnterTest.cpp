@@ -78,8 +78,8 @@ class Host : public pluginhost_test::HostProcess {
   bool Start(const QString& root, bool rootIsDataRoot = false) {
     QList<QPair<QString, QString>> extra;
     if (rootIsDataRoot) extra.append({QStringLiteral("TALVO_DATA_ROOT"), root});
-    return HostProcess::Start(QStringLiteral(PLUGINHOST_PROGRAM),
-                              {"--plugin", QStringLiteral(SALLIVO_MODULE), "--root", root + "/", "--uin", "10001",
+    return HostProcess::Start(QString::fromUtf8(PLUGINHOST_PROGRAM),
+                              {"--plugin", QString::fromUtf8(SALLIVO_MODULE), "--root", root + "/", "--uin", "10001",
                                "--nick", QStringLiteral("我"), "--screen", "1280x1024"},
                               extra);
   }
@@ -287,7 +287,7 @@ TEST_F(PluginHostEnter, BigRoomReportsBecomeTheClientsRoomDocuments) {
 #else
   EXPECT_TRUE(logged) << host.Out();
 #endif
-  QDir().mkpath(QStringLiteral(PLUGINHOST_ARTEFACTS));
+  QDir().mkpath(QString::fromUtf8(PLUGINHOST_ARTEFACTS));
   const std::string png = std::string(PLUGINHOST_ARTEFACTS) + "/pluginhost_enter_room.png";
   QFile::remove(QString::fromStdString(png));
   ASSERT_TRUE(host.Run("snap 5 " + png));
@@ -400,7 +400,7 @@ TEST_F(PluginHostEnter, ShutterSoundAndOpeningAPhotoArePrintedInsteadOfRun) {
     photos.Run("post 5 2036 0 10001");
     return false;
   })) << photos.Out();
-  const std::string bin = QFileInfo(QStringLiteral(PLUGINHOST_PROGRAM)).canonicalPath().toStdString();
+  const std::string bin = QFileInfo(QString::fromUtf8(PLUGINHOST_PROGRAM)).canonicalPath().toStdString();
   const std::string folder = root.toStdString() + "/photo\\myphoto";
   EXPECT_TRUE(photos.WaitFor("\nsound file=sound\\cap.wav target=" + bin + "/sound/cap.wav flags=0x20001\n"))
       << photos.Out();

@@ -363,7 +363,7 @@ TEST_F(CrashUploadTest, ARealCrashIsReportedThroughTheUploader) {
   fs::create_directories(f_ + "/crash");
   fs::copy_file(CRASH_CHILD_STAMPED, program);
   std::vector<std::string> env = Environment();
-  env.push_back("LD_LIBRARY_PATH=" TALVO_BIN_DIR);
+  env.push_back(std::string("LD_LIBRARY_PATH=") + TALVO_BIN_DIR);
   Program child(program, {"noisy", CRASHPOST, "Webrunner"}, env, f_ + "/child.out");
   ASSERT_TRUE(WaitFor([&] { return child.Ended(); }, 30000));
   // The crash ends the program by the signal, or by a failure exit where the
