@@ -13,9 +13,11 @@
 #include <QTemporaryDir>
 #include <QWidget>
 #include <algorithm>
+#include <functional>
 #include <typeinfo>
 #include <string>
 #include <utility>
+#include <functional>
 #include <vector>
 
 #include "include/hostadd/IMBase.h"
@@ -136,75 +138,75 @@ class RoomLayoutTest : public ::testing::Test {
   // compares it with the skinned background alone: the points on the frames
   // differ from it, the points apart from them do not, and nothing is left
   // unpainted.
+  static constexpr COLORREF kUnpainted = RGB(255, 0, 255);
+  // Draws into a picture of w x h first filled with kUnpainted, then reads
+  // the points asked for.
+  static std::vector<COLORREF> Drawn(CIMPTPChatDlg* room, int w, int h, const std::function<void(CDC&)>& draw,
+                                     const std::vector<CPoint>& points) {
+    CClientDC screen(room);
+    CDC mem;
+    mem.CreateCompatibleDC(&screen);
+    CBitmap picture;
+    picture.CreateCompatibleBitmap(&screen, w, h);
+    CBitmap* old = mem.SelectObject(&picture);
+    mem.FillSolidRect(0, 0, w, h, kUnpainted);
+    draw(mem);
+    mem.SelectClipRgn(nullptr);
+    std::vector<COLORREF> pixels;
+    for (const CPoint& p : points) pixels.push_back(mem.GetPixel(p.x, p.y));
+    mem.SelectObject(old);
+    return pixels;
+  }
+  static void Erase(CIMPTPChatDlg* room, CDC& dc) {
+    EXPECT_NE(room->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc.m_hDC), 0), 0);
+  }
+  // Erases the room's background into a picture of the client size and
+  // compares it with the skinned background alone: the points on the frames
+  // differ from it, the points apart from them do not, and nothing is left
+  // unpainted.
   static void ExpectFramedOnly(CIMPTPChatDlg* room, int w, int h, const std::vector<CPoint>& framed,
                                const std::vector<CPoint>& apart) {
-    constexpr COLORREF kUnpainted = RGB(255, 0, 255);
-    CClientDC screen(room);
-    const auto paint = [&](bool erase) {
-      CDC mem;
-      mem.CreateCompatibleDC(&screen);
-      CBitmap picture;
-      picture.CreateCompatibleBitmap(&screen, w, h);
-      CBitmap* old = mem.SelectObject(&picture);
-      mem.FillSolidRect(0, 0, w, h, kUnpainted);
-      if (erase) {
-        EXPECT_NE(room->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem.m_hDC), 0), 0);
-      } else {
-        room->DrawBackFace(&mem, 0, 0, w, h);
-      }
-      std::vector<COLORREF> framedPixels, apartPixels;
-      for (const CPoint& p : framed) framedPixels.push_back(mem.GetPixel(p.x, p.y));
-      for (const CPoint& p : apart) apartPixels.push_back(mem.GetPixel(p.x, p.y));
-      mem.SelectObject(old);
-      return std::make_pair(framedPixels, apartPixels);
-    };
-    const auto erased = paint(true);
-    const auto back = paint(false);
+    const auto erase = [room](CDC& dc) { Erase(room, dc); };
+    const auto back = [room, w, h](CDC& dc) { room->DrawBackFace(&dc, 0, 0, w, h); };
+    const std::vector<COLORREF> erasedFramed = Drawn(room, w, h, erase, framed);
+    const std::vector<COLORREF> backFramed = Drawn(room, w, h, back, framed);
     size_t differ = 0;
     for (size_t i = 0; i < framed.size(); ++i) {
-      EXPECT_NE(erased.first[i], kUnpainted);
-      if (erased.first[i] != back.first[i]) ++differ;
+      EXPECT_NE(erasedFramed[i], kUnpainted);
+      if (erasedFramed[i] != backFramed[i]) ++differ;
     }
     EXPECT_GE(differ * 4, framed.size() * 3) << differ << " of " << framed.size();
+    const std::vector<COLORREF> erasedApart = Drawn(room, w, h, erase, apart);
+    const std::vector<COLORREF> backApart = Drawn(room, w, h, back, apart);
     for (size_t i = 0; i < apart.size(); ++i) {
-      EXPECT_NE(erased.second[i], kUnpainted);
-      EXPECT_EQ(erased.second[i], back.second[i]) << apart[i].x << ", " << apart[i].y;
+      EXPECT_NE(erasedApart[i], kUnpainted);
+      EXPECT_EQ(erasedApart[i], backApart[i]) << apart[i].x << ", " << apart[i].y;
     }
   }
   // Erasing only a part of the room (its context clipped there, as when a
   // child repaints a strip) gives that part the pixels a whole erase gives it,
   // and leaves the rest untouched.
   static void ExpectPartErasedAsTheWhole(CIMPTPChatDlg* room, int w, int h, const CRect& part) {
-    constexpr COLORREF kUnpainted = RGB(255, 0, 255);
-    CClientDC screen(room);
-    const auto erase = [&](const CRect* clip) {
-      CDC mem;
-      mem.CreateCompatibleDC(&screen);
-      CBitmap picture;
-      picture.CreateCompatibleBitmap(&screen, w, h);
-      CBitmap* old = mem.SelectObject(&picture);
-      mem.FillSolidRect(0, 0, w, h, kUnpainted);
-      if (clip != nullptr) mem.IntersectClipRect(clip->left, clip->top, clip->right, clip->bottom);
-      EXPECT_NE(room->SendMessage(WM_ERASEBKGND, reinterpret_cast<WPARAM>(mem.m_hDC), 0), 0);
-      mem.SelectClipRgn(nullptr);
-      std::vector<COLORREF> pixels;
-      for (int y = 0; y < h; y += 3)
-        for (int x = 0; x < w; x += 3) pixels.push_back(mem.GetPixel(x, y));
-      mem.SelectObject(old);
-      return pixels;
-    };
-    const std::vector<COLORREF> whole = erase(nullptr);
-    const std::vector<COLORREF> partly = erase(&part);
-    size_t i = 0, inside = 0;
+    std::vector<CPoint> grid;
     for (int y = 0; y < h; y += 3)
-      for (int x = 0; x < w; x += 3, ++i) {
-        if (part.PtInRect(CPoint(x, y))) {
-          ++inside;
-          EXPECT_EQ(partly[i], whole[i]) << x << ", " << y;
-        } else {
-          EXPECT_EQ(partly[i], kUnpainted) << x << ", " << y;
-        }
+      for (int x = 0; x < w; x += 3) grid.emplace_back(x, y);
+    const std::vector<COLORREF> whole = Drawn(room, w, h, [room](CDC& dc) { Erase(room, dc); }, grid);
+    const std::vector<COLORREF> partly = Drawn(
+        room, w, h,
+        [room, &part](CDC& dc) {
+          dc.IntersectClipRect(part.left, part.top, part.right, part.bottom);
+          Erase(room, dc);
+        },
+        grid);
+    size_t inside = 0;
+    for (size_t i = 0; i < grid.size(); ++i) {
+      if (part.PtInRect(grid[i])) {
+        ++inside;
+        EXPECT_EQ(partly[i], whole[i]) << grid[i].x << ", " << grid[i].y;
+      } else {
+        EXPECT_EQ(partly[i], kUnpainted) << grid[i].x << ", " << grid[i].y;
       }
+    }
     EXPECT_GT(inside, 0u);
   }
   // What a person sees of the room, read from its window tree: every shown
