@@ -870,6 +870,10 @@ QWidget* CComboBox::CreateWidget(QWidget* parent) {
   const DWORD kind = m_dwStyle & 0x3;
   c->setEditable(kind == CBS_DROPDOWN || kind == CBS_SIMPLE);
   c->setInsertPolicy(QComboBox::NoInsert);
+  // An edit combo keeps exactly what was typed: no completion from the list,
+  // and no list entry that differs only in case taking its place once the
+  // focus leaves.
+  if (c->isEditable()) c->setCompleter(nullptr);
   c->setMaxVisibleItems(12);
   // A template gives a combo box the height of its open list; the closed box
   // keeps the height of one line.

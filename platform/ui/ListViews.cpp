@@ -195,6 +195,9 @@ QWidget* CListCtrl::CreateWidget(QWidget* parent) {
   // Columns keep the widths they were given; the space after the last is empty.
   v->header()->setStretchLastSection(false);
   if ((m_dwStyle & LVS_TYPEMASK) != LVS_REPORT) v->setColumnCount(1);
+  // Every mouse move over the rows reaches the list's window, with or without
+  // a button held (name tips follow the pointer).
+  v->viewport()->setMouseTracking(true);
   QObject::connect(v, &QTreeWidget::itemClicked, v, [v](QTreeWidgetItem* it, int col) {
     if (CListCtrl* self = Now<CListCtrl>(v)) self->Notify(NM_CLICK, v->indexOfTopLevelItem(it), col);
   });

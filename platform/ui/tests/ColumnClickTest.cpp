@@ -1,5 +1,6 @@
-// A click on a report list's column heading: LVN_COLUMNCLICK to the parent,
-// with the column in iSubItem, after the list's own reflected handler.
+// A person's mouse on a list view: a click on a report list's column heading
+// (LVN_COLUMNCLICK to the parent, with the column in iSubItem, after the
+// list's own reflected handler), and moves over the rows without a button.
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/ListViews.h"
+#include "platform/ui/WindowDriver.h"
 
 namespace {
 
@@ -49,6 +51,45 @@ TEST(ColumnClickTest, AHeadingClickNamesItsColumn) {
   EXPECT_EQ((std::vector<int>{1, 0}), dlg.columns);
   EXPECT_EQ((std::vector<int>{-1, -1}), dlg.items);
   dlg.DestroyWindow();
+}
+
+// Records the mouse moves that reach the list's own window.
+class MoveList : public CListCtrl {
+ public:
+  std::vector<std::pair<UINT, CPoint>> moves;
+
+ protected:
+  void OnMouseMove(UINT nFlags, CPoint point) override {
+    moves.push_back({nFlags, point});
+    CListCtrl::OnMouseMove(nFlags, point);
+  }
+};
+
+TEST(ColumnClickTest, MovesOverTheRowsReachTheListWithoutAButton) {
+  // Every kind of list view follows the mouse, as any window does.
+  for (const DWORD kind : {LVS_REPORT, LVS_LIST, LVS_ICON, LVS_SMALLICON}) {
+    CWnd parent;
+    ASSERT_TRUE(parent.CreateEx(0, nullptr, "list", WS_OVERLAPPED, CRect(0, 0, 220, 160), nullptr, 0));
+    MoveList list;
+    ASSERT_TRUE(list.Create(nullptr, "", WS_CHILD | WS_VISIBLE | kind, CRect(10, 10, 200, 150), &parent, kListId));
+    list.InsertColumn(0, "name", LVCFMT_LEFT, 120);
+    list.InsertItem(0, "Ann");
+    list.InsertItem(1, "Bob");
+    parent.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(parent.GetWidget()));
+    for (const int item : {0, 1}) {
+      CRect row;
+      ASSERT_TRUE(list.GetItemRect(item, &row, LVIR_BOUNDS)) << kind;
+      const CPoint at(row.left + 5, row.top + row.Height() / 2);
+      list.moves.clear();
+      ASSERT_EQ("", plat::ui::UserMove(&list, at.x, at.y)) << kind;
+      ASSERT_EQ(1u, list.moves.size()) << kind << " " << item;
+      EXPECT_EQ(0u, list.moves[0].first) << kind;  // no button, no key
+      EXPECT_EQ(at, list.moves[0].second) << kind;
+      EXPECT_EQ(item, list.HitTest(list.moves[0].second)) << kind;
+    }
+    parent.DestroyWindow();
+  }
 }
 
 }  // namespace

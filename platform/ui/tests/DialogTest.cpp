@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QWindow>
 #include <filesystem>
 
 #include "platform/ui/Controls.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/WaitFor.h"
 
 namespace {
@@ -159,6 +161,27 @@ TEST_F(DialogTest, UserSelectionNotifiesParent) {
   emit q->activated(0);
   EXPECT_EQ(1, dlg.m_kindChanges);
   dlg.DestroyWindow();
+}
+
+TEST_F(DialogTest, AnEditComboKeepsWhatWasTypedWhenTheFocusLeaves) {
+  // Each typed text is near a list entry ("Alpha"): another case, its
+  // beginning, the entry itself.
+  for (const char* typed : {"ALPHA", "alpha", "Alph", "Alpha"}) {
+    CNameDlg dlg;
+    ASSERT_TRUE(dlg.Create(IDD_NAME));
+    dlg.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(testing_support::WaitFor([&] { return dlg.GetWidget()->windowHandle()->isExposed(); }));
+    CWnd* combo = dlg.GetDlgItem(IDC_KIND);
+    ASSERT_EQ("", plat::ui::UserFocus(&dlg, IDC_KIND)) << typed;
+    ASSERT_EQ("", plat::ui::UserKey(combo, typed)) << typed;
+    // A click on the name field takes the focus away.
+    ASSERT_EQ("", plat::ui::UserClickItem(&dlg, IDC_NAME)) << typed;
+    ASSERT_EQ(dlg.GetDlgItem(IDC_NAME), CWnd::GetFocus()) << typed;
+    CString text;
+    combo->GetWindowText(text);
+    EXPECT_EQ(std::string(typed), text.str()) << typed;
+    dlg.DestroyWindow();
+  }
 }
 
 TEST_F(DialogTest, MessageBoxIsAnsweredWithoutBlocking) {

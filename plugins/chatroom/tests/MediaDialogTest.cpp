@@ -37,18 +37,11 @@ class MediaDialogTest : public ::testing::Test {
     const int r = static_cast<int>(dlg.DoModal());
     return {r, dlg.GetAddress().str(), dlg.GetKind()};
   }
-  // The address put in, then OK clicked; with `byCommand` OK is pressed by
-  // its command instead: the toolkit's combo box, once the focus leaves it
-  // for the button, puts back the history's own spelling of an address that
-  // differs from it only in case, which the dialog itself never does.
-  Sent Send(const std::string& address, bool byCommand = false) {
+  // The address put in, then OK clicked.
+  Sent Send(const std::string& address) {
     return Run([&](CSendMedia& d) {
       d.GetDlgItem(IDC_MEDIA_ADDRESS)->SetWindowText(address.c_str());
-      if (byCommand) {
-        d.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-      } else {
-        Click(&d, IDOK);
-      }
+      Click(&d, IDOK);
     });
   }
   std::string File(const char* name) { return ReadFile(root_ + "/config/" + name); }
@@ -89,7 +82,7 @@ TEST_F(MediaDialogTest, AnAddressIsStoredOnceAndNeitherItsBeginningNorAnotherCas
   EXPECT_EQ(IDOK, Send("http://h/a.mp3").result);
   EXPECT_EQ(Record120("http://h/a.mp3"), File("music.db"));
   for (const char* again : {"http://h/a.mp3", "http://h/a", "HTTP://H/A.MP3"}) {
-    const Sent s = Send(again, std::string(again) == "HTTP://H/A.MP3");
+    const Sent s = Send(again);
     EXPECT_EQ(IDOK, s.result);
     EXPECT_EQ(again, s.address);
     EXPECT_EQ(0, s.kind);

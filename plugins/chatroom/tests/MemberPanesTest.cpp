@@ -575,9 +575,7 @@ TEST_F(MemberPanes, TipsNameTheRowUnderThePointer) {
   const auto moveTo = [&](DWORD uin, int dx) {
     CRect r;
     list.GetItemRect(room.users.FindMember(uin), &r, LVIR_BOUNDS);
-    // Sent, not moved: the toolkit's list view follows no mouse without a
-    // button held, so a person's hover never reaches the list's handler.
-    list.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(r.left + dx, r.top + 2));
+    ASSERT_EQ("", plat::ui::UserMove(&list, r.left + dx, r.top + 2)) << uin;
   };
   moveTo(11, 5);
   EXPECT_EQ(list.TipUin(), 11u);
@@ -595,7 +593,7 @@ TEST_F(MemberPanes, TipsNameTheRowUnderThePointer) {
   CListCtrlMic& mic = room.queue.ListMic();
   CRect r;
   mic.GetItemRect(0, &r, LVIR_BOUNDS);
-  mic.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(r.left + 5, r.top + 2));
+  ASSERT_EQ("", plat::ui::UserMove(&mic, r.left + 5, r.top + 2));
   EXPECT_EQ(S(mic.Tip().GetToolText(&mic)), "Bob(12)");
 }
 
