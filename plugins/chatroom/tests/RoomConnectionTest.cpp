@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "libs/chatroom/ConnectionManager.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/TextChatDlg.h"
 #include "plugins/chatroom/tests/RoomEventsFixture.h"
 #include "testing/common/WaitFor.h"
@@ -64,6 +65,14 @@ class RoomConnectionTest : public RoomEventsFixture {
     return false;
   }
   size_t Sent(uint16_t command) { return server.CommandsOf(command).size(); }
+  // The person leaves the room with the caption's close box.
+  static std::string ClickCloseBox(CIMPTPChatDlg* room) {
+    room->ShowWindow(SW_SHOW);
+    // The frame is drawn once the window is shown; its close box is known then.
+    if (!WaitFor([&] { return !room->CloseRect().IsRectEmpty(); }, 10000)) return "no close box";
+    const CPoint middle = room->CloseRect().CenterPoint();
+    return plat::ui::UserClickFrame(room, middle.x, middle.y);
+  }
 
   roomserver::RoomServerDouble server;
   std::unique_ptr<roomclient::RoomClient> client;
@@ -91,7 +100,7 @@ TEST_F(RoomConnectionTest, OpeningAndReconnectingAskForVisitorsAndTheWaitList) {
 
   // Leaving a large room takes the user out of its conference.
   EXPECT_EQ(Sent(kExitConference), 0u);
-  room->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  ASSERT_EQ(ClickCloseBox(room), "");
   EXPECT_EQ(Room(kRoom), nullptr);
   EXPECT_TRUE(WaitFor([&] { return Sent(kExitConference) == 1; }, 10000));
 }
@@ -105,7 +114,7 @@ TEST_F(RoomConnectionTest, ATenPersonRoomAsksTooAndClosesTheRoomOnLeaving) {
   Xml(Str("<RCONNECTROOM><RoomID>%u</RoomID><ROOMTYPE>1</ROOMTYPE></RCONNECTROOM>", kRoom));
   ASSERT_TRUE(WaitFor([&] { return Sent(kRequestVisitors) == 2 && Sent(kRequestWaitList) == 2; }, 10000));
   host.ClearCalls();
-  room->SendMessage(WM_COMMAND, IDCANCEL, 0);
+  ASSERT_EQ(ClickCloseBox(room), "");
   bool closed = false;
   for (const std::string& c : host.Calls()) closed = closed || c == Str("CloseRoom %u", kRoom);
   EXPECT_TRUE(closed);

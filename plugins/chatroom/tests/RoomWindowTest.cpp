@@ -101,6 +101,14 @@ class RoomWindowTest : public ::testing::Test {
     return dynamic_cast<CIMPTPChatDlg*>(CWnd::FromHandle(host.FindPluginWindow("IMPTPCHAT", id)));
   }
   static void Command(CIMPTPChatDlg* room, UINT id) { room->SendMessage(WM_COMMAND, id, 0); }
+  // The person leaves the room with the caption's close box.
+  static std::string ClickCloseBox(CIMPTPChatDlg* room) {
+    room->ShowWindow(SW_SHOW);
+    // The frame is drawn once the window is shown; its close box is known then.
+    if (!WaitFor([&] { return !room->CloseRect().IsRectEmpty(); }, 10000)) return "no close box";
+    const CPoint middle = room->CloseRect().CenterPoint();
+    return plat::ui::UserClickFrame(room, middle.x, middle.y);
+  }
 
   ScreenForTest screen{1280, 1024, 1280, 994};
   QTemporaryDir dir;
@@ -152,7 +160,7 @@ TEST_F(RoomWindowTest, OpenedLargeRoomIsListedShowsLogonLineAndHoldsThePort) {
   EXPECT_GT(inked(shot), 40);
 
   host.ClearCalls();
-  Command(room, IDCANCEL);
+  ASSERT_EQ(ClickCloseBox(room), "");
   EXPECT_EQ(host.FindPluginWindow("IMPTPCHAT", 5), nullptr);
   EXPECT_EQ(plugin.m_pCurRoomDlg, nullptr);
   EXPECT_EQ(plugin.m_bRoomMediaReady, 0u);
@@ -169,7 +177,7 @@ TEST_F(RoomWindowTest, TenRoomTakesNoPortAndClosesTheRoom) {
   EXPECT_EQ(room->m_ConfState, 2);
   EXPECT_EQ(room->m_SlotCount, 10);
   host.ClearCalls();
-  Command(room, IDCANCEL);
+  ASSERT_EQ(ClickCloseBox(room), "");
   EXPECT_EQ(host.FindPluginWindow("IMPTPCHAT", 6), nullptr);
   EXPECT_TRUE(Has(host.Calls(), "CloseRoom 6"));
 }
@@ -223,7 +231,7 @@ TEST_F(RoomWindowTest, ClosingOneRoomLeavesTheCurrentOtherAlone) {
   plugin.OpenRoomWindow(IMPTPChat::ROOM_TYPE_LARGE, 5);
   CIMPTPChatDlg* large = Room(5);
   ASSERT_NE(large, nullptr);
-  Command(Room(6), IDCANCEL);
+  ASSERT_EQ(ClickCloseBox(Room(6)), "");
   EXPECT_EQ(host.FindPluginWindow("IMPTPCHAT", 6), nullptr);
   EXPECT_EQ(Room(5), large);
   EXPECT_EQ(plugin.m_pCurRoomDlg, large);
@@ -306,7 +314,7 @@ TEST_F(RoomWindowTest, LargeRoomHoldsThePortAgainAfterAReconnect) {
   const int socket = room->m_UdpSocket;
   room->OnReconnectRoom();
   EXPECT_EQ(room->m_UdpSocket, socket);
-  Command(room, IDCANCEL);
+  ASSERT_EQ(ClickCloseBox(room), "");
   EXPECT_TRUE(PortFree(IMPTPChat::kRoomUdpPort)) << testing_support::UdpPortHolder(IMPTPChat::kRoomUdpPort);
 }
 
@@ -344,7 +352,7 @@ TEST_F(RoomWindowTest, TheRoomsFontIsTheInputsFontAtOpening) {
   plugin.SaveRoomSettings(6, record);
   const CHARFORMAT chosen = record.font;
   ASSERT_EQ(std::string(chosen.szFaceName), "Courier");
-  Command(room, IDCANCEL);
+  ASSERT_EQ(ClickCloseBox(room), "");
   ASSERT_EQ(Room(6), nullptr);
 
   // Read back from the file as after a restart of the program.
@@ -360,7 +368,7 @@ TEST_F(RoomWindowTest, TheRoomsFontIsTheInputsFontAtOpening) {
   EXPECT_EQ(std::string(again.szFaceName), "Courier");
   EXPECT_EQ(again.yHeight, chosen.yHeight);
   EXPECT_EQ(again.crTextColor, RGB(0, 0, 200));
-  Command(room, IDCANCEL);
+  ASSERT_EQ(ClickCloseBox(room), "");
   IMPTPChat::g_pPlugin = &plugin;
 }
 
