@@ -521,6 +521,36 @@ class ChatLogPictures : public ChatLogView {
     web_.SetRoot(dir_.path().toStdString() + "/web");
   }
   std::string Url(const std::string& path) { return "http://" + web_.HostPort() + path; }
+  // The log shows a picture of this address (at a size of its own, whether
+  // it loads or not); a person right-clicks it and chooses the line `id` of
+  // the menu that opens.
+  void ChoosePictureLine(const std::string& source, UINT id) {
+    CHtmlDocument* doc = log_.GetHtmlDocument();
+    ASSERT_NE(doc, nullptr);
+    std::string quoted = "'";
+    for (char ch : source) {
+      if (ch == '\\' || ch == '\'') quoted += '\\';
+      quoted += ch;
+    }
+    quoted += "'";
+    doc->ExecScript(std::string("(function(){var old=document.getElementById('shown_pic');if(old)old.remove();"
+                    "var p=document.createElement('img');p.id='shown_pic';"
+                    "p.style.cssText='position:fixed;left:10px;top:10px;width:40px;height:40px;display:block;z-index:2147483647';"
+                    "p.setAttribute('src'," + quoted + ");document.body.appendChild(p);})()")
+                        .c_str());
+    ASSERT_TRUE(WaitFor([&] { return Eval(doc, "document.elementFromPoint(30,30).id") == "shown_pic"; }, 10000))
+        << Eval(doc, "!!document.getElementById('shown_pic')+':'+document.elementFromPoint(30,30).outerHTML.slice(0,80)");
+    const size_t menus = prompts_.menus.size();
+    prompts_.menuAnswers = {id};
+    ASSERT_EQ("", plat::ui::UserClick(&log_, 30, 30, true));
+    ASSERT_TRUE(WaitFor([&] { return prompts_.menus.size() > menus; }, 5000));
+    bool shown = false;
+    for (const auto& item : prompts_.menus.back().items) shown = shown || item.first == id;
+    ASSERT_TRUE(shown) << id;
+    EXPECT_EQ(S(log_.m_strPictureSource), source);
+  }
+  void SavePicture(const std::string& source) { ChoosePictureLine(source, IMPTPChat::ID_CHATLOG_SAVEPICTURE); }
+  void AddEmotion(const std::string& source) { ChoosePictureLine(source, IMPTPChat::ID_CHATLOG_ADDEMOTION); }
   chatviews_test::Prompts prompts_;
   webhost::WebHostDouble web_;
 };
@@ -538,17 +568,15 @@ TEST_F(ChatLogPictures, SavingReportsInTheLog) {
   WriteFile(web + "/pic.jpg", bytes);
   const std::string target = dir_.path().toStdString() + "/saved.jpg";
   prompts_.savePath = target;
-  log_.m_strPictureSource = Url("/pic.jpg").c_str();
   const int lines = log_.m_nLineCount;
-  log_.OnSavePicture();
+  SavePicture(Url("/pic.jpg"));
   EXPECT_EQ(ReadFile(target), bytes);
   EXPECT_NE(Text().find("图片保存完成!"), std::string::npos) << Text();
   EXPECT_EQ(log_.m_nLineCount, lines);  // reports are no lines
   EXPECT_TRUE(prompts_.boxes.empty());
 
   log_.SendMessage(IMPTPChat::WM_CHATLOG_CLEAR, 0, 0);
-  log_.m_strPictureSource = Url("/missing.gif").c_str();
-  log_.OnSavePicture();
+  SavePicture(Url("/missing.gif"));
   EXPECT_NE(Text().find("图片保存不成功!"), std::string::npos) << Text();
   EXPECT_EQ(Text().find("图片保存完成!"), std::string::npos);
 
@@ -563,8 +591,7 @@ TEST_F(ChatLogPictures, SavingReportsInTheLog) {
     log_.SendMessage(IMPTPChat::WM_CHATLOG_CLEAR, 0, 0);
     WriteFile(web + "/big.jpg", Bytes(c.size));
     prompts_.savePath = dir_.path().toStdString() + "/big" + std::to_string(c.size) + ".jpg";
-    log_.m_strPictureSource = Url("/big.jpg").c_str();
-    log_.OnSavePicture();
+    SavePicture(Url("/big.jpg"));
     EXPECT_NE(Text().find(c.report), std::string::npos) << Text();
     if (c.size <= 524288) {
       EXPECT_EQ(ReadFile(prompts_.savePath), Bytes(c.size));
@@ -578,15 +605,14 @@ TEST_F(ChatLogPictures, SavingReportsInTheLog) {
   const std::string local = dir_.path().toStdString() + "/face/x.gif";
   WriteFile(local, "GIF89a-local");
   prompts_.savePath = dir_.path().toStdString() + "/copy.gif";
-  log_.m_strPictureSource = ("file://" + local).c_str();
-  log_.OnSavePicture();
+  SavePicture("file://" + local);
   EXPECT_EQ(ReadFile(prompts_.savePath), "GIF89a-local");
   EXPECT_NE(Text().find("图片保存完成!"), std::string::npos) << Text();
 
   // Cancelled: nothing is reported.
   log_.SendMessage(IMPTPChat::WM_CHATLOG_CLEAR, 0, 0);
   prompts_.savePath.clear();
-  log_.OnSavePicture();
+  SavePicture("file://" + local);
   EXPECT_EQ(Text(), "");
 }
 
@@ -596,24 +622,22 @@ TEST_F(ChatLogPictures, AddingCustomEmoticons) {
   WriteFile(web + "/over.gif", Bytes(524289));
   WriteFile(web + "/pic.png", Bytes(100));
   const std::string folder = root_ + "801/UserFace/";
+  Open();
 
-  log_.m_strPictureSource = Url("/exact.gif").c_str();
-  log_.OnAddCustomEmotion();
+  AddEmotion(Url("/exact.gif"));
   EXPECT_EQ(prompts_.LastBox(), "添加表情完成!");
   ASSERT_EQ(host_.emotions.size(), 1u);
   EXPECT_EQ(host_.emotions[0].id, 1u);
   EXPECT_EQ(host_.emotions[0].extension, "gif");
   EXPECT_EQ(ReadFile(folder + "1.gif"), Bytes(524288));
 
-  log_.m_strPictureSource = Url("/over.gif").c_str();
-  log_.OnAddCustomEmotion();
+  AddEmotion(Url("/over.gif"));
   EXPECT_EQ(prompts_.LastBox(), "所要添加的表情文件太大,添加不成功!");
   EXPECT_EQ(prompts_.boxes.back().second, "注意");
   EXPECT_EQ(host_.emotions.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(folder + "2.gif"));
 
-  log_.m_strPictureSource = Url("/missing.gif").c_str();
-  log_.OnAddCustomEmotion();
+  AddEmotion(Url("/missing.gif"));
   EXPECT_EQ(prompts_.LastBox(), "添加表情不成功!");
 
   struct Case {
@@ -627,8 +651,7 @@ TEST_F(ChatLogPictures, AddingCustomEmoticons) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    log_.m_strPictureSource = c.source.c_str();
-    log_.OnAddCustomEmotion();
+    AddEmotion(c.source);
     EXPECT_EQ(prompts_.LastBox(), c.box);
     EXPECT_EQ(host_.emotions.size(), 1u);
   }
@@ -636,16 +659,14 @@ TEST_F(ChatLogPictures, AddingCustomEmoticons) {
   // A screenshot of the room is taken from the disk.
   const std::string shot = root_ + "ScreenBmp/shot.bmp";
   WriteFile(shot, "BM-shot");
-  log_.m_strPictureSource = ("file://" + shot).c_str();
-  log_.OnAddCustomEmotion();
+  AddEmotion("file://" + shot);
   EXPECT_EQ(prompts_.LastBox(), "添加表情完成!");
   ASSERT_EQ(host_.emotions.size(), 2u);
   EXPECT_EQ(ReadFile(folder + "2.bmp"), "BM-shot");
 
   // 885 stored refuse another.
   for (DWORD i = 3; i <= 885; ++i) host_.emotions.push_back({i, "f", "s" + std::to_string(i), "gif"});
-  log_.m_strPictureSource = Url("/exact.gif?again").c_str();
-  log_.OnAddCustomEmotion();
+  AddEmotion(Url("/exact.gif?again"));
   EXPECT_EQ(prompts_.LastBox(), "表情个数超过最大限定");
   EXPECT_EQ(host_.emotions.size(), 885u);
 }

@@ -109,6 +109,25 @@ std::string Text(CWnd* parent, UINT id) {
 bool Visible(CWnd* parent, UINT id) { return parent->GetDlgItem(static_cast<int>(id))->IsWindowVisible() != 0; }
 bool Enabled(CWnd* parent, UINT id) { return parent->GetDlgItem(static_cast<int>(id))->IsWindowEnabled() != 0; }
 
+// A person's hand on a chooser. The two choosers share the room's corner:
+// the one a person works with is the one shown there.
+void ClickKind(CGiftChooserBase& c, int kind) {
+  ASSERT_EQ("", plat::ui::UserClickItem(&c, c.m_btnKinds[kind - 1].GetDlgCtrlID())) << kind;
+}
+// The pointer goes over the cell of the gift at `position` of the grid
+// (counted along its rows) and clicks it.
+void Pick(CGiftChooserBase& c, int position) {
+  CGiftGridDlg& grid = c.m_Grid;
+  const int x = position % grid.Columns() * grid.CellWidth() + 5;
+  const int y = position / grid.Columns() * grid.CellHeight() - grid.ScrollY() + 5;
+  ASSERT_EQ("", plat::ui::UserMove(&grid, x, y)) << position;
+  ASSERT_EQ("", plat::ui::UserClick(&grid, x, y)) << position;
+}
+void Give(CGiftChooserBase& c) {
+  const UINT give = dynamic_cast<CTenGiftSelDlg*>(&c) != nullptr ? IDC_TENGIFT_GIVE : IDC_GIFT_GIVE;
+  ASSERT_EQ("", plat::ui::UserClickItem(&c, static_cast<int>(give)));
+}
+
 class GiftChooser : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -285,7 +304,9 @@ TEST_F(GiftChooser, TheCountStopsAt999AndAnEmptyEditChangesNothing) {
   };
   for (const Pane& p : {Pane{&large, IDC_GIFT_COUNT, IDC_GIFT_PRICE}, Pane{&ten, IDC_TENGIFT_COUNT, IDC_TENGIFT_PRICE}}) {
     CGiftChooserBase& c = *p.chooser;
-    c.OnSelectPosition(7);  // 100000 each
+    (&c == &large ? static_cast<CWnd&>(ten) : large).ShowWindow(SW_HIDE);
+    c.ShowWindow(SW_SHOW);
+    Pick(c, 7);  // 100000 each
     c.SetDlgItemText(static_cast<int>(p.edit), "1000");
     EXPECT_EQ(Text(&c, p.edit), "999");
     EXPECT_EQ(c.m_nCount, 999u);
@@ -327,7 +348,7 @@ TEST_F(GiftChooser, SwitchingToPresentsSelectsTheTwentiethGiftInBothChoosers) {
     EXPECT_TRUE(c->m_btnKinds[2].IsDown());
   }
   // The same kind again keeps the chosen gift.
-  large.OnSelectPosition(4);
+  Pick(large, 4);
   ASSERT_EQ("", plat::ui::UserClickItem(&large, IDC_GIFT_KIND3));
   EXPECT_EQ(large.m_nSelected, 24);
 }
@@ -430,13 +451,13 @@ TEST_F(GiftChooser, GivingChecksInOrderAndKeepsTheChoiceEvenWhenRefused) {
   const Step steps[] = {
       {[] {}, "请选择赠送的人!"},
       {[&] { c.SetReceiver(42); }, "请选择赠送的礼物!"},
-      {[&] { c.OnSelectPosition(0); }, "请写明赠送礼物数量!"},
+      {[&] { Pick(c, 0); }, "请写明赠送礼物数量!"},
       {[&] { c.SetDlgItemText(IDC_GIFT_COUNT, "6"); }, "你的虚拟币不够支付礼物"},  // 6000 > 5000
   };
   for (const Step& s : steps) {
     s.change();
     prompts_.boxes.clear();
-    c.OnGive();
+    Give(c);
     ASSERT_EQ(prompts_.boxes.size(), 1u) << s.box;
     EXPECT_EQ(prompts_.boxes[0].first, s.box);
     EXPECT_EQ(prompts_.boxes[0].second, "提示");
@@ -446,7 +467,7 @@ TEST_F(GiftChooser, GivingChecksInOrderAndKeepsTheChoiceEvenWhenRefused) {
   // Exactly the money is enough (no connection here: nothing leaves).
   c.SetDlgItemText(IDC_GIFT_COUNT, "5");
   prompts_.boxes.clear();
-  c.OnGive();
+  Give(c);
   EXPECT_TRUE(prompts_.boxes.empty());
   EXPECT_FALSE(Enabled(&c, IDC_GIFT_GIVE));
   EXPECT_EQ(StoredChoice(), (std::pair<uint32_t, uint32_t>{0, 5}));
@@ -458,9 +479,9 @@ TEST_F(GiftChooser, AGiftGoesToTheServerThenTheButtonRestsAndTheHintShowsOnce) {
   CGiftSelectDlg& c = OpenSelect();
   room_->firstMics = {42};
   c.SetReceiver(42);
-  c.OnKind(2);  // 2000001, 1000 each
+  ClickKind(c, 2);  // 2000001, 1000 each
   c.SetDlgItemText(IDC_GIFT_COUNT, "3");
-  c.OnGive();
+  Give(c);
   ASSERT_TRUE(WaitFor([&] { return server_.CommandsOf(769).size() == 1; }, 10000));
   EXPECT_EQ(server_.CommandsOf(769)[0].body,
             (roomserver::Bytes{0, 0, 0, 42, 0x00, 0x1E, 0x84, 0x81, 0, 0, 0, 3}));
@@ -473,9 +494,9 @@ TEST_F(GiftChooser, AGiftGoesToTheServerThenTheButtonRestsAndTheHintShowsOnce) {
   // Slot 1 or 2: no hint. Then someone else: the hint, once only.
   EXPECT_FALSE(c.m_bHinted);
   c.SetReceiver(43);
-  c.OnGive();
+  Give(c);
   c.OnTimer(TIMER_GIVE_COOLDOWN);
-  c.OnGive();
+  Give(c);
   ASSERT_TRUE(WaitFor([&] { return server_.CommandsOf(769).size() == 3; }, 10000));
   EXPECT_TRUE(WaitFor([&] { return HintsShown() == 1; }, 10000));
   EXPECT_EQ(HintsShown(), 1);
@@ -538,17 +559,17 @@ TEST_F(GiftChooser, TenPersonGivingChargesOnTheNoticeAndEarnsGiftMoney) {
   EXPECT_EQ(Text(&c, IDC_TENGIFT_RECEIVED), "300礼金");
   // Plain boxes without a caption, the money text with its "!".
   c.SetReceiver(42);
-  c.OnSelectPosition(5);  // 10000
+  Pick(c, 5);  // 10000
   c.SetDlgItemText(IDC_TENGIFT_COUNT, "1");
   prompts_.boxes.clear();
-  c.OnGive();
+  Give(c);
   ASSERT_EQ(prompts_.boxes.size(), 1u);
   EXPECT_EQ(prompts_.boxes[0].first, "你的虚拟币不够支付礼物!");
   EXPECT_NE(prompts_.boxes[0].second, "提示");
   // Without a connection the gift never leaves: the button works again.
-  c.OnSelectPosition(0);
+  Pick(c, 0);
   c.SetDlgItemText(IDC_TENGIFT_COUNT, "2");
-  c.OnGive();
+  Give(c);
   EXPECT_TRUE(Enabled(&c, IDC_TENGIFT_GIVE));
   EXPECT_EQ(room_->pane.GetSelectedTarget(), 42u);
 
@@ -609,13 +630,16 @@ TEST_F(GiftChooser, BothChoosersDrawTheirGridAndLabels) {
   CTenGiftSelDlg& ten = OpenTen();
   for (CGiftChooserBase* c : {static_cast<CGiftChooserBase*>(&large), static_cast<CGiftChooserBase*>(&ten)}) {
     c->SendMessage(c == &large ? WM_GIFT_SETRECEIVER : WM_TENGIFT_SETRECEIVER, 1, 42);
-    c->OnKind(2);
-    c->OnSelectPosition(3);
+    // Each chosen alone in the corner; the pointer stays on the fourth cell,
+    // which keeps its frame.
+    (c == &large ? static_cast<CWnd&>(ten) : large).ShowWindow(SW_HIDE);
+    c->ShowWindow(SW_SHOW);
+    ClickKind(*c, 2);
+    Pick(*c, 3);
   }
+  large.ShowWindow(SW_SHOW);
   large.SetDlgItemText(IDC_GIFT_COUNT, "5");
   ten.SetDlgItemText(IDC_TENGIFT_COUNT, "5");
-  large.m_AllGift.OnMouseMove(0, CPoint(3 * 38 + 4, 4));
-  ten.m_AllGift.OnMouseMove(0, CPoint(3 * 38 + 4, 4));
   for (auto [wnd, name] : {std::pair<CWnd*, const char*>{&large, "gift_select.png"},
                            std::pair<CWnd*, const char*>{&ten, "gift_tenselect.png"}}) {
     const QImage shot = plat::ui::RenderToImage(wnd);

@@ -19,6 +19,7 @@
 #include "libs/chatroom/ConnectionManager.h"
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/sys/Path.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/GiftSelectDlg.h"
 #include "plugins/chatroom/GiftStage.h"
 #include "plugins/chatroom/tests/ChatViewsTestUtil.h"
@@ -230,12 +231,17 @@ TEST_F(GiftEndToEnd, AGiftToBReachesBothAndPlaysOnAsStage) {
   chooser_ = std::make_unique<CGiftSelectDlg>();
   chooser_->m_dwRoomId = kRoom;
   ASSERT_TRUE(chooser_->Create(room_.get()));
+  chooser_->MoveWindow(0, 0, 200, 295);  // the place a large room gives it
+  chooser_->ShowWindow(SW_SHOW);
 
-  // A gives B three of the second gift (1000 each).
+  // A gives B three of the second gift (1000 each): a click on its cell in
+  // the grid, then on the give button.
   chooser_->SendMessage(WM_GIFT_SETRECEIVER, 1, kB);
-  chooser_->OnSelectPosition(1);
+  CGiftGridDlg& grid = chooser_->m_AllGift;
+  ASSERT_EQ("", plat::ui::UserMove(&grid, grid.CellWidth() + 5, 5));
+  ASSERT_EQ("", plat::ui::UserClick(&grid, grid.CellWidth() + 5, 5));
   chooser_->SetDlgItemText(IDC_GIFT_COUNT, "3");
-  chooser_->OnGive();
+  ASSERT_EQ("", plat::ui::UserClickItem(chooser_.get(), IDC_GIFT_GIVE));
   EXPECT_TRUE(prompts_.boxes.empty());
 
   ASSERT_TRUE(WaitFor([&] { return !reports_.Reports().empty(); }, 10000));

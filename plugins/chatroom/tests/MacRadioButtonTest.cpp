@@ -10,6 +10,7 @@
 
 #include "libs/uicontrols/IMImageLink.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/MacRadioButton.h"
 #include "plugins/chatroom/tests/ControlTestUtil.h"
 #include "testing/common/WaitFor.h"
@@ -101,12 +102,14 @@ TEST_F(MacRadioTest, ReleasingOutsideChangesNothing) {
 }
 
 TEST_F(MacRadioTest, DoubleClickCountsAsAPress) {
-  // The second press of a double click comes as WM_LBUTTONDBLCLK.
-  dlg_.radio[1].SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(6, 6));
-  EXPECT_TRUE(dlg_.radio[1].IsPressed());
-  dlg_.radio[1].SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(6, 6));
+  // A person's double click: its second press comes as a double-click
+  // message and presses the button as the first did, so each press and
+  // release clicks it.
+  ASSERT_EQ("", plat::ui::UserClick(&dlg_.radio[1], 6, 6, false, true));
   EXPECT_EQ(1, dlg_.radio[1].GetCheck());
-  EXPECT_EQ(1u, dlg_.commands.size());
+  EXPECT_FALSE(dlg_.radio[1].IsPressed());
+  ASSERT_EQ(2u, dlg_.commands.size());
+  for (const auto& command : dlg_.commands) EXPECT_EQ(MAKEWPARAM(IDC_FIRST + 1, BN_CLICKED), command.first);
 }
 
 TEST_F(MacRadioTest, SpaceBarChecks) {

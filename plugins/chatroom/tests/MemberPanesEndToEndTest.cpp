@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -64,11 +65,18 @@ class Answers : public plat::ui::PromptAnswerer {
     boxes.push_back({S(r.text), r.caption ? S(r.caption) : std::string(), r.type, r.owner});
     return box;
   }
-  UINT AnswerPopupMenu(const plat::ui::MenuRequest&) override {
+  // The line `next` is chosen when the menu offers it; nothing else.
+  UINT AnswerPopupMenu(const plat::ui::MenuRequest& r) override {
+    std::vector<UINT> ids;
+    for (const auto& item : r.items) ids.push_back(item.first);
+    menus.push_back(ids);
     const UINT answer = next;
     next = 0;
-    return answer;
+    for (UINT id : ids)
+      if (id == answer) return answer;
+    return 0;
   }
+  std::vector<std::vector<UINT>> menus;
   struct Box {
     std::string text, caption;
     UINT type;
@@ -148,18 +156,19 @@ class MemberPanesEndToEnd : public ::testing::Test {
   bool WaitBodies(WORD command, size_t count) {
     return WaitFor([&] { return BodiesOf(command).size() >= count; }, kWaitMs);
   }
-  static void RightClick(CMemberPane& pane, int row) {
-    NMITEMACTIVATE nm;
-    nm.hdr.hwndFrom = pane.List().GetSafeHwnd();
-    nm.hdr.idFrom = static_cast<UINT_PTR>(pane.List().GetDlgCtrlID());
-    nm.hdr.code = NM_RCLICK;
-    nm.iItem = row;
-    pane.SendMessage(WM_NOTIFY, nm.hdr.idFrom, reinterpret_cast<LPARAM>(&nm));
-  }
-  // Picks `command` from the member's menu.
-  void Choose(CMemberPane& pane, DWORD uin, UINT command) {
+  // A person's right click on the member's row, and `command` picked from
+  // the menu it opens: true when the menu offered it.
+  bool Choose(CMemberPane& pane, DWORD uin, UINT command) {
     answers.next = command;
-    RightClick(pane, pane.FindMember(uin));
+    const size_t before = answers.menus.size();
+    CRect r;
+    const int row = pane.FindMember(uin);
+    if (row < 0 || !pane.List().GetItemRect(row, &r, LVIR_BOUNDS)) return false;
+    const std::string why = plat::ui::UserClick(&pane.List(), 40, r.CenterPoint().y, true);
+    EXPECT_EQ("", why) << uin;
+    if (!why.empty() || answers.menus.size() != before + 1) return false;
+    const std::vector<UINT>& offered = answers.menus.back();
+    return std::find(offered.begin(), offered.end(), command) != offered.end();
   }
 
   QTemporaryDir dir;
@@ -180,6 +189,8 @@ TEST_F(MemberPanesEndToEnd, MemberListCommandsOfTheRoomWindowReachTheServer) {
   auto* room = dynamic_cast<CIMPTPChatDlg*>(CWnd::FromHandle(host.FindPluginWindow("IMPTPCHAT", kRoom)));
   ASSERT_NE(room, nullptr);
   ASSERT_NE(room->GetConnection(), nullptr);
+  room->MoveWindow(0, 0, 900, 600);
+  room->ShowWindow(SW_SHOW);
   CUserListFrame* users = room->UserListPane();
   ASSERT_NE(users, nullptr);
   EXPECT_EQ(room->ManagerListPane(), nullptr);
@@ -192,7 +203,7 @@ TEST_F(MemberPanesEndToEnd, MemberListCommandsOfTheRoomWindowReachTheServer) {
 
   // Kick-out: asked in the room window, sent on Yes only.
   answers.box = IDNO;
-  Choose(*users, kTom, ID_MEMBER_KICKOUT);
+  ASSERT_TRUE(Choose(*users, kTom, ID_MEMBER_KICKOUT));
   // The chosen command comes as a posted message.
   ASSERT_TRUE(WaitFor([&] { return !answers.boxes.empty(); }, kWaitMs));
   ASSERT_EQ(answers.boxes.size(), 1u);
@@ -201,30 +212,31 @@ TEST_F(MemberPanesEndToEnd, MemberListCommandsOfTheRoomWindowReachTheServer) {
   EXPECT_EQ(answers.boxes[0].type & (MB_YESNO | MB_ICONQUESTION), UINT(MB_YESNO | MB_ICONQUESTION));
   EXPECT_EQ(answers.boxes[0].owner, room->GetSafeHwnd());
   answers.box = IDYES;
-  Choose(*users, kTom, ID_MEMBER_KICKOUT);
+  ASSERT_TRUE(Choose(*users, kTom, ID_MEMBER_KICKOUT));
   ASSERT_TRUE(WaitBodies(CHAT_CMD_KICKOUT_ROOM, 1));
-  Choose(*users, kTom, ID_MEMBER_BLACKLIST);
+  ASSERT_TRUE(Choose(*users, kTom, ID_MEMBER_BLACKLIST));
   ASSERT_TRUE(WaitBodies(CHAT_CMD_KICKOUT_ROOM, 2));
   EXPECT_EQ(BodiesOf(CHAT_CMD_KICKOUT_ROOM), (std::vector<Bytes>{{0, 0, 0, 0x2A, 0}, {0, 0, 0, 0x2A, 1}}));
   EXPECT_EQ(answers.boxes.back().text, "将用户[42]加为黑名单?");
 
-  Choose(*users, kTom, ID_MEMBER_FORBIDCHAT);
+  ASSERT_TRUE(Choose(*users, kTom, ID_MEMBER_FORBIDCHAT));
   ASSERT_TRUE(WaitBodies(CHAT_CMD_FORBID_CHAT, 1));
   EXPECT_EQ(BodiesOf(CHAT_CMD_FORBID_CHAT)[0], (Bytes{0, 0, 0, 0x2A}));
   EXPECT_EQ(answers.boxes.back().text, "将Tom[42]禁言?");
 
   // The microphone: handed over while Tom is outside the conference, taken
   // back once he is in it.
-  Choose(*users, kTom, ID_MEMBER_MIC);
+  ASSERT_TRUE(Choose(*users, kTom, ID_MEMBER_MIC));
   ASSERT_TRUE(WaitBodies(CHAT_CMD_CONF_DRAGIN, 1));
   EXPECT_EQ(room->m_SelectedUin, kTom);
   room->m_ConfMembers.insert(kTom);
-  Choose(*users, kTom, ID_MEMBER_MIC);
+  ASSERT_TRUE(Choose(*users, kTom, ID_MEMBER_MIC));
   ASSERT_TRUE(WaitBodies(CHAT_CMD_KICKOUT_CONF, 1));
   EXPECT_EQ(BodiesOf(CHAT_CMD_KICKOUT_CONF)[0], (Bytes{0, 0, 0, 0x2A}));
-  users->SendMessage(WM_COMMAND, ID_MEMBER_PUBLICSCREEN, 0);
-  ASSERT_TRUE(WaitBodies(CHAT_CMD_CONF_DRAGIN, 2));
-  EXPECT_EQ(BodiesOf(CHAT_CMD_CONF_DRAGIN), (std::vector<Bytes>{{0, 0, 0, 0x2A}, {0, 0, 0, 0x2A}}));
+  // A ten-person room's list offers no public screen: the microphone is
+  // the way up there.
+  EXPECT_FALSE(Choose(*users, kTom, ID_MEMBER_PUBLICSCREEN));
+  EXPECT_EQ(BodiesOf(CHAT_CMD_CONF_DRAGIN), (std::vector<Bytes>{{0, 0, 0, 0x2A}}));
   EXPECT_EQ(BodiesOf(CHAT_CMD_KICKOUT_ROOM).size(), 2u);
 
   // Leaving the room empties the lists with the member map.
@@ -264,6 +276,16 @@ TEST_F(MemberPanesEndToEnd, LargeRoomWindowHoldsThreePanesAndCountsOnlineAboveZe
   EXPECT_EQ(S(tab), "管理(3)");
   sallivo_test::RenderKept(room, "memberpanes_large_room");
 
+  // With a public screen, a manager lifts a member of the list onto it by
+  // the member's menu.
+  room->m_MaxConfUser = 2;
+  room->FindMember(kMe)->m_Rank = 8;
+  room->AddMember(new CChatUserInfoEx(kTom, "Tom", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0));
+  room->UserListPane()->AppendMember(0, kTom, 2, "Tom", 0, 0, 0, 0, 0, 0);
+  ASSERT_TRUE(Choose(*room->UserListPane(), kTom, ID_MEMBER_PUBLICSCREEN));
+  ASSERT_TRUE(WaitBodies(CHAT_CMD_CONF_DRAGIN, 1));
+  EXPECT_EQ(BodiesOf(CHAT_CMD_CONF_DRAGIN), (std::vector<Bytes>{{0, 0, 0, 0x2A}}));
+
   // Leaving empties the panes together with the member map.
   ::SendMessage(room->GetSafeHwnd(), WM_CLOSE, 0, 0);
   EXPECT_EQ(host.FindPluginWindow("IMPTPCHAT", kRoom), nullptr);
@@ -278,21 +300,19 @@ TEST_F(MemberPanesEndToEnd, QueueCommandsReachTheServer) {
   queue.InsertMember(0, 43, "Ann", 3, 0, 0, 0, 0, 0, 0, 0);
   queue.InsertMember(1, kTom, "Tom", 3, 0, 0, 0, 0, 0, 0, 0);
 
-  // Move-up takes the list's selected row; without one, or without rights,
-  // nothing goes out.
-  queue.SendMessage(WM_COMMAND, ID_MICLIST_MOVEUP, 0);
-  queue.List().SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
-  queue.SendMessage(WM_COMMAND, ID_MICLIST_MOVEUP, 0);
+  // Without rights the queue's menu offers nothing: move-up does not show.
+  EXPECT_FALSE(Choose(queue, kTom, ID_MICLIST_MOVEUP));
   room.members[kMe]->m_Rank = 4;
-  Choose(queue, kTom, ID_MICLIST_CANCELWAIT);
+  ASSERT_TRUE(Choose(queue, kTom, ID_MICLIST_CANCELWAIT));
   ASSERT_TRUE(WaitBodies(CHAT_CMD_CANCEL_CFWAIT, 1));
   EXPECT_EQ(BodiesOf(CHAT_CMD_CANCEL_CFWAIT)[0], (Bytes{0, 0, 0, 0x2A}));
   EXPECT_TRUE(BodiesOf(CHAT_CMD_ADJUST_CFWAIT).empty());
-  Choose(queue, 43, ID_MEMBER_PUBLICSCREEN);
+  ASSERT_TRUE(Choose(queue, 43, ID_MEMBER_PUBLICSCREEN));
   ASSERT_TRUE(WaitBodies(CHAT_CMD_CONF_DRAGIN, 1));
   EXPECT_EQ(BodiesOf(CHAT_CMD_CONF_DRAGIN)[0], (Bytes{0, 0, 0, 0x2B}));
-  // The chosen member is Ann now; the selected row is still Tom's.
-  queue.SendMessage(WM_COMMAND, ID_MICLIST_MOVEUP, 0);
+  // The first row has nowhere to move up to; the second moves its member.
+  EXPECT_FALSE(Choose(queue, 43, ID_MICLIST_MOVEUP));
+  ASSERT_TRUE(Choose(queue, kTom, ID_MICLIST_MOVEUP));
   ASSERT_TRUE(WaitBodies(CHAT_CMD_ADJUST_CFWAIT, 1));
   EXPECT_EQ(BodiesOf(CHAT_CMD_ADJUST_CFWAIT), (std::vector<Bytes>{{0, 0, 0, 0x2A}}));
 }

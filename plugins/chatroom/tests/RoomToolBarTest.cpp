@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <QWindow>
 #include <cstdlib>
 
 #include "include/hostadd/HostAddin.h"
@@ -199,7 +200,13 @@ TEST_F(ToolBarTest, InviteHandsTheTickedContactsToTheRoomInvitation) {
     Click(dlg, IDOK);
   });
   Click(&bar, IDC_ADJUST_INVITE);
-  answerer_.QueueDialog([](CDialog* d) { d->SendMessage(WM_CLOSE); });
+  // Closed by the close box of its frame: the window's close request goes
+  // through the window system's platform window, as the box's does.
+  answerer_.QueueDialog([](CDialog* d) {
+    QWindow* frame = d->GetWidget()->window()->windowHandle();
+    ASSERT_NE(frame, nullptr);
+    frame->close();
+  });
   Click(&bar, IDC_ADJUST_INVITE);
   SetInviteContactsToRoom(nullptr);
   ASSERT_EQ(1u, invited.size());

@@ -349,7 +349,7 @@ TEST_F(VideoAdjustTest, ThePluginsOpenersRunItsOwnDialogsOverTheRoomWindow) {
   const auto cancel = [&](const char* name, bool isIt) {
     return [&shown, name, isIt](CDialog* d) {
       shown.push_back(std::string(name) + (isIt ? "" : " (wrong class)"));
-      d->SendMessage(WM_COMMAND, IDCANCEL, 0);
+      EXPECT_EQ("", plat::ui::UserClickItem(d, IDCANCEL)) << name;
     };
   };
   answerer.QueueDialog([&](CDialog* d) { cancel("invite meet", dynamic_cast<CInviteMeetDlg*>(d) != nullptr)(d); });
