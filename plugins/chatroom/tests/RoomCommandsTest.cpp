@@ -222,6 +222,16 @@ class RoomCommandsTest : public ::testing::Test {
   // The member on the first microphone slot, as the room server's notice
   // puts him there.
   static void Seat(CIMPTPChatDlg* room, DWORD uin) { room->SetMemberMicState(uin, 2, 1, 1, 60); }
+  // The room of `type` with oneself at `myRank` and Tom seated on a slot;
+  // nullptr when it did not open.
+  CIMPTPChatDlg* OpenWithTomSeated(WORD type, WORD myRank) {
+    CIMPTPChatDlg* room = Open(type);
+    if (room == nullptr) return nullptr;
+    AddMember(room, kMe, "me", myRank);
+    AddMember(room, kTom, "Tom", 0);
+    Seat(room, kTom);
+    return room;
+  }
   // A person's click where a member's slot opens his menu: the slot picture
   // of a large room's panel, the function icon of a ten-person room's slot.
   // The room is shown first, where a person sees it.
@@ -396,11 +406,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The menu as a person sees it: no answerer, the real menu shows; it is
 // grabbed, and a line of it clicked.
 TEST_F(RoomCommandsTest, SlotMenuIsDrawnWithItsPicturesAndItsLinesAreClicked) {
-  CIMPTPChatDlg* room = Open(ROOM_TYPE_TEN);
+  CIMPTPChatDlg* room = OpenWithTomSeated(ROOM_TYPE_TEN, 4);
   ASSERT_NE(room, nullptr);
-  AddMember(room, kMe, "me", 4);
-  AddMember(room, kTom, "Tom", 0);
-  Seat(room, kTom);
   host.ClearCalls();
   // The function icon a person clicks is drawn on the slot, inside the room.
   room->ShowWindow(SW_SHOW);
@@ -454,11 +461,8 @@ TEST_F(RoomCommandsTest, SlotMenuIsDrawnWithItsPicturesAndItsLinesAreClicked) {
 
 TEST_F(RoomCommandsTest, LargeRoomCommandsSendTheirRequests) {
   Connect(ROOM_TYPE_LARGE);
-  CIMPTPChatDlg* room = Open(ROOM_TYPE_LARGE);
+  CIMPTPChatDlg* room = OpenWithTomSeated(ROOM_TYPE_LARGE, 4);
   ASSERT_NE(room, nullptr);
-  AddMember(room, kMe, "me", 4);
-  AddMember(room, kTom, "Tom", 0);
-  Seat(room, kTom);
   Bytes tom;
   Dword(tom, kTom);
 
@@ -505,11 +509,8 @@ TEST_F(RoomCommandsTest, LargeRoomCommandsSendTheirRequests) {
 // menu; the two last ask first.
 TEST_F(RoomCommandsTest, TenRoomManagerCommandsFromTheSlotMenu) {
   Connect(ROOM_TYPE_TEN);
-  CIMPTPChatDlg* room = Open(ROOM_TYPE_TEN);
+  CIMPTPChatDlg* room = OpenWithTomSeated(ROOM_TYPE_TEN, 4);
   ASSERT_NE(room, nullptr);
-  AddMember(room, kMe, "me", 4);
-  AddMember(room, kTom, "Tom", 0);
-  Seat(room, kTom);
   Bytes tom;
   Dword(tom, kTom);
   plat::ui::RecordingAnswerer answers;
@@ -533,11 +534,8 @@ TEST_F(RoomCommandsTest, TenRoomManagerCommandsFromTheSlotMenu) {
 
 TEST_F(RoomCommandsTest, TenRoomKickAsksAndPublicScreenDoesNothing) {
   Connect(ROOM_TYPE_TEN);
-  CIMPTPChatDlg* room = Open(ROOM_TYPE_TEN);
+  CIMPTPChatDlg* room = OpenWithTomSeated(ROOM_TYPE_TEN, 4);
   ASSERT_NE(room, nullptr);
-  AddMember(room, kMe, "me", 4);
-  AddMember(room, kTom, "Tom", 0);
-  Seat(room, kTom);
   plat::ui::RecordingAnswerer answers;
   answers.QueueAnswer(IDNO);
   Choose(room, kTom, answers, ID_ROOM_KICKOUT);
@@ -554,11 +552,8 @@ TEST_F(RoomCommandsTest, TenRoomKickAsksAndPublicScreenDoesNothing) {
 }
 
 TEST_F(RoomCommandsTest, ContactCommandsReachTheHostAndSelectUserTargetsTheMember) {
-  CIMPTPChatDlg* room = Open(ROOM_TYPE_LARGE);
+  CIMPTPChatDlg* room = OpenWithTomSeated(ROOM_TYPE_LARGE, 3);
   ASSERT_NE(room, nullptr);
-  AddMember(room, kMe, "me", 3);
-  AddMember(room, kTom, "Tom", 0);
-  Seat(room, kTom);
   host.ClearCalls();
   plat::ui::RecordingAnswerer answers;
   Choose(room, kTom, answers, ID_ROOM_USERINFO);
