@@ -657,14 +657,21 @@ void WatchInside(QWidget* w, QObject* filter) {
     if (!o->isWidgetType()) continue;
     auto* child = static_cast<QWidget*>(o);
     if (child->isWindow()) continue;
-    if (!child->property(kHwndProperty).isValid()) child->installEventFilter(filter);
+    if (!child->property(kHwndProperty).isValid()) {
+      child->installEventFilter(filter);
+      child->setMouseTracking(true);
+    }
     WatchInside(child, filter);
   }
 }
 }  // namespace
 
+// Every window hears the mouse move over it with no button held, as on the
+// desktop: a control that lights up under the pointer (a hover button, a
+// link, a tip over a picture) must see the pointer arrive.
 void WndHook::Watch(QWidget* w) {
   w->installEventFilter(this);
+  w->setMouseTracking(true);
   WatchInside(w, this);
 }
 

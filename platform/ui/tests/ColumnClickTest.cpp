@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/ListViews.h"
 #include "platform/ui/WindowDriver.h"
@@ -90,6 +91,55 @@ TEST(ColumnClickTest, MovesOverTheRowsReachTheListWithoutAButton) {
     }
     parent.DestroyWindow();
   }
+}
+
+// Records the mouse moves that reach a control's own window.
+template <class Control>
+class MoveRecorder : public Control {
+ public:
+  std::vector<std::pair<UINT, CPoint>> moves;
+
+ protected:
+  void OnMouseMove(UINT nFlags, CPoint point) override {
+    moves.push_back({nFlags, point});
+    Control::OnMouseMove(nFlags, point);
+  }
+};
+
+TEST(ColumnClickTest, EveryControlHearsTheMouseMoveWithoutAButton) {
+  // A hover button, a link in a static, a tip over a list: each lights up
+  // only if the pointer's arrival reaches it.
+  CWnd parent;
+  ASSERT_TRUE(parent.CreateEx(0, nullptr, "controls", WS_OVERLAPPED, CRect(0, 0, 420, 200), nullptr, 0));
+  MoveRecorder<CButton> button;
+  MoveRecorder<CStatic> label;
+  MoveRecorder<CEdit> edit;
+  MoveRecorder<CListBox> listBox;
+  MoveRecorder<CSliderCtrl> slider;
+  MoveRecorder<CComboBox> dropList;
+  ASSERT_TRUE(button.Create("Button", "Go", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, CRect(10, 10, 100, 40), &parent, 11));
+  ASSERT_TRUE(label.Create("Static", "link", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(110, 10, 200, 40), &parent, 12));
+  ASSERT_TRUE(edit.Create("Edit", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(210, 10, 400, 80), &parent, 13));
+  ASSERT_TRUE(listBox.Create("ListBox", "", WS_CHILD | WS_VISIBLE, CRect(10, 90, 100, 190), &parent, 14));
+  listBox.AddString("Ann");
+  ASSERT_TRUE(slider.Create("msctls_trackbar32", "", WS_CHILD | WS_VISIBLE, CRect(110, 90, 300, 120), &parent, 15));
+  ASSERT_TRUE(dropList.Create("ComboBox", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, CRect(310, 90, 400, 190), &parent, 16));
+  parent.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(parent.GetWidget()));
+  const auto check = [](CWnd* control, std::vector<std::pair<UINT, CPoint>>& moves, const char* name) {
+    moves.clear();
+    ASSERT_EQ("", plat::ui::UserMove(control, 5, 6)) << name;
+    ASSERT_FALSE(moves.empty()) << name;
+    EXPECT_EQ(0u, moves.back().first) << name;  // no button, no key
+    EXPECT_EQ(CPoint(5, 6), moves.back().second) << name;
+  };
+  check(&button, button.moves, "button");
+  check(&label, label.moves, "static");
+  check(&edit, edit.moves, "multi-line edit");
+  check(&listBox, listBox.moves, "list box");
+  check(&slider, slider.moves, "slider");
+  check(&dropList, dropList.moves, "drop list");
+  parent.DestroyWindow();
 }
 
 }  // namespace
