@@ -10,6 +10,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/Wnd.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
@@ -51,6 +52,11 @@ class ButtonSTTest : public ::testing::Test {
     ASSERT_TRUE(parent_.CreateEx(0, nullptr, "buttons", WS_OVERLAPPED, CRect(0, 0, 200, 80), nullptr, 0));
   }
   void TearDown() override { parent_.DestroyWindow(); }
+  // The buttons take a person's input only on a window that shows.
+  void Show() {
+    parent_.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(testing_support::WaitFor([&] { return parent_.GetWidget()->isVisible(); }));
+  }
   void Make(CButton& button, DWORD type, const char* text = "") {
     auto* plain = new CButton;
     plain->m_bAutoDelete = true;
@@ -123,10 +129,12 @@ TEST_F(ButtonSTTest, OwnerDrawTemplateClicksFlipTheCheckAndStayPressed) {
   CButtonST button;
   Make(button, BS_OWNERDRAW);
   button.SetFlat(false);
+  Show();
   for (int click = 1; click <= 4; ++click) {
-    button.Click();
+    ASSERT_EQ("", plat::ui::UserClick(&button, 5, 5)) << click;
     const LRESULT want = click % 2;
-    EXPECT_EQ(button.SendMessage(BM_GETCHECK, 0, 0), want) << click;
+    EXPECT_TRUE(testing_support::WaitFor([&] { return button.SendMessage(BM_GETCHECK, 0, 0) == want; }, 3000))
+        << click;
     const QImage face = Paint(button, 0, click == 1 ? "buttonst_checked.png" : "buttonst_check.png");
     // Checked: the pressed frame in the shadow colour; else the raised edge's highlight.
     EXPECT_EQ(C(face.pixel(0, 0)), want ? GetSysColor(COLOR_BTNSHADOW) : GetSysColor(COLOR_BTNHIGHLIGHT)) << click;
@@ -146,12 +154,15 @@ TEST_F(ButtonSTTest, GreyIdleIconAtRestColouredWhenHovered) {
     CButtonST button;
     Make(button, BS_PUSHBUTTON);
     ASSERT_EQ(button.SetIcons(Solid(c.icon), c.mode), 0u);
+    Show();
+    // Away from the button first: each case starts with the mouse off it.
+    ASSERT_EQ("", plat::ui::UserMove(&parent_, 150, 60));
     // A 40x30 button, no caption: the 8x8 icon centred at (16, 11).
     QImage rest = Paint(button, 0, "buttonst_icon_rest.png");
     EXPECT_EQ(C(rest.pixel(19, 14)), c.rest);
     EXPECT_EQ(C(rest.pixel(16, 11)), RGB(0, 0, 0)) << "black stays black";
-    button.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-    ASSERT_TRUE(button.IsHovered());
+    ASSERT_EQ("", plat::ui::UserMove(&button, 5, 5));
+    ASSERT_TRUE(testing_support::WaitFor([&] { return button.IsHovered(); }, 3000));
     QImage hover = Paint(button, 0, "buttonst_icon_hover.png");
     EXPECT_EQ(C(hover.pixel(19, 14)), c.icon);
     button.DestroyWindow();
@@ -159,31 +170,38 @@ TEST_F(ButtonSTTest, GreyIdleIconAtRestColouredWhenHovered) {
 }
 
 TEST_F(ButtonSTTest, HoverOnlyOnFlatButtonsAndNoEdgeWithoutDrawBorder) {
+  Show();
   CButtonST solid;
   Make(solid, BS_PUSHBUTTON);
   solid.SetFlat(false);
-  solid.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  ASSERT_EQ("", plat::ui::UserMove(&solid, 5, 5));
+  testing_support::PumpFor(50);
   EXPECT_FALSE(solid.IsHovered());
   solid.DestroyWindow();
+  ASSERT_EQ("", plat::ui::UserMove(&parent_, 150, 60));
 
   CButtonST flat;
   Make(flat, BS_PUSHBUTTON);
   for (int i = 0; i < CButtonST::kColorCount; i += 2) flat.SetColor(i, kFace, false);
   flat.SetDrawValue(false, false);
   for (bool hovered : {false, true}) {
-    if (hovered) flat.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
-    ASSERT_EQ(flat.IsHovered(), hovered);
+    if (hovered) {
+      ASSERT_EQ("", plat::ui::UserMove(&flat, 5, 5));
+    }
+    ASSERT_TRUE(testing_support::WaitFor([&] { return flat.IsHovered() == hovered; }, 3000)) << hovered;
     for (UINT state : {0u, static_cast<UINT>(ODS_SELECTED)}) {
       const QImage face = Paint(flat, state, hovered ? "buttonst_flat_hover.png" : "buttonst_flat.png");
       for (int y = 0; y < face.height(); ++y)
         for (int x = 0; x < face.width(); ++x) ASSERT_EQ(C(face.pixel(x, y)), kFace) << x << "," << y;
     }
   }
-  flat.SendMessage(WM_MOUSELEAVE, 0, 0);
-  EXPECT_FALSE(flat.IsHovered());
+  // The mouse leaves the button for its window.
+  ASSERT_EQ("", plat::ui::UserMove(&parent_, 150, 60));
+  EXPECT_TRUE(testing_support::WaitFor([&] { return !flat.IsHovered(); }, 3000));
   // With the border on, hovering shows the raised edge.
   flat.SetDrawValue(true, false);
-  flat.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  ASSERT_EQ("", plat::ui::UserMove(&flat, 5, 5));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return flat.IsHovered(); }, 3000));
   EXPECT_EQ(C(Paint(flat, 0, "buttonst_flat_border.png").pixel(0, 0)), GetSysColor(COLOR_BTNHIGHLIGHT));
 }
 
@@ -200,8 +218,9 @@ TEST_F(ButtonSTTest, MenuCommandIsPostedToTheOwner) {
   CButtonST button;
   Make(button, BS_PUSHBUTTON, "Menu");
   button.SetMenu(menu.Detach(), parent_.GetSafeHwnd());
+  Show();
   parent_.commands.clear();
-  button.Click();
+  ASSERT_EQ("", plat::ui::UserClick(&button, 5, 5));
   ASSERT_TRUE(testing_support::WaitFor([&] {
     for (UINT c : parent_.commands)
       if (c == 32771) return true;
@@ -218,13 +237,9 @@ namespace {
 TEST_F(ButtonSTTest, DoubleClickIsTwoClicks) {
   CButtonST button;
   Make(button, BS_PUSHBUTTON, "Twice");
-  parent_.ShowWindow(SW_SHOW);
+  Show();
   parent_.commands.clear();
-  const LPARAM at = MAKELPARAM(5, 5);
-  button.PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
-  button.PostMessage(WM_LBUTTONUP, 0, at);
-  button.PostMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-  button.PostMessage(WM_LBUTTONUP, 0, at);
+  ASSERT_EQ("", plat::ui::UserClick(&button, 5, 5, false, true));
   const UINT clicked = kButton | (static_cast<UINT>(BN_CLICKED) << 16);
   auto count = [&] {
     int n = 0;
@@ -274,8 +289,9 @@ TEST_F(ButtonSTTest, QVMenuSendsTheCommandItselfAndIconsStayTheCallers) {
     Make(button, BS_PUSHBUTTON);
     ASSERT_EQ(button.SetIcon(icon), 0u);
     button.SetMenu(menu.Detach(), parent_.GetSafeHwnd());
+    Show();
     parent_.commands.clear();
-    button.Click();
+    ASSERT_EQ("", plat::ui::UserClick(&button, 5, 5));
     ASSERT_TRUE(testing_support::WaitFor([&] {
       for (UINT c : parent_.commands)
         if (c == 32771) return true;
