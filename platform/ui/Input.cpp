@@ -160,6 +160,20 @@ HandledKey& LastHandledKey() {
   return k;
 }
 
+// The last mouse event given to a window, to know its copies passed on to
+// the parent widgets. UI thread.
+struct MouseDelivery {
+  QEvent::Type type = QEvent::None;
+  quint64 time = 0;
+  QPointF global;
+  QPointer<QObject> by;
+};
+
+MouseDelivery& LastMouseDelivery() {
+  static MouseDelivery last;
+  return last;
+}
+
 bool PropagatedFromChild(QObject* o, const QEvent* e) {
   HandledKey& k = LastHandledKey();
   const bool same = e->type() == QEvent::ContextMenu
@@ -395,12 +409,16 @@ class HotKeyFilter : public QObject {
 
 }  // namespace
 
-void ForgetInputState(HWND h) {
+void ForgetInputState(HWND h, QWidget* w) {
   InputState& s = S();
   {
     std::lock_guard<std::mutex> lock(s.mu);
     if (s.capture == h) s.capture = nullptr;
   }
+  // A window destroyed while it holds the mouse lets it go, as on the
+  // desktop: its widget lives on hidden until deleted later, and would
+  // otherwise take every mouse move of the program till then.
+  if (w && QWidget::mouseGrabber() == w) w->releaseMouse();
   if (s.dragWnd == h) s.dragWnd = nullptr;
   if (s.caretOwner == h) ::DestroyCaret();
   s.hotKeys.erase(std::remove_if(s.hotKeys.begin(), s.hotKeys.end(), [h](const auto& k) { return k.hwnd == h; }),
@@ -496,6 +514,17 @@ bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
       auto* source = static_cast<QWidget*>(o);
       if (NearestWnd(source) != wnd) return true;  // an inner kit window handles its own
       auto* me = static_cast<QMouseEvent*>(e);
+      // A mouse event a widget leaves unaccepted travels on to its parent
+      // widgets as a copy (same kind, time and place). On the desktop a
+      // mouse message goes to one window only: the copy is dropped where a
+      // window below already had the event.
+      MouseDelivery& last = LastMouseDelivery();
+      if (last.type == type && last.time != 0 && last.time == me->timestamp() && last.global == me->globalPosition() &&
+          last.by && last.by != o && source->isAncestorOf(static_cast<QWidget*>(last.by.data()))) {
+        *filtered = true;
+        return true;
+      }
+      last = {type, me->timestamp(), me->globalPosition(), o};
       const QPoint global = me->globalPosition().toPoint();
       InputState& s = S();
       s.lastMouse = global;

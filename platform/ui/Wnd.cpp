@@ -942,7 +942,7 @@ void CWnd::ReleaseWindow() {
   const HWND released = m_hWnd;
   Unregister(m_hWnd);
   WithdrawSendsTo(m_hWnd);
-  ForgetInputState(m_hWnd);
+  ForgetInputState(m_hWnd, m_widget);
   m_hWnd = nullptr;
   m_widget = nullptr;
   if (wasWindow) ClassWindowsChanged();

@@ -13,6 +13,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/Wnd.h"
 #include "testing/common/WaitFor.h"
 
@@ -191,6 +192,37 @@ TEST(InputTest, MouseArrivesAsMessagesAndPassesPreTranslate) {
   EXPECT_EQ(-120, static_cast<int16_t>(HIWORD(child.Params(WM_MOUSEWHEEL)[0])));
 }
 
+TEST(InputTest, AMouseMessageGoesToOneWindowOnly) {
+  RecWnd w;
+  ASSERT_TRUE(w.Make());
+  RecWnd child;
+  ASSERT_TRUE(child.Make(&w));
+  CStatic label;
+  ASSERT_TRUE(label.Create(nullptr, "label", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(150, 10, 250, 40), &w, 31));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.GetWidget()));
+  auto count = [](const RecWnd& r, UINT message) { return r.Params(message).size(); };
+  // The child leaves the click to its default; its parent hears nothing of it.
+  w.got.clear();
+  ASSERT_EQ("", plat::ui::UserClick(&child, 30, 25));
+  EXPECT_EQ(1u, count(child, WM_LBUTTONDOWN));
+  EXPECT_EQ(1u, count(child, WM_LBUTTONUP));
+  EXPECT_EQ(0u, count(w, WM_LBUTTONDOWN) + count(w, WM_LBUTTONUP) + count(w, WM_MOUSEMOVE));
+  // A clicked label tells its parent once.
+  w.got.clear();
+  ASSERT_EQ("", plat::ui::UserClick(&label, 10, 10));
+  size_t clicked = 0;
+  for (const Seen& s : w.got) clicked += s.message == WM_COMMAND && s.wParam == MAKEWPARAM(31, STN_CLICKED);
+  EXPECT_EQ(1u, clicked);
+  EXPECT_EQ(0u, count(w, WM_LBUTTONUP));
+  // The window holding the capture gets each move once, over itself too.
+  child.got.clear();
+  child.SetCapture();
+  ASSERT_EQ("", plat::ui::UserMove(&child, 40, 30));
+  ASSERT_EQ("", plat::ui::UserMove(&w, 280, 150));
+  EXPECT_EQ(2u, count(child, WM_MOUSEMOVE));
+  ::ReleaseCapture();
+}
+
 TEST(InputTest, FrameButtonsAreSystemCommandsThatOnlyTheDefaultCarriesOut) {
   struct Case {
     const char* what;
@@ -313,6 +345,24 @@ TEST(InputTest, CaptureTrackingAndHotKeys) {
   EXPECT_TRUE(::UnregisterHotKey(a.m_hWnd, 7));
   QTest::keyClick(b.GetWidget(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_TRUE(sawK());
+}
+
+TEST(InputTest, AWindowDestroyedHoldingTheCaptureLetsTheMouseGo) {
+  RecWnd frame, gone;
+  ASSERT_TRUE(frame.Make());
+  ASSERT_TRUE(gone.Make());
+  RecWnd holder;
+  ASSERT_TRUE(holder.Make(&gone));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(gone.GetWidget()));
+  holder.SetCapture();
+  ASSERT_EQ(holder.m_hWnd, ::GetCapture());
+  gone.DestroyWindow();
+  EXPECT_EQ(nullptr, ::GetCapture());
+  // The person's mouse over another window reaches that window, not the
+  // window gone with its frame.
+  frame.got.clear();
+  ASSERT_EQ("", plat::ui::UserMove(&frame, 200, 150));
+  EXPECT_TRUE(WaitFor([&] { return !frame.Params(WM_MOUSEMOVE).empty(); }, 2000));
 }
 
 TEST(InputTest, ActivationTellsTheFrameThenTheWindow) {
