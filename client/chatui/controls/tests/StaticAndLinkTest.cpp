@@ -15,8 +15,10 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/DrawConst.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/Wnd.h"
 #include "testing/common/Artefacts.h"
+#include "testing/common/WaitFor.h"
 
 namespace {
 
@@ -68,6 +70,11 @@ class StaticAndLinkTest : public ::testing::Test {
     plain->m_bAutoDelete = true;
     ASSERT_TRUE(plain->Create(nullptr, text, WS_CHILD | WS_VISIBLE, rect, &parent_, kStatic));
     ASSERT_TRUE(control.SubclassDlgItem(kStatic, &parent_));
+  }
+  // The controls take a person's input only on a window that shows.
+  void Show() {
+    parent_.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(testing_support::WaitFor([&] { return parent_.GetWidget()->isVisible(); }));
   }
   QImage Render(const char* name) {
     QImage image = plat::ui::RenderToImage(&parent_).convertToFormat(QImage::Format_RGB32);
@@ -155,8 +162,9 @@ TEST_F(StaticAndLinkTest, EmptyTextShowsTheTargetAndEmptyTargetOpensTheText) {
     CQVHyperLink link;
     Make(link, CRect(10, 40, 200, 60), "http://example.test/text");
     EXPECT_EQ(link.GetURL(), CString("http://example.test/text"));
-    EXPECT_TRUE(link.GotoURL());
-    EXPECT_TRUE(link.IsVisited());
+    Show();
+    ASSERT_EQ("", plat::ui::UserClick(&link, 5, 5));
+    EXPECT_TRUE(testing_support::WaitFor([&] { return link.IsVisited(); }, 3000));
   }
   const auto requests = shell.Requests();
   ASSERT_EQ(requests.size(), 1u);
@@ -244,11 +252,14 @@ TEST_F(StaticAndLinkTest, StateColoursThroughTheReflectedColourMessage) {
     return dc.GetTextColor();
   };
   EXPECT_EQ(ask(), RGB(0, 0, 238));
-  link.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
-  EXPECT_TRUE(link.IsOver());
+  Show();
+  ASSERT_EQ("", plat::ui::UserMove(&link, 2, 2));
+  EXPECT_TRUE(testing_support::WaitFor([&] { return link.IsOver(); }, 3000));
   EXPECT_EQ(ask(), GetSysColor(COLOR_HIGHLIGHT));
-  link.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(500, 2));
-  EXPECT_FALSE(link.IsOver());
+  // Off the link, onto its window beside it.
+  ASSERT_EQ("", plat::ui::UserMove(&parent_, 220, 20));
+  EXPECT_TRUE(testing_support::WaitFor([&] { return !link.IsOver(); }, 3000));
+  EXPECT_EQ(ask(), RGB(0, 0, 238));
   dc.SelectObject(old);
 }
 
