@@ -1,5 +1,5 @@
 // The chat controls in a dialog built from a template and painted by the
-// default skin, driven by posted messages as a user's input would arrive.
+// default skin, hovered and clicked through the toolkit's input.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -28,6 +28,7 @@
 #include "platform/ui/Resources.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 
@@ -126,9 +127,13 @@ class SkinnedDialogTest : public ::testing::Test {
     image.fill(QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
     return plat::ui::IconFromImage(image);
   }
-  void Click(CWnd* ctl, UINT down = WM_LBUTTONDOWN) {
-    ctl->PostMessage(down, MK_LBUTTON, MAKELPARAM(3, 3));
-    ctl->PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+  // A person's click near the control's corner: "" once delivered.
+  static std::string Click(CWnd* ctl) { return plat::ui::UserClick(ctl, 3, 3); }
+  // The mouse off every control, to the dialog's empty bottom-right corner.
+  std::string MoveAway() {
+    CRect client;
+    dlg_.GetClientRect(&client);
+    return plat::ui::UserMove(&dlg_, client.right - 4, client.bottom - 4);
   }
 
   SkinnedDlg dlg_;
@@ -142,7 +147,10 @@ TEST_F(SkinnedDialogTest, OwnerDrawTemplateIsACheckBoxDefaultAnswersAndDoubleCli
 
   const CRect at = dlg_.Place(&dlg_.check);
   for (int click = 1; click <= 3; ++click) {
-    Click(&dlg_.check);
+    ASSERT_EQ("", Click(&dlg_.check)) << click;
+    // Looked at with the mouse gone, as the hovered button shows its edge.
+    ASSERT_EQ("", MoveAway());
+    ASSERT_TRUE(testing_support::WaitFor([&] { return !dlg_.check.IsHovered(); }));
     ASSERT_TRUE(testing_support::WaitFor([&] { return dlg_.Count(kCheck, BN_CLICKED) == click; }));
     const LRESULT want = click % 2;
     EXPECT_EQ(dlg_.check.SendMessage(BM_GETCHECK, 0, 0), want) << click;
@@ -156,10 +164,7 @@ TEST_F(SkinnedDialogTest, OwnerDrawTemplateIsACheckBoxDefaultAnswersAndDoubleCli
   }
 
   dlg_.commands.clear();
-  dlg_.def.PostMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
-  dlg_.def.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
-  dlg_.def.PostMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(3, 3));
-  dlg_.def.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+  ASSERT_EQ("", plat::ui::UserClick(&dlg_.def, 3, 3, false, true));
   ASSERT_TRUE(testing_support::WaitFor([&] { return dlg_.Count(kDefault, BN_CLICKED) >= 2; }));
   testing_support::PumpFor(50);
   EXPECT_EQ(dlg_.Count(kDefault, BN_CLICKED), 2);
@@ -276,12 +281,12 @@ TEST_F(SkinnedDialogTest, HoverAndClickSoundsPlayOnTheDevice) {
   CButtonST& b = dlg_.def;
   b.SetSound(hoverFile, true);
   b.SetSound(clickFile, false);
-  b.PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(4, 4));
+  ASSERT_EQ("", plat::ui::UserMove(&b, 4, 4));
   EXPECT_TRUE(testing_support::WaitFor([&] { return played("out-1.wav") == hover; }, 5000));
   EXPECT_TRUE(b.IsHovered());
   // Moving on within the button plays nothing more.
-  b.PostMessage(WM_MOUSEMOVE, 0, MAKELPARAM(6, 6));
-  Click(&b);
+  ASSERT_EQ("", plat::ui::UserMove(&b, 6, 6));
+  ASSERT_EQ("", Click(&b));
   EXPECT_TRUE(testing_support::WaitFor([&] { return played("out-2.wav") == click; }, 5000));
   EXPECT_FALSE(std::filesystem::exists(out.path().toStdString() + "/out-3.wav"));
   PlaySound(nullptr, nullptr, 0);
@@ -307,8 +312,8 @@ TEST_F(SkinnedDialogTest, BitmapsWithTransparentKeyAndIdlePicture) {
   const CPoint img(at.left + (client.Width() - 10) / 2, at.top + (client.Height() - 10) / 2);
   QImage shot = Render("skinned_bitmap_rest.png");
   EXPECT_EQ(C(shot.pixel(img.x + 1, img.y + 1)), RGB(0, 0, 200)) << "the idle picture at rest";
-  b.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
-  ASSERT_TRUE(b.IsHovered());
+  ASSERT_EQ("", plat::ui::UserMove(&b, 3, 3));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return b.IsHovered(); }, 3000));
   shot = Render("skinned_bitmap_hover.png");
   EXPECT_EQ(C(shot.pixel(img.x + 1, img.y + 1)), RGB(10, 200, 10)) << "the key colour shows the face";
   EXPECT_EQ(C(shot.pixel(img.x + 7, img.y + 7)), RGB(220, 0, 0));
@@ -354,7 +359,7 @@ TEST_F(SkinnedDialogTest, MenuCallbackIsToldBeforeTheMenuOpens) {
   CButtonST& b = dlg_.def;
   b.SetMenu(menu.Detach(), dlg_.GetSafeHwnd());
   b.SetMenuCallback(dlg_.GetSafeHwnd(), kMenuCallback, 42);
-  Click(&b);
+  ASSERT_EQ("", Click(&b));
   ASSERT_TRUE(testing_support::WaitFor([&] { return dlg_.Count(32771, 0) == 1; }));
   ASSERT_EQ(dlg_.callbacks.size(), 1u);
   EXPECT_EQ(dlg_.callbacks[0].first, reinterpret_cast<WPARAM>(subHandle));
