@@ -23,6 +23,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/ui/Controls.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/KitInternal.h"
 #include "platform/ui/Menu.h"
@@ -167,7 +168,10 @@ struct MouseDelivery {
   quint64 time = 0;
   QPointF global;
   QPointer<QObject> by;
+  bool passOn = false;  // the window that had it passes the mouse on
 };
+
+bool PassesMouseOn(CWnd* w) { return dynamic_cast<CStatic*>(w) && !(w->GetStyle() & SS_NOTIFY); }
 
 MouseDelivery& LastMouseDelivery() {
   static MouseDelivery last;
@@ -517,14 +521,14 @@ bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
       // A mouse event a widget leaves unaccepted travels on to its parent
       // widgets as a copy (same kind, time and place). On the desktop a
       // mouse message goes to one window only: the copy is dropped where a
-      // window below already had the event.
+      // window below already had the event, unless that window passes the
+      // mouse on.
       MouseDelivery& last = LastMouseDelivery();
       if (last.type == type && last.time != 0 && last.time == me->timestamp() && last.global == me->globalPosition() &&
-          last.by && last.by != o && source->isAncestorOf(static_cast<QWidget*>(last.by.data()))) {
+          last.by && last.by != o && source->isAncestorOf(static_cast<QWidget*>(last.by.data())) && !last.passOn) {
         *filtered = true;
         return true;
       }
-      last = {type, me->timestamp(), me->globalPosition(), o};
       const QPoint global = me->globalPosition().toPoint();
       InputState& s = S();
       s.lastMouse = global;
@@ -551,6 +555,10 @@ bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
       if (captured && captured != wnd->m_hWnd) {
         if (CWnd* c = LookupLocal(captured)) target = c;
       }
+      // A static that does not notify is transparent to the mouse on the
+      // desktop: the window under it hears the mouse too. (The static still
+      // hears it itself, as controls made on it expect here.)
+      last = {type, me->timestamp(), me->globalPosition(), o, !captured && PassesMouseOn(target)};
       const HWND h = target->m_hWnd;
       QWidget* tw = target->GetWidget();
       if (!tw) return true;

@@ -214,6 +214,14 @@ TEST(InputTest, AMouseMessageGoesToOneWindowOnly) {
   for (const Seen& s : w.got) clicked += s.message == WM_COMMAND && s.wParam == MAKEWPARAM(31, STN_CLICKED);
   EXPECT_EQ(1u, clicked);
   EXPECT_EQ(0u, count(w, WM_LBUTTONUP));
+  // A label that does not notify is transparent to the mouse: its parent
+  // hears the click, once.
+  CStatic quiet;
+  ASSERT_TRUE(quiet.Create(nullptr, "quiet", WS_CHILD | WS_VISIBLE, CRect(150, 50, 250, 80), &w, 32));
+  w.got.clear();
+  ASSERT_EQ("", plat::ui::UserClick(&quiet, 10, 10));
+  EXPECT_EQ(1u, count(w, WM_LBUTTONDOWN));
+  EXPECT_EQ(1u, count(w, WM_LBUTTONUP));
   // The window holding the capture gets each move once, over itself too.
   child.got.clear();
   child.SetCapture();
