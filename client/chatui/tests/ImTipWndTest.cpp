@@ -12,6 +12,7 @@
 #include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 
 namespace {
@@ -42,7 +43,13 @@ class ImTipWndTest : public ::testing::Test {
     tip->ScreenToClient(&r);
     return r;
   }
+  // The tip's own timers, run by hand.
   static void Tick(CWnd* w, UINT_PTR id) { w->SendMessage(WM_TIMER, id, 0); }
+  // Slid in fully, where a person sees it.
+  static void SlideIn(CImTipWnd* tip) {
+    for (int ticks = 0; tip->TimerInterval(CImTipWnd::TIMER_SLIDE_IN) && ticks < 100; ++ticks)
+      Tick(tip, CImTipWnd::TIMER_SLIDE_IN);
+  }
 };
 
 TEST_F(ImTipWndTest, LaysOutAndSlidesInUntilAboveTheScreenEdge) {
@@ -99,7 +106,7 @@ TEST_F(ImTipWndTest, LinkCaptionLayout) {
   tip->DestroyWindow();
 }
 
-TEST_F(ImTipWndTest, ReleasingOnTheTextOpensOnlyWebAddressesThenSlidesOut) {
+TEST_F(ImTipWndTest, ClickingTheTextOpensOnlyWebAddressesThenSlidesOut) {
   struct Case {
     const char* target;
     bool opened;
@@ -108,8 +115,9 @@ TEST_F(ImTipWndTest, ReleasingOnTheTextOpensOnlyWebAddressesThenSlidesOut) {
   for (const Case& c : cases) {
     plat::ui::RecordingShell shell;
     auto* tip = new CImTipWnd(nullptr, 10, 1, "text", c.target, "", false);
-    const CRect area = tip->TextArea();
-    tip->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(area.left + 5, area.top + 5));
+    SlideIn(tip);
+    // On the text, which leaves the mouse to the tip under it.
+    ASSERT_EQ("", plat::ui::UserClickItem(tip, CImTipWnd::IDC_TIP_TEXT)) << c.target;
     const auto requests = shell.Requests();
     ASSERT_EQ(requests.size(), c.opened ? 1u : 0u) << c.target;
     if (c.opened) {

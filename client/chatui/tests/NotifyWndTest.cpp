@@ -7,7 +7,9 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
+#include "testing/common/WaitFor.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ class NotifyWndTest : public ::testing::Test {
     ::DestroyIcon(icon_);
     plat::ui::SetScreenForTests(nullptr, nullptr);
   }
+  // The window's own timers, run by hand.
   static void Tick(CNotifyWnd* n, UINT_PTR id, int times) {
     for (int i = 0; i < times; ++i) n->SendMessage(WM_TIMER, id, 0);
   }
@@ -60,8 +63,8 @@ TEST_F(NotifyWndTest, GrowsOutOfTheCornerThenArmsItsLifeTime) {
     } else {
       // Stays until clicked.
       EXPECT_EQ(CNotifyWnd::Current(), n);
-      n->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-      EXPECT_EQ(CNotifyWnd::Current(), nullptr);
+      ASSERT_EQ("", plat::ui::UserClick(n, 5, 5));
+      EXPECT_TRUE(testing_support::WaitFor([] { return CNotifyWnd::Current() == nullptr; }, 3000));
     }
   }
 }
