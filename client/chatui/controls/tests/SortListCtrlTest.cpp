@@ -13,6 +13,8 @@
 #include "platform/ui/ImageDc.h"
 #include "platform/ui/OwnerDraw.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
+#include "testing/common/WaitFor.h"
 
 namespace {
 
@@ -50,6 +52,15 @@ class SortListTest : public ::testing::Test {
   }
   ListDlg dlg_;
 };
+
+// A person's click on the heading of the list's first column.
+std::string ClickFirstHeading(CListCtrl& list) {
+  CHeaderCtrl* header = list.GetHeaderCtrl();
+  if (!header) return "no heading";
+  CRect r;
+  header->GetClientRect(&r);
+  return plat::ui::UserClick(header, 10, r.Height() / 2);
+}
 
 std::vector<int> Widths(CListCtrl& list) {
   std::vector<int> out;
@@ -125,14 +136,17 @@ TEST_F(SortListTest, ColumnClickDoesNotReachTheParentNorReorder) {
   ASSERT_TRUE(list.SetHeadings("a,50"));
   list.AddItem("b");
   list.AddItem("a");
-  NMLISTVIEW nm;
-  nm.iSubItem = 0;
-  plat::ui::NotifyWithReflection(&list, LVN_COLUMNCLICK, &nm.hdr);
+  dlg_.ShowWindow(SW_SHOW);
+  ASSERT_EQ("", ClickFirstHeading(list));
+  testing_support::PumpFor(50);
   EXPECT_EQ(dlg_.columnClicks, 0);
-  // A plain list passes the same click on: the probe does see it.
+  // A plain list, shown over it, passes the same click on: the probe does see it.
   CListCtrl plain;
-  ASSERT_TRUE(plain.Create(nullptr, "", WS_CHILD | LVS_REPORT, CRect(0, 0, 10, 10), &dlg_, kListId));
-  plat::ui::NotifyWithReflection(&plain, LVN_COLUMNCLICK, &nm.hdr);
+  ASSERT_TRUE(plain.Create(nullptr, "", WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(0, 0, 120, 60), &dlg_, kListId));
+  plain.InsertColumn(0, "a", LVCFMT_LEFT, 50);
+  ASSERT_EQ("", ClickFirstHeading(plain));
+  EXPECT_TRUE(testing_support::WaitFor([&] { return dlg_.columnClicks == 1; }, 3000));
+  testing_support::PumpFor(50);
   EXPECT_EQ(dlg_.columnClicks, 1);
   EXPECT_EQ(list.GetItemText(0, 0), CString("b"));
   EXPECT_EQ(list.GetItemText(1, 0), CString("a"));
