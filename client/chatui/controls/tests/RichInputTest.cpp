@@ -7,7 +7,6 @@
 #include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTextEdit>
 #include <cstdio>
 #include <filesystem>
@@ -32,7 +31,9 @@
 #include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
+#include "testing/common/WaitFor.h"
 
 namespace {
 
@@ -116,18 +117,35 @@ class RichInputTest : public ::testing::Test {
     edit_.SetEventMask(edit_.GetEventMask() | ENM_CHANGE | ENM_MOUSEEVENTS);
   }
   void TearDown() override {
+    if (bar_) bar_->DestroyWindow();
+    edit_.formatBar = nullptr;
     edit_.DestroyWindow();
     owner_.DestroyWindow();
     source_.reset();
   }
+  // The input under its format bar, shown, as the message window has them.
+  void ShowWithBar() {
+    plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Bitmap, IDB_FORMAT_BAR,
+                                   Bin() + "/res/talvo/bitmap577.bmp");
+    bar_ = std::make_unique<CFormatBar>();
+    ASSERT_TRUE(bar_->Create(&owner_));
+    bar_->SetOwner(&edit_);
+    bar_->MoveWindow(0, 0, 320, 26);
+    edit_.formatBar = bar_.get();
+    owner_.ShowWindow(SW_SHOW);
+  }
+  // A person's click on the bar's button for `command`.
+  std::string ClickBar(UINT command) {
+    CRect button;
+    bar_->GetItemRect(bar_->CommandToIndex(command), &button);
+    return plat::ui::UserClick(bar_.get(), button.CenterPoint().x, button.CenterPoint().y);
+  }
+  // Typed by a person into the input, which has the focus; a double-byte
+  // character comes whole, as an input method commits it.
   void Type(const char* text) {
-    for (const char* p = text; *p; ++p) {
-      unsigned char c = static_cast<unsigned char>(*p);
-      // A double-byte character arrives whole.
-      std::string one(p, c >= 0x81 && p[1] ? 2 : 1);
-      if (one.size() == 2) ++p;
-      edit_.ReplaceSel(one.c_str(), TRUE);
-    }
+    if (!owner_.IsWindowVisible()) owner_.ShowWindow(SW_SHOW);
+    ASSERT_EQ("", plat::ui::UserFocus(&owner_, 1001));
+    ASSERT_EQ("", plat::ui::UserKey(&edit_, text)) << text;
   }
   // Picture user values in order.
   std::vector<DWORD> Pictures() {
@@ -160,6 +178,7 @@ class RichInputTest : public ::testing::Test {
   std::unique_ptr<FakeEmotionSource> source_;
   RecordingOwner owner_;
   CMsgEdit edit_;
+  std::unique_ptr<CFormatBar> bar_;
 };
 
 TEST(EmotionTableTest, CodesNamesAndLookup) {
@@ -271,9 +290,10 @@ TEST_F(RichInputTest, APastedPictureIsKeptAndSentAsAScreenshot) {
   QImage pic(24, 18, QImage::Format_RGB32);
   pic.fill(QColor(200, 10, 30));
   QApplication::clipboard()->setImage(pic);
+  owner_.ShowWindow(SW_SHOW);
   auto paste = [&] {
-    edit_.SetFocus();
-    QTest::keyClick(edit_.TextEdit(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_EQ("", plat::ui::UserFocus(&owner_, 1001));
+    ASSERT_EQ("", plat::ui::UserKey(&edit_, "{Ctrl+V}"));
   };
 
   owner_.online = false;
@@ -302,17 +322,18 @@ TEST_F(RichInputTest, APastedPictureIsKeptAndSentAsAScreenshot) {
 }
 
 TEST_F(RichInputTest, RefusedPicturesAreRedNoticesAndDeletingThePictureFreesTheSlot) {
+  ShowWithBar();
   std::string red = WriteCustom("7.png", Qt::red);
   owner_.online = false;
   InsertCustom(7, red);
-  edit_.SendMessage(WM_COMMAND, ID_FORMAT_SCREENSHOT, 0);
+  ASSERT_EQ("", ClickBar(ID_FORMAT_SCREENSHOT));
   owner_.online = true;
   InsertCustom(7, red);
   ASSERT_EQ(owner_.keys, std::vector<DWORD>{2007});
   EXPECT_EQ(owner_.kinds[0], ChatPictureKind::CustomEmotion);
   EXPECT_EQ(owner_.sizes[0], QSize(30, 20));
   InsertCustom(8, red);
-  edit_.SendMessage(WM_COMMAND, ID_FORMAT_SCREENSHOT, 0);
+  ASSERT_EQ("", ClickBar(ID_FORMAT_SCREENSHOT));
   EXPECT_EQ(owner_.screenshots, 0);
   ASSERT_EQ(owner_.notices.size(), 4u);
   const char* expected[] = {kMsgOfflineCustomFace, kMsgOfflineScreenshot, kMsgTooManyPictures, kMsgOneScreenshot};
@@ -347,7 +368,7 @@ TEST_F(RichInputTest, RefusedPicturesAreRedNoticesAndDeletingThePictureFreesTheS
   EXPECT_EQ(owner_.notices.size(), before);
 
   // The screenshot is the window's to take.
-  edit_.SendMessage(WM_COMMAND, ID_FORMAT_SCREENSHOT, 0);
+  ASSERT_EQ("", ClickBar(ID_FORMAT_SCREENSHOT));
   EXPECT_EQ(owner_.screenshots, 1);
 }
 
@@ -365,6 +386,8 @@ TEST_F(RichInputTest, QuickRepliesAreCutForTheMenuChosenInsertedAndSaved) {
 
   plat::ui::RecordingAnswerer answerer;
   answerer.QueueMenuCommand(1003);
+  // No control offers the quick replies (the format bar has no button for
+  // them, nor any window a menu line): their command is sent as it is.
   edit_.SendMessage(WM_COMMAND, ID_MSGEDIT_QUICKREPLY, 0);
   ASSERT_EQ(answerer.Menus().size(), 1u);
   const auto menus = answerer.Menus();
@@ -412,13 +435,16 @@ TEST_F(RichInputTest, FontDialogColoursAndFormatsKeepWhatTheyDoNotName) {
   EXPECT_EQ(now.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE),
             static_cast<DWORD>(CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE));
 
-  // Colour 1009 changes only the colour.
+  // Colour 1009 changes only the colour. No palette of the program offers
+  // the colour commands: they are sent as they are.
   edit_.SendMessage(WM_COMMAND, 1009, 0);
   edit_.GetDefaultCharFormat(now);
   EXPECT_EQ(now.crTextColor, RGB(255, 0, 0));
   EXPECT_TRUE(now.dwEffects & CFE_BOLD);
   EXPECT_EQ(std::string(now.szFaceName), kSongTi);
 
+  // The font dialog, from the bar's font button.
+  ShowWithBar();
   struct Case {
     LONG weight;
     bool bold;
@@ -430,7 +456,7 @@ TEST_F(RichInputTest, FontDialogColoursAndFormatsKeepWhatTheyDoNotName) {
     lf.lfHeight = -16;
     lf.lfWeight = c.weight;
     answerer.QueueFont(lf);
-    edit_.SendMessage(WM_COMMAND, ID_FORMAT_FONT, 0);
+    ASSERT_EQ("", ClickBar(ID_FORMAT_FONT)) << c.weight;
     ASSERT_EQ(answerer.FontDialogCount(), 1);
     edit_.GetDefaultCharFormat(now);
     EXPECT_EQ((now.dwEffects & CFE_BOLD) != 0, c.bold) << c.weight;
@@ -494,12 +520,9 @@ TEST(PaletteTest, ColourCommands) {
   EXPECT_EQ(GetPaletteColor(999), GetSysColor(COLOR_WINDOWTEXT));
 }
 
-// Lets the test hand the view a link click as the control reports it.
-class LinkView : public CRichEditCtrlEx {
- public:
-  BOOL Click(ENLINK* link, LRESULT* result) { return OnLinkClick(&link->nmhdr, result); }
-};
-
+// A person's click on the first character of the view's text. Only what the
+// view shows as a link opens; "/usr/bin/xterm" and "javascript:x" are no links
+// to it, the others are.
 TEST(LinkTest, OnlyWebAndMailAddressesOpen) {
   struct Case {
     const char* text;
@@ -514,21 +537,14 @@ TEST(LinkTest, OnlyWebAndMailAddressesOpen) {
                {"javascript:x", nullptr}};
   CWnd parent;
   ASSERT_TRUE(parent.CreateEx(0, nullptr, "links", WS_OVERLAPPED, CRect(0, 0, 300, 100), nullptr, 0));
+  parent.ShowWindow(SW_SHOW);
   for (const Case& c : cases) {
-    LinkView view;
+    CRichEditCtrlEx view;
     ASSERT_TRUE(view.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_READONLY, CRect(0, 0, 300, 100), &parent, 7));
+    ASSERT_TRUE(view.SetAutoUrlDetect(true));
     view.SetWindowText(c.text);
     plat::ui::RecordingShell shell;
-    ENLINK link;
-    link.nmhdr.hwndFrom = view.m_hWnd;
-    link.nmhdr.idFrom = 7;
-    link.nmhdr.code = EN_LINK;
-    link.msg = WM_LBUTTONDOWN;
-    link.chrg.cpMin = 0;
-    link.chrg.cpMax = static_cast<LONG>(std::strlen(c.text));
-    LRESULT result = 0;
-    EXPECT_TRUE(view.Click(&link, &result));
-    EXPECT_EQ(result, 1);
+    ASSERT_EQ("", plat::ui::UserClick(&view, 8, 8)) << c.text;
     auto requests = shell.Requests();
     if (c.opened) {
       ASSERT_EQ(requests.size(), 1u) << c.text;
@@ -571,13 +587,12 @@ TEST_F(RichInputTest, FormatBarUnderTheInputRendersOnTheSkin) {
   edit_.ReplaceSel(" there");
 
   // Clicking the screenshot button reaches the input, and through it the window.
+  owner_.ShowWindow(SW_SHOW);
   CRect button;
   bar.GetItemRect(2, &button);
-  bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(button.CenterPoint().x, button.CenterPoint().y));
-  bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(button.CenterPoint().x, button.CenterPoint().y));
+  ASSERT_EQ("", plat::ui::UserClick(&bar, button.CenterPoint().x, button.CenterPoint().y));
   EXPECT_EQ(owner_.notices.size(), 1u) << "one picture is already held";
 
-  owner_.ShowWindow(SW_SHOW);
   std::string png = testing_support::ArtefactPath("chatcontrols", "msgedit_formatbar.png");
   ASSERT_FALSE(png.empty());
   ASSERT_TRUE(plat::ui::RenderToPng(&owner_, png.c_str()));
@@ -600,28 +615,15 @@ TEST_F(RichInputTest, FormatBarUnderTheInputRendersOnTheSkin) {
   CIMImageLink::DestoryCommResource();
 }
 
-// Lets the test hand the input a right click as the control reports it.
-class MenuEdit : public CMsgEdit {
- public:
-  BOOL RightClick(LRESULT* result) {
-    MSGFILTER filter;
-    filter.nmhdr.hwndFrom = m_hWnd;
-    filter.nmhdr.code = EN_MSGFILTER;
-    filter.msg = WM_RBUTTONDOWN;
-    return OnMsgFilter(&filter.nmhdr, result);
-  }
-};
-
 TEST_F(RichInputTest, EditMenuGreysWhatCannotBeDoneAndFormatNotificationsReachTheInput) {
-  MenuEdit edit;
-  ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(0, 0, 200, 60), &owner_, 1003));
+  CMsgEdit& edit = edit_;
   edit.ReplaceSel("abc");
+  owner_.ShowWindow(SW_SHOW);
   plat::ui::RecordingAnswerer answerer;
-  LRESULT result = 5;
-  EXPECT_TRUE(edit.RightClick(&result));
-  EXPECT_EQ(result, 0);
+  // A person's right click on the input opens its edit menu.
+  ASSERT_EQ("", plat::ui::UserClick(&edit, 100, 80, true));
   edit.SetSel(0, 2);
-  EXPECT_TRUE(edit.RightClick(&result));
+  ASSERT_EQ("", plat::ui::UserClick(&edit, 100, 80, true));
   const auto menus = answerer.Menus();
   ASSERT_EQ(menus.size(), 2u);
   auto flagsOf = [](const plat::ui::MenuRequest& m, UINT id) {
@@ -651,7 +653,6 @@ TEST_F(RichInputTest, EditMenuGreysWhatCannotBeDoneAndFormatNotificationsReachTh
   CHARFORMAT now;
   edit.GetDefaultCharFormat(now);
   EXPECT_EQ(now.crTextColor, RGB(0, 128, 0));
-  edit.DestroyWindow();
 }
 
 }  // namespace
