@@ -19,7 +19,6 @@
 #include "platform/sys/Path.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Snapshot.h"
-#include "platform/ui/WindowDriver.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
@@ -115,12 +114,37 @@ class ImageSelectorTest : public ::testing::Test {
   }
   bool Open_() const { return ::IsWindow(pickerWnd_) != FALSE; }
   // The centre of cell `index`.
-  LPARAM Cell(int index) const {
+  CPoint Cell(int index) const {
     const int w = picker_->CellWidth(), h = picker_->CellHeight();
-    return MAKELPARAM((index % 15) * w + w / 2, (index / 15) * h + h / 2);
+    return CPoint((index % 15) * w + w / 2, (index / 15) * h + h / 2);
   }
-  void MoveTo(int index) { picker_->SendMessage(WM_MOUSEMOVE, 0, Cell(index)); }
-  void ClickAt(LPARAM point) { picker_->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, point); }
+  // A person's mouse over cell `index`, and a click there. The mouse comes
+  // from beside the centre: a move to where the pointer already is (a picker
+  // opened at the same place as the last one) is no move to the toolkit.
+  void MoveTo(int index) {
+    const CPoint at = Cell(index);
+    ASSERT_EQ("", plat::ui::UserMove(picker_, at.x - 1, at.y)) << index;
+    ASSERT_EQ("", plat::ui::UserMove(picker_, at.x, at.y)) << index;
+  }
+  void ClickAt(int index) {
+    const CPoint at = Cell(index);
+    ASSERT_EQ("", plat::ui::UserClick(picker_, at.x, at.y)) << index;
+  }
+  // The input under its format bar, as the message window has them; the
+  // bar's emoticon button opens the picker.
+  void MakeBar(CFormatBar& bar, CMsgEdit& edit) {
+    plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Bitmap, IDB_FORMAT_BAR,
+                                   plat::ProgramFolder() + "/res/talvo/bitmap577.bmp");
+    ASSERT_TRUE(bar.Create(&owner_));
+    bar.SetOwner(&edit);
+    bar.MoveWindow(0, 0, 300, 26);
+    edit.formatBar = &bar;
+  }
+  std::string ClickEmoticonButton(CFormatBar& bar) {
+    CRect button;
+    bar.GetItemRect(bar.CommandToIndex(ID_FORMAT_EMOTION), &button);
+    return plat::ui::UserClick(&bar, button.CenterPoint().x, button.CenterPoint().y);
+  }
   // Custom emoticons 1..n, each a small picture file of its own colour.
   void AddCustoms(int n, const std::vector<int>& broken = {}) {
     for (int i = 1; i <= n; ++i) {
@@ -201,12 +225,7 @@ TEST_F(ImageSelectorTest, ButtonsAndTipsOfTheFirstPage) {
   EXPECT_EQ(tips.GetToolCount(), 90);
   EXPECT_EQ(tips.GetTipTextColor(), QVImageSelector::kTipTextColor);
   // A move over cell 16 picks the tool 1016.
-  MSG move;
-  move.hwnd = pickerWnd_;
-  move.message = WM_MOUSEMOVE;
-  move.lParam = Cell(16);
-  move.pt = {static_cast<LONG>(LOWORD(move.lParam)), static_cast<LONG>(HIWORD(move.lParam))};
-  tips.RelayEvent(&move);
+  MoveTo(16);
   EXPECT_STREQ(tips.GetActiveToolText().GetString(), EmotionNames[16]);
 }
 
@@ -223,7 +242,7 @@ TEST_F(ImageSelectorTest, WithoutCustomsOnlyStandardCellsAreFramed) {
   MoveTo(104);
   EXPECT_FALSE(Framed(104));
   // Nothing to preview there either, and a click sends nothing.
-  ClickAt(Cell(104));
+  ClickAt(104);
   EXPECT_FALSE(Open_());
   EXPECT_TRUE(owner_.results.empty());
 }
@@ -328,7 +347,9 @@ TEST_F(ImageSelectorTest, PreviewShowsWhenTheDataRootIsElsewhere) {
 
 TEST_F(ImageSelectorTest, ClickWithoutMoveClosesAndSendsNothing) {
   Open();
-  ClickAt(Cell(5));
+  // No person's press comes without the pointer arriving over the cell
+  // first (which picks it): the press alone is sent, for the guard.
+  picker_->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(Cell(5).x, Cell(5).y));
   EXPECT_FALSE(Open_());
   EXPECT_TRUE(owner_.results.empty());
 }
@@ -336,7 +357,7 @@ TEST_F(ImageSelectorTest, ClickWithoutMoveClosesAndSendsNothing) {
 TEST_F(ImageSelectorTest, StandardEmoticonGoesToTheOwnerAsACommand) {
   Open();
   MoveTo(5);
-  ClickAt(Cell(5));
+  ClickAt(5);
   ASSERT_EQ(owner_.results.size(), 1u);
   EXPECT_EQ(owner_.results[0].message, static_cast<UINT>(WM_COMMAND));
   EXPECT_EQ(owner_.results[0].wParam, MAKEWPARAM(10005, 0));
@@ -352,7 +373,7 @@ TEST_F(ImageSelectorTest, CustomEmoticonGoesToTheOwnerWithItsFile) {
   EXPECT_TRUE(Framed(90));
   EXPECT_EQ(picker_->PreviewPath(), source_->customs[0].file);
   EXPECT_FALSE(picker_->Preview().IsAnimation());
-  ClickAt(Cell(90));
+  ClickAt(90);
   ASSERT_EQ(owner_.results.size(), 1u);
   EXPECT_EQ(owner_.results[0].message, WM_IM_INSERTCUSTOMFACE);
   EXPECT_EQ(owner_.results[0].wParam, 1u);
@@ -365,7 +386,7 @@ TEST_F(ImageSelectorTest, DeletedCustomEmoticonSendsNothing) {
   Open();
   MoveTo(91);
   source_->customs.pop_back();
-  ClickAt(Cell(91));
+  ClickAt(91);
   EXPECT_TRUE(owner_.results.empty());
   EXPECT_FALSE(Open_());
 }
@@ -417,7 +438,13 @@ TEST_F(ImageSelectorTest, ManagerAndReservedCommandsGoToTheOwnerAndClose) {
   for (const auto& c : cases) {
     owner_.results.clear();
     Open();
-    picker_->SendMessage(WM_COMMAND, c.command, 0);
+    if (c.command == QVImageSelector::ID_FACE_MANAGER) {
+      ASSERT_EQ("", plat::ui::UserClickItem(picker_, c.command));
+    } else {
+      // No button carries the reserved commands: they are sent as they are.
+      EXPECT_EQ(picker_->GetDlgItem(c.command), nullptr) << c.command;
+      picker_->SendMessage(WM_COMMAND, c.command, 0);
+    }
     ASSERT_EQ(owner_.results.size(), 1u) << c.command;
     EXPECT_EQ(owner_.results[0].message, c.message);
     EXPECT_EQ(owner_.results[0].wParam, 0u);
@@ -430,17 +457,19 @@ TEST_F(ImageSelectorTest, FocusToItsButtonsKeepsItOpenElsewhereClosesIt) {
   Open();
   ASSERT_TRUE(testing_support::WaitFor([&] { return CWnd::GetFocus() == picker_; }, 2000))
       << "a new picker has the focus";
-  picker_->GetDlgItem(QVImageSelector::ID_PAGE_DOWN)->SetFocus();
+  // The page button takes the focus as it is pressed and hands it back.
+  ASSERT_EQ("", plat::ui::UserFocus(picker_, QVImageSelector::ID_PAGE_DOWN));
   testing_support::PumpFor(20);
   EXPECT_TRUE(Open_());
-  picker_->SetFocus();
+  ASSERT_EQ("", plat::ui::UserClickItem(picker_, QVImageSelector::ID_PAGE_DOWN));
   testing_support::PumpFor(20);
   EXPECT_TRUE(Open_());
+  EXPECT_EQ(CWnd::GetFocus(), picker_);
+  // A click on another window takes the focus away.
   CWnd other;
-  ASSERT_TRUE(other.CreateEx(0, nullptr, "other", WS_OVERLAPPED, CRect(400, 400, 500, 500), nullptr, 0));
+  ASSERT_TRUE(other.CreateEx(0, nullptr, "other", WS_OVERLAPPED, CRect(600, 600, 700, 700), nullptr, 0));
   other.ShowWindow(SW_SHOW);
-  other.SetForegroundWindow();
-  other.SetFocus();
+  ASSERT_EQ("", plat::ui::UserClick(&other, 20, 20));
   EXPECT_TRUE(testing_support::WaitFor([&] { return !Open_(); }, 2000));
   EXPECT_TRUE(owner_.results.empty());
   other.DestroyWindow();
@@ -486,26 +515,31 @@ TEST_F(ImageSelectorTest, FirstPageWithThreeCustomsAndThePreview) {
 TEST_F(ImageSelectorTest, MessageInputOpensThePickerAndTakesTheChoice) {
   CMsgEdit edit;
   ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(0, 30, 300, 200), &owner_, 1001));
+  CFormatBar bar;
+  MakeBar(bar, edit);
   CWnd* before = CWnd::GetFocus();
-  edit.SendMessage(WM_COMMAND, ID_FORMAT_EMOTION, 0);
+  ASSERT_EQ("", ClickEmoticonButton(bar));
   ASSERT_TRUE(testing_support::WaitFor([&] { return dynamic_cast<QVImageSelector*>(CWnd::GetFocus()) != nullptr; },
                                        2000));
   EXPECT_NE(CWnd::GetFocus(), before);
   picker_ = dynamic_cast<QVImageSelector*>(CWnd::GetFocus());
   pickerWnd_ = picker_->GetSafeHwnd();
-  // Without a format bar it opens at the input's top-left corner.
-  CRect r, input;
+  // It opens below the button, at its left.
+  CRect r, button;
   picker_->GetWindowRect(&r);
-  edit.GetWindowRect(&input);
-  EXPECT_EQ(r.TopLeft(), input.TopLeft());
+  bar.GetItemRect(bar.CommandToIndex(ID_FORMAT_EMOTION), &button);
+  bar.ClientToScreen(&button);
+  EXPECT_EQ(r.TopLeft(), CPoint(button.left, button.bottom));
   MoveTo(13);
-  ClickAt(Cell(13));
+  ClickAt(13);
   EXPECT_FALSE(Open_());
   IRichEditOle* ole = edit.GetIRichEditOle();
   ASSERT_EQ(ole->GetObjectCount(), 1);
   REOBJECT object;
   ole->GetObject(0, &object, 0);
   EXPECT_EQ(object.dwUser, 13u);
+  edit.formatBar = nullptr;
+  bar.DestroyWindow();
   edit.DestroyWindow();
 }
 
