@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <QImage>
+#include <QWindow>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@
 #include "platform/sys/Path.h"
 #include "platform/ui/Dib.h"
 #include "platform/ui/MessageBox.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
@@ -134,7 +136,9 @@ class ExpressManaDlgTest : public ::testing::Test {
     host_ = std::make_unique<TestHost>(root_);
   }
   void TearDown() override {
-    Close();
+    // Clean-up of a manager the case left open.
+    if (dlg_ && ::IsWindow(hwnd_)) dlg_->SendMessage(WM_COMMAND, IDOK, 0);
+    dlg_ = nullptr;
     host_.reset();
     SetDataFolder("");
     plat::ui::SetScreenForTests(nullptr, nullptr);
@@ -148,8 +152,12 @@ class ExpressManaDlgTest : public ::testing::Test {
     hwnd_ = dlg_->GetSafeHwnd();
     ASSERT_TRUE(::IsWindow(hwnd_));
   }
+  // Closed by its OK button, as a person closes it.
   void Close() {
-    if (dlg_ && ::IsWindow(hwnd_)) dlg_->SendMessage(WM_COMMAND, IDOK, 0);
+    if (dlg_ && ::IsWindow(hwnd_)) {
+      EXPECT_EQ("", plat::ui::UserClickItem(dlg_, IDOK));
+    }
+    EXPECT_FALSE(::IsWindow(hwnd_));
     dlg_ = nullptr;
   }
   // A source picture under the scratch folder: a copy of emoticon `n` of the
@@ -365,8 +373,12 @@ TEST_F(ExpressManaDlgTest, SeveralManagersLiveAndCloseOnTheirOwn) {
   ASSERT_EQ("", plat::ui::UserClickItem(second, IDOK));
   EXPECT_FALSE(::IsWindow(secondWnd));
   EXPECT_TRUE(::IsWindow(firstWnd));
-  // The desktop's close box (the window manager's own) closes the first.
-  first->SendMessage(WM_CLOSE, 0, 0);
+  // The desktop's close box (the window manager's own) closes the first: the
+  // close request goes through the window system's platform window, as the
+  // box's does.
+  QWindow* frame = first->GetWidget()->window()->windowHandle();
+  ASSERT_NE(frame, nullptr);
+  frame->close();
   EXPECT_FALSE(::IsWindow(firstWnd));
   dlg_ = nullptr;
 }
@@ -400,7 +412,18 @@ TEST_F(ExpressManaDlgTest, PickersManageButtonOpensAManagerThroughTheInput) {
   {
     CMsgEdit edit;
     ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | ES_MULTILINE, CRect(0, 30, 300, 200), &owner, 1001));
-    edit.SendMessage(WM_COMMAND, ID_FORMAT_EMOTION, 0);
+    // The input under its format bar, as the message window has them: the
+    // bar's emoticon button opens the picker.
+    plat::ui::RegisterResourceFile(nullptr, plat::ui::ResourceType::Bitmap, IDB_FORMAT_BAR,
+                                   plat::ProgramFolder() + "/res/talvo/bitmap577.bmp");
+    CFormatBar bar;
+    ASSERT_TRUE(bar.Create(&owner));
+    bar.SetOwner(&edit);
+    bar.MoveWindow(0, 0, 300, 26);
+    edit.formatBar = &bar;
+    CRect button;
+    bar.GetItemRect(bar.CommandToIndex(ID_FORMAT_EMOTION), &button);
+    ASSERT_EQ("", plat::ui::UserClick(&bar, button.CenterPoint().x, button.CenterPoint().y));
     ASSERT_TRUE(testing_support::WaitFor(
         [&] { return dynamic_cast<QVImageSelector*>(CWnd::GetFocus()) != nullptr; }, 2000));
     auto* picker = dynamic_cast<QVImageSelector*>(CWnd::GetFocus());
@@ -412,6 +435,7 @@ TEST_F(ExpressManaDlgTest, PickersManageButtonOpensAManagerThroughTheInput) {
     EXPECT_TRUE(::IsWindow(hwnd_));
     EXPECT_EQ(TextOf(dlg_), "表情管理");
     // The manager is not the input's child: it outlives the input.
+    edit.formatBar = nullptr;
   }
   EXPECT_TRUE(::IsWindow(hwnd_));
   Close();
