@@ -181,7 +181,9 @@ TEST_F(StaticAndLinkTest, FailedOpenWithoutARegisteredBrowserBeepsAndReports) {
   CQVHyperLink::SetProgramStarter([&started](const std::vector<std::string>&) { return started = true; });
   CQVHyperLink link;
   Make(link, CRect(10, 10, 200, 30), "http://a/b");
-  EXPECT_FALSE(link.GotoURL());
+  Show();
+  ASSERT_EQ("", plat::ui::UserClick(&link, 5, 5));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return !beeps.empty(); }, 3000));
   EXPECT_FALSE(link.IsVisited());
   EXPECT_FALSE(started);
   ASSERT_EQ(beeps.size(), 1u);
@@ -207,13 +209,14 @@ TEST_F(StaticAndLinkTest, RegisteredBrowserGetsTheTargetAsOneArgument) {
   struct Case {
     const char* target;
   } cases[] = {{"http://a/b c;d"}, {"http://x/\"q\" & rm -rf ~"}, {"http://a/b\\ \"%1\""}};
+  Show();
   for (const Case& c : cases) {
     started.clear();
     CQVHyperLink link;
     link.SetURL(c.target);
     Make(link, CRect(10, 10, 200, 30), "link");
-    EXPECT_TRUE(link.GotoURL()) << c.target;
-    EXPECT_TRUE(link.IsVisited());
+    ASSERT_EQ("", plat::ui::UserClick(&link, 5, 5)) << c.target;
+    EXPECT_TRUE(testing_support::WaitFor([&] { return link.IsVisited(); }, 3000)) << c.target;
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], (std::vector<std::string>{"/opt/b/browser", c.target}));
     link.DestroyWindow();
