@@ -522,12 +522,16 @@ bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
       // widgets as a copy (same kind, time and place). On the desktop a
       // mouse message goes to one window only: the copy is dropped where a
       // window below already had the event, unless that window passes the
-      // mouse on.
+      // mouse on. Inside one window its widgets still see the copy, the
+      // window does not hear it twice.
       MouseDelivery& last = LastMouseDelivery();
       if (last.type == type && last.time != 0 && last.time == me->timestamp() && last.global == me->globalPosition() &&
-          last.by && last.by != o && source->isAncestorOf(static_cast<QWidget*>(last.by.data())) && !last.passOn) {
-        *filtered = true;
-        return true;
+          last.by && last.by != o && source->isAncestorOf(static_cast<QWidget*>(last.by.data()))) {
+        if (NearestWnd(static_cast<QWidget*>(last.by.data())) == wnd) return true;
+        if (!last.passOn) {
+          *filtered = true;
+          return true;
+        }
       }
       const QPoint global = me->globalPosition().toPoint();
       InputState& s = S();

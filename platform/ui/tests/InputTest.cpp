@@ -207,6 +207,16 @@ TEST(InputTest, AMouseMessageGoesToOneWindowOnly) {
   EXPECT_EQ(1u, count(child, WM_LBUTTONDOWN));
   EXPECT_EQ(1u, count(child, WM_LBUTTONUP));
   EXPECT_EQ(0u, count(w, WM_LBUTTONDOWN) + count(w, WM_LBUTTONUP) + count(w, WM_MOUSEMOVE));
+  // A widget inside the child, not a window of its own, is the child's: the
+  // child hears a click on it once.
+  auto* inner = new QWidget(child.GetWidget());
+  inner->setGeometry(0, 0, 20, 20);
+  inner->show();
+  child.got.clear();
+  ASSERT_EQ("", plat::ui::UserClick(&child, 5, 5));
+  EXPECT_EQ(1u, count(child, WM_LBUTTONDOWN));
+  EXPECT_EQ(1u, count(child, WM_LBUTTONUP));
+  EXPECT_EQ(0u, count(w, WM_LBUTTONDOWN) + count(w, WM_LBUTTONUP));
   // A clicked label tells its parent once.
   w.got.clear();
   ASSERT_EQ("", plat::ui::UserClick(&label, 10, 10));
