@@ -170,6 +170,8 @@ class RichInputTest : public ::testing::Test {
     image.save(path, "PNG");
     return path.toStdString();
   }
+  // What the emoticon picker tells the input when a custom face is picked
+  // (the picker's own message to it).
   void InsertCustom(int number, const std::string& path) {
     edit_.SendMessage(WM_IM_INSERTCUSTOMFACE, static_cast<WPARAM>(number), reinterpret_cast<LPARAM>(path.c_str()));
   }

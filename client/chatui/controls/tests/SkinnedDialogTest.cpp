@@ -340,6 +340,7 @@ TEST_F(SkinnedDialogTest, IconsAndCursorFromResources) {
   const QImage shot = Render("skinned_icon_resource.png");
   EXPECT_EQ(C(shot.pixel(at.left + client.Width() / 2, at.top + client.Height() / 2)), RGB(124, 124, 124));
 
+  // The window system asks the button for its cursor (its own message).
   EXPECT_NE(b.SendMessage(WM_SETCURSOR, 0, 0), TRUE) << "the class cursor without one of its own";
   ASSERT_TRUE(b.SetBtnCursor(7702));
   EXPECT_EQ(b.SendMessage(WM_SETCURSOR, 0, 0), TRUE);
