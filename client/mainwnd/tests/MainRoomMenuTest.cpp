@@ -318,9 +318,13 @@ TEST_F(MainRoomMenuTest, TheMainMenuIsDrawnWithTheSkinAndItsSystemItemOpensTheSe
   if (cursor.x + 188 < ::GetSystemMetrics(SM_CXSCREEN)) {
     EXPECT_EQ(cursor.x, placed.left);
   }
+  // The kit's picture buttons take no focus, so no person can move it to
+  // one; the focus change is sent as the desktop's buttons would make it.
   menu->SendMessage(WM_KILLFOCUS, reinterpret_cast<WPARAM>(menu->Button(1507)->GetSafeHwnd()), 0);
   EXPECT_TRUE(menu->IsWindowVisible());
-  menu->SendMessage(WM_KILLFOCUS, reinterpret_cast<WPARAM>(main_->GetSafeHwnd()), 0);
+  // A click on the main window takes the focus away.
+  top_.ShowWindow(SW_SHOW);
+  EXPECT_EQ("", plat::ui::UserClick(main_, 5, 5));
   EXPECT_FALSE(menu->IsWindowVisible());
 
   // Shown from the menu button, a click hides it and opens the settings.
@@ -328,7 +332,7 @@ TEST_F(MainRoomMenuTest, TheMainMenuIsDrawnWithTheSkinAndItsSystemItemOpensTheSe
   EXPECT_TRUE(menu->IsWindowVisible());
   menu->GetWindowRect(&placed);
   EXPECT_EQ(cursor.y - 260, placed.top);
-  menu->Button(1508)->Click();
+  EXPECT_EQ("", plat::ui::UserClickItem(menu, 1508));
   EXPECT_FALSE(menu->IsWindowVisible());
   ASSERT_EQ(1u, settingsShown.size());
   EXPECT_EQ(0, settingsShown[0].startPage);
