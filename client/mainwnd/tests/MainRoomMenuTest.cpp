@@ -322,10 +322,14 @@ TEST_F(MainRoomMenuTest, TheMainMenuIsDrawnWithTheSkinAndItsSystemItemOpensTheSe
   // one; the focus change is sent as the desktop's buttons would make it.
   menu->SendMessage(WM_KILLFOCUS, reinterpret_cast<WPARAM>(menu->Button(1507)->GetSafeHwnd()), 0);
   EXPECT_TRUE(menu->IsWindowVisible());
-  // A click on the main window takes the focus away.
-  top_.ShowWindow(SW_SHOW);
-  EXPECT_EQ("", plat::ui::UserClick(main_, 5, 5));
+  // A click on another window beside it takes the focus away.
+  CWnd elsewhere;
+  const int besideX = placed.right + 110 < ::GetSystemMetrics(SM_CXSCREEN) ? placed.right + 10 : placed.left - 110;
+  ASSERT_TRUE(elsewhere.CreateEx(0, nullptr, "elsewhere", WS_POPUP | WS_VISIBLE,
+                                 CRect(besideX, placed.top, besideX + 100, placed.top + 100), nullptr, 0));
+  EXPECT_EQ("", plat::ui::UserClick(&elsewhere, 50, 50));
   EXPECT_FALSE(menu->IsWindowVisible());
+  elsewhere.DestroyWindow();
 
   // Shown from the menu button, a click hides it and opens the settings.
   main_->ShowMainMenu();
