@@ -19,7 +19,7 @@
 //           xml DOCUMENT | windows | snap ROOM FILE | post ROOM MSG WPARAM LPARAM |
 //           log ROOM | about | enter ROOM TYPE HOST:PORT | say ROOM TEXT |
 //           click ROOM CONTROL [right] [double] | clickmenu ROOM CONTROL LINE |
-//           clickslot ROOM SLOT DX | close ROOM |
+//           clickslot ROOM SLOT DX | caption ROOM close|max|min |
 //           command ROOM ID | child ROOM ID | menu | contactmenu UIN |
 //           start UIN | snapwin NAME ID FILE | postwin NAME ID MSG WPARAM LPARAM |
 //           textwin NAME ID CONTROL | rectwin NAME ID | clickwin NAME ID CONTROL |
@@ -59,9 +59,10 @@
 // opens ("popup INDEX TEXT", separators left out) and clicks its line LINE;
 // `clickslot ROOM SLOT DX` clicks a ten-person room's slot window SLOT (0
 // first) in its icon strip, DX pixels right of the strip's right edge (with
-// --skin: the strip is the skin's); `close ROOM` clicks the close box of the
-// room window's caption (drawn by the skin: with --skin). `command ROOM ID`
-// sends the room window WM_COMMAND ID, for commands no control offers.
+// --skin: the strip is the skin's); `caption ROOM close|max|min` clicks that
+// box of the room window's caption (drawn by the skin: with --skin).
+// `command ROOM ID` sends the room window WM_COMMAND ID, for commands no
+// control offers.
 // A room's own skinned controls (the ten-person room's send button, the
 // caption's buttons) take their sizes from the skin's pictures: without
 // --skin they have none and a person cannot click them ("outside").
@@ -684,10 +685,10 @@ int main(int argc, char** argv) {
             loaded.plugin->OnRcvXMLMessage(gbk.c_str());
             QApplication::processEvents();
           }
-        } else if (cmd == "say" || cmd == "command" || cmd == "click" || cmd == "clickmenu" || cmd == "close" ||
+        } else if (cmd == "say" || cmd == "command" || cmd == "click" || cmd == "clickmenu" || cmd == "caption" ||
                    cmd == "clickslot") {
           // Room commands: typed text into the room, a person's clicks on
-          // its controls, its menus, its slots and its close box, and a
+          // its controls, its menus, its slots and its caption's boxes, and a
           // command to the room window.
           unsigned room = 0;
           in >> room;
@@ -743,20 +744,27 @@ int main(int argc, char** argv) {
               const std::string failed = ClickMenuLineOf(w, control, line, answerer);
               if (!failed.empty()) PrintLine("error clickmenu " + failed);
             }
-          } else if (cmd == "close") {
-            // The caption's close box, once the frame has been drawn (it
-            // knows where its buttons are from then on).
+          } else if (cmd == "caption") {
+            // A box of the skinned caption, once the frame has been drawn (it
+            // knows where its boxes are from then on).
+            std::string which;
+            in >> which;
             auto* frame = dynamic_cast<CLoadFileBmp*>(w);
             const HWND handle = w->GetSafeHwnd();
-            if (frame == nullptr ||
-                !RunEventsUntil([&] { return !::IsWindow(handle) || !frame->CloseRect().IsRectEmpty(); }, 10000) ||
-                !::IsWindow(handle)) {
-              PrintLine("error close no close box");
+            const auto box = [&]() -> CRect {
+              return which == "close" ? frame->CloseRect() : which == "max" ? frame->MaxRect() : frame->MinRect();
+            };
+            if (which != "close" && which != "max" && which != "min") {
+              PrintLine("error bad caption");
+            } else if (frame == nullptr ||
+                       !RunEventsUntil([&] { return !::IsWindow(handle) || !box().IsRectEmpty(); }, 10000) ||
+                       !::IsWindow(handle)) {
+              PrintLine("error caption no " + which + " box");
             } else {
-              const CPoint middle = frame->CloseRect().CenterPoint();
+              const CPoint middle = box().CenterPoint();
               const std::string failed = plat::ui::UserClickFrame(w, middle.x, middle.y);
               QApplication::processEvents();
-              if (!failed.empty()) PrintLine("error close " + failed);
+              if (!failed.empty()) PrintLine("error caption " + failed);
             }
           } else if (cmd == "clickslot") {
             // A ten-person room's slot SLOT, clicked in its icon strip DX

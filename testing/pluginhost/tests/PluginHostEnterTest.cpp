@@ -298,13 +298,13 @@ TEST_F(PluginHostEnter, BigRoomReportsBecomeTheClientsRoomDocuments) {
   // Leaving through the window's close box: the plug-in leaves the
   // microphone queue of the room and asks the host to exit, which logs out
   // and destroys the connection.
-  EXPECT_EQ(host.Ask("close 5").find("\nerror"), std::string::npos) << host.Out();
+  EXPECT_EQ(host.Act("caption 5 close"), "") << host.Out();
   EXPECT_TRUE(host.WaitFor("\ncall ExitRoom 5\n")) << host.Out();
   EXPECT_TRUE(host.WaitFor("\nroom 5 left\n")) << host.Out();
   EXPECT_TRUE(WaitForCommand(server, 257)) << host.Out();
   EXPECT_FALSE(server.CommandsOf(593).empty());
   ASSERT_TRUE(host.Run("windows"));
-  EXPECT_EQ(host.Out().find("\nwindow IMPTPCHAT 5 ", host.Find("ok close")), std::string::npos) << host.Out();
+  EXPECT_EQ(host.Out().find("\nwindow IMPTPCHAT 5 ", host.Find("ok caption")), std::string::npos) << host.Out();
   EXPECT_TRUE(host.Quit()) << host.Out();
 }
 
@@ -376,7 +376,7 @@ TEST_F(PluginHostEnter, TenPersonRoomListsItsUsersAndTakesKeptCallsOnceItsWindow
 
   // Closing a ten-person room by its close box closes it on the host: the
   // connection goes.
-  EXPECT_EQ(host.Ask("close 5").find("\nerror"), std::string::npos) << host.Out();
+  EXPECT_EQ(host.Act("caption 5 close"), "") << host.Out();
   EXPECT_TRUE(host.WaitFor("\ncall CloseRoom 5\n")) << host.Out();
   EXPECT_TRUE(host.WaitFor("\nroom 5 left\n")) << host.Out();
   EXPECT_TRUE(WaitForCommand(server, 257)) << host.Out();
@@ -402,10 +402,10 @@ TEST_F(PluginHostEnter, ShutterSoundAndOpeningAPhotoArePrintedInsteadOfRun) {
   std::string clicked;
   ASSERT_TRUE(testing_support::WaitFor([&] {
     if (photos.Out().find("\nbox caption=") != std::string::npos) return true;
-    clicked = photos.Ask("clickslot 5 0 37");
+    clicked = photos.Act("clickslot 5 0 37");
     return false;
   })) << photos.Out();
-  EXPECT_EQ(clicked.find("error"), std::string::npos) << clicked;
+  EXPECT_EQ(clicked, "") << photos.Out();
   const std::string bin = QFileInfo(QString::fromUtf8(PLUGINHOST_PROGRAM)).canonicalPath().toStdString();
   const std::string folder = root.toStdString() + "/photo\\myphoto";
   EXPECT_TRUE(photos.WaitFor("\nsound file=sound\\cap.wav target=" + bin + "/sound/cap.wav flags=0x20001\n"))
