@@ -875,7 +875,11 @@ int main(int argc, char** argv) {
           std::getline(in, title);
           if (!title.empty() && title[0] == ' ') title.erase(0, 1);
           const HWND handle = plat::Utf8ToGbk(title, gbk) ? ::FindWindow(nullptr, gbk.c_str()) : nullptr;
-          CWnd* top = handle != nullptr ? CWnd::FromHandle(handle) : nullptr;
+          // Only this program's own: another program's window of that title
+          // is no concern of the host.
+          DWORD owner = 0;
+          if (handle != nullptr) ::GetWindowThreadProcessId(handle, &owner);
+          CWnd* top = handle != nullptr && owner == static_cast<DWORD>(::getpid()) ? CWnd::FromHandle(handle) : nullptr;
           if (top == nullptr || control == 0) {
             PrintLine("error no window " + title);
           } else {

@@ -105,4 +105,41 @@ TEST(PluginHostRoom, TypedTextAndTheSendKeyMenuReachTheRoomWindow) {
   EXPECT_EQ(bytes.mid(8 + 336, 4), QByteArray(4, 0));
 }
 
+// What a person could not do, and commands the host cannot read, are
+// answered with why, and nothing else happens.
+TEST(PluginHostRoom, PersonsActionsThatCannotBeGivenSayWhy) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  struct Case {
+    std::string command;
+    std::string answer;
+  } cases[] = {
+      {"click 5 2005", "error click hidden"},  // the large room's microphone button, hidden here
+      {"click 5 99999", "error no child 99999"},
+      {"click 5 352 sideways", "error bad click"},
+      {"click 6 352", "error no room 6"},
+      {"clickmenu 5 352", "error bad clickmenu"},
+      {"clickmenu 5 2005 0", "error clickmenu hidden"},
+      {"clickslot 5 10 37", "error no slot 10"},
+      {"clickslot 5 0", "error bad clickslot"},
+      {"caption 5 sideways", "error bad caption"},
+      {"clicktop 1 nobody", "error no window nobody"},
+  };
+  std::string commands = "xml <OPENROOM><RoomID>5</RoomID><ROOMTYPE>1</ROOMTYPE></OPENROOM>\n";
+  for (const Case& c : cases) commands += c.command + "\n";
+  commands += "windows\nquit\n";
+  const std::string out = RunHost(dir.path(), commands, true);
+  size_t at = out.find("\nok xml\n");
+  ASSERT_NE(at, std::string::npos) << out;
+  for (const Case& c : cases) {
+    const std::string verb = c.command.substr(0, c.command.find(' '));
+    const size_t ok = out.find("\nok " + verb + "\n", at + 1);
+    ASSERT_NE(ok, std::string::npos) << c.command << "\n" << out;
+    EXPECT_NE(out.substr(at, ok + 1 - at).find("\n" + c.answer + "\n"), std::string::npos) << c.command << "\n" << out;
+    at = ok;
+  }
+  // The room is still there: nothing closed it.
+  EXPECT_TRUE(Has(out, U8(u8"window IMPTPCHAT 5 用户聊天室"))) << out;
+}
+
 }  // namespace
