@@ -7,6 +7,7 @@
 
 #include "client/dialogs/ProfilePages.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 
 namespace {
@@ -32,7 +33,8 @@ class ProfileBasicPageTest : public ::testing::Test {
     ASSERT_TRUE(page.Create(IDD_MODIFY_BASIC, &parent));
     page.ShowWindow(SW_SHOW);
   }
-  void Move(CPoint at) { page.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y)); }
+  // The mouse moved over the shown page, no button held.
+  void Move(CPoint at) { ASSERT_EQ("", plat::ui::UserMove(&page, at.x, at.y)) << at.x << "," << at.y; }
   // Whether anything but the page's face colour is in the 16 × 16 square.
   static bool Drawn(const QImage& shot, CPoint at, QRgb face) {
     for (int y = 0; y < 16; ++y)
