@@ -18,6 +18,9 @@ class ProfileBasicPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 420, 320), nullptr, 0));
+    // The mouse rests away from where the page's icons come, as it does when
+    // a person opens the page; a move to where it already is is no move.
+    ASSERT_EQ("", plat::ui::UserMove(&parent, 415, 315));
   }
   void TearDown() override {
     if (page.m_hWnd) page.DestroyWindow();
