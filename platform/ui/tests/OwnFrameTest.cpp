@@ -68,6 +68,7 @@ class FramedWnd : public CWnd {
   std::vector<UINT> sizingEdges;
   int minMaxAsks = 0;
   CSize lastSize;
+  UINT lastSizeKind = ~0u;
 
  protected:
   QWidget* CreateWidget(QWidget* parent) override {
@@ -82,7 +83,10 @@ class FramedWnd : public CWnd {
     // Wider than the client: the frame must stay untouched.
     dc.FillSolidRect(-50, -50, c.Width() + 100, c.Height() + 100, RGB(0, 0, 255));
   }
-  void OnSize(UINT, int cx, int cy) override { lastSize = CSize(cx, cy); }
+  void OnSize(UINT nType, int cx, int cy) override {
+    lastSizeKind = nType;
+    lastSize = CSize(cx, cy);
+  }
 };
 
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_THICKFRAME;  // band 4, 23, 4, 4
@@ -269,8 +273,16 @@ TEST(OwnFrame, SystemCommandsMinimiseMaximiseAndRestore) {
   EXPECT_FALSE(w.GetWidget()->isMaximized());
   w.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
   EXPECT_TRUE(w.IsIconic());
+  EXPECT_EQ(static_cast<UINT>(SIZE_MINIMIZED), w.lastSizeKind);
+  EXPECT_EQ(CSize(0, 0), w.lastSize);
   w.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_FALSE(w.IsIconic());
+  // Restored at the size it had: the window hears that size again.
+  CRect client;
+  w.GetClientRect(&client);
+  EXPECT_EQ(static_cast<UINT>(SIZE_RESTORED), w.lastSizeKind);
+  EXPECT_EQ(CSize(192, 73), w.lastSize);
+  EXPECT_EQ(client.Size(), w.lastSize);
 }
 
 TEST(OwnFrame, ActivationSendsNcActivate) {
