@@ -12,6 +12,7 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/NonClient.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/Wnd.h"
 
 namespace {
@@ -275,6 +276,9 @@ TEST(OwnFrame, SystemCommandsMinimiseMaximiseAndRestore) {
   EXPECT_TRUE(w.IsIconic());
   EXPECT_EQ(static_cast<UINT>(SIZE_MINIMIZED), w.lastSizeKind);
   EXPECT_EQ(CSize(0, 0), w.lastSize);
+  // Minimised it shows only on the task bar: nothing of it to click.
+  EXPECT_EQ("hidden", plat::ui::UserClick(&w, 10, 10));
+  EXPECT_EQ("hidden", plat::ui::UserClickFrame(&w, 10, 10));
   w.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_FALSE(w.IsIconic());
   // Restored at the size it had: the window hears that size again.
@@ -283,6 +287,7 @@ TEST(OwnFrame, SystemCommandsMinimiseMaximiseAndRestore) {
   EXPECT_EQ(static_cast<UINT>(SIZE_RESTORED), w.lastSizeKind);
   EXPECT_EQ(CSize(192, 73), w.lastSize);
   EXPECT_EQ(client.Size(), w.lastSize);
+  EXPECT_EQ("", plat::ui::UserClick(&w, 10, 10));
 }
 
 TEST(OwnFrame, ActivationSendsNcActivate) {
