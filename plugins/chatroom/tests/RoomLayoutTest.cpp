@@ -594,7 +594,8 @@ TEST_F(RoomLayoutTest, CommandMaxRestoreTogglesOnlyTheBigRoom) {
   ten->GetWindowRect(&after);
   EXPECT_FALSE(ten->m_Compact);
   EXPECT_EQ(before, after);
-  ten->SendMessage(WM_CLOSE, 0, 0);
+  ASSERT_EQ("", ClickCaption(ten, &CLoadFileBmp::CloseRect));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return host.FindPluginWindow("IMPTPCHAT", 6) == nullptr; }, 10000));
 
   CIMPTPChatDlg* large = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
   ASSERT_NE(large, nullptr);
