@@ -212,6 +212,10 @@ TEST(OwnFrame, HitTestByBandAndMouseBecomesNonClientMessages) {
   for (const Case& c : cases) {
     EXPECT_EQ(w.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(wr.left + c.x, wr.top + c.y)), c.hit) << c.x << "," << c.y;
   }
+  // From the client area, where the pointer may not be yet: a move to where
+  // it already is would be no move.
+  QTest::mouseMove(w.GetWidget(), QPoint(60, 50));
+  w.seen.clear();
   QTest::mouseMove(w.GetWidget(), QPoint(50, 10));
   QTest::mousePress(w.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 10));
   QTest::mouseRelease(w.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 10));
