@@ -664,7 +664,17 @@ bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
         *filtered = true;
         return true;
       }
-      if (widget->isMinimized()) DeliverMessage(wnd, WM_SIZE, SIZE_MINIMIZED, 0);
+      if (widget->isMinimized()) {
+        DeliverMessage(wnd, WM_SIZE, SIZE_MINIMIZED, 0);
+      } else if (old & Qt::WindowMinimized) {
+        // Back from the task bar the window keeps its size, so the toolkit
+        // tells of no resize; the window heard 0 x 0 when it went and must
+        // hear its size again, as windows do when they are restored.
+        CRect client;
+        wnd->GetClientRect(&client);
+        DeliverMessage(wnd, WM_SIZE, widget->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                       MAKELPARAM(static_cast<WORD>(client.Width()), static_cast<WORD>(client.Height())));
+      }
       return true;
     }
     case QEvent::WindowActivate:

@@ -163,6 +163,8 @@ std::string Unreachable(CWnd* wnd) {
   if (!w) return "no such window";
   QWidget* top = w->window();
   if (!top->isVisible() || !w->isVisible()) return "hidden";
+  // A minimised window shows only as its task-bar button, none of itself.
+  if (top->isMinimized()) return "hidden";
   if (detail::IsHeldByModalLoop(top)) return "blocked";
   if (!w->isEnabled()) return "disabled";
   if (!top->windowHandle()) return "hidden";
