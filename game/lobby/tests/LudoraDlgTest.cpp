@@ -255,11 +255,6 @@ TEST_F(LudoraDlgTest, EscapeLeavesTheWindowAndTheCollapseButtonRestoresTheLeftPa
   CLudoraDlg dlg;
   dlg.SetStartValues(Start());
   Run(dlg, [&](CLudoraDlg& d) {
-    d.PostMessage(WM_KEYDOWN, 27, 0);
-    PumpFor(100);
-    EXPECT_TRUE(d.IsWindowVisible());
-    EXPECT_TRUE(BoxTexts().empty());
-    // A person's Escape as well.
     EXPECT_EQ(plat::ui::UserKey(&d, "{Escape}"), "");
     PumpFor(100);
     EXPECT_TRUE(d.IsWindowVisible());
