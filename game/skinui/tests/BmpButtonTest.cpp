@@ -85,10 +85,10 @@ TEST_F(BmpButtonTest, FramesFollowTheState) {
   check.SetCheck(0);
   ASSERT_EQ("", plat::ui::UserMove(&parent_, 150, 70));
   ASSERT_TRUE(WaitFor([&] { return !button.m_bHover; }));
-  QTest::mousePress(button.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 12));
+  ASSERT_EQ("", plat::ui::UserMouse(&button, "down", 10, 12));
   img = skintest::RenderAndKeep(&parent_, "button_pressed.png");
   EXPECT_EQ(Middle(img, button), Rgb(kFrames[1]));
-  QTest::mouseRelease(button.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 12));
+  ASSERT_EQ("", plat::ui::UserMouse(&button, "up", 10, 12));
 }
 
 TEST_F(BmpButtonTest, ButtonWithoutPictureHasNoSize) {
