@@ -63,6 +63,9 @@ TEST_F(BmpButtonTest, FramesFollowTheState) {
   // The magenta corner shows the red parent underneath.
   EXPECT_EQ(Rgb(img.pixel(31, 21)), kRed);
   EXPECT_EQ(Rgb(img.pixel(29, 21)), kRed);
+  // From a pixel beside the place: a move to where the mouse already is (a
+  // run before may have left it there) moves nothing.
+  ASSERT_EQ("", plat::ui::UserMove(&button, 9, 12));
   ASSERT_EQ("", plat::ui::UserMove(&button, 10, 12));
   ASSERT_TRUE(WaitFor([&] { return button.m_bHover; }));
   img = skintest::RenderAndKeep(&parent_, "button_hover.png");

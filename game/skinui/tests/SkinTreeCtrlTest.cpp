@@ -158,6 +158,9 @@ class SkinTreeTest : public ::testing::Test {
 
 TEST_F(SkinTreeTest, TheRowUnderTheMouseBecomesTheSelection) {
   const CRect t = Text(games_);
+  // From a pixel beside the place: a move to where the mouse already is (a
+  // run before may have left it there) moves nothing.
+  ASSERT_EQ(plat::ui::UserMove(&tree_, t.left + 4, t.top + 8), "");
   ASSERT_EQ(plat::ui::UserMove(&tree_, t.left + 5, t.top + 8), "");
   ASSERT_TRUE(testing_support::WaitFor([&] { return tree_.GetSelectedItem() == games_; }));
   ASSERT_FALSE(owner_.selections.empty());

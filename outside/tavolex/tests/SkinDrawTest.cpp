@@ -221,6 +221,9 @@ TEST(SkinDraw, SkinButtonAndEditTakeTheSkinsColours) {
   EXPECT_EQ(img.pixel(30, 30), 0xFF0A141Eu);  // the face
   EXPECT_EQ(img.pixel(10, 25), 0xFF000000u);  // the frame
   EXPECT_EQ(img.pixel(100, 25), 0xFFFF0000u);  // the edit's border
+  // From a pixel beside the place: a move to where the mouse already is (a
+  // run before may have left it there) moves nothing.
+  ASSERT_EQ(plat::ui::UserMove(&button, 19, 15), "");
   ASSERT_EQ(plat::ui::UserMove(&button, 20, 15), "");
   ASSERT_TRUE(WaitFor([&] { return button.m_bHover; }));
   img = plat::ui::RenderToImage(&frame);
