@@ -239,6 +239,7 @@ TEST_F(BitmapButtonTest, ButtonCursorIsShared) {
   EXPECT_NE(L::m_ButtonResource.m_hCursor, nullptr);
   CNormalBitmapButtonEx button;
   Make(button, CRect(0, 0, 40, 20));
+  // The system's question for the cursor, asked directly for its answer.
   EXPECT_EQ(button.SendMessage(WM_SETCURSOR, 0, 0), TRUE);
   EXPECT_FALSE(CTrueBitmapButton::LoadButtonCursor(static_cast<HCURSOR>(nullptr)));
   EXPECT_EQ(L::m_ButtonResource.m_hCursor, nullptr);
