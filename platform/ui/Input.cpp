@@ -495,6 +495,12 @@ bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
     case QEvent::MouseMove: {
       auto* source = static_cast<QWidget*>(o);
       if (NearestWnd(source) != wnd) return true;  // an inner kit window handles its own
+      // While a window inside this one holds the capture, the toolkit hands
+      // the mouse to it first and passes on to its parents what it leaves:
+      // the capturing window had this one already.
+      if (QWidget* grabber = QWidget::mouseGrabber(); grabber && grabber != source && source->isAncestorOf(grabber)) {
+        return true;
+      }
       auto* me = static_cast<QMouseEvent*>(e);
       const QPoint global = me->globalPosition().toPoint();
       InputState& s = S();

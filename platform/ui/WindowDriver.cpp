@@ -984,6 +984,10 @@ std::string UserDrag(CWnd* wnd, int x1, int y1, int x2, int y2) {
                       std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " + std::to_string(y2));
 }
 
+std::string UserMouse(CWnd* wnd, const char* kind, int x, int y) {
+  return RunUserInput("mouse", wnd, std::string(kind ? kind : "") + " " + std::to_string(x) + " " + std::to_string(y));
+}
+
 namespace {
 
 // Where a person could put the mouse down at `at` (a point of `wnd`'s

@@ -960,6 +960,9 @@ BOOL CWnd::DestroyWindow() {
   ReleaseChildren();
   QPointer<QWidget> w = m_widget;
   if (w) {
+    // The widget lives on until it is deleted later: holding the capture
+    // still, it would take the mouse from every window meanwhile.
+    if (QWidget::mouseGrabber() == w) w->releaseMouse();
     w->removeEventFilter(m_hook);
     w->hide();
     w->setProperty("talvoHwnd", QVariant());

@@ -13,6 +13,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/Wnd.h"
 #include "testing/common/WaitFor.h"
 
@@ -313,6 +314,38 @@ TEST(InputTest, CaptureTrackingAndHotKeys) {
   EXPECT_TRUE(::UnregisterHotKey(a.m_hWnd, 7));
   QTest::keyClick(b.GetWidget(), Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
   EXPECT_TRUE(sawK());
+}
+
+TEST(InputTest, AClickOnAChildHoldingTheCaptureReachesItOnce) {
+  RecWnd parent, child;
+  ASSERT_TRUE(parent.Make());
+  ASSERT_TRUE(child.Make(&parent));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(parent.GetWidget()));
+  child.SetCapture();
+  ASSERT_EQ(plat::ui::UserClick(&child, 20, 20), "");
+  // The child's widget leaves the click to the default, so the toolkit
+  // offers it to the parent too; it is the child's alone.
+  EXPECT_EQ(child.Messages(WM_LBUTTONDOWN, WM_LBUTTONUP), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  EXPECT_TRUE(parent.Messages(WM_LBUTTONDOWN, WM_LBUTTONUP).empty());
+  ::ReleaseCapture();
+}
+
+TEST(InputTest, AWindowDestroyedHoldingTheCaptureGivesTheMouseBack) {
+  {
+    RecWnd parent, child;
+    ASSERT_TRUE(parent.Make());
+    ASSERT_TRUE(child.Make(&parent));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(parent.GetWidget()));
+    child.SetCapture();
+    parent.DestroyWindow();
+  }
+  EXPECT_EQ(nullptr, ::GetCapture());
+  // A new window where the old one was takes the next click, before the
+  // old widgets are deleted.
+  RecWnd next;
+  ASSERT_TRUE(next.Make());
+  ASSERT_EQ(plat::ui::UserClick(&next, 20, 20), "");
+  EXPECT_EQ(next.Messages(WM_LBUTTONDOWN, WM_LBUTTONUP), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
 }
 
 TEST(InputTest, ActivationTellsTheFrameThenTheWindow) {
