@@ -261,7 +261,12 @@ void BindToWidget(HDC__* d, CWnd* pWnd, bool whole) {
     if (now.isNull() || now.size() != w->size()) {
       const bool outer = !grabbing;
       grabbing = true;
-      now = w->grab().toImage();
+      // The window's own surface: its children draw over it themselves,
+      // and their pixels kept here would show through a see-through child
+      // once it draws something smaller.
+      now = QImage(w->size(), QImage::Format_ARGB32_Premultiplied);
+      now.fill(Qt::transparent);
+      w->render(&now, QPoint(), QRegion(), QWidget::DrawWindowBackground);
       if (outer) grabbing = false;
     }
     d->scratch = now.convertToFormat(QImage::Format_ARGB32_Premultiplied);

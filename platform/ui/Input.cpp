@@ -413,16 +413,12 @@ class HotKeyFilter : public QObject {
 
 }  // namespace
 
-void ForgetInputState(HWND h, QWidget* w) {
+void ForgetInputState(HWND h) {
   InputState& s = S();
   {
     std::lock_guard<std::mutex> lock(s.mu);
     if (s.capture == h) s.capture = nullptr;
   }
-  // A window destroyed while it holds the mouse lets it go, as on the
-  // desktop: its widget lives on hidden until deleted later, and would
-  // otherwise take every mouse move of the program till then.
-  if (w && QWidget::mouseGrabber() == w) w->releaseMouse();
   if (s.dragWnd == h) s.dragWnd = nullptr;
   if (s.caretOwner == h) ::DestroyCaret();
   s.hotKeys.erase(std::remove_if(s.hotKeys.begin(), s.hotKeys.end(), [h](const auto& k) { return k.hwnd == h; }),
@@ -517,6 +513,12 @@ bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
     case QEvent::MouseMove: {
       auto* source = static_cast<QWidget*>(o);
       if (NearestWnd(source) != wnd) return true;  // an inner kit window handles its own
+      // While a window inside this one holds the capture, the toolkit hands
+      // the mouse to it first and passes on to its parents what it leaves:
+      // the capturing window had this one already.
+      if (QWidget* grabber = QWidget::mouseGrabber(); grabber && grabber != source && source->isAncestorOf(grabber)) {
+        return true;
+      }
       auto* me = static_cast<QMouseEvent*>(e);
       // A mouse event a widget leaves unaccepted travels on to its parent
       // widgets as a copy (same kind, time and place). On the desktop a
@@ -705,7 +707,17 @@ bool WndHook::InputEvent(QObject* o, QEvent* e, bool* filtered) {
         *filtered = true;
         return true;
       }
-      if (widget->isMinimized()) DeliverMessage(wnd, WM_SIZE, SIZE_MINIMIZED, 0);
+      if (widget->isMinimized()) {
+        DeliverMessage(wnd, WM_SIZE, SIZE_MINIMIZED, 0);
+      } else if (old & Qt::WindowMinimized) {
+        // Back from the task bar the window keeps its size, so the toolkit
+        // tells of no resize; the window heard 0 x 0 when it went and must
+        // hear its size again, as windows do when they are restored.
+        CRect client;
+        wnd->GetClientRect(&client);
+        DeliverMessage(wnd, WM_SIZE, widget->isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED,
+                       MAKELPARAM(static_cast<WORD>(client.Width()), static_cast<WORD>(client.Height())));
+      }
       return true;
     }
     case QEvent::WindowActivate:

@@ -98,9 +98,8 @@ LRESULT DeliverInputMessage(CWnd* wnd, UINT msg, WPARAM w, LPARAM l, bool* defau
 // Offers an input message to the target window and its parents'
 // PreTranslateMessage; true when one of them took it (or the target is gone).
 bool PreTranslateInput(CWnd* target, MSG& msg);
-// Forgets what the input code keeps about a window that is going away, and
-// lets go of the mouse its widget `w` may hold.
-void ForgetInputState(HWND h, QWidget* w);
+// Forgets what the input code keeps about a window that is going away.
+void ForgetInputState(HWND h);
 
 // Runs `fn` on the UI thread and waits for it.
 void RunOnUiThread(const std::function<void()>& fn);

@@ -953,6 +953,7 @@ QWidget* CRichEditCtrl::CreateWidget(QWidget* parent) {
   QObject::connect(te->document(), &QTextDocument::contentsChanged, te, [d] {
     if (!d->textChanged) return;
     d->textChanged = false;
+
     d->snapshot = d->Doc()->toRawText();
     d->mapValid = false;
     if (CRichEditCtrl* o = d->Owner()) o->NotifyChange();
@@ -1416,6 +1417,9 @@ BOOL CRichEditCtrl::SetCharFormat(DWORD scope, const CHARFORMAT2& cf) {
     QTextCursor all(D()->Doc());
     all.select(QTextCursor::Document);
     if (all.hasSelection()) all.mergeCharFormat(delta);
+    // The paragraphs' ends keep it too: a caret in an empty paragraph (the
+    // box emptied, the caret moved) types in it, as on the desktop.
+    all.mergeBlockCharFormat(delta);
     te->mergeCurrentCharFormat(delta);
   }
   return TRUE;

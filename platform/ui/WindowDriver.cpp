@@ -163,6 +163,8 @@ std::string Unreachable(CWnd* wnd) {
   if (!w) return "no such window";
   QWidget* top = w->window();
   if (!top->isVisible() || !w->isVisible()) return "hidden";
+  // A minimised window shows only as its task-bar button, none of itself.
+  if (top->isMinimized()) return "hidden";
   if (detail::IsHeldByModalLoop(top)) return "blocked";
   if (!w->isEnabled()) return "disabled";
   if (!top->windowHandle()) return "hidden";
@@ -980,6 +982,10 @@ std::string UserFocus(CWnd* parent, int id) { return RunUserInput("focus", paren
 std::string UserDrag(CWnd* wnd, int x1, int y1, int x2, int y2) {
   return RunUserInput("drag", wnd,
                       std::to_string(x1) + " " + std::to_string(y1) + " " + std::to_string(x2) + " " + std::to_string(y2));
+}
+
+std::string UserMouse(CWnd* wnd, const char* kind, int x, int y) {
+  return RunUserInput("mouse", wnd, std::string(kind ? kind : "") + " " + std::to_string(x) + " " + std::to_string(y));
 }
 
 namespace {

@@ -124,6 +124,11 @@ std::string UserMove(CWnd* wnd, int x, int y);
 // The mouse moved to x, y of `wnd`'s client and its wheel turned `notches`
 // steps (positive away from the person, as scrolling up).
 std::string UserWheel(CWnd* wnd, int x, int y, int notches);
+// The left button alone at x, y of `wnd`'s client, as the driver's mouse
+// verb: "down" presses it and keeps it held, "move" moves with it held, "up"
+// moves there and lets it go. For what a window shows while a person holds
+// the button.
+std::string UserMouse(CWnd* wnd, const char* kind, int x, int y);
 // A drag along a path of `wnd`'s client points: the left button goes down at
 // the first, the mouse moves to each of the others in turn and the button
 // comes up at the last.

@@ -942,7 +942,7 @@ void CWnd::ReleaseWindow() {
   const HWND released = m_hWnd;
   Unregister(m_hWnd);
   WithdrawSendsTo(m_hWnd);
-  ForgetInputState(m_hWnd, m_widget);
+  ForgetInputState(m_hWnd);
   m_hWnd = nullptr;
   m_widget = nullptr;
   if (wasWindow) ClassWindowsChanged();
@@ -960,6 +960,9 @@ BOOL CWnd::DestroyWindow() {
   ReleaseChildren();
   QPointer<QWidget> w = m_widget;
   if (w) {
+    // The widget lives on until it is deleted later: holding the capture
+    // still, it would take the mouse from every window meanwhile.
+    if (QWidget::mouseGrabber() == w) w->releaseMouse();
     w->removeEventFilter(m_hook);
     w->hide();
     w->setProperty("talvoHwnd", QVariant());

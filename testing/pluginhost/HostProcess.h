@@ -62,6 +62,16 @@ class HostProcess {
     const size_t ok = m_out.find("\nok " + name + "\n", from - 1);
     return ok == std::string::npos || ok + 1 < from ? std::string() : m_out.substr(from, ok + 1 - from);
   }
+  // Runs a command that acts as a person: "" when it was done, else the
+  // "error ..." line it printed (why a person could not), or "no answer".
+  std::string Act(const std::string& command) {
+    const size_t from = m_out.size();
+    if (!Run(command)) return "no answer";
+    const size_t at = m_out.find("\nerror ", from - 1);
+    const size_t ok = m_out.find("\nok " + command.substr(0, command.find(' ')) + "\n", from - 1);
+    if (at == std::string::npos || at > ok) return std::string();
+    return m_out.substr(at + 1, m_out.find('\n', at + 1) - at - 1);
+  }
   // The program's process id (0 when it does not run).
   qint64 Pid() const { return m_process.processId(); }
   bool Quit() {

@@ -18,9 +18,12 @@
 // Commands: hostmsg TYPE | vs HEX | vsex FLAG COMMAND HEX | modes ROOM |
 //           xml DOCUMENT | windows | snap ROOM FILE | post ROOM MSG WPARAM LPARAM |
 //           log ROOM | about | enter ROOM TYPE HOST:PORT | say ROOM TEXT |
+//           click ROOM CONTROL [right] [double] | clickmenu ROOM CONTROL LINE |
+//           clickslot ROOM SLOT DX | caption ROOM close|max|min |
 //           command ROOM ID | child ROOM ID | menu | contactmenu UIN |
 //           start UIN | snapwin NAME ID FILE | postwin NAME ID MSG WPARAM LPARAM |
 //           textwin NAME ID CONTROL | rectwin NAME ID | clickwin NAME ID CONTROL |
+//           clicktop CONTROL TITLE |
 //           answerfile PATH | invoke [FID] | destroyfid FID | quit
 // A modal dialog prints "dialog TEMPLATE" and takes dlgkey CONTROL TEXT,
 // dlgclick CONTROL, dlgrow CONTROL INDEX and dlgdone (PrintingAnswerer);
@@ -36,6 +39,9 @@
 // prints "text CONTROL TEXT" for its descendant with id CONTROL, `rectwin`
 // prints "rect X Y W H shown=0|1" (its place on the screen) and `clickwin`
 // clicks its descendant CONTROL as a person does (window driver).
+// `clicktop` clicks the control CONTROL of this program's shown top-level
+// window titled TITLE (UTF-8), for windows no plug-in lists (a call's
+// ringing prompt).
 // `log` prints the lines of the room's public log, one "log" line each,
 // after letting the log take what was posted to it.
 // `xml` takes the rest of the line as a room document typed in UTF-8 and
@@ -44,18 +50,34 @@
 // client does and turns the room's reports into room documents for the
 // plug-in, each printed as one "roomxml" line (HostRoomLink::EscapeDocument).
 // Events (room packets, timers) run while the host waits for the next line.
-// Room commands: `say ROOM TEXT` types the rest of the line (UTF-8) into the
-// room's text input and presses its send button; `command ROOM ID` sends the
-// room window WM_COMMAND ID.
+// Room commands, as a person gives them through the window driver's input
+// (each prints "error VERB REASON" with the driver's reason when a person
+// could not): `say ROOM TEXT` clicks into the room's text input, types the
+// rest of the line (UTF-8) and clicks its send button; `click ROOM CONTROL`
+// clicks the room's first descendant CONTROL (right, twice); `clickmenu ROOM
+// CONTROL LINE` clicks CONTROL, prints the lines of the real pop-up menu it
+// opens ("popup INDEX TEXT", separators left out) and clicks its line LINE;
+// `clickslot ROOM SLOT DX` clicks a ten-person room's slot window SLOT (0
+// first) in its icon strip, DX pixels right of the strip's right edge (with
+// --skin: the strip is the skin's); `caption ROOM close|max|min` clicks that
+// box of the room window's caption (drawn by the skin: with --skin).
+// `command ROOM ID` sends the room window WM_COMMAND ID, for commands no
+// control offers.
+// A room's own skinned controls (the ten-person room's send button, the
+// caption's buttons) take their sizes from the skin's pictures: without
+// --skin they have none and a person cannot click them ("outside").
 // Requests to the shell and to the sound player are printed ("shell ..." and
 // "sound ..." lines) instead of being run.
 // `child ROOM ID` describes the room's first descendant with control id ID:
 // "child ID shown=0|1 X Y W H TEXT" (place within the room window, as `snap`
 // renders it), and
 // for a list one "row INDEX COLUMN0|COLUMN1|..." line per item.
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMenu>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <poll.h>
@@ -63,6 +85,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <unistd.h>
 #include <iostream>
 #include <memory>
@@ -77,6 +100,7 @@
 #include "libs/avdevices/AVIODevManager.h"
 #include "libs/udpchannel/UDPChannelManager.h"
 #include "libs/uicontrols/IMImageLink.h"
+#include "libs/uicontrols/LoadFileBmp.h"
 #include "platform/sys/Path.h"
 #include "platform/htmlview/HtmlView.h"
 #include "platform/media/PlaySound.h"
@@ -89,6 +113,8 @@
 #include "platform/ui/Wnd.h"
 #include "platform/ui/WindowDriver.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowIpc.h"
+#include "testing/common/MenuClick.h"
 #include "testing/pluginhost/HostRoomLink.h"
 #include "testing/pluginhost/PluginModule.h"
 #include "testing/pluginhost/RecordingHost.h"
@@ -307,6 +333,67 @@ CWnd* FindChild(CWnd* wnd, int id) {
     if (CWnd* found = FindChild(child, id)) return found;
   }
   return nullptr;
+}
+
+// The slot windows of a ten-person room, in order: the room's descendants
+// that hold a slot's microphone button (control 1000).
+void FindSlotWindows(CWnd* wnd, std::vector<CWnd*>& slotWindows) {
+  for (CWnd* child : wnd->GetChildren()) {
+    if (child->GetDlgItem(1000) != nullptr)
+      slotWindows.push_back(child);
+    else
+      FindSlotWindows(child, slotWindows);
+  }
+}
+
+// Events run until `done` holds, at most `ms`.
+bool RunEventsUntil(const std::function<bool()>& done, int ms) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!done()) {
+    if (waited.elapsed() >= ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  return true;
+}
+
+// A person's click on `control` (a descendant of `wnd`) that opens a real
+// pop-up menu, and their click on its line `line` (from 0, separators left
+// out): the menu's lines are printed ("popup INDEX TEXT"), "" once both
+// clicks were given, else why a person could not. No answerer may take the
+// menu meanwhile: it shows for real.
+std::string ClickMenuLineOf(CWnd* wnd, int control, int line, PrintingAnswerer& answerer) {
+  CWnd* child = FindChild(wnd, control);
+  if (child == nullptr) return "no child " + std::to_string(control);
+  std::string chosen = "no menu";
+  bool seen = false;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (popup == nullptr || seen) return;
+    seen = true;
+    int n = 0;
+    for (QAction* a : popup->actions())
+      if (!a->isSeparator() && a->isVisible()) PrintLine("popup " + std::to_string(n++) + " " + a->text().toStdString());
+    chosen = testing_support::ClickMenuLine(popup, line);
+    if (!chosen.empty()) popup->close();
+  });
+  // A menu nobody could click closes instead of holding the host.
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [] {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  });
+  plat::ui::SetPromptAnswerer(nullptr);
+  watch.start();
+  limit.start(20000);
+  const std::string clicked = plat::ui::UserClickItem(child->GetParent(), control);
+  watch.stop();
+  limit.stop();
+  plat::ui::SetPromptAnswerer(&answerer);
+  QApplication::processEvents();
+  return !clicked.empty() ? clicked : chosen;
 }
 
 void PrintChild(CWnd* room, CWnd* child) {
@@ -598,8 +685,11 @@ int main(int argc, char** argv) {
             loaded.plugin->OnRcvXMLMessage(gbk.c_str());
             QApplication::processEvents();
           }
-        } else if (cmd == "say" || cmd == "command") {
-          // Room commands: typed text into the room, a command to the room window.
+        } else if (cmd == "say" || cmd == "command" || cmd == "click" || cmd == "clickmenu" || cmd == "caption" ||
+                   cmd == "clickslot") {
+          // Room commands: typed text into the room, a person's clicks on
+          // its controls, its menus, its slots and its caption's boxes, and a
+          // command to the room window.
           unsigned room = 0;
           in >> room;
           CWnd* w = CWnd::FromHandle(host.FindPluginWindow("IMPTPCHAT", room));
@@ -617,11 +707,84 @@ int main(int argc, char** argv) {
             } else if (!plat::Utf8ToGbk(text, gbk)) {
               PrintLine("error not gbk");
             } else {
-              CWnd* input = pane->GetDlgItem(172);
-              CWnd* send = pane->GetDlgItem(204);
-              input->SetWindowText(gbk.c_str());
-              pane->SendMessage(WM_COMMAND, MAKEWPARAM(204, BN_CLICKED), reinterpret_cast<LPARAM>(send->GetSafeHwnd()));
+              // As a person: a click into the input box, the text typed,
+              // a click on the send button.
+              std::string keys;
+              for (char c : gbk) keys += c == '{' ? std::string("{{") : std::string(1, c);
+              std::string failed = plat::ui::UserClickItem(pane, 172);
+              if (failed.empty()) failed = plat::ui::UserKey(pane->GetDlgItem(172), keys.c_str());
+              if (failed.empty()) failed = plat::ui::UserClickItem(pane, 204);
               QApplication::processEvents();
+              if (!failed.empty()) PrintLine("error say " + failed);
+            }
+          } else if (cmd == "click") {
+            int control = 0;
+            std::string how;
+            bool right = false, twice = false, usage = !(in >> control);
+            while (in >> how) {
+              right = right || how == "right";
+              twice = twice || how == "double";
+              usage = usage || (how != "right" && how != "double");
+            }
+            CWnd* child = usage ? nullptr : FindChild(w, control);
+            if (usage) {
+              PrintLine("error bad click");
+            } else if (child == nullptr) {
+              PrintLine("error no child " + std::to_string(control));
+            } else {
+              const std::string failed = plat::ui::UserClickItem(child->GetParent(), control, right, twice);
+              QApplication::processEvents();
+              if (!failed.empty()) PrintLine("error click " + failed);
+            }
+          } else if (cmd == "clickmenu") {
+            int control = 0, line = -1;
+            if (!(in >> control >> line) || line < 0) {
+              PrintLine("error bad clickmenu");
+            } else {
+              const std::string failed = ClickMenuLineOf(w, control, line, answerer);
+              if (!failed.empty()) PrintLine("error clickmenu " + failed);
+            }
+          } else if (cmd == "caption") {
+            // A box of the skinned caption, once the frame has been drawn (it
+            // knows where its boxes are from then on).
+            std::string which;
+            in >> which;
+            auto* frame = dynamic_cast<CLoadFileBmp*>(w);
+            const HWND handle = w->GetSafeHwnd();
+            const auto box = [&]() -> CRect {
+              return which == "close" ? frame->CloseRect() : which == "max" ? frame->MaxRect() : frame->MinRect();
+            };
+            if (which != "close" && which != "max" && which != "min") {
+              PrintLine("error bad caption");
+            } else if (frame == nullptr ||
+                       !RunEventsUntil([&] { return !::IsWindow(handle) || !box().IsRectEmpty(); }, 10000) ||
+                       !::IsWindow(handle)) {
+              PrintLine("error caption no " + which + " box");
+            } else {
+              const CPoint middle = box().CenterPoint();
+              const std::string failed = plat::ui::UserClickFrame(w, middle.x, middle.y);
+              QApplication::processEvents();
+              if (!failed.empty()) PrintLine("error caption " + failed);
+            }
+          } else if (cmd == "clickslot") {
+            // A ten-person room's slot SLOT, clicked in its icon strip DX
+            // pixels right of the strip's right edge (the slot draws its
+            // icons there from the skin's strip).
+            int slot = -1, dx = 0;
+            std::vector<CWnd*> slotWindows;
+            FindSlotWindows(w, slotWindows);
+            const CRect strip = CIMImageLink::m_VideoShowResource.m_rcRect[2];
+            if (!(in >> slot >> dx)) {
+              PrintLine("error bad clickslot");
+            } else if (slot < 0 || slot >= static_cast<int>(slotWindows.size())) {
+              PrintLine("error no slot " + std::to_string(slot));
+            } else if (strip.IsRectEmpty()) {
+              PrintLine("error clickslot no icon strip");
+            } else {
+              const std::string failed =
+                  plat::ui::UserClick(slotWindows[static_cast<size_t>(slot)], strip.right + dx, strip.CenterPoint().y);
+              QApplication::processEvents();
+              if (!failed.empty()) PrintLine("error clickslot " + failed);
             }
           } else {
             unsigned long id = 0;
@@ -702,6 +865,27 @@ int main(int argc, char** argv) {
               child->GetWindowText(text);
               PrintLine("text " + std::to_string(control) + " " + Utf8(std::string(text)));
             }
+          }
+        } else if (cmd == "clicktop") {
+          // clicktop CONTROL TITLE: a shown top-level window of this program
+          // that no plug-in lists (a prompt of its own), by its title.
+          int control = 0;
+          std::string title, gbk;
+          in >> control;
+          std::getline(in, title);
+          if (!title.empty() && title[0] == ' ') title.erase(0, 1);
+          const HWND handle = plat::Utf8ToGbk(title, gbk) ? ::FindWindow(nullptr, gbk.c_str()) : nullptr;
+          // Only this program's own: another program's window of that title
+          // is no concern of the host.
+          DWORD owner = 0;
+          if (handle != nullptr) ::GetWindowThreadProcessId(handle, &owner);
+          CWnd* top = handle != nullptr && owner == static_cast<DWORD>(::getpid()) ? CWnd::FromHandle(handle) : nullptr;
+          if (top == nullptr || control == 0) {
+            PrintLine("error no window " + title);
+          } else {
+            const std::string failed = plat::ui::UserClickItem(top, control);
+            QApplication::processEvents();
+            if (!failed.empty()) PrintLine("error click " + failed);
           }
         } else if (cmd == "about") {
           loaded.plugin->ShowAbout();

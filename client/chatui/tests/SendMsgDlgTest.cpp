@@ -467,27 +467,33 @@ TEST_F(SendMsgDlgTest, MaximiseAndRestoreFollowTheStateTable) {
   dlg->GetWindowRect(&start);
   EXPECT_EQ(dlg->CurrentRect(), start);
 
+  // A person's click on a caption button the window draws on its title bar.
+  auto caption = [dlg](const CRect& box) {
+    return box.IsRectEmpty() ? std::string("no button")
+                             : plat::ui::UserClickFrame(dlg, box.CenterPoint().x, box.CenterPoint().y);
+  };
   ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_SEND_HISTORY_BUTTON)) << "IDC_SEND_HISTORY_BUTTON";
   ASSERT_TRUE(dlg->IsHistoryShown());
-  dlg->SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+  ASSERT_EQ("", caption(dlg->MaxRect())) << "maximise";
   EXPECT_TRUE(dlg->IsMaximizedState());
   EXPECT_FALSE(dlg->IsHistoryShown());
   EXPECT_FALSE(dlg->History().IsWindowVisible());
   EXPECT_EQ(dlg->CurrentRect().bottom, work.bottom + 5);
-  dlg->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  ASSERT_EQ("", caption(dlg->MaxRect())) << "restore";
   EXPECT_FALSE(dlg->IsMaximizedState());
   CRect r;
   dlg->GetWindowRect(&r);
   EXPECT_EQ(r, start);
 
   // Minimised while maximised: the first restore brings the maximised window back.
-  dlg->SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-  dlg->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_EQ("", caption(dlg->MaxRect())) << "maximise";
+  ASSERT_EQ("", caption(dlg->MinRect())) << "minimise";
+  // Restored from the task bar, which is no window of ours to click.
   dlg->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_TRUE(dlg->IsMaximizedState());
   dlg->setTop();  // does nothing while maximised
   EXPECT_TRUE(dlg->IsMaximizedState());
-  dlg->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
+  ASSERT_EQ("", caption(dlg->MaxRect())) << "restore";
   EXPECT_FALSE(dlg->IsMaximizedState());
   dlg->GetWindowRect(&r);
   EXPECT_EQ(r, start);

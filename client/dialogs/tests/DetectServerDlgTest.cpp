@@ -210,25 +210,33 @@ TEST_F(DetectServerDlgTest, ProbedServersShowTheirStateAndTheChoiceComesBack) {
   EXPECT_EQ(port, slow.Port());
 }
 
-TEST_F(DetectServerDlgTest, OkWithNothingSelectedChoosesNothing) {
+TEST_F(DetectServerDlgTest, WithNothingChosenTheDialogChoosesNothing) {
   UdpResponder server;
   Script(server, 0);
   ASSERT_TRUE(server.Start("127.0.0.64"));
-  // The current server is not among the room's: nothing starts selected.
-  CDetectServerDlg dlg(9, "10.9.9.9", {Entry(server, 0)});
-  HTREEITEM selected = reinterpret_cast<HTREEITEM>(1);
-  plat::ui::RecordingAnswerer answers;
-  answers.QueueDialog([&](CDialog* d) {
-    selected = static_cast<CTreeCtrl*>(d->GetDlgItem(IDC_DETECT_SERVER_TREE))->GetSelectedItem();
-    // Sent, not clicked: a person's click makes the window active, the tree
-    // takes the focus and our tree then counts its first line as chosen,
-    // where the native one leaves it unchosen. The click waits for that.
-    d->SendMessage(WM_COMMAND, IDOK, 0);
-  });
-  EXPECT_EQ(IDCANCEL, dlg.DoModal());
-  EXPECT_EQ(selected, nullptr);
-  EXPECT_EQ(std::string(dlg.FormatIpAddress()), "");
-  EXPECT_EQ(dlg.ChosenEntry().address, 0u);
+  // The current server is not among the room's: nothing starts selected, and
+  // the person cancels. With no server listed at all there is nothing a
+  // person can choose, and OK ends the dialog as a cancel. (A tree that gets
+  // the focus selects its first line, so with servers listed OK always has
+  // one.)
+  struct Case {
+    std::vector<MediaServerItem> servers;
+    int button;
+  } cases[] = {{{Entry(server, 0)}, IDCANCEL}, {{}, IDOK}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    CDetectServerDlg dlg(9, "10.9.9.9", c.servers);
+    HTREEITEM selected = reinterpret_cast<HTREEITEM>(1);
+    plat::ui::RecordingAnswerer answers;
+    answers.QueueDialog([&](CDialog* d) {
+      selected = static_cast<CTreeCtrl*>(d->GetDlgItem(IDC_DETECT_SERVER_TREE))->GetSelectedItem();
+      EXPECT_EQ("", plat::ui::UserClickItem(d, c.button));
+    });
+    EXPECT_EQ(IDCANCEL, dlg.DoModal());
+    EXPECT_EQ(selected, nullptr);
+    EXPECT_EQ(std::string(dlg.FormatIpAddress()), "");
+    EXPECT_EQ(dlg.ChosenEntry().address, 0u);
+  }
 }
 
 TEST_F(DetectServerDlgTest, ClosingWhileServersAreSlowReturnsAtOnceAndTakesNoResult) {

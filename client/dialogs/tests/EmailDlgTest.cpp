@@ -69,7 +69,13 @@ class EmailDlgTest : public prefs_test::PrefsWorld {
     w->GetWindowRect(&r);
     return r.Size();
   }
-  static void Command(CWnd* w, WPARAM command) { w->SendMessage(WM_SYSCOMMAND, command, 0); }
+  // A person's click on the title bar's minimise or maximise button, which
+  // here step the picture's size down or up.
+  static void CaptionClick(CEmailDlg* w, UINT command) {
+    const CRect box = command == SC_MINIMIZE ? w->MinRect() : w->MaxRect();
+    ASSERT_FALSE(box.IsRectEmpty()) << command;
+    EXPECT_EQ("", plat::ui::UserClickFrame(w, box.CenterPoint().x, box.CenterPoint().y)) << command;
+  }
   static void TakePhoto(CWnd* w) { EXPECT_EQ("", plat::ui::UserClickItem(w, IDC_EMAIL_PHOTO)); }
 
   // 3 March, 09:05:07 plus `seconds`, local time.
@@ -125,7 +131,7 @@ TEST_F(EmailDlgTest, MinimiseAndMaximiseStepThePictureAndKeepTheButtonBelowIt) {
   dlg->SetWindowPos(nullptr, 0, 0, 500, 100, SWP_NOMOVE | SWP_NOZORDER);
   for (const Step& s : steps) {
     SCOPED_TRACE(s.width);
-    Command(dlg, s.command);
+    CaptionClick(dlg, s.command);
     EXPECT_EQ(CSize(s.width, s.height), dlg->PictureSize());
     EXPECT_EQ(CSize(s.width + frame.cx + 4, s.height + frame.cy + 58), WindowSize(dlg));
     EXPECT_FALSE(dlg->IsIconic());
@@ -157,7 +163,7 @@ TEST_F(EmailDlgTest, TheMainWindowsServiceOpensTheLargeSizesAndThePageTheSmallOn
   ASSERT_NE(nullptr, page);
   EXPECT_EQ(CSize(176, 144), page->PictureSize());
   EXPECT_EQ(1, page->SelectedIndex());
-  Command(page, SC_MAXIMIZE);
+  CaptionClick(page, SC_MAXIMIZE);
   EXPECT_EQ(CSize(352, 288), page->PictureSize());
 }
 
@@ -167,7 +173,10 @@ TEST_F(EmailDlgTest, TheVideoPagesPreviewButtonOpensItForTheChosenDevice) {
   Open(4, [&](CSAPrefsDialog* dlg) {
     CWnd* video = dlg->GetPageRecord(4)->page;
     ASSERT_NE(nullptr, video);
-    static_cast<CComboBox*>(video->GetDlgItem(IDC_VIDEO_DEVICE))->SetCurSel(1);
+    // The second camera, chosen with the keys in the device box.
+    Focus(video, IDC_VIDEO_DEVICE);
+    Keys(video, "{Down}");
+    ASSERT_EQ(1, static_cast<CComboBox*>(video->GetDlgItem(IDC_VIDEO_DEVICE))->GetCurSel());
     Click(video, IDC_VIDEO_PREVIEW);
     Click(dlg, IDCANCEL);
   });

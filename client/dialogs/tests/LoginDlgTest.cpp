@@ -261,6 +261,7 @@ TEST_F(LoginDlgTest, SignUpAndGuestEndWithTheirOwnResultsAndModes) {
                 // The guest button stays hidden: no person can press it, and
                 // its command is sent as the window's own.
                 if (c.button == IDC_LOGIN_GUEST) {
+                  EXPECT_EQ("hidden", plat::ui::UserClickItem(d, c.button));
                   d->SendMessage(WM_COMMAND, static_cast<WPARAM>(c.button), 0);
                 } else {
                   Press(d, c.button);

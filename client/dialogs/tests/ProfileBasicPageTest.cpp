@@ -7,6 +7,7 @@
 
 #include "client/dialogs/ProfilePages.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 
 namespace {
@@ -17,6 +18,9 @@ class ProfileBasicPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, CRect(0, 0, 420, 320), nullptr, 0));
+    // The mouse rests away from where the page's icons come, as it does when
+    // a person opens the page; a move to where it already is is no move.
+    ASSERT_EQ("", plat::ui::UserMove(&parent, 415, 315));
   }
   void TearDown() override {
     if (page.m_hWnd) page.DestroyWindow();
@@ -32,7 +36,8 @@ class ProfileBasicPageTest : public ::testing::Test {
     ASSERT_TRUE(page.Create(IDD_MODIFY_BASIC, &parent));
     page.ShowWindow(SW_SHOW);
   }
-  void Move(CPoint at) { page.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y)); }
+  // The mouse moved over the shown page, no button held.
+  void Move(CPoint at) { ASSERT_EQ("", plat::ui::UserMove(&page, at.x, at.y)) << at.x << "," << at.y; }
   // Whether anything but the page's face colour is in the 16 × 16 square.
   static bool Drawn(const QImage& shot, CPoint at, QRgb face) {
     for (int y = 0; y < 16; ++y)

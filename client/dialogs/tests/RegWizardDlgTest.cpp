@@ -51,13 +51,6 @@ std::string ItemText(CWnd* page, int id) {
   return text.str();
 }
 
-void Choose(CDialog* page, int id, int index) {
-  auto* combo = static_cast<CComboBox*>(page->GetDlgItem(id));
-  ASSERT_NE(combo, nullptr) << id;
-  combo->SetCurSel(index);
-  page->SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo->m_hWnd));
-}
-
 struct Form {
   const char* nickname;
   const char* age;
@@ -66,20 +59,8 @@ struct Form {
   const char* repeat;
 };
 
-// Fills the basic page as a user would, the place lists from their files.
-void Fill(CDialog* page, const Form& f) {
-  page->SetDlgItemText(IDC_REG_NICKNAME, f.nickname);
-  page->SetDlgItemText(IDC_REG_AGE, f.age);
-  page->SetDlgItemText(IDC_REG_PASSWORD, f.password);
-  page->SetDlgItemText(IDC_REG_PASSWORD2, f.repeat);
-  Choose(page, IDC_REG_GENDER, f.gender);
-  Choose(page, IDC_REG_COUNTRY, 0);
-  Choose(page, IDC_REG_PROVINCE, 0);
-  Choose(page, IDC_REG_CITY, 0);
-}
-
-// The same, as a person fills it in: each box typed into, each list chosen
-// with the keys.
+// Fills the basic page as a person does: each box typed into, each list
+// chosen with the keys (the place lists come from their files).
 void TypeForm(CDialog* page, const Form& f) {
   for (auto [id, text] : {std::pair<int, const char*>{IDC_REG_NICKNAME, f.nickname}, {IDC_REG_AGE, f.age},
                           {IDC_REG_PASSWORD, f.password}, {IDC_REG_PASSWORD2, f.repeat}}) {
@@ -153,6 +134,8 @@ TEST_F(RegWizardTest, BasicPageChecksInOrder) {
   ASSERT_TRUE(host.Create(IDD_REG_WIZARD, nullptr));
   CRegBasicDlg page;
   ASSERT_TRUE(page.Create(IDD_REG_BASIC, &host));
+  host.ShowWindow(SW_SHOW);
+  page.ShowWindow(SW_SHOW);
 
   const std::string password25 = "abcdefghij0123456789KLMNO";
   struct Row {
@@ -180,7 +163,7 @@ TEST_F(RegWizardTest, BasicPageChecksInOrder) {
     SCOPED_TRACE(Utf8(row.form.nickname) + "/" + row.form.password);
     plat::ui::RecordingAnswerer answers;
     page.m_bDone = FALSE;
-    Fill(&page, row.form);
+    TypeForm(&page, row.form);
     const int result = page.CheckData();
     const auto boxes = answers.MessageBoxes();
     if (!row.refusal) {
@@ -199,9 +182,7 @@ TEST_F(RegWizardTest, BasicPageChecksInOrder) {
   // The last accepted rows: the digest covers the first 20 characters only.
   EXPECT_EQ(page.m_strDigest, ::imserver::ImServerDouble::Digest(password25.substr(0, 20)));
   EXPECT_EQ(page.m_strDigest.size(), 32u);
-  page.SetDlgItemText(IDC_REG_AGE, "300");
-  page.SetDlgItemText(IDC_REG_PASSWORD, "secret1");
-  page.SetDlgItemText(IDC_REG_PASSWORD2, "secret1");
+  TypeForm(&page, {"nick", "300", 1, "secret1", "secret1"});
   ASSERT_EQ(page.CheckData(), 0);
   EXPECT_EQ(page.m_nAge, 300);
   EXPECT_EQ(page.m_nAge & 0xFF, 44);

@@ -232,6 +232,7 @@ TEST_F(SearchWizardTest, AdvancedSearchSendsTheAgeRangeOfEachIndexWithThePlaceAn
     Click(wizard, IDC_SEARCH_BACK);
     // The hidden mode's button stays hidden: no person can choose it, so its
     // choice is made by the window's own check and command.
+    EXPECT_EQ("hidden", plat::ui::UserClickItem(&mode, IDC_MODE_AGENT));
     for (UINT id : {IDC_MODE_ONLINE, IDC_MODE_CUSTOM, IDC_MODE_ADVANCED, IDC_MODE_AGENT})
       mode.CheckDlgButton(static_cast<int>(id), id == IDC_MODE_AGENT ? BST_CHECKED : BST_UNCHECKED);
     mode.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_MODE_AGENT, BN_CLICKED), 0);

@@ -318,17 +318,25 @@ TEST_F(MainRoomMenuTest, TheMainMenuIsDrawnWithTheSkinAndItsSystemItemOpensTheSe
   if (cursor.x + 188 < ::GetSystemMetrics(SM_CXSCREEN)) {
     EXPECT_EQ(cursor.x, placed.left);
   }
+  // The kit's picture buttons take no focus, so no person can move it to
+  // one; the focus change is sent as the desktop's buttons would make it.
   menu->SendMessage(WM_KILLFOCUS, reinterpret_cast<WPARAM>(menu->Button(1507)->GetSafeHwnd()), 0);
   EXPECT_TRUE(menu->IsWindowVisible());
-  menu->SendMessage(WM_KILLFOCUS, reinterpret_cast<WPARAM>(main_->GetSafeHwnd()), 0);
+  // A click on another window beside it takes the focus away.
+  CWnd elsewhere;
+  const int besideX = placed.right + 110 < ::GetSystemMetrics(SM_CXSCREEN) ? placed.right + 10 : placed.left - 110;
+  ASSERT_TRUE(elsewhere.CreateEx(0, nullptr, "elsewhere", WS_POPUP | WS_VISIBLE,
+                                 CRect(besideX, placed.top, besideX + 100, placed.top + 100), nullptr, 0));
+  EXPECT_EQ("", plat::ui::UserClick(&elsewhere, 50, 50));
   EXPECT_FALSE(menu->IsWindowVisible());
+  elsewhere.DestroyWindow();
 
   // Shown from the menu button, a click hides it and opens the settings.
   main_->ShowMainMenu();
   EXPECT_TRUE(menu->IsWindowVisible());
   menu->GetWindowRect(&placed);
   EXPECT_EQ(cursor.y - 260, placed.top);
-  menu->Button(1508)->Click();
+  EXPECT_EQ("", plat::ui::UserClickItem(menu, 1508));
   EXPECT_FALSE(menu->IsWindowVisible());
   ASSERT_EQ(1u, settingsShown.size());
   EXPECT_EQ(0, settingsShown[0].startPage);

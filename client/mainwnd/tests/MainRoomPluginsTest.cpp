@@ -93,6 +93,11 @@ TEST_F(MainRoomPluginsTest, TheMainWindowHostsThePluginsFromItsStartToTheApplica
   EXPECT_EQ((std::vector<std::string>{"libimA.so OnHostMessage 11", "libimB.so OnHostMessage 11"}), Log());
   testplugin::Clear();
 
+  // The routing of the commands to the plug-ins that offer them. Sent, not
+  // chosen: the start message is the program's own (its chat windows send
+  // it), a plug-in's own command and the plug-ins' information have no
+  // control; the main menu's entry is clicked by a person below, and the
+  // contact menu's lines are checked where the menu is (MainRoomTest).
   const HWND hwnd = main->GetSafeHwnd();
   ::SendMessage(hwnd, WM_IM_STARTPLUGIN, 10002, 1);  // the call plug-in
   ::SendMessage(hwnd, WM_IM_STARTPLUGIN, 10003, 0);  // no file-transfer plug-in

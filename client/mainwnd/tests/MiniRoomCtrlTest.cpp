@@ -15,6 +15,7 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 
 namespace {
@@ -256,7 +257,7 @@ TEST_F(MiniRoomCtrlDrawTest, TheTipFollowsTheMouseOverTheRooms) {
   MiniRoomCtrl list;
   Fill(list, 1012, 0);
   for (NuqMiniRoomInfo& room : rooms_) list.AddRoom(0, &room, false);
-  auto moveTo = [&](CPoint p) { list.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y)); };
+  auto moveTo = [&](CPoint p) { ASSERT_EQ("", plat::ui::UserMove(&list, p.x, p.y)) << p.x << "," << p.y; };
   const CRect first = list.GetItemRect(0), second = list.GetItemRect(1);
   moveTo(CPoint(first.left + 30, first.CenterPoint().y));
   EXPECT_TRUE(list.Tip().IsActive());

@@ -1,8 +1,9 @@
-// The list bar driven headless through posted mouse, wheel and key messages,
-// with a listener that records what it is told.
+// The list bar shown in a window of its own and driven by a person's mouse,
+// wheel and keys, with a listener that records what it is told.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/SystemMetrics.h"
 #include "platform/ui/WinConst.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 
@@ -58,12 +60,34 @@ OutBarItem* MakeItem(const std::string& name, int sub = -1) {
   return item;
 }
 
-// The list bar with a marker message: once it is handled, everything posted
-// before it has been delivered.
+// The list bar with a marker message (once it is handled, everything posted
+// before it has been delivered) and a look at its cursor after each mouse move
+// and at its picture right after a button went down.
 class TestBar : public OutBarCtrl {
  public:
   bool marked = false;
   int iconDraws = 0, textDraws = 0;
+  struct Moved {
+    CPoint at;
+    HCURSOR cursor;
+  };
+  std::vector<Moved> moves;
+  std::function<void()> afterDown;
+  void OnMouseMove(UINT nFlags, CPoint point) override {
+    OutBarCtrl::OnMouseMove(nFlags, point);
+    moves.push_back({point, m_hCursor});
+  }
+  void OnLButtonDown(UINT nFlags, CPoint point) override {
+    OutBarCtrl::OnLButtonDown(nFlags, point);
+    if (afterDown) afterDown();
+  }
+  // The cursor the bar chose at the last move to `at`.
+  HCURSOR CursorAt(CPoint at) const {
+    for (auto it = moves.rbegin(); it != moves.rend(); ++it)
+      if (it->at == at) return it->cursor;
+    ADD_FAILURE() << "no move to " << at.x << "," << at.y;
+    return nullptr;
+  }
   void DrawItemIcon(CDC* pDC, int index, CPoint pt) override {
     ++iconDraws;
     // A mark where the icon goes, so that icon drawing shows in renders.
@@ -110,22 +134,28 @@ struct Bar {
     bar.m_bLargeIcon = large ? 1 : 0;
     rec.bar = &bar;
     bar.m_pListener = &rec;
-  }
-  // Posts a mouse message at `p` and waits until the kit has delivered it.
-  void Post(UINT msg, CPoint p, WPARAM keys = 0) {
-    bar.PostMessage(msg, keys, MAKELPARAM(p.x, p.y));
-    Drain();
+    // The mouse rests beside the bar when the case starts: a move to where
+    // it already is would be no move.
+    CRect client;
+    top.GetClientRect(&client);
+    EXPECT_GT(client.right, kW + 4);
+    EXPECT_EQ("", plat::ui::UserMove(&top, kW + 4, 4));
   }
   void Drain() {
     bar.marked = false;
     bar.PostMessage(WM_APP + 7);
     ASSERT_TRUE(WaitFor([this] { return bar.marked; }, 5000));
   }
-  void Click(CPoint p) {
-    Post(WM_MOUSEMOVE, p);
-    Post(WM_LBUTTONDOWN, p, MK_LBUTTON);
-    Post(WM_LBUTTONUP, p);
+  // A person's input on the shown bar, at points of its client.
+  void Move(CPoint p) { ASSERT_EQ("", plat::ui::UserMove(&bar, p.x, p.y)) << p.x << "," << p.y; }
+  void Click(CPoint p, bool right = false, bool twice = false) {
+    ASSERT_EQ("", plat::ui::UserClick(&bar, p.x, p.y, right, twice)) << p.x << "," << p.y;
   }
+  void Drag(CPoint from, CPoint to) {
+    ASSERT_EQ("", plat::ui::UserDrag(&bar, from.x, from.y, to.x, to.y)) << to.x << "," << to.y;
+  }
+  void Wheel(int notches) { ASSERT_EQ("", plat::ui::UserWheel(&bar, 50, 50, notches)) << notches; }
+  void Keys(CWnd* w, const char* keys) { ASSERT_EQ("", plat::ui::UserKey(w, keys)) << keys; }
 };
 
 constexpr int C(int kind, int index) { return OutBarCtrl::Code(kind, index); }
@@ -188,16 +218,14 @@ TEST(OutBarCtrlTest, SingleAndDoubleClicksOnItemsAndSubIcons) {
     }
     {  // Two clicks: only the double click.
       Bar b(4, 1, 12, true);
-      b.Click(c.pt);
-      b.Post(WM_LBUTTONDBLCLK, c.pt, MK_LBUTTON);
-      b.Post(WM_LBUTTONUP, c.pt);
+      b.Click(c.pt, false, true);
       PumpFor(500);
       EXPECT_EQ(std::vector<std::string>{c.dbl}, b.rec.events);
     }
     {  // The mouse left before the timer: nothing.
       Bar b(4, 1, 12, true);
       b.Click(c.pt);
-      b.Post(WM_MOUSEMOVE, CPoint(20, 150));
+      b.Move(CPoint(20, 150));
       PumpFor(500);
       EXPECT_TRUE(b.rec.events.empty()) << b.rec.events.front();
     }
@@ -207,59 +235,50 @@ TEST(OutBarCtrlTest, SingleAndDoubleClicksOnItemsAndSubIcons) {
 TEST(OutBarCtrlTest, WheelScrollsAndDownButtonShowsWhenTheViewIsFilled) {
   Bar b(4, 1, 12, true);  // large: 220 / 48 + 1 = 5 visible
   ASSERT_EQ(5, b.bar.GetVisibleCount());
+  // Notches away from the person scroll up, towards the person down.
   struct Step {
-    short delta;
+    int notches;
     int first;
-  } steps[] = {{60, 0}, {-120, 1}, {-120, 2}, {240, 0}, {-120, 1}, {240, 0}, {240, 0}};
+  } steps[] = {{1, 0}, {-1, 1}, {-1, 2}, {2, 0}, {-1, 1}, {2, 0}, {2, 0}};
   for (const Step& s : steps) {
-    b.bar.PostMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(s.delta)), MAKELPARAM(50, 50));
-    b.Drain();
-    EXPECT_EQ(s.first, b.bar.GetFirstVisible()) << s.delta;
+    b.Wheel(s.notches);
+    EXPECT_EQ(s.first, b.bar.GetFirstVisible()) << s.notches;
   }
   // From first visible 7 the five rows reach item 11, the last: still shown.
-  for (int i = 0; i < 7; ++i) {
-    b.bar.PostMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKELPARAM(50, 50));
-    b.Drain();
-  }
+  for (int i = 0; i < 7; ++i) b.Wheel(-1);
   ASSERT_EQ(7, b.bar.GetFirstVisible());
   EXPECT_EQ(C(3, 1), b.bar.HitTest(CPoint(185, 245)));
-  b.bar.PostMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKELPARAM(50, 50));
-  b.Drain();
+  b.Wheel(-1);
   ASSERT_EQ(8, b.bar.GetFirstVisible());
   EXPECT_NE(C(3, 1), b.bar.HitTest(CPoint(185, 245)));
   EXPECT_FALSE(b.bar.CanScrollDown());
-  b.bar.PostMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), MAKELPARAM(50, 50));
-  b.Drain();
+  b.Wheel(-1);
   EXPECT_EQ(8, b.bar.GetFirstVisible());
 }
 
 TEST(OutBarCtrlTest, FirstLetterSearchCyclesAndSkipsEmptyNames) {
   Bar b(2, 0, 0, false);
   for (const char* n : {"Anna", "", "alex", "Bob", "Amy"}) b.bar.InsertItem(0, 99, MakeItem(n), 0);
+  // A click below the rows gives the bar the keyboard and makes nothing hot.
+  b.Click(CPoint(100, 250));
+  ASSERT_EQ(-1, b.bar.GetHotCode());
   const int expected[] = {0, 2, 4, 0, 2};
   for (int want : expected) {
-    b.bar.PostMessage(WM_KEYDOWN, 'A', 0);
-    b.Drain();
+    b.Keys(&b.bar, "a");
     EXPECT_EQ(C(2, want), b.bar.GetHotCode());
     EXPECT_EQ(want, b.bar.GetFirstVisible());
   }
-  b.bar.PostMessage(WM_KEYDOWN, 'Z', 0);
-  b.Drain();
+  b.Keys(&b.bar, "z");
   EXPECT_EQ(C(2, 2), b.bar.GetHotCode());
 }
 
 TEST(OutBarCtrlTest, DropsAndFolderClicks) {
   Bar b(4, 1, 12, true);
   // Dragged onto the selected folder's header: nothing.
-  b.Post(WM_MOUSEMOVE, CPoint(90, 50));
-  b.Post(WM_LBUTTONDOWN, CPoint(90, 50), MK_LBUTTON);
-  b.Post(WM_MOUSEMOVE, CPoint(100, 30), MK_LBUTTON);
-  b.Post(WM_LBUTTONUP, CPoint(100, 30));
+  b.Drag(CPoint(90, 50), CPoint(100, 30));
   EXPECT_TRUE(b.rec.events.empty());
   // Onto folder 3's header: dropped there.
-  b.Post(WM_LBUTTONDOWN, CPoint(90, 50), MK_LBUTTON);
-  b.Post(WM_MOUSEMOVE, CPoint(100, 290), MK_LBUTTON);
-  b.Post(WM_LBUTTONUP, CPoint(100, 290));
+  b.Drag(CPoint(90, 50), CPoint(100, 290));
   EXPECT_EQ(std::vector<std::string>{"dropped 0 3"}, b.rec.events);
   b.rec.events.clear();
   // A click on the selected header changes nothing.
@@ -274,7 +293,7 @@ TEST(OutBarCtrlTest, DropsAndFolderClicks) {
   // Right button on an item.
   b.rec.events.clear();
   b.bar.SetSelFolder(1);
-  b.Post(WM_RBUTTONDOWN, CPoint(90, 98));
+  b.Click(CPoint(90, 98), true);
   EXPECT_EQ(std::vector<std::string>{"right 2 1"}, b.rec.events);
 }
 
@@ -282,20 +301,20 @@ TEST(OutBarCtrlTest, RenameCommitsOnEnterOnly) {
   struct Case {
     CPoint at;  // the element made hot
     const char* text;
-    UINT key;
+    const char* key;
     std::vector<std::string> events;
     const char* name;  // the name afterwards
   } cases[] = {
-      {{100, 10}, "Friends", VK_RETURN, {"renamed 1 0 Friends"}, "Friends"},
-      {{90, 98}, "Carol", VK_RETURN, {"renamed 2 1 Carol"}, "Carol"},
-      {{90, 98}, "Carol", VK_ESCAPE, {}, "Item 1"},
-      {{90, 98}, "   ", VK_RETURN, {}, "Item 1"},
-      {{100, 10}, "Gone", VK_ESCAPE, {}, "Folder 0"},
+      {{100, 10}, "Friends", "{Return}", {"renamed 1 0 Friends"}, "Friends"},
+      {{90, 98}, "Carol", "{Return}", {"renamed 2 1 Carol"}, "Carol"},
+      {{90, 98}, "Carol", "{Escape}", {}, "Item 1"},
+      {{90, 98}, "   ", "{Return}", {}, "Item 1"},
+      {{100, 10}, "Gone", "{Escape}", {}, "Folder 0"},
   };
   for (const Case& c : cases) {
     Bar b(4, 1, 12, true);
-    b.top.SetForegroundWindow();
-    b.Post(WM_MOUSEMOVE, c.at);
+    b.Move(c.at);
+    // The owner's rename command: no control of the bar offers it.
     b.bar.StartEdit();
     OutBarEdit* edit = b.bar.GetEditor();
     ASSERT_NE(nullptr, edit) << c.text;
@@ -303,8 +322,9 @@ TEST(OutBarCtrlTest, RenameCommitsOnEnterOnly) {
     edit->GetWindowText(shown);
     const bool folder = c.at.y < 40;
     EXPECT_EQ(folder ? "Folder 0" : "Item 1", std::string(shown));
-    edit->SetWindowText(c.text);
-    edit->PostMessage(WM_KEYDOWN, c.key, 0);
+    // The whole name is selected: what is typed takes its place.
+    b.Keys(edit, c.text);
+    b.Keys(edit, c.key);
     ASSERT_TRUE(WaitFor([&] { return b.bar.GetEditor() == nullptr; }, 5000)) << c.text;
     b.Drain();
     EXPECT_EQ(c.events, b.rec.events) << c.text;
@@ -332,7 +352,7 @@ TEST(OutBarCtrlTest, RendersHeadersAndItemAreaInBothIconSizes) {
 
 TEST(OutBarCtrlTest, InsertFolderAfterSelectedStartsItsRename) {
   Bar b(3, 1, 4, true);
-  b.top.SetForegroundWindow();
+  // The owner's new-folder command: no control of the bar offers it.
   b.bar.InsertFolderAfterSelected();
   ASSERT_EQ(4, b.bar.GetFolderCount());
   EXPECT_EQ("", b.bar.FolderName(2));
@@ -343,8 +363,7 @@ TEST(OutBarCtrlTest, InsertFolderAfterSelectedStartsItsRename) {
   ASSERT_NE(nullptr, edit);
   EXPECT_EQ(1, edit->m_kind);
   EXPECT_EQ(2, edit->m_index);
-  edit->SetWindowText("Team");
-  edit->PostMessage(WM_KEYDOWN, VK_RETURN, 0);
+  b.Keys(edit, "Team{Return}");
   ASSERT_TRUE(WaitFor([&] { return b.bar.GetEditor() == nullptr; }, 5000));
   b.Drain();
   EXPECT_EQ(std::vector<std::string>{"renamed 1 2 Team"}, b.rec.events);
@@ -361,7 +380,7 @@ TEST(OutBarCtrlTest, HoverRedrawsOnlyIconsAndMatchesAFullRepaint) {
     for (int item : {1, 3}) {
       const int want = item == 1 ? 1 : 2;  // the new hot item, and the old one
       b.bar.iconDraws = b.bar.textDraws = 0;
-      b.Post(WM_MOUSEMOVE, over(item));
+      b.Move(over(item));
       ASSERT_EQ(C(2, item), b.bar.GetHotCode()) << large;
       // The window's own repaint after the hover change.
       ASSERT_TRUE(WaitFor([&] { return b.bar.iconDraws >= want; }, 5000)) << b.bar.iconDraws;
@@ -393,11 +412,12 @@ TEST(OutBarCtrlTest, FolderSwitchSlidesToTheSameEndState) {
     const QImage end = render(ref);
 
     const CRect header = b.bar.GetFolderRect(c.to);
-    b.Post(WM_MOUSEMOVE, header.CenterPoint());
-    b.Post(WM_LBUTTONDOWN, header.CenterPoint(), MK_LBUTTON);
-    const QImage start = render(b);  // the header pressed
+    QImage start;  // the header pressed
+    b.bar.afterDown = [&] { start = render(b); };
+    b.Click(header.CenterPoint());
+    b.bar.afterDown = nullptr;
+    ASSERT_FALSE(start.isNull());
     ASSERT_NE(start, end);
-    b.bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(header.CenterPoint().x, header.CenterPoint().y));
     ASSERT_TRUE(b.bar.IsSwitching()) << c.from << "->" << c.to;
     EXPECT_EQ(c.to, b.bar.GetSelFolder()) << "the new folder is selected at once";
     // Before the first step the old picture stands.
@@ -423,7 +443,7 @@ TEST(OutBarCtrlTest, CursorsFromTheProgramsResources) {
   Bar b(4, 1, 6, true);
   const CRect other = b.bar.GetFolderRect(3);
   const CRect own = b.bar.GetFolderRect(1);
-  b.Post(WM_MOUSEMOVE, other.CenterPoint());
+  b.Move(other.CenterPoint());
   ASSERT_NE(nullptr, b.bar.FolderCursor()) << "cursor 738 is registered and drawn";
   ASSERT_NE(nullptr, b.bar.DragCursor());
   ASSERT_NE(nullptr, b.bar.DropCursor());
@@ -436,18 +456,16 @@ TEST(OutBarCtrlTest, CursorsFromTheProgramsResources) {
   EXPECT_EQ(0, qAlpha(folder.pixel(30, 2))) << "transparent outside the picture";
 
   EXPECT_EQ(b.bar.FolderCursor(), b.bar.Current()) << "over a header";
+  // The system asks the window for its cursor as the mouse moves over it.
   EXPECT_EQ(TRUE, b.bar.SendMessage(WM_SETCURSOR, reinterpret_cast<WPARAM>(b.bar.GetSafeHwnd()), HTCLIENT));
-  b.Post(WM_MOUSEMOVE, CPoint(90, 50));
+  b.Move(CPoint(90, 50));
   EXPECT_EQ(nullptr, b.bar.Current()) << "the default over items";
   // Dragging item 0: the drag cursor, the drop cursor over another folder only.
-  b.Post(WM_LBUTTONDOWN, CPoint(90, 50), MK_LBUTTON);
-  b.Post(WM_MOUSEMOVE, CPoint(90, 120), MK_LBUTTON);
-  EXPECT_EQ(b.bar.DragCursor(), b.bar.Current());
-  b.Post(WM_MOUSEMOVE, own.CenterPoint(), MK_LBUTTON);
-  EXPECT_EQ(b.bar.DragCursor(), b.bar.Current()) << "the selected folder takes no drop";
-  b.Post(WM_MOUSEMOVE, other.CenterPoint(), MK_LBUTTON);
-  EXPECT_EQ(b.bar.DropCursor(), b.bar.Current());
-  b.Post(WM_LBUTTONUP, other.CenterPoint());
+  b.bar.moves.clear();
+  ASSERT_EQ("", plat::ui::UserDragPath(&b.bar, {{90, 50}, {90, 120}, own.CenterPoint(), other.CenterPoint()}));
+  EXPECT_EQ(b.bar.DragCursor(), b.bar.CursorAt(CPoint(90, 120)));
+  EXPECT_EQ(b.bar.DragCursor(), b.bar.CursorAt(own.CenterPoint())) << "the selected folder takes no drop";
+  EXPECT_EQ(b.bar.DropCursor(), b.bar.CursorAt(other.CenterPoint()));
   EXPECT_EQ(std::vector<std::string>{"dropped 0 3"}, b.rec.events);
   EXPECT_EQ(b.bar.FolderCursor(), b.bar.Current()) << "the drag is over";
 }

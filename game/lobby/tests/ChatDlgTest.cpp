@@ -7,8 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -33,6 +37,7 @@
 #include "platform/ui/WinApp.h"
 #include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
+#include "testing/common/MenuClick.h"
 #include "testing/common/WaitFor.h"
 #include "testing/gameserver/MainServerDouble.h"
 #include "testing/gameserver/RoomServerDouble.h"
@@ -597,6 +602,8 @@ TEST_F(ChatDlgTest, ClosingEmptiesThePaneReportsAndTheWindowGoesAfterwards) {
   again->InsertChatLine(kBob, "more");
   keeper_.chats.erase(kBob);
   std::unique_ptr<CChatDlg> kept(again);
+  // No control of the window offers command 129: the program's own.
+  EXPECT_EQ(plat::ui::UserClickItem(again, static_cast<int>(ID_CHAT_CLOSE)), "no such window");
   again->SendMessage(WM_COMMAND, ID_CHAT_CLOSE, 0);
   EXPECT_EQ(keeper_.closed, (std::vector<uint32_t>{kBob, kBob}));
   ASSERT_TRUE(WaitFor([&] { return !again->IsWindowVisible(); }));
@@ -642,17 +649,37 @@ TEST_F(ChatDlgTest, QuickPhrasesComeFromTheMenuAndAreSent) {
   plat::ScopedTestClock clock(300000, kAt090507);
   CChatDlg* chat = OpenFriend(kBob);
   ASSERT_NE(chat, nullptr);
+  chat->ShowWindow(SW_SHOWNORMAL);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(chat->GetWidget()));
   // The phrase button has no control of its own here: its command comes
-  // from the program, the person picks from the menu it pops up.
-  answers_.QueueMenuCommand(ID_CHAT_PHRASE1);
+  // from the program, the person picks from the menu it pops up, shown for
+  // real.
+  EXPECT_EQ(plat::ui::UserClickItem(chat, static_cast<int>(ID_CHAT_PHRASE_BUTTON)), "no such window");
+  std::vector<QString> lines;
+  std::string clicked = "no menu";
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (popup == nullptr || clicked != "no menu") return;
+    for (QAction* a : popup->actions()) {
+      if (!a->isSeparator()) lines.push_back(a->text());
+    }
+    clicked = testing_support::ClickMenuLine(popup, 0);
+  });
+  watch.start();
+  // The menu runs inside the command; nothing can hang the run past it.
+  QTimer::singleShot(15000 * testing_support::kWaitScale, [] {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  });
+  plat::ui::SetPromptAnswerer(nullptr);
   chat->SendMessage(WM_COMMAND, ID_CHAT_PHRASE_BUTTON, 0);
-  const auto menus = answers_.Menus();
-  ASSERT_EQ(menus.size(), 1u);
-  ASSERT_EQ(menus[0].items.size(), 2u);
-  EXPECT_EQ(menus[0].items[0].first, ID_CHAT_PHRASE1);
-  EXPECT_EQ(std::string(menus[0].items[0].second), "你好。在做什么呢？");
-  EXPECT_EQ(menus[0].items[1].first, ID_CHAT_PHRASE2);
-  EXPECT_EQ(std::string(menus[0].items[1].second), "好久不见，最近可好？");
+  plat::ui::SetPromptAnswerer(&answers_);
+  watch.stop();
+  EXPECT_EQ(clicked, "");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], QString::fromUtf16(u"你好。在做什么呢？"));
+  EXPECT_EQ(lines[1], QString::fromUtf16(u"好久不见，最近可好？"));
   // The chosen item comes back as a posted command, as a menu's choice does:
   // the line leaves once the window's queue has run.
   ASSERT_TRUE(WaitFor([&] { return !main_->FramesOf(0x0030).empty(); }));
@@ -669,6 +696,9 @@ TEST_F(ChatDlgTest, CommandsWithoutControlsOpenTheNewsPageAndTheCallBox) {
   plat::ui::RecordingShell shell;
   CChatDlg* chat = OpenFriend(kBob);
   ASSERT_NE(chat, nullptr);
+  // No control of the window offers these two commands: the program's own.
+  for (UINT id : {ID_CHAT_NEWS, ID_CHAT_CALL})
+    EXPECT_EQ(plat::ui::UserClickItem(chat, static_cast<int>(id)), "no such window") << id;
   chat->SendMessage(WM_COMMAND, ID_CHAT_NEWS, 0);
   const auto opened = shell.Requests();
   ASSERT_EQ(opened.size(), 1u);
@@ -677,7 +707,7 @@ TEST_F(ChatDlgTest, CommandsWithoutControlsOpenTheNewsPageAndTheCallBox) {
   const auto boxes = answers_.MessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(std::string(boxes[0].text), "call");
-  // The others do nothing.
+  // The others, offered by no control either, do nothing.
   for (UINT none : {32827u, 32828u, 32833u, 42378u}) chat->SendMessage(WM_COMMAND, none, 0);
   EXPECT_EQ(shell.Requests().size(), 1u);
   EXPECT_EQ(answers_.MessageBoxes().size(), 1u);

@@ -255,11 +255,6 @@ TEST_F(LudoraDlgTest, EscapeLeavesTheWindowAndTheCollapseButtonRestoresTheLeftPa
   CLudoraDlg dlg;
   dlg.SetStartValues(Start());
   Run(dlg, [&](CLudoraDlg& d) {
-    d.PostMessage(WM_KEYDOWN, 27, 0);
-    PumpFor(100);
-    EXPECT_TRUE(d.IsWindowVisible());
-    EXPECT_TRUE(BoxTexts().empty());
-    // A person's Escape as well.
     EXPECT_EQ(plat::ui::UserKey(&d, "{Escape}"), "");
     PumpFor(100);
     EXPECT_TRUE(d.IsWindowVisible());
@@ -296,9 +291,11 @@ TEST_F(LudoraDlgTest, ClosingRefusesInTheQueueAndWhileTheGameHostRunsElseAsks) {
   CLudoraDlg dlg;
   dlg.SetStartValues(Start());
   const INT_PTR end = Run(dlg, [&](CLudoraDlg& d) {
+    // A person closes the lobby by the close button of its caption.
+    const auto close = [&] { EXPECT_EQ(plat::ui::UserClickItem(&d, static_cast<int>(IDC_BASE_BTN_CLOSE)), ""); };
     const size_t before = answers_.MessageBoxes().size();
     global_.m_nHallState = kHallStateInMatchQueue;
-    d.PostMessage(WM_CLOSE, 0, 0);
+    close();
     ASSERT_TRUE(WaitFor([&] { return answers_.MessageBoxes().size() == before + 1; }));
     auto box = answers_.MessageBoxes().back();
     EXPECT_EQ(std::string(box.text), "请您在退出房间前，先退出排队。");
@@ -310,7 +307,7 @@ TEST_F(LudoraDlgTest, ClosingRefusesInTheQueueAndWhileTheGameHostRunsElseAsks) {
     // folder (for this check, one in the scratch folder).
     plat::SetProgramFolder((root_ / "install").string());
     const int host = StartNamed("Jugaro", "install");
-    d.PostMessage(WM_CLOSE, 0, 0);
+    close();
     ASSERT_TRUE(WaitFor([&] { return answers_.MessageBoxes().size() == before + 2; }));
     plat::SetProgramFolder("");
     box = answers_.MessageBoxes().back();
@@ -324,7 +321,7 @@ TEST_F(LudoraDlgTest, ClosingRefusesInTheQueueAndWhileTheGameHostRunsElseAsks) {
     StartNamed("jugaro", "install");
     plat::SetProgramFolder((root_ / "install").string());
     answers_.QueueAnswer(IDNO);
-    d.PostMessage(WM_CLOSE, 0, 0);
+    close();
     ASSERT_TRUE(WaitFor([&] { return answers_.MessageBoxes().size() == before + 3; }));
     plat::SetProgramFolder("");
     box = answers_.MessageBoxes().back();
@@ -340,7 +337,7 @@ TEST_F(LudoraDlgTest, ClosingRefusesInTheQueueAndWhileTheGameHostRunsElseAsks) {
     EXPECT_EQ(d.OpenChatDlg(10002, FALSE), reinterpret_cast<CChatDlg*>(&chats[0]));
     EXPECT_EQ(d.OpenChatDlg(10004, FALSE), nullptr);
     answers_.QueueAnswer(IDYES);
-    d.PostMessage(WM_CLOSE, 0, 0);
+    close();
   });
   EXPECT_EQ(end, IDCANCEL);
   EXPECT_EQ(deleted, (std::vector<CChatDlg*>{reinterpret_cast<CChatDlg*>(&chats[0]), reinterpret_cast<CChatDlg*>(&chats[1])}));

@@ -29,6 +29,7 @@ class HallDlg : public CBaseHallDialog {
     SetDlgSize(r);
   }
   std::vector<UINT> sysCommands;
+  std::vector<WPARAM> commands;
   int oks = 0;
   bool overrideOk = false;
   using CBaseHallDialog::m_btnCancle;
@@ -44,6 +45,10 @@ class HallDlg : public CBaseHallDialog {
     // Closing would end the test's dialog; the rest runs as it is.
     if ((nID & 0xFFF0) == SC_CLOSE) return;
     CBaseHallDialog::OnSysCommand(nID, lParam);
+  }
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+    commands.push_back(wParam);
+    return CBaseHallDialog::OnCommand(wParam, lParam);
   }
 
  protected:
@@ -329,14 +334,12 @@ TEST_F(BaseHallDialogTest, CloseButtonPostsCloseAndEnablingTakesOnlyCaptionIds) 
   dlg.SetBtnEnable(IDC_BASE_BTN_MAX, FALSE);
   EXPECT_FALSE(dlg.m_btnMax.IsWindowEnabled());
 
+  dlg.commands.clear();
   Click(dlg.m_btnClose);
   ASSERT_TRUE(WaitFor([&] { return !dlg.sysCommands.empty(); }));
   EXPECT_EQ(dlg.sysCommands, std::vector<UINT>{SC_CLOSE});
   // The click arrived as WM_COMMAND with the low 16 bits of 70000.
-  dlg.sysCommands.clear();
-  dlg.SendMessage(WM_COMMAND, MAKEWPARAM(4464, BN_CLICKED), 0);
-  ASSERT_TRUE(WaitFor([&] { return !dlg.sysCommands.empty(); }));
-  EXPECT_EQ(dlg.sysCommands, std::vector<UINT>{SC_CLOSE});
+  EXPECT_EQ(dlg.commands, std::vector<WPARAM>{MAKEWPARAM(4464, BN_CLICKED)});
   dlg.DestroyWindow();
 }
 

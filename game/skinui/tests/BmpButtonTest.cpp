@@ -63,6 +63,9 @@ TEST_F(BmpButtonTest, FramesFollowTheState) {
   // The magenta corner shows the red parent underneath.
   EXPECT_EQ(Rgb(img.pixel(31, 21)), kRed);
   EXPECT_EQ(Rgb(img.pixel(29, 21)), kRed);
+  // From a pixel beside the place: a move to where the mouse already is (a
+  // run before may have left it there) moves nothing.
+  ASSERT_EQ("", plat::ui::UserMove(&button, 9, 12));
   ASSERT_EQ("", plat::ui::UserMove(&button, 10, 12));
   ASSERT_TRUE(WaitFor([&] { return button.m_bHover; }));
   img = skintest::RenderAndKeep(&parent_, "button_hover.png");
@@ -85,10 +88,10 @@ TEST_F(BmpButtonTest, FramesFollowTheState) {
   check.SetCheck(0);
   ASSERT_EQ("", plat::ui::UserMove(&parent_, 150, 70));
   ASSERT_TRUE(WaitFor([&] { return !button.m_bHover; }));
-  QTest::mousePress(button.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 12));
+  ASSERT_EQ("", plat::ui::UserMouse(&button, "down", 10, 12));
   img = skintest::RenderAndKeep(&parent_, "button_pressed.png");
   EXPECT_EQ(Middle(img, button), Rgb(kFrames[1]));
-  QTest::mouseRelease(button.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 12));
+  ASSERT_EQ("", plat::ui::UserMouse(&button, "up", 10, 12));
 }
 
 TEST_F(BmpButtonTest, ButtonWithoutPictureHasNoSize) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <map>
 #include <vector>
@@ -156,6 +158,9 @@ class SkinTreeTest : public ::testing::Test {
 
 TEST_F(SkinTreeTest, TheRowUnderTheMouseBecomesTheSelection) {
   const CRect t = Text(games_);
+  // From a pixel beside the place: a move to where the mouse already is (a
+  // run before may have left it there) moves nothing.
+  ASSERT_EQ(plat::ui::UserMove(&tree_, t.left + 4, t.top + 8), "");
   ASSERT_EQ(plat::ui::UserMove(&tree_, t.left + 5, t.top + 8), "");
   ASSERT_TRUE(testing_support::WaitFor([&] { return tree_.GetSelectedItem() == games_; }));
   ASSERT_FALSE(owner_.selections.empty());
@@ -250,12 +255,17 @@ TEST(CaptionIsGroupTest, NameOrNameWithACount) {
 
 TEST_F(SkinTreeTest, HorizontalScrollRequestsLeaveTheViewWhereItIs) {
   for (int i = 0; i < 30; ++i) Add("房间", games_, 0x00010100, 2);
-  tree_.SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
-  tree_.SendMessage(WM_VSCROLL, SB_LINEDOWN, 0);
+  // A turn of the wheel down the list.
+  ASSERT_EQ(plat::ui::UserWheel(&tree_, 100, 100, -1), "");
   const int v = tree_.GetScrollPos(SB_VERT);
   ASSERT_GT(v, 0);
   HTREEITEM first = tree_.GetFirstVisibleItem();
   const QImage before = plat::ui::RenderToImage(&owner_);
+  // The rows fit the width: the horizontal bar, hidden, offers a person none
+  // of these requests; they are sent as the bar would send them.
+  auto* area = qobject_cast<QAbstractScrollArea*>(tree_.GetWidget());
+  ASSERT_NE(area, nullptr);
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
   tree_.SendMessage(WM_HSCROLL, SB_PAGERIGHT, 0);
   tree_.SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 40), 0);
   tree_.SendMessage(WM_HSCROLL, SB_LINERIGHT, 0);

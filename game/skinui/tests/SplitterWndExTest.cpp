@@ -173,6 +173,8 @@ TEST_F(SplitterWndExTest, AnOrdinaryRoomSetsTheLeftPaneAndLeavingKeepsIt) {
 }
 
 TEST_F(SplitterWndExTest, WhatItDoesNotHandleGoesToTheParentUnchanged) {
+  // Messages no control of the splitter sends, handed on as they came: the
+  // routing itself is under test, not a person's click.
   const WPARAM w = MAKEWPARAM(4321, 3);
   split_.SendMessage(WM_COMMAND, w, 0x1234);
   const auto commands = parent_.Of(WM_COMMAND);

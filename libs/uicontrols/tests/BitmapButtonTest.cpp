@@ -19,6 +19,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/Wnd.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
@@ -110,6 +111,19 @@ class BitmapButtonTest : public ::testing::Test {
     ASSERT_TRUE(plain->Create(nullptr, text, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, rect, &parent_, id));
     ASSERT_TRUE(button.SubclassDlgItem(id, &parent_));
   }
+  // The buttons' window shown, so that the mouse can reach them.
+  void Show() {
+    parent_.ShowWindow(SW_SHOW);
+    ASSERT_TRUE(WaitFor([&] { return parent_.GetWidget()->isVisible(); }, 5000));
+  }
+  // The mouse over `button`, no button held; from a pixel beside the place,
+  // as a move to where the mouse already is moves nothing.
+  static void Hover(CWnd& button, int x = 5, int y = 5) {
+    EXPECT_EQ(plat::ui::UserMove(&button, x + 1, y), "");
+    EXPECT_EQ(plat::ui::UserMove(&button, x, y), "");
+  }
+  // The mouse on the window's empty corner, away from every button.
+  void Away() { EXPECT_EQ(plat::ui::UserMove(&parent_, 390, 110), ""); }
   // The button's face drawn on a canvas with `itemState`; the colour at its centre.
   static COLORREF CentreAfterPaint(CButton& button, UINT itemState) {
     CRect r;
@@ -137,6 +151,7 @@ TEST_F(BitmapButtonTest, StateTableAndFixedSize) {
   button.GetClientRect(&r);
   EXPECT_EQ(r.Width(), 20) << "a 100 px strip makes the button one state wide";
   EXPECT_EQ(r.Height(), 24);
+  Show();
   struct Case {
     const char* what;
     UINT itemState;
@@ -153,7 +168,10 @@ TEST_F(BitmapButtonTest, StateTableAndFixedSize) {
       {"hovered and pressed", ODS_SELECTED, true, 1},
   };
   for (const Case& c : cases) {
-    if (c.hover != button.IsHovering()) button.SendMessage(c.hover ? WM_MOUSEMOVE : WM_MOUSELEAVE, 0, 0);
+    if (c.hover)
+      Hover(button);
+    else
+      Away();
     ASSERT_EQ(button.IsHovering(), c.hover) << c.what;
     EXPECT_EQ(CentreAfterPaint(button, c.itemState), kStates[c.state]) << c.what;
   }
@@ -221,6 +239,7 @@ TEST_F(BitmapButtonTest, ButtonCursorIsShared) {
   EXPECT_NE(L::m_ButtonResource.m_hCursor, nullptr);
   CNormalBitmapButtonEx button;
   Make(button, CRect(0, 0, 40, 20));
+  // The system's question for the cursor, asked directly for its answer.
   EXPECT_EQ(button.SendMessage(WM_SETCURSOR, 0, 0), TRUE);
   EXPECT_FALSE(CTrueBitmapButton::LoadButtonCursor(static_cast<HCURSOR>(nullptr)));
   EXPECT_EQ(L::m_ButtonResource.m_hCursor, nullptr);
@@ -331,19 +350,20 @@ TEST_F(BitmapButtonTest, HoverSoundPlaysOncePerEntry) {
 
   CNormalBitmapButtonEx button;
   Make(button, CRect(0, 0, 40, 20));
+  Show();
   EXPECT_TRUE(CTrueBitmapButton::EnableSound(true));
-  for (int i = 0; i < 3; ++i) button.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5 + i, 5));
+  for (int i = 0; i < 3; ++i) Hover(button, 5 + i, 5);
   ASSERT_TRUE(WaitFor([&] { return played(1); }, 5000));
   testing_support::PumpFor(150);
   EXPECT_FALSE(played(2)) << "moves inside play nothing more";
 
-  button.SendMessage(WM_MOUSELEAVE, 0, 0);
-  button.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  Away();
+  Hover(button);
   EXPECT_TRUE(WaitFor([&] { return played(2); }, 5000)) << "a new entry plays again";
 
   EXPECT_FALSE(CTrueBitmapButton::EnableSound(false));
-  button.SendMessage(WM_MOUSELEAVE, 0, 0);
-  button.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  Away();
+  Hover(button);
   testing_support::PumpFor(150);
   EXPECT_FALSE(played(3)) << "sound switched off";
 
@@ -362,7 +382,6 @@ TEST_F(BitmapButtonTest, RenderOfStatesAndColourButton) {
     ASSERT_TRUE(strips[i].LoadButtonBitmap(&strip_, false));
     strips[i].extra = extras[i];
   }
-  strips[3].SendMessage(WM_MOUSEMOVE, 0, 0);  // hovered
   ForcedButton labelled;
   Make(labelled, CRect(170, 10, 250, 34), 110, "确定");
   labelled.LoadButtonBitmap(&L::m_ButtonResource.m_BackPic, true);
@@ -370,18 +389,31 @@ TEST_F(BitmapButtonTest, RenderOfStatesAndColourButton) {
   ForcedColourButton colours[3];
   for (int i = 0; i < 3; ++i) Make(colours[i], CRect(10 + i * 70, 60, 70 + i * 70, 84), 200 + i);
   colours[1].extra = ODS_SELECTED;
-  colours[2].SendMessage(WM_MOUSEMOVE, 0, 0);
   ForcedColourButton colourText;
   Make(colourText, CRect(220, 60, 300, 84), 210, "取消");
+  Show();
+  // The shown window gives its first button the focus; the focus goes to the
+  // labelled button, whose face no check reads, so that the first shows normal.
+  ASSERT_EQ(plat::ui::UserFocus(&parent_, 110), "");
 
-  const std::string path = testing_support::ArtefactPath("widgetry", "buttons.png");
-  ASSERT_FALSE(path.empty());
-  std::string gbk;
-  ASSERT_TRUE(plat::Utf8ToGbk(path, gbk));
-  ASSERT_TRUE(plat::ui::RenderToPng(&parent_, gbk.c_str()));
-  const QImage shot(QString::fromStdString(path));
+  // One mouse hovers one button at a time: a render with the mouse on the
+  // fourth strip button, then one with it on the third colour button.
+  auto render = [&](const char* name) {
+    const std::string path = testing_support::ArtefactPath("widgetry", name);
+    EXPECT_FALSE(path.empty());
+    std::string gbk;
+    EXPECT_TRUE(plat::Utf8ToGbk(path, gbk));
+    EXPECT_TRUE(plat::ui::RenderToPng(&parent_, gbk.c_str()));
+    return QImage(QString::fromStdString(path));
+  };
+  Hover(strips[3]);
+  QImage shot = render("buttons.png");
   ASSERT_FALSE(shot.isNull());
   for (int i = 0; i < 5; ++i) EXPECT_EQ(C(shot.pixel(20 + i * 30, 22)), kStates[i]) << "strip state " << i;
+  Hover(colours[2]);
+  shot = render("buttons-colour-hovered.png");
+  ASSERT_FALSE(shot.isNull());
+  EXPECT_EQ(C(shot.pixel(20 + 3 * 30, 22)), kStates[0]) << "the strip button the mouse left";
   // The colour button's default colours, face centre (line 12 of 24) by hand:
   // normal 255,255,255 -> 0,128,255 in steps of 10,5,0; pressed the other
   // way; hovered on the core 3 px in from the top with steps of 22 lines.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/ui/Gdi.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/WaitFor.h"
 
 namespace {
@@ -98,7 +99,9 @@ TEST_F(BitmapRgnWindowTest, NullPictureGivesFalse) {
 }
 
 TEST_F(BitmapRgnWindowTest, PressDragsLikeTheCaption) {
-  wnd_.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 6));
+  wnd_.ShowWindow(SW_SHOW);
+  ASSERT_TRUE(testing_support::WaitFor([&] { return wnd_.GetWidget()->isVisible(); }, 5000));
+  EXPECT_EQ(plat::ui::UserDrag(&wnd_, 5, 6, 30, 40), "");
   ASSERT_TRUE(testing_support::WaitFor([&] { return wnd_.ncDowns > 0; }, 5000));
   EXPECT_EQ(wnd_.ncHit, static_cast<UINT>(HTCAPTION));
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Shell.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 
 namespace {
 
@@ -20,10 +21,7 @@ class HyperLinkTest : public ::testing::Test {
     ASSERT_TRUE(link.CreateEx(0, "Static", "home page", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(5, 5, 150, 25),
                               &host, 501));
   }
-  void Click() {
-    link.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
-    link.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
-  }
+  void Click() { EXPECT_EQ(plat::ui::UserClick(&link, 10, 10), ""); }
   CWnd host;
   CHyperLink link;
 };

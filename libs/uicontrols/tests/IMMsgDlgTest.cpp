@@ -14,6 +14,7 @@
 #include "platform/sys/Path.h"
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 
 namespace {
@@ -66,7 +67,13 @@ TEST_F(IMMsgDlgTest, ButtonLabelsFollowTheType) {
       }
       EXPECT_EQ(Text(dlg), "caption");
       EXPECT_EQ(Text(dlg->GetDlgItem(CIMMsgDlg::kTextId)), "message");
-      dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+      if (c.second) {
+        EXPECT_EQ(plat::ui::UserClickItem(dlg, IDCANCEL), "") << c.type;
+      } else {
+        // No second button to click: a person cancels with Escape.
+        EXPECT_EQ(plat::ui::UserClickItem(dlg, IDCANCEL), "hidden") << c.type;
+        EXPECT_EQ(plat::ui::UserKey(dlg, "{Escape}"), "") << c.type;
+      }
     });
     EXPECT_EQ(box.DoModal(), IDCANCEL) << c.type;
   }
@@ -81,6 +88,7 @@ TEST_F(IMMsgDlgTest, CountDownAnswersOkAtTheSixthTick) {
     h = dlg->m_hWnd;
     labels.push_back(Text(dlg->GetDlgItem(IDOK)));
     for (int tick = 0; tick < 6; ++tick) {
+      // The box's own count-down timer, ticked by hand rather than waited for.
       dlg->SendMessage(WM_TIMER, CIMMsgDlg::kCountDownTimer, 0);
       if (tick < 5) labels.push_back(Text(dlg->GetDlgItem(IDOK)));
     }
@@ -97,11 +105,11 @@ TEST_F(IMMsgDlgTest, AnsweredByHandItEndsAtOnce) {
   answers.QueueDialog([&](CDialog* dlg) {
     h = dlg->m_hWnd;
     EXPECT_EQ(Text(dlg->GetDlgItem(IDOK)), "是(&Y)(5)");
-    dlg->SendMessage(WM_TIMER, CIMMsgDlg::kCountDownTimer, 0);
-    dlg->SendMessage(WM_COMMAND, IDCANCEL, 0);
+    dlg->SendMessage(WM_TIMER, CIMMsgDlg::kCountDownTimer, 0);  // the box's own timer
+    EXPECT_EQ(plat::ui::UserClickItem(dlg, IDCANCEL), "");
   });
   EXPECT_EQ(box.DoModal(), IDCANCEL);
-  // Later ticks find no window.
+  // Later ticks of the timer find no window.
   EXPECT_EQ(::SendMessage(h, WM_TIMER, CIMMsgDlg::kCountDownTimer, 0), 0);
   EXPECT_FALSE(::PostMessage(h, WM_TIMER, CIMMsgDlg::kCountDownTimer, 0));
 }
@@ -112,7 +120,7 @@ TEST_F(IMMsgDlgTest, SystemModalIsTopmost) {
     plat::ui::RecordingAnswerer answers;
     answers.QueueDialog([&](CDialog* dlg) {
       EXPECT_EQ(dlg->IsTopmost() != FALSE, (type & MB_SYSTEMMODAL) != 0);
-      dlg->SendMessage(WM_COMMAND, IDOK, 0);
+      EXPECT_EQ(plat::ui::UserClickItem(dlg, IDOK), "");
     });
     EXPECT_EQ(box.DoModal(), IDOK);
   }
@@ -124,7 +132,8 @@ TEST_F(IMMsgDlgTest, ModelessBoxDeletesItselfOnOk) {
   ASSERT_TRUE(::IsWindow(h));
   EXPECT_TRUE(::IsWindowVisible(h));
   EXPECT_EQ(GetDlgItem(h, IDOK) != nullptr, true);
-  ::SendMessage(h, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(box->GetWidget()));
+  EXPECT_EQ(plat::ui::UserClickItem(box, IDOK), "");
   EXPECT_FALSE(::IsWindow(h));  // and the object is gone: the sanitizer build checks
 }
 
@@ -163,7 +172,7 @@ TEST_F(IMMsgDlgTest, RenderedBoxShowsItsTextAndSkinnedButtons) {
     fromStrip |= got == static_cast<QRgb>(GetRValue(c) << 16 | GetGValue(c) << 8 | GetBValue(c));
   }
   EXPECT_TRUE(fromStrip) << std::hex << got;
-  ::SendMessage(h, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_EQ(plat::ui::UserClickItem(box, IDCANCEL), "");
   EXPECT_FALSE(::IsWindow(h));
 }
 

@@ -18,6 +18,7 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 
 namespace {
@@ -106,12 +107,29 @@ class LoadFileBmpTest : public ::testing::Test {
     dlg.ShowWindow(SW_SHOW);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.GetWidget()));
   }
-  static CPoint ScreenCentre(CLoadFileBmp& dlg, const CRect& button) {
-    CRect w;
-    dlg.GetWindowRect(&w);
-    return CPoint(w.left + (button.left + button.right) / 2, w.top + (button.top + button.bottom) / 2);
+  // The centre of a caption button in the window's own coordinates, its
+  // frame included.
+  static CPoint Centre(const CRect& button) {
+    return CPoint((button.left + button.right) / 2, (button.top + button.bottom) / 2);
   }
-  static LPARAM At(CPoint p) { return MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)); }
+  // A point of the window, its frame included, in its client's coordinates
+  // (negative above the client area), as the mouse verbs take them.
+  static CPoint ClientPoint(CLoadFileBmp& dlg, CPoint inWindow) {
+    CPoint origin(0, 0);
+    dlg.ClientToScreen(&origin);
+    CRect wr;
+    dlg.GetWindowRect(&wr);
+    return CPoint(inWindow.x - (origin.x - wr.left), inWindow.y - (origin.y - wr.top));
+  }
+  // A person's mouse, the left button alone, at a point of the window.
+  static void Mouse(CLoadFileBmp& dlg, const char* kind, CPoint inWindow) {
+    const CPoint p = ClientPoint(dlg, inWindow);
+    EXPECT_EQ(plat::ui::UserMouse(&dlg, kind, p.x, p.y), "") << kind << " " << inWindow.x << "," << inWindow.y;
+  }
+  static void ClickCaptionButton(CLoadFileBmp& dlg, const CRect& button) {
+    const CPoint p = Centre(button);
+    EXPECT_EQ(plat::ui::UserClickFrame(&dlg, p.x, p.y), "");
+  }
   // The rendered pixel at the centre of a caption button against the centre
   // of its picture's state.
   static void ExpectButton(const QImage& shot, const CRect& rect, int image, int state) {
@@ -209,20 +227,19 @@ TEST_F(LoadFileBmpTest, CaptionButtonsFollowTheStyle) {
 TEST_F(LoadFileBmpTest, CloseRunsOnlyWhenReleasedOnIt) {
   Probe dlg;
   Open(dlg);
-  const CPoint onClose = ScreenCentre(dlg, dlg.CloseRect());
-  CRect wr;
-  dlg.GetWindowRect(&wr);
-  const CPoint elsewhere(wr.left + 80, wr.top + 40);
+  const CPoint onClose = Centre(dlg.CloseRect());
+  // In the client area, clear of the label.
+  const CPoint elsewhere(200, 150);
 
-  dlg.SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, At(onClose));
+  Mouse(dlg, "down", onClose);
   // Pressed, the close button shows its pressed picture at once.
   ExpectButton(plat::ui::RenderToImage(&dlg), dlg.CloseRect(), R::IMG_BUTTON_CLOSE, 1);
-  dlg.SendMessage(WM_NCLBUTTONUP, HTCLIENT, At(elsewhere));
+  Mouse(dlg, "up", elsewhere);
   EXPECT_EQ(dlg.cancels, 0);
   ExpectButton(plat::ui::RenderToImage(&dlg), dlg.CloseRect(), R::IMG_BUTTON_CLOSE, 0);
 
-  dlg.SendMessage(WM_NCLBUTTONDOWN, HTBORDER, At(elsewhere));
-  dlg.SendMessage(WM_NCLBUTTONUP, HTCAPTION, At(onClose));
+  Mouse(dlg, "down", elsewhere);
+  Mouse(dlg, "up", onClose);
   EXPECT_EQ(dlg.cancels, 1);
   dlg.DestroyWindow();
 }
@@ -230,7 +247,11 @@ TEST_F(LoadFileBmpTest, CloseRunsOnlyWhenReleasedOnIt) {
 TEST_F(LoadFileBmpTest, HoverShowsTheHoveredPicture) {
   Probe dlg;
   Open(dlg);
-  dlg.SendMessage(WM_NCMOUSEMOVE, HTCAPTION, At(ScreenCentre(dlg, dlg.MinRect())));
+  const CPoint p = ClientPoint(dlg, Centre(dlg.MinRect()));
+  // From a pixel beside it: the mouse may have been left there by a window
+  // before, and a move to where it is moves nothing.
+  EXPECT_EQ(plat::ui::UserMove(&dlg, p.x - 1, p.y), "");
+  EXPECT_EQ(plat::ui::UserMove(&dlg, p.x, p.y), "");
   const QImage shot = plat::ui::RenderToImage(&dlg);
   ExpectButton(shot, dlg.MinRect(), R::IMG_BUTTON_MIN, 2);
   ExpectButton(shot, dlg.CloseRect(), R::IMG_BUTTON_CLOSE, 0);
@@ -240,11 +261,7 @@ TEST_F(LoadFileBmpTest, HoverShowsTheHoveredPicture) {
 TEST_F(LoadFileBmpTest, MaximiseButtonTogglesAndSwapsItsPicture) {
   Probe dlg;
   Open(dlg);
-  const auto click = [&] {
-    const CPoint p = ScreenCentre(dlg, dlg.MaxRect());
-    dlg.SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, At(p));
-    dlg.SendMessage(WM_NCLBUTTONUP, HTCAPTION, At(p));
-  };
+  const auto click = [&] { ClickCaptionButton(dlg, dlg.MaxRect()); };
   click();
   ASSERT_EQ(dlg.commands, std::vector<UINT>{SC_MAXIMIZE});
   EXPECT_TRUE(dlg.MaxState() & 8);
@@ -265,9 +282,7 @@ TEST_F(LoadFileBmpTest, MinimiseButtonSendsTheMinimiseCommand) {
     Probe dlg;
     dlg.keepSize = keepSize;
     Open(dlg);
-    const CRect min = dlg.MinRect();
-    QTest::mouseClick(dlg.GetWidget(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint((min.left + min.right) / 2, (min.top + min.bottom) / 2));
+    ClickCaptionButton(dlg, dlg.MinRect());
     EXPECT_EQ(dlg.commands, std::vector<UINT>{SC_MINIMIZE});
     EXPECT_EQ(dlg.GetWidget()->isMinimized(), !keepSize);
     dlg.DestroyWindow();
@@ -278,18 +293,16 @@ TEST_F(LoadFileBmpTest, OnlyAnUnmaximisedWindowMovesByItsCaption) {
   Probe dlg;
   Open(dlg);
   QWidget* w = dlg.GetWidget();
+  // Pressed on the title at 60, 10 and let go 30 right and 20 down.
   const auto drag = [&] {
-    QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(60, 10));
-    QTest::mouseMove(w, QPoint(90, 30));
-    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(90, 30));
+    const CPoint from = ClientPoint(dlg, CPoint(60, 10));
+    EXPECT_EQ(plat::ui::UserDragPath(&dlg, {{from.x, from.y}, {from.x + 30, from.y + 20}}), "");
   };
   const QPoint start = w->pos();
   drag();
   EXPECT_EQ(w->pos(), start + QPoint(30, 20));
 
-  const CPoint p = ScreenCentre(dlg, dlg.MaxRect());
-  dlg.SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, At(p));
-  dlg.SendMessage(WM_NCLBUTTONUP, HTCAPTION, At(p));
+  ClickCaptionButton(dlg, dlg.MaxRect());
   ASSERT_TRUE(dlg.GetWidget()->isMaximized());
   const QPoint maximised = w->pos();
   drag();
@@ -374,6 +387,8 @@ TEST_F(LoadFileBmpTest, NonClientMessagesAfterDestructionDoNothing) {
   const HWND h = dlg.m_hWnd;
   dlg.DestroyWindow();
   EXPECT_EQ(dlg.DialogIcon(), nullptr);  // given back with the window
+  // No person reaches a window that is gone: these stand for the system's
+  // messages that were on their way to it.
   for (UINT m : {static_cast<UINT>(WM_NCPAINT), static_cast<UINT>(WM_NCMOUSEMOVE),
                  static_cast<UINT>(WM_NCLBUTTONDOWN), static_cast<UINT>(WM_NCLBUTTONUP),
                  static_cast<UINT>(WM_NCACTIVATE)}) {

@@ -14,6 +14,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Resources.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class MyDlgTest : public ::testing::Test {
 TEST_F(MyDlgTest, EscapeLeavesItOpen) {
   CMyDlg dlg(kTemplate);
   Open(dlg);
-  QTest::keyClick(dlg.GetWidget(), Qt::Key_Escape);
+  EXPECT_EQ(plat::ui::UserKey(&dlg, "{Escape}"), "");
   EXPECT_TRUE(dlg.IsWindow());
   EXPECT_TRUE(dlg.IsWindowVisible());
   dlg.DestroyWindow();
@@ -66,7 +67,7 @@ TEST_F(MyDlgTest, EscapeLeavesItOpen) {
   // The plain base lets Escape cancel, as any dialog does.
   Cancels plain;
   Open(plain);
-  QTest::keyClick(plain.GetWidget(), Qt::Key_Escape);
+  EXPECT_EQ(plat::ui::UserKey(&plain, "{Escape}"), "");
   EXPECT_EQ(plain.cancels, 1);
   plain.DestroyWindow();
 }

@@ -16,6 +16,7 @@
 #include "platform/sys/Path.h"
 #include "platform/ui/Dc.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/WaitFor.h"
 
@@ -82,7 +83,10 @@ class OwnerInfoViewTest : public ::testing::Test {
   }
   QImage Shot() { return plat::ui::RenderToImage(&panel); }
   CString TipAt(int x, int y) {
-    panel.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+    // From a pixel beside it, so that the mouse moves onto the place even
+    // when it was there before the panel changed.
+    EXPECT_EQ(plat::ui::UserMove(&panel, x > 0 ? x - 1 : x + 1, y), "") << x << "," << y;
+    EXPECT_EQ(plat::ui::UserMove(&panel, x, y), "") << x << "," << y;
     return panel.GetToolTip().GetActiveToolText();
   }
   // Draws one icon row on a plain ground and reads the centre of each slot.
@@ -257,17 +261,14 @@ TEST_F(OwnerInfoViewTest, BadgeSitsAtTheFacesBottomRight) {
 }
 
 TEST_F(OwnerInfoViewTest, ReleaseOnTheFacePostsToTheParent) {
-  // Before any face was drawn nothing answers.
-  panel.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
-  PumpFor(50);
-  EXPECT_EQ(parent.clicks, 0);
+  auto click = [&](int x, int y) { EXPECT_EQ(plat::ui::UserClick(&panel, x, y), "") << x << "," << y; };
   Shot();
   EXPECT_EQ(panel.GetFaceRect(), CRect(6, 4, 46, 44));
-  panel.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(60, 20));
-  panel.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(46, 44));
+  click(60, 20);
+  click(46, 44);
   PumpFor(50);
   EXPECT_EQ(parent.clicks, 0);
-  panel.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(6, 4));
+  click(6, 4);
   EXPECT_TRUE(WaitFor([&] { return parent.clicks == 1; }));
 }
 

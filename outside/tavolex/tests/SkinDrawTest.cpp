@@ -127,19 +127,23 @@ TEST(SkinDraw, HotTrackButtonFollowsTheMouse) {
   frame.ShowWindow(SW_SHOW);
   QWidget* w = button.GetWidget();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.GetWidget()));
+  // The mouse on the frame, away from the button: the window is active and
+  // painted before the count starts.
+  ASSERT_EQ(plat::ui::UserMove(&frame, 150, 80), "");
+  PumpFor(30);
   PaintCounter counter(w);
   PumpFor(30);
   const int before = counter.paints;
   EXPECT_FALSE(button.m_bHover);
 
-  QTest::mouseMove(w, QPoint(10, 10));
+  ASSERT_EQ(plat::ui::UserMove(&button, 10, 10), "");
   ASSERT_TRUE(WaitFor([&] { return button.m_bHover; }));
   ASSERT_TRUE(WaitFor([&] { return counter.paints == before + 1; }));
-  QTest::mouseMove(w, QPoint(30, 15));
+  ASSERT_EQ(plat::ui::UserMove(&button, 30, 15), "");
   PumpFor(30);
   EXPECT_EQ(counter.paints, before + 1);  // no repaint while it stays over it
 
-  QTest::mouseMove(frame.GetWidget(), QPoint(150, 80));
+  ASSERT_EQ(plat::ui::UserMove(&frame, 150, 80), "");
   ASSERT_TRUE(WaitFor([&] { return !button.m_bHover; }));
   ASSERT_TRUE(WaitFor([&] { return counter.paints == before + 2; }));
   frame.DestroyWindow();
@@ -217,7 +221,10 @@ TEST(SkinDraw, SkinButtonAndEditTakeTheSkinsColours) {
   EXPECT_EQ(img.pixel(30, 30), 0xFF0A141Eu);  // the face
   EXPECT_EQ(img.pixel(10, 25), 0xFF000000u);  // the frame
   EXPECT_EQ(img.pixel(100, 25), 0xFFFF0000u);  // the edit's border
-  QTest::mouseMove(button.GetWidget(), QPoint(20, 15));
+  // From a pixel beside the place: a move to where the mouse already is (a
+  // run before may have left it there) moves nothing.
+  ASSERT_EQ(plat::ui::UserMove(&button, 19, 15), "");
+  ASSERT_EQ(plat::ui::UserMove(&button, 20, 15), "");
   ASSERT_TRUE(WaitFor([&] { return button.m_bHover; }));
   img = plat::ui::RenderToImage(&frame);
   Keep(img, "skinbutton.png");

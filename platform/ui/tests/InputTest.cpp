@@ -365,22 +365,36 @@ TEST(InputTest, CaptureTrackingAndHotKeys) {
   EXPECT_TRUE(sawK());
 }
 
-TEST(InputTest, AWindowDestroyedHoldingTheCaptureLetsTheMouseGo) {
-  RecWnd frame, gone;
-  ASSERT_TRUE(frame.Make());
-  ASSERT_TRUE(gone.Make());
-  RecWnd holder;
-  ASSERT_TRUE(holder.Make(&gone));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(gone.GetWidget()));
-  holder.SetCapture();
-  ASSERT_EQ(holder.m_hWnd, ::GetCapture());
-  gone.DestroyWindow();
+TEST(InputTest, AClickOnAChildHoldingTheCaptureReachesItOnce) {
+  RecWnd parent, child;
+  ASSERT_TRUE(parent.Make());
+  ASSERT_TRUE(child.Make(&parent));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(parent.GetWidget()));
+  child.SetCapture();
+  ASSERT_EQ(plat::ui::UserClick(&child, 20, 20), "");
+  // The child's widget leaves the click to the default, so the toolkit
+  // offers it to the parent too; it is the child's alone.
+  EXPECT_EQ(child.Messages(WM_LBUTTONDOWN, WM_LBUTTONUP), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
+  EXPECT_TRUE(parent.Messages(WM_LBUTTONDOWN, WM_LBUTTONUP).empty());
+  ::ReleaseCapture();
+}
+
+TEST(InputTest, AWindowDestroyedHoldingTheCaptureGivesTheMouseBack) {
+  {
+    RecWnd parent, child;
+    ASSERT_TRUE(parent.Make());
+    ASSERT_TRUE(child.Make(&parent));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(parent.GetWidget()));
+    child.SetCapture();
+    parent.DestroyWindow();
+  }
   EXPECT_EQ(nullptr, ::GetCapture());
-  // The person's mouse over another window reaches that window, not the
-  // window gone with its frame.
-  frame.got.clear();
-  ASSERT_EQ("", plat::ui::UserMove(&frame, 200, 150));
-  EXPECT_TRUE(WaitFor([&] { return !frame.Params(WM_MOUSEMOVE).empty(); }, 2000));
+  // A new window where the old one was takes the next click, before the
+  // old widgets are deleted.
+  RecWnd next;
+  ASSERT_TRUE(next.Make());
+  ASSERT_EQ(plat::ui::UserClick(&next, 20, 20), "");
+  EXPECT_EQ(next.Messages(WM_LBUTTONDOWN, WM_LBUTTONUP), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONUP}));
 }
 
 TEST(InputTest, ActivationTellsTheFrameThenTheWindow) {

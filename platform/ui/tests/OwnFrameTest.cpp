@@ -12,6 +12,7 @@
 #include "platform/ui/Gdi.h"
 #include "platform/ui/NonClient.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "platform/ui/Wnd.h"
 
 namespace {
@@ -68,6 +69,7 @@ class FramedWnd : public CWnd {
   std::vector<UINT> sizingEdges;
   int minMaxAsks = 0;
   CSize lastSize;
+  UINT lastSizeKind = ~0u;
 
  protected:
   QWidget* CreateWidget(QWidget* parent) override {
@@ -82,7 +84,10 @@ class FramedWnd : public CWnd {
     // Wider than the client: the frame must stay untouched.
     dc.FillSolidRect(-50, -50, c.Width() + 100, c.Height() + 100, RGB(0, 0, 255));
   }
-  void OnSize(UINT, int cx, int cy) override { lastSize = CSize(cx, cy); }
+  void OnSize(UINT nType, int cx, int cy) override {
+    lastSizeKind = nType;
+    lastSize = CSize(cx, cy);
+  }
 };
 
 constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_THICKFRAME;  // band 4, 23, 4, 4
@@ -207,6 +212,10 @@ TEST(OwnFrame, HitTestByBandAndMouseBecomesNonClientMessages) {
   for (const Case& c : cases) {
     EXPECT_EQ(w.SendMessage(WM_NCHITTEST, 0, MAKELPARAM(wr.left + c.x, wr.top + c.y)), c.hit) << c.x << "," << c.y;
   }
+  // From the client area, where the pointer may not be yet: a move to where
+  // it already is would be no move.
+  QTest::mouseMove(w.GetWidget(), QPoint(60, 50));
+  w.seen.clear();
   QTest::mouseMove(w.GetWidget(), QPoint(50, 10));
   QTest::mousePress(w.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 10));
   QTest::mouseRelease(w.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 10));
@@ -269,8 +278,20 @@ TEST(OwnFrame, SystemCommandsMinimiseMaximiseAndRestore) {
   EXPECT_FALSE(w.GetWidget()->isMaximized());
   w.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
   EXPECT_TRUE(w.IsIconic());
+  EXPECT_EQ(static_cast<UINT>(SIZE_MINIMIZED), w.lastSizeKind);
+  EXPECT_EQ(CSize(0, 0), w.lastSize);
+  // Minimised it shows only on the task bar: nothing of it to click.
+  EXPECT_EQ("hidden", plat::ui::UserClick(&w, 10, 10));
+  EXPECT_EQ("hidden", plat::ui::UserClickFrame(&w, 10, 10));
   w.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
   EXPECT_FALSE(w.IsIconic());
+  // Restored at the size it had: the window hears that size again.
+  CRect client;
+  w.GetClientRect(&client);
+  EXPECT_EQ(static_cast<UINT>(SIZE_RESTORED), w.lastSizeKind);
+  EXPECT_EQ(CSize(192, 73), w.lastSize);
+  EXPECT_EQ(client.Size(), w.lastSize);
+  EXPECT_EQ("", plat::ui::UserClick(&w, 10, 10));
 }
 
 TEST(OwnFrame, ActivationSendsNcActivate) {

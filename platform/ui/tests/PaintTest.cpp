@@ -74,6 +74,29 @@ TEST(PaintTest, DrawingOutsideThePaintReachesWindowsWithoutTheKitsFrame) {
   EXPECT_EQ(QColor(10, 200, 30), img.pixelColor(45, 25));
 }
 
+// What is drawn on a window outside its paint lands on the window's own
+// surface, not on its children: a see-through child whose text then gets
+// shorter shows the window under it, not its old text.
+TEST(PaintTest, DrawingOutsideThePaintKeepsNoPixelsOfTheChildren) {
+  PaintWnd top;
+  ASSERT_TRUE(top.CreateEx(0, nullptr, "p", WS_POPUP | WS_VISIBLE, CRect(0, 0, 160, 60), nullptr, 0));
+  CStatic label;
+  ASSERT_TRUE(label.Create("Static", "MMMMMMMMMMMM", WS_CHILD | WS_VISIBLE | SS_LEFT, CRect(10, 30, 150, 50), &top, 9));
+  {
+    CClientDC dc(&top);
+    dc.FillSolidRect(5, 5, 10, 10, RGB(255, 255, 0));
+  }
+  label.SetWindowText("M");
+  const QImage img = plat::ui::RenderToImage(&top);
+  EXPECT_EQ(QColor(255, 255, 0), img.pixelColor(10, 10));
+  // Right of the one letter left, the window's own green shows.
+  int other = 0;
+  for (int y = 31; y < 49; ++y)
+    for (int x = 40; x < 148; ++x)
+      if (img.pixelColor(x, y) != QColor(10, 200, 30)) ++other;
+  EXPECT_EQ(0, other);
+}
+
 TEST(PaintTest, WindowRegionIsKept) {
   CWnd w;
   ASSERT_TRUE(w.CreateEx(0, nullptr, "r", WS_OVERLAPPED, CRect(0, 0, 30, 30), nullptr, 0));

@@ -21,6 +21,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/WaitFor.h"
 
 namespace {
@@ -1036,4 +1037,33 @@ TEST_F(RichEditTest, ScrollRequestsMoveTheView) {
   out->SendMessage(EM_SCROLLCARET);
   EXPECT_GT(bar->value(), 0);
   EXPECT_TRUE(out->TextEdit()->viewport()->rect().contains(out->TextEdit()->cursorRect()));
+}
+
+// What a person types into an empty box takes the default format, also when
+// the caret moved first or everything typed before was deleted: the box's
+// end keeps the default format, as the desktop's rich edit keeps it.
+TEST_F(RichEditTest, TypedTextTakesTheDefaultFormatAlsoAfterEverythingWasDeleted) {
+  dlg.ShowWindow(SW_SHOW);
+  CHARFORMAT cf;
+  cf.dwMask = CFM_SIZE | CFM_COLOR;
+  cf.dwEffects = 0;
+  cf.yHeight = 240;
+  cf.crTextColor = RGB(255, 0, 0);
+  ASSERT_TRUE(in->SetDefaultCharFormat(cf));
+  const auto typedFormat = [&](const char* keys) {
+    EXPECT_EQ("", plat::ui::UserFocus(&dlg, in->GetDlgCtrlID()));
+    EXPECT_EQ("", plat::ui::UserKey(&dlg, keys));
+    in->SetSel(0, -1);
+    CHARFORMAT got;
+    in->GetSelectionCharFormat(got);
+    return got;
+  };
+  for (const char* keys : {"{Ctrl+A}{Backspace}abc", "{Ctrl+A}{Backspace}xyz", "{Ctrl+A}{Delete}uvw", "{End}{Backspace}{Backspace}{Backspace}rs"}) {
+    SCOPED_TRACE(keys);
+    const CHARFORMAT got = typedFormat(keys);
+    EXPECT_TRUE(got.dwMask & CFM_COLOR);
+    EXPECT_EQ(got.crTextColor, RGB(255, 0, 0));
+    EXPECT_TRUE(got.dwMask & CFM_SIZE);
+    EXPECT_EQ(got.yHeight, 240);
+  }
 }

@@ -1,6 +1,6 @@
 // The call plug-in in the test host program: the loop-back window from the
 // plug-in's menu shows the pattern camera's bars, and a call from the contact
-// menu is placed only when the ringing dialog's answer reaches the window.
+// menu is placed only when the person answers the ringing dialog.
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -73,7 +73,8 @@ TEST_F(DuettoHost, TheContactMenuCallsOnlyWhenTheAnswerArrives) {
   ASSERT_TRUE(host.Run("contactmenu 10002")) << host.Out();
   EXPECT_NE(host.Ask("textwin IPVOICE 10002 3517").find("text 3517 "), std::string::npos) << host.Out();
   EXPECT_EQ(host.Count("call SendTextMessage 9 10002"), 0u) << host.Out();
-  ASSERT_TRUE(host.Run("postwin IPVOICE 10002 1100 0 1")) << host.Out();
+  // The person clicks the ringing prompt's OK: its answer reaches the window.
+  EXPECT_EQ(host.Act(U8(u8"clicktop 1 语音视频请求")), "") << host.Out();
   EXPECT_TRUE(host.WaitUntilCount("call SendTextMessage 9 10002", 1)) << host.Out();
   EXPECT_NE(host.Out().find("<TYPE>CALL</TYPE>"), std::string::npos);
   EXPECT_TRUE(host.Quit()) << host.Out();

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,14 +198,42 @@ class AVPanelTest : public ::testing::Test {
     CIMImageLink::DestoryPlaceResource();
     plat::SetRegistryRoot("");
   }
-  // WM_NOTIFY NM_RELEASEDCAPTURE from slider `id` of `wnd`, as the slider
-  // sends it when the mouse lets go.
-  static void Release(CWnd& wnd, int id) {
-    NMHDR hdr{};
-    hdr.hwndFrom = wnd.GetDlgItem(id)->GetSafeHwnd();
-    hdr.idFrom = static_cast<UINT_PTR>(id);
-    hdr.code = NM_RELEASEDCAPTURE;
-    wnd.SendMessage(WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&hdr));
+  // A person drags slider `id` of `wnd` by its thumb towards position
+  // `wanted` and lets go (the release is what the panels act on). A short
+  // slider has fewer pixels than positions: the pointer stops on the pixel
+  // whose position is nearest to `wanted`, and `got` says which it was.
+  static void DragTo(CWnd& wnd, int id, int wanted, int* got = nullptr) {
+    CSliderCtrl* slider = Slider(wnd, id);
+    ASSERT_NE(nullptr, slider) << id;
+    auto* qs = qobject_cast<QSlider*>(slider->GetWidget());
+    ASSERT_NE(nullptr, qs) << id;
+    const bool across = qs->orientation() == Qt::Horizontal;
+    QStyleOptionSlider opt;
+    opt.initFrom(qs);
+    opt.orientation = qs->orientation();
+    opt.minimum = qs->minimum();
+    opt.maximum = qs->maximum();
+    opt.upsideDown = qs->invertedAppearance() != !across;
+    opt.sliderPosition = qs->sliderPosition();
+    opt.sliderValue = qs->value();
+    const QRect groove = qs->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, qs);
+    const QRect thumb = qs->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, qs);
+    const int length = across ? thumb.width() : thumb.height();
+    const int first = across ? groove.x() : groove.y();
+    const int span = (across ? groove.right() : groove.bottom()) - length + 1 - first;
+    ASSERT_GT(span, 0) << id;
+    const auto valueAt = [&](int at) {
+      return QStyle::sliderValueFromPosition(opt.minimum, opt.maximum, at, span, opt.upsideDown);
+    };
+    int best = 0;
+    for (int at = 1; at <= span; ++at)
+      if (std::abs(valueAt(at) - wanted) < std::abs(valueAt(best) - wanted)) best = at;
+    const QPoint from = thumb.center();
+    const int shift = first + best - (across ? thumb.x() : thumb.y());
+    const QPoint to = from + (across ? QPoint(shift, 0) : QPoint(0, shift));
+    ASSERT_EQ("", plat::ui::UserDrag(slider, from.x(), from.y(), to.x(), to.y())) << id;
+    EXPECT_EQ(valueAt(best), slider->GetPos()) << id;  // the thumb followed the pointer
+    if (got) *got = slider->GetPos();
   }
   // A person's click on control `id` of `wnd`.
   static void Click(CWnd& wnd, int id) { EXPECT_EQ("", plat::ui::UserClickItem(&wnd, id)) << id; }

@@ -37,8 +37,10 @@ class RoomAVSetTest : public avpanel_test::AVPanelTest {
   }
   // A mouse click on a radio, as the user makes it.
   void ClickRadio(int id) {
-    QWidget* w = dlg->GetDlgItem(id)->GetWidget();
-    QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(6, w->height() / 2));
+    CWnd* radio = dlg->GetDlgItem(id);
+    CRect r;
+    radio->GetClientRect(&r);
+    EXPECT_EQ("", plat::ui::UserClick(radio, 6, r.Height() / 2)) << id;
   }
   int Check(int id) { return static_cast<CMacRadioButton*>(dlg->GetDlgItem(id))->GetCheck(); }
 
@@ -54,13 +56,12 @@ TEST_F(RoomAVSetTest, HiddenToolWindowThatEscapeAndTheCloseButtonOnlyHide) {
   EXPECT_EQ(nullptr, dlg->GetParent());  // floats above the room, not inside it
 
   Show();
-  QTest::keyClick(dlg->GetWidget(), Qt::Key_Escape);
+  EXPECT_EQ("", plat::ui::UserKey(dlg.get(), "{Escape}"));
   EXPECT_FALSE(dlg->IsWindowVisible());
   EXPECT_TRUE(::IsWindow(dlg->GetSafeHwnd()));
 
   Show();
-  QWidget* close = dlg->GetDlgItem(IDC_AVSET_HIDE)->GetWidget();
-  QTest::mouseClick(close, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+  Click(*dlg, IDC_AVSET_HIDE);
   EXPECT_FALSE(dlg->IsWindowVisible());
   EXPECT_TRUE(::IsWindow(dlg->GetSafeHwnd()));
   EXPECT_TRUE(room.received.empty());
@@ -112,20 +113,25 @@ TEST_F(RoomAVSetTest, OnlyAChangedRadioSendsTheSwitch) {
 }
 
 TEST_F(RoomAVSetTest, SlidersStartFromTheMixerAndSetVolumesOnRelease) {
+  Show();
   dlg->InitVolumeSliders();
   EXPECT_EQ(24, Slider(*dlg, IDC_AVSET_OUTPUT)->GetPos());  // 16383 x 100 / 65535
   EXPECT_EQ(49, Slider(*dlg, IDC_AVSET_INPUT)->GetPos());
   EXPECT_EQ(100, Slider(*dlg, IDC_AVSET_OUTPUT)->GetRangeMax());
 
   // The input slider at 0 still asks for 1 % of the range.
-  Slider(*dlg, IDC_AVSET_INPUT)->SetPos(0);
-  Release(*dlg, IDC_AVSET_INPUT);
+  DragTo(*dlg, IDC_AVSET_INPUT, 0);
   EXPECT_EQ(std::vector<LONG>{kMax / 100}, fake->Values(kMicVolume));
 
-  Slider(*dlg, IDC_AVSET_OUTPUT)->SetPos(50);
-  Release(*dlg, IDC_AVSET_OUTPUT);
-  EXPECT_EQ((std::vector<LONG>{kMax / 2, kMax / 2}), fake->Values(kMasterVolume));
-  EXPECT_EQ((std::vector<LONG>{kMax / 2, kMax / 2}), fake->Values(kWaveVolume));
+  // About half way: the share of the range the slider shows.
+  int got = 0;
+  DragTo(*dlg, IDC_AVSET_OUTPUT, 50, &got);
+  EXPECT_NEAR(50, got, 1);
+  const LONG share = got * kMax / 100;
+  EXPECT_EQ((std::vector<LONG>{share, share}), fake->Values(kMasterVolume));
+  EXPECT_EQ((std::vector<LONG>{share, share}), fake->Values(kWaveVolume));
+  DragTo(*dlg, IDC_AVSET_OUTPUT, 100);
+  EXPECT_EQ((std::vector<LONG>{kMax, kMax}), fake->Values(kWaveVolume));
 
   // Changes made elsewhere move the sliders.
   fake->Values(kWaveVolume) = {kMax, kMax};
@@ -137,16 +143,14 @@ TEST_F(RoomAVSetTest, SlidersStartFromTheMixerAndSetVolumesOnRelease) {
 }
 
 TEST_F(RoomAVSetTest, WithoutAMixerSlidersStayAtZeroAndSetNothing) {
+  Show();
   plat::media::InstallMixerBackend(nullptr);
   Slider(*dlg, IDC_AVSET_OUTPUT)->SetPos(30);
   Slider(*dlg, IDC_AVSET_INPUT)->SetPos(30);
   dlg->InitVolumeSliders();
   EXPECT_EQ(0, Slider(*dlg, IDC_AVSET_OUTPUT)->GetPos());
   EXPECT_EQ(0, Slider(*dlg, IDC_AVSET_INPUT)->GetPos());
-  for (int id : {IDC_AVSET_OUTPUT, IDC_AVSET_INPUT}) {
-    Slider(*dlg, id)->SetPos(60);
-    Release(*dlg, id);
-  }
+  for (int id : {IDC_AVSET_OUTPUT, IDC_AVSET_INPUT}) DragTo(*dlg, id, 60);
   EXPECT_EQ(0, fake->opens);
   EXPECT_EQ((std::vector<LONG>{kMax / 4, kMax / 4}), fake->Values(kWaveVolume));
   EXPECT_EQ(std::vector<LONG>{kMax / 2}, fake->Values(kMicVolume));

@@ -227,7 +227,7 @@ TEST(RoomEndToEnd, PluginMemberChatsQueuesTakesTheMicrophoneAndLeaves) {
 
   // A types into the pane and sends: B gets the prefixed, headed text from
   // A, GBK on the wire (B prints what it decodes as GBK).
-  ASSERT_TRUE(ann.Run(U8(u8"say 5 hello 世界")));
+  ASSERT_EQ(ann.Act(U8(u8"say 5 hello 世界")), "") << ann.Out();
   ASSERT_TRUE(bee.Printed("OnRcvChatText roomId=5 type=0 srcUser=10001 dstUser=0 isPublic=1 ")) << bee.Output();
   const std::vector<std::string> heard = LinesOf(bee.Output(), "OnRcvChatText roomId=5 type=0 srcUser=10001 ");
   ASSERT_EQ(heard.size(), 1u);
@@ -263,9 +263,9 @@ TEST(RoomEndToEnd, PluginMemberChatsQueuesTakesTheMicrophoneAndLeaves) {
     EXPECT_GE(PixelsNear(image, strip, qRgb(255, 0, 0), 40), 10);
   }
 
-  // A asks for a microphone: all are taken, the double queues A; A's queue
-  // lists A and only the leave-the-queue button shows.
-  ASSERT_TRUE(ann.Run("command 5 2005"));
+  // A clicks the take-the-microphone button: all are taken, the double
+  // queues A; A's queue lists A and only the leave-the-queue button shows.
+  EXPECT_EQ(ann.Act("click 5 2005"), "") << ann.Out();
   EXPECT_TRUE(server.PrintedLine("command 592")) << server.Output();
   EXPECT_TRUE(bee.Printed("OnRcvAddCfWait roomId=5 userId=10001")) << bee.Output();
   ASSERT_TRUE(ann.WaitFor(Doc("<BIGROOMMICSTATUS><RoomID>5</RoomID><UIN>10001</UIN><STATUS>1</STATUS>")))
@@ -297,9 +297,10 @@ TEST(RoomEndToEnd, PluginMemberChatsQueuesTakesTheMicrophoneAndLeaves) {
            bee.Count("OnRcvChatAudio roomId=5 userId=10001 ") > 0;
   }, 60000)) << bee.Output();
 
-  // Holding the microphone, A's window goes to its compact size and is
-  // rendered: two member rows, an empty queue and text in the pane.
-  ASSERT_TRUE(ann.Run("command 5 2001"));
+  // Holding the microphone, A makes the window compact with the caption's
+  // maximise/restore box, and it is rendered: two member rows, an empty
+  // queue and text in the pane.
+  EXPECT_EQ(ann.Act("caption 5 max"), "") << ann.Out();
   const Child memberList = AskChild(ann, 213);
   const Child queueList = AskChild(ann, 420);
   const Child textLog = AskChild(ann, 340);
@@ -331,9 +332,9 @@ TEST(RoomEndToEnd, PluginMemberChatsQueuesTakesTheMicrophoneAndLeaves) {
                                                           << video.y() << " " << video.width() << "x"
                                                           << video.height();
 
-  // A closes the window: it gives up the microphone (593) and logs out
-  // (257); B hears A go.
-  ASSERT_TRUE(ann.Run("post 5 273 2 0"));
+  // A closes the window by its close box: it gives up the microphone (593)
+  // and logs out (257); B hears A go.
+  EXPECT_EQ(ann.Act("caption 5 close"), "") << ann.Out();
   EXPECT_TRUE(ann.WaitFor("\ncall ExitRoom 5\n")) << ann.Out();
   EXPECT_TRUE(ann.WaitFor("\nroom 5 left\n")) << ann.Out();
   EXPECT_TRUE(server.Printed("command 593", "", 2)) << server.Output();

@@ -35,6 +35,7 @@
 #include "plugins/chatroom/TextChatDlg.h"
 #include "plugins/chatroom/tests/ChatViewsTestUtil.h"
 #include "plugins/chatroom/tests/TestRoomWindow.h"
+#include "testing/common/TypeInto.h"
 #include "testing/common/WaitFor.h"
 #include "testing/roomclient/RoomClient.h"
 #include "testing/roomserver/RoomServerDouble.h"
@@ -343,14 +344,14 @@ TEST_F(RoomInputEndToEnd, TheComposersBroadcastLeavesAs772) {
   ASSERT_EQ("", ClickBar(ID_ROOMBAR_TRUMPET));
   CBroadMsgSendDlg* dlg = CBroadMsgSendDlg::Instance();
   ASSERT_NE(dlg, nullptr);
-  dlg->m_pSizes->SetCurSel(2);
-  dlg->OnSizeChanged();
+  ASSERT_EQ("", testing_support::ChooseByKeys(dlg, IDC_BROADMSG_SIZE, 2));
+  int colour = -1;
   for (int i = 0; i < dlg->m_Colors.GetCount(); ++i)
-    if (dlg->m_Colors.GetItemData(i) == RGB(0, 0, 255)) dlg->m_Colors.SetCurSel(i);
-  dlg->SendMessage(WM_COLORPICKER_CHANGED, 0, 0);
+    if (dlg->m_Colors.GetItemData(i) == RGB(0, 0, 255)) colour = i;
+  ASSERT_EQ("", testing_support::ChooseByKeys(dlg, IDC_BROADMSG_COLOR, colour));
   const std::string text = std::string(90, 'a') + "<" + "大家好";  // 90 + 4 + 6 = 100 bytes escaped
-  dlg->m_Text.SetWindowText(text.c_str());
-  dlg->OnSend();
+  ASSERT_EQ("", testing_support::TypeInto(dlg, IDC_BROADMSG_TEXT, text));
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_BROADMSG_SEND));
   ASSERT_TRUE(WaitFor([&] { return !server_.CommandsOf(772).empty(); }, 10000));
   const roomserver::Bytes body = server_.CommandsOf(772).front().body;
   EXPECT_EQ(U32At(body, 0), kMe);

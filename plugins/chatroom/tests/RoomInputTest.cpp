@@ -45,6 +45,8 @@
 #include "plugins/chatroom/TextChatDlg.h"
 #include "plugins/chatroom/tests/ChatViewsTestUtil.h"
 #include "plugins/chatroom/tests/TestRoomWindow.h"
+#include "testing/common/Pixels.h"
+#include "testing/common/TypeInto.h"
 #include "testing/common/WaitFor.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -886,39 +888,49 @@ TEST_F(RoomInput, TheComposerSendsAtMost100BytesAndRemembersItsChoice) {
   EXPECT_EQ(dlg->m_pSizes->GetCurSel(), 0);
 
   // 12 points and red.
-  dlg->m_pSizes->SetCurSel(3);
-  dlg->OnSizeChanged();
+  ASSERT_EQ("", testing_support::ChooseByKeys(dlg, IDC_BROADMSG_SIZE, 3));
+  int colour = -1;
   for (int i = 0; i < dlg->m_Colors.GetCount(); ++i)
-    if (dlg->m_Colors.GetItemData(i) == RGB(255, 0, 0)) dlg->m_Colors.SetCurSel(i);
-  dlg->SendMessage(WM_COLORPICKER_CHANGED, 0, 0);
+    if (dlg->m_Colors.GetItemData(i) == RGB(255, 0, 0)) colour = i;
+  ASSERT_EQ("", testing_support::ChooseByKeys(dlg, IDC_BROADMSG_COLOR, colour));
 
-  dlg->m_Text.SetWindowText(std::string(101, 'x').c_str());
+  ASSERT_EQ("", testing_support::TypeInto(dlg, IDC_BROADMSG_TEXT, std::string(101, 'x')));
   dlg->GetDlgItemText(IDC_BROADMSG_REMAIN, remaining);
   EXPECT_EQ(S(remaining), "超过发送字数!");
   ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_BROADMSG_SEND));
   EXPECT_EQ(Last(answers_.boxes), "内容过多");
-  dlg->m_Text.SetWindowText(std::string(97, 'x').append("<").c_str());  // 97 + 4 bytes
+  ASSERT_EQ("", testing_support::TypeInto(dlg, IDC_BROADMSG_TEXT, std::string(97, 'x').append("<")));  // 97 + 4 bytes
   ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_BROADMSG_SEND));
   EXPECT_EQ(Last(answers_.boxes), "内容过多");
-  dlg->m_Text.SetWindowText("");
+  ASSERT_EQ("", testing_support::TypeInto(dlg, IDC_BROADMSG_TEXT, ""));
   ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_BROADMSG_SEND));
   EXPECT_EQ(Last(answers_.boxes), "消息不能为空");
   EXPECT_TRUE(room.broadcasts.empty());
 
   // A failed send keeps the dialog and its text.
   room.broadcastResult = 1550;
-  dlg->m_Text.SetWindowText(std::string(50, 'y').c_str());
+  ASSERT_EQ("", testing_support::TypeInto(dlg, IDC_BROADMSG_TEXT, std::string(50, 'y')));
   ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_BROADMSG_SEND));
   EXPECT_EQ(Last(answers_.boxes), "发送消息失败!");
   EXPECT_EQ(CBroadMsgSendDlg::Instance(), dlg);
 
   // Render the composer as it stands.
-  dlg->m_Text.SetWindowText("今晚八点 大厅见!");
+  ASSERT_EQ("", testing_support::TypeInto(dlg, IDC_BROADMSG_TEXT, "今晚八点 大厅见!"));
   EXPECT_TRUE(plat::ui::RenderToPng(dlg, chatviews_test::ArtefactPath("room-broadcast-composer.png").c_str()));
+  {
+    // What was typed shows in the chosen red, after the box was emptied.
+    const QImage shot = plat::ui::RenderToImage(dlg);
+    CRect box, whole;
+    dlg->GetDlgItem(IDC_BROADMSG_TEXT)->GetWindowRect(&box);
+    dlg->GetWindowRect(&whole);
+    box.OffsetRect(-whole.left, -whole.top);
+    EXPECT_GE(testing_support::PixelsNear(shot, QRect(box.left, box.top, box.Width(), box.Height()), qRgb(255, 0, 0), 60),
+              100);
+  }
 
   room.broadcastResult = 1282;
   const std::string hundred(100, 'z');
-  dlg->m_Text.SetWindowText(hundred.c_str());
+  ASSERT_EQ("", testing_support::TypeInto(dlg, IDC_BROADMSG_TEXT, hundred));
   ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_BROADMSG_SEND));
   ASSERT_EQ(room.broadcasts.size(), 2u);
   const BroadcastMessage& b = room.broadcasts.back();

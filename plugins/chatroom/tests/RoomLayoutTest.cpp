@@ -107,6 +107,13 @@ class RoomLayoutTest : public ::testing::Test {
     plugin.OpenRoomWindow(type, id);
     return dynamic_cast<CIMPTPChatDlg*>(CWnd::FromHandle(host.FindPluginWindow("IMPTPCHAT", id)));
   }
+  // A person's click on a button the room draws on its own title bar
+  // (CloseRect, MaxRect, MinRect: places in the whole window).
+  static std::string ClickCaption(CIMPTPChatDlg* room, const CRect& (CLoadFileBmp::*button)() const) {
+    if (!testing_support::WaitFor([&] { return !(room->*button)().IsRectEmpty(); }, 10000)) return "no button";
+    const CPoint middle = (room->*button)().CenterPoint();
+    return plat::ui::UserClickFrame(room, middle.x, middle.y);
+  }
   // Sizes the window so that its client area is W x H.
   static void SizeClient(CIMPTPChatDlg* room, int w, int h) {
     CRect window, client;
@@ -535,14 +542,17 @@ TEST_F(RoomLayoutTest, CompactWindowKeepsItsLeastSizeWithTheFarEdgeFixed) {
 TEST_F(RoomLayoutTest, FirstTitleBarRestoreAfterMinimisingOnlyRestores) {
   CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
   ASSERT_NE(room, nullptr);
-  room->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_EQ("", ClickCaption(room, &CLoadFileBmp::MinRect));
   EXPECT_TRUE(room->m_Minimized);
   EXPECT_TRUE(room->IsIconic());
+  // The minimised window shows no title bar of ours to click: its restore
+  // comes as the title bar's (lParam not 0), as the task bar gives it.
+  EXPECT_EQ("hidden", ClickCaption(room, &CLoadFileBmp::MaxRect));
   room->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 1);
   EXPECT_FALSE(room->m_Minimized);
   EXPECT_FALSE(room->m_Compact);
   EXPECT_FALSE(room->IsIconic());
-  room->SendMessage(WM_SYSCOMMAND, SC_RESTORE, 1);
+  ASSERT_EQ("", ClickCaption(room, &CLoadFileBmp::MaxRect));
   EXPECT_TRUE(room->m_Compact);
   CRect window;
   room->GetWindowRect(&window);
@@ -550,7 +560,7 @@ TEST_F(RoomLayoutTest, FirstTitleBarRestoreAfterMinimisingOnlyRestores) {
   EXPECT_EQ(window.Height(), 734);
   // The title bar's maximise goes back to the full-screen size; from the
   // system (lParam 0) it is the default handling.
-  room->SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 1);
+  ASSERT_EQ("", ClickCaption(room, &CLoadFileBmp::MaxRect));
   EXPECT_FALSE(room->m_Compact);
   room->GetWindowRect(&window);
   EXPECT_EQ(window.Width(), GetSystemMetrics(SM_CXFULLSCREEN));
@@ -562,9 +572,12 @@ TEST_F(RoomLayoutTest, FirstTitleBarRestoreAfterMinimisingOnlyRestores) {
 TEST_F(RoomLayoutTest, CloseWhileMinimisedLeavesTheRoom) {
   CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
   ASSERT_NE(room, nullptr);
-  room->SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  ASSERT_EQ("", ClickCaption(room, &CLoadFileBmp::MinRect));
   ASSERT_TRUE(room->m_Minimized);
   host.ClearCalls();
+  // Closed from the task bar's menu: the minimised window's own close box
+  // cannot be clicked.
+  EXPECT_EQ("hidden", ClickCaption(room, &CLoadFileBmp::CloseRect));
   room->SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
   EXPECT_EQ(host.FindPluginWindow("IMPTPCHAT", 5), nullptr);
   EXPECT_TRUE(Has(host.Calls(), "ExitRoom 5"));
@@ -575,11 +588,14 @@ TEST_F(RoomLayoutTest, CommandMaxRestoreTogglesOnlyTheBigRoom) {
   ASSERT_NE(ten, nullptr);
   CRect before, after;
   ten->GetWindowRect(&before);
+  // The skin's maximise/restore command: no control of the room offers it.
+  EXPECT_EQ(nullptr, ten->GetDlgItem(2001));
   ten->SendMessage(WM_COMMAND, 2001, 0);
   ten->GetWindowRect(&after);
   EXPECT_FALSE(ten->m_Compact);
   EXPECT_EQ(before, after);
-  ten->SendMessage(WM_CLOSE, 0, 0);
+  ASSERT_EQ("", ClickCaption(ten, &CLoadFileBmp::CloseRect));
+  ASSERT_TRUE(testing_support::WaitFor([&] { return host.FindPluginWindow("IMPTPCHAT", 6) == nullptr; }, 10000));
 
   CIMPTPChatDlg* large = Open(IMPTPChat::ROOM_TYPE_LARGE, 5);
   ASSERT_NE(large, nullptr);

@@ -16,6 +16,7 @@
 #include "platform/ui/MessageBox.h"
 #include "platform/ui/Shell.h"
 #include "plugins/chatroom/ChatLineFormatter.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/ChatTextFormat.h"
 #include "plugins/chatroom/TextChatDlg.h"
 #include "plugins/chatroom/tests/ChatViewsTestUtil.h"
@@ -371,7 +372,7 @@ TEST_F(TextChatPane, ChoosingTheOwnUserUnchecksPrivateAndAddsNothing) {
 
 TEST_F(TextChatPane, PrivateWithEveryoneIsUncheckedWithAForcedLine) {
   Room& room = Open(2);
-  room.pane.m_btnPrivate.Click();
+  EXPECT_EQ("", plat::ui::UserClickItem(&room.pane, IDC_TEXTCHAT_PRIVATE));
   Pump();
   EXPECT_EQ(room.pane.m_btnPrivate.GetCheck(), 0);
   const auto lines = room.pane.In("public");
@@ -381,7 +382,7 @@ TEST_F(TextChatPane, PrivateWithEveryoneIsUncheckedWithAForcedLine) {
 
   // With a member chosen the box stays ticked.
   Choose(room, 42);
-  room.pane.m_btnPrivate.Click();
+  EXPECT_EQ("", plat::ui::UserClickItem(&room.pane, IDC_TEXTCHAT_PRIVATE));
   Pump();
   EXPECT_EQ(room.pane.m_btnPrivate.GetCheck(), 1);
   EXPECT_EQ(room.pane.In("public").size(), 1u);

@@ -220,18 +220,17 @@ TEST_F(VideoAdjustTest, SlidersSetTheMixerVolumes) {
   EXPECT_EQ(24, Slider(*panel, IDC_ADJUST_OUTPUT)->GetPos());
   EXPECT_EQ(49, Slider(*panel, IDC_ADJUST_INPUT)->GetPos());
 
-  Slider(*panel, IDC_ADJUST_OUTPUT)->SetPos(0);
-  Release(*panel, IDC_ADJUST_OUTPUT);
+  DragTo(*panel, IDC_ADJUST_OUTPUT, 0);
   EXPECT_EQ((std::vector<LONG>{kMax / 100, kMax / 100}), fake->Values(kMasterVolume));
   EXPECT_EQ((std::vector<LONG>{kMax / 100, kMax / 100}), fake->Values(kWaveVolume));
 
-  Slider(*panel, IDC_ADJUST_INPUT)->SetPos(0);
-  Release(*panel, IDC_ADJUST_INPUT);
+  DragTo(*panel, IDC_ADJUST_INPUT, 0);
   EXPECT_EQ(std::vector<LONG>{0}, fake->Values(kMicVolume));
   EXPECT_FALSE(panel->m_bMicOn);  // the button shows the microphone off
-  Slider(*panel, IDC_ADJUST_INPUT)->SetPos(20);
-  Release(*panel, IDC_ADJUST_INPUT);
-  EXPECT_EQ(std::vector<LONG>{20 * kMax / 100}, fake->Values(kMicVolume));
+  int got = 0;
+  DragTo(*panel, IDC_ADJUST_INPUT, 20, &got);
+  EXPECT_NEAR(20, got, 1);
+  EXPECT_EQ(std::vector<LONG>{got * kMax / 100}, fake->Values(kMicVolume));
   EXPECT_TRUE(panel->m_bMicOn);
 
   // The microphone button: off is volume 0, on is half the range.
@@ -258,8 +257,7 @@ TEST_F(VideoAdjustTest, WithoutAMixerTheSlidersStayAtZeroAndSetNothing) {
   EXPECT_EQ(0, Slider(*panel, IDC_ADJUST_OUTPUT)->GetPos());
   EXPECT_EQ(0, Slider(*panel, IDC_ADJUST_INPUT)->GetPos());
   for (int id : {IDC_ADJUST_OUTPUT, IDC_ADJUST_INPUT}) {
-    Slider(*panel, id)->SetPos(70);
-    Release(*panel, id);
+    DragTo(*panel, id, 70);
   }
   Click(*panel, IDC_ADJUST_SOUNDCTRL);
   Click(*panel, IDC_ADJUST_SOUNDCTRL);

@@ -552,7 +552,11 @@ TEST_F(ControlWorld, TheDialogLooksAsItShould) {
     r.OffsetRect(-window.left, -window.top);
     int n = 0;
     for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x) n += img.pixelColor(x, y) == QColor(0, 100, 50);
+      for (int x = r.left; x < r.right; ++x) {
+        // The text's own colour, its smoothed edges within reach.
+        const QColor c = img.pixelColor(x, y);
+        n += std::abs(c.red()) + std::abs(c.green() - 100) + std::abs(c.blue() - 50) < 60;
+      }
     return n;
   };
   EXPECT_GT(greenIn(IDC_AVC_MEDIA_LABEL), 5);

@@ -70,7 +70,9 @@ const std::string kDecl = "<?xml version=\"1.0\"?>\\r\\n";
 
 std::string Doc(const std::string& element) { return "roomxml " + kDecl + element; }
 
-// The test host as a child program, driven one line at a time.
+// The test host as a child program, driven one line at a time, with the
+// default skin loaded as the client does (the room's caption buttons and
+// slot icons are drawn from it).
 class Host : public pluginhost_test::HostProcess {
  public:
   // `rootIsDataRoot`: the root is also the program's data root, so that
@@ -80,7 +82,7 @@ class Host : public pluginhost_test::HostProcess {
     if (rootIsDataRoot) extra.append({QStringLiteral("TALVO_DATA_ROOT"), root});
     return HostProcess::Start(QString::fromUtf8(PLUGINHOST_PROGRAM),
                               {"--plugin", QString::fromUtf8(SALLIVO_MODULE), "--root", root + "/", "--uin", "10001",
-                               "--nick", QStringLiteral("我"), "--screen", "1280x1024"},
+                               "--nick", QStringLiteral("我"), "--screen", "1280x1024", "--skin"},
                               extra);
   }
 };
@@ -293,16 +295,16 @@ TEST_F(PluginHostEnter, BigRoomReportsBecomeTheClientsRoomDocuments) {
   ASSERT_TRUE(host.Run("snap 5 " + png));
   EXPECT_GT(QFileInfo(QString::fromStdString(png)).size(), 0) << host.Out();
 
-  // Leaving through the window: the plug-in leaves the microphone queue of
-  // the room and asks the host to exit, which logs out and destroys the
-  // connection.
-  ASSERT_TRUE(host.Run("post 5 273 2 0"));
+  // Leaving through the window's close box: the plug-in leaves the
+  // microphone queue of the room and asks the host to exit, which logs out
+  // and destroys the connection.
+  EXPECT_EQ(host.Act("caption 5 close"), "") << host.Out();
   EXPECT_TRUE(host.WaitFor("\ncall ExitRoom 5\n")) << host.Out();
   EXPECT_TRUE(host.WaitFor("\nroom 5 left\n")) << host.Out();
   EXPECT_TRUE(WaitForCommand(server, 257)) << host.Out();
   EXPECT_FALSE(server.CommandsOf(593).empty());
   ASSERT_TRUE(host.Run("windows"));
-  EXPECT_EQ(host.Out().find("\nwindow IMPTPCHAT 5 ", host.Find("ok post")), std::string::npos) << host.Out();
+  EXPECT_EQ(host.Out().find("\nwindow IMPTPCHAT 5 ", host.Find("ok caption")), std::string::npos) << host.Out();
   EXPECT_TRUE(host.Quit()) << host.Out();
 }
 
@@ -372,8 +374,9 @@ TEST_F(PluginHostEnter, TenPersonRoomListsItsUsersAndTakesKeptCallsOnceItsWindow
   EXPECT_TRUE(host.WaitFor(Doc("<DELETETENROOMUSER><RoomID>5</RoomID><UIN>10002</UIN></DELETETENROOMUSER>\n")))
       << host.Out();
 
-  // Closing a ten-person room closes it on the host: the connection goes.
-  ASSERT_TRUE(host.Run("post 5 273 2 0"));
+  // Closing a ten-person room by its close box closes it on the host: the
+  // connection goes.
+  EXPECT_EQ(host.Act("caption 5 close"), "") << host.Out();
   EXPECT_TRUE(host.WaitFor("\ncall CloseRoom 5\n")) << host.Out();
   EXPECT_TRUE(host.WaitFor("\nroom 5 left\n")) << host.Out();
   EXPECT_TRUE(WaitForCommand(server, 257)) << host.Out();
@@ -392,14 +395,17 @@ TEST_F(PluginHostEnter, ShutterSoundAndOpeningAPhotoArePrintedInsteadOfRun) {
   ASSERT_TRUE(photos.Run(Enter(1))) << photos.Out();
   ASSERT_TRUE(photos.WaitFor(Doc("<OPENROOM><RoomID>5</RoomID><ROOMTYPE>1</ROOMTYPE></OPENROOM>"))) << photos.Out();
 
-  // The own slot's photo (message 2036 with the own uin): the shutter sound
-  // the program was given and, once the camera has given a picture, the
-  // question, and Yes opens the picture. Before that nothing is announced.
+  // A click on the photo icon of the own slot (the first; the icon lies 29
+  // to 45 pixels right of the slot's icon strip): once the own camera gives
+  // pictures, the shutter sound the program was given, the question, and
+  // Yes opens the picture. Before that the icon does nothing.
+  std::string clicked;
   ASSERT_TRUE(testing_support::WaitFor([&] {
     if (photos.Out().find("\nbox caption=") != std::string::npos) return true;
-    photos.Run("post 5 2036 0 10001");
+    clicked = photos.Act("clickslot 5 0 37");
     return false;
   })) << photos.Out();
+  EXPECT_EQ(clicked, "") << photos.Out();
   const std::string bin = QFileInfo(QString::fromUtf8(PLUGINHOST_PROGRAM)).canonicalPath().toStdString();
   const std::string folder = root.toStdString() + "/photo\\myphoto";
   EXPECT_TRUE(photos.WaitFor("\nsound file=sound\\cap.wav target=" + bin + "/sound/cap.wav flags=0x20001\n"))

@@ -190,7 +190,15 @@ TEST_F(CinemonCallTest, MusicAndThenAFilmFromThePlayerReachTheOtherSideOfACall) 
       60000))
       << a_.talvo->Output() << b_.talvo->Output();
 
-  // The call window's hidden button's command, as the button would send it.
+  // The effects panel opens only from the call window's effects button,
+  // which the window keeps hidden: no person can click it, so its command
+  // is posted as the button would send it.
+  const std::string effects = a_.driver.FindControl(callA, IDC_AVIO_EFFECTS);
+  ASSERT_FALSE(effects.empty());
+  bool effectsShown = true;
+  for (const windriver::Window& w : a_.driver.List())
+    if (w.handle == effects) effectsShown = w.visible;
+  EXPECT_FALSE(effectsShown) << "the effects button shows: a person clicks it";
   ASSERT_TRUE(a_.driver.Post(callA, WM_COMMAND_, IDC_AVIO_EFFECTS, 0)) << a_.driver.LastError();
   std::string dialog;
   ASSERT_TRUE(WaitFor([&] { return !(dialog = TopLevelTitled(a_.driver, ControlDialogTitle())).empty(); }, 20000))
