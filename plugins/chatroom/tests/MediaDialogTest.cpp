@@ -267,15 +267,15 @@ TEST_F(FavoritesTest, DeletingAsksWithTheEntrysTextAndRemovesOnlyThatEntry) {
     // asked and agreed.
     answerer_.QueueAnswer(IDCANCEL);
     RowMenu(popup, 0, ID_FAVORITE_DELETE);
-    ASSERT_TRUE(testing_support::WaitFor([&] { return answerer_.MessageBoxes().size() == 1u; }, 5000));
+    EXPECT_TRUE(testing_support::WaitFor([&] { return answerer_.MessageBoxes().size() == 1u; }, 5000));
     EXPECT_EQ(2, popup->m_List.GetCount());
     // The question took the focus from the list, which hides the pop-up: the
     // person opens it again.
-    ASSERT_TRUE(testing_support::WaitFor([&] { return popup->IsWindowVisible() == FALSE; }, 5000));
+    EXPECT_TRUE(testing_support::WaitFor([&] { return popup->IsWindowVisible() == FALSE; }, 5000));
     Click(&d, IDC_MEDIA_FAVORITES);
     answerer_.QueueAnswer(IDOK);
     RowMenu(popup, 0, ID_FAVORITE_DELETE);
-    ASSERT_TRUE(testing_support::WaitFor([&] { return popup->m_List.GetCount() == 1; }, 5000));
+    EXPECT_TRUE(testing_support::WaitFor([&] { return popup->m_List.GetCount() == 1; }, 5000));
     Click(&d, IDCANCEL);
   });
   const auto boxes = answerer_.MessageBoxes();

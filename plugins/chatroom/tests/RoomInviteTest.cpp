@@ -164,6 +164,8 @@ TEST_F(RoomDialogsTest, TheMeetingPickerListsOtherVisibleMembersAndReturnsThePic
     EXPECT_EQ("seven (7)", d.Tree().GetItemText(items[0]).str());
     SavePng(&d, "invite_meet.png");
     ClickRow(d.Tree(), items[0], true);
+    // Clean-up when the double click did not end the picker.
+    if (d.GetUin() == 0) d.EndDialog(IDCANCEL);
   });
   EXPECT_EQ(IDOK, r);
   EXPECT_EQ(7u, meet.GetUin());
