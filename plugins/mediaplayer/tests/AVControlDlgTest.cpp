@@ -125,11 +125,11 @@ class ControlWorld : public video_test::VideoFixture {
     return text.str();
   }
   static void Click(CWnd* parent, int id) { ASSERT_EQ(plat::ui::UserClickItem(parent, id), "") << id; }
-  // The template keeps the button hidden and the plug-in never shows it; the
-  // skin may. Shown as the skin would show it, for a person to click.
-  static void ShowHidden(CWnd* parent, int id) {
+  // The template keeps the button hidden and nothing shows it, so no person
+  // can press it: its command is sent as the button would send it.
+  static void PressHidden(CWnd* parent, int id) {
     EXPECT_EQ(plat::ui::UserClickItem(parent, id), "hidden") << id;
-    parent->GetDlgItem(id)->ShowWindow(SW_SHOW);
+    parent->SendMessage(WM_COMMAND, static_cast<WPARAM>(id), 0);
   }
   // The close box of the window's frame: the close request goes through the
   // window system's platform window, as the box's does.
@@ -475,8 +475,7 @@ TEST_F(ControlWorld, ATitleFromTheCategoryMenuRunsUntilStoppedAndIsPackedAtTheEn
   EXPECT_EQ(dlg->m_pGray, nullptr);
   EXPECT_EQ(P().ProcessorCount(), 0u);
 
-  ShowHidden(dlg, IDC_AVC_TITLE_STOP);
-  Click(dlg, IDC_AVC_TITLE_STOP);
+  PressHidden(dlg, IDC_AVC_TITLE_STOP);
   ASSERT_TRUE(WaitFor([&] { return dlg->m_bTitleRunning == 0; }));
   EXPECT_FALSE(dlg->GetDlgItem(IDC_AVC_TITLE_STOP)->IsWindowEnabled());
 
@@ -511,13 +510,12 @@ TEST_F(ControlWorld, ARemoteSnapshotSoundsWhenTheFolderIsThere) {
   StartEndpoint();
   CAVControlDlg* dlg = Open();
   ASSERT_NE(dlg, nullptr);
-  for (int id : {IDC_AVC_SNAP_REMOTE, IDC_AVC_SNAP_OPEN}) ShowHidden(dlg, id);
-  Click(dlg, IDC_AVC_SNAP_REMOTE);
+  PressHidden(dlg, IDC_AVC_SNAP_REMOTE);
   ASSERT_EQ(sounds.Requests().size(), 1u);
   EXPECT_EQ(sounds.Requests()[0].sound, dir + "/root/sound\\cap.wav");
   EXPECT_TRUE(fs::is_directory(dir + "/root/photo"));
   // "打 开" shows the folder.
-  Click(dlg, IDC_AVC_SNAP_OPEN);
+  PressHidden(dlg, IDC_AVC_SNAP_OPEN);
   const auto requests = shell.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].file.str(), dir + "/root/photo");
@@ -527,17 +525,16 @@ TEST_F(ControlWorld, ARemoteSnapshotSoundsWhenTheFolderIsThere) {
 TEST_F(ControlWorld, ALocalSnapshotSoundsOnlyWhenTaken) {
   CAVControlDlg* dlg = Open();
   ASSERT_NE(dlg, nullptr);
-  ShowHidden(dlg, IDC_AVC_SNAP_LOCAL);
   // No session, no local frame: no picture, no sound.
-  Click(dlg, IDC_AVC_SNAP_LOCAL);
+  PressHidden(dlg, IDC_AVC_SNAP_LOCAL);
   EXPECT_TRUE(sounds.Requests().empty());
 
   StartEndpoint();
   M().VideoSend(1);
   const std::string folder = dir + "/root/photo/10001";
-  // Clicked again until the first frame is there to take.
+  // Pressed again until the first frame is there to take.
   ASSERT_TRUE(WaitFor([&] {
-    EXPECT_EQ(plat::ui::UserClickItem(dlg, IDC_AVC_SNAP_LOCAL), "");
+    PressHidden(dlg, IDC_AVC_SNAP_LOCAL);
     return !sounds.Requests().empty();
   }));
   bool bmp = false;
