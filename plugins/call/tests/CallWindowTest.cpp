@@ -91,6 +91,8 @@ class ClosingAnswerer : public plat::ui::RecordingAnswerer {
  public:
   int AnswerMessageBox(const plat::ui::MessageBoxRequest& request) override {
     if (target) {
+      // As the host's close comes while the box is up (a person's close box
+      // is blocked by the box then).
       ::SendMessage(target, WM_CLOSE, 0, 0);
       stillThere = ::IsWindow(target);
     }
@@ -199,7 +201,11 @@ class CallWindow : public calltest::CallWorld {
     if (!h) return "";
     CWnd* box = CWnd::FromHandle(h);
     std::string text = box ? Text(box, CIMMsgDlg::kTextId) : "";
-    ::SendMessage(h, WM_COMMAND, IDOK, 0);
+    // Its OK button, clicked; a box a person cannot reach fails the case.
+    const std::string why = box ? plat::ui::UserClickItem(box, IDOK) : "gone";
+    EXPECT_EQ(why, "") << caption;
+    if (!why.empty()) ::SendMessage(h, WM_CLOSE, 0, 0);  // clean-up of a box the check found unreachable
+    EXPECT_TRUE(WaitFor([&] { return !::IsWindow(h); })) << caption;
     return text;
   }
   static void CloseBoxes() {
@@ -717,6 +723,9 @@ TEST_F(CallWindow, TheEffectsCommandOpensAndClosesTheMediaPluginsPanel) {
     }
   } closeFirst;
   CAVIODlg* dlg = Outgoing();
+  // The button is hidden in the call window: no person clicks it, so the
+  // command comes as the plug-in's menu sends it.
+  EXPECT_EQ("hidden", plat::ui::UserClickItem(dlg, IDC_AVIO_EFFECTS));
   dlg->SendMessage(WM_COMMAND, IDC_AVIO_EFFECTS, 0);
   ASSERT_EQ(media.callers.size(), 1u);
   EXPECT_EQ(media.callers[0], dlg->GetSafeHwnd());

@@ -9,6 +9,7 @@
 
 #include "platform/ui/Dialog.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/tests/ControlTestUtil.h"
 #include "testing/common/WaitFor.h"
 
@@ -127,6 +128,7 @@ class BannerWindowTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(host_.GetWidget()));
   }
   void TearDown() override { host_.DestroyWindow(); }
+  // The banner's own timer, ticked by the test rather than by the clock.
   void Tick() { host_.banner.SendMessage(WM_TIMER, host_.banner.GetTimerId(), 0); }
   BannerHost host_;
 };
@@ -204,7 +206,7 @@ TEST_F(BannerWindowTest, RealTicksMoveTheRunUntilTheBannerGoes) {
 }
 
 TEST_F(BannerWindowTest, ButtonsGoToTheParentInItsCoordinates) {
-  QTest::mouseClick(host_.banner.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 6));
+  ASSERT_EQ("", plat::ui::UserClick(&host_.banner, 5, 6));
   ASSERT_TRUE(testing_support::WaitFor([&] { return !host_.clicks.empty(); }, 2000));
   CRect r;
   host_.banner.GetWindowRect(&r);

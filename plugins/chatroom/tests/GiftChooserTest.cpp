@@ -123,6 +123,15 @@ void Pick(CGiftChooserBase& c, int position) {
   ASSERT_EQ("", plat::ui::UserMove(&grid, x, y)) << position;
   ASSERT_EQ("", plat::ui::UserClick(&grid, x, y)) << position;
 }
+// A person types the count into its box: the box clicked into, what it
+// holds selected, then the keys (none: the box emptied).
+void TypeCount(CGiftChooserBase& c, UINT id, const char* text) {
+  ASSERT_EQ("", plat::ui::UserClickItem(&c, static_cast<int>(id))) << text;
+  ASSERT_EQ("", plat::ui::UserKey(c.GetDlgItem(static_cast<int>(id)), *text ? "{Ctrl+A}" : "{Ctrl+A}{Backspace}"));
+  if (*text) {
+    ASSERT_EQ("", plat::ui::UserKey(c.GetDlgItem(static_cast<int>(id)), text)) << text;
+  }
+}
 void Give(CGiftChooserBase& c) {
   const UINT give = dynamic_cast<CTenGiftSelDlg*>(&c) != nullptr ? IDC_TENGIFT_GIVE : IDC_GIFT_GIVE;
   ASSERT_EQ("", plat::ui::UserClickItem(&c, static_cast<int>(give)));
@@ -307,17 +316,17 @@ TEST_F(GiftChooser, TheCountStopsAt999AndAnEmptyEditChangesNothing) {
     (&c == &large ? static_cast<CWnd&>(ten) : large).ShowWindow(SW_HIDE);
     c.ShowWindow(SW_SHOW);
     Pick(c, 7);  // 100000 each
-    c.SetDlgItemText(static_cast<int>(p.edit), "1000");
+    TypeCount(c, p.edit, "1000");
     EXPECT_EQ(Text(&c, p.edit), "999");
     EXPECT_EQ(c.m_nCount, 999u);
     EXPECT_EQ(Text(&c, p.price), "99900000虚拟币");
-    c.SetDlgItemText(static_cast<int>(p.edit), "");
+    TypeCount(c, p.edit, "");
     EXPECT_EQ(c.m_nCount, 999u);
     EXPECT_EQ(Text(&c, p.price), "99900000虚拟币");
-    c.SetDlgItemText(static_cast<int>(p.edit), "012");
+    TypeCount(c, p.edit, "012");
     EXPECT_EQ(Text(&c, p.edit), "12");
     EXPECT_EQ(Text(&c, p.price), "1200000虚拟币");
-    c.SetDlgItemText(static_cast<int>(p.edit), "0");
+    TypeCount(c, p.edit, "0");
     EXPECT_EQ(Text(&c, p.price), "0虚拟币");
   }
 }
@@ -326,13 +335,13 @@ TEST_F(GiftChooser, SwitchingToPresentsSelectsTheTwentiethGiftInBothChoosers) {
   OpenRoom(ROOM_TYPE_LARGE);
   CGiftSelectDlg& large = OpenSelect();
   CTenGiftSelDlg& ten = OpenTen();
-  large.SetDlgItemText(IDC_GIFT_COUNT, "3");
-  ten.SetDlgItemText(IDC_TENGIFT_COUNT, "3");
-  // The two choosers share the room's corner: each is clicked alone.
+  // The two choosers share the room's corner: each is worked alone.
   ten.ShowWindow(SW_HIDE);
+  TypeCount(large, IDC_GIFT_COUNT, "3");
   ASSERT_EQ("", plat::ui::UserClickItem(&large, IDC_GIFT_KIND3));
   large.ShowWindow(SW_HIDE);
   ten.ShowWindow(SW_SHOW);
+  TypeCount(ten, IDC_TENGIFT_COUNT, "3");
   ASSERT_EQ("", plat::ui::UserClickItem(&ten, IDC_TENGIFT_KIND3));
   ten.ShowWindow(SW_HIDE);
   large.ShowWindow(SW_SHOW);
@@ -442,7 +451,7 @@ TEST_F(GiftChooser, ReceiversComeFromTheRoomAndNeverTheOwnUser) {
 
 TEST_F(GiftChooser, GivingChecksInOrderAndKeepsTheChoiceEvenWhenRefused) {
   CGiftSelectDlg& c = OpenSelect();
-  c.SetDlgItemText(IDC_GIFT_COUNT, "0");
+  TypeCount(c, IDC_GIFT_COUNT, "0");
   c.m_nSelected = -1;
   struct Step {
     std::function<void()> change;
@@ -452,7 +461,7 @@ TEST_F(GiftChooser, GivingChecksInOrderAndKeepsTheChoiceEvenWhenRefused) {
       {[] {}, "请选择赠送的人!"},
       {[&] { c.SetReceiver(42); }, "请选择赠送的礼物!"},
       {[&] { Pick(c, 0); }, "请写明赠送礼物数量!"},
-      {[&] { c.SetDlgItemText(IDC_GIFT_COUNT, "6"); }, "你的虚拟币不够支付礼物"},  // 6000 > 5000
+      {[&] { TypeCount(c, IDC_GIFT_COUNT, "6"); }, "你的虚拟币不够支付礼物"},  // 6000 > 5000
   };
   for (const Step& s : steps) {
     s.change();
@@ -465,7 +474,7 @@ TEST_F(GiftChooser, GivingChecksInOrderAndKeepsTheChoiceEvenWhenRefused) {
   }
   EXPECT_EQ(StoredChoice(), (std::pair<uint32_t, uint32_t>{0, 6}));
   // Exactly the money is enough (no connection here: nothing leaves).
-  c.SetDlgItemText(IDC_GIFT_COUNT, "5");
+  TypeCount(c, IDC_GIFT_COUNT, "5");
   prompts_.boxes.clear();
   Give(c);
   EXPECT_TRUE(prompts_.boxes.empty());
@@ -480,7 +489,7 @@ TEST_F(GiftChooser, AGiftGoesToTheServerThenTheButtonRestsAndTheHintShowsOnce) {
   room_->firstMics = {42};
   c.SetReceiver(42);
   ClickKind(c, 2);  // 2000001, 1000 each
-  c.SetDlgItemText(IDC_GIFT_COUNT, "3");
+  TypeCount(c, IDC_GIFT_COUNT, "3");
   Give(c);
   ASSERT_TRUE(WaitFor([&] { return server_.CommandsOf(769).size() == 1; }, 10000));
   EXPECT_EQ(server_.CommandsOf(769)[0].body,
@@ -530,8 +539,11 @@ TEST_F(GiftChooser, TheAccountModeOffersTheApplicationOrTheExchange) {
   for (BYTE state : {0, 1, 2}) {
     c.SetMode(state);
     host_.ClearCalls();
-    for (UINT link : {IDC_GIFT_APPLY, IDC_GIFT_EXCHANGE})
-      if (Visible(&c, link)) ASSERT_EQ("", plat::ui::UserClickItem(&c, link)) << int(state);
+    for (UINT link : {IDC_GIFT_APPLY, IDC_GIFT_EXCHANGE}) {
+      if (Visible(&c, link)) {
+        ASSERT_EQ("", plat::ui::UserClickItem(&c, link)) << int(state);
+      }
+    }
     std::vector<std::string> expected;
     if (state == 1) expected = {"OpenURL http://www.example.test/coowork/index-2.htm"};
     if (state == 2) expected = {"OpenUserWebPage 2"};
@@ -560,7 +572,7 @@ TEST_F(GiftChooser, TenPersonGivingChargesOnTheNoticeAndEarnsGiftMoney) {
   // Plain boxes without a caption, the money text with its "!".
   c.SetReceiver(42);
   Pick(c, 5);  // 10000
-  c.SetDlgItemText(IDC_TENGIFT_COUNT, "1");
+  TypeCount(c, IDC_TENGIFT_COUNT, "1");
   prompts_.boxes.clear();
   Give(c);
   ASSERT_EQ(prompts_.boxes.size(), 1u);
@@ -568,7 +580,7 @@ TEST_F(GiftChooser, TenPersonGivingChargesOnTheNoticeAndEarnsGiftMoney) {
   EXPECT_NE(prompts_.boxes[0].second, "提示");
   // Without a connection the gift never leaves: the button works again.
   Pick(c, 0);
-  c.SetDlgItemText(IDC_TENGIFT_COUNT, "2");
+  TypeCount(c, IDC_TENGIFT_COUNT, "2");
   Give(c);
   EXPECT_TRUE(Enabled(&c, IDC_TENGIFT_GIVE));
   EXPECT_EQ(room_->pane.GetSelectedTarget(), 42u);
@@ -637,9 +649,11 @@ TEST_F(GiftChooser, BothChoosersDrawTheirGridAndLabels) {
     ClickKind(*c, 2);
     Pick(*c, 3);
   }
+  TypeCount(ten, IDC_TENGIFT_COUNT, "5");
+  ten.ShowWindow(SW_HIDE);
   large.ShowWindow(SW_SHOW);
-  large.SetDlgItemText(IDC_GIFT_COUNT, "5");
-  ten.SetDlgItemText(IDC_TENGIFT_COUNT, "5");
+  TypeCount(large, IDC_GIFT_COUNT, "5");
+  ten.ShowWindow(SW_SHOW);
   for (auto [wnd, name] : {std::pair<CWnd*, const char*>{&large, "gift_select.png"},
                            std::pair<CWnd*, const char*>{&ten, "gift_tenselect.png"}}) {
     const QImage shot = plat::ui::RenderToImage(wnd);

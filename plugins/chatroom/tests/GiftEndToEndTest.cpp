@@ -240,7 +240,9 @@ TEST_F(GiftEndToEnd, AGiftToBReachesBothAndPlaysOnAsStage) {
   CGiftGridDlg& grid = chooser_->m_AllGift;
   ASSERT_EQ("", plat::ui::UserMove(&grid, grid.CellWidth() + 5, 5));
   ASSERT_EQ("", plat::ui::UserClick(&grid, grid.CellWidth() + 5, 5));
-  chooser_->SetDlgItemText(IDC_GIFT_COUNT, "3");
+  // The count typed into its box over what it holds.
+  ASSERT_EQ("", plat::ui::UserClickItem(chooser_.get(), IDC_GIFT_COUNT));
+  ASSERT_EQ("", plat::ui::UserKey(chooser_->GetDlgItem(IDC_GIFT_COUNT), "{Ctrl+A}3"));
   ASSERT_EQ("", plat::ui::UserClickItem(chooser_.get(), IDC_GIFT_GIVE));
   EXPECT_TRUE(prompts_.boxes.empty());
 

@@ -79,7 +79,7 @@ class MacRadioTest : public ::testing::Test {
 
 TEST_F(MacRadioTest, AClickChecksOneAndTellsTheParentOnce) {
   dlg_.radio[0].SetCheck(1);
-  QTest::mouseClick(dlg_.radio[2].GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
+  ASSERT_EQ("", plat::ui::UserClick(&dlg_.radio[2], 6, 6));
   EXPECT_EQ((std::vector<int>{0, 0, 1, 0}), Checks());
   ASSERT_EQ(1u, dlg_.commands.size());
   EXPECT_EQ(MAKEWPARAM(IDC_FIRST + 2, BN_CLICKED), dlg_.commands[0].first);
@@ -92,10 +92,17 @@ TEST_F(MacRadioTest, AClickChecksOneAndTellsTheParentOnce) {
 TEST_F(MacRadioTest, ReleasingOutsideChangesNothing) {
   dlg_.radio[1].SetCheck(1);
   QWidget* w = dlg_.radio[3].GetWidget();
-  QTest::mousePress(w, Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
-  EXPECT_TRUE(dlg_.radio[3].IsPressed());
-  QTest::mouseMove(w, QPoint(w->width() + 30, 6));
-  QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() + 30, 6));
+  // Pressed on the button, the button held down to beyond its right edge
+  // and let go there.
+  bool pressed = false;
+  sallivo_test::BeforeEvent held(
+      [](const QEvent* e) {
+        return e->type() == QEvent::MouseMove && (static_cast<const QMouseEvent*>(e)->buttons() & Qt::LeftButton);
+      },
+      [&] { pressed = dlg_.radio[3].IsPressed(); });
+  ASSERT_EQ("", plat::ui::UserDragPath(&dlg_.radio[3], {{6, 6}, {w->width() + 30, 6}}));
+  ASSERT_TRUE(held.Seen());
+  EXPECT_TRUE(pressed);
   EXPECT_EQ((std::vector<int>{0, 1, 0, 0}), Checks());
   EXPECT_TRUE(dlg_.commands.empty());
   EXPECT_FALSE(dlg_.radio[3].IsPressed());
@@ -113,23 +120,32 @@ TEST_F(MacRadioTest, DoubleClickCountsAsAPress) {
 }
 
 TEST_F(MacRadioTest, SpaceBarChecks) {
-  dlg_.radio[0].SetCheck(1);
-  dlg_.radio[3].SetFocus();
-  QTest::keyPress(dlg_.radio[3].GetWidget(), Qt::Key_Space);
-  EXPECT_TRUE(dlg_.radio[3].IsPressed());
-  QTest::keyRelease(dlg_.radio[3].GetWidget(), Qt::Key_Space);
-  EXPECT_FALSE(dlg_.radio[3].IsPressed());
-  EXPECT_EQ((std::vector<int>{0, 0, 0, 1}), Checks());
+  // No button of the group checked yet: Tab from the name reaches the
+  // group's first button, which a person can reach unchecked only so.
+  CWnd* name = dlg_.GetDlgItem(IDC_NAME);
+  ASSERT_EQ("", plat::ui::UserFocus(&dlg_, IDC_NAME));
+  ASSERT_TRUE(WaitFor([&] { return CWnd::GetFocus() == name; }, 3000));
+  ASSERT_EQ("", plat::ui::UserKey(name, "{Tab}"));
+  ASSERT_TRUE(WaitFor([&] { return CWnd::GetFocus() == &dlg_.radio[0]; }, 3000));
+  EXPECT_EQ((std::vector<int>{0, 0, 0, 0}), Checks());
+  // Pressed while the key is down, let go when it comes up.
+  bool pressed = false;
+  sallivo_test::BeforeEvent down(QEvent::KeyRelease, [&] { pressed = dlg_.radio[0].IsPressed(); });
+  ASSERT_EQ("", plat::ui::UserKey(&dlg_.radio[0], "{Space}"));
+  ASSERT_TRUE(down.Seen());
+  EXPECT_TRUE(pressed);
+  EXPECT_FALSE(dlg_.radio[0].IsPressed());
+  EXPECT_EQ((std::vector<int>{1, 0, 0, 0}), Checks());
   ASSERT_EQ(1u, dlg_.commands.size());
-  EXPECT_EQ(MAKEWPARAM(IDC_FIRST + 3, BN_CLICKED), dlg_.commands[0].first);
+  EXPECT_EQ(MAKEWPARAM(IDC_FIRST, BN_CLICKED), dlg_.commands[0].first);
 }
 
 TEST_F(MacRadioTest, TabIntoTheGroupFocusesTheCheckedButton) {
   dlg_.radio[2].SetCheck(1);
   CWnd* name = dlg_.GetDlgItem(IDC_NAME);
-  name->SetFocus();
+  ASSERT_EQ("", plat::ui::UserFocus(&dlg_, IDC_NAME));
   ASSERT_TRUE(WaitFor([&] { return CWnd::GetFocus() == name; }, 3000));
-  QTest::keyClick(name->GetWidget(), Qt::Key_Tab);
+  ASSERT_EQ("", plat::ui::UserKey(name, "{Tab}"));
   EXPECT_TRUE(WaitFor([&] { return CWnd::GetFocus() == &dlg_.radio[2]; }, 3000));
   EXPECT_TRUE(dlg_.commands.empty());
   EXPECT_EQ((std::vector<int>{0, 0, 1, 0}), Checks());
@@ -138,16 +154,16 @@ TEST_F(MacRadioTest, TabIntoTheGroupFocusesTheCheckedButton) {
 TEST_F(MacRadioTest, ArrowsMoveTheCheckAroundTheGroup) {
   struct Case {
     int from;
-    Qt::Key key;
+    const char* key;
     int to;
-  } cases[] = {{3, Qt::Key_Right, 0}, {0, Qt::Key_Left, 3}, {1, Qt::Key_Down, 2}, {2, Qt::Key_Up, 1}};
+  } cases[] = {{3, "{Right}", 0}, {0, "{Left}", 3}, {1, "{Down}", 2}, {2, "{Up}", 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from);
     for (auto& r : dlg_.radio) r.SetCheck(0);
     dlg_.radio[c.from].SetCheck(1);
-    dlg_.radio[c.from].SetFocus();
+    ASSERT_EQ("", plat::ui::UserFocus(&dlg_, IDC_FIRST + c.from));
     dlg_.commands.clear();
-    QTest::keyClick(dlg_.radio[c.from].GetWidget(), c.key);
+    ASSERT_EQ("", plat::ui::UserKey(&dlg_.radio[c.from], c.key));
     std::vector<int> want(4, 0);
     want[c.to] = 1;
     EXPECT_EQ(want, Checks());

@@ -1,8 +1,6 @@
 // The media dialog with its history files, and the media favourites.
 #include <gtest/gtest.h>
 
-#include <QTest>
-
 #include "include/hostadd/IMBase.h"
 
 #include "platform/ui/MessageBox.h"
@@ -16,6 +14,13 @@ namespace {
 
 using namespace IMPTPChat;
 using namespace roomextras_test;
+
+// A person types `text` into the box `id` of `dlg` over what it holds.
+void TypeInto(CWnd* dlg, int id, const std::string& text) {
+  ASSERT_EQ("", plat::ui::UserFocus(dlg, id)) << id;
+  ASSERT_EQ("", plat::ui::UserKey(dlg->GetDlgItem(id), "{Ctrl+A}{Backspace}")) << id;
+  ASSERT_EQ("", plat::ui::UserKey(dlg->GetDlgItem(id), text.c_str())) << text;
+}
 
 struct Sent {
   int result;
@@ -40,7 +45,7 @@ class MediaDialogTest : public ::testing::Test {
   // The address put in, then OK clicked.
   Sent Send(const std::string& address) {
     return Run([&](CSendMedia& d) {
-      d.GetDlgItem(IDC_MEDIA_ADDRESS)->SetWindowText(address.c_str());
+      TypeInto(&d, IDC_MEDIA_ADDRESS, address);
       Click(&d, IDOK);
     });
   }
@@ -55,8 +60,12 @@ class MediaDialogTest : public ::testing::Test {
     }
     return out;
   }
-  static void ClickRadio(CSendMedia& d, int id) {
-    QTest::mouseClick(d.GetDlgItem(id)->GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(6, 6));
+  static void ClickRadio(CSendMedia& d, int id) { EXPECT_EQ("", plat::ui::UserClick(d.GetDlgItem(id), 6, 6)) << id; }
+  // A person's right click on row `row` of the favourites pop-up, whose menu
+  // is answered with `command`.
+  void RowMenu(CMediaFavDlg* popup, int row, UINT command) {
+    answerer_.QueueMenuCommand(command);
+    EXPECT_EQ("", plat::ui::UserClick(&popup->m_List, 5, row * CFavList::kRowHeight + 5, true)) << row;
   }
 
   std::string root_;
@@ -104,7 +113,7 @@ TEST_F(MediaDialogTest, ClearingTheHistoryThenSendingLeavesOneRecord) {
   const Sent s = Run([&](CSendMedia& d) {
     Click(&d, IDC_MEDIA_CLEAR);
     EXPECT_TRUE(ListOf(d).empty());
-    d.GetDlgItem(IDC_MEDIA_ADDRESS)->SetWindowText("http://h/new.mp3");
+    TypeInto(&d, IDC_MEDIA_ADDRESS, "http://h/new.mp3");
     Click(&d, IDOK);
   });
   EXPECT_EQ(IDOK, s.result);
@@ -137,7 +146,7 @@ TEST_F(MediaDialogTest, SwitchingKindsShowsOnlyThatKindsHistory) {
     music = ListOf(d);
     ClickRadio(d, IDC_MEDIA_FLASH);
     flash = ListOf(d);
-    d.GetDlgItem(IDC_MEDIA_ADDRESS)->SetWindowText("http://h/other.swf");
+    TypeInto(&d, IDC_MEDIA_ADDRESS, "http://h/other.swf");
     Click(&d, IDOK);
   });
   EXPECT_EQ(std::vector<std::string>{"http://h/song.mp3"}, music);
@@ -179,7 +188,7 @@ TEST_F(MediaDialogTest, WithoutAHostTheListIsEmptyOkIsReturnedAndNoFileIsWritten
   ASSERT_EQ(nullptr, IMBase::GetIMInstance());
   s = Run([&](CSendMedia& d) {
     shown = ListOf(d);
-    d.GetDlgItem(IDC_MEDIA_ADDRESS)->SetWindowText("http://h/none.mp3");
+    TypeInto(&d, IDC_MEDIA_ADDRESS, "http://h/none.mp3");
     Click(&d, IDOK);
   });
   EXPECT_EQ(IDOK, s.result);
@@ -199,9 +208,11 @@ class FavoritesTest : public MediaDialogTest {
     return static_cast<int>(dlg.DoModal());
   }
   static void Fill(CAddFavoriteDlg& d, const char* address, const char* description, int kindId) {
-    d.GetDlgItem(IDC_FAV_ADDRESS)->SetWindowText(address);
-    d.GetDlgItem(IDC_FAV_DESCRIPTION)->SetWindowText(description);
-    if (kindId) static_cast<CButton*>(d.GetDlgItem(kindId))->SetCheck(BST_CHECKED);
+    TypeInto(&d, IDC_FAV_ADDRESS, address);
+    TypeInto(&d, IDC_FAV_DESCRIPTION, description);
+    if (kindId) {
+      EXPECT_EQ("", plat::ui::UserClickItem(&d, kindId)) << kindId;
+    }
   }
 };
 
@@ -252,12 +263,19 @@ TEST_F(FavoritesTest, DeletingAsksWithTheEntrysTextAndRemovesOnlyThatEntry) {
     Click(&d, IDC_MEDIA_FAVORITES);
     CMediaFavDlg* popup = d.Favorites();
     ASSERT_NE(nullptr, popup);
+    // The delete line of the first row's menu, asked and refused, then
+    // asked and agreed.
     answerer_.QueueAnswer(IDCANCEL);
-    popup->SendMessage(WM_FAVLIST_DELETE, 0, 0);
+    RowMenu(popup, 0, ID_FAVORITE_DELETE);
+    EXPECT_TRUE(testing_support::WaitFor([&] { return answerer_.MessageBoxes().size() == 1u; }, 5000));
     EXPECT_EQ(2, popup->m_List.GetCount());
+    // The question took the focus from the list, which hides the pop-up: the
+    // person opens it again.
+    EXPECT_TRUE(testing_support::WaitFor([&] { return popup->IsWindowVisible() == FALSE; }, 5000));
+    Click(&d, IDC_MEDIA_FAVORITES);
     answerer_.QueueAnswer(IDOK);
-    popup->SendMessage(WM_FAVLIST_DELETE, 0, 0);
-    EXPECT_EQ(1, popup->m_List.GetCount());
+    RowMenu(popup, 0, ID_FAVORITE_DELETE);
+    EXPECT_TRUE(testing_support::WaitFor([&] { return popup->m_List.GetCount() == 1; }, 5000));
     Click(&d, IDCANCEL);
   });
   const auto boxes = answerer_.MessageBoxes();
@@ -277,11 +295,12 @@ TEST_F(FavoritesTest, ModifyingKeepsTheKeyAndRetiresThePopup) {
     answerer_.QueueDialog([](CDialog* dlg) {
       auto* add = static_cast<CAddFavoriteDlg*>(dlg);
       EXPECT_TRUE(add->m_bModify);
-      add->GetDlgItem(IDC_FAV_DESCRIPTION)->SetWindowText("renamed");
+      TypeInto(add, IDC_FAV_DESCRIPTION, "renamed");
       Click(add, IDC_FAV_OK);
     });
-    d.Favorites()->SendMessage(WM_FAVLIST_MODIFY, 0, 0);
-    popupGone = d.Favorites() == nullptr;
+    // The modify line of the first row's menu.
+    RowMenu(d.Favorites(), 0, ID_FAVORITE_MODIFY);
+    popupGone = testing_support::WaitFor([&] { return d.Favorites() == nullptr; }, 5000);
     Click(&d, IDCANCEL);
   });
   EXPECT_TRUE(popupGone);

@@ -11,6 +11,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Gdi.h"
 #include "platform/ui/Snapshot.h"
+#include "platform/ui/WindowDriver.h"
 #include "testing/common/WaitFor.h"
 
 namespace {
@@ -52,13 +53,12 @@ TEST(PluginMyDlgTest, EscapeLeavesItOpenAndEnterEndsItWithOk) {
   QTimer::singleShot(0, [&] {
     ASSERT_TRUE(testing_support::WaitFor([&] { return dlg.IsWindowVisible() != FALSE; }, 5000));
     CWnd* name = dlg.GetDlgItem(IDC_NAME);
-    name->SetFocus();
-    testing_support::WaitFor([&] { return CWnd::GetFocus() == name; }, 2000);
-    QTest::keyClick(name->GetWidget(), Qt::Key_Escape);
+    ASSERT_EQ("", plat::ui::UserFocus(&dlg, IDC_NAME));
+    EXPECT_EQ("", plat::ui::UserKey(name, "{Escape}"));
     escapeSeen = true;
     testing_support::PumpFor(50);
     openAfterEscape = dlg.IsWindow() && dlg.IsWindowVisible();
-    QTest::keyClick(name->GetWidget(), Qt::Key_Return);
+    EXPECT_EQ("", plat::ui::UserKey(name, "{Return}"));
   });
   // Whatever happens above, the nested loop ends.
   QTimer::singleShot(10000, [&] {
@@ -92,6 +92,7 @@ TEST(PluginMyDlgTest, MinimisedItPaintsNoIcon) {
   for (int y = 0; y < shot.height(); ++y)
     for (int x = 0; x < shot.width(); ++x) reds += (shot.pixel(x, y) & 0xFFFFFFu) == 0xFF0000u;
   EXPECT_EQ(0, reds);
+  // The system's own question for the icon a minimised window is dragged by.
   EXPECT_EQ(reinterpret_cast<LRESULT>(icon), dlg.SendMessage(WM_QUERYDRAGICON));
   dlg.DestroyWindow();
   DestroyIcon(icon);

@@ -12,6 +12,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DrawConst.h"
 #include "platform/ui/SystemMetrics.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/tests/ControlTestUtil.h"
 #include "testing/common/WaitFor.h"
 
@@ -58,7 +59,7 @@ class PluginSortListTest : public ::testing::Test {
     return sallivo_test::RenderKept(&dlg_.list.Header(), name);
   }
   void ClickHeading(int x) {
-    QTest::mouseClick(HeaderView()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, HeaderView()->height() / 2));
+    EXPECT_EQ("", plat::ui::UserClick(&dlg_.list.Header(), x, HeaderView()->height() / 2)) << x;
   }
   MembersDlg dlg_;
 };

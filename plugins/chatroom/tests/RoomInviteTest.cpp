@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QTest>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTreeWidget>
+#include <QWindow>
 
 #include "include/hostadd/IMContact.h"
 #include "platform/ui/MessageBox.h"
@@ -38,6 +41,34 @@ class RoomDialogsTest : public ::testing::Test {
     answerer_.QueueDialog([&](CDialog*) { act(dlg); });
     return static_cast<int>(dlg.DoModal());
   }
+  // A person's click (or double click) on the label of a row of the tree.
+  static void ClickRow(CTreeCtrl& tree, HTREEITEM item, bool twice = false) {
+    CRect label;
+    ASSERT_TRUE(tree.GetItemRect(item, &label, TRUE));
+    EXPECT_EQ("", plat::ui::UserClick(&tree, label.CenterPoint().x, label.CenterPoint().y, false, twice));
+  }
+  // A person's click on a row's box, where the tree draws it.
+  static void Tick(CTreeCtrl& tree, HTREEITEM item) {
+    auto* view = qobject_cast<QTreeWidget*>(tree.GetWidget());
+    ASSERT_NE(nullptr, view);
+    auto* row = reinterpret_cast<QTreeWidgetItem*>(item);
+    QStyleOptionViewItem option;
+    option.initFrom(view->viewport());
+    option.rect = view->visualItemRect(row);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
+    ASSERT_FALSE(box.isEmpty());
+    const BOOL before = tree.GetCheck(item);
+    EXPECT_EQ("", plat::ui::UserClick(&tree, box.center().x(), box.center().y()));
+    EXPECT_NE(before, tree.GetCheck(item)) << box.center().x() << "," << box.center().y();
+  }
+  // The close box of the dialog's frame: the close request goes through the
+  // window system's platform window, as the box's does.
+  static void CloseByFrame(CDialog& d) {
+    QWindow* frame = d.GetWidget()->window()->windowHandle();
+    ASSERT_NE(frame, nullptr);
+    frame->close();
+  }
   static std::vector<HTREEITEM> Children(CTreeCtrl& tree) {
     std::vector<HTREEITEM> out;
     for (HTREEITEM i = tree.GetChildItem(tree.GetRootItem()); i; i = tree.GetNextSiblingItem(i)) out.push_back(i);
@@ -66,7 +97,7 @@ TEST_F(RoomDialogsTest, TickedContactsComeBackInTreeOrderWithoutNonContacts) {
     const auto items = Children(d.Tree());
     ASSERT_EQ(4u, items.size());
     EXPECT_EQ("friend101 (101)", d.Tree().GetItemText(items[0]).str());
-    for (size_t i : {3u, 1u, 0u}) d.Tree().SetCheck(items[i], TRUE);
+    for (size_t i : {3u, 1u, 0u}) Tick(d.Tree(), items[i]);
     SavePng(&d, "invite.png");
     Click(&d, IDOK);
   });
@@ -85,7 +116,7 @@ TEST_F(RoomDialogsTest, ThreeTickedContactsGiveThreeUins) {
   }
   CInviteDlg dlg(&room_);
   Run<CInviteDlg>(dlg, [&](CInviteDlg& d) {
-    for (HTREEITEM i : Children(d.Tree())) d.Tree().SetCheck(i, TRUE);
+    for (HTREEITEM i : Children(d.Tree())) Tick(d.Tree(), i);
     Click(&d, IDOK);
   });
   EXPECT_EQ((std::vector<DWORD>{201, 202, 203}), dlg.GetUins());
@@ -98,8 +129,8 @@ TEST_F(RoomDialogsTest, TheCloseBoxCancelsBothPickersWithoutAResult) {
   host_.groupContacts = {{301, "f301"}};
   CInviteDlg invite(&room_);
   EXPECT_EQ(IDCANCEL, Run<CInviteDlg>(invite, [&](CInviteDlg& d) {
-              d.Tree().SetCheck(Children(d.Tree())[0], TRUE);
-              d.SendMessage(WM_CLOSE);
+              Tick(d.Tree(), Children(d.Tree())[0]);
+              CloseByFrame(d);
             }));
   EXPECT_TRUE(invite.GetUins().empty());
   EXPECT_EQ(nullptr, room_.sideWnd);
@@ -107,8 +138,8 @@ TEST_F(RoomDialogsTest, TheCloseBoxCancelsBothPickersWithoutAResult) {
   room_.AddMember(7, "seven");
   CInviteMeetDlg meet(&room_);
   EXPECT_EQ(IDCANCEL, Run<CInviteMeetDlg>(meet, [&](CInviteMeetDlg& d) {
-              d.Tree().SelectItem(Children(d.Tree())[0]);
-              d.SendMessage(WM_CLOSE);
+              ClickRow(d.Tree(), Children(d.Tree())[0]);
+              CloseByFrame(d);
             }));
   EXPECT_EQ(0u, meet.GetUin());
 }
@@ -132,16 +163,16 @@ TEST_F(RoomDialogsTest, TheMeetingPickerListsOtherVisibleMembersAndReturnsThePic
     ASSERT_EQ(1u, items.size());
     EXPECT_EQ("seven (7)", d.Tree().GetItemText(items[0]).str());
     SavePng(&d, "invite_meet.png");
-    d.Tree().SelectItem(items[0]);
-    NMHDR hdr{d.Tree().GetSafeHwnd(), static_cast<UINT_PTR>(IDC_INVITE_TREE), static_cast<UINT>(NM_DBLCLK)};
-    d.SendMessage(WM_NOTIFY, IDC_INVITE_TREE, reinterpret_cast<LPARAM>(&hdr));
+    ClickRow(d.Tree(), items[0], true);
+    // Clean-up when the double click did not end the picker.
+    if (d.GetUin() == 0) d.EndDialog(IDCANCEL);
   });
   EXPECT_EQ(IDOK, r);
   EXPECT_EQ(7u, meet.GetUin());
 
   CInviteMeetDlg root(&room_);
   EXPECT_EQ(IDOK, Run<CInviteMeetDlg>(root, [&](CInviteMeetDlg& d) {
-              d.Tree().SelectItem(d.Tree().GetRootItem());
+              ClickRow(d.Tree(), d.Tree().GetRootItem());
               Click(&d, IDOK);
             }));
   EXPECT_EQ(0u, root.GetUin());
@@ -170,12 +201,15 @@ class PersonalSettingsTest : public RoomDialogsTest {
   static bool Checked(CWnd* page, int id) {
     return static_cast<CButton*>(page->GetDlgItem(id))->GetCheck() == BST_CHECKED;
   }
+  // A person's click on the box when it is not as wanted.
   static void Check(CWnd* page, int id, bool on) {
-    static_cast<CButton*>(page->GetDlgItem(id))->SetCheck(on ? BST_CHECKED : BST_UNCHECKED);
+    if (Checked(page, id) != on) Click(page, id);
+    EXPECT_EQ(on, Checked(page, id)) << id;
   }
-  // Ticks one radio of the group the way a click does: the others go off.
+  // A person's click on one radio of the group: the others go off.
   static void Choose(CWnd* page, std::initializer_list<int> group, int id) {
-    for (int g : group) Check(page, g, g == id);
+    Click(page, id);
+    for (int g : group) EXPECT_EQ(g == id, Checked(page, g)) << g;
   }
 
   IMPTPChatPlugin plugin_;
@@ -266,7 +300,8 @@ TEST_F(PersonalSettingsTest, ThePasswordPromptKeepsOrReplacesItsCaptionAndHidesT
       auto* edit = qobject_cast<QLineEdit*>(d.GetDlgItem(IDC_ROOM_PASSWORD)->GetWidget());
       ASSERT_NE(nullptr, edit);
       EXPECT_EQ(QLineEdit::Password, edit->echoMode());
-      QTest::keyClicks(edit, "s3cret");
+      ASSERT_EQ("", plat::ui::UserFocus(&d, IDC_ROOM_PASSWORD));
+      EXPECT_EQ("", plat::ui::UserKey(d.GetDlgItem(IDC_ROOM_PASSWORD), "s3cret"));
       if (*c.caption == 0) SavePng(&d, "password.png");
       Click(&d, IDOK);
     });

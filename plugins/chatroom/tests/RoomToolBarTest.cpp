@@ -285,6 +285,7 @@ TEST_F(ToolBarTest, NoAnswerWithinTheTimeWritesTheMatchingLineAndReenablesTheBut
     plugin_.m_VideoRequestRoom = 0;
     Click(&bar, IDC_MINI_FLOOR);
     ASSERT_FALSE(bar.m_btFloor.IsWindowEnabled());
+    // The bar's own timer for the answer, ticked by the test.
     bar.SendMessage(WM_TIMER, TIMER_FLOOR_ANSWER, 0);
     EXPECT_EQ(std::vector<std::string>{c.line}, bar.lines);
     EXPECT_EQ(c.pendingAfter, plugin_.m_VideoRequestRoom);
@@ -313,6 +314,8 @@ TEST_F(ToolBarTest, RecordingSourceCommandsSelectOnTheMixer) {
   ASSERT_TRUE(bar.Create(room_.get()));
   Show(bar, 160, 90);
   EXPECT_EQ(2u, bar.m_nSourceItems);
+  // No menu or button of the bar offers the source commands: whoever issues
+  // them sends them to the bar.
   for (UINT beyond : {6002u, 6020u}) bar.SendMessage(WM_COMMAND, beyond, 0);
   EXPECT_EQ((std::vector<LONG>{1, 0}), mixer->Values(51));
   EXPECT_EQ(std::vector<LONG>{0}, mixer->Values(41));

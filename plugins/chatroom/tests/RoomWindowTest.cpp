@@ -100,7 +100,6 @@ class RoomWindowTest : public ::testing::Test {
   CIMPTPChatDlg* Room(DWORD id) {
     return dynamic_cast<CIMPTPChatDlg*>(CWnd::FromHandle(host.FindPluginWindow("IMPTPCHAT", id)));
   }
-  static void Command(CIMPTPChatDlg* room, UINT id) { room->SendMessage(WM_COMMAND, id, 0); }
   // The person leaves the room with the caption's close box.
   static std::string ClickCloseBox(CIMPTPChatDlg* room) {
     room->ShowWindow(SW_SHOW);
@@ -222,6 +221,7 @@ TEST_F(RoomWindowTest, ResolutionWarningOnlyWhenBothSidesOfTheWorkAreaAreSmall) 
     room->GetWindowRect(&rect);
     EXPECT_EQ(rect.Width(), GetSystemMetrics(SM_CXFULLSCREEN));
     EXPECT_EQ(rect.Height(), GetSystemMetrics(SM_CYMAXIMIZED) - 8);
+    // Clean-up for the next size, as the host closes a room.
     room->SendMessage(WM_CLOSE, 0, 0);
   }
 }
@@ -377,8 +377,13 @@ TEST_F(RoomWindowTest, HostCloseNeitherExitsNorClosesTheRoomAndClosesTheSideWind
     plugin.OpenRoomWindow(type, 5);
     CIMPTPChatDlg* room = Room(5);
     ASSERT_NE(room, nullptr);
-    Command(room, IDOK);  // Enter never closes a room
+    // Enter never closes a room: typed at the text pane's list of targets,
+    // it goes on to the room as its default button.
+    room->ShowWindow(SW_SHOW);
+    ASSERT_EQ("", plat::ui::UserFocus(room, IMPTPChat::IDC_TEXTCHAT_TARGETS));
+    ASSERT_EQ("", plat::ui::UserKey(room, "{Return}"));
     EXPECT_EQ(Room(5), room);
+    EXPECT_TRUE(room->IsWindowVisible()) << type;
     struct SideWnd : CDialog {
       SideWnd() : CDialog(9002) {
         OnMessage(WM_CLOSE, [this](WPARAM, LPARAM) -> LRESULT {
@@ -396,6 +401,7 @@ TEST_F(RoomWindowTest, HostCloseNeitherExitsNorClosesTheRoomAndClosesTheSideWind
     ASSERT_TRUE(side.CreateIndirect(t, nullptr));
     room->m_SideWnd = side.GetSafeHwnd();
     host.ClearCalls();
+    // The host's close, the program's own message, not the close box.
     room->SendMessage(WM_CLOSE, 0, 0);
     EXPECT_EQ(host.FindPluginWindow("IMPTPCHAT", 5), nullptr);
     EXPECT_FALSE(Has(host.Calls(), "ExitRoom 5"));

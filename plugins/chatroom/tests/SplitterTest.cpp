@@ -8,10 +8,12 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 #include "platform/registry/WinReg.h"
 #include "platform/ui/Dialog.h"
 #include "platform/ui/WinApp.h"
+#include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/tests/ControlTestUtil.h"
 #include "testing/common/WaitFor.h"
 
@@ -67,14 +69,12 @@ class SplitterTest : public ::testing::Test {
     return nullptr;
   }
   int PaneHeight(int id) const { return PaneRect(id).Height(); }
-  static void Press(CSSplitter& s, int y) { QTest::mousePress(s.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(150, y)); }
-  static void Move(CSSplitter& s, int y) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(150, y), s.GetWidget()->mapToGlobal(QPointF(150, y)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(s.GetWidget(), &move);
-  }
-  static void Release(CSSplitter& s, int y) {
-    QTest::mouseRelease(s.GetWidget(), Qt::LeftButton, Qt::NoModifier, QPoint(150, y));
+  // A person's drag down the middle of the splitter from `from` to `to`;
+  // `held` looks at it before the button comes up.
+  static void Drag(CSSplitter& s, int from, int to, const std::function<void()>& held = [] {}) {
+    sallivo_test::BeforeEvent watch(QEvent::MouseButtonRelease, held);
+    ASSERT_EQ("", plat::ui::UserDragPath(&s, {{150, from}, {150, to}}));
+    EXPECT_TRUE(watch.Seen());
   }
 
   QTemporaryDir dir_;
@@ -116,14 +116,14 @@ TEST_F(SplitterTest, DraggingStopsAtTheLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);
     const int bar = s.GetHorzBarRect().CenterPoint().y;
-    Press(s, bar);
-    ASSERT_TRUE(s.IsDragging());
-    Move(s, c.to);
-    // The tracker follows the mouse, within the limits, over the parent.
-    const CRect tracker = s.GetTrackerRect();
-    EXPECT_EQ(CSSplitter::kBarWidth, tracker.Height());
-    EXPECT_EQ(bar, PaneRect(IDC_INPUT).top - 1) << "panes move only on release";
-    Release(s, c.to);
+    CRect tracker;
+    Drag(s, bar, c.to, [&] {
+      ASSERT_TRUE(s.IsDragging());
+      // The tracker follows the mouse, within the limits, over the parent.
+      tracker = s.GetTrackerRect();
+      EXPECT_EQ(CSSplitter::kBarWidth, tracker.Height());
+      EXPECT_EQ(bar, PaneRect(IDC_INPUT).top - 1) << "panes move only on release";
+    });
     EXPECT_FALSE(s.IsDragging());
     EXPECT_TRUE(s.GetTrackerRect().IsRectEmpty());
     EXPECT_EQ(c.bottomHeight, s.GetBottomHeight());
@@ -140,22 +140,22 @@ TEST_F(SplitterTest, EscapeDuringADragLeavesThePanes) {
   log->SetFocus();
   ASSERT_TRUE(testing_support::WaitFor([&] { return CWnd::GetFocus() == log; }, 2000));
   const CRect top = PaneRect(IDC_LOG), bottom = PaneRect(IDC_INPUT);
-  Press(s, 219);
-  ASSERT_TRUE(s.IsDragging());
-  EXPECT_EQ(s.GetSafeHwnd(), ::GetCapture());
-  Move(s, 120);
-  EXPECT_EQ(CRect(0, 119, 300, 122), s.GetTrackerRect());
-  const QImage shot = sallivo_test::RenderKept(&host_, "splitter-dragging");
-  ASSERT_FALSE(shot.isNull());
-  EXPECT_EQ(QColor(0x2E, 0x87, 0xEE).rgb(), shot.pixel(150, 120) | 0xFF000000u);
-  // The splitter took the keyboard for the drag: Escape reaches it there.
-  ASSERT_TRUE(testing_support::WaitFor([&] { return CWnd::GetFocus() == &s; }, 2000));
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-  EXPECT_FALSE(s.IsDragging());
-  EXPECT_TRUE(s.GetTrackerRect().IsRectEmpty());
-  EXPECT_EQ(nullptr, ::GetCapture());
-  EXPECT_TRUE(testing_support::WaitFor([&] { return CWnd::GetFocus() == log; }, 2000));
-  Release(s, 120);
+  Drag(s, 219, 120, [&] {
+    ASSERT_TRUE(s.IsDragging());
+    EXPECT_EQ(s.GetSafeHwnd(), ::GetCapture());
+    EXPECT_EQ(CRect(0, 119, 300, 122), s.GetTrackerRect());
+    const QImage shot = sallivo_test::RenderKept(&host_, "splitter-dragging");
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(QColor(0x2E, 0x87, 0xEE).rgb(), shot.pixel(150, 120) | 0xFF000000u);
+    // The splitter took the keyboard for the drag: Escape, pressed with the
+    // button still held, reaches it there.
+    ASSERT_TRUE(testing_support::WaitFor([&] { return CWnd::GetFocus() == &s; }, 2000));
+    ASSERT_EQ("", plat::ui::UserKey(&s, "{Escape}"));
+    EXPECT_FALSE(s.IsDragging());
+    EXPECT_TRUE(s.GetTrackerRect().IsRectEmpty());
+    EXPECT_EQ(nullptr, ::GetCapture());
+    EXPECT_TRUE(testing_support::WaitFor([&] { return CWnd::GetFocus() == log; }, 2000));
+  });
   EXPECT_EQ(top, PaneRect(IDC_LOG));
   EXPECT_EQ(bottom, PaneRect(IDC_INPUT));
   EXPECT_EQ(80, s.GetBottomHeight());
@@ -178,8 +178,7 @@ TEST_F(SplitterTest, TheHeightIsStoredAndReadBack) {
   {
     CSSplitter s;
     Make(s);
-    Press(s, 219);
-    Release(s, 150);
+    Drag(s, 219, 150);
     ASSERT_EQ(149, s.GetBottomHeight());
     s.DestroyWindow();
   }

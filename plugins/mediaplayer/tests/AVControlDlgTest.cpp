@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QImage>
+#include <QWindow>
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
@@ -124,6 +125,21 @@ class ControlWorld : public video_test::VideoFixture {
     return text.str();
   }
   static void Click(CWnd* parent, int id) { ASSERT_EQ(plat::ui::UserClickItem(parent, id), "") << id; }
+  // The template keeps the button hidden and nothing shows it, so no person
+  // can press it: its command is sent as the button would send it.
+  static void PressHidden(CWnd* parent, int id) {
+    EXPECT_EQ(plat::ui::UserClickItem(parent, id), "hidden") << id;
+    parent->SendMessage(WM_COMMAND, static_cast<WPARAM>(id), 0);
+  }
+  // The close box of the window's frame: the close request goes through the
+  // window system's platform window, as the box's does.
+  static void CloseByFrame(HWND window) {
+    CWnd* wnd = CWnd::FromHandle(window);
+    ASSERT_NE(wnd, nullptr);
+    QWindow* frame = wnd->GetWidget()->window()->windowHandle();
+    ASSERT_NE(frame, nullptr);
+    frame->close();
+  }
   std::string SaveBmp(const std::string& name, QColor colour) {
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(colour);
@@ -207,7 +223,7 @@ TEST_F(ControlWorld, EndingByTheUserOrByTheHostDeletesTheDialogOnce) {
   ASSERT_NE(dlg, nullptr);
   HWND window = dlg->GetSafeHwnd();
   // Closed by the user: the plug-in forgets it.
-  ::SendMessage(window, WM_CLOSE, 0, 0);
+  CloseByFrame(window);
   EXPECT_EQ(plugin->m_pControlDlg, nullptr);
   EXPECT_FALSE(::IsWindow(window));
   EXPECT_EQ(ProcessIdValue(), "-1");
@@ -272,6 +288,7 @@ TEST_F(ControlWorld, EffectsFollowTheirBoxes) {
   // Message 1025 disables "图  片" for wParam 4; 9 reaches nothing.
   const int buttons[] = {IDC_AVC_SNAP_LOCAL, IDC_AVC_SNAP_REMOTE, IDC_AVC_SNAP_OPEN, IDC_AVC_PICTURE,
                          IDC_AVC_ANIMATION,  IDC_AVC_MUSIC,       IDC_AVC_VIDEO};
+  // The message is the caller's, not a person's.
   dlg->SendMessage(WM_AVC_ENABLEBUTTON, 4, 0);
   for (int id : buttons) EXPECT_EQ(dlg->GetDlgItem(id)->IsWindowEnabled() != 0, id != IDC_AVC_PICTURE) << id;
   dlg->SendMessage(WM_AVC_ENABLEBUTTON, 9, 0);
@@ -400,7 +417,7 @@ TEST_F(ControlWorld, ClosingWithEverythingOnLeavesNothingRegistered) {
   EXPECT_EQ(P().AudioInputCount(), audio + 1);
   EXPECT_EQ(ProcessIdValue(), Pid());
   HWND window = dlg->GetSafeHwnd();
-  ::SendMessage(window, WM_CLOSE, 0, 0);
+  CloseByFrame(window);
   EXPECT_EQ(plugin->m_pControlDlg, nullptr);
   EXPECT_EQ(P().ProcessorCount(), 0u);
   EXPECT_EQ(P().VideoInputCount(), video);
@@ -440,6 +457,7 @@ TEST_F(ControlWorld, ATitleFromTheCategoryMenuRunsUntilStoppedAndIsPackedAtTheEn
   ASSERT_NE(dlg->m_pGray, nullptr);
 
   // The category button is hidden: its command comes as the skin sends it.
+  EXPECT_EQ(plat::ui::UserClickItem(dlg, IDC_AVC_TITLE_ANIMATION), "hidden");
   answers.QueueMenuCommand(ID_AVC_TITLE_FIRST + 1);
   dlg->PostMessage(WM_COMMAND, IDC_AVC_TITLE_ANIMATION, 0);
   ASSERT_TRUE(WaitFor([&] { return dlg->m_bTitleRunning == 1; }));
@@ -457,11 +475,12 @@ TEST_F(ControlWorld, ATitleFromTheCategoryMenuRunsUntilStoppedAndIsPackedAtTheEn
   EXPECT_EQ(dlg->m_pGray, nullptr);
   EXPECT_EQ(P().ProcessorCount(), 0u);
 
-  dlg->PostMessage(WM_COMMAND, IDC_AVC_TITLE_STOP, 0);
+  PressHidden(dlg, IDC_AVC_TITLE_STOP);
   ASSERT_TRUE(WaitFor([&] { return dlg->m_bTitleRunning == 0; }));
   EXPECT_FALSE(dlg->GetDlgItem(IDC_AVC_TITLE_STOP)->IsWindowEnabled());
 
   // The current title is the checked item; nothing chosen changes nothing.
+  // The hidden category button's command again, as the skin sends it.
   dlg->PostMessage(WM_COMMAND, IDC_AVC_TITLE_ANIMATION, 0);
   ASSERT_TRUE(WaitFor([&] { return answers.Menus().size() == 2u; }));
   const auto entries = answers.Menus()[1].entries;
@@ -473,11 +492,12 @@ TEST_F(ControlWorld, ATitleFromTheCategoryMenuRunsUntilStoppedAndIsPackedAtTheEn
 
   // Run again, with an effect on, then closed: the title is packed away.
   answers.QueueMenuCommand(ID_AVC_TITLE_FIRST + 1);
+  // The hidden category button's command again, as the skin sends it.
   dlg->PostMessage(WM_COMMAND, IDC_AVC_TITLE_ANIMATION, 0);
   ASSERT_TRUE(WaitFor([&] { return dlg->m_bTitleRunning == 1; }));
   Click(dlg, IDC_AVC_SHARPEN);
   EXPECT_EQ(P().ProcessorCount(), 1u);
-  ::SendMessage(dlg->GetSafeHwnd(), WM_CLOSE, 0, 0);
+  CloseByFrame(dlg->GetSafeHwnd());
   EXPECT_EQ(plugin->m_pControlDlg, nullptr);
   EXPECT_EQ(P().ProcessorCount(), 0u);
   EXPECT_EQ(ProcessIdValue(), "-1");
@@ -490,12 +510,12 @@ TEST_F(ControlWorld, ARemoteSnapshotSoundsWhenTheFolderIsThere) {
   StartEndpoint();
   CAVControlDlg* dlg = Open();
   ASSERT_NE(dlg, nullptr);
-  dlg->SendMessage(WM_COMMAND, IDC_AVC_SNAP_REMOTE, 0);
+  PressHidden(dlg, IDC_AVC_SNAP_REMOTE);
   ASSERT_EQ(sounds.Requests().size(), 1u);
   EXPECT_EQ(sounds.Requests()[0].sound, dir + "/root/sound\\cap.wav");
   EXPECT_TRUE(fs::is_directory(dir + "/root/photo"));
   // "打 开" shows the folder.
-  dlg->SendMessage(WM_COMMAND, IDC_AVC_SNAP_OPEN, 0);
+  PressHidden(dlg, IDC_AVC_SNAP_OPEN);
   const auto requests = shell.Requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].file.str(), dir + "/root/photo");
@@ -506,14 +526,15 @@ TEST_F(ControlWorld, ALocalSnapshotSoundsOnlyWhenTaken) {
   CAVControlDlg* dlg = Open();
   ASSERT_NE(dlg, nullptr);
   // No session, no local frame: no picture, no sound.
-  dlg->SendMessage(WM_COMMAND, IDC_AVC_SNAP_LOCAL, 0);
+  PressHidden(dlg, IDC_AVC_SNAP_LOCAL);
   EXPECT_TRUE(sounds.Requests().empty());
 
   StartEndpoint();
   M().VideoSend(1);
   const std::string folder = dir + "/root/photo/10001";
+  // Pressed again until the first frame is there to take.
   ASSERT_TRUE(WaitFor([&] {
-    dlg->SendMessage(WM_COMMAND, IDC_AVC_SNAP_LOCAL, 0);
+    PressHidden(dlg, IDC_AVC_SNAP_LOCAL);
     return !sounds.Requests().empty();
   }));
   bool bmp = false;
