@@ -53,9 +53,22 @@ class PatchlingEndToEndTest : public ::testing::Test {
     std::string templ = (fs::temp_directory_path() / "patchling-e2e-XXXXXX").string();
     ASSERT_NE(::mkdtemp(templ.data()), nullptr);
     f_ = templ;
-    bin_ = QCoreApplication::applicationDirPath().toStdString();
+    // A program folder of its own: the update's "down" folder in the built
+    // one would be seen by every other test that starts the client there
+    // meanwhile (a waiting download starts the updater instead of a session).
+    // The client and the updater are copies, so that each takes this folder
+    // for its own; the rest are links to what was built.
+    bin_ = f_ + "/bin";
     down_ = bin_ + "/down";
-    fs::remove_all(down_);
+    fs::create_directories(bin_);
+    for (const auto& entry : fs::directory_iterator(QCoreApplication::applicationDirPath().toStdString())) {
+      const std::string name = entry.path().filename().string();
+      if (name == "down") continue;
+      if (name == "Talvo" || name == "Patchling")
+        fs::copy_file(entry.path(), bin_ + "/" + name);
+      else
+        fs::create_symlink(entry.path(), bin_ + "/" + name);
+    }
     for (const char* sub : {"/run", "/xdg-data", "/xdg-config", "/registry", "/www/update"})
       fs::create_directories(f_ + sub);
     fs::permissions(f_ + "/run", fs::perms::owner_all);
@@ -69,7 +82,6 @@ class PatchlingEndToEndTest : public ::testing::Test {
       for (int pid : OurProcesses(program, f_ + "/data")) ::kill(pid, SIGTERM);
     im_.reset();
     host_.Stop();
-    fs::remove_all(down_);
     std::error_code ec;
     fs::remove_all(f_, ec);
   }
