@@ -54,17 +54,19 @@ TEST(ColumnClickTest, AHeadingClickNamesItsColumn) {
   dlg.DestroyWindow();
 }
 
-// Records the mouse moves that reach the list's own window.
-class MoveList : public CListCtrl {
+// Records the mouse moves that reach a control's own window.
+template <class Control>
+class MoveRecorder : public Control {
  public:
   std::vector<std::pair<UINT, CPoint>> moves;
 
  protected:
   void OnMouseMove(UINT nFlags, CPoint point) override {
     moves.push_back({nFlags, point});
-    CListCtrl::OnMouseMove(nFlags, point);
+    Control::OnMouseMove(nFlags, point);
   }
 };
+using MoveList = MoveRecorder<CListCtrl>;
 
 TEST(ColumnClickTest, MovesOverTheRowsReachTheListWithoutAButton) {
   // Every kind of list view follows the mouse, as any window does.
@@ -93,18 +95,6 @@ TEST(ColumnClickTest, MovesOverTheRowsReachTheListWithoutAButton) {
   }
 }
 
-// Records the mouse moves that reach a control's own window.
-template <class Control>
-class MoveRecorder : public Control {
- public:
-  std::vector<std::pair<UINT, CPoint>> moves;
-
- protected:
-  void OnMouseMove(UINT nFlags, CPoint point) override {
-    moves.push_back({nFlags, point});
-    Control::OnMouseMove(nFlags, point);
-  }
-};
 
 TEST(ColumnClickTest, EveryControlHearsTheMouseMoveWithoutAButton) {
   // A hover button, a link in a static, a tip over a list: each lights up
