@@ -304,7 +304,8 @@ TEST_F(AudioPathTest, TheMixingStepWithoutAThreadClampsTighter) {
   SendingEndpoint a(1), b(2);
   M().RegisterAVIOCustom(1, &a, 9, 0, 1);
   M().RegisterAVIOCustom(2, &b, 9, 0, 1);
-  // One frame in each ring: the mixer thread waits for a second one.
+  // The step alone: the thread would mix as soon as a ring holds two frames.
+  P().StopMixer();
   std::vector<char> up30 = Constant(30000), up10 = Constant(10000);
   M().OnDecodeAudioData(1, 1, up30.data(), 1280);
   M().OnDecodeAudioData(2, 1, up10.data(), 1280);

@@ -73,6 +73,9 @@ class CAVIODevManagerProbe {
   }
   static void SetAudioSeq(unsigned char seq) { CAVIODevManager::s_nAudioSeq = seq; }
   void MixOnce() { m.AVIOMixWaveData(); }
+  // Ends the mixing thread the second endpoint started, so that a test's
+  // own mixing step is the only one.
+  void StopMixer() { m.DestroyMix(); }
   int MixedSample(int i) const {
     int16_t v;
     std::memcpy(&v, m.m_mixFrame.data() + 2 * i, sizeof(v));
