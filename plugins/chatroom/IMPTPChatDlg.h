@@ -435,6 +435,12 @@ class CIMPTPChatDlg : public TalvoDialog, public IRoomWindow, public IRoomMediaW
   void InstallLayoutHandlers();
 
  private:
+  // The room's background at the window's size, drawn once per size (the
+  // skin is loaded once, and the room's kind never changes).
+  void DrawBackground(CDC* dc, int W, int H);
+  std::unique_ptr<CBitmap> m_backPicture;  // before the context that holds it, which goes first
+  std::unique_ptr<CDC> m_backDC;
+  CSize m_backSize;
   // The steps both leave paths begin with: not current, off the host's list,
   // no pending video request of this room.
   void Unlist();

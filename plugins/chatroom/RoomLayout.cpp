@@ -341,34 +341,41 @@ BOOL CIMPTPChatDlg::OnEraseBkgnd(CDC* pDC) {
   const int W = client.Width();
   const int H = client.Height();
   if (pDC == nullptr || W <= 0 || H <= 0) return TRUE;
-  // Only the part being repainted is drawn: the scrolling banner repaints a
-  // strip of the room many times a second, and a picture of the whole window
-  // each time would cost as much as repainting the whole room.
+  // Only the part being repainted is copied, from the background kept for
+  // this size: the scrolling banner repaints a strip of the room many times
+  // a second, and stretching the skin's pictures over the whole window each
+  // time would cost as much as repainting the whole room.
   CRect box;
   if (pDC->GetClipBox(&box) == ERROR || !box.IntersectRect(box, client)) return TRUE;
-  CDC mem;
-  mem.CreateCompatibleDC(pDC);
-  CBitmap picture;
-  picture.CreateCompatibleBitmap(pDC, box.Width(), box.Height());
-  CBitmap* old = mem.SelectObject(&picture);
-  mem.SetViewportOrg(-box.left, -box.top);
-  DrawBackFace(&mem, 0, 0, W, H);
+  if (!m_backDC || m_backSize != CSize(W, H)) {
+    m_backDC.reset();
+    m_backPicture = std::make_unique<CBitmap>();
+    m_backPicture->CreateCompatibleBitmap(pDC, W, H);
+    m_backDC = std::make_unique<CDC>();
+    m_backDC->CreateCompatibleDC(pDC);
+    m_backDC->SelectObject(m_backPicture.get());
+    DrawBackground(m_backDC.get(), W, H);
+    m_backSize = CSize(W, H);
+  }
+  pDC->BitBlt(box.left, box.top, box.Width(), box.Height(), m_backDC.get(), box.left, box.top, SRCCOPY);
+  return TRUE;
+}
+
+void CIMPTPChatDlg::DrawBackground(CDC* mem, int W, int H) {
+  DrawBackFace(mem, 0, 0, W, H);
   if (m_RoomType == ROOM_TYPE_TEN) {
     const int Hm = ImageSize(MainRoomImage(CAFCMainRoomResource::IMG_ROOM_TITLE)).cy;
     const CSize show = ImageSize(CIMImageLink::m_VideoShowResource.m_Button[8]);
-    DrawSkinFrame(&mem, MainRoomImage(CAFCMainRoomResource::IMG_ROOM_FRAME),
+    DrawSkinFrame(mem, MainRoomImage(CAFCMainRoomResource::IMG_ROOM_FRAME),
               CRect(show.cx + 8, Hm + 2 * show.cy + 11, W - 158, H - 1));
-    DrawSkinFrame(&mem, MainRoomImage(CAFCMainRoomResource::IMG_ROOM_FRAME_2), CRect(360, 1, W - 10, 28));
+    DrawSkinFrame(mem, MainRoomImage(CAFCMainRoomResource::IMG_ROOM_FRAME_2), CRect(360, 1, W - 10, 28));
   } else if (m_RoomType == ROOM_TYPE_LARGE) {
     const CSize panel = ImageSize(CIMImageLink::m_VideoPanelResource.m_BackPic);
-    DrawSkinFrame(&mem, MainRoomImage(CAFCMainRoomResource::IMG_ROOM_FRAME), CRect(panel.cx + 2, 42, W - 212, H - 8));
+    DrawSkinFrame(mem, MainRoomImage(CAFCMainRoomResource::IMG_ROOM_FRAME), CRect(panel.cx + 2, 42, W - 212, H - 8));
     // One pixel outside the system broadcast pane.
-    DrawSkinFrame(&mem, MainRoomImage(CAFCMainRoomResource::IMG_ROOM_FRAME_MIDDLE),
+    DrawSkinFrame(mem, MainRoomImage(CAFCMainRoomResource::IMG_ROOM_FRAME_MIDDLE),
               CRect(0, 2 * panel.cy + 5, panel.cx + 2, H - 7));
   }
-  pDC->BitBlt(box.left, box.top, box.Width(), box.Height(), &mem, box.left, box.top, SRCCOPY);
-  mem.SelectObject(old);
-  return TRUE;
 }
 
 }  // namespace IMPTPChat
