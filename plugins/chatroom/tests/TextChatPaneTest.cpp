@@ -1,10 +1,14 @@
 // The room's text chat pane inside a test room window: its layout in both
 // room types, the chat targets and the room-wide current member, the target
-// menu answered by the kit's menu hook and its commands, resetting, and where
+// menu opened by its bar button (read through the kit's menu hook, its lines
+// clicked in the menu shown for real) and its commands, resetting, and where
 // every kind of line goes (each line is caught on its way to its log).
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,9 +22,11 @@
 #include "plugins/chatroom/ChatLineFormatter.h"
 #include "platform/ui/WindowDriver.h"
 #include "plugins/chatroom/ChatTextFormat.h"
+#include "plugins/chatroom/MsgEdit.h"
 #include "plugins/chatroom/TextChatDlg.h"
 #include "plugins/chatroom/tests/ChatViewsTestUtil.h"
 #include "plugins/chatroom/tests/TestRoomWindow.h"
+#include "testing/common/MenuClick.h"
 #include "testing/common/WaitFor.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -131,11 +137,13 @@ class MenuAnswers : public plat::ui::PromptAnswerer {
     return answer;
   }
   bool Has(UINT id) const {
+    if (menus.empty()) return false;
     for (const auto& [i, t] : menus.back())
       if (i == id) return true;
     return false;
   }
   std::string TextOf(UINT id) const {
+    if (menus.empty()) return {};
     for (const auto& [i, t] : menus.back())
       if (i == id) return t;
     return {};
@@ -222,6 +230,49 @@ class TextChatPane : public ::testing::Test {
     return out;
   }
   static void Pump() { WaitFor([] { return false; }, 50); }
+  // The target menu opened as a person opens it, by the format bar's
+  // "锁定用户" button: empty once clicked, else why it could not be.
+  static std::string OpenTargetMenu(Room& room) {
+    IMPTPChat::CFormatBar& bar = room.pane.m_FormatBar;
+    const int index = bar.CommandToIndex(ID_ROOMBAR_LOCKUSER);
+    if (index < 0) return "no button";
+    CRect r;
+    bar.GetItemRect(index, &r);
+    const std::string clicked = plat::ui::UserClick(&bar, r.CenterPoint().x, r.CenterPoint().y);
+    Pump();
+    return clicked;
+  }
+  // Line `line` of the target menu, shown for real (no answerer), clicked by
+  // a person: empty once clicked, else why it could not be.
+  static std::string ClickTargetMenuLine(Room& room, MenuAnswers& answers, int line) {
+    std::string clicked = "no menu";
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (popup == nullptr || clicked != "no menu") return;
+      clicked = testing_support::ClickMenuLine(popup, line);
+    });
+    watch.start();
+    // The menu runs inside the click; nothing can hang the run past it.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    });
+    guard.start(15000 * testing_support::kWaitScale);
+    plat::ui::SetPromptAnswerer(nullptr);
+    const std::string opened = OpenTargetMenu(room);
+    plat::ui::SetPromptAnswerer(&answers);
+    watch.stop();
+    return opened.empty() ? clicked : "bar: " + opened;
+  }
+  // "所有人" chosen in the targets list as a person chooses it: the list
+  // focused and its first entry taken by the Home key.
+  static std::string ChooseEveryone(Room& room) {
+    const std::string focused = plat::ui::UserFocus(&room.pane, IDC_TEXTCHAT_TARGETS);
+    return focused.empty() ? plat::ui::UserKey(&room.pane, "{Home}") : focused;
+  }
 
   QTemporaryDir dir_;
   PaneHost host_;
@@ -404,8 +455,7 @@ TEST_F(TextChatPane, SelectingEveryoneTellsThisRoomsObserversOnly) {
   CCurrentUser::Instance()->AddObserver(&theirs);
   Choose(room, 42);
   room.pane.m_btnPrivate.SetCheck(1);
-  room.pane.m_pTargets->SetCurSel(0);
-  room.pane.OnTargetChanged();
+  ASSERT_EQ(ChooseEveryone(room), "");
   EXPECT_EQ(mine.seen, std::vector<DWORD>{0});
   EXPECT_TRUE(theirs.seen.empty());
   EXPECT_EQ(room.pane.m_btnPrivate.GetCheck(), 0);
@@ -435,8 +485,8 @@ TEST_F(TextChatPane, AMemberChosenElsewhereInTheRoomBecomesTheTarget) {
     EXPECT_EQ(room.chooser.posted[0].wParam, 1u);
     EXPECT_EQ(room.chooser.posted[0].lParam, 42);
     // A choice made in the pane goes to the others and not back to itself.
-    room.pane.m_pTargets->SetCurSel(0);
-    room.pane.OnTargetChanged();
+    ASSERT_EQ(ChooseEveryone(room), "");
+    ASSERT_FALSE(list.seen.empty());
     EXPECT_EQ(list.seen.back(), 0u);
     Pump();
     EXPECT_EQ(room.chooser.posted.size(), 1u);
@@ -457,14 +507,14 @@ TEST_F(TextChatPane, TheMenuFollowsTheOwnFlagsTheRoomTypeAndTheTarget) {
     Choose(room, 42);
     for (WORD flags : {0, 1, 2, 3}) {
       room.members[kMe]->m_Rank = flags;
-      room.pane.ShowTargetMenu();
+      ASSERT_EQ(OpenTargetMenu(room), "");
       for (UINT id : managerItems) EXPECT_FALSE(answers.Has(id)) << flags << " " << id;
       EXPECT_TRUE(answers.Has(ID_TARGET_ADDFRIEND));
       EXPECT_TRUE(answers.Has(ID_TARGET_INFO));
       EXPECT_EQ(answers.TextOf(ID_TARGET_SENDMONEY), "赠送虚拟币");
     }
     room.members[kMe]->m_Rank = 4;
-    room.pane.ShowTargetMenu();
+    ASSERT_EQ(OpenTargetMenu(room), "");
     for (UINT id : managerItems) EXPECT_TRUE(answers.Has(id)) << id;
     // Every item has its picture from the icon strip.
     EXPECT_EQ(answers.itemsWithoutIcon, 0);
@@ -472,7 +522,7 @@ TEST_F(TextChatPane, TheMenuFollowsTheOwnFlagsTheRoomTypeAndTheTarget) {
     EXPECT_EQ(answers.TextOf(ID_TARGET_MIC), "递交麦克");
     EXPECT_FALSE(answers.Has(ID_TARGET_PUBLICSCREEN));
     room.micHolders.insert(42);
-    room.pane.ShowTargetMenu();
+    ASSERT_EQ(OpenTargetMenu(room), "");
     EXPECT_EQ(answers.TextOf(ID_TARGET_MIC), "收回麦克");
     // A contact is messaged, not added.
     IMContact tom;
@@ -480,24 +530,24 @@ TEST_F(TextChatPane, TheMenuFollowsTheOwnFlagsTheRoomTypeAndTheTarget) {
     tom.nickname = "Tom";
     host_.AddContact(tom);
     room.hidden.insert(42);
-    room.pane.ShowTargetMenu();
+    ASSERT_EQ(OpenTargetMenu(room), "");
     EXPECT_TRUE(answers.Has(ID_TARGET_SENDMSG));
     EXPECT_FALSE(answers.Has(ID_TARGET_ADDFRIEND));
     EXPECT_FALSE(answers.Has(ID_TARGET_SENDMONEY));
     // The own user: an empty menu.
     room.pane.UpdateRecentTarget(kMe, "me", true);
-    room.pane.ShowTargetMenu();
+    ASSERT_EQ(OpenTargetMenu(room), "");
     EXPECT_TRUE(answers.menus.back().empty());
   }
   {
     Room& room = Open(2, 640, 300, kRoom + 1);
     room.members[kMe]->m_Rank = 8;
     Choose(room, 43);
-    room.pane.ShowTargetMenu();
+    ASSERT_EQ(OpenTargetMenu(room), "");
     EXPECT_FALSE(answers.Has(ID_TARGET_MIC));
     EXPECT_FALSE(answers.Has(ID_TARGET_PUBLICSCREEN));
     room.publicScreen = true;
-    room.pane.ShowTargetMenu();
+    ASSERT_EQ(OpenTargetMenu(room), "");
     EXPECT_EQ(answers.TextOf(ID_TARGET_PUBLICSCREEN), "将此好友抱上公屏");
     EXPECT_TRUE(answers.Has(ID_TARGET_KICKOUT));
   }
@@ -506,7 +556,7 @@ TEST_F(TextChatPane, TheMenuFollowsTheOwnFlagsTheRoomTypeAndTheTarget) {
 TEST_F(TextChatPane, EveryoneSelectedGetsNoMenu) {
   MenuAnswers answers;
   Room& room = Open(1);
-  room.pane.ShowTargetMenu();
+  ASSERT_EQ(OpenTargetMenu(room), "");
   EXPECT_TRUE(answers.menus.empty());
   ASSERT_EQ(room.pane.In("public").size(), 1u);
   EXPECT_EQ(S(room.pane.In("public")[0].item.text), "不能对所有人进行此操作");
@@ -534,13 +584,19 @@ TEST_F(TextChatPane, MenuCommandsReachTheHostAndTheRoomWindow) {
     SCOPED_TRACE(c.command);
     host_.ClearCalls();
     room.confirmations.clear();
-    answers.next = c.command;
-    room.pane.ShowTargetMenu();
-    Pump();
+    // The menu's lines as shown, read first; then its line clicked in the
+    // menu shown for real.
+    ASSERT_EQ(OpenTargetMenu(room), "");
+    int line = -1;
+    for (size_t i = 0; i < answers.menus.back().size(); ++i)
+      if (answers.menus.back()[i].first == c.command) line = static_cast<int>(i);
+    ASSERT_GE(line, 0);
+    ASSERT_EQ(ClickTargetMenuLine(room, answers, line), "");
     if (!c.host.empty()) {
-      EXPECT_TRUE(host_.Called(c.host));
+      EXPECT_TRUE(WaitFor([&] { return host_.Called(c.host); }, 2000));
     }
     if (!c.room.empty()) {
+      EXPECT_TRUE(WaitFor([&] { return !room.confirmations.empty(); }, 2000));
       EXPECT_EQ(room.confirmations, std::vector<std::string>{c.room});
     }
   }
@@ -549,10 +605,14 @@ TEST_F(TextChatPane, MenuCommandsReachTheHostAndTheRoomWindow) {
   tom.number = 42;
   tom.nickname = "Tom";
   host_.AddContact(tom);
-  answers.next = ID_TARGET_SENDMSG;
-  room.pane.ShowTargetMenu();
-  Pump();
-  EXPECT_TRUE(host_.Called("OpenChatWindowLater 42"));
+  ASSERT_EQ(OpenTargetMenu(room), "");
+  ASSERT_FALSE(answers.menus.back().empty());
+  ASSERT_EQ(answers.menus.back()[0].first, static_cast<UINT>(ID_TARGET_SENDMSG));
+  ASSERT_EQ(ClickTargetMenuLine(room, answers, 0), "");
+  EXPECT_TRUE(WaitFor([&] { return host_.Called("OpenChatWindowLater 42"); }, 2000));
+  // Adding a contact and kicking out without a manager's rank are offered by
+  // no menu line or button then: the pane's answers to those commands, as
+  // the input box's own add-friend and kick-out commands bring them.
   room.pane.OnTargetCommand(ID_TARGET_ADDFRIEND);
   EXPECT_FALSE(host_.Called("AddFriend 42 0"));
   EXPECT_EQ(S(room.pane.lines.back().item.text), "此用户(Tom)42已经是你的好友");
@@ -567,10 +627,10 @@ TEST_F(TextChatPane, MenuCommandsReachTheHostAndTheRoomWindow) {
 
 TEST_F(TextChatPane, ServiceButtonsOpenThePayPageAndDetectTheServer) {
   Room& room = Open(2);
-  room.pane.OnPayPage();
-  EXPECT_TRUE(host_.Called("OpenURL http://www.example.test/pay/bankpay.aspx"));
-  room.pane.OnNetworkSelect();
-  EXPECT_TRUE(host_.Called("DetectRoomServer 3001 2"));
+  ASSERT_EQ(plat::ui::UserClickItem(&room.pane, IDC_TEXTCHAT_PAY), "");
+  EXPECT_TRUE(WaitFor([&] { return host_.Called("OpenURL http://www.example.test/pay/bankpay.aspx"); }, 2000));
+  ASSERT_EQ(plat::ui::UserClickItem(&room.pane, IDC_TEXTCHAT_NETWORK), "");
+  EXPECT_TRUE(WaitFor([&] { return host_.Called("DetectRoomServer 3001 2"); }, 2000));
 }
 
 TEST_F(TextChatPane, OnlyWebAndStreamLinksOfTheLogGoToTheShell) {
