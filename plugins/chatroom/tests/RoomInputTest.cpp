@@ -293,13 +293,10 @@ class RoomInput : public ::testing::Test {
     }
     return room;
   }
+  // Typed as a person types it: the input focused, then the keys.
   static void Type(RecordingRoom& room, const char* text) {
-    for (const char* p = text; *p; ++p) {
-      const unsigned char c = static_cast<unsigned char>(*p);
-      std::string one(p, c >= 0x81 && p[1] ? 2 : 1);
-      if (one.size() == 2) ++p;
-      room.pane.m_Input.ReplaceSel(one.c_str(), TRUE);
-    }
+    ASSERT_EQ("", plat::ui::UserFocus(&room.pane, IDC_TEXTCHAT_INPUT));
+    ASSERT_EQ("", plat::ui::UserKey(&room.pane, text));
   }
   // A click on the button of `command` in the pane's format bar, as a person
   // presses it; empty once delivered, else why it could not be.
