@@ -14,6 +14,7 @@
 #include "platform/media/SoundDevices.h"
 #include "platform/ui/CommonDialogs.h"
 #include "platform/ui/Controls.h"
+#include "testing/common/TypeInto.h"
 #include "testing/common/WaitFor.h"
 
 namespace {
@@ -62,7 +63,8 @@ TEST_F(OptionPagesTest, TheGeneralPageWritesItsBitsBackAndLeavesTheOthers) {
 
     EditAndConfirm(0, [&](CSAPrefsDialog*, CWnd* page) {
       const UINT now = page->IsDlgButtonChecked(IDC_GENERAL_ONLINE_ONLY);
-      page->CheckDlgButton(IDC_GENERAL_ONLINE_ONLY, now == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED);
+      Click(page, IDC_GENERAL_ONLINE_ONLY);
+      EXPECT_NE(now, page->IsDlgButtonChecked(IDC_GENERAL_ONLINE_ONLY));
     });
     EXPECT_EQ(word ^ OF_ONLINE_ONLY, main_->options.flags) << std::hex << word;
   }
@@ -78,7 +80,7 @@ TEST_F(OptionPagesTest, TheHotKeyControlFollowsTheChoiceAndIsStoredWhicheverIsCh
     customEnabled = Enabled(page, IDC_GENERAL_HOTKEY);
     // Without "使用热键" neither choice nor the key can be changed.
     // The person's click takes the check off, and the next puts it back.
-    page->CheckDlgButton(IDC_GENERAL_USE_HOTKEY, BST_CHECKED);
+    EXPECT_EQ(BST_CHECKED, page->IsDlgButtonChecked(IDC_GENERAL_USE_HOTKEY));
     Click(page, IDC_GENERAL_USE_HOTKEY);
     followsUse = page->IsDlgButtonChecked(IDC_GENERAL_USE_HOTKEY) == BST_UNCHECKED &&
                  !Enabled(page, IDC_GENERAL_DEFAULT_HOTKEY) && !Enabled(page, IDC_GENERAL_CUSTOM_HOTKEY) &&
@@ -166,7 +168,7 @@ TEST_F(OptionPagesTest, TheListsShowNumbersAndKeepEachEntrysTextAcrossSelectionA
     firstSel = list->GetCurSel();
     firstText = Text(page, IDC_REPLY_AUTO_TEXT);
     quickText = Text(page, IDC_REPLY_QUICK_TEXT);
-    page->SetDlgItemText(IDC_REPLY_AUTO_TEXT, "二改");
+    EXPECT_EQ("", testing_support::TypeInto(page, IDC_REPLY_AUTO_TEXT, "二改"));
     Pick(page, IDC_REPLY_AUTO_LIST, 0);
     Pick(page, IDC_REPLY_AUTO_LIST, 1);
     backText = Text(page, IDC_REPLY_AUTO_TEXT);
@@ -174,7 +176,7 @@ TEST_F(OptionPagesTest, TheListsShowNumbersAndKeepEachEntrysTextAcrossSelectionA
     Click(page, IDC_REPLY_AUTO_DELETE);
     afterDeleteSel = list->GetCurSel();
     afterDelete = Text(page, IDC_REPLY_AUTO_TEXT);
-    page->SetDlgItemText(IDC_REPLY_QUICK_TEXT, "快改");
+    EXPECT_EQ("", testing_support::TypeInto(page, IDC_REPLY_QUICK_TEXT, "快改"));
   });
   EXPECT_EQ((std::vector<std::string>{"1", "2", "3"}), items);
   EXPECT_EQ(1, firstSel);
@@ -228,14 +230,16 @@ TEST_F(OptionPagesTest, IdleMinutesThatAreNotANumberKeepThePreferencesOpenOnTheR
   size_t boxes = 0;
   const INT_PTR result = Open(1, [&](CSAPrefsDialog* dlg) {
     CWnd* page = dlg->GetPageRecord(1)->page;
-    page->SetDlgItemText(IDC_REPLY_IDLE_MINUTES, "");
-    page->SetDlgItemText(IDC_REPLY_AUTO_TEXT, "不该写");
+    EXPECT_EQ("", testing_support::TypeInto(page, IDC_REPLY_IDLE_MINUTES, ""));
+    // No automatic reply is stored, so its text box is out of a person's
+    // reach: nothing can be typed there.
+    EXPECT_EQ("disabled", testing_support::TypeInto(page, IDC_REPLY_AUTO_TEXT, "不该写"));
     Click(dlg, IDC_PREFS_GENERAL);
     Click(dlg, IDOK);
     stayed = dlg->IsWindowVisible() != FALSE;
     current = dlg->GetCurrentPage();
     boxes = answers_.MessageBoxes().size();
-    page->SetDlgItemText(IDC_REPLY_IDLE_MINUTES, "25");
+    EXPECT_EQ("", testing_support::TypeInto(page, IDC_REPLY_IDLE_MINUTES, "25"));
     Click(dlg, IDOK);
   });
   EXPECT_TRUE(stayed);
@@ -262,10 +266,10 @@ TEST_F(OptionPagesTest, EachEventKeepsItsEditedFileUntilOk) {
       events.push_back(s.str());
     }
     first = Text(page, IDC_SOUND_FILE);
-    page->SetDlgItemText(IDC_SOUND_FILE, "x.wav");
+    EXPECT_EQ("", testing_support::TypeInto(page, IDC_SOUND_FILE, "x.wav"));
     Pick(page, IDC_SOUND_EVENT, 2);
     third = Text(page, IDC_SOUND_FILE);
-    page->SetDlgItemText(IDC_SOUND_FILE, "y.wav");
+    EXPECT_EQ("", testing_support::TypeInto(page, IDC_SOUND_FILE, "y.wav"));
     Pick(page, IDC_SOUND_EVENT, 0);
     back = Text(page, IDC_SOUND_FILE);
     midwayUnchanged = main_->options.soundFiles[0] == "a.wav" && main_->options.soundFiles[2] == "c.wav";

@@ -10,6 +10,7 @@
 #include "client/dialogs/OptionReplyDlg.h"
 #include "client/dialogs/tests/PrefsWorld.h"
 #include "platform/ui/Dialog.h"
+#include "testing/common/TypeInto.h"
 #include "testing/common/WaitFor.h"
 
 namespace {
@@ -144,14 +145,20 @@ TEST_F(SAPrefsDialogTest, EachSelectorChecksItselfShowsItsPageAndPagesKeepTheirE
     // Nothing is made before it is shown.
     for (int i = 1; i < 5; ++i) EXPECT_EQ(nullptr, dlg->GetPageRecord(i)->page->GetSafeHwnd()) << i;
     CWnd* general = dlg->GetPageRecord(0)->page;
-    general->CheckDlgButton(IDC_GENERAL_ONLINE_ONLY, BST_CHECKED);
+    Click(general, IDC_GENERAL_ONLINE_ONLY);
+    ASSERT_EQ(BST_CHECKED, general->IsDlgButtonChecked(IDC_GENERAL_ONLINE_ONLY));
     for (int i = 0; i < 5; ++i) {
       Click(dlg, kSelectors[i]);
       checked.push_back(Checked(dlg));
       shown.push_back(Text(dlg, IDC_HOST_CAPTION));
       current.push_back(dlg->GetCurrentPage());
       Render(dlg, "prefs-page-" + std::to_string(i) + ".png");
-      if (i == 1) dlg->GetPageRecord(1)->page->SetDlgItemText(IDC_REPLY_IDLE_MINUTES, "17");
+      if (i == 1) {
+        // The minutes box opens to a person once the idle box is ticked.
+        CWnd* reply = dlg->GetPageRecord(1)->page;
+        Click(reply, IDC_REPLY_IDLE);
+        EXPECT_EQ("", testing_support::TypeInto(reply, IDC_REPLY_IDLE_MINUTES, "17"));
+      }
     }
     earlierHidden = !general->IsWindowVisible();
     Click(dlg, IDC_PREFS_REPLY);
