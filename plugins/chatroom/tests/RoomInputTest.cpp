@@ -365,9 +365,9 @@ TEST_F(RoomInput, ContentTextOfEmoticonsCustomPicturesAndScreenCopies) {
   };
   const Case cases[] = {
       {[&] {
-         edit.ReplaceSel("hi ");
+         Type(room, "hi ");
          EXPECT_EQ("", PickEmoticon(room, 4));
-         edit.ReplaceSel(" there");
+         Type(room, " there");
        },
        "hi #<005># there"},
       {[&] { edit.InsertBitmap(edit.PictureToBitmap(QImage(8, 8, QImage::Format_RGB32)), 2012,
@@ -384,7 +384,7 @@ TEST_F(RoomInput, ContentTextOfEmoticonsCustomPicturesAndScreenCopies) {
                                ChatPictureKind::CustomEmotion); },
        "<USE SRC=http://1500.gif></IMG>"},
       {[&] {
-         edit.ReplaceSel("你好");
+         Type(room, "你好");
          EXPECT_EQ("", PickEmoticon(room, 0));
        },
        "你好#<001>#"},
@@ -432,8 +432,8 @@ TEST_F(RoomInput, OnePictureAtATime) {
   EXPECT_EQ(Last(answers_.boxes), "一次只能传送一张截图!");
   EXPECT_EQ(answers_.captures, 0);
   // ...and starts once the picture is deleted from the text.
-  room.pane.m_Input.SetSel(0, -1);
-  room.pane.m_Input.ReplaceSel("", TRUE);
+  ASSERT_EQ("", plat::ui::UserFocus(&room.pane, IDC_TEXTCHAT_INPUT));
+  ASSERT_EQ("", plat::ui::UserKey(&room.pane, "{Ctrl+A}{Backspace}"));
   EXPECT_FALSE(room.pane.HasPendingPicture());
   ASSERT_EQ("", ClickBar(room, ID_ROOMBAR_SCREENCOPY));
   EXPECT_EQ(answers_.captures, 1);

@@ -254,7 +254,7 @@ TEST_F(RichInputTest, TypedCodeBecomesThePictureWhenItsLastLetterArrives) {
 
 TEST_F(RichInputTest, TaggedTextOfEmoticonsCustomPicturesAndScreenshots) {
   source_->customs = {{7, "jpg"}, {1500, "gif"}};
-  edit_.ReplaceSel("hi");
+  Type("hi");
   edit_.InsertEmotion(0);
   QImage pic(10, 10, QImage::Format_RGB32);
   pic.fill(Qt::green);
@@ -305,7 +305,7 @@ TEST_F(RichInputTest, APastedPictureIsKeptAndSentAsAScreenshot) {
   EXPECT_EQ(owner_.notices[0].text, kMsgOfflineScreenshot);
 
   owner_.online = true;
-  edit_.ReplaceSel("see ");
+  Type("see ");
   paste();
   ASSERT_EQ(owner_.keys.size(), 1u);
   EXPECT_EQ(owner_.kinds[0], ChatPictureKind::Screenshot);
@@ -348,8 +348,7 @@ TEST_F(RichInputTest, RefusedPicturesAreRedNoticesAndDeletingThePictureFreesTheS
                                       "\xD7\xD4\xB6\xA8\xD2\xE5\xB1\xED\xC7\xE9!");
 
   // The user deletes the only picture: the window forgets it and takes the next.
-  edit_.SetSel(0, -1);
-  edit_.ReplaceSel("", TRUE);
+  Type("{Ctrl+A}{Backspace}");
   EXPECT_EQ(owner_.discards, 1);
   EXPECT_TRUE(owner_.keys.empty());
   InsertCustom(9, WriteCustom("9.png", Qt::blue));
@@ -582,11 +581,11 @@ TEST_F(RichInputTest, FormatBarUnderTheInputRendersOnTheSkin) {
   EXPECT_EQ(qAlpha(face.pixel(0, 0)), 0);
   EXPECT_EQ(QColor(face.pixel(8, 3)).rgb() & 0xFFFFFF, qRgb(255, 210, 0) & 0xFFFFFF);
 
-  edit_.ReplaceSel("Hello ");
+  Type("Hello ");
   edit_.InsertEmotion(0);
   edit_.InsertEmotion(13);
   InsertCustom(3, WriteCustom("3.png", QColor(40, 120, 220), QSize(40, 30)));
-  edit_.ReplaceSel(" there");
+  Type(" there");
 
   // Clicking the screenshot button reaches the input, and through it the window.
   owner_.ShowWindow(SW_SHOW);
@@ -619,8 +618,7 @@ TEST_F(RichInputTest, FormatBarUnderTheInputRendersOnTheSkin) {
 
 TEST_F(RichInputTest, EditMenuGreysWhatCannotBeDoneAndFormatNotificationsReachTheInput) {
   CMsgEdit& edit = edit_;
-  edit.ReplaceSel("abc");
-  owner_.ShowWindow(SW_SHOW);
+  Type("abc");
   plat::ui::RecordingAnswerer answerer;
   // A person's right click on the input opens its edit menu.
   ASSERT_EQ("", plat::ui::UserClick(&edit, 100, 80, true));
