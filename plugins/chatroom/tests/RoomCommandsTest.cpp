@@ -49,6 +49,7 @@
 #include "plugins/chatroom/VideoAdjust.h"
 #include "testing/common/Artefacts.h"
 #include "testing/common/MenuClick.h"
+#include "testing/common/TreeTick.h"
 #include "testing/common/WaitFor.h"
 #include "testing/pluginhost/RecordingHost.h"
 #include "testing/roomclient/RoomClient.h"
@@ -850,7 +851,7 @@ TEST_F(RoomCommandsTest, InviteButtonInvitesEveryChosenContact) {
     ASSERT_NE(dlg, nullptr);
     CTreeCtrl& tree = dlg->Tree();
     for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item != nullptr; item = tree.GetNextSiblingItem(item))
-      tree.SetCheck(item, TRUE);
+      EXPECT_EQ("", testing_support::TickTreeRow(tree, item));
     EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
   });
   host.ClearCalls();
@@ -946,7 +947,7 @@ TEST_F(RoomCommandsTest, LargeRoomAtTheCompactSizeShowsEachFunctionButtonOnceAnd
     ASSERT_NE(dlg, nullptr);
     CTreeCtrl& tree = dlg->Tree();
     for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item != nullptr; item = tree.GetNextSiblingItem(item))
-      tree.SetCheck(item, TRUE);
+      EXPECT_EQ("", testing_support::TickTreeRow(tree, item));
     EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDOK));
   });
   host.ClearCalls();

@@ -400,6 +400,9 @@ TEST_F(RoomGiftsTest, GiftToMeInLargeRoomShowsBalancesBeforeItsLine) {
 TEST_F(RoomGiftsTest, BlockedFlowersQueueNoAnimationButKeepBalancesAndLine) {
   CIMPTPChatDlg* room = Open(IMPTPChat::ROOM_TYPE_LARGE, 46);
   ASSERT_NE(room, nullptr);
+  // The box is one the pane keeps hidden: no person reaches it, its state is
+  // set as the program would set it.
+  EXPECT_FALSE(room->TextChatPane()->m_btnBlockFlower.IsWindowVisible());
   room->TextChatPane()->m_btnBlockFlower.SetCheck(1);
   Gift(46, kBob, kMe, 1000002, 7, 55, 66);
   EXPECT_TRUE(room->GiftStagePane()->m_Pending.empty());

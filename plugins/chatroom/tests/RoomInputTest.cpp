@@ -685,7 +685,8 @@ TEST_F(RoomInput, RefusalsOfEmptyAndRepeatedText) {
 TEST_F(RoomInput, PrivateTextGoesAs1654ToTheTarget) {
   RecordingRoom& room = Open(ROOM_TYPE_TEN);
   room.pane.SelectChatTarget("Tom", 42);
-  room.pane.m_btnPrivate.SetCheck(1);
+  ASSERT_EQ("", plat::ui::UserClickItem(&room.pane, IDC_TEXTCHAT_PRIVATE));
+  ASSERT_EQ(room.pane.m_btnPrivate.GetCheck(), 1);
   Type(room, "psst");
   room.pane.SendInputText();
   ASSERT_EQ(room.sent.size(), 1u);

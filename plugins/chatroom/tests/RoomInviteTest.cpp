@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
-#include <QStyle>
-#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 #include <QWindow>
 
@@ -14,6 +12,7 @@
 #include "plugins/chatroom/InviteDlg.h"
 #include "plugins/chatroom/PersonManaDlg.h"
 #include "plugins/chatroom/tests/RoomExtrasFixture.h"
+#include "testing/common/TreeTick.h"
 
 namespace {
 
@@ -48,20 +47,7 @@ class RoomDialogsTest : public ::testing::Test {
     EXPECT_EQ("", plat::ui::UserClick(&tree, label.CenterPoint().x, label.CenterPoint().y, false, twice));
   }
   // A person's click on a row's box, where the tree draws it.
-  static void Tick(CTreeCtrl& tree, HTREEITEM item) {
-    auto* view = qobject_cast<QTreeWidget*>(tree.GetWidget());
-    ASSERT_NE(nullptr, view);
-    auto* row = reinterpret_cast<QTreeWidgetItem*>(item);
-    QStyleOptionViewItem option;
-    option.initFrom(view->viewport());
-    option.rect = view->visualItemRect(row);
-    option.features |= QStyleOptionViewItem::HasCheckIndicator;
-    const QRect box = view->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, view);
-    ASSERT_FALSE(box.isEmpty());
-    const BOOL before = tree.GetCheck(item);
-    EXPECT_EQ("", plat::ui::UserClick(&tree, box.center().x(), box.center().y()));
-    EXPECT_NE(before, tree.GetCheck(item)) << box.center().x() << "," << box.center().y();
-  }
+  static void Tick(CTreeCtrl& tree, HTREEITEM item) { EXPECT_EQ("", testing_support::TickTreeRow(tree, item)); }
   // The close box of the dialog's frame: the close request goes through the
   // window system's platform window, as the box's does.
   static void CloseByFrame(CDialog& d) {

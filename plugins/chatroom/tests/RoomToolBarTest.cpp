@@ -16,6 +16,7 @@
 #include "plugins/chatroom/InviteDlg.h"
 #include "plugins/chatroom/RoomAdjust.h"
 #include "plugins/chatroom/tests/RoomExtrasFixture.h"
+#include "testing/common/TreeTick.h"
 #include "testing/common/WaitFor.h"
 
 namespace {
@@ -196,7 +197,7 @@ TEST_F(ToolBarTest, InviteHandsTheTickedContactsToTheRoomInvitation) {
   answerer_.QueueDialog([](CDialog* d) {
     auto* dlg = static_cast<CInviteDlg*>(d);
     CTreeCtrl& tree = dlg->Tree();
-    tree.SetCheck(tree.GetChildItem(tree.GetRootItem()), TRUE);
+    EXPECT_EQ("", testing_support::TickTreeRow(tree, tree.GetChildItem(tree.GetRootItem())));
     Click(dlg, IDOK);
   });
   Click(&bar, IDC_ADJUST_INVITE);

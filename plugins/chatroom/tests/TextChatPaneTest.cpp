@@ -415,7 +415,8 @@ TEST_F(TextChatPane, AFlaggedMemberGetsHisOwnEntry) {
 TEST_F(TextChatPane, ChoosingTheOwnUserUnchecksPrivateAndAddsNothing) {
   Room& room = Open(1);
   Choose(room, 42);
-  room.pane.m_btnPrivate.SetCheck(1);
+  ASSERT_EQ("", plat::ui::UserClickItem(&room.pane, IDC_TEXTCHAT_PRIVATE));
+  ASSERT_EQ(room.pane.m_btnPrivate.GetCheck(), 1);
   Choose(room, kMe);
   EXPECT_EQ(room.pane.m_btnPrivate.GetCheck(), 0);
   EXPECT_EQ(Targets(room), (std::vector<std::pair<DWORD, std::string>>{{0, "所有人"}}));
@@ -454,7 +455,8 @@ TEST_F(TextChatPane, SelectingEveryoneTellsThisRoomsObserversOnly) {
   CCurrentUser::Instance()->AddObserver(&mine);
   CCurrentUser::Instance()->AddObserver(&theirs);
   Choose(room, 42);
-  room.pane.m_btnPrivate.SetCheck(1);
+  ASSERT_EQ("", plat::ui::UserClickItem(&room.pane, IDC_TEXTCHAT_PRIVATE));
+  ASSERT_EQ(room.pane.m_btnPrivate.GetCheck(), 1);
   ASSERT_EQ(ChooseEveryone(room), "");
   EXPECT_EQ(mine.seen, std::vector<DWORD>{0});
   EXPECT_TRUE(theirs.seen.empty());
@@ -690,7 +692,8 @@ TEST_F(TextChatPane, TheInputTakesAScreenshotAsAPicture) {
 
 TEST_F(TextChatPane, BlockPublicHidesOnlyOthersTalk) {
   Room& room = Open(2);
-  room.pane.m_btnBlockPublic.SetCheck(1);
+  ASSERT_EQ("", plat::ui::UserClickItem(&room.pane, IDC_TEXTCHAT_BLOCK_PUBLIC));
+  ASSERT_EQ(room.pane.m_btnBlockPublic.GetCheck(), 1);
   room.pane.ShowRoomText(42, 43, "Tom", Wire(42, 43, 0, "between others").c_str(), 0, 0);
   EXPECT_TRUE(room.pane.lines.empty());
   room.pane.ShowRoomText(42, kMe, "Tom", Wire(42, kMe, 0, "to me").c_str(), 0, 0);
@@ -699,7 +702,8 @@ TEST_F(TextChatPane, BlockPublicHidesOnlyOthersTalk) {
   EXPECT_EQ(S(room.pane.lines[0].item.format.text), "to me");
   EXPECT_EQ(S(room.pane.lines[1].item.format.text), "from me");
   // Unticked, everything shows.
-  room.pane.m_btnBlockPublic.SetCheck(0);
+  ASSERT_EQ("", plat::ui::UserClickItem(&room.pane, IDC_TEXTCHAT_BLOCK_PUBLIC));
+  ASSERT_EQ(room.pane.m_btnBlockPublic.GetCheck(), 0);
   room.pane.ShowRoomText(42, 43, "Tom", Wire(42, 43, 0, "between others").c_str(), 0, 0);
   EXPECT_EQ(room.pane.lines.size(), 3u);
 }

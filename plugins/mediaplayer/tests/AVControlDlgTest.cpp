@@ -558,7 +558,8 @@ TEST_F(ControlWorld, TheDialogLooksAsItShould) {
   CAVControlDlg* dlg = Open();
   ASSERT_NE(dlg, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg->GetWidget()));
-  dlg->CheckDlgButton(IDC_AVC_GRAY, 1);
+  ASSERT_EQ("", plat::ui::UserClickItem(dlg, IDC_AVC_GRAY));
+  ASSERT_EQ(1u, dlg->IsDlgButtonChecked(IDC_AVC_GRAY));
   const QImage img = plat::ui::RenderToImage(dlg);
   const std::string path = testing_support::ArtefactPath("cinemon_control", "avcontrol.png");
   if (!path.empty()) img.save(QString::fromStdString(path));
