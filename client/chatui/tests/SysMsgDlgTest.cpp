@@ -26,6 +26,7 @@
 #include "platform/ui/Snapshot.h"
 #include "platform/ui/WindowDriver.h"
 #include "testing/common/Artefacts.h"
+#include "testing/common/TypeInto.h"
 #include "testing/common/WaitFor.h"
 #include "testing/imchannelhost/ChannelHost.h"
 
@@ -568,7 +569,9 @@ TEST_F(SysMsgEndToEnd, RefuseAsksForTheReasonFirstAndSendsTheViewsText) {
     EXPECT_EQ(Text(&dlg->View()), hint);
     EXPECT_EQ(dlg->GetState(), CSysMsgDlg::kNothingSent);
     EXPECT_EQ(dlg->seq, 0u);
-    if (edit) dlg->View().SetWindowText("too busy");
+    if (edit) {
+      EXPECT_EQ("", testing_support::TypeInto(dlg, dlg->View().GetDlgCtrlID(), "too busy"));
+    }
     EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SYSMSG_REFUSE)) << "IDC_SYSMSG_REFUSE";
     const SentMessage sent = NextSent(before);
     // Only the second press sent anything.
@@ -649,7 +652,7 @@ TEST_F(SysMsgEndToEnd, AddFriendFormSendsAtOnceAndShowsEachResult) {
       EXPECT_EQ(CWnd::GetFocus(), dlg->GetDlgItem(IDC_SYSMSG_REQUEST));
       // The verification request: own face, own nickname, the typed text.
       const size_t sentBefore = RequestsOf(imserver::kSendMsg).size();
-      dlg->GetDlgItem(IDC_SYSMSG_REQUEST)->SetWindowText("it is me");
+      EXPECT_EQ("", testing_support::TypeInto(dlg, IDC_SYSMSG_REQUEST, "it is me"));
       EXPECT_EQ("", plat::ui::UserClickItem(dlg, IDC_SYSMSG_SEND_REQUEST)) << "IDC_SYSMSG_SEND_REQUEST";
       EXPECT_FALSE(Enabled(dlg, IDC_SYSMSG_REQUEST));
       EXPECT_FALSE(Enabled(dlg, IDC_SYSMSG_SEND_REQUEST));

@@ -213,7 +213,9 @@ TEST_F(OptionPagesTest, TheStatusListMapsItsEntriesAndLeavesAnUnknownStatus) {
         list->GetLBText(i, s);
         texts.push_back(s.str());
       }
-      if (c.pick >= 0) list->SetCurSel(c.pick);
+      if (c.pick >= 0) {
+        EXPECT_EQ("", testing_support::ChooseByKeys(page, IDC_REPLY_IDLE_STATUS, c.pick));
+      }
     });
     EXPECT_EQ(c.shown, shown) << c.stored;
     EXPECT_EQ((std::vector<std::string>{"离开状态", "隐身状态", "离线状态"}), texts);

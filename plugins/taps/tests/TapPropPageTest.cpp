@@ -23,6 +23,7 @@
 #include "plugins/taps/TapServer.h"
 #include "plugins/taps/TapShared.h"
 #include "testing/common/Artefacts.h"
+#include "testing/common/TypeInto.h"
 
 namespace {
 
@@ -173,7 +174,7 @@ TEST_F(TapPropPageTest, KinemodPageShowsTheTapsFactorAndAppliesWhatIsTyped) {
   Save(&m_frame, "kinemod-page.png");
 
   // Typed and applied: stored as 16.16 fixed point, the tap has it, clean.
-  edit->SetWindowText("0.25");
+  EXPECT_EQ("", testing_support::TypeInto(PageWnd(), kEdit, "0.25"));
   EXPECT_EQ(page->IsPageDirty(), S_OK);
   EXPECT_EQ(site.statuses, std::vector<DWORD>{PROPPAGESTATUS_DIRTY});
   ASSERT_EQ(page->Apply(), S_OK);
@@ -188,7 +189,7 @@ TEST_F(TapPropPageTest, KinemodPageShowsTheTapsFactorAndAppliesWhatIsTyped) {
   EXPECT_EQ(site.statuses, std::vector<DWORD>{PROPPAGESTATUS_DIRTY});
 
   // Nothing that reads as a number applies 1.0.
-  edit->SetWindowText("abc");
+  EXPECT_EQ("", testing_support::TypeInto(PageWnd(), kEdit, "abc"));
   ASSERT_EQ(page->Apply(), S_OK);
   EXPECT_EQ(Stored(taps::kKinemodKey, &type), 65536u);
   tap->GetScaleFactor(&factor);
@@ -198,7 +199,7 @@ TEST_F(TapPropPageTest, KinemodPageShowsTheTapsFactorAndAppliesWhatIsTyped) {
   for (const char* typed : {"1.5", "-0.1", "nan"}) {
     SCOPED_TRACE(typed);
     tap->SetScaleFactor(0.5);
-    edit->SetWindowText(typed);
+    EXPECT_EQ("", testing_support::TypeInto(PageWnd(), kEdit, typed));
     plat::ui::RecordingAnswerer answerer;
     EXPECT_EQ(page->Apply(), E_FAIL);
     const auto boxes = answerer.MessageBoxes();
@@ -311,6 +312,9 @@ TEST_F(TapPropPageTest, SonimodPageShowsEmptyAndStillApplies) {
     for (int x = 0; x < shot.width(); ++x) other += shot.pixel(x, y) != face;
   EXPECT_EQ(other, 0);
 
+  // The box is hidden, out of a person's reach: its text is put there as
+  // whatever fills it in would put it.
+  EXPECT_EQ("hidden", testing_support::TypeInto(PageWnd(), kEdit, "0.5"));
   edit->SetWindowText("0.5");
   EXPECT_EQ(page->IsPageDirty(), S_OK);
   ASSERT_EQ(page->Apply(), S_OK);
@@ -333,7 +337,7 @@ TEST_F(TapPropPageTest, AnUnopenableSettingsKeyStillGivesTheTapItsFactor) {
   IUnknown* objects[] = {tap};
   ASSERT_EQ(page->SetObjects(1, objects), S_OK);
   Open(page);
-  Edit()->SetWindowText("0.5");
+  EXPECT_EQ("", testing_support::TypeInto(PageWnd(), kEdit, "0.5"));
   // The registry's folder is a plain file now: no key opens.
   const std::string blocked = m_dir + "/not-a-folder";
   { std::ofstream(blocked) << "x"; }
