@@ -6,8 +6,11 @@
 #pragma once
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
+#include <QTimer>
 #include <QWindow>
+#include <functional>
 #include <string>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -43,6 +46,39 @@ inline std::string ClickMenuLine(QMenu* menu, int line) {
                                                        QEvent::MouseButtonRelease);
   Input::flushWindowSystemEvents();
   return "";
+}
+
+// Runs `open`, which shows a real pop-up menu and runs it (no answerer may
+// take the menu meanwhile), and clicks line `line` of that menu once it
+// shows; `onShown`, when given, sees the menu first. "" once the line was
+// clicked, "no menu" if none showed, else why a person could not click it
+// (the menu is then closed). A menu still open after `limitMs` is closed,
+// so nothing can hang the run.
+inline std::string ClickLineOfMenuOpenedBy(const std::function<void()>& open, int line,
+                                           const std::function<void(QMenu*)>& onShown = {}, int limitMs = 20000) {
+  std::string clicked = "no menu";
+  bool seen = false;
+  QTimer watch;
+  watch.setInterval(10);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (popup == nullptr || seen) return;
+    seen = true;
+    if (onShown) onShown(popup);
+    clicked = ClickMenuLine(popup, line);
+    if (!clicked.empty()) popup->close();
+  });
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, [] {
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  });
+  watch.start();
+  limit.start(limitMs);
+  open();
+  watch.stop();
+  limit.stop();
+  return clicked;
 }
 
 }  // namespace testing_support

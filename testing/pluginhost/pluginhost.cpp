@@ -365,32 +365,17 @@ bool RunEventsUntil(const std::function<bool()>& done, int ms) {
 std::string ClickMenuLineOf(CWnd* wnd, int control, int line, PrintingAnswerer& answerer) {
   CWnd* child = FindChild(wnd, control);
   if (child == nullptr) return "no child " + std::to_string(control);
-  std::string chosen = "no menu";
-  bool seen = false;
-  QTimer watch;
-  watch.setInterval(10);
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (popup == nullptr || seen) return;
-    seen = true;
-    int n = 0;
-    for (QAction* a : popup->actions())
-      if (!a->isSeparator() && a->isVisible()) PrintLine("popup " + std::to_string(n++) + " " + a->text().toStdString());
-    chosen = testing_support::ClickMenuLine(popup, line);
-    if (!chosen.empty()) popup->close();
-  });
   // A menu nobody could click closes instead of holding the host.
-  QTimer limit;
-  limit.setSingleShot(true);
-  QObject::connect(&limit, &QTimer::timeout, [] {
-    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-  });
+  std::string clicked;
   plat::ui::SetPromptAnswerer(nullptr);
-  watch.start();
-  limit.start(20000);
-  const std::string clicked = plat::ui::UserClickItem(child->GetParent(), control);
-  watch.stop();
-  limit.stop();
+  const std::string chosen = testing_support::ClickLineOfMenuOpenedBy(
+      [&] { clicked = plat::ui::UserClickItem(child->GetParent(), control); }, line,
+      [](QMenu* popup) {
+        int n = 0;
+        for (QAction* a : popup->actions())
+          if (!a->isSeparator() && a->isVisible())
+            PrintLine("popup " + std::to_string(n++) + " " + a->text().toStdString());
+      });
   plat::ui::SetPromptAnswerer(&answerer);
   QApplication::processEvents();
   return !clicked.empty() ? clicked : chosen;

@@ -656,26 +656,16 @@ TEST_F(ChatDlgTest, QuickPhrasesComeFromTheMenuAndAreSent) {
   // real.
   EXPECT_EQ(plat::ui::UserClickItem(chat, static_cast<int>(ID_CHAT_PHRASE_BUTTON)), "no such window");
   std::vector<QString> lines;
-  std::string clicked = "no menu";
-  QTimer watch;
-  watch.setInterval(10);
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (popup == nullptr || clicked != "no menu") return;
-    for (QAction* a : popup->actions()) {
-      if (!a->isSeparator()) lines.push_back(a->text());
-    }
-    clicked = testing_support::ClickMenuLine(popup, 0);
-  });
-  watch.start();
-  // The menu runs inside the command; nothing can hang the run past it.
-  QTimer::singleShot(15000 * testing_support::kWaitScale, [] {
-    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-  });
   plat::ui::SetPromptAnswerer(nullptr);
-  chat->SendMessage(WM_COMMAND, ID_CHAT_PHRASE_BUTTON, 0);
+  const std::string clicked = testing_support::ClickLineOfMenuOpenedBy(
+      [&] { chat->SendMessage(WM_COMMAND, ID_CHAT_PHRASE_BUTTON, 0); }, 0,
+      [&](QMenu* popup) {
+        for (QAction* a : popup->actions()) {
+          if (!a->isSeparator()) lines.push_back(a->text());
+        }
+      },
+      15000 * testing_support::kWaitScale);
   plat::ui::SetPromptAnswerer(&answers_);
-  watch.stop();
   EXPECT_EQ(clicked, "");
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], QString::fromUtf16(u"你好。在做什么呢？"));

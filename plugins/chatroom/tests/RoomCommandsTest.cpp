@@ -423,22 +423,9 @@ TEST_F(RoomCommandsTest, SlotMenuIsDrawnWithItsPicturesAndItsLinesAreClicked) {
     for (int y = strip.top; y < strip.bottom; ++y) colours.insert(slot.pixel(x, y));
   EXPECT_GT(colours.size(), 3u) << "no icon drawn where the menu opens";
   QImage shot;
-  std::string clickedLine = "no menu";
-  QTimer watch;
-  watch.setInterval(10);
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (popup == nullptr || !shot.isNull()) return;
-    shot = popup->grab().toImage();
-    clickedLine = testing_support::ClickMenuLine(popup, 1);  // "用户信息"
-  });
-  watch.start();
-  // The menu runs inside the click; nothing can hang the run past it.
-  QTimer::singleShot(kWaitMs, [] {
-    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-  });
-  EXPECT_EQ(ClickSlotMenu(room, kTom), "");
-  watch.stop();
+  const std::string clickedLine = testing_support::ClickLineOfMenuOpenedBy(
+      [&] { EXPECT_EQ(ClickSlotMenu(room, kTom), ""); }, 1,  // "用户信息"
+      [&](QMenu* popup) { shot = popup->grab().toImage(); }, kWaitMs);
   ASSERT_FALSE(shot.isNull());
   EXPECT_EQ(clickedLine, "");
   shot.save(QString::fromStdString(testing_support::ArtefactPath("roomcommands", "slot-menu.png")));

@@ -245,26 +245,11 @@ class TextChatPane : public ::testing::Test {
   // Line `line` of the target menu, shown for real (no answerer), clicked by
   // a person: empty once clicked, else why it could not be.
   static std::string ClickTargetMenuLine(Room& room, MenuAnswers& answers, int line) {
-    std::string clicked = "no menu";
-    QTimer watch;
-    watch.setInterval(10);
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (popup == nullptr || clicked != "no menu") return;
-      clicked = testing_support::ClickMenuLine(popup, line);
-    });
-    watch.start();
-    // The menu runs inside the click; nothing can hang the run past it.
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [] {
-      if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-    });
-    guard.start(15000 * testing_support::kWaitScale);
+    std::string opened;
     plat::ui::SetPromptAnswerer(nullptr);
-    const std::string opened = OpenTargetMenu(room);
+    const std::string clicked = testing_support::ClickLineOfMenuOpenedBy(
+        [&] { opened = OpenTargetMenu(room); }, line, {}, 15000 * testing_support::kWaitScale);
     plat::ui::SetPromptAnswerer(&answers);
-    watch.stop();
     return opened.empty() ? clicked : "bar: " + opened;
   }
   // "所有人" chosen in the targets list as a person chooses it: the list
