@@ -102,6 +102,8 @@ CIMPTPChatCustom::CIMPTPChatCustom(unsigned int peerUin, unsigned int audioQuali
     : CPeerMediaLink(peerUin, audioQuality) {}
 
 CIMPTPChatCustom::~CIMPTPChatCustom() {
+  // Off the devices' list before its parts go: their threads hand it frames.
+  LeaveDevices();
   Forget(this);
   EndLink();
 }

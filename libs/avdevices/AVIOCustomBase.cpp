@@ -40,9 +40,13 @@ IAVIOCustomBase::IAVIOCustomBase(unsigned int id)
 }
 
 IAVIOCustomBase::~IAVIOCustomBase() {
-  if (CAVIODevManager* manager = m_pAVIODevManager.load()) manager->unRegisterAVIOCustom(m_nID);
+  LeaveDevices();
   m_CodecMgr.DestroyCodecA();
   m_CodecMgr.DestroyCodecV();
+}
+
+void IAVIOCustomBase::LeaveDevices() {
+  if (CAVIODevManager* manager = m_pAVIODevManager.load()) manager->unRegisterAVIOCustom(m_nID);
 }
 
 int IAVIOCustomBase::OnReceiverAudioData(unsigned long from, unsigned int bytes, unsigned char, char* data,

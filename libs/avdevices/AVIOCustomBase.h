@@ -124,6 +124,12 @@ class IAVIOCustomBase {
   // already open. The argument is not used.
   void InitCodec(unsigned int);
   void DestroyCodec();
+  // Takes the endpoint off the device manager's list under the manager's
+  // lock: a device thread handing it a frame finishes first, and none
+  // reaches it afterwards. An endpoint whose own parts serve the devices
+  // calls it first in its destructor; the base's own call comes only once
+  // those parts are gone.
+  void LeaveDevices();
 
   // Largest frame of the size table (640 × 480, 24-bit) plus spare.
   static constexpr unsigned kVideoBufferBytes = 640 * 480 * 3 + 64;

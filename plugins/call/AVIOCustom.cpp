@@ -32,6 +32,9 @@ CAVIOCustom::CAVIOCustom(unsigned int peerUin)
 }
 
 CAVIOCustom::~CAVIOCustom() {
+  // The camera's and the microphone's threads hand frames to this object
+  // while it is on the devices' list, and its parts go below.
+  LeaveDevices();
   EndCall();
   std::lock_guard<std::mutex> hold(m_lock);
   m_audioCache.clear();

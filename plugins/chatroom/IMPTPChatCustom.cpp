@@ -20,6 +20,8 @@ CIMPTPChatCustom::CIMPTPChatCustom(unsigned int peerUin, unsigned int audioQuali
     : CPeerMediaLink(peerUin, audioQuality) {}
 
 CIMPTPChatCustom::~CIMPTPChatCustom() {
+  // Off the devices' list before its parts go: their threads hand it frames.
+  LeaveDevices();
   // Nothing is taken from here on, and reports under way give up.
   BeginStopping();
   StopPlayout();
