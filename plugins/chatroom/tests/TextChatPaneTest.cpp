@@ -238,9 +238,8 @@ class TextChatPane : public ::testing::Test {
     if (index < 0) return "no button";
     CRect r;
     bar.GetItemRect(index, &r);
-    const std::string clicked = plat::ui::UserClick(&bar, r.CenterPoint().x, r.CenterPoint().y);
-    Pump();
-    return clicked;
+    // The bar sends its command at once: the menu has run when the click returns.
+    return plat::ui::UserClick(&bar, r.CenterPoint().x, r.CenterPoint().y);
   }
   // Line `line` of the target menu, shown for real (no answerer), clicked by
   // a person: empty once clicked, else why it could not be.
